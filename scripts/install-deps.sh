@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that Paperlane's build and tests need.
+# Safe to run more than once.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # tests
+  libgtest-dev libgmock-dev libbenchmark-dev python3 unzip file binutils
+  # PDF object layer and its data
+  libpoppler-dev libpoppler-private-dev poppler-data poppler-utils
+  # page rendering (MuPDF is static; these are what it links)
+  libmupdf-dev libharfbuzz-dev libfreetype-dev libopenjp2-7-dev libjbig2dec0-dev
+  libmujs-dev libgumbo-dev libjpeg-dev zlib1g-dev
+  # OCR
+  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-osd
+  # imaging, fonts, archives, XML
+  libcairo2-dev libfontconfig-dev libpng-dev libtiff-dev libminizip-dev libpugixml-dev
+  fonts-liberation2 fonts-dejavu-core
+  # desktop program
+  qt6-base-dev
+  # locale for number-format tests
+  locales
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# A comma-decimal locale, so tests can prove that our number output ignores it.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

@@ -1,0 +1,114 @@
+// The root of the object model: manual reference counting with an atomic
+// retain count, per-thread autorelease pools, run-time class queries and a
+// debugging description.
+//
+// Ownership: `new` and `copy` give an object with retain count 1 that the
+// caller owns; factories return autoreleased objects; containers retain what
+// they hold. Owners let go with release() (removeFromPool true); only a pool's
+// drain passes false.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
+#include <unordered_set>
+#include <vector>
+
+namespace qv {
+
+// printf-style debug log. Does nothing unless logging was switched on with
+// qv_setLogEnabled (tests and local debugging); nothing depends on its text.
+void qv_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ask before building text that serves only the log.
+bool qv_isLogEnabled();
+// Routes qv_log to stderr when true. Off by default, as in the shipped build.
+void qv_setLogEnabled(bool enabled);
+
+class QVObject {
+public:
+    QVObject();
+    QVObject(const QVObject&) = delete;
+    QVObject& operator=(const QVObject&) = delete;
+
+    virtual ~QVObject();
+    virtual QVObject* copy() const;
+    virtual QVObject* retain();
+    virtual void decreaseRetainCount();
+    virtual bool autorelease();
+    virtual void release(bool removeFromPool = true);
+    virtual int32_t retainCount() const;
+    virtual const char* className() const;
+    virtual const std::type_info& typeInfo() const;
+    virtual const char* staticClassName() const;
+    virtual bool isMemberOfClass(const std::type_info& type) const;
+    virtual const char* debugDescription();
+    virtual const char* description(int indentLevel);
+    virtual bool isEqual(const QVObject* other) const;
+    virtual QVObject* self();
+    virtual size_t typeHash() const;
+
+    // Model objects are allocated and freed through the class's own pair.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory);
+
+    // The test the collections apply before releasing an element.
+    static bool IsDestroy(const QVObject* object) { return object == nullptr; }
+
+protected:
+    // Replaces the description buffer with a heap copy of `text`; returns it.
+    const char* setDescriptionBuffer(const char* text);
+
+private:
+    std::atomic<int32_t> m_retainCount{1};
+    std::atomic<bool> m_inPool{false};
+    char* m_descriptionBuffer = nullptr;
+};
+
+// Returns `object` after retaining it; null stays null.
+template <typename T>
+T* qv_retain(T* object)
+{
+    if (object)
+        object->retain();
+    return object;
+}
+
+// Releases `object` if it is not null.
+inline void qv_release(QVObject* object)
+{
+    if (object)
+        object->release(true);
+}
+
+// A set of objects whose references the pool holds until it is drained.
+struct QVAutoReleasePool {
+    std::unordered_set<QVObject*> members;
+};
+
+using QVAutoReleasePoolStack = std::vector<QVAutoReleasePool*>;
+
+// The calling thread's stack of pools, innermost last; empty on first use.
+QVAutoReleasePoolStack& qv_currentThreadPoolStack();
+
+void qv_pushAutoreleasePool();
+// Drains and removes the innermost pool of the calling thread; nothing when
+// the thread has none.
+void qv_popAutoreleasePool();
+// Releases every member once, then frees the pool. A pool that is still on the
+// calling thread's stack is taken off it.
+void qv_drainAutoreleasePool(QVAutoReleasePool* pool);
+
+// A new C-allocated text of 4 × level blanks; the caller frees it.
+char* qv_indentString(int level);
+
+// Pushes a pool for the lifetime of the scope.
+class QVAutoreleaseScope {
+public:
+    QVAutoreleaseScope() { qv_pushAutoreleasePool(); }
+    ~QVAutoreleaseScope() { qv_popAutoreleasePool(); }
+    QVAutoreleaseScope(const QVAutoreleaseScope&) = delete;
+    QVAutoreleaseScope& operator=(const QVAutoreleaseScope&) = delete;
+};
+
+} // namespace qv

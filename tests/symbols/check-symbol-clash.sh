@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Fails when a function defined in our libraries or programs has the same
+# mangled name as one libpoppler.so exports: the dynamic linker would then
+# bind Poppler's own calls to our code.
+set -euo pipefail
+build_dir=${1:?usage: check-symbol-clash.sh BUILD_DIR}
+
+libdir=$(pkg-config --variable=libdir poppler)
+poppler=$(readlink -f "$libdir/libpoppler.so")
+[ -f "$poppler" ] || { echo "libpoppler.so not found in $libdir"; exit 1; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+nm -D --defined-only "$poppler" | awk 'NF>=3 && $2 ~ /^[TtWwVviu]$/ {print $3}' | sort -u > "$tmp/poppler"
+
+: > "$tmp/ours.raw"
+shopt -s nullglob
+for lib in "$build_dir"/lib/libpaperlane_*.a; do
+  nm --defined-only -g "$lib" 2>/dev/null | awk 'NF>=3 && $2 ~ /^[TWVu]$/ {print $3}' >> "$tmp/ours.raw"
+done
+for prog in "$build_dir"/bin/*; do
+  [ -f "$prog" ] && [ -x "$prog" ] || continue
+  file -b "$prog" 2>/dev/null | grep -q ELF || continue
+  nm -D --defined-only "$prog" 2>/dev/null | awk 'NF>=3 && $2 ~ /^[TWVu]$/ {print $3}' >> "$tmp/ours.raw"
+done
+sort -u "$tmp/ours.raw" > "$tmp/ours"
+
+count=$(wc -l < "$tmp/ours")
+if [ "$count" -eq 0 ]; then
+  echo "no symbols of ours found under $build_dir: is the build there?"
+  exit 1
+fi
+
+comm -12 "$tmp/poppler" "$tmp/ours" > "$tmp/clash"
+# Template instantiations of the standard library are shared by everyone.
+grep -v -E '^_ZN?St|^_ZNKSt|^_ZSt|^_ZNSt|^_ZN9__gnu_cxx|^_ZNK9__gnu_cxx|^_ZT[ISV]St|^_ZT[ISV]N9__gnu|^_ZTSSt|^_ZTISt' "$tmp/clash" > "$tmp/clash.own" || true
+
+if [ -s "$tmp/clash.own" ]; then
+  echo "Symbols of ours that clash with libpoppler.so:"
+  c++filt < "$tmp/clash.own" | head -50
+  exit 1
+fi
+echo "checked $count symbols of ours against $(wc -l < "$tmp/poppler") of Poppler: no clash"
