@@ -1,0 +1,114 @@
+// Plain C-style helpers shared by the object model and the exporters: UTF-8
+// counting, decoding and conversion to UTF-16, a well-formedness test, files
+// opened by UTF-8 name, line reading, safe file names, random names, a
+// case-insensitive search, the currency symbol table and the checked array
+// allocator.
+//
+// Buffers returned to the caller come from the C allocator (free() them).
+// Text is UTF-8 everywhere; UTF-16 (char16_t, little-endian on our targets)
+// appears only where a file is written in UTF-16 or a caller needs code units.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace qv {
+
+// ---------------------------------------------------------------------------
+// UTF-8
+
+// Number of characters of a NUL-terminated UTF-8 text; 0 for null or empty.
+// Malformed input is counted leniently: a stray continuation byte is one
+// character, a sequence cut short ends where the continuation bytes end.
+int32_t qv_utf8_length(const char* text);
+
+// Decodes one code point from at most `length` bytes of `data` into
+// *codePoint (which may be null). Returns the number of bytes used, 0 for null
+// data or a length of 0. Invalid, overlong, surrogate or out-of-range input
+// gives U+FFFD.
+int qv_utf8_decode(const unsigned char* data, int length, uint32_t* codePoint);
+
+// Status values of qv_utf8_to_utf16.
+enum : int {
+    QV_UTF16_OK = 0,
+    QV_UTF16_NULL_SOURCE = -1,
+    QV_UTF16_BUFFER_TOO_SMALL = -3,
+    QV_UTF16_OVERLAP = -4,
+};
+
+// Converts `srcBytes` bytes of UTF-8 into UTF-16 code units (no terminating
+// NUL) and returns the number of output BYTES. A null `dst` only counts the
+// bytes needed. *status (when not null) is one of the QV_UTF16_* values; on
+// QV_UTF16_BUFFER_TOO_SMALL what was converted so far is kept and counted.
+// Invalid input becomes U+FFFD.
+int qv_utf8_to_utf16(const char* src, unsigned srcBytes, char16_t* dst, unsigned dstBytes,
+                     int* status);
+
+// Well-formedness test. Low byte: 1 when `text` is well-formed UTF-8 (lenient
+// about overlong forms; it checks the lead/continuation structure only), else
+// 0. High byte: 1 when every byte examined is below 0x80. An empty (or null)
+// text gives 0x0101.
+uint16_t qv_checkUTF8(const char* text);
+
+// A new NUL-terminated UTF-16 copy of `text` (zero-filled buffer of
+// 2 × strlen + 2 bytes; the caller frees it). Null for a null text, a failed
+// allocation or a lead byte that is neither ASCII nor 110xxxxx, 1110xxxx,
+// 11110xxx. A sequence cut short by the end of the text is dropped.
+char16_t* qv_utf8ToWide(const char* text);
+
+// ---------------------------------------------------------------------------
+// Files (paths are UTF-8 and go to the system as they are)
+
+// fopen by UTF-8 name; null when either argument is null or the open fails.
+FILE* qv_fopen(const char* utf8Path, const char* mode);
+
+// Hands every line of a text file to `callback` (one trailing line feed and,
+// on the first line, a UTF-8 byte-order mark removed; lines over 4095 bytes
+// arrive in pieces). A file that cannot be opened is reported on stderr as
+// "无法打开文件: <path>" and the callback is never called.
+void qv_readFileLines(const char* utf8Path, void* context,
+                      void (*callback)(void* context, const char* line));
+
+// Writes into `out` (outSize bytes, always NUL-terminated when outSize > 0) a
+// safe file name made from the last path component of `path`: ASCII letters,
+// digits, "_", "-", "." and whole multi-byte characters are kept, every other
+// ASCII byte becomes "_". An empty result, or one made only of "_", becomes
+// "invalid_name" (cut to fit).
+void qv_sanitizeFileName(const char* path, char* out, unsigned outSize);
+
+// ---------------------------------------------------------------------------
+// Random names (per-thread generator seeded from std::random_device)
+
+// Writes `length` characters drawn uniformly from `alphabet` and a NUL at
+// out[length] (out holds length + 1 bytes); returns length. Nothing when
+// length <= 0 or out is null; a null or empty alphabet gives out[0] = NUL.
+int qv_randomString(char* out, int length, const char* alphabet);
+// Over "0-9A-Za-z" (62 characters).
+int qv_randomAlphanumericString(char* out, int length);
+// Over "0-9A-Z" (36 characters): image file ids.
+int qv_randomUppercaseAlphanumericString(char* out, int length);
+
+// ---------------------------------------------------------------------------
+// Search
+
+// First position in `haystack` where `needle` occurs, ignoring ASCII case
+// (tolower); an empty needle gives haystack; null when not found or either is
+// null.
+const char* qv_strcasestr(const char* haystack, const char* needle);
+
+// ---------------------------------------------------------------------------
+// Currency symbols, in match order (ISO codes first, then multi-character
+// signs, then single signs).
+constexpr int qv_currencySymbolTextCount = 54;
+extern const char* const qv_currencySymbolTexts[qv_currencySymbolTextCount];
+
+// ---------------------------------------------------------------------------
+// Allocation
+
+// malloc(count × size) for the arrays of the collections and paths; memory is
+// not cleared. Null for a count or size of 0. A bad size ("Bogus memory
+// allocation size", "Invalid memory allocation size") or an exhausted heap
+// ("Out of memory") is printed on stderr and ends the process with exit code 1.
+void* qv_callocChecked(int count, int size);
+
+} // namespace qv
