@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
   # tests
-  libgtest-dev libgmock-dev libbenchmark-dev python3 unzip file binutils
+  libgtest-dev libgmock-dev libbenchmark-dev python3 unzip file binutils qpdf
   # PDF object layer and its data
   libpoppler-dev libpoppler-private-dev poppler-data poppler-utils
   # page rendering (MuPDF is static; these are what it links)
