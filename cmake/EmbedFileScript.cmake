@@ -3,7 +3,12 @@ file(READ ${INPUT} hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n" bytes "${bytes}")
+# Sixteen bytes a line (CMake's regular expressions have no {n} counts).
+set(group "")
+foreach(i RANGE 1 16)
+  string(APPEND group "0x[0-9a-f][0-9a-f],")
+endforeach()
+string(REGEX REPLACE "(${group})" "\\1\n" bytes "${bytes}")
 file(WRITE ${OUTPUT}
 "// Generated from ${INPUT}; do not edit.\n"
 "#include <cstddef>\n"
