@@ -1,0 +1,129 @@
+#include "foundation/QVTextBoxGeometry.h"
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831854820251465f;
+constexpr float kPi = 3.1415927f;
+constexpr double kZeroAngle = 1e-5;
+constexpr float kMinimumSideLength = 3.0f; // points
+
+struct Metrics {
+    float ascent;
+    float descent;
+};
+
+Metrics normalisedMetrics(float ascent, float descent)
+{
+    const float span = ascent - descent;
+    if (span == 1.0f || span == 0.0f)
+        return {ascent, descent};
+    const float a = ascent / span;
+    const float d = descent / span;
+    if (!std::isfinite(a) || !std::isfinite(d))
+        return {ascent, descent};
+    return {a, d};
+}
+
+float distance(QVPoint p, QVPoint q)
+{
+    const float dx = q.x - p.x;
+    const float dy = q.y - p.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+float wrapDegrees(float degrees)
+{
+    if (!std::isfinite(degrees))
+        return degrees;
+    while (degrees < 0.0f)
+        degrees += 360.0f;
+    while (degrees >= 360.0f)
+        degrees -= 360.0f;
+    return degrees;
+}
+
+} // namespace
+
+QVTextBoxGeometry* qv_textBoxCorners(QVTextBoxGeometry* out, QVAffineTransform t, float fontSize, float ascent,
+                                     float descent)
+{
+    const Metrics m = normalisedMetrics(ascent, descent);
+    const QVPoint O = QVPointApplyAffineTransform({0.0f, 0.0f}, t);
+    const QVPoint E = QVPointApplyAffineTransform({1.0f, 0.0f}, t);
+    const QVPoint P = QVPointApplyAffineTransform({0.0f, fontSize * m.ascent}, t);
+    const QVPoint Q = QVPointApplyAffineTransform({0.0f, fontSize * m.descent}, t);
+
+    out->yValues[0] = P.y;
+    out->yValues[1] = P.y;
+    out->yValues[2] = O.y;
+    out->yValues[3] = Q.y;
+    out->yValues[4] = Q.y;
+    out->xValues[0] = P.x;
+    out->xValues[1] = P.x;
+    out->xValues[2] = O.x;
+    out->xValues[3] = Q.x;
+    out->xValues[4] = Q.x;
+    out->baseline[0] = O.x;
+    out->baseline[1] = E.x;
+    out->baseline[2] = O.y;
+    out->baseline[3] = E.y;
+    out->ascentPoint = P;
+    out->descentPoint = Q;
+
+    out->frame = {{O.x, P.y}, {std::fabs(E.x - O.x), std::fabs(Q.y - P.y)}};
+    if (!(out->frame.size.width > 0.0f) || !(out->frame.size.height > 0.0f)) {
+        // Rotated text: the baseline runs along y and the ascent along x.
+        out->frame = {{O.x, P.y}, {std::fabs(E.y - O.y), std::fabs(Q.x - P.x)}};
+    }
+
+    const QVPoint v{E.x - O.x, E.y - O.y};
+    float degrees = 0.0f;
+    if (!(std::fabs(v.x) < kZeroAngle && std::fabs(v.y) < kZeroAngle)) {
+        float r = static_cast<float>(std::atan2(static_cast<double>(v.y), static_cast<double>(v.x)));
+        r = static_cast<float>(std::fmod(static_cast<double>(r), static_cast<double>(kTwoPi)));
+        if (std::fabs(r) < kZeroAngle)
+            r = 0.0f;
+        degrees = wrapDegrees(r * 180.0f / kPi);
+    }
+    out->angle = degrees;
+    out->flag = false;
+
+    const QVSize sides = qv_textBoxSideLengths(t, fontSize, m.ascent, m.descent);
+    out->sideLengths = {std::fmaxf(sides.width, kMinimumSideLength), std::fmaxf(sides.height, kMinimumSideLength)};
+    return out;
+}
+
+QVRect qv_textBoxRect(QVAffineTransform start, QVAffineTransform end, float fontSize, float ascent, float descent)
+{
+    const Metrics m = normalisedMetrics(ascent, descent);
+    // A negative font size runs the glyphs backwards: the end transform then
+    // holds the run's first corner.
+    const QVAffineTransform first = fontSize > 0.0f ? start : end;
+    const QVAffineTransform last = fontSize > 0.0f ? end : start;
+    const QVPoint top = QVPointApplyAffineTransform({0.0f, fontSize * m.ascent}, first);
+    const QVPoint bottom = QVPointApplyAffineTransform({0.0f, fontSize * m.descent}, first);
+    const QVPoint after = QVPointApplyAffineTransform({0.0f, 0.0f}, last);
+    return {{top.x, top.y}, {std::fabs(after.x - top.x), std::fabs(bottom.y - top.y)}};
+}
+
+QVSize qv_textBoxSideLengths(QVAffineTransform t, float fontSize, float ascent, float descent)
+{
+    const QVPoint baseStart = QVPointApplyAffineTransform({0.0f, fontSize * descent}, t);
+    const QVPoint baseEnd = QVPointApplyAffineTransform({fontSize, fontSize * descent}, t);
+    const QVPoint top = QVPointApplyAffineTransform({fontSize, fontSize * ascent}, t);
+    return {distance(baseStart, baseEnd), distance(baseEnd, top)};
+}
+
+float qv_textAngleDegrees(QVAffineTransform t, float offsetDegrees)
+{
+    const QVPoint p = QVPointApplyAffineTransform({1.0f, 0.0f}, t);
+    const QVPoint q = QVPointApplyAffineTransform({1.0f, 1.0f}, t);
+    const float r = static_cast<float>(std::atan2(static_cast<double>(p.y - q.y), static_cast<double>(p.x - q.x)));
+    return std::roundf(wrapDegrees(r * 180.0f / kPi - offsetDegrees));
+}
+
+} // namespace qv

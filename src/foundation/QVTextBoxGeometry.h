@@ -1,0 +1,47 @@
+// The geometry of one text run, computed by the Office page parsers from the
+// run's text transform, font size and the font's ascent and descent.
+//
+// For a text transform T, font size s and normalised ascent A and descent D:
+// origin O = T(0, 0), unit point E = T(1, 0), ascent point P = T(0, s·A),
+// descent point Q = T(0, s·D).
+//
+// Normalising: ascent and descent are divided by (ascent − descent) unless
+// that difference is exactly 1. A font whose ascent equals its descent (or
+// whose quotients would not be finite) keeps its values undivided, so no
+// infinity or NaN reaches the boxes written out.
+#pragma once
+
+#include "foundation/QVGeometry.h"
+
+namespace qv {
+
+struct QVTextBoxGeometry {
+    bool flag;           // always false as filled here
+    float angle;         // direction of the baseline in degrees, 0 <= angle < 360
+    float yValues[5];    // P.y, P.y, O.y, Q.y, Q.y
+    float xValues[5];    // P.x, P.x, O.x, Q.x, Q.x
+    float baseline[4];   // O.x, E.x, O.y, E.y
+    QVRect frame;        // the axis-aligned box of the run
+    QVPoint ascentPoint; // P
+    QVPoint descentPoint; // Q
+    QVSize sideLengths;  // baseline side and vertical side, each at least 3
+};
+
+// Fills `out` completely and returns it.
+QVTextBoxGeometry* qv_textBoxCorners(QVTextBoxGeometry* out, QVAffineTransform t, float fontSize, float ascent,
+                                     float descent);
+
+// The box of a run of glyphs from the text transform at its first glyph
+// (`start`) to the one after its last glyph (`end`).
+QVRect qv_textBoxRect(QVAffineTransform start, QVAffineTransform end, float fontSize, float ascent, float descent);
+
+// Width: from t(0, s·descent) to t(s, s·descent); height: from t(s, s·descent)
+// to t(s, s·ascent). Ascent and descent are used as given.
+QVSize qv_textBoxSideLengths(QVAffineTransform t, float fontSize, float ascent, float descent);
+
+// The direction of the text's downward vector t(1, 0) − t(1, 1), less
+// `offsetDegrees`, wrapped into [0, 360) and rounded to whole degrees (so
+// 359.5 and above give 360).
+float qv_textAngleDegrees(QVAffineTransform t, float offsetDegrees);
+
+} // namespace qv
