@@ -183,6 +183,7 @@ private:
     bool appendRaw(const char* text, int k);
 
     mutable int32_t m_characterCount = -1;
+    int32_t m_capacity = 0; // size of `bytes`, 0 without a buffer
 };
 
 } // namespace qv
