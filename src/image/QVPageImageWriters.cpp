@@ -1,0 +1,395 @@
+#include "image/QVPageImageWriters.h"
+
+#include "image/QVPageRenderer.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+#include <leptonica/allheaders.h>
+#include <png.h>
+#include <tiffio.h>
+
+namespace qv {
+
+namespace {
+
+constexpr double kMetresPerInch = 0.0254;
+// Leptonica's JPEG 2000 quality that means lossless.
+constexpr int kJp2Lossless = 100;
+// Leptonica's default JPEG 2000 quality: a signal-to-noise ratio of 34 dB.
+constexpr int kJp2DefaultSNR = 34;
+// Wavelet levels of the JPEG 2000 writer (Leptonica's default).
+constexpr int kJp2Levels = 5;
+constexpr int kTgaMaxPacket = 128;
+
+const char* const kFormatNames[] = {"JPEG", "PNG", "BMP", "GIF", "TIFF", "TGA", "JP2"};
+
+uint32_t pixelsPerMetre(double dpi)
+{
+    return dpi > 0 ? static_cast<uint32_t>(dpi / kMetresPerInch + 0.5) : 0;
+}
+
+const uint8_t* rowAt(const QVPageImagePixels& p, int32_t y)
+{
+    return p.data + static_cast<size_t>(p.stride) * static_cast<size_t>(y);
+}
+
+// Blue, green, red, x to red, green, blue.
+void rowToRGB(const uint8_t* source, int32_t width, uint8_t* target)
+{
+    for (int32_t x = 0; x < width; ++x, source += 4, target += 3) {
+        target[0] = source[2];
+        target[1] = source[1];
+        target[2] = source[0];
+    }
+}
+
+void putLE16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void putLE32(uint8_t* p, uint32_t v)
+{
+    putLE16(p, v & 0xFFFF);
+    putLE16(p + 2, v >> 16);
+}
+
+// ---- PNG ------------------------------------------------------------------
+
+// Plain C-style: libpng reports errors by a long jump back here.
+bool writePNG(const QVPageImagePixels& p, FILE* file)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height),
+                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, pixelsPerMetre(p.dpiX), pixelsPerMetre(p.dpiY), PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int32_t y = 0; y < p.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rowAt(p, y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// ---- JPEG -----------------------------------------------------------------
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr cinfo)
+{
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    fprintf(stderr, "JPEG writer: %s\n", message);
+    longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
+// Plain C-style: libjpeg reports errors by a long jump back here.
+bool writeJPEG(const QVPageImagePixels& p, FILE* file, int32_t quality)
+{
+    jpeg_compress_struct cinfo;
+    JpegError error;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegErrorExit;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = static_cast<JDIMENSION>(p.width);
+    cinfo.image_height = static_cast<JDIMENSION>(p.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality < 1 ? 1 : (quality > 100 ? 100 : quality), TRUE);
+    cinfo.density_unit = 1; // dots per inch
+    cinfo.X_density = static_cast<UINT16>(p.dpiX > 0 && p.dpiX < 65536 ? p.dpiX + 0.5 : 72);
+    cinfo.Y_density = static_cast<UINT16>(p.dpiY > 0 && p.dpiY < 65536 ? p.dpiY + 0.5 : 72);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rowAt(p, static_cast<int32_t>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+// ---- BMP: 24 bits per pixel, bottom row first, rows padded to 4 bytes -------
+
+bool writeBMP(const QVPageImagePixels& p, FILE* file)
+{
+    const size_t rowSize = (static_cast<size_t>(p.width) * 3 + 3) & ~static_cast<size_t>(3);
+    const uint64_t imageSize = static_cast<uint64_t>(rowSize) * static_cast<uint64_t>(p.height);
+    constexpr uint32_t kHeaderSize = 14 + 40;
+    if (imageSize + kHeaderSize > UINT32_MAX)
+        return false;
+    uint8_t header[kHeaderSize] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    putLE32(header + 2, static_cast<uint32_t>(imageSize + kHeaderSize));
+    putLE32(header + 10, kHeaderSize);
+    putLE32(header + 14, 40);
+    putLE32(header + 18, static_cast<uint32_t>(p.width));
+    putLE32(header + 22, static_cast<uint32_t>(p.height));
+    putLE16(header + 26, 1);  // planes
+    putLE16(header + 28, 24); // bits per pixel
+    putLE32(header + 34, static_cast<uint32_t>(imageSize));
+    putLE32(header + 38, pixelsPerMetre(p.dpiX));
+    putLE32(header + 42, pixelsPerMetre(p.dpiY));
+    if (fwrite(header, 1, kHeaderSize, file) != kHeaderSize)
+        return false;
+    uint8_t* row = static_cast<uint8_t*>(calloc(1, rowSize));
+    if (!row)
+        return false;
+    bool ok = true;
+    for (int32_t y = p.height - 1; ok && y >= 0; --y) {
+        const uint8_t* s = rowAt(p, y);
+        for (int32_t x = 0; x < p.width; ++x) {
+            row[3 * x] = s[4 * x];
+            row[3 * x + 1] = s[4 * x + 1];
+            row[3 * x + 2] = s[4 * x + 2];
+        }
+        ok = fwrite(row, 1, rowSize, file) == rowSize;
+    }
+    free(row);
+    return ok;
+}
+
+// ---- TGA: 24 bits per pixel, run-length encoded, top row first -------------
+
+bool writeTGA(const QVPageImagePixels& p, FILE* file)
+{
+    if (p.width > 0xFFFF || p.height > 0xFFFF)
+        return false;
+    uint8_t header[18] = {};
+    header[2] = 10; // run-length encoded true-colour
+    putLE16(header + 12, static_cast<uint32_t>(p.width));
+    putLE16(header + 14, static_cast<uint32_t>(p.height));
+    header[16] = 24;
+    header[17] = 0x20; // first row is the top row
+    if (fwrite(header, 1, sizeof header, file) != sizeof header)
+        return false;
+    // Worst case per row: one header byte per pixel plus its three bytes.
+    uint8_t* packed = static_cast<uint8_t*>(malloc(static_cast<size_t>(p.width) * 4 + 1));
+    if (!packed)
+        return false;
+    auto same = [](const uint8_t* a, const uint8_t* b) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    };
+    bool ok = true;
+    for (int32_t y = 0; ok && y < p.height; ++y) {
+        const uint8_t* s = rowAt(p, y);
+        size_t n = 0;
+        int32_t x = 0;
+        while (x < p.width) {
+            int32_t run = 1;
+            while (x + run < p.width && run < kTgaMaxPacket && same(s + 4 * x, s + 4 * (x + run)))
+                ++run;
+            if (run > 1) {
+                packed[n++] = static_cast<uint8_t>(0x80 | (run - 1));
+                memcpy(packed + n, s + 4 * x, 3);
+                n += 3;
+                x += run;
+                continue;
+            }
+            // A raw packet up to the next run of two equal pixels.
+            int32_t count = 1;
+            while (x + count < p.width && count < kTgaMaxPacket &&
+                   !(x + count + 1 < p.width && same(s + 4 * (x + count), s + 4 * (x + count + 1))))
+                ++count;
+            packed[n++] = static_cast<uint8_t>(count - 1);
+            for (int32_t i = 0; i < count; ++i, n += 3)
+                memcpy(packed + n, s + 4 * (x + i), 3);
+            x += count;
+        }
+        ok = fwrite(packed, 1, n, file) == n;
+    }
+    free(packed);
+    return ok;
+}
+
+// ---- TIFF: RGB, LZW with horizontal differencing ----------------------------
+
+bool writeTIFF(const QVPageImagePixels& p, const char* path)
+{
+    TIFF* tiff = TIFFOpen(path, "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(p.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(p.height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(p.dpiX));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(p.dpiY));
+    uint8_t* row = static_cast<uint8_t*>(malloc(static_cast<size_t>(p.width) * 3));
+    bool ok = row != nullptr;
+    for (int32_t y = 0; ok && y < p.height; ++y) {
+        rowToRGB(rowAt(p, y), p.width, row);
+        ok = TIFFWriteScanline(tiff, row, static_cast<uint32_t>(y), 0) == 1;
+    }
+    free(row);
+    if (ok)
+        ok = TIFFFlush(tiff) == 1;
+    TIFFClose(tiff);
+    return ok;
+}
+
+// ---- GIF and JPEG 2000 through Leptonica -----------------------------------
+
+PIX* leptonicaPix(const QVPageImagePixels& p)
+{
+    PIX* pix = pixCreate(p.width, p.height, 32);
+    if (!pix)
+        return nullptr;
+    l_uint32* data = pixGetData(pix);
+    const l_int32 wpl = pixGetWpl(pix);
+    for (int32_t y = 0; y < p.height; ++y) {
+        const uint8_t* s = rowAt(p, y);
+        l_uint32* d = data + static_cast<size_t>(wpl) * static_cast<size_t>(y);
+        for (int32_t x = 0; x < p.width; ++x, s += 4)
+            composeRGBPixel(s[2], s[1], s[0], d + x);
+    }
+    pixSetResolution(pix, static_cast<l_int32>(p.dpiX + 0.5), static_cast<l_int32>(p.dpiY + 0.5));
+    return pix;
+}
+
+// A palette of at most 256 colours: the page's own colours when it has no
+// more, else an octree quantisation with dithering.
+bool writeGIF(const QVPageImagePixels& p, const char* path)
+{
+    PIX* pix = leptonicaPix(p);
+    if (!pix)
+        return false;
+    PIX* mapped = pixConvertRGBToColormap(pix, 1);
+    pixDestroy(&pix);
+    if (!mapped)
+        return false;
+    const bool ok = pixWrite(path, mapped, IFF_GIF) == 0;
+    pixDestroy(&mapped);
+    return ok;
+}
+
+bool writeJP2(const QVPageImagePixels& p, const char* path, int32_t quality)
+{
+    PIX* pix = leptonicaPix(p);
+    if (!pix)
+        return false;
+    const int snr = quality >= 100 ? kJp2Lossless : kJp2DefaultSNR;
+    const bool ok = pixWriteJp2k(path, pix, snr, kJp2Levels, L_JP2_CODEC, 0) == 0;
+    pixDestroy(&pix);
+    return ok;
+}
+
+bool writeToStream(const QVPageImagePixels& p, const char* path, QVPageImageFormat format,
+                   int32_t quality)
+{
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return false;
+    bool ok = false;
+    switch (format) {
+    case QVPageImageFormat::PNG: ok = writePNG(p, file); break;
+    case QVPageImageFormat::JPEG: ok = writeJPEG(p, file, quality); break;
+    case QVPageImageFormat::TGA: ok = writeTGA(p, file); break;
+    default: ok = writeBMP(p, file); break;
+    }
+    if (fclose(file) != 0)
+        ok = false;
+    return ok;
+}
+
+} // namespace
+
+QVPageImageFormat qv_pageImageFormatForIndex(int32_t imageFormat)
+{
+    if (imageFormat >= 0 && imageFormat <= static_cast<int32_t>(QVPageImageFormat::JP2))
+        return static_cast<QVPageImageFormat>(imageFormat);
+    return QVPageImageFormat::BMP;
+}
+
+const char* qv_pageImageFormatName(QVPageImageFormat format)
+{
+    return kFormatNames[static_cast<int32_t>(qv_pageImageFormatForIndex(static_cast<int32_t>(format)))];
+}
+
+bool qv_pageImageFormatForName(const char* name, QVPageImageFormat* format)
+{
+    if (!name)
+        return false;
+    if (strcasecmp(name, "JPG") == 0)
+        name = "JPEG";
+    else if (strcasecmp(name, "TIF") == 0)
+        name = "TIFF";
+    for (int32_t i = 0; i <= static_cast<int32_t>(QVPageImageFormat::JP2); ++i) {
+        if (strcasecmp(name, kFormatNames[i]) == 0) {
+            if (format)
+                *format = static_cast<QVPageImageFormat>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool qv_writePageImage(const QVPageImagePixels& pixels, const char* path,
+                       QVPageImageFormat format, int32_t quality)
+{
+    if (!path || !*path || !pixels.data || pixels.width < 1 || pixels.height < 1 ||
+        pixels.stride < pixels.width * 4)
+        return false;
+    bool ok = false;
+    switch (format) {
+    case QVPageImageFormat::TIFF: ok = writeTIFF(pixels, path); break;
+    case QVPageImageFormat::GIF: ok = writeGIF(pixels, path); break;
+    case QVPageImageFormat::JP2: ok = writeJP2(pixels, path, quality); break;
+    default: ok = writeToStream(pixels, path, format, quality); break;
+    }
+    if (!ok) {
+        fprintf(stderr, "Failed to write %s image: %s\n", qv_pageImageFormatName(format), path);
+        unlink(path); // a half-written file must not look like a page image
+    }
+    return ok;
+}
+
+bool qv_writePageImage(const QVPageBitmap& bitmap, const char* path, QVPageImageFormat format,
+                       int32_t quality)
+{
+    QVPageImagePixels pixels;
+    pixels.data = bitmap.data();
+    pixels.width = bitmap.width();
+    pixels.height = bitmap.height();
+    pixels.stride = bitmap.stride();
+    pixels.dpiX = bitmap.dpiX();
+    pixels.dpiY = bitmap.dpiY();
+    return qv_writePageImage(pixels, path, format, quality);
+}
+
+} // namespace qv
