@@ -1,0 +1,386 @@
+#include "foundation/QVFileUtil.h"
+
+#include "foundation/QVString.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr size_t kCopyChunkSize = 10240;
+constexpr int kLastUniqueNumber = 99999999;
+
+// The bytes of a QVString path, or null when it holds no usable path.
+const char* pathBytes(const QVString* path)
+{
+    if (!path || !path->bytes || path->length <= 0)
+        return nullptr;
+    if (std::strlen(path->bytes) != static_cast<size_t>(path->length))
+        return nullptr; // a NUL inside would silently name another path
+    return path->bytes;
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies every byte from `in` to `out` in fixed chunks (an empty source just
+// ends); false on any read or write error.
+bool copyContents(int in, int out)
+{
+    char buffer[kCopyChunkSize];
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!writeAll(out, buffer, static_cast<size_t>(n)))
+            return false;
+    }
+}
+
+// Copies src to dst, created with `createFlags` (O_TRUNC to replace, O_EXCL to
+// insist on a new file). Both the write and the final close must succeed.
+// *created tells whether dst was made (or truncated) by this call.
+bool copyFile(const char* src, const char* dst, int createFlags, bool keepMode, bool* created)
+{
+    *created = false;
+    int in = open(src, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat srcStatus;
+    if (fstat(in, &srcStatus) != 0 || S_ISDIR(srcStatus.st_mode)) {
+        close(in);
+        return false;
+    }
+    struct stat dstStatus;
+    if (stat(dst, &dstStatus) == 0 && dstStatus.st_dev == srcStatus.st_dev &&
+        dstStatus.st_ino == srcStatus.st_ino) {
+        close(in); // truncating dst would destroy src
+        return false;
+    }
+    int out = open(dst, O_WRONLY | O_CREAT | O_CLOEXEC | createFlags, 0666);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    *created = true;
+    bool ok = copyContents(in, out);
+    if (ok && keepMode)
+        ok = fchmod(out, srcStatus.st_mode & 07777) == 0;
+    close(in);
+    if (close(out) != 0)
+        ok = false;
+    return ok;
+}
+
+// Removes every entry of the open folder `fd` (which this function closes).
+int removeFolderContents(int fd)
+{
+    DIR* folder = fdopendir(fd);
+    if (!folder) {
+        close(fd);
+        return -1;
+    }
+    // Read the names first: removing entries while reading may skip others.
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    const int folderFd = dirfd(folder);
+    for (const std::string& name : names) {
+        struct stat status;
+        bool isFolder = fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISDIR(status.st_mode);
+        if (isFolder) {
+            // O_NOFOLLOW: an entry swapped for a link meanwhile is not entered.
+            int child = openat(folderFd, name.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int result = child < 0 ? -1 : removeFolderContents(child);
+            if (result == 0 && unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0)
+                result = -1;
+            if (result != 0) {
+                closedir(folder);
+                std::fputs("qv_removeDirW-into failed", stderr);
+                return result;
+            }
+        } else if (unlinkat(folderFd, name.c_str(), 0) != 0) {
+            closedir(folder);
+            std::fputs("_wremove failed", stderr);
+            return -1;
+        }
+    }
+    closedir(folder);
+    return 0;
+}
+
+// "a/b/" -> "a/b"; "/" stays.
+std::string withoutTrailingSlashes(const char* path)
+{
+    std::string result(path);
+    while (result.size() > 1 && result.back() == '/')
+        result.pop_back();
+    return result;
+}
+
+bool moveFile(const char* src, const char* dst)
+{
+    if (renameat2(AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE) == 0)
+        return true;
+    const int error = errno;
+    struct stat status;
+    if (lstat(src, &status) != 0)
+        return false;
+    if (error == EXDEV) {
+        // Another file system: a regular file is copied to a new dst, then
+        // removed; folders are not moved across.
+        if (!S_ISREG(status.st_mode))
+            return false;
+        bool created = false;
+        if (!copyFile(src, dst, O_EXCL, true, &created)) {
+            if (created)
+                unlink(dst); // half written by us
+            return false;
+        }
+        if (unlink(src) != 0) {
+            unlink(dst);
+            return false;
+        }
+        return true;
+    }
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return false;
+    // The file system can't rename without replacing: link() never replaces.
+    if (!S_ISDIR(status.st_mode)) {
+        if (link(src, dst) == 0) {
+            if (unlink(src) == 0)
+                return true;
+            unlink(dst);
+            return false;
+        }
+        if (errno != EPERM && errno != ENOTSUP)
+            return false;
+    }
+    // No hard links here either (or a folder): test, then rename.
+    if (lstat(dst, &status) == 0 || errno != ENOENT)
+        return false;
+    return rename(src, dst) == 0;
+}
+
+// Base and extension of a path for numbering: backslashes become "/", and
+// only a "." in the last component starts the extension.
+void splitForNumbering(const QVString* path, std::string* base, std::string* extension)
+{
+    std::string text = path->bytes ? std::string(path->bytes) : std::string();
+    for (char& c : text) {
+        if (c == '\\')
+            c = '/';
+    }
+    size_t slash = text.rfind('/');
+    size_t dot = text.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        *base = text.substr(0, dot);
+        *extension = text.substr(dot + 1);
+    } else {
+        *base = text;
+        extension->clear();
+    }
+}
+
+} // namespace
+
+int qv_removeDirW(const char* dir)
+{
+    if (!dir || !*dir)
+        return -1;
+    std::string folder = withoutTrailingSlashes(dir);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        int result = removeFolderContents(fd);
+        if (result != 0)
+            return result;
+    }
+    return rmdir(folder.c_str()) == 0 ? 0 : -1;
+}
+
+bool qv_isDirectoryW(const char* path)
+{
+    struct stat status;
+    return path && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool qv_copyFileW(const char* src, const char* dst)
+{
+    if (!src || !dst)
+        return false;
+    bool created = false;
+    return copyFile(src, dst, O_TRUNC, false, &created);
+}
+
+bool qv_copyFile(const QVString* src, const QVString* dst)
+{
+    const char* from = pathBytes(src);
+    const char* to = pathBytes(dst);
+    return from && to && qv_copyFileW(from, to);
+}
+
+bool qv_moveFile(const QVString* src, const QVString* dst)
+{
+    const char* from = pathBytes(src);
+    const char* to = pathBytes(dst);
+    return from && to && moveFile(from, to);
+}
+
+bool qv_removePathW(const char* path)
+{
+    if (!path)
+        return false;
+    struct stat status;
+    if (lstat(path, &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    if (S_ISDIR(status.st_mode))
+        return qv_removeDirW(path) == 0;
+    return unlink(path) == 0;
+}
+
+bool qv_removePath(const QVString* path)
+{
+    const char* text = pathBytes(path);
+    return text && qv_removePathW(text);
+}
+
+bool qv_fileExistsW(const char* path, bool* isDirectory)
+{
+    if (!path || !*path)
+        return false;
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return lstat(path, &status) == 0; // a dangling link still takes the name
+    if (isDirectory) {
+        if (S_ISDIR(status.st_mode))
+            *isDirectory = true;
+        else if (S_ISREG(status.st_mode))
+            *isDirectory = false;
+    }
+    return true;
+}
+
+bool qv_fileExists(const QVString* path, bool* isDirectory)
+{
+    const char* text = pathBytes(path);
+    return text && qv_fileExistsW(text, isDirectory);
+}
+
+bool qv_createDirectoryPathW(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    const size_t size = std::strlen(path);
+    std::string prefix;
+    prefix.reserve(size);
+    for (size_t i = 0; i < size; ++i) {
+        prefix.push_back(path[i]);
+        if (path[i] != '/' && i + 1 < size)
+            continue;
+        struct stat status;
+        if (stat(prefix.c_str(), &status) == 0)
+            continue;
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+bool qv_makeSureDirectoryExistsW(const char* path)
+{
+    if (!path)
+        return false;
+    if (qv_isDirectoryW(path))
+        return true;
+    return qv_createDirectoryPathW(path);
+}
+
+bool qv_makeSureDirectoryExists(const QVString* path)
+{
+    const char* text = pathBytes(path);
+    return text && qv_makeSureDirectoryExistsW(text);
+}
+
+// ---------------------------------------------------------------------------
+// Unique output names
+
+namespace {
+
+QVString* autoreleasedString(const std::string& text)
+{
+    auto* result = new QVString(static_cast<int>(text.size()), text.c_str());
+    result->autorelease();
+    return result;
+}
+
+// The first of `first`, then numbered(2), numbered(3), ... that does not
+// exist; the candidate numbered with the last number is taken untested.
+template <typename Numbered>
+QVString* firstFreeName(const std::string& first, Numbered numbered)
+{
+    std::string candidate = first;
+    for (int n = 2; qv_fileExistsW(candidate.c_str()); ++n) {
+        candidate = numbered(n);
+        if (n == kLastUniqueNumber)
+            break;
+    }
+    return autoreleasedString(candidate);
+}
+
+} // namespace
+
+QVString* QVString::uniquePath() const
+{
+    std::string base, extension;
+    splitForNumbering(this, &base, &extension);
+    std::string path = bytes ? std::string(bytes, static_cast<size_t>(length)) : std::string();
+    return firstFreeName(path, [&](int n) {
+        if (extension.empty())
+            return base + std::to_string(n);
+        return base + " (" + std::to_string(n) + ")." + extension;
+    });
+}
+
+QVString* QVString::uniqueZipPath() const
+{
+    std::string base, extension;
+    splitForNumbering(this, &base, &extension);
+    std::string path = bytes ? std::string(bytes, static_cast<size_t>(length)) : std::string();
+    return firstFreeName(path + ".zip", [&](int n) {
+        if (extension.empty())
+            return base + std::to_string(n) + ".zip";
+        return base + " (" + std::to_string(n) + ")." + extension + ".zip";
+    });
+}
+
+} // namespace qv

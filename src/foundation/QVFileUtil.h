@@ -1,0 +1,54 @@
+// Small file helpers on UTF-8 paths: existence tests, folder creation and
+// removal, copying, moving and removing. They report success by their
+// result (bool, or 0 for the tree removal) and never throw. They keep no
+// state and may run on any thread.
+//
+// The functions whose names end in W take C strings; the others wrap them
+// for QVString paths and return false for a null or empty path (or one with
+// a NUL byte inside). Only "/" separates folders.
+#pragma once
+
+namespace qv {
+
+class QVString;
+
+// Removes the folder tree `dir`: 0 on success, non-zero otherwise. Symbolic
+// links inside are removed as links, never followed; `dir` itself must be a
+// real folder. Stops at the first entry it cannot remove (leaving the rest),
+// writing "_wremove failed" or "qv_removeDirW-into failed" to stderr.
+int qv_removeDirW(const char* dir);
+
+// Whether path (following symbolic links) is a folder; false for null.
+bool qv_isDirectoryW(const char* path);
+
+// Copies the bytes of src to dst, replacing dst. False when either path is
+// null, src can't be read, dst can't be written (any failed write), or both
+// name the same file.
+bool qv_copyFileW(const char* src, const char* dst);
+bool qv_copyFile(const QVString* src, const QVString* dst);
+
+// Renames src to dst (files and folders alike); fails when anything exists
+// at dst. A file is also moved across file systems (copied, then removed).
+bool qv_moveFile(const QVString* src, const QVString* dst);
+
+// Removes what is at path: a folder with qv_removeDirW, anything else
+// (including a symbolic link) with unlink. True when nothing exists there
+// (also when nothing did); false for null.
+bool qv_removePathW(const char* path);
+bool qv_removePath(const QVString* path);
+
+// Whether something exists at path (a dangling symbolic link counts). When
+// isDirectory is not null it is set to true for a folder and false for a
+// regular file (following links), and left alone otherwise.
+bool qv_fileExistsW(const char* path, bool* isDirectory = nullptr);
+bool qv_fileExists(const QVString* path, bool* isDirectory = nullptr);
+
+// Creates every missing folder along path ("a/b/c" makes a, a/b and a/b/c).
+// Folders made before a failure stay. A prefix that exists as a file counts
+// as existing.
+bool qv_createDirectoryPathW(const char* path);
+// True when path is a folder already, else qv_createDirectoryPathW.
+bool qv_makeSureDirectoryExistsW(const char* path);
+bool qv_makeSureDirectoryExists(const QVString* path);
+
+} // namespace qv
