@@ -1,0 +1,72 @@
+#include "convert/QVPDFExporter.h"
+
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+
+namespace qv {
+
+QVPDFExporter::QVPDFExporter() = default;
+
+QVPDFExporter::~QVPDFExporter()
+{
+    qv_log("~QVPDFExporter()");
+    qv_release(format);
+    qv_release(outputPath);
+    format = nullptr;
+    outputPath = nullptr;
+    qv_log("~QVPDFExporter()-end");
+}
+
+int32_t QVPDFExporter::numberOfPagesWritten()
+{
+    return 0;
+}
+
+int32_t QVPDFExporter::numberOfPagesCompleted()
+{
+    return 0;
+}
+
+bool QVPDFExporter::mergeDocumentPageTempFileInOrderIfReady()
+{
+    return false;
+}
+
+void QVPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPathArg,
+                                    int32_t /*pageCount*/)
+{
+    // A second begin replaces the texts of the first one.
+    if (formatArg) {
+        qv_retain(formatArg);
+        qv_release(format);
+        format = formatArg;
+    }
+    if (outputPathArg) {
+        qv_retain(outputPathArg);
+        qv_release(outputPath);
+        outputPath = outputPathArg;
+    }
+}
+
+bool QVPDFExporter::convertPDFPage(::Page* /*page*/, int32_t /*pageNumber*/, int32_t /*order*/,
+                                   int32_t /*total*/, const std::atomic<bool>* cancelFlagArg,
+                                   int32_t /*reserved*/)
+{
+    cancelFlag = cancelFlagArg;
+    return false;
+}
+
+void QVPDFExporter::convertPDFEnd(int32_t /*reserved*/)
+{
+}
+
+bool QVPDFExporter::convertPDFAllPages()
+{
+    return false;
+}
+
+void QVPDFExporter::convertPDFCancel()
+{
+}
+
+} // namespace qv

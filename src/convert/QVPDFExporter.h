@@ -1,0 +1,62 @@
+// The interface every output format offers the conversion driver.
+//
+// The driver calls, in order: convertPDFBegin once on its conversion thread;
+// convertPDFPage, then (when the page succeeded) mergeDocumentPageTempFileInOrderIfReady
+// and numberOfPagesCompleted, from up to 16 page workers at once; convertPDFEnd
+// once, after every worker ended (also after a cancel). convertPDFCancel may
+// come from any thread while pages run. So the page operations and the
+// counters must be safe to call concurrently: subclasses guard their page
+// store and counters with a mutex of their document.
+//
+// The owner destroys the exporter after the driver's converterDidFinish;
+// whatever a subclass made for one conversion it frees in convertPDFEnd.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class Page;
+
+namespace qv {
+
+class QVPDFOptions;
+class QVString;
+
+class QVPDFExporter {
+public:
+    QVPDFExporter();
+    virtual ~QVPDFExporter();
+    QVPDFExporter(const QVPDFExporter&) = delete;
+    QVPDFExporter& operator=(const QVPDFExporter&) = delete;
+
+    // Pages stored in the temporary form.
+    virtual int32_t numberOfPagesWritten();
+    // Pages already joined into the output.
+    virtual int32_t numberOfPagesCompleted();
+    // Joins the stored pages into the output strictly in page order, from the
+    // next expected position up to the first one not stored yet.
+    virtual bool mergeDocumentPageTempFileInOrderIfReady();
+    // Once per conversion, before any page: retains format and outputPath
+    // (the non-null ones); subclasses create their document for pageCount
+    // pages.
+    virtual void convertPDFBegin(QVString* format, QVString* outputPath, int32_t pageCount);
+    // Converts one page (pageNumber 1-based in the PDF, order 1-based among
+    // the total valid pages of the request) and stores it; true on success.
+    // cancelFlag is the driver's cancel flag, polled while the page runs.
+    virtual bool convertPDFPage(::Page* page, int32_t pageNumber, int32_t order, int32_t total,
+                                const std::atomic<bool>* cancelFlag, int32_t reserved);
+    virtual void convertPDFEnd(int32_t reserved);
+    // No caller; kept for subclasses that convert a document in one go.
+    virtual bool convertPDFAllPages();
+    virtual void convertPDFCancel();
+
+    // Retained by convertPDFBegin, released by the destructor.
+    QVString* format = nullptr;
+    QVString* outputPath = nullptr;
+    // Not owned; set by the creator before the exporter goes to the driver.
+    QVPDFOptions* options = nullptr;
+    // Stored by convertPDFPage from its argument.
+    const std::atomic<bool>* cancelFlag = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,448 @@
+#include "convert/QVPaperlaneMultiThread.h"
+
+#include "convert/QVPDFExporter.h"
+#include "convert/QVPDFOptions.h"
+#include "convert/XPDFDocument.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVNumber.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+
+#include <Page.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr size_t kMessageBytes = 1024;
+constexpr const char* kParserConfigInBundle = "/Resources.bundle/QVPDFParser.bundle/PDFCMap/cmapfile";
+
+double wallClockSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+int threadIdForLog()
+{
+    return static_cast<int>(syscall(SYS_gettid));
+}
+
+// The folder of the running program.
+std::string programFolder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return std::string();
+    std::string path(buffer, static_cast<size_t>(length));
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool isRegularFile(const char* path)
+{
+    struct stat info;
+    return path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The page number an element of the request stands for; 0 (never valid) for
+// anything that is not a number.
+int32_t requestedPageNumber(QVObject* element)
+{
+    const QVNumber* number = dynamic_cast<const QVNumber*>(element);
+    return number ? number->intValue() : 0;
+}
+
+template <typename T>
+void replaceRetained(T*& field, T* value)
+{
+    qv_retain(value);
+    qv_release(field);
+    field = value;
+}
+
+} // namespace
+
+QVPaperlaneMultiThread::QVPaperlaneMultiThread(QVPaperlaneMultiThreadDelegate* delegateArg)
+    : delegate(delegateArg)
+{
+    const std::string folder = programFolder();
+    const std::string configFile = folder.empty() ? std::string() : folder + kParserConfigInBundle;
+    _setupConfiguration(configFile.empty() ? nullptr : configFile.c_str());
+}
+
+QVPaperlaneMultiThread::QVPaperlaneMultiThread(QVPaperlaneMultiThreadDelegate* delegateArg,
+                                               const char* configFile)
+    : delegate(delegateArg)
+{
+    _setupConfiguration(configFile);
+}
+
+void QVPaperlaneMultiThread::_setupConfiguration(const char* configFile)
+{
+    if (!configFile) {
+        std::fputs("error, strMapFile == NULL.\n", stderr);
+        std::snprintf(m_configError, sizeof(m_configError),
+                      "The PDF parser configuration could not be located.");
+        return;
+    }
+    cmapFile = new QVString(-1, configFile);
+    if (!isRegularFile(configFile)) {
+        std::fprintf(stderr, "error, strMapFile isn't exist: %s\n", configFile);
+        std::snprintf(m_configError, sizeof(m_configError),
+                      "The PDF parser configuration is missing: %s", configFile);
+        return;
+    }
+    if (!_XPDFInitializeGlobalParams(configFile)) {
+        std::snprintf(m_configError, sizeof(m_configError),
+                      "The PDF parser could not be initialised from: %s", configFile);
+        return;
+    }
+    m_configured = true;
+}
+
+QVPaperlaneMultiThread::~QVPaperlaneMultiThread()
+{
+    stopConversionIfNeed();
+    {
+        std::unique_lock<std::mutex> lock(m_threadsMutex);
+        m_threadsEnded.wait(lock, [this] { return m_runningThreads == 0; });
+    }
+    qv_release(pdfPath);
+    qv_release(password);
+    qv_release(pageNumbers);
+    qv_release(cmapFile);
+    qv_release(format);
+    qv_release(outputPath);
+}
+
+std::thread QVPaperlaneMultiThread::_createThread(std::function<void()> body)
+{
+    return std::thread(std::move(body));
+}
+
+void QVPaperlaneMultiThread::startConversion(QVPDFExporter* exporter, QVString* pdfPathArg,
+                                             QVString* passwordArg, QVArray* pageNumbersArg,
+                                             QVString* formatArg, QVString* outputPathArg,
+                                             QVPDFOptions* optionsArg)
+{
+    _startConversion(exporter, pdfPathArg, passwordArg, pageNumbersArg, formatArg, outputPathArg,
+                     optionsArg);
+}
+
+void QVPaperlaneMultiThread::_setCurrentExporter(QVPDFExporter* exporter)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    currentExporter = exporter;
+}
+
+void QVPaperlaneMultiThread::_finish(bool success, const char* message, int32_t pagesConverted,
+                                     int32_t pagesFailed)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        isConverting.store(false);
+    }
+    if (delegate) {
+        qv_log("didEndConversion: %s", message);
+        delegate->converterDidFinish(this, success, message, pagesConverted, pagesFailed);
+    }
+}
+
+void QVPaperlaneMultiThread::_startConversion(QVPDFExporter* exporter, QVString* pdfPathArg,
+                                              QVString* passwordArg, QVArray* pageNumbersArg,
+                                              QVString* formatArg, QVString* outputPathArg,
+                                              QVPDFOptions* optionsArg)
+{
+    if (!exporter || !pdfPathArg)
+        return;
+    // Test and set in one step, so two callers can't both be accepted.
+    if (isConverting.exchange(true)) {
+        if (qv_isLogEnabled())
+            qv_log("Already converting, ignore new request.");
+        return;
+    }
+    replaceRetained(pdfPath, pdfPathArg);
+    replaceRetained(password, passwordArg);
+    replaceRetained(pageNumbers, pageNumbersArg);
+    replaceRetained(format, formatArg);
+    replaceRetained(outputPath, outputPathArg);
+    options = optionsArg;
+    cancel.exchange(false);
+
+    if (delegate)
+        delegate->converterDidStart(this, true, "");
+
+    if (!m_configured) {
+        _finish(false, m_configError, 0, 0);
+        return;
+    }
+
+    const double startTime = wallClockSeconds();
+    {
+        std::lock_guard<std::mutex> lock(m_threadsMutex);
+        ++m_runningThreads;
+    }
+    // The thread keeps its own references, so a start from inside
+    // converterDidFinish may replace the driver's fields meanwhile.
+    QVString* threadPdfPath = qv_retain(pdfPath);
+    QVString* threadPassword = qv_retain(password);
+    QVArray* threadPageNumbers = qv_retain(pageNumbers);
+    try {
+        std::thread thread = _createThread([=, this] {
+            _conversionThreadMain(exporter, threadPdfPath, threadPassword, threadPageNumbers,
+                                  startTime);
+        });
+        thread.detach();
+    } catch (const std::exception& error) {
+        qv_log("Conversion thread creation failed: %s", error.what());
+        qv_release(threadPdfPath);
+        qv_release(threadPassword);
+        qv_release(threadPageNumbers);
+        {
+            std::lock_guard<std::mutex> lock(m_threadsMutex);
+            --m_runningThreads;
+        }
+        m_threadsEnded.notify_all();
+        _finish(false, kQVMessageCannotStart, 0, 0);
+    }
+}
+
+void QVPaperlaneMultiThread::_conversionThreadMain(QVPDFExporter* exporter, QVString* threadPdfPath,
+                                                   QVString* threadPassword,
+                                                   QVArray* threadPageNumbers, double startTime)
+{
+    qv_pushAutoreleasePool();
+    _convertPDFDocument(exporter, threadPdfPath, threadPassword, threadPageNumbers, options,
+                        startTime);
+    qv_release(threadPdfPath);
+    qv_release(threadPassword);
+    qv_release(threadPageNumbers);
+    qv_popAutoreleasePool();
+
+    std::lock_guard<std::mutex> lock(m_threadsMutex);
+    --m_runningThreads;
+    m_threadsEnded.notify_all();
+}
+
+void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVString* docPath,
+                                                 QVString* docPassword, QVArray* docPageNumbers,
+                                                 QVPDFOptions* docOptions, double startTime)
+{
+    char message[kMessageBytes] = "";
+    bool success = false;
+    int32_t pagesConverted = 0;
+    int32_t pagesFailed = 0;
+
+    struct stat info;
+    if (!docPath->bytes || stat(docPath->bytes, &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::snprintf(message, sizeof(message), "%s", kQVMessageFileMissing);
+    } else {
+        XPDFDocument* document = new XPDFDocument(docPath, cmapFile, docPassword, docPassword);
+        if (!document->isOk()) {
+            std::snprintf(message, sizeof(message), "%s", kQVMessageCannotOpen);
+        } else {
+            success = true;
+            const int32_t threadMax = docOptions ? docOptions->threadMax : QVPDFOptions().threadMax;
+            QVPageQueue queue;
+            _startConvertPDFQueue(exporter, document, docPageNumbers, threadMax, &queue);
+            pagesConverted = queue.pagesConverted.load();
+            pagesFailed = queue.pagesFailed.load();
+            if (cancel.load()) {
+                success = false;
+                std::snprintf(message, sizeof(message), "%s", kQVMessageCanceled);
+            } else if (pagesFailed > 0) {
+                success = false;
+                std::snprintf(message, sizeof(message), "%d of %d pages could not be converted.",
+                              pagesFailed, pagesFailed + pagesConverted);
+            }
+        }
+        delete document;
+    }
+    qv_log("conversionSpendTime: %0.2f seconds", wallClockSeconds() - startTime);
+    _finish(success, message, pagesConverted, pagesFailed);
+}
+
+void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDFDocument* document,
+                                                   QVArray* docPageNumbers, int32_t threadMax,
+                                                   QVPageQueue* queue)
+{
+    qv_log("_startConvertPDFQueue===> %s, threadMax=%d",
+           exporter && exporter->format && exporter->format->bytes ? exporter->format->bytes
+                                                                   : "unknown",
+           threadMax);
+    if (!exporter || !document || !docPageNumbers || docPageNumbers->count() == 0) {
+        qv_log("No valid pages to convert.");
+        return;
+    }
+    const int32_t numPages = document->getNumPages();
+
+    // Only valid page numbers count, so the page with order + 1 == total
+    // really is the last one an exporter will see.
+    std::vector<int32_t> validPages;
+    for (int32_t i = 0; i < docPageNumbers->count(); ++i) {
+        const int32_t n = requestedPageNumber(docPageNumbers->objectAtIndex(i));
+        if (n >= 1 && n <= numPages)
+            validPages.push_back(n);
+        else
+            qv_log("Invalid page index: %d", n);
+    }
+    const int32_t total = static_cast<int32_t>(validPages.size());
+    for (int32_t order = 0; order < total; ++order)
+        queue->tasks.push_back({validPages[static_cast<size_t>(order)], order, total});
+
+    _setCurrentExporter(exporter);
+    bool begun = true;
+    try {
+        exporter->convertPDFBegin(format, outputPath, total);
+    } catch (const std::exception& error) {
+        qv_log("convertPDFBegin failed: %s", error.what());
+        begun = false;
+    } catch (...) {
+        qv_log("convertPDFBegin failed");
+        begun = false;
+    }
+
+    std::vector<std::thread> workers;
+    if (!begun) {
+        queue->tasks.clear();
+        queue->pagesFailed.store(total);
+    } else if (queue->tasks.empty()) {
+        qv_log("No valid pages to convert.");
+    } else {
+        const int32_t wanted = std::clamp(threadMax, 1, kMaxPageWorkers);
+        const int32_t count = std::min(total, wanted);
+        for (int32_t i = 0; i < count; ++i) {
+            try {
+                workers.push_back(_createThread(
+                    [this, exporter, document, queue] { _convertPageQueueThread(exporter, document, queue); }));
+            } catch (const std::exception& error) {
+                qv_log("Thread creation failed: %s", error.what());
+                break;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->done.store(true);
+    }
+    queue->wake.notify_all();
+    for (std::thread& worker : workers)
+        worker.join();
+
+    // Pages nobody took (no worker could start or open the document) failed,
+    // unless the run was cancelled.
+    if (!cancel.load() && !queue->tasks.empty()) {
+        qv_log("%zu pages were not converted.", queue->tasks.size());
+        queue->pagesFailed.fetch_add(static_cast<int32_t>(queue->tasks.size()));
+        queue->tasks.clear();
+    }
+
+    if (!cancel.load() && delegate)
+        delegate->converterWillSave(this);
+    _setCurrentExporter(nullptr);
+    try {
+        exporter->convertPDFEnd(0);
+    } catch (const std::exception& error) {
+        qv_log("convertPDFEnd failed: %s", error.what());
+        queue->pagesFailed.fetch_add(queue->pagesConverted.exchange(0));
+    } catch (...) {
+        qv_log("convertPDFEnd failed");
+        queue->pagesFailed.fetch_add(queue->pagesConverted.exchange(0));
+    }
+    qv_log("Conversion finished. Processed %d pages.", queue->pagesConverted.load());
+}
+
+void QVPaperlaneMultiThread::_convertPageQueueThread(QVPDFExporter* exporter, XPDFDocument* document,
+                                                     QVPageQueue* queue)
+{
+    XPDFDocument* copy = document->copy();
+    if (!copy->isOk()) {
+        qv_log("Thread(id=%d) cannot open its copy of the document.", threadIdForLog());
+        delete copy;
+        return;
+    }
+    for (;;) {
+        if (qv_isLogEnabled())
+            qv_log("Thread(id=%d), do while(true)...", threadIdForLog());
+        QVPageTask task;
+        {
+            std::unique_lock<std::mutex> lock(queue->mutex);
+            queue->wake.wait(lock, [queue, this] {
+                return !queue->tasks.empty() || queue->done.load() || cancel.load();
+            });
+            if (cancel.load() || queue->tasks.empty())
+                break;
+            task = queue->tasks.front();
+            queue->tasks.pop_front();
+        }
+
+        qv_pushAutoreleasePool();
+        bool ok = false;
+        bool dropped = false;
+        ::Page* page = copy->getPage(task.pageNumber);
+        if (!page) {
+            qv_log("Cannot read page: %d", task.pageNumber);
+        } else if (!page->isOk()) {
+            qv_log("Failed to convert page: %d", task.pageNumber);
+        } else if (cancel.load()) {
+            // The cancel came between the take and the start: the page is
+            // dropped like the ones still queued.
+            dropped = true;
+        } else {
+            try {
+                ok = exporter->convertPDFPage(page, task.pageNumber, task.order + 1, task.total,
+                                              &cancel, 0);
+                if (ok)
+                    exporter->mergeDocumentPageTempFileInOrderIfReady();
+            } catch (const std::exception& error) {
+                qv_log("Page %d raised: %s", task.pageNumber, error.what());
+                ok = false;
+            } catch (...) {
+                qv_log("Page %d raised an exception", task.pageNumber);
+                ok = false;
+            }
+            if (!ok)
+                qv_log("Failed to convert page: %d", task.pageNumber);
+        }
+        if (page)
+            copy->doneWithPage(task.pageNumber);
+        qv_popAutoreleasePool();
+        if (dropped)
+            break;
+
+        if (ok)
+            queue->pagesConverted.fetch_add(1);
+        else
+            queue->pagesFailed.fetch_add(1);
+        if (delegate)
+            delegate->converterDidProgress(this, exporter->numberOfPagesCompleted(), task.total, ok,
+                                           "");
+    }
+    delete copy;
+}
+
+void QVPaperlaneMultiThread::stopConversionIfNeed()
+{
+    if (qv_isLogEnabled())
+        qv_log("QVPaperlaneMultiThread::stopConversionIfNeed");
+    cancel.exchange(true);
+    // Under the mutex: the conversion thread clears currentExporter under it
+    // before the exporter can be ended and destroyed.
+    std::lock_guard<std::mutex> lock(mutex);
+    if (currentExporter)
+        currentExporter->convertPDFCancel();
+}
+
+} // namespace qv
