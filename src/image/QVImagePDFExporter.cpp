@@ -1,0 +1,150 @@
+#include "image/QVImagePDFExporter.h"
+
+#include "convert/QVPDFOptions.h"
+#include "convert/QVZipFolder.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+#include "image/QVPageImageWriters.h"
+#include "image/QVPageRenderer.h"
+
+#include <PDFDoc.h>
+#include <Page.h>
+
+#include <cstdio>
+
+namespace qv {
+
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+// Qualities at or below this are taken as unset and saved at full quality.
+constexpr float kLowestQuality = 0.1f;
+constexpr int32_t kFullQuality = 100;
+
+const QVPDF2ImageOptions& imageOptionsOf(const QVPDFOptions* options)
+{
+    static const QVPDF2ImageOptions defaults;
+    return options && options->imageOptions ? *options->imageOptions : defaults;
+}
+
+} // namespace
+
+std::string qv_pageImageFilePath(const char* folder, const char* prefix, int32_t order,
+                                 const char* formatName)
+{
+    // "%s/%s_P%05d.%s"
+    char digits[16];
+    snprintf(digits, sizeof digits, "%05d", order);
+    std::string path(folder ? folder : "");
+    path.append("/").append(prefix ? prefix : "").append("_P").append(digits);
+    path.append(".").append(formatName ? formatName : "");
+    return path;
+}
+
+QVImagePDFExporter::QVImagePDFExporter() = default;
+
+QVImagePDFExporter::~QVImagePDFExporter() = default;
+
+void QVImagePDFExporter::setDocumentPassword(const char* password)
+{
+    m_password = password ? password : "";
+}
+
+int32_t QVImagePDFExporter::numberOfPagesWritten() { return 0; }
+
+int32_t QVImagePDFExporter::numberOfPagesCompleted() { return 0; }
+
+bool QVImagePDFExporter::mergeDocumentPageTempFileInOrderIfReady()
+{
+    qv_log("QVImagePDFExporter::mergeDocumentPageTempFileInOrderIfReady()");
+    return true;
+}
+
+void QVImagePDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPathArg,
+                                         int32_t pageCount)
+{
+    QVPDFExporter::convertPDFBegin(formatArg, outputPathArg, pageCount);
+}
+
+bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t order,
+                                        int32_t total, const std::atomic<bool>* cancelFlagArg,
+                                        int32_t reserved)
+{
+    QVPDFExporter::convertPDFPage(page, pageNumber, order, total, cancelFlagArg, reserved);
+    qv_log("QVImagePDFExporter::convertPDFPage()");
+    if (!page || !page->isOk()) {
+        qv_log("Error: CGPDFPageRef ==> NULL");
+        return false;
+    }
+    if (!outputPath || !outputPath->bytes) {
+        qv_log("Error: failed to create image folder");
+        return false;
+    }
+    const QVPDF2ImageOptions& imageOptions = imageOptionsOf(options);
+
+    const GooString* fileName = page->getDoc() ? page->getDoc()->getFileName() : nullptr;
+    const char* password = m_password.empty() ? nullptr : m_password.c_str();
+    std::unique_ptr<QVPageBitmap> bitmap;
+    if (fileName)
+        bitmap = qv_renderPDFPageToBitmap(fileName->c_str(), password, pageNumber,
+                                          imageOptions.dpi / kPointsPerInch * 100.0, 0,
+                                          imageOptions.smooth != 0);
+    if (!bitmap) {
+        qv_log("Error: bmpImageNew ==> NULL");
+        return false;
+    }
+    if (!qv_makeSureDirectoryExists(outputPath)) {
+        qv_log("Error: failed to create image folder");
+        return false;
+    }
+
+    const QVPageImageFormat format = qv_pageImageFormatForIndex(imageOptions.imageFormat);
+    const std::string filePath = qv_pageImageFilePath(
+        outputPath->bytes, imageOptions.fileNamePrefix, order, qv_pageImageFormatName(format));
+    const int32_t quality = imageOptions.quality > kLowestQuality
+                                ? static_cast<int32_t>(imageOptions.quality * 100.0f)
+                                : kFullQuality;
+    bitmap->setResolution(imageOptions.dpi, imageOptions.dpi);
+
+    bool ok = qv_writePageImage(*bitmap, filePath.c_str(), format, quality);
+    if (!ok)
+        qv_log("QVImagePDFExporter::Attempt to save %s failed", filePath.c_str());
+    qv_log("QVImagePDFExporter::convertPDFPage()-End");
+    return ok;
+}
+
+void QVImagePDFExporter::convertPDFEnd(int32_t /*reserved*/)
+{
+    qv_log("QVImagePDFExporter::convertPDFEnd()");
+    if (!outputPath || !outputPath->bytes || !imageOptionsOf(options).isZipFolder) {
+        qv_log("QVImagePDFExporter::convertPDFEnd()-End");
+        return;
+    }
+    QVAutoreleaseScope pool;
+    QVString* zipPath = QVString::stringByAppendingCString(outputPath, ".zip");
+    QVString* movedPath = QVString::stringByAppendingCString(outputPath, ".deleted");
+
+    // Zip the folder under a temporary name so the archive can take its path;
+    // when the rename fails, the archive goes beside it with ".zip".
+    const bool moved = qv_moveFile(outputPath, movedPath);
+    QVString* folder = moved ? movedPath : outputPath;
+    QVString* archive = moved ? outputPath : zipPath;
+    const bool zipped = qv_zipFolder(folder, archive);
+    qv_log(zipped ? "Zip file - Ok" : "Zip file - Error");
+    if (zipped) {
+        qv_removePath(folder);
+    } else {
+        // Keep the page images: without an archive the folder is the output.
+        qv_removePath(archive);
+        if (moved && !qv_moveFile(movedPath, outputPath))
+            fprintf(stderr, "The page images are kept in %s\n", movedPath->bytes);
+    }
+    qv_log("QVImagePDFExporter::convertPDFEnd()-End");
+}
+
+bool QVImagePDFExporter::convertPDFAllPages() { return false; }
+
+void QVImagePDFExporter::convertPDFCancel() {}
+
+} // namespace qv
