@@ -1,0 +1,368 @@
+#include "foundation/QVAppResource.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVString.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+// A fresh folder per test, removed afterwards with the system's own tools.
+class FileUtilTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/paperlane-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override
+    {
+        std::string command = "chmod -R u+rwx '" + root + "' 2>/dev/null; rm -rf '" + root + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    static QVString* qs(const std::string& text) { return QVString::stringWithCString(text.c_str()); }
+
+    static void write(const std::string& file, const std::string& bytes)
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << bytes;
+    }
+    static std::string read(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static bool exists(const std::string& file)
+    {
+        struct stat status;
+        return lstat(file.c_str(), &status) == 0;
+    }
+
+    QVAutoreleaseScope scope;
+    std::string root;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Existence and folders
+
+TEST_F(FileUtilTest, FileExistsTellsFoldersFromFiles)
+{
+    write(path("file.txt"), "x");
+    bool isDirectory = false;
+    EXPECT_TRUE(qv_fileExistsW(root.c_str(), &isDirectory));
+    EXPECT_TRUE(isDirectory);
+    EXPECT_TRUE(qv_fileExistsW(path("file.txt").c_str(), &isDirectory));
+    EXPECT_FALSE(isDirectory);
+    isDirectory = true;
+    EXPECT_TRUE(qv_fileExistsW("/dev/null", &isDirectory));
+    EXPECT_TRUE(isDirectory); // neither: left alone
+
+    EXPECT_FALSE(qv_fileExistsW(path("missing").c_str(), nullptr));
+    EXPECT_FALSE(qv_fileExistsW("", nullptr));
+    EXPECT_FALSE(qv_fileExistsW(nullptr, nullptr));
+    EXPECT_TRUE(qv_fileExists(qs(path("file.txt")), nullptr));
+    EXPECT_FALSE(qv_fileExists(nullptr, nullptr));
+    EXPECT_FALSE(qv_fileExists(qs(""), nullptr));
+    // A NUL inside the text must not shorten the path to an existing one.
+    QVString* withNul = new QVString(static_cast<int>(root.size()) + 4,
+                                     (root + std::string("\0abc", 4)).c_str());
+    withNul->length = static_cast<int32_t>(root.size()) + 4;
+    EXPECT_FALSE(qv_fileExists(withNul, nullptr));
+    withNul->length = static_cast<int32_t>(root.size());
+    withNul->release();
+
+    // A dangling link still takes the name.
+    ASSERT_EQ(symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+    EXPECT_TRUE(qv_fileExistsW(path("dangling").c_str(), nullptr));
+}
+
+TEST_F(FileUtilTest, CreateDirectoryPathMakesEveryLevelOnce)
+{
+    std::string deep = path("a/b/c");
+    EXPECT_TRUE(qv_createDirectoryPathW(deep.c_str()));
+    EXPECT_TRUE(qv_isDirectoryW(path("a").c_str()));
+    EXPECT_TRUE(qv_isDirectoryW(path("a/b").c_str()));
+    EXPECT_TRUE(qv_isDirectoryW(deep.c_str()));
+    EXPECT_TRUE(qv_createDirectoryPathW(deep.c_str()));
+    EXPECT_TRUE(qv_createDirectoryPathW((deep + "/").c_str()));
+
+    // A prefix that is a file counts as existing; a folder below it can't be made.
+    write(path("plain"), "x");
+    EXPECT_TRUE(qv_createDirectoryPathW(path("plain").c_str()));
+    EXPECT_FALSE(qv_isDirectoryW(path("plain").c_str()));
+    EXPECT_FALSE(qv_createDirectoryPathW(path("plain/sub").c_str()));
+    EXPECT_FALSE(qv_makeSureDirectoryExistsW(path("plain/sub").c_str()));
+
+    // Backslashes are ordinary characters here.
+    EXPECT_TRUE(qv_makeSureDirectoryExists(qs(path("x\\y"))));
+    EXPECT_TRUE(qv_isDirectoryW(path("x\\y").c_str()));
+    EXPECT_FALSE(exists(path("x")));
+
+    EXPECT_TRUE(qv_makeSureDirectoryExists(qs(path("m/n"))));
+    EXPECT_FALSE(qv_makeSureDirectoryExists(nullptr));
+    EXPECT_FALSE(qv_makeSureDirectoryExistsW(nullptr));
+    EXPECT_FALSE(qv_createDirectoryPathW(""));
+    EXPECT_FALSE(qv_isDirectoryW(nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// Removal
+
+TEST_F(FileUtilTest, RemoveDirRemovesATreeAndRemovePathAnything)
+{
+    ASSERT_TRUE(qv_createDirectoryPathW(path("tree/a/b").c_str()));
+    write(path("tree/top.txt"), "1");
+    write(path("tree/a/mid.txt"), "2");
+    write(path("tree/a/b/deep.txt"), "3");
+    EXPECT_EQ(qv_removeDirW((path("tree") + "/").c_str()), 0);
+    EXPECT_FALSE(exists(path("tree")));
+
+    EXPECT_NE(qv_removeDirW(path("tree").c_str()), 0); // nothing there
+    EXPECT_EQ(qv_removeDirW(""), -1);
+    EXPECT_EQ(qv_removeDirW(nullptr), -1);
+
+    write(path("single"), "x");
+    EXPECT_TRUE(qv_removePath(qs(path("single"))));
+    EXPECT_FALSE(exists(path("single")));
+    EXPECT_TRUE(qv_removePathW(path("single").c_str())); // nothing exists: true
+    ASSERT_TRUE(qv_createDirectoryPathW(path("f/g").c_str()));
+    EXPECT_TRUE(qv_removePathW(path("f").c_str()));
+    EXPECT_FALSE(exists(path("f")));
+    EXPECT_FALSE(qv_removePathW(nullptr));
+    EXPECT_FALSE(qv_removePath(nullptr));
+}
+
+TEST_F(FileUtilTest, RemovalNeverFollowsSymbolicLinksOutOfTheTree)
+{
+    ASSERT_TRUE(qv_createDirectoryPathW(path("outside/inner").c_str()));
+    write(path("outside/keep.txt"), "keep");
+    write(path("outside/inner/keep2.txt"), "keep");
+    ASSERT_TRUE(qv_createDirectoryPathW(path("tree/sub").c_str()));
+    ASSERT_EQ(symlink(path("outside").c_str(), path("tree/link").c_str()), 0);
+    ASSERT_EQ(symlink(path("outside/keep.txt").c_str(), path("tree/sub/filelink").c_str()), 0);
+    ASSERT_EQ(symlink("../../outside/inner", path("tree/sub/rel").c_str()), 0);
+
+    EXPECT_EQ(qv_removeDirW(path("tree").c_str()), 0);
+    EXPECT_FALSE(exists(path("tree")));
+    EXPECT_EQ(read(path("outside/keep.txt")), "keep");
+    EXPECT_EQ(read(path("outside/inner/keep2.txt")), "keep");
+
+    // A link to a folder, given itself: removed as a link (qv_removePath) or
+    // refused (qv_removeDirW), never emptied through.
+    ASSERT_EQ(symlink(path("outside").c_str(), path("dirlink").c_str()), 0);
+    EXPECT_NE(qv_removeDirW(path("dirlink").c_str()), 0);
+    EXPECT_NE(qv_removeDirW((path("dirlink") + "/").c_str()), 0);
+    EXPECT_TRUE(exists(path("dirlink")));
+    EXPECT_TRUE(qv_removePathW(path("dirlink").c_str()));
+    EXPECT_FALSE(exists(path("dirlink")));
+    EXPECT_EQ(read(path("outside/keep.txt")), "keep");
+}
+
+// An entry that can't be deleted stops the removal with its message; the
+// rest stays. Root may delete anything, so the removal runs as "nobody" then.
+TEST_F(FileUtilTest, RemoveDirStopsAtAnEntryItCannotDelete)
+{
+    ASSERT_TRUE(qv_createDirectoryPathW(path("tree/locked").c_str()));
+    write(path("tree/locked/file.txt"), "x");
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path("tree").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(path("tree/locked").c_str(), 0555), 0);
+    const std::string tree = path("tree");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && setuid(65534) != 0)
+                std::_Exit(3);
+            std::_Exit(qv_removeDirW(tree.c_str()) == -1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "_wremove failed.*qv_removeDirW-into failed");
+    EXPECT_TRUE(exists(path("tree/locked/file.txt")));
+    EXPECT_TRUE(exists(path("tree/locked")));
+}
+
+// ---------------------------------------------------------------------------
+// Copying
+
+TEST_F(FileUtilTest, CopyFileIsByteIdenticalAndEndsForAnEmptyFile)
+{
+    std::string binary(100 * 1024 + 17, '\0');
+    std::mt19937 generator(7);
+    for (char& c : binary)
+        c = static_cast<char>(generator());
+    write(path("big.bin"), binary);
+    EXPECT_TRUE(qv_copyFile(qs(path("big.bin")), qs(path("copy.bin"))));
+    EXPECT_EQ(read(path("copy.bin")), binary);
+
+    write(path("short.bin"), "abc");
+    EXPECT_TRUE(qv_copyFileW(path("short.bin").c_str(), path("copy.bin").c_str()));
+    EXPECT_EQ(read(path("copy.bin")), "abc"); // replaced, not appended
+
+    write(path("empty"), "");
+    EXPECT_TRUE(qv_copyFileW(path("empty").c_str(), path("empty-copy").c_str()));
+    EXPECT_TRUE(exists(path("empty-copy")));
+    EXPECT_EQ(read(path("empty-copy")), "");
+}
+
+TEST_F(FileUtilTest, CopyFileFailsOnReadAndWriteErrors)
+{
+    write(path("src"), std::string(50000, 'z'));
+    EXPECT_FALSE(qv_copyFileW(path("src").c_str(), "/dev/full")); // every write fails
+    EXPECT_FALSE(qv_copyFileW(path("missing").c_str(), path("dst").c_str()));
+    EXPECT_FALSE(exists(path("dst")));
+    EXPECT_FALSE(qv_copyFileW(path("src").c_str(), path("no/such/folder/dst").c_str()));
+    EXPECT_FALSE(qv_copyFileW(root.c_str(), path("dst").c_str())); // a folder
+    EXPECT_FALSE(qv_copyFileW(nullptr, path("dst").c_str()));
+    EXPECT_FALSE(qv_copyFileW(path("src").c_str(), nullptr));
+    EXPECT_FALSE(qv_copyFile(qs(path("src")), nullptr));
+
+    // Onto itself (also through a link): refused, and the source survives.
+    ASSERT_EQ(symlink(path("src").c_str(), path("alias").c_str()), 0);
+    EXPECT_FALSE(qv_copyFileW(path("src").c_str(), path("src").c_str()));
+    EXPECT_FALSE(qv_copyFileW(path("src").c_str(), path("alias").c_str()));
+    EXPECT_EQ(read(path("src")).size(), 50000u);
+}
+
+// ---------------------------------------------------------------------------
+// Moving
+
+TEST_F(FileUtilTest, MoveFileRenamesButNeverReplaces)
+{
+    write(path("a.txt"), "A");
+    EXPECT_TRUE(qv_moveFile(qs(path("a.txt")), qs(path("b.txt"))));
+    EXPECT_FALSE(exists(path("a.txt")));
+    EXPECT_EQ(read(path("b.txt")), "A");
+
+    write(path("c.txt"), "C");
+    EXPECT_FALSE(qv_moveFile(qs(path("c.txt")), qs(path("b.txt"))));
+    EXPECT_EQ(read(path("b.txt")), "A");
+    EXPECT_EQ(read(path("c.txt")), "C");
+
+    ASSERT_TRUE(qv_createDirectoryPathW(path("dir/sub").c_str()));
+    write(path("dir/sub/f"), "F");
+    EXPECT_TRUE(qv_moveFile(qs(path("dir")), qs(path("moved"))));
+    EXPECT_EQ(read(path("moved/sub/f")), "F");
+    ASSERT_TRUE(qv_createDirectoryPathW(path("other").c_str()));
+    EXPECT_FALSE(qv_moveFile(qs(path("moved")), qs(path("other"))));
+    EXPECT_TRUE(exists(path("moved/sub/f")));
+
+    EXPECT_FALSE(qv_moveFile(qs(path("missing")), qs(path("x"))));
+    EXPECT_FALSE(qv_moveFile(nullptr, qs(path("x"))));
+    EXPECT_FALSE(qv_moveFile(qs(path("c.txt")), nullptr));
+}
+
+TEST_F(FileUtilTest, MoveFileCarriesAFileToAnotherFileSystem)
+{
+    struct stat here, there;
+    char pattern[] = "/dev/shm/paperlane-move-XXXXXX";
+    if (stat(root.c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev || !mkdtemp(pattern))
+        GTEST_SKIP() << "no second file system to move to";
+    const std::string elsewhere = pattern;
+    write(path("report.bin"), std::string(30000, 'r'));
+    write(elsewhere + "/taken", "T");
+
+    EXPECT_FALSE(qv_moveFile(qs(path("report.bin")), qs(elsewhere + "/taken")));
+    EXPECT_EQ(read(elsewhere + "/taken"), "T");
+    EXPECT_TRUE(exists(path("report.bin")));
+
+    EXPECT_TRUE(qv_moveFile(qs(path("report.bin")), qs(elsewhere + "/report.bin")));
+    EXPECT_FALSE(exists(path("report.bin")));
+    EXPECT_EQ(read(elsewhere + "/report.bin"), std::string(30000, 'r'));
+    EXPECT_EQ(qv_removeDirW(elsewhere.c_str()), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Unique output names
+
+TEST_F(FileUtilTest, UniquePathNumbersTakenNames)
+{
+    const std::string report = path("report.docx");
+    EXPECT_EQ(std::string(qs(report)->uniquePath()->bytes), report);
+    write(report, "");
+    EXPECT_EQ(std::string(qs(report)->uniquePath()->bytes), path("report (2).docx"));
+    write(path("report (2).docx"), "");
+    EXPECT_EQ(std::string(qs(report)->uniquePath()->bytes), path("report (3).docx"));
+
+    // Without an extension (or with an empty one): the number is appended.
+    write(path("name"), "");
+    EXPECT_EQ(std::string(qs(path("name"))->uniquePath()->bytes), path("name2"));
+    write(path("name."), "");
+    EXPECT_EQ(std::string(qs(path("name."))->uniquePath()->bytes), path("name2"));
+    write(path("name2"), "");
+    EXPECT_EQ(std::string(qs(path("name"))->uniquePath()->bytes), path("name3"));
+
+    // Folders count as taken too.
+    ASSERT_TRUE(qv_createDirectoryPathW(path("out").c_str()));
+    EXPECT_EQ(std::string(qs(path("out"))->uniquePath()->bytes), path("out2"));
+
+    // A "." in a folder name is not an extension.
+    ASSERT_TRUE(qv_createDirectoryPathW(path("v1.2").c_str()));
+    write(path("v1.2/notes"), "");
+    EXPECT_EQ(std::string(qs(path("v1.2/notes"))->uniquePath()->bytes), path("v1.2/notes2"));
+
+    // The result is a new autoreleased string.
+    QVString* original = qs(report);
+    QVString* unique = original->uniquePath();
+    EXPECT_NE(unique, original);
+    EXPECT_EQ(unique->retainCount(), 1);
+}
+
+TEST_F(FileUtilTest, UniquePathWithBackslashesIsKeptUntilTaken)
+{
+    const std::string sub = root + "\\sub\\file.txt"; // one name here, not folders
+    EXPECT_EQ(std::string(qs(sub)->uniquePath()->bytes), sub);
+    write(sub, "");
+    EXPECT_EQ(std::string(qs(sub)->uniquePath()->bytes), root + "/sub/file (2).txt");
+}
+
+TEST_F(FileUtilTest, UniqueZipPathAddsZipAndNumbers)
+{
+    const std::string site = path("site.html");
+    EXPECT_EQ(std::string(qs(site)->uniqueZipPath()->bytes), site + ".zip");
+    write(site + ".zip", "");
+    EXPECT_EQ(std::string(qs(site)->uniqueZipPath()->bytes), path("site (2).html.zip"));
+    write(path("site (2).html.zip"), "");
+    EXPECT_EQ(std::string(qs(site)->uniqueZipPath()->bytes), path("site (3).html.zip"));
+
+    write(path("plain.zip"), "");
+    EXPECT_EQ(std::string(qs(path("plain"))->uniqueZipPath()->bytes), path("plain2.zip"));
+}
+
+// ---------------------------------------------------------------------------
+// Resource bundle
+
+TEST(AppResourcePath, ResolvesBesideTheProgram)
+{
+    QVAutoreleaseScope scope;
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(PAPERLANE_BIN_DIR, real), nullptr);
+    const std::string folder = real;
+
+    QVString* alone = qv_appResourcePath(nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(std::string(alone->bytes), folder);
+
+    QVString* bundle =
+        qv_appResourcePath(QVString::stringWithCString("/Resources.bundle"), 65001);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(std::string(bundle->bytes), folder + "/Resources.bundle");
+    bool isDirectory = false;
+    EXPECT_TRUE(qv_fileExists(bundle, &isDirectory));
+    EXPECT_TRUE(isDirectory);
+}
