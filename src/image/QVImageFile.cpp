@@ -1,0 +1,729 @@
+#include "image/QVImageFile.h"
+
+#include "foundation/QVObject.h"
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+int clampPercent(int percent)
+{
+    return std::clamp(percent, 0, 100);
+}
+
+// The alpha that the JPEG, BMP and TIFF loaders give every pixel.
+uint8_t alphaForPercent(int percent)
+{
+    return static_cast<uint8_t>(clampPercent(percent) * 255 / 100);
+}
+
+bool sizeAcceptable(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= INT32_MAX / 4 && height <= INT32_MAX &&
+           width * height <= kQVMaxImagePixels;
+}
+
+// A width × height RGBA buffer preset to 255, or null when the size is not
+// acceptable or memory runs out.
+uint8_t* allocatePixels(int64_t width, int64_t height)
+{
+    if (!sizeAcceptable(width, height))
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    auto* pixels = static_cast<uint8_t*>(malloc(bytes));
+    if (pixels)
+        memset(pixels, 255, bytes);
+    return pixels;
+}
+
+void fillBuffer(QVImageBuffer* out, uint8_t* pixels, int width, int height)
+{
+    out->data = pixels;
+    out->firstRow = pixels;
+    out->width = width;
+    out->height = height;
+    out->bytesPerRow = width * 4;
+}
+
+// The row of the result that holds the image's row `row` (0 is the top).
+uint8_t* resultRow(uint8_t* pixels, int width, int height, int row, bool bottomUp)
+{
+    const int target = bottomUp ? height - 1 - row : row;
+    return pixels + static_cast<size_t>(target) * static_cast<size_t>(width) * 4;
+}
+
+// ---------------------------------------------------------------------------
+// PNG reading
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message)
+{
+    if (qv_isLogEnabled())
+        qv_log("PNG read error: %s\n", message);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Decodes a PNG into RGBA. With `fullAlpha` palette transparency turns into
+// alpha and every alpha is kept; without it only RGBA files keep their alpha
+// and every other pixel is opaque.
+bool decodePNG(const char* path, QVImageBuffer* out, bool bottomUp, bool fullAlpha, int opacityPercent)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_read_struct(png ? &png : nullptr, nullptr, nullptr);
+        fclose(file);
+        return false;
+    }
+    uint8_t* volatile pixels = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        free(rows);
+        free(pixels);
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    if (!sizeAcceptable(width, height))
+        png_error(png, "image too large");
+
+    // Normalise every kind of file to 8-bit R, G, B, A.
+    if (bitDepth == 16)
+        png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (fullAlpha && png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4)
+        png_error(png, "unexpected row layout");
+
+    pixels = allocatePixels(width, height);
+    rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * height));
+    if (!pixels || !rows)
+        png_error(png, "out of memory");
+    for (png_uint_32 row = 0; row < height; ++row)
+        rows[row] = resultRow(pixels, static_cast<int>(width), static_cast<int>(height),
+                              static_cast<int>(row), bottomUp);
+    png_read_image(png, rows);
+
+    const size_t count = static_cast<size_t>(width) * height;
+    uint8_t* p = pixels;
+    if (!fullAlpha) {
+        if (colorType != PNG_COLOR_TYPE_RGB_ALPHA) {
+            for (size_t i = 0; i < count; ++i)
+                p[i * 4 + 3] = 255;
+        }
+    } else if (clampPercent(opacityPercent) < 100) {
+        const int a = clampPercent(opacityPercent) * 255 / 100;
+        for (size_t i = 0; i < count; ++i)
+            p[i * 4 + 3] = static_cast<uint8_t>(p[i * 4 + 3] * a / 255);
+    }
+    free(rows);
+    rows = nullptr;
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+    fillBuffer(out, pixels, static_cast<int>(width), static_cast<int>(height));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// JPEG reading
+
+constexpr size_t kJPEGInputBufferSize = 4096;
+
+struct JPEGError {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+// Reads the open file through a 4096-byte buffer. The end of the file before
+// the last row is an error (a truncated file fails); after the last row a
+// missing end marker is supplied.
+struct JPEGSource {
+    jpeg_source_mgr manager;
+    FILE* file;
+    bool allRowsRead;
+    JOCTET buffer[kJPEGInputBufferSize];
+};
+
+[[noreturn]] void jpegErrorExit(j_common_ptr cinfo)
+{
+    if (qv_isLogEnabled()) {
+        char message[JMSG_LENGTH_MAX];
+        cinfo->err->format_message(cinfo, message);
+        qv_log("JPEG read error: %s\n", message);
+    }
+    longjmp(reinterpret_cast<JPEGError*>(cinfo->err)->jump, 1);
+}
+
+void jpegOutputMessage(j_common_ptr) {}
+
+void jpegInitSource(j_decompress_ptr) {}
+
+boolean jpegFillInputBuffer(j_decompress_ptr cinfo)
+{
+    auto* source = reinterpret_cast<JPEGSource*>(cinfo->src);
+    const size_t count = fread(source->buffer, 1, kJPEGInputBufferSize, source->file);
+    if (count == 0) {
+        if (!source->allRowsRead)
+            ERREXIT(cinfo, JERR_INPUT_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        source->manager.next_input_byte = source->buffer;
+        source->manager.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    source->manager.next_input_byte = source->buffer;
+    source->manager.bytes_in_buffer = count;
+    return TRUE;
+}
+
+void jpegSkipInputData(j_decompress_ptr cinfo, long count)
+{
+    auto* source = reinterpret_cast<JPEGSource*>(cinfo->src);
+    if (count <= 0)
+        return;
+    while (count > static_cast<long>(source->manager.bytes_in_buffer)) {
+        count -= static_cast<long>(source->manager.bytes_in_buffer);
+        jpegFillInputBuffer(cinfo);
+    }
+    source->manager.next_input_byte += count;
+    source->manager.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void jpegTermSource(j_decompress_ptr) {}
+
+uint8_t cmykSampleToRGB(int s, int k)
+{
+    return static_cast<uint8_t>(static_cast<int>((1.0 - ((255 - s) / 255.0) * (1.0 - k / 255.0)) * 255.0));
+}
+
+bool decodeJPEG(const char* path, QVImageBuffer* out, bool bottomUp, uint8_t alpha)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return false;
+    jpeg_decompress_struct cinfo;
+    JPEGError error;
+    auto* source = static_cast<JPEGSource*>(calloc(1, sizeof(JPEGSource)));
+    if (!source) {
+        fclose(file);
+        return false;
+    }
+    uint8_t* volatile pixels = nullptr;
+    uint8_t* volatile line = nullptr;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegErrorExit;
+    error.manager.output_message = jpegOutputMessage;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        free(line);
+        free(pixels);
+        free(source);
+        fclose(file);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    source->file = file;
+    source->manager.init_source = jpegInitSource;
+    source->manager.fill_input_buffer = jpegFillInputBuffer;
+    source->manager.skip_input_data = jpegSkipInputData;
+    source->manager.resync_to_restart = jpeg_resync_to_restart;
+    source->manager.term_source = jpegTermSource;
+    cinfo.src = &source->manager;
+
+    jpeg_read_header(&cinfo, TRUE);
+    if (!sizeAcceptable(cinfo.image_width, cinfo.image_height))
+        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
+    jpeg_start_decompress(&cinfo);
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    const int components = cinfo.output_components;
+    if (!sizeAcceptable(width, height) || components < 1 || components > 4)
+        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
+    pixels = allocatePixels(width, height);
+    line = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * components));
+    if (!pixels || !line)
+        ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 0);
+
+    const J_COLOR_SPACE space = cinfo.out_color_space;
+    for (int row = 0; row < height; ++row) {
+        JSAMPROW rowPointer = line;
+        if (jpeg_read_scanlines(&cinfo, &rowPointer, 1) != 1)
+            ERREXIT(&cinfo, JERR_INPUT_EOF);
+        uint8_t* target = resultRow(pixels, width, height, row, bottomUp);
+        const uint8_t* s = line;
+        for (int x = 0; x < width; ++x, target += 4, s += components) {
+            if (space == JCS_GRAYSCALE && components == 1) {
+                target[0] = target[1] = target[2] = s[0];
+            } else if (space == JCS_RGB && components == 3) {
+                target[0] = s[0];
+                target[1] = s[1];
+                target[2] = s[2];
+            } else if (space == JCS_CMYK && components == 4) {
+                target[0] = cmykSampleToRGB(s[0], s[3]);
+                target[1] = cmykSampleToRGB(s[1], s[3]);
+                target[2] = cmykSampleToRGB(s[2], s[3]);
+            }
+            target[3] = alpha;
+        }
+    }
+    source->allRowsRead = true;
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    free(line);
+    free(source);
+    fclose(file);
+    fillBuffer(out, pixels, width, height);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// BMP reading
+
+constexpr int64_t kBMPFileHeaderSize = 14;
+constexpr int64_t kBMPInfoHeaderSize = 40;
+
+uint32_t readLE32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t readLE16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// A 24-bit uncompressed BMP of positive size whose pixel rows all lie inside
+// the file. Rows are stored bottom row first, each padded to 4 bytes.
+bool decodeBMP(const char* path, QVImageBuffer* out, bool bottomUp, uint8_t alpha)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return false;
+    bool ok = false;
+    uint8_t* pixels = nullptr;
+    uint8_t* row = nullptr;
+    do {
+        if (fseek(file, 0, SEEK_END) != 0)
+            break;
+        const long fileSize = ftell(file);
+        if (fileSize < kBMPFileHeaderSize + kBMPInfoHeaderSize || fseek(file, 0, SEEK_SET) != 0)
+            break;
+        uint8_t header[kBMPFileHeaderSize + kBMPInfoHeaderSize];
+        if (fread(header, 1, sizeof header, file) != sizeof header)
+            break;
+        if (header[0] != 'B' || header[1] != 'M')
+            break;
+        const int64_t pixelOffset = readLE32(header + 10);
+        const int64_t infoSize = readLE32(header + 14);
+        const int64_t width = static_cast<int32_t>(readLE32(header + 18));
+        const int64_t height = static_cast<int32_t>(readLE32(header + 22));
+        const uint16_t bitsPerPixel = readLE16(header + 28);
+        if (infoSize < kBMPInfoHeaderSize || bitsPerPixel != 24 || !sizeAcceptable(width, height))
+            break;
+        // Pixels begin where the header says; a larger information header
+        // (as newer writers emit) pushes them further back.
+        const int64_t start = std::max(pixelOffset, kBMPFileHeaderSize + infoSize);
+        const int64_t rowSize = (width * 24 / 8 + 3) / 4 * 4;
+        if (start > fileSize || rowSize * height > fileSize - start)
+            break;
+        if (fseek(file, static_cast<long>(start), SEEK_SET) != 0)
+            break;
+        pixels = allocatePixels(width, height);
+        row = static_cast<uint8_t*>(malloc(static_cast<size_t>(rowSize)));
+        if (!pixels || !row)
+            break;
+        bool readAll = true;
+        for (int64_t stored = 0; stored < height && readAll; ++stored) {
+            if (fread(row, 1, static_cast<size_t>(rowSize), file) != static_cast<size_t>(rowSize)) {
+                readAll = false;
+                break;
+            }
+            // The first stored row is the image's bottom row.
+            const int imageRow = static_cast<int>(height - 1 - stored);
+            uint8_t* target = resultRow(pixels, static_cast<int>(width), static_cast<int>(height),
+                                        imageRow, bottomUp);
+            for (int64_t x = 0; x < width; ++x) {
+                target[x * 4 + 0] = row[x * 3 + 2];
+                target[x * 4 + 1] = row[x * 3 + 1];
+                target[x * 4 + 2] = row[x * 3 + 0];
+                target[x * 4 + 3] = alpha;
+            }
+        }
+        if (!readAll)
+            break;
+        fillBuffer(out, pixels, static_cast<int>(width), static_cast<int>(height));
+        pixels = nullptr;
+        ok = true;
+    } while (false);
+    free(row);
+    free(pixels);
+    fclose(file);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// TIFF reading
+
+int tiffQuietHandler(TIFF*, void*, const char* module, const char* format, va_list args)
+{
+    if (qv_isLogEnabled()) {
+        char message[512];
+        vsnprintf(message, sizeof message, format, args);
+        qv_log("TIFF %s: %s\n", module ? module : "", message);
+    }
+    return 1;
+}
+
+// 8-bit grey (photometric 0 or 1) or RGB (photometric 2) TIFF, read by
+// scanlines. White-is-zero files are inverted so that they look as stored.
+bool decodeTIFF(const char* path, QVImageBuffer* out, bool bottomUp, uint8_t alpha)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuietHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuietHandler, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kQVMaxImagePixels * 4);
+    TIFF* tiff = TIFFOpenExt(path, "r", options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff)
+        return false;
+    bool ok = false;
+    uint8_t* pixels = nullptr;
+    uint8_t* line = nullptr;
+    do {
+        uint32_t width = 0, height = 0;
+        uint16_t photometric = 0, samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG;
+        if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+            !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+            !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+            break;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        const bool grey = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+        const bool rgb = photometric == PHOTOMETRIC_RGB;
+        if ((!grey && !rgb) || bits != 8 || !sizeAcceptable(width, height))
+            break;
+        if (samples < (rgb ? 3 : 1) || (samples > 1 && planar != PLANARCONFIG_CONTIG))
+            break;
+        const tmsize_t lineSize = TIFFScanlineSize(tiff);
+        if (lineSize < static_cast<tmsize_t>(width) * samples)
+            break;
+        pixels = allocatePixels(width, height);
+        line = static_cast<uint8_t*>(malloc(static_cast<size_t>(lineSize)));
+        if (!pixels || !line)
+            break;
+        bool readAll = true;
+        for (uint32_t row = 0; row < height; ++row) {
+            if (TIFFReadScanline(tiff, line, row, 0) < 0) {
+                readAll = false;
+                break;
+            }
+            uint8_t* target = resultRow(pixels, static_cast<int>(width), static_cast<int>(height),
+                                        static_cast<int>(row), bottomUp);
+            const uint8_t* s = line;
+            for (uint32_t x = 0; x < width; ++x, target += 4, s += samples) {
+                if (grey) {
+                    const uint8_t value = photometric == PHOTOMETRIC_MINISWHITE ? 255 - s[0] : s[0];
+                    target[0] = target[1] = target[2] = value;
+                } else {
+                    target[0] = s[0];
+                    target[1] = s[1];
+                    target[2] = s[2];
+                }
+                target[3] = alpha;
+            }
+        }
+        if (!readAll)
+            break;
+        fillBuffer(out, pixels, static_cast<int>(width), static_cast<int>(height));
+        pixels = nullptr;
+        ok = true;
+    } while (false);
+    free(line);
+    free(pixels);
+    TIFFClose(tiff);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// PNG writing
+
+[[noreturn]] void pngWriteError(png_structp png, png_const_charp message)
+{
+    if (qv_isLogEnabled())
+        qv_log("PNG write error: %s\n", message);
+    png_longjmp(png, 1);
+}
+
+// Writes 8-bit rows of the given colour type; all state is fixed before the
+// jump point, so the error path can clean up.
+bool writePNGRows(const char* path, const uint8_t* rows, size_t rowBytes, int width, int height, int colorType)
+{
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(png ? &png : nullptr, nullptr);
+        fclose(file);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int row = 0; row < height; ++row)
+        png_write_row(png, rows + static_cast<size_t>(row) * rowBytes);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    // A failing close (a full disk) means the file is incomplete.
+    return fclose(file) == 0;
+}
+
+struct Signature {
+    int type;
+    size_t length;
+    const char* bytes;
+};
+
+const Signature kSignatures[] = {
+    {QVImageFileTypePNG, 4, "\x89PNG"},
+    {QVImageFileTypeJPEG, 3, "\xFF\xD8\xFF"},
+    {QVImageFileTypePNG, 8, "\x89PNG\r\n\x1A\n"},
+    {QVImageFileTypeJPEG, 2, "\xFF\xD8"},
+    {QVImageFileTypeBMP, 2, "BM"},
+    {QVImageFileTypeTIFF, 2, "II"},
+    {QVImageFileTypeTIFF, 2, "MM"},
+    {QVImageFileTypePortableAnymap, 2, "P3"},
+    {QVImageFileTypePortableAnymap, 2, "P6"},
+    {QVImageFileTypePDF, 4, "%PDF"},
+    {QVImageFileTypePostScript, 2, "%!"},
+    {QVImageFileTypeISOMedia, 16, "\x00\x00\x00\x12" "ftypisom" "\x00\x00\x00\x00"},
+    {QVImageFileTypeISOMedia, 16, "\x00\x00\x00\x12" "ftypmoov" "\x00\x00\x00\x00"},
+    {QVImageFileTypeUNIRAST, 7, "UNIRAST"},
+};
+
+} // namespace
+
+int qv_imageFileType(const char* path)
+{
+    if (!path)
+        return QVImageFileTypeUnknown;
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return QVImageFileTypeUnknown;
+    uint8_t head[16];
+    const size_t count = fread(head, 1, sizeof head, file);
+    fclose(file);
+    for (const Signature& signature : kSignatures) {
+        if (count >= signature.length && memcmp(head, signature.bytes, signature.length) == 0)
+            return signature.type;
+    }
+    return QVImageFileTypeUnknown;
+}
+
+bool qv_loadImageFile(const char* path, QVImageBuffer* out, bool bottomUp)
+{
+    switch (qv_imageFileType(path)) {
+    case QVImageFileTypePNG: return qv_loadPNG(path, out, bottomUp);
+    case QVImageFileTypeJPEG: return qv_loadJPEG(path, out, bottomUp);
+    case QVImageFileTypeBMP: return qv_loadBMP(path, out, bottomUp);
+    case QVImageFileTypeTIFF: return qv_loadTIFF(path, out, bottomUp);
+    default: return false;
+    }
+}
+
+bool qv_loadImageFileWithOpacity(const char* path, QVImageBuffer* out, bool bottomUp, int opacityPercent)
+{
+    switch (qv_imageFileType(path)) {
+    case QVImageFileTypePNG: return qv_loadPNGWithOpacity(path, out, bottomUp, opacityPercent);
+    case QVImageFileTypeJPEG: return qv_loadJPEGWithOpacity(path, out, bottomUp, opacityPercent);
+    case QVImageFileTypeBMP: return qv_loadBMPWithOpacity(path, out, bottomUp, opacityPercent);
+    case QVImageFileTypeTIFF: return qv_loadTIFFWithOpacity(path, out, bottomUp, opacityPercent);
+    default: return false;
+    }
+}
+
+bool qv_loadPNG(const char* path, QVImageBuffer* out, bool bottomUp)
+{
+    return path && out && decodePNG(path, out, bottomUp, false, 100);
+}
+
+bool qv_loadPNGWithOpacity(const char* path, QVImageBuffer* out, bool bottomUp, int opacityPercent)
+{
+    return path && out && decodePNG(path, out, bottomUp, true, opacityPercent);
+}
+
+bool qv_loadJPEG(const char* path, QVImageBuffer* out, bool bottomUp)
+{
+    return path && out && decodeJPEG(path, out, bottomUp, 255);
+}
+
+bool qv_loadJPEGWithOpacity(const char* path, QVImageBuffer* out, bool bottomUp, int opacityPercent)
+{
+    return path && out && decodeJPEG(path, out, bottomUp, alphaForPercent(opacityPercent));
+}
+
+bool qv_loadBMP(const char* path, QVImageBuffer* out, bool bottomUp)
+{
+    return path && out && decodeBMP(path, out, bottomUp, 255);
+}
+
+bool qv_loadBMPWithOpacity(const char* path, QVImageBuffer* out, bool bottomUp, int opacityPercent)
+{
+    return path && out && decodeBMP(path, out, bottomUp, alphaForPercent(opacityPercent));
+}
+
+bool qv_loadTIFF(const char* path, QVImageBuffer* out, bool bottomUp)
+{
+    return path && out && decodeTIFF(path, out, bottomUp, 255);
+}
+
+bool qv_loadTIFFWithOpacity(const char* path, QVImageBuffer* out, bool bottomUp, int opacityPercent)
+{
+    return path && out && decodeTIFF(path, out, bottomUp, alphaForPercent(opacityPercent));
+}
+
+bool qv_saveImageBufferAsPNG(const char* path, const QVImageBuffer* buffer)
+{
+    if (!buffer || !buffer->data || buffer->width <= 0)
+        return false;
+    const unsigned layout = buffer->bytesPerRow / buffer->width > 3 ? QVPNGLayoutRGBA : QVPNGLayoutRGB;
+    return qv_writePNG(path, buffer->data, buffer->width, buffer->height, layout);
+}
+
+bool qv_writePNG(const char* path, const uint8_t* pixels, int width, int height, unsigned layout)
+{
+    int sourceBytes = 0;
+    int colorType = 0;
+    switch (layout) {
+    case QVPNGLayoutGrey: sourceBytes = 1; colorType = PNG_COLOR_TYPE_GRAY; break;
+    case QVPNGLayoutBGR: sourceBytes = 3; colorType = PNG_COLOR_TYPE_RGB; break;
+    case QVPNGLayoutRGB: sourceBytes = 3; colorType = PNG_COLOR_TYPE_RGB; break;
+    case QVPNGLayoutRGBA: sourceBytes = 4; colorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
+    case QVPNGLayoutCMYK: sourceBytes = 4; colorType = PNG_COLOR_TYPE_RGB; break;
+    default: return false;
+    }
+    if (!path || !pixels || !sizeAcceptable(width, height))
+        return false;
+    const size_t sourceRow = static_cast<size_t>(width) * sourceBytes;
+    const size_t pixelCount = static_cast<size_t>(width) * height;
+
+    // BGR and CMYK go through a converted RGB copy.
+    uint8_t* converted = nullptr;
+    if (layout == QVPNGLayoutBGR || layout == QVPNGLayoutCMYK) {
+        converted = static_cast<uint8_t*>(malloc(pixelCount * 3));
+        if (!converted)
+            return false;
+        for (size_t i = 0; i < pixelCount; ++i) {
+            const uint8_t* s = pixels + i * sourceBytes;
+            uint8_t* t = converted + i * 3;
+            if (layout == QVPNGLayoutBGR) {
+                t[0] = s[2];
+                t[1] = s[1];
+                t[2] = s[0];
+            } else {
+                qv_cmykToRGB(s[0], s[1], s[2], s[3], &t[0], &t[1], &t[2]);
+            }
+        }
+    }
+    const uint8_t* rows = converted ? converted : pixels;
+    const size_t rowBytes = converted ? static_cast<size_t>(width) * 3 : sourceRow;
+    const bool written = writePNGRows(path, rows, rowBytes, width, height, colorType);
+    free(converted);
+    return written;
+}
+
+void qv_resizeImageBilinear(const QVImageBuffer* source, QVImageBuffer* target)
+{
+    if (!source || !target || !source->firstRow || !target->firstRow || source->width <= 0 ||
+        source->height <= 0 || target->width <= 0 || target->height <= 0)
+        return;
+    const int sw = source->width, sh = source->height;
+    const int tw = target->width, th = target->height;
+    for (int i = 0; i < th; ++i) {
+        // A single target row or column has no spacing to divide by: it
+        // samples the source's first row or column.
+        const float sy = th > 1 ? static_cast<float>(sh - 1) * static_cast<float>(i) / static_cast<float>(th - 1)
+                                : 0.0f;
+        const int y0 = std::min(sh - 1, static_cast<int>(sy));
+        const int y1 = std::min(sh - 1, y0 + 1);
+        const float fy = sy - static_cast<float>(y0);
+        const uint8_t* row0 = source->firstRow + static_cast<size_t>(y0) * source->bytesPerRow;
+        const uint8_t* row1 = source->firstRow + static_cast<size_t>(y1) * source->bytesPerRow;
+        uint8_t* out = target->firstRow + static_cast<size_t>(i) * target->bytesPerRow;
+        for (int j = 0; j < tw; ++j) {
+            const float sx = tw > 1 ? static_cast<float>(j) * static_cast<float>(sw - 1) / static_cast<float>(tw - 1)
+                                    : 0.0f;
+            const int x0 = std::min(sw - 1, static_cast<int>(sx));
+            const int x1 = std::min(sw - 1, x0 + 1);
+            const float fx = sx - static_cast<float>(x0);
+            for (int c = 0; c < 4; ++c) {
+                const float sum = static_cast<float>(row0[x1 * 4 + c]) * fx * (1.0f - fy) +
+                                  static_cast<float>(row0[x0 * 4 + c]) * (1.0f - fx) * (1.0f - fy) +
+                                  static_cast<float>(row1[x0 * 4 + c]) * (1.0f - fx) * fy +
+                                  static_cast<float>(row1[x1 * 4 + c]) * fx * fy;
+                out[j * 4 + c] = static_cast<uint8_t>(std::clamp(static_cast<int>(sum), 0, 255));
+            }
+        }
+    }
+}
+
+void qv_cmykToRGB(uint8_t c, uint8_t m, uint8_t y, uint8_t k, uint8_t* r, uint8_t* g, uint8_t* b)
+{
+    const double black = 1.0 - k / 255.0;
+    *r = static_cast<uint8_t>(static_cast<int>((1.0 - c / 255.0) * 255.0 * black));
+    *g = static_cast<uint8_t>(static_cast<int>((1.0 - m / 255.0) * 255.0 * black));
+    *b = static_cast<uint8_t>(static_cast<int>((1.0 - y / 255.0) * 255.0 * black));
+}
+
+bool QVRectEqualToRect(QVRect a, QVRect b)
+{
+    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
+           a.size.height == b.size.height;
+}
+
+} // namespace qv

@@ -1,0 +1,846 @@
+#include "image/XPDFImageKit.h"
+
+#include "foundation/QVCString.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+#include "image/QVImageFile.h"
+#include "platform/QVMessageSink.h"
+
+#include <Dict.h>
+#include <GfxState.h>
+#include <Object.h>
+#include <Stream.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr int kImageIdLength = 16;
+constexpr size_t kDerivedNameSize = 128;
+const char kFailedToSave[] = "Failed to save image!\n";
+const char kPathInvalid[] = "The path is invalid or too long!\n";
+
+// ---------------------------------------------------------------------------
+// Names and paths
+
+// The caller's name, or the fallback when it is missing or empty. Path
+// separators become "_" so that a name can only ever name a file inside the
+// destination folder.
+std::string imageName(const char* name, const char* fallback)
+{
+    std::string result = (name && *name) ? name : fallback;
+    std::replace(result.begin(), result.end(), '/', '_');
+    std::replace(result.begin(), result.end(), '\\', '_');
+    return result;
+}
+
+// "<name><suffix>" cut to the 127 bytes the derived names have room for.
+std::string derivedName(const std::string& name, const char* suffix)
+{
+    char buffer[kDerivedNameSize];
+    snprintf(buffer, sizeof buffer, "%s%s", name.c_str(), suffix);
+    return buffer;
+}
+
+// folder + pattern with the name and a fresh random id (autoreleased).
+QVString* newImagePath(const QVString* folder, const char* pattern, const std::string& name)
+{
+    char id[kImageIdLength + 1];
+    qv_randomUppercaseAlphanumericString(id, kImageIdLength);
+    std::string format = pattern; // "/IMG_%s..._%s.EXT"
+    return QVString::stringWithStringAndFormat(folder, format.c_str(), name.c_str(), id);
+}
+
+std::string pathText(const QVString* path)
+{
+    return path && path->bytes ? std::string(path->bytes, static_cast<size_t>(path->length)) : std::string();
+}
+
+bool fileExists(const QVString* path)
+{
+    const std::string text = pathText(path);
+    std::error_code error;
+    return !text.empty() && std::filesystem::is_regular_file(text, error);
+}
+
+uint8_t componentToByte(GfxColorComp c)
+{
+    return static_cast<uint8_t>(std::clamp((static_cast<int64_t>(c) * 255 + 0x8000) >> 16, int64_t(0), int64_t(255)));
+}
+
+// ---------------------------------------------------------------------------
+// Bitmaps: 24-bit B, G, R or 32-bit B, G, R, A, straight colours, rows packed.
+
+struct KitBitmap {
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 3;
+    std::vector<uint8_t> pixels;
+
+    bool create(int w, int h, int bpp)
+    {
+        if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > kQVMaxImagePixels)
+            return false;
+        try {
+            pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(bpp), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        width = w;
+        height = h;
+        bytesPerPixel = bpp;
+        return true;
+    }
+
+    uint8_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * width * bytesPerPixel; }
+};
+
+bool writeBitmap(const KitBitmap& bitmap, const char* target)
+{
+    if (bitmap.bytesPerPixel == 3)
+        return qv_writePNG(target, bitmap.pixels.data(), bitmap.width, bitmap.height, QVPNGLayoutBGR);
+    std::vector<uint8_t> rgba(bitmap.pixels.size());
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        rgba[i + 0] = bitmap.pixels[i + 2];
+        rgba[i + 1] = bitmap.pixels[i + 1];
+        rgba[i + 2] = bitmap.pixels[i + 0];
+        rgba[i + 3] = bitmap.pixels[i + 3];
+    }
+    return qv_writePNG(target, rgba.data(), bitmap.width, bitmap.height, QVPNGLayoutRGBA);
+}
+
+// Saves a bitmap as PNG at path; `resolve` first makes the path absolute. A
+// failure is reported through the message sink and gives false.
+bool saveBitmap(const KitBitmap& bitmap, const QVString* path, bool resolve)
+{
+    const std::string text = pathText(path);
+    std::string target = text;
+    if (resolve) {
+        target = XPDFImageKit_FullPath(text);
+        if (target.empty()) {
+            qv_showMessage(kPathInvalid + text);
+            return false;
+        }
+    }
+    if (!writeBitmap(bitmap, target.c_str())) {
+        qv_showMessage(kFailedToSave + text);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Image rows
+
+// Reads an image stream row by row and unpacks each row to one byte per
+// component (deeper samples keep their top 8 bits). A row the stream cannot
+// deliver in full is reported as missing.
+class ImageRowReader {
+public:
+    ImageRowReader(Stream* str, int width, int components, int bits) : m_str(str), m_bits(bits)
+    {
+        if (!str || width <= 0 || components <= 0 || bits <= 0 || bits > 16 || width > INT_MAX / components)
+            return;
+        m_values = width * components;
+        const int64_t lineBytes = (static_cast<int64_t>(m_values) * bits + 7) / 8;
+        if (lineBytes > INT_MAX)
+            return;
+        try {
+            m_input.resize(static_cast<size_t>(lineBytes));
+            m_output.resize(static_cast<size_t>(m_values));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        m_ok = true;
+    }
+
+    bool ok() const { return m_ok; }
+    void reset() { m_str->reset(); }
+    void close() { m_str->close(); }
+
+    const uint8_t* nextRow()
+    {
+        if (!m_ok)
+            return nullptr;
+        const int wanted = static_cast<int>(m_input.size());
+        if (m_str->doGetChars(wanted, m_input.data()) < wanted)
+            return nullptr;
+        if (m_bits == 8)
+            return m_input.data();
+        uint32_t buffer = 0;
+        int buffered = 0;
+        size_t position = 0;
+        for (int i = 0; i < m_values; ++i) {
+            while (buffered < m_bits) {
+                buffer = (buffer << 8) | m_input[position++];
+                buffered += 8;
+            }
+            const uint32_t value = (buffer >> (buffered - m_bits)) & ((1u << m_bits) - 1);
+            buffered -= m_bits;
+            buffer &= (1u << buffered) - 1;
+            m_output[i] = static_cast<uint8_t>(m_bits > 8 ? value >> (m_bits - 8) : value);
+        }
+        return m_output.data();
+    }
+
+private:
+    Stream* m_str;
+    int m_bits;
+    int m_values = 0;
+    bool m_ok = false;
+    std::vector<uint8_t> m_input;
+    std::vector<uint8_t> m_output;
+};
+
+// Fills a 24-bit bitmap from the stream through the colour map; rows the
+// stream does not deliver stay black.
+bool fillRGBBitmap(KitBitmap* bitmap, Stream* str, GfxImageColorMap* colorMap)
+{
+    const int components = colorMap->getNumPixelComps();
+    ImageRowReader reader(str, bitmap->width, components, colorMap->getBits());
+    if (!reader.ok())
+        return false;
+    reader.reset();
+    for (int y = 0; y < bitmap->height; ++y) {
+        const uint8_t* line = reader.nextRow();
+        if (!line)
+            continue; // already black
+        uint8_t* out = bitmap->row(y);
+        for (int x = 0; x < bitmap->width; ++x, out += 3) {
+            GfxRGB rgb;
+            colorMap->getRGB(line + static_cast<size_t>(x) * components, &rgb);
+            out[0] = componentToByte(rgb.b);
+            out[1] = componentToByte(rgb.g);
+            out[2] = componentToByte(rgb.r);
+        }
+    }
+    reader.close();
+    return true;
+}
+
+// Copies the encoded bytes beneath a DCT filter unchanged into a file.
+QVString* copyDCTMask(Stream* str, const std::string& name, const QVString* folder)
+{
+    Stream* encoded = str->getNextStream();
+    if (!encoded)
+        return nullptr;
+    QVString* path = newImagePath(folder, "/IMG_%s_Mask1_%s.JPEG", name);
+    FILE* file = fopen(path->bytes, "wb");
+    if (!file) {
+        qv_log("Couldn't open image file '{%s}'", path->bytes);
+        return nullptr;
+    }
+    encoded->reset();
+    unsigned char buffer[4096];
+    bool written = true;
+    int count;
+    while ((count = encoded->doGetChars(static_cast<int>(sizeof buffer), buffer)) > 0) {
+        if (fwrite(buffer, 1, static_cast<size_t>(count), file) != static_cast<size_t>(count)) {
+            written = false;
+            break;
+        }
+    }
+    encoded->close();
+    if (fclose(file) != 0)
+        written = false;
+    if (!written) {
+        qv_showMessage(kFailedToSave + pathText(path));
+        return nullptr;
+    }
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// Composition
+
+// trunc(0.299 R + 0.587 G + 0.114 B): the first two terms in single
+// precision, the third added in double precision (white gives 254).
+int luminance(uint8_t r, uint8_t g, uint8_t b)
+{
+    const float redGreen = 0.299f * static_cast<float>(r) + 0.587f * static_cast<float>(g);
+    return static_cast<int>(static_cast<double>(redGreen) + 0.114 * static_cast<double>(b));
+}
+
+struct OwnedBuffer {
+    QVImageBuffer buffer;
+    ~OwnedBuffer() { free(buffer.data); }
+};
+
+// The picture stretched to width × height, nearest neighbour, as B, G, R.
+void stretchNearest(const QVImageBuffer& source, int width, int height, KitBitmap* canvas)
+{
+    for (int y = 0; y < height; ++y) {
+        const int sy = static_cast<int>(std::min<int64_t>(source.height - 1,
+                                                          (2 * int64_t(y) + 1) * source.height / (2 * int64_t(height))));
+        const uint8_t* in = source.firstRow + static_cast<size_t>(sy) * source.bytesPerRow;
+        uint8_t* out = canvas->row(y);
+        for (int x = 0; x < width; ++x, out += 3) {
+            const int sx = static_cast<int>(std::min<int64_t>(source.width - 1,
+                                                              (2 * int64_t(x) + 1) * source.width / (2 * int64_t(width))));
+            out[0] = in[sx * 4 + 2];
+            out[1] = in[sx * 4 + 1];
+            out[2] = in[sx * 4 + 0];
+        }
+    }
+}
+
+// The mask stretched to width × height with bilinear filtering (cairo), as
+// straight R, G, B, A. Same-size masks are copied unchanged.
+bool stretchBilinear(const QVImageBuffer& source, int width, int height, std::vector<uint8_t>* out)
+{
+    try {
+        out->assign(static_cast<size_t>(width) * height * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (source.width == width && source.height == height) {
+        for (int y = 0; y < height; ++y)
+            memcpy(out->data() + static_cast<size_t>(y) * width * 4,
+                   source.firstRow + static_cast<size_t>(y) * source.bytesPerRow, static_cast<size_t>(width) * 4);
+        return true;
+    }
+    cairo_surface_t* from = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, source.width, source.height);
+    cairo_surface_t* to = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    bool ok = cairo_surface_status(from) == CAIRO_STATUS_SUCCESS && cairo_surface_status(to) == CAIRO_STATUS_SUCCESS;
+    if (ok) {
+        // cairo works in premultiplied native-endian ARGB words.
+        unsigned char* data = cairo_image_surface_get_data(from);
+        const int stride = cairo_image_surface_get_stride(from);
+        for (int y = 0; y < source.height; ++y) {
+            const uint8_t* in = source.firstRow + static_cast<size_t>(y) * source.bytesPerRow;
+            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+            for (int x = 0; x < source.width; ++x, in += 4) {
+                const uint32_t a = in[3];
+                const uint32_t r = (in[0] * a + 127) / 255;
+                const uint32_t g = (in[1] * a + 127) / 255;
+                const uint32_t b = (in[2] * a + 127) / 255;
+                row[x] = a << 24 | r << 16 | g << 8 | b;
+            }
+        }
+        cairo_surface_mark_dirty(from);
+        cairo_t* cr = cairo_create(to);
+        cairo_scale(cr, static_cast<double>(width) / source.width, static_cast<double>(height) / source.height);
+        cairo_set_source_surface(cr, from, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(cr);
+        cairo_surface_flush(to);
+    }
+    if (ok) {
+        const unsigned char* data = cairo_image_surface_get_data(to);
+        const int stride = cairo_image_surface_get_stride(to);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+            uint8_t* target = out->data() + static_cast<size_t>(y) * width * 4;
+            for (int x = 0; x < width; ++x, target += 4) {
+                const uint32_t p = row[x];
+                const uint32_t a = p >> 24;
+                const uint32_t channels[3] = {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF};
+                for (int c = 0; c < 3; ++c)
+                    target[c] = a ? static_cast<uint8_t>(std::min<uint32_t>(255, (channels[c] * 255 + a / 2) / a)) : 0;
+                target[3] = static_cast<uint8_t>(a);
+            }
+        }
+    }
+    cairo_surface_destroy(from);
+    cairo_surface_destroy(to);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// XObject dictionaries
+
+Object lookupEither(Dict* dict, const char* full, const char* abbreviated)
+{
+    Object object = dict->lookup(full);
+    if (object.isNull())
+        object = dict->lookup(abbreviated);
+    return object;
+}
+
+struct ColorMapOwner {
+    GfxImageColorMap* map = nullptr;
+    ~ColorMapOwner() { delete map; }
+};
+
+// A colour map over colorSpace (taken over); null when it is not valid.
+GfxImageColorMap* newColorMap(int bits, Object* decode, GfxColorSpace* colorSpace)
+{
+    if (!colorSpace)
+        return nullptr;
+    auto* map = new GfxImageColorMap(bits, decode, colorSpace);
+    if (!map->isOk()) {
+        delete map;
+        return nullptr;
+    }
+    return map;
+}
+
+GfxColorSpace* parseColorSpace(Object* object)
+{
+    return GfxColorSpace::parse(nullptr, object, nullptr, nullptr);
+}
+
+QVString* exportMaskedComposition(Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                                  Stream* maskStr, int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap,
+                                  const char* name, const QVString* folder)
+{
+    QVString* image = ExportPDFStreamToImage(str, width, height, colorMap, name, folder);
+    if (!image || !fileExists(image))
+        return nullptr;
+    const std::string maskName = derivedName(imageName(name, "Image"), "_Mask");
+    const GfxRGB white = {gfxColorComp1, gfxColorComp1, gfxColorComp1};
+    QVString* mask = ExportPDFStreamToImageMask(maskStr, maskWidth, maskHeight, maskColorMap, false, &white,
+                                                maskName.c_str(), folder);
+    if (!mask || !fileExists(mask))
+        return nullptr;
+    QVString* composed = XPDFImageKit_NewImageWithMask(image, mask, name, folder);
+    return composed && fileExists(composed) ? composed : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+QVString* ExportPDFStreamToImage(Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                                 const char* name, const QVString* folder)
+{
+    if (!str || !colorMap)
+        return nullptr;
+    KitBitmap bitmap;
+    if (!bitmap.create(width, height, 3))
+        return nullptr;
+    QVString* path = newImagePath(folder, "/IMG_%s_%s.PNG", imageName(name, "Image"));
+    if (!fillRGBBitmap(&bitmap, str, colorMap))
+        return nullptr;
+    const bool oneBitGrey = colorMap->getNumPixelComps() == 1 && colorMap->getBits() == 1;
+    return saveBitmap(bitmap, path, !oneBitGrey) ? path : nullptr;
+}
+
+QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                                     bool inlineImage, const GfxRGB* fillColor, const char* name,
+                                     const QVString* folder)
+{
+    if (!str || !colorMap)
+        return nullptr;
+    const std::string maskName = imageName(name, "Mask");
+    const GfxRGB black = {0, 0, 0};
+    const GfxRGB& fill = fillColor ? *fillColor : black;
+    const uint8_t fillRed = componentToByte(fill.r);
+    const uint8_t fillGreen = componentToByte(fill.g);
+    const uint8_t fillBlue = componentToByte(fill.b);
+
+    if (str->getKind() == strDCT && !inlineImage)
+        return copyDCTMask(str, maskName, folder);
+
+    KitBitmap bitmap;
+    if (colorMap->getBits() != 1) {
+        if (!bitmap.create(width, height, 3))
+            return nullptr;
+        QVString* path = newImagePath(folder, "/IMG_%s_Mask4_%s.PNG", maskName);
+        if (!fillRGBBitmap(&bitmap, str, colorMap))
+            return nullptr;
+        return saveBitmap(bitmap, path, true) ? path : nullptr;
+    }
+
+    if (!bitmap.create(width, height, 4))
+        return nullptr;
+    QVString* path = newImagePath(folder, "/IMG_%s_Mask3_%s.PNG", maskName);
+    const int components = colorMap->getNumPixelComps();
+    ImageRowReader reader(str, width, components, 1);
+    if (!reader.ok())
+        return nullptr;
+    // A row the stream does not deliver counts as samples of 0: painted when
+    // the Decode array maps 0 to black ([0 1]), left clear otherwise.
+    const uint8_t missingAlpha = colorMap->getDecodeHigh(0) == 1.0 ? 255 : 0;
+    reader.reset();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* line = reader.nextRow();
+        uint8_t* out = bitmap.row(y);
+        for (int x = 0; x < width; ++x, out += 4) {
+            if (!line) {
+                out[0] = out[1] = out[2] = 0;
+                out[3] = missingAlpha;
+                continue;
+            }
+            GfxGray gray;
+            colorMap->getGray(line + static_cast<size_t>(x) * components, &gray);
+            const int g = componentToByte(gray);
+            const float k = 1.0f - static_cast<float>(g) / 255.0f;
+            out[0] = static_cast<uint8_t>(static_cast<float>(fillBlue) * k);
+            out[1] = static_cast<uint8_t>(static_cast<float>(fillGreen) * k);
+            out[2] = static_cast<uint8_t>(static_cast<float>(fillRed) * k);
+            out[3] = k == 1.0f ? 255 : 0;
+        }
+    }
+    reader.close();
+    return saveBitmap(bitmap, path, true) ? path : nullptr;
+}
+
+QVString* ExportPDFStreamToImageMasked(Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                                       Stream* maskStr, int maskWidth, int maskHeight,
+                                       GfxImageColorMap* maskColorMap, const char* name, const QVString* folder)
+{
+    return exportMaskedComposition(str, width, height, colorMap, maskStr, maskWidth, maskHeight, maskColorMap,
+                                   name, folder);
+}
+
+QVString* ExportPDFStreamToImageMaskedSoft(Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                                           Stream* maskStr, int maskWidth, int maskHeight,
+                                           GfxImageColorMap* maskColorMap, const char* name,
+                                           const QVString* folder)
+{
+    QVString* image = ExportPDFStreamToImage(str, width, height, colorMap, name, folder);
+    if (!image || !fileExists(image))
+        return nullptr;
+    QVString* scaled = nullptr;
+    if (width < maskWidth || height < maskHeight) {
+        const float factor = static_cast<float>(maskWidth / width + maskHeight / height) * 0.5f;
+        scaled = XPDFImageKit_NewImageWithScale(image, factor);
+        if (scaled)
+            image = scaled;
+    }
+    const std::string softName = derivedName(imageName(name, "Image"), "_SMask");
+    QVString* softMask = ExportPDFStreamToImage(maskStr, maskWidth, maskHeight, maskColorMap, softName.c_str(), folder);
+    QVString* composed = nullptr;
+    if (softMask && fileExists(softMask)) {
+        composed = XPDFImageKit_NewImageWithMask(image, softMask, name, folder);
+        if (composed && !fileExists(composed))
+            composed = nullptr;
+    }
+    qv_release(scaled);
+    return composed;
+}
+
+QVString* XPDFImageKit_NewImageWithMask(const QVString* imagePath, const QVString* maskPath, const char* name,
+                                        const QVString* folder)
+{
+    const std::string imageText = pathText(imagePath);
+    const std::string maskText = pathText(maskPath);
+    OwnedBuffer image{}, mask{};
+    if (imageText.empty() || maskText.empty() ||
+        !qv_loadImageFileWithOpacity(imageText.c_str(), &image.buffer, false, 100) ||
+        !qv_loadImageFileWithOpacity(maskText.c_str(), &mask.buffer, false, 100))
+        return nullptr;
+    if (image.buffer.width <= 0 || image.buffer.height <= 0 || mask.buffer.width <= 0 || mask.buffer.height <= 0)
+        return nullptr;
+    const int width = std::max(image.buffer.width, mask.buffer.width);
+    const int height = std::max(image.buffer.height, mask.buffer.height);
+
+    KitBitmap canvas;
+    if (!canvas.create(width, height, 3))
+        return nullptr;
+    stretchNearest(image.buffer, width, height, &canvas);
+    std::vector<uint8_t> maskCanvas;
+    if (!stretchBilinear(mask.buffer, width, height, &maskCanvas))
+        return nullptr;
+
+    KitBitmap result;
+    if (!result.create(width, height, 4))
+        return nullptr;
+    bool covered = false;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* colour = canvas.row(y);
+        const uint8_t* coverage = maskCanvas.data() + static_cast<size_t>(y) * width * 4;
+        uint8_t* out = result.row(y);
+        for (int x = 0; x < width; ++x, colour += 3, coverage += 4, out += 4) {
+            const int alpha = coverage[3] < 255 ? coverage[3] : luminance(coverage[0], coverage[1], coverage[2]);
+            covered = covered || alpha > 2;
+            out[0] = colour[0];
+            out[1] = colour[1];
+            out[2] = colour[2];
+            out[3] = static_cast<uint8_t>(std::clamp(alpha, 0, 255));
+        }
+    }
+    if (!covered)
+        return nullptr;
+    QVString* path = newImagePath(folder, "/IMG_%s_Masked_%s.PNG", imageName(name, "Masked"));
+    return saveBitmap(result, path, true) ? path : nullptr;
+}
+
+QVString* ExportPDFXObjectToImage(Stream* str, bool inlineImage, const char* name, const QVString* folder)
+{
+    if (!str || !str->getDict())
+        return nullptr;
+    Dict* dict = str->getDict();
+    Object widthObject = lookupEither(dict, "Width", "W");
+    Object heightObject = lookupEither(dict, "Height", "H");
+    if (!widthObject.isInt() || !heightObject.isInt() || widthObject.getInt() <= 0 || heightObject.getInt() <= 0) {
+        qv_log("Bad image parameters");
+        return nullptr;
+    }
+    const int width = widthObject.getInt();
+    const int height = heightObject.getInt();
+
+    bool isMask = false;
+    Object maskFlag = lookupEither(dict, "ImageMask", "IM");
+    if (!maskFlag.isNull()) {
+        if (!maskFlag.isBool())
+            return nullptr;
+        isMask = maskFlag.getBool();
+    }
+
+    int bits = 0;
+    StreamColorSpaceMode streamColorMode = streamCSNone;
+    str->getImageParams(&bits, &streamColorMode);
+    if (bits == 0) {
+        Object bitsObject = lookupEither(dict, "BitsPerComponent", "BPC");
+        if (bitsObject.isInt())
+            bits = bitsObject.getInt();
+        else if (isMask)
+            bits = 1;
+        else
+            return nullptr;
+    }
+
+    if (isMask) {
+        if (bits != 1)
+            return nullptr;
+        Object decode = lookupEither(dict, "Decode", "D");
+        ColorMapOwner map{newColorMap(1, &decode, new GfxDeviceGrayColorSpace())};
+        if (!map.map)
+            return nullptr;
+        const GfxRGB black = {0, 0, 0};
+        return ExportPDFStreamToImageMask(str, width, height, map.map, inlineImage, &black, name, folder);
+    }
+
+    GfxColorSpace* colorSpace = nullptr;
+    Object colorSpaceObject = lookupEither(dict, "ColorSpace", "CS");
+    if (!colorSpaceObject.isNull()) {
+        colorSpace = parseColorSpace(&colorSpaceObject);
+    } else {
+        switch (streamColorMode) {
+        case streamCSDeviceGray: colorSpace = new GfxDeviceGrayColorSpace(); break;
+        case streamCSDeviceRGB: colorSpace = new GfxDeviceRGBColorSpace(); break;
+        case streamCSDeviceCMYK: colorSpace = new GfxDeviceCMYKColorSpace(); break;
+        default: break;
+        }
+    }
+    if (!colorSpace)
+        return nullptr;
+    Object decode = lookupEither(dict, "Decode", "D");
+    ColorMapOwner map{newColorMap(bits, &decode, colorSpace)};
+    if (!map.map)
+        return nullptr;
+
+    Object softMask = dict->lookup("SMask");
+    if (softMask.isStream()) {
+        if (inlineImage)
+            return nullptr;
+        Stream* maskStream = softMask.getStream();
+        Dict* maskDict = softMask.streamGetDict();
+        Object maskWidth = lookupEither(maskDict, "Width", "W");
+        Object maskHeight = lookupEither(maskDict, "Height", "H");
+        Object maskBits = lookupEither(maskDict, "BitsPerComponent", "BPC");
+        if (!maskWidth.isInt() || !maskHeight.isInt() || !maskBits.isInt())
+            return nullptr;
+        Object maskSpaceObject = lookupEither(maskDict, "ColorSpace", "CS");
+        GfxColorSpace* maskSpace = parseColorSpace(&maskSpaceObject);
+        if (!maskSpace || maskSpace->getMode() != csDeviceGray) {
+            delete maskSpace;
+            return nullptr;
+        }
+        Object maskDecode = lookupEither(maskDict, "Decode", "D");
+        ColorMapOwner maskMap{newColorMap(maskBits.getInt(), &maskDecode, maskSpace)};
+        if (!maskMap.map)
+            return nullptr;
+        return ExportPDFStreamToImageMaskedSoft(str, width, height, map.map, maskStream, maskWidth.getInt(),
+                                                maskHeight.getInt(), maskMap.map, name, folder);
+    }
+
+    Object stencil = dict->lookup("Mask");
+    if (stencil.isStream()) {
+        if (inlineImage)
+            return nullptr;
+        Stream* maskStream = stencil.getStream();
+        Dict* maskDict = stencil.streamGetDict();
+        Object maskWidth = lookupEither(maskDict, "Width", "W");
+        Object maskHeight = lookupEither(maskDict, "Height", "H");
+        Object maskBits = lookupEither(maskDict, "BitsPerComponent", "BPC");
+        Object maskFlagObject = lookupEither(maskDict, "ImageMask", "IM");
+        if (!maskWidth.isInt() || !maskHeight.isInt() || !maskBits.isInt() || !maskFlagObject.isBool() ||
+            !maskFlagObject.getBool())
+            return nullptr;
+        Object maskDecode = lookupEither(maskDict, "Decode", "D");
+        GfxColorSpace* maskSpace = maskBits.getInt() == 1 ? static_cast<GfxColorSpace*>(new GfxDeviceGrayColorSpace())
+                                                          : static_cast<GfxColorSpace*>(new GfxDeviceRGBColorSpace());
+        ColorMapOwner maskMap{newColorMap(maskBits.getInt(), &maskDecode, maskSpace)};
+        if (!maskMap.map)
+            return nullptr;
+        return exportMaskedComposition(str, width, height, map.map, maskStream, maskWidth.getInt(),
+                                       maskHeight.getInt(), maskMap.map, name, folder);
+    }
+
+    return ExportPDFStreamToImage(str, width, height, map.map, name, folder);
+}
+
+QVString* XPDFImageKit_NewImageWithOpacity(const QVString* path, float opacity)
+{
+    if (!(opacity >= 0.0f && opacity <= 1.0f)) {
+        qv_log("Error: opacity must be in [0.0, 1.0]\n");
+        return nullptr;
+    }
+    const std::string source = pathText(path);
+    OwnedBuffer buffer{};
+    if (source.empty() ||
+        !qv_loadImageFileWithOpacity(source.c_str(), &buffer.buffer, false, static_cast<int>(opacity * 100.0f))) {
+        qv_log("XPDFImageKit_NewImageWithOpacity: Error, failed to load image: %s\n", source.c_str());
+        return nullptr;
+    }
+    auto* result = new QVString(path->stringByDeletingPathExtension());
+    result->appendCString("_Alpha.PNG");
+    if (!qv_saveImageBufferAsPNG(result->bytes, &buffer.buffer)) {
+        qv_log("XPDFImageKit_NewImageWithOpacity: Error, failed to save image: %s\n", result->bytes);
+        result->release();
+        return nullptr;
+    }
+    return result;
+}
+
+QVString* XPDFImageKit_NewImageWithScale(const QVString* path, float scale)
+{
+    if (!(scale > 0.0f)) {
+        qv_log("Error: scale must be greater than 0.0\n");
+        return nullptr;
+    }
+    const std::string source = pathText(path);
+    OwnedBuffer loaded{};
+    if (source.empty() || !qv_loadImageFile(source.c_str(), &loaded.buffer, false)) {
+        qv_log("XPDFImageKit_NewImageWithScale: Error, failed to load image: %s\n", source.c_str());
+        return nullptr;
+    }
+    const float scaledWidth = scale * static_cast<float>(loaded.buffer.width) + 0.5f;
+    const float scaledHeight = scale * static_cast<float>(loaded.buffer.height) + 0.5f;
+    // Sizes beyond what a buffer may hold fail like a failed load.
+    if (!(scaledWidth < 1048576.0f && scaledHeight < 1048576.0f) ||
+        static_cast<int64_t>(scaledWidth) * static_cast<int64_t>(scaledHeight) > kQVMaxImagePixels) {
+        qv_log("XPDFImageKit_NewImageWithScale: Error, failed to load image: %s\n", source.c_str());
+        return nullptr;
+    }
+    const int width = static_cast<int>(scaledWidth);
+    const int height = static_cast<int>(scaledHeight);
+    if (width == 0 || height == 0) {
+        qv_log("XPDFImageKit_NewImageWithScale: Error, scaled size is zero.\n");
+        return nullptr;
+    }
+    OwnedBuffer target{};
+    target.buffer.data = static_cast<uint8_t*>(calloc(static_cast<size_t>(width) * height, 4));
+    if (!target.buffer.data)
+        return nullptr;
+    target.buffer.firstRow = target.buffer.data;
+    target.buffer.width = width;
+    target.buffer.height = height;
+    target.buffer.bytesPerRow = width * 4;
+    qv_resizeImageBilinear(&loaded.buffer, &target.buffer);
+    auto* result = new QVString(path->stringByDeletingPathExtension());
+    result->appendCString("_Scale.PNG");
+    if (!qv_saveImageBufferAsPNG(result->bytes, &target.buffer)) {
+        qv_log("XPDFImageKit_NewImageWithScale: Error, failed to save image: %s\n", result->bytes);
+        result->release();
+        return nullptr;
+    }
+    return result;
+}
+
+QVString* XPDFImageKit_NewNamedImage(const QVString*, const char*, const QVString*, int)
+{
+    return nullptr;
+}
+
+bool XPDFImageKit_EncoderClsidForFormat(const char* format, QVImageEncoder* encoder)
+{
+    if (!format)
+        return false;
+    std::string name = format;
+    for (char& c : name)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    if (name == "JPG")
+        name = "JPEG";
+    else if (name == "TIF")
+        name = "TIFF";
+    static const struct {
+        const char* description;
+        QVImageEncoder encoder;
+    } kEncoders[] = {
+        {"BMP", QVImageEncoder::BMP}, {"JPEG", QVImageEncoder::JPEG}, {"GIF", QVImageEncoder::GIF},
+        {"TIFF", QVImageEncoder::TIFF}, {"PNG", QVImageEncoder::PNG},
+    };
+    for (const auto& entry : kEncoders) {
+        if (name == entry.description) {
+            if (encoder)
+                *encoder = entry.encoder;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string XPDFImageKit_FullPath(const std::string& path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return {};
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error).lexically_normal();
+    if (error)
+        return {};
+    const std::string text = full.string();
+    if (text.size() >= PATH_MAX)
+        return {};
+    for (const auto& component : full) {
+        if (component.string().size() > NAME_MAX)
+            return {};
+    }
+    return text;
+}
+
+bool XPDFImageKit_SaveSurfaceAsPNG(cairo_surface_t* surface, const QVString* path)
+{
+    const std::string text = pathText(path);
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
+        qv_showMessage(kFailedToSave + text);
+        return false;
+    }
+    cairo_surface_flush(surface);
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    KitBitmap bitmap;
+    if ((format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) || !data ||
+        !bitmap.create(width, height, format == CAIRO_FORMAT_ARGB32 ? 4 : 3)) {
+        qv_showMessage(kFailedToSave + text);
+        return false;
+    }
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        uint8_t* out = bitmap.row(y);
+        for (int x = 0; x < width; ++x, out += bitmap.bytesPerPixel) {
+            const uint32_t p = row[x];
+            const uint32_t a = format == CAIRO_FORMAT_ARGB32 ? p >> 24 : 255;
+            const uint32_t channels[3] = {p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF}; // B, G, R
+            for (int c = 0; c < 3; ++c)
+                out[c] = a == 255 ? static_cast<uint8_t>(channels[c])
+                         : a ? static_cast<uint8_t>(std::min<uint32_t>(255, (channels[c] * 255 + a / 2) / a))
+                             : 0;
+            if (bitmap.bytesPerPixel == 4)
+                out[3] = static_cast<uint8_t>(a);
+        }
+    }
+    return saveBitmap(bitmap, path, true);
+}
+
+} // namespace qv
