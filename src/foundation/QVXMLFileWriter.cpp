@@ -1,0 +1,417 @@
+#include "foundation/QVXMLFileWriter.h"
+
+#include "foundation/QVMarkupText.h"
+#include "foundation/QVString.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+constexpr const char* kXMLNamespaceURI = "http://www.w3.org/XML/1998/namespace";
+constexpr const char* kXMLNSNamespaceURI = "http://www.w3.org/2000/xmlns/";
+constexpr size_t kCopyChunkSize = 4096;
+
+[[noreturn]] void failUnknownNamespace(const char* uri)
+{
+    std::fprintf(stderr, "QVXMLFileWriter: Assertion `!\"Unknown namespace URI\"' failed (%s).\n",
+                 uri ? uri : "(null)");
+    std::abort();
+}
+
+} // namespace
+
+QVXMLFileWriter::QVXMLFileWriter(QVString* path_) : path(qv_retain(path_))
+{
+    namespaceURIs = {kXMLNamespaceURI, kXMLNSNamespaceURI};
+    namespacePrefixes = {"xml", "xmlns"};
+    declarationWritten = {false, false};
+    scopeMarks = {2};
+}
+
+QVXMLFileWriter::QVXMLFileWriter(QVString* path_, bool writeBOM) : QVXMLFileWriter(path_)
+{
+    file = qv_openMarkupFile(path, writeBOM, "QVXMLFileWriter", &m_writeFailed);
+}
+
+QVXMLFileWriter::~QVXMLFileWriter()
+{
+    qv_log("~QVXMLFileWriter()");
+    qv_release(path);
+    path = nullptr;
+    if (file && file != stdout) {
+        if (!qv_closeMarkupFile(file, m_writeFailed))
+            qv_log("QVXMLFileWriter: writing the file failed");
+    }
+    qv_log("~QVXMLFileWriter()-end");
+}
+
+QVObject* QVXMLFileWriter::copy() const
+{
+    return new QVXMLFileWriter(path);
+}
+
+const char* QVXMLFileWriter::staticClassName() const
+{
+    return "QVXMLFileWriter";
+}
+
+void QVXMLFileWriter::put(const char* bytes, size_t length)
+{
+    qv_writeMarkupBytes(file, bytes, length, &m_writeFailed);
+}
+
+void QVXMLFileWriter::put(const char* text)
+{
+    if (text)
+        put(text, std::strlen(text));
+}
+
+void QVXMLFileWriter::closePendingStartTag()
+{
+    if (startTagOpen) {
+        put(">", 1);
+        startTagOpen = false;
+    }
+}
+
+void QVXMLFileWriter::writeLineBreakAndIndentation()
+{
+    put(lineBreakText);
+    writeIndentation();
+}
+
+void QVXMLFileWriter::writeIndentation()
+{
+    if (!indentText || !indentText[0])
+        return;
+    for (int32_t i = 0; i < depth; ++i)
+        put(indentText);
+}
+
+void QVXMLFileWriter::startDocument(const char* encoding, const char* version,
+                                    const char* standalone)
+{
+    put("<?xml version=\"");
+    put(version ? version : "1.0");
+    put("\"");
+    if (encoding) {
+        put(" encoding=\"");
+        put(encoding);
+        put("\"");
+    }
+    if (standalone) {
+        put(" standalone=\"");
+        put(standalone);
+        put("\"");
+    }
+    put(" ?>");
+}
+
+bool QVXMLFileWriter::endDocument()
+{
+    while (depth > 0 && !elementNames.empty())
+        endElement();
+    if (!file)
+        return m_closedCleanly; // never opened, or already closed
+    m_closedCleanly = qv_closeMarkupFile(file, m_writeFailed);
+    if (!m_closedCleanly)
+        qv_log("QVXMLFileWriter: writing '%s' failed", path && path->bytes ? path->bytes : "");
+    return m_closedCleanly;
+}
+
+// --- Namespaces -------------------------------------------------------------
+
+int QVXMLFileWriter::findNamespace(const char* uri) const
+{
+    if (!uri)
+        return -1;
+    for (size_t i = namespaceURIs.size(); i-- > 0;)
+        if (namespaceURIs[i] == uri)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const std::string& QVXMLFileWriter::requiredPrefix(const char* uri) const
+{
+    const int index = findNamespace(uri);
+    if (index < 0)
+        failUnknownNamespace(uri);
+    return namespacePrefixes[static_cast<size_t>(index)];
+}
+
+void QVXMLFileWriter::writePrefixFor(const char* uri)
+{
+    const int index = findNamespace(uri);
+    if (index < 0)
+        return;
+    const std::string& prefix = namespacePrefixes[static_cast<size_t>(index)];
+    if (!prefix.empty()) {
+        put(prefix.data(), prefix.size());
+        put(":", 1);
+    }
+}
+
+void QVXMLFileWriter::declareNamespace(const char* prefix, const char* uri)
+{
+    namespaceURIs.emplace_back(uri ? uri : "");
+    namespacePrefixes.emplace_back(prefix ? prefix : "");
+    declarationWritten.push_back(false);
+}
+
+void QVXMLFileWriter::writePendingNamespaceDeclarations()
+{
+    if (!startTagOpen)
+        return;
+    for (size_t i = static_cast<size_t>(scopeMarks.back()); i < namespaceURIs.size(); ++i) {
+        if (declarationWritten[i])
+            continue;
+        writeNamespaceDeclaration(namespacePrefixes[i].c_str(), namespaceURIs[i].c_str());
+        declarationWritten[i] = true;
+    }
+}
+
+void QVXMLFileWriter::pushNamespaceScope()
+{
+    const int32_t declared = static_cast<int32_t>(namespaceURIs.size());
+    scopeMarks.push_back(declared);
+}
+
+void QVXMLFileWriter::popNamespaceScope()
+{
+    if (scopeMarks.size() < 2)
+        return; // the first scope holds the reserved namespaces
+    const int32_t mark = scopeMarks.back();
+    const int32_t below = scopeMarks[scopeMarks.size() - 2];
+    if (mark > below) {
+        const size_t keep = static_cast<size_t>(below);
+        if (namespaceURIs.size() > keep) {
+            namespaceURIs.resize(keep);
+            namespacePrefixes.resize(keep);
+            declarationWritten.resize(keep);
+        }
+    }
+    scopeMarks.pop_back();
+}
+
+// --- Elements ---------------------------------------------------------------
+
+void QVXMLFileWriter::startElementWithPrefix(const char* uri, const char* name)
+{
+    closePendingStartTag();
+    writeLineBreakAndIndentation();
+    put("<", 1);
+    if (uri) {
+        const std::string& prefix = requiredPrefix(uri);
+        if (!prefix.empty()) {
+            put(prefix.data(), prefix.size());
+            put(":", 1);
+        }
+    }
+    put(name);
+    elementNames.emplace_back(name ? name : "");
+    elementURIs.emplace_back(uri ? uri : "");
+    ++depth;
+    startTagOpen = true;
+    lastWasMarkup = true;
+    writePendingNamespaceDeclarations();
+    pushNamespaceScope();
+}
+
+void QVXMLFileWriter::startElement(const char* name)
+{
+    startElementWithPrefix(nullptr, name);
+}
+
+void QVXMLFileWriter::startElementNS(const char* uri, const char* name)
+{
+    startElementWithPrefix(uri, name);
+}
+
+void QVXMLFileWriter::dropInnermostElement()
+{
+    popNamespaceScope();
+    if (!elementURIs.empty())
+        elementURIs.pop_back();
+    if (!elementNames.empty())
+        elementNames.pop_back();
+}
+
+void QVXMLFileWriter::endElement()
+{
+    if (elementNames.empty())
+        return; // nothing open: nothing to end
+    if (startTagOpen && selfClosing) {
+        put("/>", 2);
+        startTagOpen = false;
+        dropInnermostElement();
+        --depth;
+        lastWasMarkup = true;
+        return;
+    }
+    if (!elementURIs.back().empty()) {
+        const std::string uri = elementURIs.back();
+        const std::string name = elementNames.back();
+        endElementNS(uri.c_str(), name.c_str());
+        return;
+    }
+    --depth;
+    if (startTagOpen)
+        closePendingStartTag();
+    else if (lastWasMarkup)
+        writeLineBreakAndIndentation();
+    put("</", 2);
+    put(elementNames.back().data(), elementNames.back().size());
+    put(">", 1);
+    dropInnermostElement();
+    startTagOpen = false;
+    lastWasMarkup = true;
+}
+
+void QVXMLFileWriter::endElementNS(const char* uri, const char* name)
+{
+    if (elementNames.empty())
+        return;
+    --depth;
+    if (startTagOpen)
+        closePendingStartTag();
+    else if (lastWasMarkup)
+        writeLineBreakAndIndentation();
+    put("</", 2);
+    writePrefixFor(uri);
+    put(name);
+    put(">", 1);
+    dropInnermostElement();
+    startTagOpen = false;
+    lastWasMarkup = true;
+}
+
+void QVXMLFileWriter::writeEmptyElementNS(const char* uri, const char* name)
+{
+    closePendingStartTag();
+    writeLineBreakAndIndentation();
+    put("<", 1);
+    if (uri) {
+        const std::string& prefix = requiredPrefix(uri);
+        if (!prefix.empty()) {
+            put(prefix.data(), prefix.size());
+            put(":", 1);
+        }
+    }
+    put(name);
+    put("/>", 2);
+    startTagOpen = false;
+    lastWasMarkup = true;
+}
+
+// --- Attributes -------------------------------------------------------------
+
+void QVXMLFileWriter::writeAttribute(const char* name, const char* value)
+{
+    if (!startTagOpen)
+        return;
+    put(" ", 1);
+    put(name);
+    put("=\"", 2);
+    if (value)
+        qv_writeEscapedMarkup(file, value, std::strlen(value), &m_writeFailed);
+    put("\"", 1);
+}
+
+void QVXMLFileWriter::writeAttributeNS(const char* uri, const char* name, const char* value)
+{
+    if (!startTagOpen)
+        return;
+    put(" ", 1);
+    writePrefixFor(uri);
+    put(name);
+    put("=\"", 2);
+    if (value)
+        qv_writeEscapedMarkup(file, value, std::strlen(value), &m_writeFailed);
+    put("\"", 1);
+}
+
+void QVXMLFileWriter::writeAttributeFormat(const char* name, const char* format, ...)
+{
+    if (!format || !format[0])
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::string value = qv_formatMarkupText(format, args);
+    va_end(args);
+    writeAttribute(name, value.c_str());
+}
+
+void QVXMLFileWriter::writeAttributeNSFormat(const char* uri, const char* name,
+                                             const char* format, ...)
+{
+    if (!format || !format[0])
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::string value = qv_formatMarkupText(format, args);
+    va_end(args);
+    writeAttributeNS(uri, name, value.c_str());
+}
+
+void QVXMLFileWriter::writeNamespaceDeclaration(const char* prefix, const char* uri)
+{
+    put(" xmlns", 6);
+    if (prefix && prefix[0]) {
+        put(":", 1);
+        put(prefix);
+    }
+    put("=\"", 2);
+    if (uri)
+        qv_writeEscapedMarkup(file, uri, std::strlen(uri), &m_writeFailed);
+    put("\"", 1);
+}
+
+// --- Text -------------------------------------------------------------------
+
+void QVXMLFileWriter::writeCharacters(const char* text)
+{
+    closePendingStartTag();
+    if (text)
+        qv_writeEscapedMarkup(file, text, std::strlen(text), &m_writeFailed);
+    lastWasMarkup = false;
+}
+
+void QVXMLFileWriter::writeCharactersFormat(const char* format, ...)
+{
+    if (!format || !format[0])
+        return;
+    closePendingStartTag();
+    va_list args;
+    va_start(args, format);
+    const std::string text = qv_formatMarkupText(format, args);
+    va_end(args);
+    qv_writeEscapedMarkup(file, text.data(), text.size(), &m_writeFailed);
+    lastWasMarkup = false;
+}
+
+void QVXMLFileWriter::writeContentsOfFile(FILE* source)
+{
+    if (!file || !source)
+        return;
+    char buffer[kCopyChunkSize];
+    for (;;) {
+        const size_t read = std::fread(buffer, 1, sizeof buffer, source);
+        if (read == 0)
+            break;
+        if (std::fwrite(buffer, 1, read, file) != read) {
+            m_writeFailed = true;
+            break;
+        }
+    }
+}
+
+void QVXMLFileWriter::writeEscaped(const char* text, int length)
+{
+    if (length > 0)
+        qv_writeEscapedMarkup(file, text, static_cast<size_t>(length), &m_writeFailed);
+}
+
+} // namespace qv
