@@ -129,7 +129,7 @@ int removeFolderContents(int fd)
                 std::fputs("qv_removeDirW-into failed", stderr);
                 return result;
             }
-        } else if (unlinkat(folderFd, name.c_str(), 0) != 0) {
+        } else if (unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
             closedir(folder);
             std::fputs("_wremove failed", stderr);
             return -1;
