@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include <jpeglib.h>
 #include <leptonica/allheaders.h>
@@ -26,6 +27,9 @@ constexpr int kJp2DefaultSNR = 34;
 // Wavelet levels of the JPEG 2000 writer (Leptonica's default).
 constexpr int kJp2Levels = 5;
 constexpr int kTgaMaxPacket = 128;
+constexpr size_t kGifColours = 256;
+// Colours the octree quantiser may use (Leptonica allows 128..240).
+constexpr int kGifQuantisedColours = 240;
 
 const char* const kFormatNames[] = {"JPEG", "PNG", "BMP", "GIF", "TIFF", "TGA", "JP2"};
 
@@ -282,15 +286,61 @@ PIX* leptonicaPix(const QVPageImagePixels& p)
     return pix;
 }
 
+// The page's own colours as an 8-bit palette picture, or null when it has
+// more than 256 of them.
+PIX* exactPalettePix(const QVPageImagePixels& p)
+{
+    std::unordered_map<uint32_t, uint8_t> palette;
+    PIX* pix = pixCreate(p.width, p.height, 8);
+    PIXCMAP* cmap = pixcmapCreate(8);
+    if (!pix || !cmap) {
+        pixDestroy(&pix);
+        pixcmapDestroy(&cmap);
+        return nullptr;
+    }
+    l_uint32* data = pixGetData(pix);
+    const l_int32 wpl = pixGetWpl(pix);
+    uint32_t lastColour = 0xFFFFFFFF;
+    uint8_t lastIndex = 0;
+    for (int32_t y = 0; y < p.height; ++y) {
+        const uint8_t* s = rowAt(p, y);
+        l_uint32* line = data + static_cast<size_t>(wpl) * static_cast<size_t>(y);
+        for (int32_t x = 0; x < p.width; ++x, s += 4) {
+            const uint32_t colour = (uint32_t{s[2]} << 16) | (uint32_t{s[1]} << 8) | s[0];
+            if (colour != lastColour) {
+                auto found = palette.find(colour);
+                if (found == palette.end()) {
+                    if (palette.size() == kGifColours) {
+                        pixDestroy(&pix);
+                        pixcmapDestroy(&cmap);
+                        return nullptr;
+                    }
+                    const auto index = static_cast<uint8_t>(palette.size());
+                    pixcmapAddColor(cmap, s[2], s[1], s[0]);
+                    found = palette.emplace(colour, index).first;
+                }
+                lastColour = colour;
+                lastIndex = found->second;
+            }
+            SET_DATA_BYTE(line, x, lastIndex);
+        }
+    }
+    pixSetColormap(pix, cmap);
+    return pix;
+}
+
 // A palette of at most 256 colours: the page's own colours when it has no
 // more, else an octree quantisation with dithering.
 bool writeGIF(const QVPageImagePixels& p, const char* path)
 {
-    PIX* pix = leptonicaPix(p);
-    if (!pix)
-        return false;
-    PIX* mapped = pixConvertRGBToColormap(pix, 1);
-    pixDestroy(&pix);
+    PIX* mapped = exactPalettePix(p);
+    if (!mapped) {
+        PIX* pix = leptonicaPix(p);
+        if (!pix)
+            return false;
+        mapped = pixOctreeColorQuant(pix, kGifQuantisedColours, 1);
+        pixDestroy(&pix);
+    }
     if (!mapped)
         return false;
     const bool ok = pixWrite(path, mapped, IFF_GIF) == 0;

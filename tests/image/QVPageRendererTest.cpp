@@ -1,0 +1,223 @@
+// Whole-page rendering through MuPDF: sizes, rotation, passwords, colours,
+// annotations and form widgets, thumbnails, and rendering on many threads.
+#include "image/QVPageRenderer.h"
+
+#include "PageImageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace qv;
+using pagetest::ScratchFolder;
+
+namespace {
+
+constexpr double kA4Width = 595.0;
+constexpr double kA4Height = 842.0;
+
+class PageRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(scratch.path().empty());
+        pdf = scratch.file("pages.pdf");
+        ASSERT_TRUE(pagetest::makePagesPdf(pdf, {{kA4Width, kA4Height}, {300, 200}}));
+    }
+
+    // The encrypted copy of pdf (user password "user", owner "owner").
+    std::string encryptedPdf()
+    {
+        const std::string path = scratch.file("encrypted.pdf");
+        const std::string command = "qpdf --encrypt user owner 256 -- " + pagetest::quoted(pdf) +
+                                    " " + pagetest::quoted(path) + " 2>&1";
+        int status = -1;
+        pagetest::runAndRead(command, &status);
+        return status == 0 ? path : std::string();
+    }
+
+    ScratchFolder scratch;
+    std::string pdf;
+};
+
+struct Pixel {
+    int b, g, r;
+};
+
+Pixel pixelAt(const QVPageBitmap& bitmap, int x, int y)
+{
+    const uint8_t* p = bitmap.data() + static_cast<size_t>(bitmap.stride()) * y + 4 * x;
+    return {p[0], p[1], p[2]};
+}
+
+TEST_F(PageRendererTest, PixmapHasThePageSizeAtTheZoomAndIsWhiteWhereNothingIsDrawn)
+{
+    QVPagePixmap* pixmap = mupdf_RenderToBMP(pdf.c_str(), 1, 100.0, 0, nullptr, true);
+    ASSERT_NE(pixmap, nullptr);
+    EXPECT_EQ(pixmap->w, 595);
+    EXPECT_EQ(pixmap->h, 842);
+    EXPECT_EQ(pixmap->n, 4);
+    const uint8_t* corner = pixmap->samples + (pixmap->h - 1) * pixmap->w * 4;
+    EXPECT_EQ(corner[0], 255);
+    EXPECT_EQ(corner[1], 255);
+    EXPECT_EQ(corner[2], 255);
+    EXPECT_EQ(corner[3], 255);
+    qv_freePagePixmap(pixmap);
+
+    pixmap = mupdf_RenderToBMP(pdf.c_str(), 2, 200.0, 0, nullptr, false);
+    ASSERT_NE(pixmap, nullptr);
+    EXPECT_EQ(pixmap->w, 600);
+    EXPECT_EQ(pixmap->h, 400);
+    qv_freePagePixmap(pixmap);
+}
+
+TEST_F(PageRendererTest, RotationSwapsWidthAndHeight)
+{
+    for (uint32_t rotation : {90u, 270u}) {
+        auto bitmap = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 100.0, rotation, true);
+        ASSERT_NE(bitmap, nullptr) << rotation;
+        EXPECT_EQ(bitmap->width(), 842) << rotation;
+        EXPECT_EQ(bitmap->height(), 595) << rotation;
+    }
+    auto upsideDown = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 100.0, 180, true);
+    ASSERT_NE(upsideDown, nullptr);
+    EXPECT_EQ(upsideDown->width(), 595);
+    EXPECT_EQ(upsideDown->height(), 842);
+}
+
+TEST_F(PageRendererTest, PageWithRotateEntryIsRenderedUpright)
+{
+    const std::string rotated = scratch.file("rotated.pdf");
+    int status = -1;
+    pagetest::runAndRead("qpdf --rotate=+90:1 " + pagetest::quoted(pdf) + " " +
+                             pagetest::quoted(rotated) + " 2>&1",
+                         &status);
+    ASSERT_EQ(status, 0) << "qpdf is needed (scripts/install-deps.sh)";
+    auto bitmap = qv_renderPDFPageToBitmap(rotated.c_str(), nullptr, 1, 100.0, 0, true);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->width(), 842);
+    EXPECT_EQ(bitmap->height(), 595);
+}
+
+TEST_F(PageRendererTest, BitmapIsBlueGreenRedAt144Dpi)
+{
+    auto bitmap = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 100.0, 0, true);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_DOUBLE_EQ(bitmap->dpiX(), 144.0);
+    EXPECT_DOUBLE_EQ(bitmap->dpiY(), 144.0);
+    const Pixel red = pixelAt(*bitmap, static_cast<int>(pagetest::kRedX + 50),
+                              static_cast<int>(pagetest::kRedY + 50));
+    EXPECT_EQ(red.r, 255);
+    EXPECT_EQ(red.g, 0);
+    EXPECT_EQ(red.b, 0);
+    const Pixel rule = pixelAt(*bitmap, 100, 25);
+    EXPECT_EQ(rule.r + rule.g + rule.b, 0);
+    const Pixel paper = pixelAt(*bitmap, 10, 800);
+    EXPECT_EQ(paper.r + paper.g + paper.b, 3 * 255);
+}
+
+TEST_F(PageRendererTest, InvalidRequestsGiveNoBitmap)
+{
+    EXPECT_EQ(qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 0, 100.0, 0, true), nullptr);
+    EXPECT_EQ(qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 0.0, 0, true), nullptr);
+    EXPECT_EQ(qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 100.0, 361, true), nullptr);
+    EXPECT_EQ(qv_renderPDFPageToBitmap("", nullptr, 1, 100.0, 0, true), nullptr);
+    EXPECT_EQ(qv_renderPDFPageToBitmap(nullptr, nullptr, 1, 100.0, 0, true), nullptr);
+    EXPECT_EQ(qv_renderPDFPageToThumbnailBitmap("", nullptr, 100.0, 1), nullptr);
+
+    testing::internal::CaptureStderr();
+    auto beyond = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 3, 100.0, 0, true);
+    auto missing = qv_renderPDFPageToBitmap(scratch.file("none.pdf").c_str(), nullptr, 1, 100.0,
+                                            0, true);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(beyond, nullptr);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_NE(messages.find("Error, pdf page (3) is null\n"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("cannot open document\n"), std::string::npos) << messages;
+}
+
+TEST_F(PageRendererTest, EncryptedFileNeedsItsPassword)
+{
+    const std::string encrypted = encryptedPdf();
+    ASSERT_FALSE(encrypted.empty()) << "qpdf is needed (scripts/install-deps.sh)";
+    for (const char* wrong : {"wrong", "", static_cast<const char*>(nullptr)}) {
+        testing::internal::CaptureStderr();
+        auto bitmap = qv_renderPDFPageToBitmap(encrypted.c_str(), wrong, 1, 100.0, 0, true);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(bitmap, nullptr) << (wrong ? wrong : "(null)");
+        EXPECT_NE(messages.find("password is wrong or missing"), std::string::npos) << messages;
+    }
+    for (const char* right : {"user", "owner"}) {
+        auto bitmap = qv_renderPDFPageToBitmap(encrypted.c_str(), right, 1, 100.0, 0, true);
+        ASSERT_NE(bitmap, nullptr) << right;
+        EXPECT_EQ(pixelAt(*bitmap, 150, 250).r, 255) << right;
+    }
+}
+
+TEST(PageRendererFormsTest, FormWidgetsAreDrawn)
+{
+    const std::string forms = std::string(PAPERLANE_FIXTURES_DIR) + "/image/pdflatex-forms.pdf";
+    auto bitmap = qv_renderPDFPageToBitmap(forms.c_str(), nullptr, 1, 100.0, 0, false);
+    ASSERT_NE(bitmap, nullptr);
+    // The text field and the check box have red borders; nothing else on the
+    // page is red.
+    int redPixels = 0;
+    for (int y = 0; y < bitmap->height(); ++y)
+        for (int x = 0; x < bitmap->width(); ++x) {
+            const Pixel p = pixelAt(*bitmap, x, y);
+            redPixels += p.r > 200 && p.g < 80 && p.b < 80;
+        }
+    EXPECT_GT(redPixels, 100);
+}
+
+TEST_F(PageRendererTest, ThumbnailFileIsAThirdOfThePageSize)
+{
+    const std::string jpeg = scratch.file("thumb.JPEG");
+    ASSERT_TRUE(qv_renderPDFPageToImageFile(jpeg.c_str(), pdf.c_str(), nullptr, 1, 0.92f));
+    EXPECT_EQ(pagetest::identify(jpeg), "JPEG 199 281");
+    EXPECT_EQ(pagetest::identify(jpeg, "%Q"), "92");
+
+    const std::string png = scratch.file("thumb.png");
+    ASSERT_TRUE(qv_renderPDFPageToImageFile(png.c_str(), pdf.c_str(), nullptr, 2, 1.0f));
+    EXPECT_EQ(pagetest::identify(png), "PNG 100 67");
+
+    EXPECT_FALSE(qv_renderPDFPageToImageFile(scratch.file("thumb.xyz").c_str(), pdf.c_str(),
+                                             nullptr, 1, 1.0f));
+    EXPECT_FALSE(qv_renderPDFPageToImageFile(scratch.file("thumb.").c_str(), pdf.c_str(),
+                                             nullptr, 1, 1.0f));
+    EXPECT_FALSE(qv_renderPDFPageToImageFile(scratch.file("nothumb.png").c_str(), pdf.c_str(),
+                                             nullptr, 9, 1.0f));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("nothumb.png")));
+}
+
+// Workers render at once, each on its own cloned context; the results must
+// not depend on what the other threads do.
+TEST_F(PageRendererTest, ThreadsRenderTheSamePixels)
+{
+    auto reference = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 150.0, 0, true);
+    ASSERT_NE(reference, nullptr);
+    const size_t bytes = static_cast<size_t>(reference->stride()) * reference->height();
+    constexpr int kThreads = 8;
+    constexpr int kRendersPerThread = 3;
+    std::vector<int> matches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRendersPerThread; ++i) {
+                auto bitmap = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 150.0, 0, true);
+                if (bitmap && bitmap->stride() == reference->stride() &&
+                    bitmap->height() == reference->height() &&
+                    memcmp(bitmap->data(), reference->data(), bytes) == 0)
+                    ++matches[t];
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(matches[t], kRendersPerThread) << "thread " << t;
+}
+
+} // namespace
