@@ -2,6 +2,9 @@
 
 #include "foundation/QVObject.h"
 
+#include <cstddef>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
@@ -168,13 +171,14 @@ struct JPEGError {
     jmp_buf jump;
 };
 
-// Reads the open file through a 4096-byte buffer. The end of the file before
-// the last row is an error (a truncated file fails); after the last row a
-// missing end marker is supplied.
+// Reads the open file through a 4096-byte buffer. At the end of the file an
+// end marker is supplied and the end is noted: a file that ends before its
+// data does (the decoder then warns) fails, one that only lacks the final
+// marker loads.
 struct JPEGSource {
     jpeg_source_mgr manager;
     FILE* file;
-    bool allRowsRead;
+    bool sawEnd;
     JOCTET buffer[kJPEGInputBufferSize];
 };
 
@@ -197,8 +201,7 @@ boolean jpegFillInputBuffer(j_decompress_ptr cinfo)
     auto* source = reinterpret_cast<JPEGSource*>(cinfo->src);
     const size_t count = fread(source->buffer, 1, kJPEGInputBufferSize, source->file);
     if (count == 0) {
-        if (!source->allRowsRead)
-            ERREXIT(cinfo, JERR_INPUT_EOF);
+        source->sawEnd = true;
         source->buffer[0] = 0xFF;
         source->buffer[1] = JPEG_EOI;
         source->manager.next_input_byte = source->buffer;
@@ -300,8 +303,9 @@ bool decodeJPEG(const char* path, QVImageBuffer* out, bool bottomUp, uint8_t alp
             target[3] = alpha;
         }
     }
-    source->allRowsRead = true;
     jpeg_finish_decompress(&cinfo);
+    if (source->sawEnd && error.manager.num_warnings > 0)
+        ERREXIT(&cinfo, JERR_INPUT_EOF);
     jpeg_destroy_decompress(&cinfo);
     free(line);
     free(source);

@@ -6,9 +6,10 @@
 #include "image/QVImageFile.h"
 #include "platform/QVMessageSink.h"
 
+// Object.h must come first: it completes Dict itself.
+#include <Object.h>
 #include <Dict.h>
 #include <GfxState.h>
-#include <Object.h>
 #include <Stream.h>
 
 #include <algorithm>
