@@ -136,7 +136,9 @@ void QVImagePDFExporter::convertPDFEnd(int32_t /*reserved*/)
         qv_removePath(folder);
     } else {
         // Keep the page images: without an archive the folder is the output.
-        qv_removePath(archive);
+        bool archiveIsFolder = false;
+        if (qv_fileExists(archive, &archiveIsFolder) && !archiveIsFolder)
+            qv_removePath(archive); // a partly written archive
         if (moved && !qv_moveFile(movedPath, outputPath))
             fprintf(stderr, "The page images are kept in %s\n", movedPath->bytes);
     }
