@@ -365,10 +365,7 @@ void QVString::appendFormatV(const char* format, va_list args)
     char stackBuffer[kFormatStackBytes];
     va_list first;
     va_copy(first, args);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int needed = std::vsnprintf(stackBuffer, sizeof stackBuffer, format, first);
-#pragma GCC diagnostic pop
     va_end(first);
     if (needed < 0) {
         qv_log("QVString::appendFormatV: 格式化失败");
@@ -387,10 +384,7 @@ void QVString::appendFormatV(const char* format, va_list args)
     }
     va_list second;
     va_copy(second, args);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::vsnprintf(heap, static_cast<size_t>(needed) + 1, format, second);
-#pragma GCC diagnostic pop
     va_end(second);
     appendCString(heap);
     std::free(heap);
