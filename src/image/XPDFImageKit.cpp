@@ -10,6 +10,7 @@
 #include <Object.h>
 #include <Dict.h>
 #include <GfxState.h>
+#include <Page.h>
 #include <Stream.h>
 
 #include <algorithm>
@@ -390,9 +391,13 @@ GfxImageColorMap* newColorMap(int bits, Object* decode, GfxColorSpace* colorSpac
     return map;
 }
 
+// Parses a colour space without page resources. The parser takes the device
+// spaces from a graphics state, so a plain one stands by.
 GfxColorSpace* parseColorSpace(Object* object)
 {
-    return GfxColorSpace::parse(nullptr, object, nullptr, nullptr);
+    const PDFRectangle box(0, 0, 1, 1);
+    GfxState state(72.0, 72.0, &box, 0, false);
+    return GfxColorSpace::parse(nullptr, object, nullptr, &state);
 }
 
 QVString* exportMaskedComposition(Stream* str, int width, int height, GfxImageColorMap* colorMap,
