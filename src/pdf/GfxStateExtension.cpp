@@ -168,7 +168,13 @@ void GfxStateExtension::clipToPathBox(double widenX, double widenY)
             }
         }
     }
+    // Poppler's clipToRect takes user-space corners; the box here is already
+    // in device space, so it is applied with the identity as CTM.
+    double ctm[6];
+    std::copy(m_state->getCTM(), m_state->getCTM() + 6, ctm);
+    m_state->setCTM(1, 0, 0, 1, 0, 0);
     m_state->clipToRect(xMin - widenX, yMin - widenY, xMax + widenX, yMax + widenY);
+    m_state->setCTM(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]);
 }
 
 void GfxStateExtension::clip()
