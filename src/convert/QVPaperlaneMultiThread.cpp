@@ -3,7 +3,9 @@
 #include "convert/QVPDFExporter.h"
 #include "convert/QVPDFOptions.h"
 #include "convert/XPDFDocument.h"
+#include "foundation/QVAppResource.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVFileUtil.h"
 #include "foundation/QVNumber.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
@@ -14,8 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <limits.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -38,22 +38,10 @@ int threadIdForLog()
     return static_cast<int>(syscall(SYS_gettid));
 }
 
-// The folder of the running program.
-std::string programFolder()
-{
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0)
-        return std::string();
-    std::string path(buffer, static_cast<size_t>(length));
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 bool isRegularFile(const char* path)
 {
-    struct stat info;
-    return path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    bool isFolder = false;
+    return path && qv_fileExistsW(path, &isFolder) && !isFolder;
 }
 
 // The page number an element of the request stands for; 0 (never valid) for
@@ -77,9 +65,10 @@ void replaceRetained(T*& field, T* value)
 QVPaperlaneMultiThread::QVPaperlaneMultiThread(QVPaperlaneMultiThreadDelegate* delegateArg)
     : delegate(delegateArg)
 {
-    const std::string folder = programFolder();
-    const std::string configFile = folder.empty() ? std::string() : folder + kParserConfigInBundle;
-    _setupConfiguration(configFile.empty() ? nullptr : configFile.c_str());
+    QVAutoreleaseScope pool;
+    QVString relative(-1, kParserConfigInBundle);
+    const QVString* configFile = qv_appResourcePath(&relative);
+    _setupConfiguration(configFile ? configFile->bytes : nullptr);
 }
 
 QVPaperlaneMultiThread::QVPaperlaneMultiThread(QVPaperlaneMultiThreadDelegate* delegateArg,
@@ -245,8 +234,8 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
     int32_t pagesConverted = 0;
     int32_t pagesFailed = 0;
 
-    struct stat info;
-    if (!docPath->bytes || stat(docPath->bytes, &info) != 0 || S_ISDIR(info.st_mode)) {
+    bool isFolder = false;
+    if (!qv_fileExists(docPath, &isFolder) || isFolder) {
         std::snprintf(message, sizeof(message), "%s", kQVMessageFileMissing);
     } else {
         XPDFDocument* document = new XPDFDocument(docPath, cmapFile, docPassword, docPassword);

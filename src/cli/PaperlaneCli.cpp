@@ -1,0 +1,369 @@
+// paperlane-cli: converts PDF files one after another through the conversion
+// driver with the exporter of the chosen format, without a window.
+//
+// Exit status: 0 when every file converted, 1 when any failed, 2 on a usage
+// error.
+
+#include "cli/QVCliFormats.h"
+#include "cli/QVCliPageRange.h"
+#include "cli/QVCliSettings.h"
+#include "convert/QVPDFExporter.h"
+#include "convert/QVPDFOptions.h"
+#include "convert/QVPaperlaneMultiThread.h"
+#include "convert/XPDFDocument.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+
+#include <ErrorCodes.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kProgram = "paperlane-cli";
+constexpr int kProgressBarWidth = 30;
+
+struct Arguments {
+    std::string format = "docx";
+    std::string outputDir = ".";
+    std::string pages = "All Pages";
+    int32_t threads = -1;
+    bool ocr = false;
+    std::string language;
+    std::string password;
+    bool hasPassword = false;
+    std::vector<std::string> settings;
+    std::vector<std::string> files;
+};
+
+void printUsage(FILE* out)
+{
+    std::fprintf(out,
+                 "Usage: %s [options] FILE.pdf...\n"
+                 "Converts each PDF file in turn.\n"
+                 "\n"
+                 "Options:\n"
+                 "  -f, --format FORMAT     output format (default docx):\n",
+                 kProgram);
+    for (const QVCliFormat* format = qv_cliFormats(); format->name; ++format)
+        std::fprintf(out, "                            %-5s %s\n", format->name, format->description);
+    std::fprintf(out,
+                 "  -o, --output-dir DIR    folder for the outputs (default: the current folder)\n"
+                 "  -p, --pages RANGE       pages to convert, e.g. 1,5,3-12 (default \"All Pages\")\n"
+                 "  -t, --threads N         page workers per file, 1 to 16 (default 4)\n"
+                 "      --ocr               recognise the pages by OCR instead of reading their text\n"
+                 "      --lang CODES        OCR languages, several joined with \"+\" (default eng)\n"
+                 "      --password TEXT     password of encrypted files\n"
+                 "      --set KEY=VALUE     set one conversion option; may be repeated. Keys:\n"
+                 "%s\n"
+                 "  -h, --help              show this help and exit\n"
+                 "\n"
+                 "Progress goes to stderr; one line per converted file (input and output path)\n"
+                 "to stdout. Exit status: 0 when every file converted, 1 when any failed,\n"
+                 "2 on a usage error.\n",
+                 qv_cliSettingKeys().c_str());
+}
+
+int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                 message.c_str(), kProgram);
+    return kExitUsage;
+}
+
+// -1: parsed, go on; otherwise the exit status.
+int parseArguments(int argc, char** argv, Arguments* args)
+{
+    enum { kOcr = 1000, kLang, kPassword, kSet };
+    static const option longOptions[] = {
+        {"format", required_argument, nullptr, 'f'},
+        {"output-dir", required_argument, nullptr, 'o'},
+        {"pages", required_argument, nullptr, 'p'},
+        {"threads", required_argument, nullptr, 't'},
+        {"ocr", no_argument, nullptr, kOcr},
+        {"lang", required_argument, nullptr, kLang},
+        {"password", required_argument, nullptr, kPassword},
+        {"set", required_argument, nullptr, kSet},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":f:o:p:t:h", longOptions, nullptr);
+        if (c == -1)
+            break;
+        switch (c) {
+        case 'f':
+            args->format = optarg;
+            break;
+        case 'o':
+            args->outputDir = optarg;
+            break;
+        case 'p':
+            args->pages = optarg;
+            break;
+        case 't': {
+            const char* end = optarg + std::strlen(optarg);
+            int32_t value = 0;
+            const auto result = std::from_chars(optarg, end, value);
+            if (result.ec != std::errc() || result.ptr != end || value < 1 || value > 16)
+                return usageError(std::string("--threads needs a number from 1 to 16, got '")
+                                  + optarg + "'");
+            args->threads = value;
+            break;
+        }
+        case kOcr:
+            args->ocr = true;
+            break;
+        case kLang:
+            args->language = optarg;
+            break;
+        case kPassword:
+            args->password = optarg;
+            args->hasPassword = true;
+            break;
+        case kSet:
+            args->settings.push_back(optarg);
+            break;
+        case 'h':
+            printUsage(stdout);
+            return kExitSuccess;
+        case ':':
+            return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default:
+            return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        args->files.push_back(argv[i]);
+    if (args->files.empty())
+        return usageError("no input file given");
+    if (!qv_cliFindFormat(args->format))
+        return usageError("unknown format '" + args->format + "'");
+    if (!qv_cliPageRangeLooksValid(args->pages))
+        return usageError("'" + args->pages + "' is not a page range (e.g. 1,5,3-12)");
+    if (args->language.find_first_of("/\\") != std::string::npos || args->language.size() > 127)
+        return usageError("'" + args->language + "' is not a list of language codes");
+    return -1;
+}
+
+// Waits for each conversion and reports its progress.
+class Runner : public QVPaperlaneMultiThreadDelegate {
+public:
+    void converterDidStart(QVPaperlaneMultiThread*, bool, const char*) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = false;
+        m_pagesDone = 0;
+    }
+
+    void converterDidFinish(QVPaperlaneMultiThread*, bool success, const char* message,
+                            int32_t pagesConverted, int32_t pagesFailed) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_success = success;
+        m_message = message ? message : "";
+        m_pagesConverted = pagesConverted;
+        m_pagesFailed = pagesFailed;
+        m_finished = true;
+        m_done.notify_all();
+    }
+
+    void converterDidProgress(QVPaperlaneMultiThread*, int32_t, int32_t total, bool,
+                              const char*) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_pagesDone;
+        if (m_interactive) {
+            const int filled = total > 0 ? kProgressBarWidth * m_pagesDone / total : 0;
+            std::fprintf(stderr, "\r%s [%.*s%*s] %d/%d", m_name.c_str(), filled,
+                         "##############################", kProgressBarWidth - filled, "",
+                         m_pagesDone, total);
+        } else {
+            std::fprintf(stderr, "%s: page %d of %d\n", m_name.c_str(), m_pagesDone, total);
+        }
+        std::fflush(stderr);
+    }
+
+    void converterWillSave(QVPaperlaneMultiThread*) override {}
+
+    void prepare(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_name = name;
+        m_interactive = isatty(STDERR_FILENO) != 0;
+    }
+
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_finished; });
+        if (m_interactive && m_pagesDone > 0)
+            std::fputc('\n', stderr);
+    }
+
+    bool success() const { return m_success; }
+    const std::string& message() const { return m_message; }
+    int32_t pagesFailed() const { return m_pagesFailed; }
+    int32_t pagesConverted() const { return m_pagesConverted; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = true;
+    bool m_success = false;
+    std::string m_message;
+    int32_t m_pagesConverted = 0;
+    int32_t m_pagesFailed = 0;
+    int32_t m_pagesDone = 0;
+    std::string m_name;
+    bool m_interactive = false;
+};
+
+std::string fileBaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name = name.substr(0, dot);
+    return name.empty() ? std::string("output") : name;
+}
+
+// A path in the output folder that does not exist yet.
+QVString* outputPathFor(const std::string& input, const std::string& outputDir,
+                        const QVCliFormat& format)
+{
+    std::string path = outputDir;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += fileBaseName(input);
+    if (format.extension)
+        path += std::string(".") + format.extension;
+    QVString* candidate = QVString::stringWithCString(path.c_str());
+    return candidate->uniquePath();
+}
+
+void reportFailure(const std::string& input, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, input.c_str(), message.c_str());
+}
+
+// Converts one file; true when it converted.
+bool convertFile(const std::string& input, const Arguments& args, const QVCliFormat& format,
+                 QVPDFOptions* options, QVPaperlaneMultiThread* driver, Runner* runner)
+{
+    QVAutoreleaseScope pool;
+    QVString* path = QVString::stringWithCString(input.c_str());
+    QVString* password = args.hasPassword ? QVString::stringWithCString(args.password.c_str()) : nullptr;
+
+    bool isFolder = false;
+    if (!qv_fileExists(path, &isFolder) || isFolder) {
+        reportFailure(input, kQVMessageFileMissing);
+        return false;
+    }
+    // The page count decides what the page range means.
+    std::unique_ptr<XPDFDocument> document(new XPDFDocument(path, driver->cmapFile, password, password));
+    if (!document->isOk()) {
+        const bool locked = document->errorCode() == errEncrypted;
+        reportFailure(input, std::string(kQVMessageCannotOpen)
+                                 + (locked ? " It is encrypted: give the right --password." : ""));
+        return false;
+    }
+    const int32_t pageCount = document->getNumPages();
+    document.reset();
+    std::vector<int32_t> pages;
+    if (!qv_cliParsePageRange(args.pages, pageCount, &pages)) {
+        reportFailure(input, "the page range '" + args.pages + "' does not fit its "
+                                 + std::to_string(pageCount) + " pages");
+        return false;
+    }
+
+    if (!qv_makeSureDirectoryExistsW(args.outputDir.c_str())) {
+        reportFailure(input, "the output folder " + args.outputDir + " cannot be created");
+        return false;
+    }
+    QVString* outputPath = outputPathFor(input, args.outputDir, format);
+    QVArray* pageNumbers = new QVArray();
+    for (int32_t page : pages)
+        pageNumbers->addObject(page);
+
+    std::unique_ptr<QVPDFExporter> exporter(qv_cliNewExporter(format));
+    exporter->options = options;
+    runner->prepare(input);
+    driver->startConversion(exporter.get(), path, password, pageNumbers,
+                            QVString::stringWithCString(format.exporterFormat), outputPath, options);
+    runner->wait();
+    pageNumbers->release();
+
+    if (!runner->success()) {
+        reportFailure(input, runner->message());
+        return false;
+    }
+    std::fprintf(stdout, "%s -> %s\n", input.c_str(), outputPath->bytes);
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments args;
+    const int parsed = parseArguments(argc, argv, &args);
+    if (parsed >= 0)
+        return parsed;
+
+    QVAutoreleaseScope pool;
+    QVPDFOptions options;
+    for (const std::string& setting : args.settings) {
+        std::string error;
+        if (!qv_cliApplySetting(setting, &options, &error))
+            return usageError(error);
+    }
+    if (args.threads > 0)
+        options.threadMax = args.threads;
+    if (args.ocr)
+        options.enableOCR = 1;
+    if (!args.language.empty())
+        std::snprintf(options.ocrOptions->language, sizeof(options.ocrOptions->language), "%s",
+                      args.language.c_str());
+
+    const QVCliFormat& format = *qv_cliFindFormat(args.format);
+    if (format.imageFormat >= 0)
+        options.imageOptions->imageFormat = format.imageFormat;
+    std::unique_ptr<QVPDFExporter> probe(qv_cliNewExporter(format));
+    if (!probe) {
+        std::fprintf(stderr, "%s: format '%s' is not available yet in this build\n", kProgram,
+                     format.name);
+        return kExitFailure;
+    }
+    probe.reset();
+
+    Runner runner;
+    QVPaperlaneMultiThread driver(&runner);
+    if (!driver.isConfigured()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, driver.configurationError());
+        return kExitFailure;
+    }
+    bool allConverted = true;
+    for (const std::string& input : args.files)
+        allConverted = convertFile(input, args, format, &options, &driver, &runner) && allConverted;
+    return allConverted ? kExitSuccess : kExitFailure;
+}

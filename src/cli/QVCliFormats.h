@@ -1,0 +1,35 @@
+// The output formats the runner knows, and the exporter of each one that is
+// available in this build.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+class QVPDFExporter;
+class QVPDFOptions;
+
+struct QVCliFormat {
+    // As given to --format.
+    const char* name;
+    // The format text handed to the driver and the exporter.
+    const char* exporterFormat;
+    // Extension of the output file; null: the output is a folder.
+    const char* extension;
+    // For page images: the image format index of the image options; else -1.
+    int32_t imageFormat;
+    const char* description;
+};
+
+// The format of that name, or null.
+const QVCliFormat* qv_cliFindFormat(const std::string& name);
+
+// Every known format, ending with an entry whose name is null.
+const QVCliFormat* qv_cliFormats();
+
+// A new exporter of the format (owned by the caller), or null when this
+// build has none yet.
+QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format);
+
+} // namespace qv
