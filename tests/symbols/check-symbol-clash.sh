@@ -33,8 +33,11 @@ if [ "$count" -eq 0 ]; then
 fi
 
 comm -12 "$tmp/poppler" "$tmp/ours" > "$tmp/clash"
-# Template instantiations of the standard library are shared by everyone.
-grep -v -E '^_ZN?St|^_ZNKSt|^_ZSt|^_ZNSt|^_ZN9__gnu_cxx|^_ZNK9__gnu_cxx|^_ZT[ISV]St|^_ZT[ISV]N9__gnu|^_ZTSSt|^_ZTISt' "$tmp/clash" > "$tmp/clash.own" || true
+# Instantiations and statics of the standard library are shared by everyone
+# who includes its headers; only names of our own matter.
+paste "$tmp/clash" <(c++filt < "$tmp/clash") \
+  | grep -v -P '\t((guard variable|typeinfo|typeinfo name|vtable|VTT|construction vtable) for )?(\S+ )?(std::|__gnu_cxx::|__cxxabiv1::)' \
+  | cut -f1 > "$tmp/clash.own" || true
 
 if [ -s "$tmp/clash.own" ]; then
   echo "Symbols of ours that clash with libpoppler.so:"
