@@ -1,0 +1,139 @@
+#include "convert/CairoPdf.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PaperlaneCliTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(program())) << program() << " is not built";
+        ASSERT_TRUE(qvtest::makeCairoPdf(scratch.file("five.pdf"), 5));
+    }
+
+    static std::string program() { return std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli"; }
+
+    // Runs the program with the arguments (shell words) in the scratch folder.
+    CliRun run(const std::string& arguments)
+    {
+        const std::string out = scratch.file("stdout.txt");
+        const std::string err = scratch.file("stderr.txt");
+        const int status = qvtest::runCommand("cd '" + scratch.path() + "' && '" + program() + "' "
+                                              + arguments + " >'" + out + "' 2>'" + err + "'");
+        return {status, slurp(out), slurp(err)};
+    }
+
+    qvtest::ScratchFolder scratch;
+};
+
+} // namespace
+
+TEST_F(PaperlaneCliTest, HelpDocumentsTheOptions)
+{
+    const CliRun result = run("--help");
+    EXPECT_EQ(result.status, 0);
+    for (const char* option : {"--format", "--output-dir", "--pages", "--threads", "--ocr", "--lang",
+                               "--password", "--set", "docx", "xlsx", "csv", "pptx", "html", "txt", "png"})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(PaperlaneCliTest, UsageErrorsExitWithTwo)
+{
+    const char* cases[] = {
+        "",
+        "--bogus five.pdf",
+        "-f",
+        "-f nope five.pdf",
+        "-t 0 five.pdf",
+        "-t 17 five.pdf",
+        "-t many five.pdf",
+        "-p 'one,two' five.pdf",
+        "--set noSuchKey=1 -f test five.pdf",
+        "--set threadMax=lots -f test five.pdf",
+        "--set imageQuality -f test five.pdf",
+    };
+    for (const char* arguments : cases) {
+        const CliRun result = run(arguments);
+        EXPECT_EQ(result.status, 2) << "'" << arguments << "'";
+        EXPECT_NE(result.err.find("paperlane-cli: "), std::string::npos) << arguments;
+    }
+}
+
+TEST_F(PaperlaneCliTest, FormatWithoutExporterIsAClearError)
+{
+    const CliRun result = run("-f pptx five.pdf");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("format 'pptx' is not available yet"), std::string::npos) << result.err;
+}
+
+TEST_F(PaperlaneCliTest, ConvertsTheChosenPagesInOrderToAUniquePath)
+{
+    const CliRun first = run("-f test -p 4,2-3 -t 3 -o out five.pdf");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "five.pdf -> out/five.pages\n");
+    EXPECT_EQ(slurp(scratch.file("out/five.pages")), "page 2\npage 3\npage 4\n");
+
+    const CliRun second = run("-f test --set threadMax=16 -o out five.pdf");
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "five.pdf -> out/five (2).pages\n");
+    EXPECT_EQ(slurp(scratch.file("out/five (2).pages")),
+              "page 1\npage 2\npage 3\npage 4\npage 5\n");
+    // Progress went to stderr, one report per page when stderr is no terminal.
+    EXPECT_NE(second.err.find("page 5 of 5"), std::string::npos) << second.err;
+}
+
+TEST_F(PaperlaneCliTest, FilesThatFailAreNamedAndTheOthersStillConvert)
+{
+    std::ofstream(scratch.file("damaged.pdf")) << "%PDF-1.4\nnot really a PDF\n";
+    const CliRun result = run("-f test -o out missing.pdf damaged.pdf five.pdf");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("missing.pdf: The PDF file does not exist."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("damaged.pdf: The PDF document cannot be opened."), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "five.pdf -> out/five.pages\n");
+}
+
+TEST_F(PaperlaneCliTest, PageRangeBeyondTheFileFails)
+{
+    const CliRun result = run("-f test -p 3-9 five.pdf");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("five.pdf: the page range '3-9' does not fit its 5 pages"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST_F(PaperlaneCliTest, EncryptedFileNeedsThePassword)
+{
+    ASSERT_EQ(qvtest::runCommand("qpdf --encrypt letmein owner 256 -- '" + scratch.file("five.pdf")
+                                 + "' '" + scratch.file("locked.pdf") + "'"),
+              0);
+    const CliRun without = run("-f test locked.pdf");
+    EXPECT_EQ(without.status, 1);
+    EXPECT_NE(without.err.find("locked.pdf: The PDF document cannot be opened. It is encrypted"),
+              std::string::npos)
+        << without.err;
+
+    const CliRun with = run("-f test --password letmein -p 5 locked.pdf");
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(slurp(scratch.file("locked.pages")), "page 5\n");
+}
