@@ -41,7 +41,11 @@ std::string toUnicodeCMap(const std::vector<std::pair<unsigned, unsigned>>& map,
             std::string target = u > 0xFFFF ? hex(0xD800 + ((u - 0x10000) >> 10), 4) +
                                                   hex(0xDC00 + ((u - 0x10000) & 0x3FF), 4)
                                             : hex(u, 4);
-            text += "<" + hex(map[i].first, codeBytes * 2) + "> <" + target + ">\n";
+            text += '<';
+            text += hex(map[i].first, codeBytes * 2);
+            text += "> <";
+            text += target;
+            text += ">\n";
         }
         text += "endbfchar\n";
     }
