@@ -19,7 +19,7 @@ PACKAGES=(
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-osd
   # imaging, fonts, archives, XML
   libcairo2-dev libfontconfig-dev libpng-dev libtiff-dev libminizip-dev libpugixml-dev
-  fonts-liberation2 fonts-dejavu-core
+  fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
   # desktop program
   qt6-base-dev
   # locale for number-format tests
