@@ -25,6 +25,8 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <set>
+#include <thread>
 
 using namespace qv;
 using namespace imagetest;
@@ -267,6 +269,16 @@ TEST_F(ImageKitTest, CompositionUsesCoverageAndSkipsBlankMasks)
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(stretched.at(x, y), (std::vector<uint8_t>{255, 255, 255, 254})) << x << "," << y;
+    // A small image stretched over a larger mask covers every pixel: none
+    // comes out in a colour the image does not have.
+    QVString* white75 = writePNG("white75.png", std::vector<uint8_t>(7 * 5 * 4, 255), 7, 5);
+    QVString* tiny = writePNG("tiny.png", {0, 0, 200, 255, 0, 0, 200, 255, 0, 0, 200, 255,
+                                           0, 0, 200, 255, 0, 0, 200, 255, 0, 0, 200, 255}, 3, 2);
+    Loaded covered = load(XPDFImageKit_NewImageWithMask(tiny, white75, "Cover", folder));
+    ASSERT_EQ(covered.buffer.width, 7);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(covered.at(x, y), (std::vector<uint8_t>{0, 0, 200, 254})) << x << "," << y;
 }
 
 TEST_F(ImageKitTest, StencilMaskedImageIsComposed)
@@ -398,6 +410,45 @@ TEST_F(ImageKitTest, FailedSaveIsReportedAndGivesNoPath)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("The path is invalid or too long!\n" + scratch.path() + "/IMG_nnn", 0), 0u);
     EXPECT_TRUE(filesIn(scratch.path()).empty());
+}
+
+TEST_F(ImageKitTest, PageWorkersExportAtTheSameTime)
+{
+    constexpr int kThreads = 4;
+    constexpr int kImagesEach = 8;
+    std::vector<std::vector<std::string>> paths(kThreads);
+    std::vector<std::thread> workers;
+    const std::string where = scratch.path();
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+            QVAutoreleaseScope threadPool;
+            QVString* own = QVString::stringWithCString(where.c_str());
+            Object noDecode(objNull);
+            auto map = std::make_unique<GfxImageColorMap>(8, &noDecode, new GfxDeviceRGBColorSpace());
+            for (int i = 0; i < kImagesEach; ++i) {
+                MemoryImage image(std::string(3 * 4 * 4, static_cast<char>(t * 40 + i)));
+                QVString* path = ExportPDFStreamToImage(image.stream.get(), 4, 4, map.get(), "Same", own);
+                QVString* faded = path ? XPDFImageKit_NewImageWithOpacity(path, 0.5f) : nullptr;
+                paths[t].push_back(text(path));
+                qv_release(faded);
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    std::set<std::string> distinct;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kImagesEach; ++i) {
+            const std::string& path = paths[t][i];
+            ASSERT_FALSE(path.empty());
+            distinct.insert(path);
+            Loaded loaded{};
+            ASSERT_TRUE(qv_loadPNG(path.c_str(), &loaded.buffer, false)) << path;
+            EXPECT_EQ(loaded.at(3, 3)[0], t * 40 + i) << path;
+        }
+    }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kImagesEach));
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ImageKitTest, EncoderNamesAndNamedImage)
