@@ -15,6 +15,7 @@
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
+#include "image/QVImagePDFExporter.h"
 
 #include <ErrorCodes.h>
 
@@ -306,6 +307,9 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
 
     std::unique_ptr<QVPDFExporter> exporter(qv_cliNewExporter(format));
     exporter->options = options;
+    // Page images: the renderer opens the file itself and needs its password.
+    if (auto* images = dynamic_cast<QVImagePDFExporter*>(exporter.get()))
+        images->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
     runner->prepare(input);
     driver->startConversion(exporter.get(), path, password, pageNumbers,
                             QVString::stringWithCString(format.exporterFormat), outputPath, options);

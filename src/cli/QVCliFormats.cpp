@@ -1,6 +1,7 @@
 #include "cli/QVCliFormats.h"
 
 #include "cli/QVCliTestExporter.h"
+#include "image/QVImagePDFExporter.h"
 
 #include <cstring>
 
@@ -21,6 +22,7 @@ const QVCliFormat kFormats[] = {
     {"bmp", "image", nullptr, 2, "page images, BMP"},
     {"gif", "image", nullptr, 3, "page images, GIF"},
     {"tiff", "image", nullptr, 4, "page images, TIFF"},
+    {"tif", "image", nullptr, 4, "page images, TIFF (same as tiff)"},
     {"tga", "image", nullptr, 5, "page images, TGA"},
     {"jp2", "image", nullptr, 6, "page images, JPEG 2000"},
     {"test", "test", "pages", -1, "the page numbers converted, in order (checks the runner)"},
@@ -47,6 +49,10 @@ QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format)
 {
     if (std::strcmp(format.name, "test") == 0)
         return new QVCliTestExporter();
+    // Page images: every image format has one exporter; the options' image
+    // format index picks the file format.
+    if (format.imageFormat >= 0)
+        return new QVImagePDFExporter();
     return nullptr;
 }
 
