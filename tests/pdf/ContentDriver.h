@@ -4,6 +4,7 @@
 // not the interpreter; it records what a scanner callback would have seen.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ public:
 
     qv::GfxStateExtension* ext() const { return m_ext; }
     std::vector<PaintSeen> paints;
+    // Called at each painting operator, before the path is cleared, as a
+    // scanner callback would be.
+    std::function<void(const qv::GfxStateExtension&)> onPaint;
     std::vector<int> clipCountAfterN;  // clipPathCount after each n
     int maxSaveDepth = 0;
 
@@ -160,6 +164,8 @@ private:
             seen.subpathClosed.push_back(path->getSubpath(i)->isClosed());
         }
         paints.push_back(seen);
+        if (onPaint)
+            onPaint(*m_ext);
     }
 
     void drawForm(Object* form, GfxResources* resources, const char* name)
