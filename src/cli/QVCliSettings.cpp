@@ -2,6 +2,7 @@
 
 #include "convert/QVPDFOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -23,7 +24,7 @@ template <size_t N>
 void copyText(char (&target)[N], const std::string& text)
 {
     std::memset(target, 0, N);
-    std::strncpy(target, text.c_str(), N - 1);
+    std::memcpy(target, text.data(), std::min(text.size(), N - 1));
 }
 
 int32_t asInt(double value)

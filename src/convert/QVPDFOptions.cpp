@@ -13,7 +13,7 @@ void copyText(char (&target)[N], const char* source)
 {
     std::memset(target, 0, N);
     if (source)
-        std::strncpy(target, source, N - 1);
+        std::memcpy(target, source, strnlen(source, N - 1));
 }
 
 } // namespace
