@@ -1,0 +1,619 @@
+#include "pdf/QVInstalledFonts.h"
+
+#include "foundation/QVCString.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Name forms
+
+bool isNameSeparator(char c)
+{
+    return c == '_' || c == '-' || c == ',' || c == '+' || c == '@';
+}
+
+std::string blankForm(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (isNameSeparator(c))
+            c = ' ';
+    return out;
+}
+
+std::string joinedForm(const std::string& name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name)
+        if (!isNameSeparator(c) && c != ' ')
+            out.push_back(c);
+    return out;
+}
+
+void removeAll(std::string& text, const char* word)
+{
+    const size_t n = std::strlen(word);
+    size_t at = 0;
+    while ((at = text.find(word, at, n)) != std::string::npos)
+        text.erase(at, n);
+}
+
+// Style words, each with its leading blank, removed in this order: a longer
+// word goes before the shorter word it begins with (" Semibold" before
+// " Semi").
+const char* const kStyleWords[] = {
+    " SemiCondensed", " Semicondensed", " Semicond", " SemiCond", " Semibold", " SemiBold",
+    " Semilight", " SemiLight", " Semiligh", " Semilig", " Semibol", " Semil", " Semib", " SemBd",
+    " Semi", " Extralight", " ExtraLight", " Extrabold", " ExtraBold", " Extra", " ExtBd", " ExtLt",
+    " ExtB", " Ext", " Ultrabold", " UltraBold", " Ultrathin", " UltraThin", " Ultr", " Demibold",
+    " DemiBold", " Demi", " New", " Old", " Roman", " Regular", " Bold", " Italic", " Oblique",
+    " Light", " Heavy", " Compressed", " Rounded", " Narrow", " Condensed", " Medium", " Heading",
+    " Black", " Text", " Small", " Book", " Schoolbook", " Display", " Subheading", " Variable",
+    " Historic", " Script", " Linotype", " Icons", " Emoji", " Gothic", " Unicode", " Free", " Sans",
+    " Math", " Hand", " Nova", " Pro", " Stout", " Style", " Fax", " Code", " Mono", " Typewriter",
+    " Typesetting", " Capitals", " Extended", " Cond", " Blac", " Medi", " SB", " Blk", " UI", " XBd",
+    " Lt", " ITC", " MT", " FB", " MS", " Obl",
+};
+
+// Chinese style words, removed wherever they stand.
+const char* const kChineseStyleWords[] = {"常规体", "粗体", "斜体", "粗斜体", "斜粗体", "体验版"};
+
+// Chinese face names of outside makers' fonts and their English names, which
+// are used exactly as written (blanks and doubled hyphens included).
+const std::pair<const char*, const char*> kChineseToEnglish[] = {
+    {"常规", "Regular"},
+    {"华文新魏", "STXinwei"},
+    {"华文行楷", "STXingkai"},
+    {"华文隶书", "STLiti"},
+    {"华文琥珀", "STHupo"},
+    {"华文彩云", "STCaiyun"},
+    {"方正姚体", "FZYaoti"},
+    {"方正姚体简体", "FZYaoTi-M06S"},
+    {"方正舒体", "FZShuTi"},
+    {"方正粗黑宋简体", "FZCuHeiSongS-B-GB"},
+    {"方正小标宋简体", "FZXiaoBiaoSong-B05S"},
+    {"方正大标宋简体", "FZDaBiaoSong-B06S"},
+    {"方正书宋简体", "FZShuSong-Z01S"},
+    {"方正仿宋", "FZFS--GB1-4"},
+    {"华文仿宋", "FZFangSong"},
+    {"苹方", "PingFangSC"},
+    {"方正仿宋_GB2312", "FZFangSong_GB2312"},
+    {"方正仿宋-Z02", "FZFangSong-Z02"},
+    {"方正仿宋-Z02S", "FZFangSong-Z02S"},
+    {"华文中宋", "STZhongsong"},
+    {"华文宋体", "STSong"},
+    {"华文楷体", "STKaiti"},
+    {"华文细黑", "STXihei"},
+    {"幼圆", "YouYuan"},
+    {"隶书", "LiSu"},
+    {"微软雅黑", "Microsoft YaHei"},
+    {"微软正黑", "Microsoft JhengHei"},
+    {"楷体_GB2312", "KaiTi_GB2312"},
+    {"仿宋_GB2312", "FangSong_GB2312"},
+    {"楷体", "KaiTi"},
+    {"仿宋", "FangSong"},
+    {"宋体", "SimSun"},
+    {"新宋体", "NSimSun"},
+    {"黑体", "SimHei"},
+    {"標楷體", "BiauKai"},
+    {"細明體", "MingLiU"},
+    {"新細明體", "PMingLiU"},
+    {"蘋果儷細宋", "Apple LiSung Light"},
+    {"蘋果儷中黑", "Apple LiGothic Medium"},
+    {"儷宋 Pro", "LiSong Pro Light"},
+    {"儷黑 Pro", "LiHei Pro Medium"},
+    {"汉仪大宋简", "H Y a 4 g j"},
+    {"爱奇艺黑体", "IQYHT"},
+    {"等线", "DengXian"},
+};
+
+const std::map<std::string, std::string>& chineseToEnglishTable()
+{
+    static const std::map<std::string, std::string> table = [] {
+        std::map<std::string, std::string> t;
+        for (const auto& [chinese, english] : kChineseToEnglish)
+            t.emplace(chinese, english);
+        return t;
+    }();
+    return table;
+}
+
+bool contains(const std::string& haystack, const std::string& needle)
+{
+    // An empty text is contained in every name; it must never make a match.
+    return !needle.empty() && haystack.find(needle) != std::string::npos;
+}
+
+void copyField(char (&field)[128], const std::string& text)
+{
+    std::memcpy(field, text.data(), text.size());
+    field[text.size()] = '\0';
+}
+
+// ---------------------------------------------------------------------------
+// The process's catalogue
+
+std::mutex g_catalogLock;
+std::shared_ptr<QVInstalledFontCatalog> g_catalog;
+
+} // namespace
+
+std::string TrimFontNameStyle(const std::string& name)
+{
+    std::string out = blankForm(name);
+    for (const char* word : kStyleWords)
+        removeAll(out, word);
+    for (const char* word : kChineseStyleWords)
+        removeAll(out, word);
+    const char* blanks = " \t\r\n\v\f";
+    const size_t first = out.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        out.clear();
+    else
+        out = out.substr(first, out.find_last_not_of(blanks) - first + 1);
+    qv_log("TrimFontNameStyle:%s", out.c_str());
+    return out;
+}
+
+std::string SystemFont_EnglishNameForChineseName(const std::string& faceName)
+{
+    const auto& table = chineseToEnglishTable();
+    const auto it = table.find(faceName);
+    return it == table.end() ? std::string() : it->second;
+}
+
+int SystemFont_EnumFontsProc(const std::string& faceName, int weight, std::vector<std::string>& catalogue)
+{
+    if (faceName.find('@') != std::string::npos || faceName == "Courier")
+        return 1;
+    if (std::find(catalogue.begin(), catalogue.end(), faceName) != catalogue.end())
+        return 1;
+    catalogue.push_back(faceName);
+    std::string english = SystemFont_EnglishNameForChineseName(faceName);
+    if (!english.empty())
+        catalogue.push_back(std::move(english));
+    qv_log("cFaceName: %s", faceName.c_str());
+    qv_log("cWeight: %d", weight);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// QVInstalledFontCatalog
+
+QVInstalledFontCatalog::QVInstalledFontCatalog(std::shared_ptr<QVFontSource> source)
+    : m_source(std::move(source))
+{
+}
+
+void QVInstalledFontCatalog::buildOnce()
+{
+    std::call_once(m_built, [this] {
+        qv_log("Init Static m_mSysFonts...");
+        if (m_source)
+            m_source->enumerateFaces([this](const std::string& faceName, int weight) {
+                SystemFont_EnumFontsProc(faceName, weight, m_names);
+            });
+        m_faces.reserve(m_names.size());
+        for (const std::string& name : m_names)
+            m_faces.push_back(Face{name, blankForm(name), joinedForm(name)});
+    });
+}
+
+const std::vector<std::string>& QVInstalledFontCatalog::faceNames()
+{
+    buildOnce();
+    return m_names;
+}
+
+int32_t QVInstalledFontCatalog::cacheCount()
+{
+    std::lock_guard<std::mutex> lock(m_cacheLock);
+    return m_cacheCount;
+}
+
+const QVInstalledFontCatalog::Face* QVInstalledFontCatalog::match(const std::string& given, bool exactOnly) const
+{
+    for (const Face& face : m_faces)
+        if (face.blank == given) {
+            qv_log("font %s: equal to %s", given.c_str(), face.name.c_str());
+            return &face;
+        }
+    if (exactOnly)
+        return nullptr;
+
+    // A name made only of separators and style words has nothing left to
+    // compare: it must not take whichever face comes first.
+    const std::string trimmed = TrimFontNameStyle(given);
+    if (!trimmed.empty())
+        for (const Face& face : m_faces)
+            if (face.blank == trimmed) {
+                qv_log("font %s: equal without style to %s", given.c_str(), face.name.c_str());
+                return &face;
+            }
+    for (const Face& face : m_faces)
+        if ((!face.joined.empty() && face.joined == given) || (!trimmed.empty() && face.joined == trimmed)) {
+            qv_log("font %s: equal without blanks to %s", given.c_str(), face.name.c_str());
+            return &face;
+        }
+    if (trimmed.empty())
+        return nullptr;
+    for (const Face& face : m_faces)
+        if (contains(face.blank, trimmed) || contains(trimmed, face.blank)) {
+            qv_log("font %s: contains or is contained in %s", given.c_str(), face.name.c_str());
+            return &face;
+        }
+    for (const Face& face : m_faces)
+        if (contains(face.joined, trimmed) || contains(trimmed, face.joined)) {
+            qv_log("font %s: contains or is contained in %s without blanks", given.c_str(), face.name.c_str());
+            return &face;
+        }
+    return nullptr;
+}
+
+QVString* QVInstalledFontCatalog::findFullNameForFontName(const QVString* fontName, bool exactOnly)
+{
+    if (!fontName || fontName->characterLength() < 2)
+        return nullptr;
+    const std::string given(fontName->bytes, static_cast<size_t>(fontName->length));
+
+    std::lock_guard<std::mutex> lock(m_cacheLock);
+    for (int32_t i = 0; i < m_cacheCount; ++i) {
+        const SystemFontCacheEntry& entry = m_cache[i];
+        if (entry.exactOnly == (exactOnly ? 1 : 0) && given == entry.fontName)
+            return entry.isExist ? new QVString(-1, entry.fullName) : nullptr;
+    }
+
+    buildOnce();
+    const Face* found = match(given, exactOnly);
+
+    // Names that do not fit a cache field are looked up every time (a cut
+    // name would answer for a different one).
+    if (given.size() < sizeof(SystemFontCacheEntry::fontName) &&
+        given.find('\0') == std::string::npos &&
+        (!found || found->name.size() < sizeof(SystemFontCacheEntry::fullName))) {
+        if (m_cacheCount == kCacheCapacity)
+            m_cacheCount = 0;
+        SystemFontCacheEntry& entry = m_cache[m_cacheCount];
+        entry = SystemFontCacheEntry();
+        entry.exactOnly = exactOnly ? 1 : 0;
+        copyField(entry.fontName, given);
+        entry.isExist = found ? 1 : 0;
+        if (found)
+            copyField(entry.fullName, found->name);
+        ++m_cacheCount;
+    }
+    if (!found)
+        return nullptr;
+    return new QVString(static_cast<int>(found->name.size()), found->name.c_str());
+}
+
+float QVInstalledFontCatalog::widthForString(const QVString* fontName, float fontSize, bool bold,
+                                             const QVString* text)
+{
+    if (!(fontSize >= 1.0f) || !text || text->length <= 0 || !fontName || fontName->length <= 0 || !m_source)
+        return 0.0f;
+    // The font is asked for in hundredths of a point, as the system's point
+    // fonts take it.
+    const float size = std::floor(fontSize * 100.0f) / 100.0f;
+    const std::string name(fontName->bytes, static_cast<size_t>(fontName->length));
+    const std::string utf8(text->bytes, static_cast<size_t>(text->length));
+    const float width = m_source->measureText(name, size, bold, utf8);
+    if (qv_isLogEnabled())
+        qv_log("SystemFont_GetFontWidthForString[%s, %0.1f, %d, [%s]]: [%0.2f]", name.c_str(),
+               static_cast<double>(fontSize), bold ? 1 : 0, utf8.c_str(), static_cast<double>(width));
+    return std::isfinite(width) && width > 0.0f ? width : 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// The process's catalogue and the free functions
+
+void qv_setInstalledFontSource(std::shared_ptr<QVFontSource> source)
+{
+    auto catalog = std::make_shared<QVInstalledFontCatalog>(std::move(source));
+    std::lock_guard<std::mutex> lock(g_catalogLock);
+    g_catalog = std::move(catalog);
+}
+
+std::shared_ptr<QVInstalledFontCatalog> qv_installedFontCatalog()
+{
+    std::lock_guard<std::mutex> lock(g_catalogLock);
+    if (!g_catalog)
+        g_catalog = std::make_shared<QVInstalledFontCatalog>(std::make_shared<QVFontconfigSource>());
+    return g_catalog;
+}
+
+QVString* SystemFont_FindFullNameForFontName(const QVString* fontName, bool exactOnly)
+{
+    if (!fontName || fontName->characterLength() < 2)
+        return nullptr;
+    return qv_installedFontCatalog()->findFullNameForFontName(fontName, exactOnly);
+}
+
+bool SystemFont_IsFontNameExist(const QVString* fontName, bool exactOnly)
+{
+    QVString* found = SystemFont_FindFullNameForFontName(fontName, exactOnly);
+    qv_release(found);
+    return found != nullptr;
+}
+
+float SystemFont_GetFontWidthForString(const QVString* fontName, float fontSize, bool bold, const QVString* text)
+{
+    if (!(fontSize >= 1.0f) || !text || text->length <= 0 || !fontName || fontName->length <= 0)
+        return 0.0f;
+    return qv_installedFontCatalog()->widthForString(fontName, fontSize, bold, text);
+}
+
+// ---------------------------------------------------------------------------
+// QVFontconfigSource
+
+namespace {
+
+struct FcPatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
+struct FcFontSetDeleter {
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+struct FcObjectSetDeleter {
+    void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+};
+struct FcCharSetDeleter {
+    void operator()(FcCharSet* s) const { FcCharSetDestroy(s); }
+};
+
+// fontconfig's configuration is loaded once per process; its queries are
+// safe from any thread afterwards.
+FcConfig* fontConfig()
+{
+    static FcConfig* const config = [] {
+        FcInit();
+        return FcConfigReference(nullptr);
+    }();
+    return config;
+}
+
+struct ResolvedFace {
+    bool found = false;
+    std::string family;
+    std::string file;
+    int index = 0;
+};
+
+// The face fontconfig picks for the pattern, after its substitutions.
+ResolvedFace matchPattern(FcPattern* pattern)
+{
+    ResolvedFace out;
+    FcConfig* config = fontConfig();
+    if (!config || !pattern)
+        return out;
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPatternPtr matched(FcFontMatch(config, pattern, &result));
+    if (!matched)
+        return out;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(matched.get(), FC_FILE, 0, &file) != FcResultMatch || !file)
+        return out;
+    out.file = reinterpret_cast<const char*>(file);
+    int index = 0;
+    if (FcPatternGetInteger(matched.get(), FC_INDEX, 0, &index) == FcResultMatch)
+        out.index = index;
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(matched.get(), FC_FAMILY, 0, &family) == FcResultMatch && family)
+        out.family = reinterpret_cast<const char*>(family);
+    out.found = true;
+    return out;
+}
+
+FcPatternPtr facePattern(const std::string& fontName, bool bold)
+{
+    FcPatternPtr pattern(FcPatternCreate());
+    if (!pattern)
+        return pattern;
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(fontName.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    return pattern;
+}
+
+// FreeType faces of one thread, opened once each and closed with the thread.
+class ThreadFaces {
+public:
+    ~ThreadFaces()
+    {
+        for (auto& [key, face] : m_faces)
+            if (face)
+                FT_Done_Face(face);
+        if (m_library)
+            FT_Done_FreeType(m_library);
+    }
+
+    FT_Face face(const ResolvedFace& resolved)
+    {
+        if (!resolved.found)
+            return nullptr;
+        const std::string key = resolved.file + '\n' + std::to_string(resolved.index);
+        const auto it = m_faces.find(key);
+        if (it != m_faces.end())
+            return it->second;
+        FT_Face face = nullptr;
+        if (library() && FT_New_Face(m_library, resolved.file.c_str(), resolved.index, &face) != 0)
+            face = nullptr;
+        if (face && (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)) {
+            FT_Done_Face(face);
+            face = nullptr;
+        }
+        m_faces.emplace(key, face);
+        return face;
+    }
+
+    // The face chosen for a name and weight, remembered per thread.
+    const ResolvedFace& resolve(const std::string& fontName, bool bold)
+    {
+        const std::string key = fontName + (bold ? "\nB" : "\nR");
+        auto it = m_resolved.find(key);
+        if (it == m_resolved.end()) {
+            FcPatternPtr pattern = facePattern(fontName, bold);
+            it = m_resolved.emplace(key, matchPattern(pattern.get())).first;
+        }
+        return it->second;
+    }
+
+private:
+    FT_Library library()
+    {
+        if (!m_library && FT_Init_FreeType(&m_library) != 0)
+            m_library = nullptr;
+        return m_library;
+    }
+
+    FT_Library m_library = nullptr;
+    std::unordered_map<std::string, FT_Face> m_faces;
+    std::unordered_map<std::string, ResolvedFace> m_resolved;
+};
+
+ThreadFaces& threadFaces()
+{
+    thread_local ThreadFaces faces;
+    return faces;
+}
+
+std::vector<uint32_t> decodeUTF8(const std::string& text)
+{
+    std::vector<uint32_t> codes;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    int remaining = static_cast<int>(text.size());
+    while (remaining > 0) {
+        uint32_t code = 0;
+        const int used = qv_utf8_decode(p, remaining, &code);
+        if (used <= 0)
+            break;
+        codes.push_back(code);
+        p += used;
+        remaining -= used;
+    }
+    return codes;
+}
+
+// Advance of the glyph in ems.
+double advanceInEms(FT_Face face, FT_UInt glyph)
+{
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) != 0)
+        return 0.0;
+    return static_cast<double>(advance) / face->units_per_EM;
+}
+
+} // namespace
+
+bool QVFontconfigSource::resolveFace(const std::string& fontName, bool bold, std::string* family, std::string* file)
+{
+    FcPatternPtr pattern = facePattern(fontName, bold);
+    const ResolvedFace resolved = matchPattern(pattern.get());
+    if (family)
+        *family = resolved.family;
+    if (file)
+        *file = resolved.file;
+    return resolved.found;
+}
+
+void QVFontconfigSource::enumerateFaces(const std::function<void(const std::string& faceName, int weight)>& report)
+{
+    FcConfig* config = fontConfig();
+    if (!config)
+        return;
+    FcPatternPtr all(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, nullptr));
+    if (!all || !objects)
+        return;
+    std::unique_ptr<FcFontSet, FcFontSetDeleter> set(FcFontList(config, all.get(), objects.get()));
+    if (!set)
+        return;
+
+    // fontconfig lists in no fixed order; sort so the catalogue (whose first
+    // match wins) is the same on every run. A face's family names keep
+    // fontconfig's order, the English name usually first.
+    struct Listed {
+        std::vector<std::string> families;
+        int weight = 0;
+    };
+    std::vector<Listed> listed;
+    for (int i = 0; i < set->nfont; ++i) {
+        Listed entry;
+        FcChar8* family = nullptr;
+        for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &family) == FcResultMatch; ++k)
+            if (family && *family)
+                entry.families.emplace_back(reinterpret_cast<const char*>(family));
+        int weight = 0;
+        if (FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight) == FcResultMatch)
+            entry.weight = FcWeightToOpenType(weight);
+        if (!entry.families.empty())
+            listed.push_back(std::move(entry));
+    }
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        return std::tie(a.families, a.weight) < std::tie(b.families, b.weight);
+    });
+    for (const Listed& entry : listed)
+        for (const std::string& family : entry.families)
+            report(family, entry.weight);
+}
+
+float QVFontconfigSource::measureText(const std::string& fontName, float fontSize, bool bold, const std::string& text)
+{
+    ThreadFaces& faces = threadFaces();
+    const ResolvedFace primaryFace = faces.resolve(fontName, bold);
+    FT_Face primary = faces.face(primaryFace);
+    if (!primary)
+        return 0.0f;
+
+    double ems = 0.0;
+    std::vector<uint32_t> missing;
+    for (uint32_t code : decodeUTF8(text)) {
+        const FT_UInt glyph = FT_Get_Char_Index(primary, code);
+        if (glyph == 0 && code >= 0x20)
+            missing.push_back(code);
+        else
+            ems += advanceInEms(primary, glyph);
+    }
+
+    if (!missing.empty()) {
+        // Characters the face lacks are measured on the face fontconfig
+        // picks for them, preferring the named family's likes.
+        std::unique_ptr<FcCharSet, FcCharSetDeleter> charset(FcCharSetCreate());
+        for (uint32_t code : missing)
+            FcCharSetAddChar(charset.get(), code);
+        FcPatternPtr pattern = facePattern(fontName, bold);
+        FT_Face fallback = nullptr;
+        if (pattern && charset) {
+            FcPatternAddCharSet(pattern.get(), FC_CHARSET, charset.get());
+            fallback = faces.face(matchPattern(pattern.get()));
+        }
+        for (uint32_t code : missing) {
+            FT_UInt glyph = fallback ? FT_Get_Char_Index(fallback, code) : 0;
+            ems += glyph ? advanceInEms(fallback, glyph) : advanceInEms(primary, 0);
+        }
+    }
+    return static_cast<float>(ems * fontSize);
+}
+
+} // namespace qv
