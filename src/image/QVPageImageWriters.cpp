@@ -83,6 +83,10 @@ bool writePNG(const QVPageImagePixels& p, FILE* file)
                  8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, pixelsPerMetre(p.dpiX), pixelsPerMetre(p.dpiY), PNG_RESOLUTION_METER);
+    // Rendered pages are mostly flat paper and anti-aliased edges: unfiltered
+    // rows leave zlib longer repeats, which on text pages gave smaller files
+    // in about half the time of libpng's adaptive filtering.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     png_set_bgr(png);
     png_set_filler(png, 0, PNG_FILLER_AFTER);
