@@ -17,6 +17,9 @@ PACKAGES=(
   libmujs-dev libgumbo-dev libjpeg-dev zlib1g-dev
   # OCR
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-osd
+  # the other OCR languages the options offer (about 8 MB together)
+  tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
+  tesseract-ocr-rus tesseract-ocr-deu tesseract-ocr-fra
   # imaging, fonts, archives, XML
   libcairo2-dev libfontconfig-dev libpng-dev libtiff-dev libminizip-dev libpugixml-dev
   fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
