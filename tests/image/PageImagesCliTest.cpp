@@ -1,0 +1,123 @@
+// Page images end to end: paperlane-cli converts real PDFs through the driver
+// into every page-image format.
+#include "PageImageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PageImagesCliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(scratch.path().empty());
+        ASSERT_TRUE(fs::exists(cli)) << cli;
+        pdf = scratch.file("two.pdf");
+        ASSERT_TRUE(pagetest::makePagesPdf(pdf, {{300, 200}, {200, 400}}));
+    }
+
+    // Runs the runner; its stdout, with stderr in `errors`.
+    std::string run(const std::string& arguments, int* status, std::string* errors = nullptr)
+    {
+        const std::string errorFile = scratch.file("stderr.txt");
+        const std::string output = pagetest::runAndRead(
+            pagetest::quoted(cli) + " " + arguments + " 2>" + pagetest::quoted(errorFile), status);
+        if (errors)
+            *errors = pagetest::runAndRead("cat " + pagetest::quoted(errorFile));
+        return output;
+    }
+
+    pagetest::ScratchFolder scratch;
+    std::string cli = std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli";
+    std::string pdf;
+};
+
+TEST_F(PageImagesCliTest, EveryImageFormatConvertsThroughTheDriver)
+{
+    const struct {
+        const char* option;
+        const char* extension;
+        const char* magick;
+    } formats[] = {
+        {"png", "PNG", "PNG"}, {"jpg", "JPEG", "JPEG"}, {"bmp", "BMP", "BMP3"},
+        {"tif", "TIFF", "TIFF"}, {"gif", "GIF", "GIF"}, {"jp2", "JP2", "JP2"},
+        {"tga", "TGA", "TGA"},
+    };
+    for (const auto& f : formats) {
+        const std::string out = scratch.file(std::string("out-") + f.option);
+        int status = -1;
+        std::string errors;
+        const std::string printed = run(std::string("-f ") + f.option +
+                                            " --set image.dpi=144 -t 2 -o " + pagetest::quoted(out) + " " +
+                                            pagetest::quoted(pdf),
+                                        &status, &errors);
+        ASSERT_EQ(status, 0) << f.option << ": " << errors;
+        const std::string folder = out + "/two";
+        EXPECT_EQ(printed, pdf + " -> " + folder + "\n") << f.option;
+        const std::string first = folder + "/IMG_P00001." + f.extension;
+        const std::string second = folder + "/IMG_P00002." + f.extension;
+        EXPECT_EQ(pagetest::identify(first), std::string(f.magick) + " 600 400") << f.option;
+        EXPECT_EQ(pagetest::identify(second), std::string(f.magick) + " 400 800") << f.option;
+    }
+}
+
+// Files are numbered by the page's place in the request, not its number.
+TEST_F(PageImagesCliTest, PagesAreNamedByTheirPlaceInTheRange)
+{
+    int status = -1;
+    std::string errors;
+    run("-f png --set image.dpi=72 -p 2 -o " + pagetest::quoted(scratch.path()) + " " +
+            pagetest::quoted(pdf),
+        &status, &errors);
+    ASSERT_EQ(status, 0) << errors;
+    EXPECT_EQ(pagetest::identify(scratch.file("two/IMG_P00001.PNG")), "PNG 200 400");
+    EXPECT_FALSE(fs::exists(scratch.file("two/IMG_P00002.PNG")));
+}
+
+TEST_F(PageImagesCliTest, ZipOptionGivesOneArchive)
+{
+    int status = -1;
+    std::string errors;
+    run("-f jpg --set image.dpi=72 --set image.isZipFolder=1 -o " + pagetest::quoted(scratch.path()) + " " +
+            pagetest::quoted(pdf),
+        &status, &errors);
+    ASSERT_EQ(status, 0) << errors;
+    const std::string archive = scratch.file("two");
+    ASSERT_TRUE(fs::is_regular_file(archive));
+    EXPECT_EQ(pagetest::runAndRead("unzip -Z1 " + pagetest::quoted(archive) + " | sort"),
+              "IMG_P00001.JPEG\nIMG_P00002.JPEG\n");
+}
+
+TEST_F(PageImagesCliTest, EncryptedFileNeedsTheRightPassword)
+{
+    const std::string encrypted = scratch.file("locked.pdf");
+    int status = -1;
+    pagetest::runAndRead("qpdf --encrypt open owner 256 -- " + pagetest::quoted(pdf) + " " +
+                             pagetest::quoted(encrypted) + " 2>&1",
+                         &status);
+    ASSERT_EQ(status, 0) << "qpdf is needed (scripts/install-deps.sh)";
+
+    for (const char* wrong : {"", "--password nope "}) {
+        std::string errors;
+        run(std::string("-f png --set image.dpi=72 ") + wrong + "-o " + pagetest::quoted(scratch.path()) +
+                " " + pagetest::quoted(encrypted),
+            &status, &errors);
+        EXPECT_EQ(status, 1) << wrong;
+        EXPECT_NE(errors.find("cannot be opened"), std::string::npos) << errors;
+        EXPECT_FALSE(fs::exists(scratch.file("locked/IMG_P00001.PNG"))) << wrong;
+    }
+
+    std::string errors;
+    run("-f png --set image.dpi=72 --password open -o " + pagetest::quoted(scratch.path()) + " " +
+            pagetest::quoted(encrypted),
+        &status, &errors);
+    ASSERT_EQ(status, 0) << errors;
+    EXPECT_EQ(pagetest::identify(scratch.file("locked/IMG_P00002.PNG")), "PNG 200 400");
+}
+
+} // namespace
