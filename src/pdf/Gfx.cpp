@@ -1,0 +1,331 @@
+#include "pdf/Gfx.h"
+
+#include <Object.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <Array.h>
+#include <Dict.h>
+#include <Error.h>
+#include <Gfx.h>
+#include <GfxState.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Parser.h>
+#include <Stream.h>
+
+#include "foundation/QVObject.h"
+#include "pdf/GfxStateExtension.h"
+#include "pdf/XPDFScanner.h"
+
+namespace qv {
+
+void gfxMakeObjectKey(const GfxStateExtension* state, GfxObjectKeyKind kind, const char* name,
+                      char* key)
+{
+    std::memset(key, 0, kGfxObjectKeySize);
+    if (!name)
+        name = "";
+    if (!state || state->formDepth < 1) {
+        std::snprintf(key, kGfxObjectKeySize, "%s", name);
+        return;
+    }
+    const char* format = "Depth%d_%s_%s";
+    if (kind == GfxObjectKeyKind::PathPattern)
+        format = "Depth%d_%s_PathPattern_%s";
+    else if (kind == GfxObjectKeyKind::ShadingFill)
+        format = "Depth%d_%s_ShadingFill_%s";
+    std::snprintf(key, kGfxObjectKeySize, format, static_cast<int>(state->formDepth), state->objectName,
+                  name);
+}
+
+Gfx::Gfx(PDFDoc* doc, XPDFScanner* scanner, int pageNum, Dict* resDict, double hDPI, double vDPI,
+         const PDFRectangle* box, const PDFRectangle* cropBox, int rotate, GfxAbortCheck abortCheck,
+         void* abortCheckData)
+    : m_doc(doc),
+      m_xref(doc ? doc->getXRef() : nullptr),
+      m_scanner(scanner),
+      m_abortCheck(abortCheck),
+      m_abortCheckData(abortCheckData),
+      m_pageNum(pageNum)
+{
+    m_printCommands = globalParams && globalParams->getPrintCommands();
+    pushResources(resDict);
+    m_state = GfxStateExtension::createPageState(hDPI, vDPI, box, rotate, true);
+    m_ignoreColorOps.push_back(false);
+    std::copy(m_state->state()->getCTM(), m_state->state()->getCTM() + 6, m_baseMatrix);
+    if (cropBox) {
+        m_state->moveTo(cropBox->x1, cropBox->y1);
+        m_state->lineTo(cropBox->x2, cropBox->y1);
+        m_state->lineTo(cropBox->x2, cropBox->y2);
+        m_state->lineTo(cropBox->x1, cropBox->y2);
+        m_state->closePath();
+        m_state->clip();
+        m_state->clearPath();
+    }
+}
+
+Gfx::~Gfx()
+{
+    while (m_state->hasSaves())
+        m_state = m_state->restore();
+    delete m_state;
+    while (m_res) {
+        GfxResources* next = m_res->getNext();
+        delete m_res;
+        m_res = next;
+    }
+    m_markedContent.clear();
+}
+
+bool Gfx::checkAbort() const
+{
+    return m_abortCheck ? m_abortCheck(m_abortCheckData) != 0 : false;
+}
+
+long long Gfx::errorPos() const
+{
+    return m_parser ? static_cast<long long>(m_parser->getPos()) : -1;
+}
+
+void Gfx::pushResources(Dict* resDict)
+{
+    m_res = new GfxResources(m_xref, resDict, m_res);
+}
+
+void Gfx::popResources()
+{
+    if (!m_res || !m_res->getNext())
+        return;
+    GfxResources* next = m_res->getNext();
+    delete m_res;
+    m_res = next;
+}
+
+void Gfx::saveState()
+{
+    m_state = m_state->save();
+    m_ignoreColorOps.push_back(m_ignoreColorOps.back());
+}
+
+void Gfx::restoreState()
+{
+    // Q never unwinds past the state a form, pattern or shading started with.
+    if (!m_state->hasSaves() || (!m_stateFloors.empty() && m_state == m_stateFloors.back()))
+        return;
+    m_state = m_state->restore();
+    m_ignoreColorOps.pop_back();
+}
+
+GfxStateExtension* Gfx::saveStateStack()
+{
+    GfxStateExtension* oldState = m_state;
+    m_state = oldState->save();
+    m_state->clearPath();
+    m_ignoreColorOps.push_back(m_ignoreColorOps.back());
+    m_stateFloors.push_back(m_state);
+    return oldState;
+}
+
+void Gfx::restoreStateStack(GfxStateExtension* oldState)
+{
+    GfxStateExtension* floor = nullptr;
+    if (!m_stateFloors.empty()) {
+        floor = m_stateFloors.back();
+        m_stateFloors.pop_back();
+    }
+    while (m_state != oldState && m_state->hasSaves()) {
+        // The earlier state gets its own path back, not the form's.
+        if (m_state == floor)
+            m_state->setPath(oldState->path()->copy());
+        m_state = m_state->restore();
+        if (m_ignoreColorOps.size() > 1)
+            m_ignoreColorOps.pop_back();
+    }
+}
+
+bool Gfx::ignoreColorOps() const
+{
+    return m_ignoreColorOps.back();
+}
+
+void Gfx::display(Object* contents, bool topLevel)
+{
+    if (contents->isArray()) {
+        Array* array = contents->getArray();
+        for (int i = 0; i < array->getLength(); ++i) {
+            Object element = array->get(i);
+            if (!element.isStream()) {
+                error(errSyntaxError, -1, "Weird page contents");
+                return;
+            }
+        }
+    } else if (!contents->isStream()) {
+        error(errSyntaxError, -1, "Weird page contents");
+        return;
+    }
+    auto parser = std::make_unique<Parser>(m_xref, contents, false);
+    m_parser = parser.get();
+    go(topLevel);
+    m_parser = nullptr;
+}
+
+void Gfx::go(bool /*topLevel*/)
+{
+    Object args[kGfxMaxArgs];
+    int numArgs = 0;
+    for (;;) {
+        Object obj = m_parser->getObj();
+        if (obj.isEOF())
+            break;
+        // Cancel stops before anything is done with the next object.
+        if (checkAbort())
+            break;
+        if (obj.isCmd()) {
+            if (m_printCommands) {
+                obj.print(stdout);
+                for (int i = 0; i < numArgs; ++i) {
+                    std::printf(" ");
+                    args[i].print(stdout);
+                }
+                std::printf("\n");
+                std::fflush(stdout);
+            }
+            execOp(&obj, args, numArgs);
+            for (int i = 0; i < numArgs; ++i)
+                args[i] = Object();
+            numArgs = 0;
+            // An operator may have ended the content (an inline image that
+            // ran to the end of the stream).
+            if (!m_parser)
+                break;
+        } else if (numArgs < kGfxMaxArgs) {
+            args[numArgs++] = std::move(obj);
+        } else {
+            error(errSyntaxError, errorPos(), "Too many args in content stream");
+            if (m_printCommands) {
+                std::printf("throwing away arg: ");
+                obj.print(stdout);
+                std::printf("\n");
+                std::fflush(stdout);
+            }
+        }
+    }
+    if (numArgs > 0) {
+        error(errSyntaxError, errorPos(), "Leftover args in content stream");
+        if (m_printCommands) {
+            std::printf("%d leftovers:", numArgs);
+            for (int i = 0; i < numArgs; ++i) {
+                std::printf(" ");
+                args[i].print(stdout);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
+const GfxOperator* Gfx::findOp(const char* name)
+{
+    int low = -1;
+    int high = numOps;
+    // Invariant: opTab[low] < name < opTab[high].
+    while (high - low > 1) {
+        const int mid = (low + high) / 2;
+        const int cmp = std::strcmp(opTab[mid].name, name);
+        if (cmp == 0)
+            return &opTab[mid];
+        if (cmp < 0)
+            low = mid;
+        else
+            high = mid;
+    }
+    return nullptr;
+}
+
+bool Gfx::checkArg(const Object* arg, GfxArgType type)
+{
+    switch (type) {
+    case kGfxArgBool:
+        return arg->isBool();
+    case kGfxArgInt:
+        return arg->isInt();
+    case kGfxArgNum:
+        return arg->isNum();
+    case kGfxArgString:
+        return arg->isString();
+    case kGfxArgName:
+        return arg->isName();
+    case kGfxArgArray:
+        return arg->isArray();
+    case kGfxArgProps:
+        return arg->isDict() || arg->isName();
+    case kGfxArgSCN:
+        return arg->isNum() || arg->isName();
+    case kGfxArgNone:
+        return false;
+    }
+    return false;
+}
+
+void Gfx::execOp(Object* cmd, Object args[], int numArgs)
+{
+    const char* name = cmd->getCmd();
+    const GfxOperator* op = findOp(name);
+    if (!op) {
+        if (m_ignoreUndef == 0)
+            error(errSyntaxError, errorPos(), "Unknown operator '{0:s}'", name);
+        return;
+    }
+    Object* argPtr = args;
+    if (op->numArgs >= 0) {
+        if (numArgs < op->numArgs) {
+            error(errSyntaxError, errorPos(), "Too few ({0:d}) args to '{1:s}' operator", numArgs, name);
+            return;
+        }
+        if (numArgs > op->numArgs) {
+            // Only the last n operands count.
+            argPtr += numArgs - op->numArgs;
+            numArgs = op->numArgs;
+        }
+    } else if (numArgs > -op->numArgs) {
+        error(errSyntaxError, errorPos(), "Too many ({0:d}) args to '{1:s}' operator", numArgs, name);
+        return;
+    }
+    for (int i = 0; i < numArgs; ++i) {
+        if (!checkArg(&argPtr[i], op->tchk[i])) {
+            error(errSyntaxError, errorPos(), "Arg #{0:d} to '{1:s}' operator is wrong type ({2:s})", i,
+                  name, argPtr[i].getTypeName());
+            return;
+        }
+    }
+    if (qv_isLogEnabled())
+        qv_log("execOp(): %s", name);
+    (this->*op->func)(argPtr, numArgs);
+}
+
+void Gfx::sendCallback_didScanPath(bool stroke, bool fill, bool eoFill, const char* patternName)
+{
+    ::GfxState* state = m_state->state();
+    const bool strokePattern = stroke && state->getStrokeColorSpace() &&
+                               state->getStrokeColorSpace()->getMode() == csPattern;
+    const bool fillPattern =
+        fill && state->getFillColorSpace() && state->getFillColorSpace()->getMode() == csPattern;
+    const bool strokePlain = stroke && !strokePattern;
+    const bool fillPlain = fill && !fillPattern;
+    m_state->path()->fillRule = eoFill ? kGfxFillRuleEvenOdd : kGfxFillRuleNonZero;
+    if (strokePlain || fillPlain) {
+        if (!checkAbort() && m_scanner)
+            m_scanner->xpdf_callBack_didScanPath(m_state, strokePlain, fillPlain, eoFill);
+    }
+    if (strokePattern || fillPattern) {
+        if (!checkAbort() && m_scanner) {
+            char key[kGfxObjectKeySize];
+            gfxMakeObjectKey(m_state, GfxObjectKeyKind::PathPattern, patternName, key);
+            m_scanner->xpdf_callBack_didScanPathPattern(m_state, strokePattern, fillPattern, eoFill, key);
+        }
+    }
+}
+
+} // namespace qv

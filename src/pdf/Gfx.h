@@ -1,0 +1,300 @@
+// The content-stream interpreter of one page.
+//
+// Gfx reads a page's content (and later its forms and annotation
+// appearances) on Poppler's object layer and turns what is painted into calls
+// on the page's XPDFScanner. It has no output device: it keeps the graphics
+// state right so that the state handed with each callback describes the
+// object, and nothing is rasterised.
+//
+// Files: Gfx.cpp holds construction, the parse-and-dispatch loop, the
+// resource stack, the state stack and the naming rule of scanned objects;
+// GfxOperatorTable.cpp the operator table; GfxOperatorsState.cpp,
+// GfxOperatorsPath.cpp and GfxOperatorsMarked.cpp the graphics-state and
+// colour, path and painting, and marked-content handlers;
+// GfxOperatorsText.cpp and GfxOperatorsForms.cpp the text/image and
+// form/pattern/shading handlers.
+//
+// The graphics state is Poppler's ::GfxState inside our GfxStateExtension
+// record (see GfxStateExtension.h): every save and restore goes through the
+// record. This class is qv::Gfx; Poppler's own ::Gfx and ::OutputDev are not
+// used.
+//
+// Ownership: the document, the resource dictionaries and the scanner belong
+// to the caller; the interpreter owns its states, resource sets and
+// marked-content records. One interpreter serves one page display on one
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <Object.h>
+
+class PDFDoc;
+class XRef;
+class Dict;
+class Parser;
+class PDFRectangle;
+class GfxResources;
+class GfxPattern;
+class GfxShading;
+class GfxColorSpace;
+class Annot;
+class Array;
+
+namespace qv {
+
+class XPDFScanner;
+class GfxStateExtension;
+class Gfx;
+
+// Most operands one operator may take; also the operand array's size.
+constexpr int kGfxMaxArgs = 33;
+
+// Size of the key buffers of scanned objects (images, pattern paths,
+// shading fills), terminator included.
+constexpr int kGfxObjectKeySize = 1024;
+
+// What an operand must be to pass the argument check.
+enum GfxArgType : int32_t {
+    kGfxArgBool = 0,      // a boolean
+    kGfxArgInt = 1,       // an integer
+    kGfxArgNum = 2,       // an integer or a real
+    kGfxArgString = 3,    // a string
+    kGfxArgName = 4,      // a name
+    kGfxArgArray = 5,     // an array
+    kGfxArgProps = 6,     // a dictionary or a name
+    kGfxArgSCN = 7,       // an integer, a real or a name
+    kGfxArgNone = 8,      // never
+};
+
+// One row of the operator table.
+struct GfxOperator {
+    char name[4];
+    // n >= 0: exactly n operands are used; -n: at most n.
+    int32_t numArgs;
+    GfxArgType tchk[kGfxMaxArgs];
+    void (Gfx::*func)(Object args[], int numArgs);
+};
+
+// Kinds of marked-content records.
+enum GfxMarkedContentKind : int32_t {
+    kGfxMarkedOptionalContent = 0,   // BDC /OC with a known properties name
+    kGfxMarkedActualText = 1,        // Span with ActualText
+    kGfxMarkedContentId = 2,         // integer MCID, no ActualText
+    kGfxMarkedActualTextWithId = 3,  // Span with ActualText and MCID
+    kGfxMarkedOther = 4,
+};
+
+struct GfxMarkedContent {
+    int32_t kind = kGfxMarkedOther;
+    bool ocVisible = true;  // visibility in effect after the begin operator
+};
+
+// Kinds of keys of scanned objects (the naming rule).
+enum class GfxObjectKeyKind {
+    Image,         // "Depth%d_%s_%s"
+    PathPattern,   // "Depth%d_%s_PathPattern_%s"
+    ShadingFill,   // "Depth%d_%s_ShadingFill_%s"
+};
+
+// Builds the key of a scanned object into key (kGfxObjectKeySize bytes,
+// zero-filled first): the object's own name at the page's top level
+// (formDepth below 1), else the kind's form with the depth and the name of
+// the innermost form or annotation appearance, cut to 1023 bytes.
+void gfxMakeObjectKey(const GfxStateExtension* state, GfxObjectKeyKind kind, const char* name,
+                      char* key);
+
+// Answers true (non-zero) when the page is to stop.
+using GfxAbortCheck = int (*)(void* data);
+
+class Gfx {
+public:
+    // resDict is the page's resource dictionary or null; cropBox may be null
+    // (no crop clip). The scanner may be null: then nothing is reported. The
+    // abort check is required.
+    Gfx(PDFDoc* doc, XPDFScanner* scanner, int pageNum, Dict* resDict, double hDPI, double vDPI,
+        const PDFRectangle* box, const PDFRectangle* cropBox, int rotate, GfxAbortCheck abortCheck,
+        void* abortCheckData);
+    ~Gfx();
+    Gfx(const Gfx&) = delete;
+    Gfx& operator=(const Gfx&) = delete;
+
+    // Runs a content object: a stream or an array of streams. Anything else,
+    // or an array holding a non-stream, reports "Weird page contents" and
+    // runs nothing.
+    void display(Object* contents, bool topLevel = true);
+
+    // The current graphics state (our record; state()->state() is Poppler's).
+    GfxStateExtension* state() const { return m_state; }
+    XPDFScanner* scanner() const { return m_scanner; }
+    PDFDoc* doc() const { return m_doc; }
+    XRef* xref() const { return m_xref; }
+    int pageNum() const { return m_pageNum; }
+    bool ocVisible() const { return m_ocVisible; }
+    int formDepth() const { return m_formDepth; }
+    int textObjectCount() const { return m_textObjectCount; }
+    int showTextCount() const { return m_showTextCount; }
+    size_t markedContentDepth() const { return m_markedContent.size(); }
+    int ignoreUndefDepth() const { return m_ignoreUndef; }
+
+    // Asks the abort callback; true means stop.
+    bool checkAbort() const;
+
+    // The operator table, sorted by name in byte order.
+    static const GfxOperator opTab[];
+    static const int numOps;
+    // Binary search of the table; null when the operator is unknown.
+    static const GfxOperator* findOp(const char* name);
+    // Does the operand pass the type code?
+    static bool checkArg(const Object* arg, GfxArgType type);
+
+    // Resource stack: push a set for a resource dictionary (may be null),
+    // pop the innermost one (the outermost is never popped before the end).
+    void pushResources(Dict* resDict);
+    void popResources();
+    GfxResources* resources() const { return m_res; }
+
+    // q / Q on the state and its record.
+    void saveState();
+    void restoreState();
+    // Forms, patterns and shadings run on a fresh copy of the state without
+    // a save chain; restoreStateStack unwinds everything saved on it, frees
+    // it and puts back the earlier state.
+    GfxStateExtension* saveStateStack();
+    void restoreStateStack(GfxStateExtension* oldState);
+
+    // Reports the current path to the scanner: a plain callback when a side
+    // asked for is plain, a pattern-path callback (key built from
+    // patternName) when a side asked for paints with a pattern. Sets the
+    // path's fillRule to eoFill + 1.
+    void sendCallback_didScanPath(bool stroke, bool fill, bool eoFill, const char* patternName);
+
+    // Draws one annotation of the page (index: its place in the page's
+    // list).
+    void drawAnnot(Annot* annot, bool printing, int index);
+
+    // Operator handlers (the table's handler column).
+    void opSave(Object args[], int numArgs);
+    void opRestore(Object args[], int numArgs);
+    void opConcat(Object args[], int numArgs);
+    void opSetDash(Object args[], int numArgs);
+    void opSetFlat(Object args[], int numArgs);
+    void opSetLineJoin(Object args[], int numArgs);
+    void opSetLineCap(Object args[], int numArgs);
+    void opSetMiterLimit(Object args[], int numArgs);
+    void opSetLineWidth(Object args[], int numArgs);
+    void opSetExtGState(Object args[], int numArgs);
+    void opSetRenderingIntent(Object args[], int numArgs);
+    void opSetFillGray(Object args[], int numArgs);
+    void opSetStrokeGray(Object args[], int numArgs);
+    void opSetFillCMYKColor(Object args[], int numArgs);
+    void opSetStrokeCMYKColor(Object args[], int numArgs);
+    void opSetFillRGBColor(Object args[], int numArgs);
+    void opSetStrokeRGBColor(Object args[], int numArgs);
+    void opSetFillColorSpace(Object args[], int numArgs);
+    void opSetStrokeColorSpace(Object args[], int numArgs);
+    void opSetFillColor(Object args[], int numArgs);
+    void opSetStrokeColor(Object args[], int numArgs);
+    void opSetFillColorN(Object args[], int numArgs);
+    void opSetStrokeColorN(Object args[], int numArgs);
+    void opMoveTo(Object args[], int numArgs);
+    void opLineTo(Object args[], int numArgs);
+    void opCurveTo(Object args[], int numArgs);
+    void opCurveTo1(Object args[], int numArgs);
+    void opCurveTo2(Object args[], int numArgs);
+    void opRectangle(Object args[], int numArgs);
+    void opClosePath(Object args[], int numArgs);
+    void opEndPath(Object args[], int numArgs);
+    void opStroke(Object args[], int numArgs);
+    void opCloseStroke(Object args[], int numArgs);
+    void opFill(Object args[], int numArgs);
+    void opEOFill(Object args[], int numArgs);
+    void opFillStroke(Object args[], int numArgs);
+    void opCloseFillStroke(Object args[], int numArgs);
+    void opEOFillStroke(Object args[], int numArgs);
+    void opCloseEOFillStroke(Object args[], int numArgs);
+    void opClip(Object args[], int numArgs);
+    void opEOClip(Object args[], int numArgs);
+    void opBeginText(Object args[], int numArgs);
+    void opEndText(Object args[], int numArgs);
+    void opSetCharSpacing(Object args[], int numArgs);
+    void opSetFont(Object args[], int numArgs);
+    void opSetTextLeading(Object args[], int numArgs);
+    void opSetTextRender(Object args[], int numArgs);
+    void opSetTextRise(Object args[], int numArgs);
+    void opSetWordSpacing(Object args[], int numArgs);
+    void opSetHorizScaling(Object args[], int numArgs);
+    void opTextMove(Object args[], int numArgs);
+    void opTextMoveSet(Object args[], int numArgs);
+    void opSetTextMatrix(Object args[], int numArgs);
+    void opTextNextLine(Object args[], int numArgs);
+    void opShowText(Object args[], int numArgs);
+    void opMoveShowText(Object args[], int numArgs);
+    void opMoveSetShowText(Object args[], int numArgs);
+    void opShowSpaceText(Object args[], int numArgs);
+    void opSetCharWidth(Object args[], int numArgs);
+    void opSetCacheDevice(Object args[], int numArgs);
+    void opShFill(Object args[], int numArgs);
+    void opBeginImage(Object args[], int numArgs);
+    void opImageData(Object args[], int numArgs);
+    void opEndImage(Object args[], int numArgs);
+    void opXObject(Object args[], int numArgs);
+    void opBeginIgnoreUndef(Object args[], int numArgs);
+    void opEndIgnoreUndef(Object args[], int numArgs);
+    void opBeginMarkedContent(Object args[], int numArgs);
+    void opEndMarkedContent(Object args[], int numArgs);
+    void opMarkPoint(Object args[], int numArgs);
+
+private:
+    void go(bool topLevel);
+    void execOp(Object* cmd, Object args[], int numArgs);
+    // The parser's stream position for error reports, -1 outside a stream.
+    long long errorPos() const;
+    bool printCommands() const { return m_printCommands; }
+
+    // Painting: the shared steps of the painting operators.
+    void paintPath(bool close, bool stroke, bool fill, bool eoFill);
+    void endPath();
+    // Colour helpers.
+    bool ignoreColorOps() const;
+    // True (after the warning) while colour operators are ignored.
+    bool ignoreColorOpsWarn();
+    void setDeviceColor(bool fill, GfxColorSpace* colorSpace, Object args[], int numArgs);
+    void setColorSpaceByName(bool fill, const char* name);
+    bool setColorComponents(bool fill, const char* opName, GfxColorSpace* colorSpace, Object args[],
+                            int numArgs);
+    void setColorN(bool fill, Object args[], int numArgs);
+    GfxPattern* lookupPattern(const char* name);
+    // gs helpers.
+    void applySoftMask(Object* smask);
+    // The stencil and dash helpers of the state operators.
+    void setDashFromArray(Array* dashArray, double phase);
+
+    PDFDoc* m_doc;
+    XRef* m_xref;
+    XPDFScanner* m_scanner;
+    bool m_printCommands = false;
+    GfxResources* m_res = nullptr;  // innermost set; each links to the next
+    GfxStateExtension* m_state = nullptr;
+    // Set by d1 for the state and its copies: one flag per saved level.
+    std::vector<bool> m_ignoreColorOps;
+    // The states that forms, patterns and shadings started with, innermost
+    // last: Q inside them stops there.
+    std::vector<GfxStateExtension*> m_stateFloors;
+    int m_pendingClip = 0;  // 0 none, 1 nonzero, 2 even-odd
+    int m_ignoreUndef = 0;
+    double m_baseMatrix[6] = {1, 0, 0, 1, 0, 0};
+    int m_formDepth = 0;
+    bool m_ocVisible = true;
+    std::vector<GfxMarkedContent> m_markedContent;
+    int m_textObjectCount = 0;
+    int m_showTextCount = 0;
+    Parser* m_parser = nullptr;
+    GfxAbortCheck m_abortCheck;
+    void* m_abortCheckData;
+    int m_pageNum;
+};
+
+} // namespace qv

@@ -1,0 +1,382 @@
+// The scanner's callbacks: filters, images, paths, text and ActualText spans.
+// The page entry is in XPDFScannerPage.cpp, the font mapping in
+// XPDFScannerFont.cpp.
+#include "pdf/XPDFScanner.h"
+
+#include <Object.h>
+#include <cstdio>
+#include <cstring>
+
+#include <GfxFont.h>
+#include <GfxState.h>
+#include <Stream.h>
+
+#include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
+#include "foundation/QVDictionary.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVGeometry.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVPath.h"
+#include "foundation/QVString.h"
+#include "pdf/GfxFontExtension.h"
+#include "pdf/GfxStateExtension.h"
+#include "pdf/GlyphText.h"
+#include "pdf/XPDFPathBridge.h"
+#include "pdf/XPDFScannerDelegate.h"
+#include "pdf/XPDFXObject.h"
+
+namespace qv {
+
+namespace {
+
+// The threshold is single precision; the opacities are doubles.
+constexpr double kVisibleOpacityDouble = static_cast<double>(XPDFScanner::kVisibleOpacity);
+
+bool isVisible(double opacity)
+{
+    return !(opacity < kVisibleOpacityDouble);
+}
+
+// The opacity rule of paths: the sides that are painted must be visible.
+bool pathOpacityVisible(::GfxState* state, bool stroke, bool fill)
+{
+    if (stroke && fill)
+        return isVisible(state->getFillOpacity()) || isVisible(state->getStrokeOpacity());
+    if (stroke)
+        return isVisible(state->getStrokeOpacity());
+    if (fill)
+        return isVisible(state->getFillOpacity());
+    return true;
+}
+
+bool fillIsNonMarking(::GfxState* state)
+{
+    GfxColorSpace* colorSpace = state->getFillColorSpace();
+    return colorSpace && colorSpace->isNonMarking();
+}
+
+// Size of the buffer one character's UTF-8 goes into: 16 bytes and the
+// terminator.
+constexpr int kGlyphTextBytes = 16;
+
+} // namespace
+
+int XPDFScanner_Callback_isCancelled(void* data)
+{
+    if (!data)
+        return 1;
+    const auto* scanner = static_cast<const XPDFScanner*>(data);
+    if (!scanner->cancelFlag)
+        return 0;
+    return static_cast<unsigned char>(*scanner->cancelFlag);
+}
+
+XPDFScanner::XPDFScanner(XPDFScannerDelegate* delegateA, QVString* outputFolderA, const char* cancelFlagA)
+    : outputFolder(qv_retain(outputFolderA)), cancelFlag(cancelFlagA), delegate(delegateA)
+{
+    // Without an output folder there is no media folder, and no image file
+    // is written.
+    if (outputFolder) {
+        mediaFolder = new QVString(outputFolder);
+        mediaFolder->appendCString("/tempMedia");
+        qv_makeSureDirectoryExists(mediaFolder);
+    }
+    imageCache = new QVDictionary();
+    fontCache = new QVDictionary();
+    if (qv_isLogEnabled())
+        qv_log("XPDFScanner(%s)", mediaFolder && mediaFolder->bytes ? mediaFolder->bytes : "");
+}
+
+XPDFScanner::~XPDFScanner()
+{
+    qv_release(outputFolder);
+    qv_release(mediaFolder);
+    qv_release(imageCache);
+    qv_release(fontCache);
+    if (qv_isLogEnabled())
+        qv_log("~XPDFScanner()-end");
+}
+
+GfxFontExtensionTable* XPDFScanner::fontExtensionTable()
+{
+    if (!m_fontTable) {
+        if (!m_ownFontTable)
+            m_ownFontTable = std::make_unique<GfxFontExtensionTable>();
+        m_fontTable = m_ownFontTable.get();
+    }
+    return m_fontTable;
+}
+
+std::string XPDFScanner::fontNameForFont(const GfxFont& font) const
+{
+    auto found = m_fontNames.find(*font.getID());
+    return found == m_fontNames.end() ? std::string() : found->second;
+}
+
+// ActualText spans ------------------------------------------------------
+
+void XPDFScanner::xpdf_callBack_didBeginMarkedContent_ActualText(GfxStateExtension*, Unicode* codes, int count)
+{
+    static_assert(sizeof(Unicode) == sizeof(uint32_t), "code points are 32-bit");
+    m_actualText.clear();
+    m_actualTextUTF8.clear();
+    m_actualTextDelivered = false;
+    if (codes && count > 0) {
+        FixUnusualUnicodeMap(reinterpret_cast<uint32_t*>(codes), &count);
+        m_actualText.assign(codes, codes + count);
+    }
+    // A span with no code points leaves the glyphs their own text.
+    m_actualTextOpen = !m_actualText.empty();
+    if (!m_actualTextOpen)
+        return;
+    // The whole replacement text is encoded once, however long it is.
+    std::vector<char> buffer(m_actualText.size() * 4 + 1, 0);
+    const int length = qv_unicodeToUTF8(reinterpret_cast<const uint32_t*>(m_actualText.data()),
+                                        static_cast<int>(m_actualText.size()), buffer.data(),
+                                        static_cast<int>(buffer.size()) - 1);
+    if (length > 0) {
+        buffer[length] = 0;
+        qv_normalizeUTF8Text(buffer.data());
+        m_actualTextUTF8 = buffer.data();
+        if (m_actualTextUTF8.empty())
+            m_actualTextUTF8.assign(1, ' ');
+    }
+}
+
+void XPDFScanner::xpdf_callBack_didEndMarkedContent_ActualText(GfxStateExtension*)
+{
+    m_actualTextOpen = false;
+    m_actualText.clear();
+    m_actualTextUTF8.clear();
+    m_actualTextDelivered = false;
+}
+
+// Text ------------------------------------------------------------------
+
+void XPDFScanner::xpdf_callBack_didScanText(GfxStateExtension* state, Unicode* codes, int count, double dx,
+                                            double dy)
+{
+    if (!state || !isVisible(state->formFillOpacity))
+        return;
+    // Only a glyph that does not move the pen at all is dropped: vertical
+    // text advances by a negative dy, and some glyphs move backwards.
+    if (dx == 0 && dy == 0)
+        return;
+
+    if (m_actualTextOpen) {
+        // Inside a span the replacement text stands for all its glyphs: it
+        // is delivered once, with the first glyph that advances.
+        if (m_actualTextDelivered || m_actualTextUTF8.empty())
+            return;
+        m_actualTextDelivered = true;
+        if (!delegate)
+            return;
+        auto* text = new QVString(static_cast<int>(m_actualTextUTF8.size()), m_actualTextUTF8.data());
+        delegate->didScanText(this, state, text, static_cast<float>(dx), static_cast<float>(dy));
+        text->release();
+        return;
+    }
+
+    if (!codes || count < 1)
+        return;
+    FixUnusualUnicodeMap(reinterpret_cast<uint32_t*>(codes), &count);
+    if (count < 1)
+        return;
+    char buffer[kGlyphTextBytes + 1] = {};
+    const int length =
+        qv_unicodeToUTF8(reinterpret_cast<const uint32_t*>(codes), count, buffer, kGlyphTextBytes);
+    if (length < 1)
+        return;
+    buffer[length] = 0;
+    qv_normalizeUTF8Text(buffer);
+    if (!delegate)
+        return;
+    auto* text = buffer[0] ? new QVString(-1, buffer) : new QVString(1, " ");
+    delegate->didScanText(this, state, text, static_cast<float>(dx), static_cast<float>(dy));
+    text->release();
+}
+
+// Paths -----------------------------------------------------------------
+
+void XPDFScanner::xpdf_callBack_didScanPath(GfxStateExtension* state, bool stroke, bool fill, bool eoFill)
+{
+    if (!state)
+        return;
+    ::GfxState* gfx = state->state();
+    if (fillIsNonMarking(gfx) || !isVisible(state->formFillOpacity))
+        return;
+    if (!pathOpacityVisible(gfx, stroke, fill))
+        return;
+    if (!state->isPath())
+        return;
+    QVPath* path = XPDFPathCreateFromGfxPath(state->path(), true);
+    if (!path)
+        return;
+    path->fillMode = eoFill ? 1 : 0;
+
+    QVArray* parts = nullptr;
+    const QVRect box = path->boundingBox();
+    if (box.size.width > kSplitThreshold && box.size.height > kSplitThreshold) {
+        if (fill && !stroke) {
+            if (eoFill || path->windingDirection() != QVPath::kWindingMixed)
+                parts = path->axisAlignedSubpaths(true);
+        } else if (stroke && !fill) {
+            parts = path->axisAlignedSubpaths(false);
+        }
+    }
+    if (parts && parts->count() >= 2) {
+        for (int32_t i = 0; i < parts->count(); ++i) {
+            auto* part = static_cast<QVPath*>(parts->objectAtIndex(i));
+            part->fillMode = path->fillMode;
+            if (delegate)
+                delegate->didScanPath(this, state, part, stroke, fill, eoFill);
+        }
+    } else if (delegate) {
+        delegate->didScanPath(this, state, path, stroke, fill, eoFill);
+    }
+    qv_release(parts);
+    path->release();
+}
+
+void XPDFScanner::xpdf_callBack_didScanPathPattern(GfxStateExtension* state, bool stroke, bool fill,
+                                                   bool eoFill, const char*)
+{
+    if (skipGraphics || !state)
+        return;
+    if (!pathOpacityVisible(state->state(), stroke, fill))
+        return;
+    if (!state->isPath())
+        return;
+    QVPath* path = XPDFPathCreateFromGfxPath(state->path(), true);
+    if (delegate)
+        delegate->didScanPathPattern(this, state, path, stroke, fill, eoFill);
+    qv_release(path);
+}
+
+void XPDFScanner::xpdf_callBack_didScanShadingFill(GfxStateExtension* state, GfxShading* shading, const char*)
+{
+    if (skipGraphics || !state || !isVisible(state->state()->getFillOpacity()))
+        return;
+    if (delegate)
+        (void)delegate->didScanShadingFill(this, state, shading);
+}
+
+// Images ----------------------------------------------------------------
+
+std::string XPDFScanner::imageIdentity(const Object* ref, bool inlineImg, const char* kind,
+                                       const GfxRGB* fillColor)
+{
+    // Only an image with an object of its own is the same image at its next
+    // use; inline images and direct streams are exported at each use.
+    if (inlineImg || !ref || !ref->isRef())
+        return std::string();
+    const Ref r = ref->getRef();
+    char identity[96];
+    if (fillColor)
+        std::snprintf(identity, sizeof(identity), "%s %d %d %d,%d,%d", kind, r.num, r.gen, fillColor->r,
+                      fillColor->g, fillColor->b);
+    else
+        std::snprintf(identity, sizeof(identity), "%s %d %d", kind, r.num, r.gen);
+    return identity;
+}
+
+bool XPDFScanner::deliverCachedImage(GfxStateExtension* state, const std::string& identity)
+{
+    if (identity.empty())
+        return false;
+    auto* image = static_cast<XPDFXObjectImage*>(imageCache->objectForCKey(identity.c_str()));
+    if (!image)
+        return false;
+    if (delegate)
+        delegate->didScanImage(this, state, image);
+    return true;
+}
+
+void XPDFScanner::deliverExportedImage(GfxStateExtension* state, QVString* path, const char* key,
+                                       const std::string& identity, float width, float height)
+{
+    if (!path || !qv_fileExists(path))
+        return;
+    auto* image = new XPDFXObjectImage();
+    image->setImagePath(path);
+    image->setName(key);
+    image->transform = QVAffineTransformMakeWithDoubles(state->state()->getCTM());
+    image->width = width;
+    image->height = height;
+    if (!identity.empty())
+        imageCache->setObjectForKey(image, identity.c_str());
+    if (delegate)
+        delegate->didScanImage(this, state, image);
+    image->release();
+}
+
+void XPDFScanner::xpdf_callBack_didScanImage(GfxStateExtension* state, Object* ref, Stream* str, int width,
+                                             int height, GfxImageColorMap* colorMap, int*, bool inlineImg,
+                                             const char* name)
+{
+    if (skipGraphics || !state || !isVisible(state->formFillOpacity))
+        return;
+    char key[1024] = {};
+    qv_sanitizeFileName(name ? name : "", key, sizeof(key));
+    const std::string identity = imageIdentity(ref, inlineImg, "Image", nullptr);
+    if (deliverCachedImage(state, identity) || !m_imageExporter || !mediaFolder)
+        return;
+    QVString* path = m_imageExporter->exportImage(str, width, height, colorMap, key, mediaFolder);
+    deliverExportedImage(state, path, key, identity, static_cast<float>(width), static_cast<float>(height));
+}
+
+void XPDFScanner::xpdf_callBack_didScanImageMask(GfxStateExtension* state, Object* ref, Stream* str, int width,
+                                                 int height, GfxImageColorMap* maskColorMap, bool,
+                                                 bool inlineImg, GfxRGB fillColor, const char* name)
+{
+    if (skipGraphics || !state || fillIsNonMarking(state->state()))
+        return;
+    char key[1024] = {};
+    qv_sanitizeFileName(name ? name : "", key, sizeof(key));
+    // The same mask painted in another colour is another picture.
+    const std::string identity = imageIdentity(ref, inlineImg, "Mask", &fillColor);
+    if (deliverCachedImage(state, identity) || !m_imageExporter || !mediaFolder)
+        return;
+    QVString* path = m_imageExporter->exportImageMask(str, width, height, maskColorMap, inlineImg, &fillColor,
+                                                      key, mediaFolder);
+    // A stencil mask's picture carries no sample size.
+    deliverExportedImage(state, path, key, identity, 0, 0);
+}
+
+void XPDFScanner::xpdf_callBack_didScanImageMasked(GfxStateExtension* state, Object* ref, Stream* str,
+                                                   int width, int height, GfxImageColorMap* colorMap,
+                                                   Stream* maskStr, int maskWidth, int maskHeight,
+                                                   GfxImageColorMap* maskColorMap, bool, const char* name)
+{
+    if (skipGraphics || !state)
+        return;
+    char key[1024] = {};
+    qv_sanitizeFileName(name ? name : "", key, sizeof(key));
+    const std::string identity = imageIdentity(ref, false, "Masked", nullptr);
+    if (deliverCachedImage(state, identity) || !m_imageExporter || !mediaFolder)
+        return;
+    QVString* path = m_imageExporter->exportImageMasked(str, width, height, colorMap, maskStr, maskWidth,
+                                                        maskHeight, maskColorMap, key, mediaFolder);
+    deliverExportedImage(state, path, key, identity, static_cast<float>(width), static_cast<float>(height));
+}
+
+void XPDFScanner::xpdf_callBack_didScanImageMaskedSoft(GfxStateExtension* state, Object* ref, Stream* str,
+                                                       int width, int height, GfxImageColorMap* colorMap,
+                                                       Stream* maskStr, int maskWidth, int maskHeight,
+                                                       GfxImageColorMap* maskColorMap, double*,
+                                                       const char* name)
+{
+    if (skipGraphics || !state)
+        return;
+    char key[1024] = {};
+    qv_sanitizeFileName(name ? name : "", key, sizeof(key));
+    const std::string identity = imageIdentity(ref, false, "SoftMasked", nullptr);
+    if (deliverCachedImage(state, identity) || !m_imageExporter || !mediaFolder)
+        return;
+    QVString* path = m_imageExporter->exportImageMaskedSoft(str, width, height, colorMap, maskStr, maskWidth,
+                                                            maskHeight, maskColorMap, key, mediaFolder);
+    deliverExportedImage(state, path, key, identity, static_cast<float>(width), static_cast<float>(height));
+}
+
+} // namespace qv
