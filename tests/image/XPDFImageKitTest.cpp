@@ -15,12 +15,14 @@
 #include <PDFDoc.h>
 #include <Page.h>
 #include <Stream.h>
+#include <goo/gfile.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,14 +45,28 @@ struct Loaded {
     }
 };
 
-// An in-memory image stream; the bytes live as long as the object.
+// An image stream over a file holding the given bytes. (A file stream is
+// built inside Poppler; an in-memory stream would be built inline here and
+// pull a copy of Poppler's vtable into the test program.)
 struct MemoryImage {
-    std::string bytes;
-    std::unique_ptr<MemStream> stream;
-    explicit MemoryImage(std::string data) : bytes(std::move(data))
+    std::string path;
+    std::unique_ptr<GooFile> file;
+    std::unique_ptr<FileStream> stream;
+    explicit MemoryImage(const std::string& bytes)
     {
-        stream = std::make_unique<MemStream>(bytes.data(), 0, static_cast<Goffset>(bytes.size()),
-                                             Object(new Dict(static_cast<XRef*>(nullptr))));
+        static std::atomic<int> counter{0};
+        path = std::filesystem::temp_directory_path().string() + "/paperlane-stream-" +
+               std::to_string(getpid()) + "-" + std::to_string(counter++);
+        writeBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        file = GooFile::open(path);
+        stream = std::make_unique<FileStream>(file.get(), 0, true, static_cast<Goffset>(bytes.size()),
+                                              Object(new Dict(static_cast<XRef*>(nullptr))));
+    }
+    ~MemoryImage()
+    {
+        stream.reset();
+        file.reset();
+        std::remove(path.c_str());
     }
 };
 
