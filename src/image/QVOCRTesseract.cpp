@@ -116,9 +116,10 @@ void qv_ocrProcessSetup(const char* tessdataPath)
         if (auto setLevels =
                 reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
             setLevels(0);
-        // Debug output is a process-wide Tesseract setting: settle it now.
+        // The debug file is a process-wide Tesseract setting: settle it now,
+        // so engines on the workers find it set and leave it alone.
         tesseract::TessBaseAPI api;
-        turnOffDebugOutput(&api);
+        api.SetVariable("debug_file", kDebugFile);
     });
 }
 
@@ -327,8 +328,9 @@ bool QVOCRTesseract::initTesseract()
             if (key->bytes && text && text->bytes)
                 tesseract->SetVariable(key->bytes, text->bytes);
         });
+        // Needs an initialised instance (variable look-ups do).
+        turnOffDebugOutput(tesseract);
     }
-    turnOffDebugOutput(tesseract);
     return result == 0;
 }
 
