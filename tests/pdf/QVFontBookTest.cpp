@@ -1,0 +1,158 @@
+#include "pdf/QVFontBook.h"
+
+#include "FontTestSupport.h"
+#include "foundation/QVString.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace qv;
+using qv::test::takeText;
+
+namespace {
+
+std::string standardName(const std::string& name)
+{
+    QVString text(static_cast<int>(name.size()), name.data());
+    return takeText(FontBook_FindStandardNameByFontName(&text));
+}
+
+std::string replacement(const std::string& name)
+{
+    QVString text(static_cast<int>(name.size()), name.data());
+    return takeText(FontBookReplace_FindReplaceNameByFontName(&text));
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(FontBook, StandardNames)
+{
+    struct Case {
+        const char* name;
+        const char* answer;
+    } cases[] = {
+        {"ArialMT", "Arial"},            // PostScript name
+        {"Arial Regular", "Arial"},      // word name
+        {"Arial", "Arial"},              // full name
+        {"Arial-BoldMT", "Arial Bold"},
+        {"Arial Bold Italic", "Arial Bold Italic"},
+        {"arialmt", ""},                 // case-sensitive
+        {"Courier", "Courier"},
+        {"Times Roman", "Times Roman"},
+        {"Times-Roman", "Times Roman"},
+        {"SimSun", "SimSun"},
+        {"SimSun Regular", "SimSun"},
+        {"Helvetica Neue", "Helvetica Neue"},
+        {"NullFont", ""},                // any "null" is no name
+        {"A", ""},
+        {"Unheard Of Font", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(standardName(c.name), c.answer) << c.name;
+    EXPECT_EQ(FontBook_FindStandardNameByFontName(nullptr), nullptr);
+}
+
+TEST(FontBook, BookHoldsTenFieldsPerFaceAndNoNameTwice)
+{
+    const Plist::Dictionary& book = qv_fontBook();
+    ASSERT_FALSE(book.empty());
+    std::set<std::string> names;
+    size_t faces = 0;
+    for (const auto& [familyName, family] : book) {
+        const auto* faceDict = Plist::obj_cast<Plist::Dictionary>(&family);
+        ASSERT_NE(faceDict, nullptr) << familyName;
+        for (const auto& [postScriptName, faceObject] : *faceDict) {
+            const auto& face = Plist::obj_cast<Plist::Dictionary>(faceObject);
+            ++faces;
+            EXPECT_EQ(face.size(), 10u) << postScriptName;
+            EXPECT_EQ(Plist::obj_cast<Plist::String>(face.at("PostScript name")), postScriptName);
+            const std::set<std::string> own = {Plist::obj_cast<Plist::String>(face.at("Full name")),
+                                               Plist::obj_cast<Plist::String>(face.at("Word name")), postScriptName};
+            for (const std::string& name : own)
+                EXPECT_TRUE(names.insert(name).second) << "two faces share " << name;
+        }
+    }
+    EXPECT_GT(faces, 300u);
+    const auto& arial = Plist::obj_cast<Plist::Dictionary>(book.at("Arial"));
+    const auto& arialMT = Plist::obj_cast<Plist::Dictionary>(arial.at("ArialMT"));
+    EXPECT_DOUBLE_EQ(Plist::obj_cast<Plist::Real>(arialMT.at("ascender")), 9.052734375);
+    EXPECT_DOUBLE_EQ(Plist::obj_cast<Plist::Real>(arialMT.at("descender")), -2.119140625);
+}
+
+TEST(FontBookReplace, EmbeddedBookKeepsItsBytesAndEntries)
+{
+    // The embedded bytes are the data file's, 0xFF runs included.
+    const Plist::Dictionary& book = qv_fontBookReplace();
+    ASSERT_EQ(book.size(), 8u);
+    size_t entries = 0, ffEntries = 0;
+    for (const auto& [key, value] : book)
+        for (const Plist::Object& entry : Plist::obj_cast<Plist::Array>(value)) {
+            ++entries;
+            const std::string& text = Plist::obj_cast<Plist::String>(entry);
+            if (text.find('\xff') != std::string::npos)
+                ++ffEntries;
+        }
+    EXPECT_EQ(entries, 175u);
+    EXPECT_GT(ffEntries, 40u);
+
+    const auto& kaiTi = Plist::obj_cast<Plist::Array>(book.at("KaiTi"));
+    EXPECT_EQ(Plist::obj_cast<Plist::String>(kaiTi.at(0)), std::string(6, '\xff'));
+    EXPECT_EQ(Plist::obj_cast<Plist::String>(kaiTi.at(3)), std::string(6, '\xff') + "_GB2312");
+
+    const std::string file = readFile(PAPERLANE_SOURCE_DIR "/src/pdf/data/FontBook_Replace.plist");
+    EXPECT_NE(file.find(std::string(21, '\xff')), std::string::npos);
+}
+
+TEST(FontBookReplace, Substitutes)
+{
+    struct Case {
+        std::string name;
+        const char* answer;
+    } cases[] = {
+        {"CMR10", "Century"},                       // equal bytes
+        {"cmr10", "Century"},                       // containment, lower-cased
+        {"CMBX12", "Bookman Old Style"},
+        {"Frutiger Bold", "Microsoft YaHei"},
+        {"Frutiger-Cn", "Microsoft YaHei"},         // through the earlier entry Frutiger
+        {"Futura Book", "Arial Narrow"},
+        {"SimSun", "SimSun"},
+        {"Song", "FangSong"},                       // contained in the FangSong entry DFSong
+        {"FZFS  GB1 4", "FangSong"},                // FZFS--GB1-4: separators of entries are blanks
+        {"KaiTi", "KaiTi"},
+        {"Microsoft JhengHei", "SimHei"},
+        {std::string(6, '\xff') + "_GB2312", "FangSong"}, // raw bytes: contains the FangSong entry of six 0xFF
+        {"Arial", ""},                              // contains no entry, in none
+        {"NULL-Font", ""},
+        {"S", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(replacement(c.name), c.answer) << c.name;
+    EXPECT_EQ(FontBookReplace_FindReplaceNameByFontName(nullptr), nullptr);
+}
+
+TEST(FontBook, ConcurrentFirstLookupsParseOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::string> answers(8);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            QVAutoreleaseScope scope;
+            answers[t] = (t % 2) ? standardName("Arial-BoldMT") : replacement("CMR10");
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(answers[t], (t % 2) ? "Arial Bold" : "Century");
+}

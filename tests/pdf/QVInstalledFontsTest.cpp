@@ -1,0 +1,244 @@
+#include "pdf/QVInstalledFonts.h"
+
+#include "FontTestSupport.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace qv;
+using qv::test::makeCatalog;
+using qv::test::takeText;
+
+namespace {
+
+// A catalogue as a Chinese system with a few Western fonts might report it.
+const std::vector<std::string> kFaces = {
+    "@SimSun", "Courier", "Arial", "Arial Narrow Bold", "Times New Roman", "微软雅黑", "Segoe UI",
+    "Arial", "Noto_Sans-Mono",
+};
+
+std::string lookup(QVInstalledFontCatalog& catalog, const char* name, bool exactOnly)
+{
+    QVString text(-1, name);
+    return takeText(catalog.findFullNameForFontName(&text, exactOnly));
+}
+
+} // namespace
+
+TEST(InstalledFontCatalog, EnumerationSkipsVerticalCourierAndDuplicatesAndAddsEnglishNames)
+{
+    auto catalog = makeCatalog(kFaces);
+    const std::vector<std::string> expected = {"Arial", "Arial Narrow Bold", "Times New Roman", "微软雅黑",
+                                               "Microsoft YaHei", "Segoe UI", "Noto_Sans-Mono"};
+    EXPECT_EQ(catalog->faceNames(), expected);
+}
+
+TEST(InstalledFontCatalog, MatchLevels)
+{
+    auto catalog = makeCatalog(kFaces);
+    struct Case {
+        const char* name;
+        bool exactOnly;
+        const char* answer;
+    } cases[] = {
+        {"Arial", false, "Arial"},                     // equal
+        {"Arial,Bold", false, "Arial"},                // equal without style
+        {"Arial-BoldMT", false, "Arial"},              // ArialMT contains Arial
+        {"Times New Roman", true, "Times New Roman"},  // exact only, equal
+        {"Noto Sans Mono", true, "Noto_Sans-Mono"},    // separators are blanks in the face's form
+        {"Times-New-Roman", true, ""},                 // but not in the looked-up name
+        {"NotoSansMono", false, "Noto_Sans-Mono"},     // equal without separators and blanks
+        {"Segoe UI Semibold", false, "Segoe UI"},      // trimmed to Segoe, contained in Segoe UI
+        {"Microsoft YaHei", false, "Microsoft YaHei"}, // English name of 微软雅黑
+        {"arial", false, ""},                          // case-sensitive at every level
+        {"SimSun", false, ""},                         // vertical variants never answer
+        {"Courier", false, ""},                        // nor does Courier
+        {"Arial Narrow", true, ""},                    // only Arial Narrow Bold is installed
+        {"Arial Narrow", false, "Arial"},              // trimmed to Arial
+        {"A", false, ""},                              // too short
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lookup(*catalog, c.name, c.exactOnly), c.answer) << c.name << " exactOnly " << c.exactOnly;
+}
+
+TEST(InstalledFontCatalog, NameThatTrimsToNothingMatchesNoFace)
+{
+    auto catalog = makeCatalog({"Arial", "Times New Roman"});
+    for (const char* name : {"-Bold", "__", "+ Italic", "@ Regular-Bold"})
+        EXPECT_EQ(lookup(*catalog, name, false), "") << name;
+}
+
+TEST(InstalledFontCatalog, ShortAndNullNamesLeaveTheCacheUntouched)
+{
+    auto catalog = makeCatalog(kFaces);
+    EXPECT_EQ(catalog->findFullNameForFontName(nullptr, false), nullptr);
+    EXPECT_EQ(lookup(*catalog, "A", false), "");
+    EXPECT_EQ(lookup(*catalog, "宋", false), "");
+    EXPECT_EQ(catalog->cacheCount(), 0);
+}
+
+TEST(InstalledFontCatalog, CacheRemembersMissesAndKeepsExactOnlyApart)
+{
+    auto catalog = makeCatalog(kFaces);
+    EXPECT_EQ(lookup(*catalog, "Nothing Like It", false), "");
+    EXPECT_EQ(lookup(*catalog, "Nothing Like It", false), "");
+    EXPECT_EQ(catalog->cacheCount(), 1);
+
+    EXPECT_EQ(lookup(*catalog, "Arial Narrow", true), "");
+    EXPECT_EQ(lookup(*catalog, "Arial Narrow", false), "Arial");
+    EXPECT_EQ(lookup(*catalog, "Arial Narrow", true), "");
+    EXPECT_EQ(catalog->cacheCount(), 3);
+}
+
+TEST(InstalledFontCatalog, CacheStartsOverAtTheFiftyFirstAnswer)
+{
+    auto catalog = makeCatalog(kFaces);
+    for (int i = 0; i < QVInstalledFontCatalog::kCacheCapacity; ++i)
+        lookup(*catalog, ("Name" + std::to_string(i)).c_str(), false);
+    EXPECT_EQ(catalog->cacheCount(), 50);
+    EXPECT_EQ(lookup(*catalog, "Arial,Bold", false), "Arial");
+    EXPECT_EQ(catalog->cacheCount(), 1);
+    // The first name was forgotten: looking it up stores it again.
+    lookup(*catalog, "Name0", false);
+    EXPECT_EQ(catalog->cacheCount(), 2);
+    // A remembered one is served from the cache.
+    EXPECT_EQ(lookup(*catalog, "Arial,Bold", false), "Arial");
+    EXPECT_EQ(catalog->cacheCount(), 2);
+}
+
+TEST(InstalledFontCatalog, LongNamesAreAnsweredWithoutBeingCached)
+{
+    auto catalog = makeCatalog(kFaces);
+    const std::string longName = "Arial-" + std::string(130, 'x');
+    EXPECT_EQ(lookup(*catalog, longName.c_str(), false), "Arial");
+    EXPECT_EQ(catalog->cacheCount(), 0);
+}
+
+TEST(InstalledFontCatalog, ConcurrentLookupsAgreeAndKeepTheCacheConsistent)
+{
+    auto catalog = makeCatalog(kFaces);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            QVAutoreleaseScope scope;
+            for (int i = 0; i < 300; ++i) {
+                const std::string name = (i % 3 == 0) ? "Arial-BoldMT" : "Unknown" + std::to_string((i + t) % 70);
+                const std::string answer = lookup(*catalog, name.c_str(), false);
+                if (answer != ((i % 3 == 0) ? "Arial" : ""))
+                    ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(catalog->cacheCount(), 50);
+    EXPECT_GE(catalog->cacheCount(), 1);
+}
+
+TEST(TrimFontNameStyle, RemovesSeparatorsAndStyleWordsAnywhere)
+{
+    struct Case {
+        const char* name;
+        const char* trimmed;
+    } cases[] = {
+        {"Times New Roman", "Times"},
+        {"Arial Unicode MS", "Arial"},
+        {"Segoe UI Semibold", "Segoe"},
+        {"Arial-BoldMT", "ArialMT"},
+        {"Frutiger-Roman", "Frutiger"},
+        {"Helvetica Bold Oblique", "Helvetica"},
+        {"Foo SemiBoldItalic", "FooItalic"}, // " Italic" needs its blank
+        {"方正书宋_粗体", "方正书宋"},
+        {"  Arial  ", "Arial"},
+        {"-Bold", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrimFontNameStyle(c.name), c.trimmed) << c.name;
+}
+
+TEST(InstalledFontCatalog, EnglishNamesOfChineseFaces)
+{
+    EXPECT_EQ(SystemFont_EnglishNameForChineseName("汉仪大宋简"), "H Y a 4 g j");
+    EXPECT_EQ(SystemFont_EnglishNameForChineseName("方正仿宋"), "FZFS--GB1-4");
+    EXPECT_EQ(SystemFont_EnglishNameForChineseName("宋体"), "SimSun");
+    EXPECT_EQ(SystemFont_EnglishNameForChineseName("SimSun"), "");
+}
+
+TEST(InstalledFontCatalog, WidthRejectsSmallSizesAndEmptyArguments)
+{
+    qv::test::installFixedFonts({"Arial"});
+    QVString arial(-1, "Arial"), text(-1, "Hello"), empty(-1, "");
+    EXPECT_FLOAT_EQ(SystemFont_GetFontWidthForString(&arial, 10.0f, false, &text), 25.0f);
+    EXPECT_FLOAT_EQ(SystemFont_GetFontWidthForString(&arial, 10.0f, true, &text), 30.0f);
+    EXPECT_EQ(SystemFont_GetFontWidthForString(&arial, 0.5f, false, &text), 0.0f);
+    EXPECT_EQ(SystemFont_GetFontWidthForString(&arial, 10.0f, false, &empty), 0.0f);
+    EXPECT_EQ(SystemFont_GetFontWidthForString(&arial, 10.0f, false, nullptr), 0.0f);
+    EXPECT_EQ(SystemFont_GetFontWidthForString(&empty, 10.0f, false, &text), 0.0f);
+    EXPECT_EQ(SystemFont_GetFontWidthForString(nullptr, 10.0f, false, &text), 0.0f);
+    EXPECT_EQ(SystemFont_GetFontWidthForString(&arial, std::nanf(""), false, &text), 0.0f);
+}
+
+TEST(InstalledFontCatalog, ProcessCatalogAnswersThroughTheFreeFunctions)
+{
+    qv::test::installFixedFonts({"Arial Black", "Arial"});
+    QVString black(-1, "Arial Black"), narrow(-1, "Arial Narrow");
+    EXPECT_TRUE(SystemFont_IsFontNameExist(&black, true));
+    EXPECT_FALSE(SystemFont_IsFontNameExist(&narrow, true));
+    EXPECT_EQ(takeText(SystemFont_FindFullNameForFontName(&narrow, false)), "Arial"); // trimmed to Arial
+}
+
+// ---------------------------------------------------------------------------
+// The machine's fonts (the install script puts Liberation, DejaVu and
+// WenQuanYi on every build machine).
+
+TEST(FontconfigCatalog, FindsInstalledFamilies)
+{
+    QVInstalledFontCatalog catalog(std::make_shared<QVFontconfigSource>());
+    ASSERT_FALSE(catalog.faceNames().empty());
+    EXPECT_EQ(lookup(catalog, "DejaVu Sans", true), "DejaVu Sans");
+    EXPECT_EQ(lookup(catalog, "Liberation Serif", true), "Liberation Serif");
+    EXPECT_EQ(lookup(catalog, "LiberationSerif-Bold", false), "Liberation Serif");
+    for (const std::string& face : catalog.faceNames())
+        EXPECT_EQ(face.find('@'), std::string::npos) << face;
+}
+
+TEST(FontconfigCatalog, MeasuresWithFreeTypeAtTheFontSize)
+{
+    auto source = std::make_shared<QVFontconfigSource>();
+    QVInstalledFontCatalog catalog(source);
+    QVString dejavu(-1, "DejaVu Sans"), text(-1, "Hello");
+    // DejaVu Sans advances (its hmtx table): H 1540, e 1260, l 569, o 1253 units of 2048.
+    const float expected = (1540 + 1260 + 569 + 569 + 1253) / 2048.0f * 10.0f;
+    EXPECT_NEAR(catalog.widthForString(&dejavu, 10.0f, false, &text), expected, 0.01f);
+    EXPECT_NEAR(catalog.widthForString(&dejavu, 20.0f, false, &text), 2 * expected, 0.02f);
+    EXPECT_GT(catalog.widthForString(&dejavu, 10.0f, true, &text), expected);
+
+    // A name that is not installed is measured on the face the system
+    // substitutes: Times New Roman has Liberation Serif's metrics.
+    std::string family;
+    ASSERT_TRUE(QVFontconfigSource::resolveFace("Times New Roman", false, &family, nullptr));
+    EXPECT_EQ(family, "Liberation Serif");
+    QVString times(-1, "Times New Roman"), liberation(-1, "Liberation Serif");
+    EXPECT_FLOAT_EQ(catalog.widthForString(&times, 12.0f, false, &text),
+                    catalog.widthForString(&liberation, 12.0f, false, &text));
+}
+
+TEST(FontconfigCatalog, CharactersTheFaceLacksAreMeasuredOnAFaceThatHasThem)
+{
+    std::string family;
+    if (!QVFontconfigSource::resolveFace("WenQuanYi Micro Hei", false, &family, nullptr) ||
+        family.find("WenQuanYi") == std::string::npos)
+        GTEST_SKIP() << "no CJK font installed";
+    QVInstalledFontCatalog catalog(std::make_shared<QVFontconfigSource>());
+    QVString simsun(-1, "SimSun"), text(-1, "中文");
+    // Ideographs are one em wide: two of them at 10 points.
+    EXPECT_NEAR(catalog.widthForString(&simsun, 10.0f, false, &text), 20.0f, 0.5f);
+}
