@@ -177,6 +177,41 @@ for fam, ps, full in [
     ("AR PL UKai CN", "ARPLUKaiCN", "AR PL UKai CN"), ("Droid Sans Fallback", "DroidSansFallback", "Droid Sans Fallback"),
 ]:
     family(fam, [(ps, "Regular", full)], CJK)
+# The Chinese makers' faces that systems report under Chinese names, and the
+# candidates of the localized-name tables.
+for fam, ps, full in [
+    ("STXinwei", "STXinwei", "STXinwei"), ("STXingkai", "STXingkai", "STXingkai"), ("STLiti", "STLiti", "STLiti"),
+    ("STHupo", "STHupo", "STHupo"), ("STCaiyun", "STCaiyun", "STCaiyun"), ("FZYaoti", "FZYTK--GBK1-0", "FZYaoti"),
+    ("FZYaoTi-M06S", "FZYaoTi-M06S", "FZYaoTi-M06S"), ("FZShuTi", "FZSTK--GBK1-0", "FZShuTi"),
+    ("FZCuHeiSongS-B-GB", "FZCuHeiSongS-B-GB", "FZCuHeiSongS-B-GB"),
+    ("FZXiaoBiaoSong-B05S", "FZXiaoBiaoSong-B05S", "FZXiaoBiaoSong-B05S"),
+    ("FZDaBiaoSong-B06S", "FZDaBiaoSong-B06S", "FZDaBiaoSong-B06S"),
+    ("FZShuSong-Z01S", "FZShuSong-Z01S", "FZShuSong-Z01S"), ("FZShuSong-Z01", "FZShuSong-Z01", "FZShuSong-Z01"),
+    ("FZFangSong", "FZFangSong", "FZFangSong"), ("FZFangSong-Z02", "FZFangSong-Z02", "FZFangSong-Z02"),
+    ("FZSongK-GBK", "FZSongK--GBK1-0", "FZSongK-GBK"), ("KaiTi_GB2312", "KaiTi_GB2312", "KaiTi_GB2312"),
+    ("FangSong_GB2312", "FangSong_GB2312", "FangSong_GB2312"), ("BiauKai", "BiauKai", "BiauKai"),
+    ("Apple LiSung", "LiSungLight", "Apple LiSung Light"), ("Apple LiGothic", "LiGothicMed", "Apple LiGothic Medium"),
+    ("LiSong Pro", "LiSongPro-Light", "LiSong Pro Light"), ("LiHei Pro", "LiHeiPro", "LiHei Pro Medium"),
+    ("IQYHT", "IQYHT", "IQYHT"), ("MingLiU_HKSCS", "MingLiU_HKSCS", "MingLiU_HKSCS"),
+    ("Source Han Mono", "SourceHanMono-Regular", "Source Han Mono"),
+    ("Sarasa Mono SC", "Sarasa-Mono-SC-Regular", "Sarasa Mono SC"),
+    ("Sarasa Mono TC", "Sarasa-Mono-TC-Regular", "Sarasa Mono TC"),
+    ("Noto Sans Mono CJK SC", "NotoSansMonoCJKsc-Regular", "Noto Sans Mono CJK SC"),
+    ("PingFang TC", "PingFangTC-Regular", "PingFang TC"),
+    ("Source Han Sans TC", "SourceHanSansTC-Regular", "Source Han Sans TC"),
+    ("Source Han Serif TC", "SourceHanSerifTC-Regular", "Source Han Serif TC"),
+    ("Source Han Code JP", "SourceHanCodeJP-Regular", "Source Han Code JP"),
+    ("BatangChe", "BatangChe", "BatangChe"), ("GungsuhChe", "GungsuhChe", "GungsuhChe"),
+    ("GulimChe", "GulimChe", "GulimChe"), ("DotumChe", "DotumChe", "DotumChe"),
+    ("Nanum Gothic", "NanumGothic", "Nanum Gothic"), ("Nanum Gothic Coding", "NanumGothicCoding", "Nanum Gothic Coding"),
+    ("Nanum Myeongjo", "NanumMyeongjo", "Nanum Myeongjo"), ("D2Coding", "D2Coding", "D2Coding"),
+    ("Apple SD Gothic Neo", "AppleSDGothicNeo-Regular", "Apple SD Gothic Neo"),
+    ("IPA Mincho", "IPAMincho", "IPA Mincho"), ("IPA Gothic", "IPAGothic", "IPA Gothic"),
+    ("Hiragino Sans", "HiraginoSans-W3", "Hiragino Sans W3"),
+    ("Hiragino Mincho ProN", "HiraMinProN-W3", "Hiragino Mincho ProN W3"),
+    ("Noto Serif CJK JP", "NotoSerifCJKjp-Regular", "Noto Serif CJK JP"),
+]:
+    family(fam, [(ps, "Regular", full)], CJK)
 for fam, ps in [
     ("Microsoft YaHei", "MicrosoftYaHei"), ("Microsoft JhengHei", "MicrosoftJhengHei"), ("Meiryo", "Meiryo"),
     ("Yu Gothic", "YuGothic"), ("Yu Mincho", "YuMincho"), ("Malgun Gothic", "MalgunGothic"),
