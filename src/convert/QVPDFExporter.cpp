@@ -52,7 +52,11 @@ bool QVPDFExporter::convertPDFPage(::Page* /*page*/, int32_t /*pageNumber*/, int
                                    int32_t /*total*/, const std::atomic<bool>* cancelFlagArg,
                                    int32_t /*reserved*/)
 {
-    cancelFlag = cancelFlagArg;
+    // Pages run on many workers at once: the driver stores its flag here
+    // before the first page, so the workers only read the field and never
+    // write it concurrently.
+    if (cancelFlag != cancelFlagArg)
+        cancelFlag = cancelFlagArg;
     return false;
 }
 

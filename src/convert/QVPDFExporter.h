@@ -55,7 +55,8 @@ public:
     QVString* outputPath = nullptr;
     // Not owned; set by the creator before the exporter goes to the driver.
     QVPDFOptions* options = nullptr;
-    // Stored by convertPDFPage from its argument.
+    // The driver's cancel flag: set by the driver before convertPDFBegin, and
+    // by convertPDFPage from its argument when it differs.
     const std::atomic<bool>* cancelFlag = nullptr;
 };
 

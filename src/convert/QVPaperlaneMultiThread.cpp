@@ -292,6 +292,8 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
         queue->tasks.push_back({validPages[static_cast<size_t>(order)], order, total});
 
     _setCurrentExporter(exporter);
+    // Set before any worker exists, so the workers find it already in place.
+    exporter->cancelFlag = &cancel;
     bool begun = true;
     try {
         exporter->convertPDFBegin(format, outputPath, total);
