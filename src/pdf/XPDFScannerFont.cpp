@@ -1,0 +1,233 @@
+// The scanner's font callback: maps each PDF font once to the name of an
+// installed font and keeps the result in the font's extension record.
+#include <Object.h>
+#include <cstring>
+#include <string>
+
+#include <GfxFont.h>
+#include <goo/GooString.h>
+
+#include "foundation/QVCString.h"
+#include "foundation/QVDictionary.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+#include "pdf/GfxFontExtension.h"
+#include "pdf/QVFontBook.h"
+#include "pdf/QVFontNameMapping.h"
+#include "pdf/XPDFScanner.h"
+
+namespace qv {
+
+namespace {
+
+bool isValidUTF8(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int extra = 0;
+        uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size())
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A font name's bytes as UTF-8: kept when they are UTF-8, else read as
+// Latin-1 so that no name is lost.
+std::string fontNameAsUTF8(const std::string& bytes)
+{
+    if (isValidUTF8(bytes))
+        return bytes;
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+// A new QVString of the text, or null for an empty text.
+QVString* newStringOrNull(const std::string& text)
+{
+    return text.empty() ? nullptr : new QVString(static_cast<int>(text.size()), text.data());
+}
+
+std::string stringOf(const QVString* text)
+{
+    return text && text->bytes ? std::string(text->bytes, static_cast<size_t>(text->length)) : std::string();
+}
+
+} // namespace
+
+std::string XPDFScanner_PrepareFontName(const std::string& name, std::string* baseFontName)
+{
+    std::string prepared = name;
+    const size_t plus = prepared.find('+');
+    if (plus != std::string::npos)
+        prepared.erase(0, plus + 1);
+    if (baseFontName)
+        *baseFontName = prepared;
+    const size_t dash = prepared.rfind('-');
+    if (dash != std::string::npos) {
+        const std::string tail = prepared.substr(dash + 1);
+        bool digitsOnly = true;
+        for (char c : tail)
+            digitsOnly = digitsOnly && c >= '0' && c <= '9';
+        if (digitsOnly)
+            prepared.erase(dash);
+    }
+    std::string result;
+    for (char c : prepared) {
+        if (c == '*')
+            continue;
+        result += c == '-' ? ' ' : c;
+    }
+    return result;
+}
+
+void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, float)
+{
+    if (!font)
+        return;
+    GfxFontExtension& extension = fontExtensionTable()->extensionFor(*font, m_xref);
+    if (extension.replaceFontName)
+        return;
+
+    // The font's name: the embedded font program's name when that is longer
+    // than one byte, the PDF's name otherwise, "Null" without either.
+    const GooString* embedded = font->getEmbeddedFontName();
+    const std::string embeddedBytes = embedded ? embedded->toStr() : std::string();
+    std::string name = font->getName() ? *font->getName() : std::string();
+    if (name.empty())
+        name = embeddedBytes.empty() ? "Null" : embeddedBytes;
+    else if (embeddedBytes.size() > 1)
+        name = embeddedBytes;
+
+    std::string fontName = fontNameAsUTF8(name);
+    const std::string embeddedName = fontNameAsUTF8(embeddedBytes);
+    std::string baseFontName;
+    bool haveBaseFontName = false;
+    if (!fontName.empty()) {
+        fontName = XPDFScanner_PrepareFontName(fontName, &baseFontName);
+        haveBaseFontName = true;
+    }
+    if (!embeddedName.empty()) {
+        if (!haveBaseFontName && !fontName.empty()) {
+            baseFontName = fontName;
+            haveBaseFontName = true;
+        }
+        const std::string preparedEmbedded = XPDFScanner_PrepareFontName(embeddedName, nullptr);
+        if (!preparedEmbedded.empty())
+            fontName = preparedEmbedded;
+    }
+    const Ref id = *font->getID();
+    m_fontNames[id] = fontName;
+
+    QVString* fontNameString = newStringOrNull(fontName);
+    if (QVString* standard = FontBook_FindStandardNameByFontName(fontNameString)) {
+        std::string standardName = stringOf(standard);
+        standard->release();
+        if (standardName == "Courier")
+            standardName = "Courier New";
+        fontName = standardName;
+        m_fontNames[id] = fontName;
+        extension.replaceFontName = fontName;
+        qv_release(fontNameString);
+        fontNameString = newStringOrNull(fontName);
+    }
+
+    int32_t flags = extension.flags;
+    bool isBold = (flags & kFontFlagBold) != 0;
+    bool isItalic = (flags & kFontFlagItalic) != 0;
+    bool isFixedWidth = (flags & kFontFlagFixedWidth) != 0;
+    bool isSerif = (flags & kFontFlagSerif) != 0;
+    bool isAllCap = (flags & kFontFlagAllCaps) != 0;
+    bool usedStyleRules = false;
+    QVString* baseFontNameString = haveBaseFontName ? new QVString(static_cast<int>(baseFontName.size()),
+                                                                   baseFontName.data())
+                                                    : nullptr;
+    QVString* embeddedNameString = newStringOrNull(embeddedName);
+    QVString* replacement =
+        FontBookReplace_FindReplaceNameByFont(fontNameString, &isBold, &isItalic, &isFixedWidth, &isSerif,
+                                              &isAllCap, baseFontNameString, embeddedNameString, &usedStyleRules);
+
+    if (usedStyleRules && replacement) {
+        std::string localized;
+        if (QVObject* cached = fontNameString ? fontCache->objectForKey(fontNameString) : nullptr)
+            localized = stringOf(static_cast<QVString*>(cached));
+        if (localized.empty()) {
+            QVString* answer = nullptr;
+            switch (extension.getFontLanguage(*font)) {
+            case kFontLanguageChineseSimplified:
+                answer = LocalizedFont_ChineseSimplified(replacement);
+                break;
+            case kFontLanguageChineseTraditional:
+                answer = LocalizedFont_ChineseTraditional(replacement);
+                break;
+            case kFontLanguageKorean:
+                answer = LocalizedFont_Korean(replacement);
+                break;
+            case kFontLanguageJapanese:
+                answer = LocalizedFont_Japanese(replacement);
+                break;
+            default:
+                break;
+            }
+            localized = stringOf(answer);
+        }
+        if (!localized.empty()) {
+            replacement->release();
+            replacement = new QVString(static_cast<int>(localized.size()), localized.data());
+            if (!fontName.empty())
+                fontCache->setStringForKey(localized.c_str(), fontName.c_str());
+        }
+    }
+
+    const auto setBit = [&flags](bool on, int32_t bit) { flags = on ? (flags | bit) : (flags & ~bit); };
+    setBit(isBold, kFontFlagBold);
+    setBit(isItalic, kFontFlagItalic);
+    setBit(isFixedWidth, kFontFlagFixedWidth);
+    setBit(isSerif, kFontFlagSerif);
+    setBit(isAllCap, kFontFlagAllCaps);
+    extension.flags = flags;
+
+    if (replacement) {
+        extension.replaceFontName = stringOf(replacement);
+        replacement->release();
+    }
+    qv_release(fontNameString);
+    qv_release(baseFontNameString);
+    qv_release(embeddedNameString);
+}
+
+} // namespace qv

@@ -1,0 +1,439 @@
+// The content-stream interpreter: operator table, argument checks, the
+// dispatch loop, painting and clipping, colour, ExtGState, marked content,
+// optional content, cancel, and pages drawn by cairo.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "RecordingDelegate.h"
+#include "pdf/Gfx.h"
+
+using scantest::ErrorLog;
+using scantest::PdfWriter;
+using scantest::ScanRun;
+
+namespace {
+
+class InterpreterTest : public ::testing::Test {
+protected:
+    void SetUp() override { pdftest::ensureGlobalParams(); }
+
+    // Writes a one-page PDF with the content and scans it.
+    ScanRun& scan(const std::string& content, const std::string& resources = "<< >>",
+                  const std::function<void(PdfWriter&)>& more = nullptr)
+    {
+        PdfWriter writer;
+        if (more)
+            more(writer);
+        writer.addPage(content, resources);
+        const std::string path = m_folder.file("page" + std::to_string(++m_count) + ".pdf");
+        EXPECT_TRUE(writer.write(path));
+        m_runs.push_back(std::make_unique<ScanRun>());
+        scantest::scanFile(*m_runs.back(), path, m_folder.file("out"));
+        EXPECT_EQ(m_runs.back()->status, qv::kXPDFScanDone);
+        return *m_runs.back();
+    }
+
+    pdftest::ScratchFolder m_folder;
+    ErrorLog m_errors;
+    int m_count = 0;
+    std::vector<std::unique_ptr<ScanRun>> m_runs;
+};
+
+TEST(GfxOperatorTable, HoldsSeventyThreeOperatorsInByteOrderAndFindsEach)
+{
+    ASSERT_EQ(qv::Gfx::numOps, 73);
+    for (int i = 0; i < qv::Gfx::numOps; ++i) {
+        if (i > 0) {
+            EXPECT_LT(std::strcmp(qv::Gfx::opTab[i - 1].name, qv::Gfx::opTab[i].name), 0) << qv::Gfx::opTab[i].name;
+        }
+        EXPECT_EQ(qv::Gfx::findOp(qv::Gfx::opTab[i].name), &qv::Gfx::opTab[i]);
+    }
+    EXPECT_EQ(qv::Gfx::findOp("BTX"), nullptr);
+    EXPECT_EQ(qv::Gfx::findOp(""), nullptr);
+    const qv::GfxOperator* scn = qv::Gfx::findOp("scn");
+    ASSERT_NE(scn, nullptr);
+    EXPECT_EQ(scn->numArgs, -33);
+    EXPECT_EQ(scn->tchk[32], qv::kGfxArgSCN);
+    const qv::GfxOperator* bdc = qv::Gfx::findOp("BDC");
+    EXPECT_EQ(bdc->tchk[1], qv::kGfxArgProps);
+    EXPECT_EQ(bdc->tchk[2], 0);  // positions beyond the operands hold 0
+}
+
+TEST(GfxOperatorTable, ArgumentTypeCodes)
+{
+    Object integer(3), real(2.5), name(objName, "N"), boolean(true), null = Object(objNull);
+    EXPECT_TRUE(qv::Gfx::checkArg(&integer, qv::kGfxArgNum));
+    EXPECT_TRUE(qv::Gfx::checkArg(&real, qv::kGfxArgNum));
+    EXPECT_FALSE(qv::Gfx::checkArg(&real, qv::kGfxArgInt));
+    EXPECT_TRUE(qv::Gfx::checkArg(&name, qv::kGfxArgSCN));
+    EXPECT_TRUE(qv::Gfx::checkArg(&name, qv::kGfxArgProps));
+    EXPECT_FALSE(qv::Gfx::checkArg(&name, qv::kGfxArgString));
+    EXPECT_TRUE(qv::Gfx::checkArg(&boolean, qv::kGfxArgBool));
+    EXPECT_FALSE(qv::Gfx::checkArg(&null, qv::kGfxArgNone));
+}
+
+TEST(GfxObjectKey, PageLevelUsesTheNameAndFormsAddDepthAndFormName)
+{
+    pdftest::ensureGlobalParams();
+    PDFRectangle box(0, 0, 100, 100);
+    std::unique_ptr<qv::GfxStateExtension> state(qv::GfxStateExtension::createPageState(72, 72, &box, 0, true));
+    char key[qv::kGfxObjectKeySize];
+    qv::gfxMakeObjectKey(state.get(), qv::GfxObjectKeyKind::Image, "Im1", key);
+    EXPECT_STREQ(key, "Im1");
+    state->formDepth = 1;
+    state->setObjectName("Fm0");
+    qv::gfxMakeObjectKey(state.get(), qv::GfxObjectKeyKind::Image, "Im1", key);
+    EXPECT_STREQ(key, "Depth1_Fm0_Im1");
+    state->formDepth = 2;
+    state->setObjectName("Fm1");
+    qv::gfxMakeObjectKey(state.get(), qv::GfxObjectKeyKind::PathPattern, "Pattern", key);
+    EXPECT_STREQ(key, "Depth2_Fm1_PathPattern_Pattern");
+    qv::gfxMakeObjectKey(state.get(), qv::GfxObjectKeyKind::ShadingFill, "Sh0", key);
+    EXPECT_STREQ(key, "Depth2_Fm1_ShadingFill_Sh0");
+    const std::string longName(2000, 'x');
+    qv::gfxMakeObjectKey(state.get(), qv::GfxObjectKeyKind::Image, longName.c_str(), key);
+    EXPECT_EQ(std::strlen(key), 1023u);
+}
+
+TEST_F(InterpreterTest, RedStrokedLineIsOnePathCallback)
+{
+    ScanRun& run = scan("1 0 0 RG 2 w 10 10 m 100 10 l S");
+    ASSERT_EQ(run.delegate.events.size(), 1u) << run.delegate.listing();
+    const scantest::Event& e = run.delegate.events[0];
+    EXPECT_EQ(e.kind, "path");
+    EXPECT_TRUE(e.stroke);
+    EXPECT_FALSE(e.fill);
+    EXPECT_FALSE(e.eoFill);
+    EXPECT_EQ(e.pathFillRule, 1);
+    EXPECT_FLOAT_EQ(e.box.origin.x, 10);
+    EXPECT_FLOAT_EQ(e.box.size.width, 90);
+    EXPECT_TRUE(m_errors.all().empty()) << m_errors.joined();
+}
+
+TEST_F(InterpreterTest, PaintingOperatorsReportTheirSidesAndRule)
+{
+    struct Row {
+        const char* op;
+        bool stroke, fill, eo;
+    };
+    const Row rows[] = {{"S", true, false, false}, {"s", true, false, false}, {"f", false, true, false},
+                        {"F", false, true, false}, {"f*", false, true, true},  {"B", true, true, false},
+                        {"B*", true, true, true},  {"b", true, true, false},  {"b*", true, true, true}};
+    for (const Row& row : rows) {
+        ScanRun& run = scan(std::string("10 10 m 50 10 l 50 50 l ") + row.op);
+        ASSERT_EQ(run.delegate.events.size(), 1u) << row.op;
+        const scantest::Event& e = run.delegate.events[0];
+        EXPECT_EQ(e.stroke, row.stroke) << row.op;
+        EXPECT_EQ(e.fill, row.fill) << row.op;
+        EXPECT_EQ(e.eoFill, row.eo) << row.op;
+        EXPECT_EQ(e.pathFillRule, row.eo ? 2 : 1) << row.op;
+        EXPECT_EQ(e.fillMode, row.eo ? 1 : 0) << row.op;
+    }
+}
+
+TEST_F(InterpreterTest, ClipWithEndPathIsRecordedClipWithPaintIsNot)
+{
+    // W n records its clip path; the next painted path sees it.
+    ScanRun& recorded = scan("0 0 100 100 re W n 10 10 20 20 re f");
+    ASSERT_EQ(recorded.delegate.events.size(), 1u);
+    EXPECT_EQ(recorded.delegate.events[0].clipPathCount, 1);
+
+    // W f paints the path and clips the state without recording the clip.
+    ScanRun& painted = scan("0 0 100 100 re W f 10 10 20 20 re f");
+    ASSERT_EQ(painted.delegate.events.size(), 2u);
+    EXPECT_EQ(painted.delegate.events[0].clipPathCount, 0);
+    EXPECT_EQ(painted.delegate.events[1].clipPathCount, 0);
+
+    // q W n Q: the clip is gone after Q.
+    ScanRun& restored = scan("q 0 0 100 100 re W n 1 1 5 5 re f Q 10 10 20 20 re f");
+    ASSERT_EQ(restored.delegate.events.size(), 2u);
+    EXPECT_EQ(restored.delegate.events[0].clipPathCount, 1);
+    EXPECT_EQ(restored.delegate.events[1].clipPathCount, 0);
+}
+
+TEST_F(InterpreterTest, PaintWithoutCurrentPointKeepsThePendingClip)
+{
+    // f without a path does nothing at all; the W stays pending for n.
+    ScanRun& run = scan("W f 0 0 50 50 re n 10 10 20 20 re f");
+    ASSERT_EQ(run.delegate.events.size(), 1u);
+    EXPECT_EQ(run.delegate.events[0].clipPathCount, 1);
+}
+
+TEST_F(InterpreterTest, OperandCountRules)
+{
+    // Extra operands before m: the last two count.
+    ScanRun& extra = scan("1 2 3 4 50 60 m 70 80 l S");
+    ASSERT_EQ(extra.delegate.events.size(), 1u);
+    EXPECT_FLOAT_EQ(extra.delegate.events[0].box.origin.x, 50);
+    EXPECT_FLOAT_EQ(extra.delegate.events[0].box.origin.y, 60);
+
+    ErrorLog errors;
+    ScanRun& missing = scan("m 10 10 l S");
+    EXPECT_TRUE(errors.contains("Too few (0) args to 'm' operator")) << errors.joined();
+    EXPECT_TRUE(errors.contains("No current point in lineto")) << errors.joined();
+    EXPECT_TRUE(missing.delegate.events.empty());
+}
+
+TEST_F(InterpreterTest, ColourComponentCounts)
+{
+    ErrorLog errors;
+    scan("/DeviceRGB cs 1 0 0 0 0 sc 1 0 0 0 sc");
+    EXPECT_TRUE(errors.contains("Too many (5) args to 'sc' operator")) << errors.joined();
+    EXPECT_TRUE(errors.contains("Incorrect number of arguments in 'sc' command")) << errors.joined();
+}
+
+TEST_F(InterpreterTest, WrongOperandTypeSkipsTheOperator)
+{
+    ErrorLog errors;
+    ScanRun& run = scan("/Wide w (x) 10 m 0 0 m 10 10 l S");
+    EXPECT_TRUE(errors.contains("Arg #0 to 'w' operator is wrong type (name)")) << errors.joined();
+    EXPECT_TRUE(errors.contains("Arg #0 to 'm' operator is wrong type (string)")) << errors.joined();
+    ASSERT_EQ(run.delegate.events.size(), 1u);
+}
+
+TEST_F(InterpreterTest, UnknownOperatorsAreSilentOnlyInsideBXEX)
+{
+    ErrorLog errors;
+    scan("BX 1 2 frob EX 3 zork");
+    EXPECT_EQ(errors.all().size(), 1u) << errors.joined();
+    EXPECT_TRUE(errors.contains("Unknown operator 'zork'"));
+}
+
+TEST_F(InterpreterTest, ThirtyFourOperandsKeepTheFirstThirtyThree)
+{
+    ErrorLog errors;
+    std::string content = "/DeviceRGB cs ";
+    for (int i = 0; i < 34; ++i)
+        content += "1 ";
+    content += "scn 5 5 m 20 20 l S";
+    ScanRun& run = scan(content);
+    EXPECT_TRUE(errors.contains("Too many args in content stream")) << errors.joined();
+    // scn then sees 33 operands: more than three components.
+    EXPECT_TRUE(errors.contains("Incorrect number of arguments in 'scn' command")) << errors.joined();
+    EXPECT_EQ(run.delegate.events.size(), 1u);
+}
+
+TEST_F(InterpreterTest, LeftoverOperandsAreReported)
+{
+    ErrorLog errors;
+    scan("0 0 m 1 2");
+    EXPECT_TRUE(errors.contains("Leftover args in content stream")) << errors.joined();
+}
+
+TEST_F(InterpreterTest, PatternFillAndPlainStrokeGiveTwoCallbacks)
+{
+    const std::string resources =
+        "<< /Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+        "/Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> "
+        ">> >>";
+    ScanRun& run = scan("0.5 G /Pattern cs /P0 scn 10 10 80 80 re B", resources);
+    ASSERT_EQ(run.delegate.events.size(), 2u) << run.delegate.listing();
+    EXPECT_EQ(run.delegate.events[0].kind, "path");
+    EXPECT_TRUE(run.delegate.events[0].stroke);
+    EXPECT_FALSE(run.delegate.events[0].fill);
+    EXPECT_EQ(run.delegate.events[1].kind, "pattern");
+    EXPECT_FALSE(run.delegate.events[1].stroke);
+    EXPECT_TRUE(run.delegate.events[1].fill);
+    EXPECT_TRUE(m_errors.all().empty()) << m_errors.joined();
+}
+
+TEST_F(InterpreterTest, ExtGStateOpacityAndLookupErrors)
+{
+    ErrorLog errors;
+    const std::string resources = "<< /ExtGState << /Half << /ca 0.5 /CA 2 >> /Bad 5 >> >>";
+    ScanRun& run = scan("/Half gs /Nope gs /Bad gs 0 0 50 50 re B", resources);
+    ASSERT_EQ(run.delegate.events.size(), 1u);
+    EXPECT_DOUBLE_EQ(run.delegate.events[0].fillOpacity, 0.5);
+    EXPECT_DOUBLE_EQ(run.delegate.events[0].strokeOpacity, 1.0);  // clamped
+    EXPECT_TRUE(errors.contains("ExtGState 'Nope' is unknown")) << errors.joined();
+    EXPECT_TRUE(errors.contains("ExtGState 'Bad' is wrong type")) << errors.joined();
+}
+
+TEST_F(InterpreterTest, InvisibleFillsAreNotDelivered)
+{
+    const std::string resources = "<< /ExtGState << /Clear << /ca 0 >> >> >>";
+    ScanRun& run = scan("/Clear gs 0 0 50 50 re f 0 0 50 50 re S", resources);
+    ASSERT_EQ(run.delegate.events.size(), 1u) << run.delegate.listing();
+    EXPECT_TRUE(run.delegate.events[0].stroke);
+}
+
+TEST_F(InterpreterTest, NonMarkingFillColourSpaceHidesPaths)
+{
+    const std::string resources =
+        "<< /ColorSpace << /CsNone [/Separation /None /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] "
+        "/C1 [1] /N 1 >>] >> >>";
+    ScanRun& run = scan("/CsNone cs 1 scn 0 0 10 10 re f /DeviceGray cs 0 0 10 10 re f", resources);
+    ASSERT_EQ(run.delegate.events.size(), 1u) << run.delegate.listing();
+}
+
+TEST_F(InterpreterTest, ColourOperatorsAfterD1AreIgnoredExceptSC)
+{
+    ErrorLog errors;
+    scan("0 0 0 0 10 10 d1 1 0 0 rg /DeviceGray CS 0.5 SC");
+    EXPECT_TRUE(errors.contains("Ignoring color setting in uncolored Type 3 char or tiling pattern"))
+        << errors.joined();
+    EXPECT_FALSE(errors.contains("Incorrect number of arguments in 'SC' command")) << errors.joined();
+}
+
+TEST_F(InterpreterTest, BadColourSpaceName)
+{
+    ErrorLog errors;
+    scan("/NoSuchSpace cs /NoSuchSpace CS");
+    EXPECT_TRUE(errors.contains("Bad color space (fill)")) << errors.joined();
+    EXPECT_TRUE(errors.contains("Bad color space (stroke)")) << errors.joined();
+}
+
+TEST_F(InterpreterTest, UnbalancedRestoreChangesNothing)
+{
+    ScanRun& run = scan("Q Q 2 0 0 2 0 0 cm q Q Q 5 5 m 10 10 l S");
+    ASSERT_EQ(run.delegate.events.size(), 1u);
+    EXPECT_DOUBLE_EQ(run.delegate.events[0].ctm[0], 2.0);
+}
+
+TEST_F(InterpreterTest, HiddenOptionalContentSendsNothing)
+{
+    ScanRun& run = scan("/OC /Off BDC 0 0 10 10 re f /OC /On BDC 1 1 2 2 re f EMC 3 3 4 4 re f EMC "
+                        "20 20 10 10 re f",
+                        "<< /Properties << /Off 4 0 R /On 3 0 R >> >>", [](PdfWriter& w) {
+                            w.add("<< /Type /OCG /Name (On) >>");   // 3
+                            w.add("<< /Type /OCG /Name (Off) >>");  // 4
+                            w.catalogExtra = "/OCProperties << /OCGs [3 0 R 4 0 R] /D << /OFF [4 0 R] >> >>";
+                        });
+    // Hidden, then the visible group inside (visibility is assigned, not
+    // combined), hidden again after its EMC, and visible after the outer EMC.
+    ASSERT_EQ(run.delegate.events.size(), 2u) << run.delegate.listing();
+    EXPECT_FLOAT_EQ(run.delegate.events[0].box.origin.x, 1);
+    EXPECT_FLOAT_EQ(run.delegate.events[1].box.origin.x, 20);
+}
+
+TEST_F(InterpreterTest, UnknownOptionalContentNameIsReported)
+{
+    ErrorLog errors;
+    ScanRun& run = scan("/OC /Missing BDC 0 0 10 10 re f EMC");
+    EXPECT_TRUE(errors.contains("Properties 'Missing' is unknown")) << errors.joined();
+    EXPECT_EQ(run.delegate.events.size(), 1u);
+}
+
+TEST_F(InterpreterTest, MismatchedEMCIsAWarningOnly)
+{
+    ErrorLog errors;
+    ScanRun& run = scan("EMC /Tag BMC EMC EMC 0 0 5 5 re f");
+    size_t mismatched = 0;
+    for (const std::string& message : errors.all())
+        mismatched += message == "Mismatched EMC operator";
+    EXPECT_EQ(mismatched, 2u) << errors.joined();
+    EXPECT_EQ(run.delegate.events.size(), 1u);
+}
+
+TEST_F(InterpreterTest, WeirdContentsRunNothing)
+{
+    ErrorLog errors;
+    PdfWriter writer;
+    const int stream = writer.addStream("", "0 0 10 10 re f");
+    writer.addPage("", "<< >>", "/MediaBox [0 0 200 200]", "[" + std::to_string(stream) + " 0 R 7]");
+    const std::string path = m_folder.file("weird.pdf");
+    ASSERT_TRUE(writer.write(path));
+    ScanRun run;
+    EXPECT_EQ(scantest::scanFile(run, path, m_folder.file("out")), qv::kXPDFScanDone);
+    EXPECT_TRUE(errors.contains("Weird page contents")) << errors.joined();
+    EXPECT_TRUE(run.delegate.events.empty());
+}
+
+TEST_F(InterpreterTest, ContentsArrayRunsItsStreamsInOrder)
+{
+    PdfWriter writer;
+    const int first = writer.addStream("", "0 0 m 10");
+    const int second = writer.addStream("", "10 l S");
+    writer.addPage("", "<< >>", "/MediaBox [0 0 200 200]",
+                   "[" + std::to_string(first) + " 0 R " + std::to_string(second) + " 0 R]");
+    const std::string path = m_folder.file("array.pdf");
+    ASSERT_TRUE(writer.write(path));
+    ScanRun run;
+    scantest::scanFile(run, path, m_folder.file("out"));
+    ASSERT_EQ(run.delegate.events.size(), 1u);
+    EXPECT_FLOAT_EQ(run.delegate.events[0].box.size.width, 10);
+}
+
+TEST_F(InterpreterTest, CancelStopsBeforeTheNextObject)
+{
+    PdfWriter writer;
+    writer.addPage("0 0 5 5 re f 10 10 5 5 re f 20 20 5 5 re f");
+    const std::string path = m_folder.file("cancel.pdf");
+    ASSERT_TRUE(writer.write(path));
+    ScanRun run;
+    run.delegate.onEvent = [&run](const scantest::Event&) { run.cancel = 1; };
+    EXPECT_EQ(scantest::scanFile(run, path, m_folder.file("out")), qv::kXPDFScanDone);
+    EXPECT_EQ(run.delegate.events.size(), 1u) << run.delegate.listing();
+}
+
+TEST_F(InterpreterTest, InlineImageDataIsNotReadAsOperators)
+{
+    // The image data holds bytes that look like a painted rectangle.
+    ScanRun& run = scan("BI /W 2 /H 1 /BPC 8 /CS /G ID\n0 0 9 9 re f\nEI 1 1 2 2 re f");
+    ASSERT_EQ(run.delegate.events.size(), 1u) << run.delegate.listing();
+    EXPECT_FLOAT_EQ(run.delegate.events[0].box.origin.x, 1);
+}
+
+TEST_F(InterpreterTest, CurvesAndPathOperatorsWithoutCurrentPoint)
+{
+    ErrorLog errors;
+    ScanRun& run = scan("1 2 3 4 5 6 c 1 2 3 4 v 1 2 3 4 y h 0 0 m 0 10 10 10 10 0 c 20 0 v 30 30 40 0 y h S");
+    EXPECT_TRUE(errors.contains("No current point in curveto")) << errors.joined();
+    EXPECT_TRUE(errors.contains("No current point in curveto1"));
+    EXPECT_TRUE(errors.contains("No current point in curveto2"));
+    EXPECT_TRUE(errors.contains("No current point in closepath"));
+    ASSERT_EQ(run.delegate.events.size(), 1u);
+    EXPECT_FLOAT_EQ(run.delegate.events[0].box.size.width, 40);
+}
+
+// Pages drawn by cairo: what it paints arrives in PDF user space (y up).
+TEST_F(InterpreterTest, CairoPageOfRectanglesStrokesTextAndImage)
+{
+    const std::string path = m_folder.file("cairo.pdf");
+    ASSERT_TRUE(pdftest::makeCairoPdf(path, 200, 200, {[](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_rectangle(cr, 10, 20, 30, 40);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_set_line_width(cr, 3);
+        cairo_move_to(cr, 50, 150);
+        cairo_line_to(cr, 150, 150);
+        cairo_stroke(cr);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 12);
+        cairo_move_to(cr, 20, 100);
+        cairo_show_text(cr, "Hello");
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+        cairo_set_source_surface(cr, image, 100, 10);
+        cairo_paint(cr);
+        cairo_surface_destroy(image);
+        // A translucent group becomes a transparency-group form.
+        cairo_push_group(cr);
+        cairo_rectangle(cr, 120, 120, 20, 20);
+        cairo_fill(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, 0.5);
+    }}));
+    ScanRun run;
+    ASSERT_EQ(scantest::scanFile(run, path, m_folder.file("out")), qv::kXPDFScanDone);
+    EXPECT_TRUE(m_errors.all().empty()) << m_errors.joined();
+    ASSERT_GE(run.delegate.count("path"), 2u) << run.delegate.listing();
+    const scantest::Event& fill = run.delegate.events[0];
+    EXPECT_TRUE(fill.fill);
+    // The box is in the path's own space; the CTM takes it to the page.
+    const double x = fill.ctm[0] * fill.box.origin.x + fill.ctm[2] * fill.box.origin.y + fill.ctm[4];
+    const double y = fill.ctm[1] * fill.box.origin.x + fill.ctm[3] * fill.box.origin.y + fill.ctm[5];
+    const double h = fill.ctm[1] * fill.box.size.width + fill.ctm[3] * fill.box.size.height;
+    EXPECT_NEAR(x, 10, 1e-3);
+    EXPECT_NEAR(std::min(y, y + h), 200 - 60, 1e-3);
+    const scantest::Event& stroke = run.delegate.events[1];
+    EXPECT_TRUE(stroke.stroke);
+    EXPECT_FALSE(stroke.fill);
+}
+
+} // namespace
