@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a function defined in our libraries or programs has the same
 # mangled name as one libpoppler.so exports: the dynamic linker would then
-# bind Poppler's own calls to our code.
+# bind Poppler's own calls to our code. Only strong definitions count: weak
+# ones (inline members and vtables of Poppler's own classes, emitted from its
+# headers) are the same code Poppler has and yield to its copy.
 set -euo pipefail
 build_dir=${1:?usage: check-symbol-clash.sh BUILD_DIR}
 
@@ -17,12 +19,12 @@ nm -D --defined-only "$poppler" | awk 'NF>=3 && $2 ~ /^[TtWwVviu]$/ {print $3}' 
 : > "$tmp/ours.raw"
 shopt -s nullglob
 for lib in "$build_dir"/lib/libpaperlane_*.a; do
-  nm --defined-only -g "$lib" 2>/dev/null | awk 'NF>=3 && $2 ~ /^[TWVu]$/ {print $3}' >> "$tmp/ours.raw"
+  nm --defined-only -g "$lib" 2>/dev/null | awk 'NF>=3 && $2 ~ /^[TDBRu]$/ {print $3}' >> "$tmp/ours.raw"
 done
 for prog in "$build_dir"/bin/*; do
   [ -f "$prog" ] && [ -x "$prog" ] || continue
   file -b "$prog" 2>/dev/null | grep -q ELF || continue
-  nm -D --defined-only "$prog" 2>/dev/null | awk 'NF>=3 && $2 ~ /^[TWVu]$/ {print $3}' >> "$tmp/ours.raw"
+  nm -D --defined-only "$prog" 2>/dev/null | awk 'NF>=3 && $2 ~ /^[TDBRu]$/ {print $3}' >> "$tmp/ours.raw"
 done
 sort -u "$tmp/ours.raw" > "$tmp/ours"
 
