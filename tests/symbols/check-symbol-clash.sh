@@ -14,7 +14,7 @@ poppler=$(readlink -f "$libdir/libpoppler.so")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-nm -D --defined-only "$poppler" | awk 'NF>=3 && $2 ~ /^[TtWwVviu]$/ {print $3}' | sort -u > "$tmp/poppler"
+nm -D --defined-only "$poppler" | awk 'NF>=3 && $2 ~ /^[TtWwVviuDBR]$/ {print $3}' | sort -u > "$tmp/poppler"
 
 : > "$tmp/ours.raw"
 shopt -s nullglob
@@ -23,8 +23,10 @@ for lib in "$build_dir"/lib/libpaperlane_*.a; do
 done
 for prog in "$build_dir"/bin/*; do
   [ -f "$prog" ] && [ -x "$prog" ] || continue
+  # Programs: functions only. Data a program uses from a library shows up as
+  # defined there (a copy relocation), but it is still the library's object.
   file -b "$prog" 2>/dev/null | grep -q ELF || continue
-  nm -D --defined-only "$prog" 2>/dev/null | awk 'NF>=3 && $2 ~ /^[TDBRu]$/ {print $3}' >> "$tmp/ours.raw"
+  nm -D --defined-only "$prog" 2>/dev/null | awk 'NF>=3 && $2 ~ /^[Tu]$/ {print $3}' >> "$tmp/ours.raw"
 done
 sort -u "$tmp/ours.raw" > "$tmp/ours"
 
