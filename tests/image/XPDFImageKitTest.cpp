@@ -467,6 +467,30 @@ TEST_F(ImageKitTest, PageWorkersExportAtTheSameTime)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(ImageKitTest, SurfacesAreSavedWithStraightColours)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, 1.0, 0.5, 0.0, 0.5);
+    cairo_rectangle(cr, 0, 0, 1, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    QVString* path = QVString::stringWithCString(scratch.file("surface.png").c_str());
+    ASSERT_TRUE(XPDFImageKit_SaveSurfaceAsPNG(surface, path));
+    Loaded loaded = load(path);
+    const std::vector<uint8_t> half = loaded.at(0, 0);
+    EXPECT_EQ(half[0], 255); // not the premultiplied 128
+    EXPECT_NEAR(half[1], 128, 2);
+    EXPECT_EQ(half[2], 0);
+    EXPECT_NEAR(half[3], 128, 1);
+    EXPECT_EQ(loaded.at(1, 0)[3], 0);
+    QVString* nowhere = QVString::stringWithCString(scratch.file("missing/surface.png").c_str());
+    EXPECT_FALSE(XPDFImageKit_SaveSurfaceAsPNG(surface, nowhere));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Failed to save image!\n" + scratch.file("missing/surface.png"));
+    cairo_surface_destroy(surface);
+}
+
 TEST_F(ImageKitTest, EncoderNamesAndNamedImage)
 {
     struct Case {
