@@ -436,4 +436,33 @@ TEST_F(InterpreterTest, CairoPageOfRectanglesStrokesTextAndImage)
     EXPECT_FALSE(stroke.fill);
 }
 
+// A page made by ghostscript (tests/fixtures/pdf/make-scanner-fixtures.sh):
+// its own scale in cm, an even-odd ring of curves, a W n clip, text, inline
+// images and a translucent fill.
+TEST_F(InterpreterTest, GhostscriptPageListsItsPaths)
+{
+    ScanRun run;
+    ASSERT_EQ(scantest::scanFile(run, PAPERLANE_FIXTURES_DIR "/pdf/gs-shapes.pdf", m_folder.file("out")),
+              qv::kXPDFScanDone);
+    EXPECT_TRUE(m_errors.all().empty()) << m_errors.joined();
+    const auto& events = run.delegate.events;
+    ASSERT_EQ(events.size(), 5u) << run.delegate.listing();
+    const auto pageX = [](const scantest::Event& e) { return e.ctm[0] * e.box.origin.x + e.ctm[4]; };
+    const auto pageY = [](const scantest::Event& e) { return e.ctm[3] * e.box.origin.y + e.ctm[5]; };
+    // The blue rectangle at (10, 20).
+    EXPECT_TRUE(events[0].fill && !events[0].stroke);
+    EXPECT_NEAR(pageX(events[0]), 10, 1e-3);
+    EXPECT_NEAR(pageY(events[0]), 20, 1e-3);
+    // The red line.
+    EXPECT_TRUE(events[1].stroke && !events[1].fill);
+    EXPECT_NEAR(pageY(events[1]), 150, 1e-3);
+    // The ring: even-odd, curves, delivered whole.
+    EXPECT_TRUE(events[2].eoFill);
+    EXPECT_EQ(events[2].fillMode, 1);
+    // The fill inside the recorded clip.
+    EXPECT_EQ(events[3].clipPathCount, 1);
+    EXPECT_EQ(events[4].clipPathCount, 0);
+    EXPECT_DOUBLE_EQ(events[4].fillOpacity, 0.5);
+}
+
 } // namespace
