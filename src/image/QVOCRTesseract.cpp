@@ -72,6 +72,24 @@ void setVariableIfDifferent(tesseract::TessBaseAPI* api, const char* name, const
     api->SetVariable(name, value);
 }
 
+// Tesseract's OpenMP regions run on the thread that enters them: page workers
+// already use every core, and a team per worker would oversubscribe them. The
+// limit is part of each thread's OpenMP data environment, so it is set once on
+// every thread that recognises. The runtime comes with Tesseract: look it up
+// rather than link it ourselves.
+void keepOpenMPOnThisThread()
+{
+    thread_local bool done = false;
+    if (done)
+        return;
+    done = true;
+    using SetLevels = void (*)(int);
+    static const auto setLevels =
+        reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (setLevels)
+        setLevels(0);
+}
+
 void turnOffDebugOutput(tesseract::TessBaseAPI* api)
 {
     // "debug" and "print_debug_info" are not variables of this Tesseract
@@ -107,15 +125,11 @@ void qv_ocrProcessSetup(const char* tessdataPath)
         }
         if (!folder.empty())
             setenv("TESSDATA_PREFIX", folder.c_str(), 1);
+        // For child processes and runtimes loaded later; the OpenMP runtime
+        // Tesseract brings read its environment before main, so each thread
+        // that recognises also limits itself (keepOpenMPOnThisThread).
         setenv("OMP_THREAD_LIMIT", "1", 1);
-        // The OpenMP runtime read its environment when it was loaded, before
-        // main: limit the nesting it allows instead, so every parallel region
-        // of Tesseract runs on the worker that entered it. The runtime comes
-        // with Tesseract; look it up rather than link it ourselves.
-        using SetLevels = void (*)(int);
-        if (auto setLevels =
-                reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-            setLevels(0);
+        keepOpenMPOnThisThread();
         // The debug file is a process-wide Tesseract setting: settle it now,
         // so engines on the workers find it set and leave it alone.
         tesseract::TessBaseAPI api;
@@ -474,6 +488,7 @@ void QVOCRTesseract::readOrientation()
 {
     if (isOrientationRead || !tesseract)
         return;
+    keepOpenMPOnThisThread();
     tesseract::PageIterator* it = tesseract->AnalyseLayout();
     if (!it)
         return;
@@ -486,6 +501,7 @@ void QVOCRTesseract::analyseOrientationAndDeskew()
 {
     if (isOrientationRead || !tesseract)
         return;
+    keepOpenMPOnThisThread();
     const int rememberedMode = pageSegMode;
     if (pageSegMode != kPageSegModeAutoOSD) {
         pageSegMode = kPageSegModeAutoOSD;
@@ -577,6 +593,7 @@ bool QVOCRTesseract::recognize()
 {
     if (!tesseract)
         return false;
+    keepOpenMPOnThisThread();
     if (timeLimit > static_cast<double>(FLT_EPSILON)) {
         const double ms = timeLimit * 1000.0;
         monitor->set_deadline_msecs(ms >= static_cast<double>(INT32_MAX)

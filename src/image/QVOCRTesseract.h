@@ -165,10 +165,11 @@ private:
 QVString* qv_tessdataPath();
 
 // Once per process, before any page worker starts: publishes the language-data
-// folder in TESSDATA_PREFIX, sets OMP_THREAD_LIMIT=1 and keeps Tesseract's own
-// OpenMP regions to one thread (page workers already use the cores), and
-// silences Tesseract's process-wide debug output. tessdataPath null means
-// qv_tessdataPath(). Later calls do nothing.
+// folder in TESSDATA_PREFIX, sets OMP_THREAD_LIMIT=1, and silences Tesseract's
+// process-wide debug output. tessdataPath null means qv_tessdataPath(). Later
+// calls do nothing. (Tesseract's OpenMP runtime reads its environment when it
+// is loaded, so each engine also keeps the OpenMP regions of the thread that
+// recognises to that one thread: page workers already use the cores.)
 void qv_ocrProcessSetup(const char* tessdataPath = nullptr);
 
 // The monitor's cancel function: asks the engine's delegate.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qv;
@@ -284,10 +285,19 @@ TEST(OCREngine, ProcessSetupPublishesTheDataFolderAndLimitsThreads)
     ASSERT_NE(prefix, nullptr);
     EXPECT_EQ(std::string(prefix), tessdata());
     EXPECT_STREQ(std::getenv("OMP_THREAD_LIMIT"), "1");
+    // A worker that recognises runs Tesseract's OpenMP regions on itself
+    // alone (no nested teams oversubscribing the cores).
     using GetLevels = int (*)();
     auto getLevels = reinterpret_cast<GetLevels>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
     ASSERT_NE(getLevels, nullptr);
-    EXPECT_EQ(getLevels(), 0);
+    int workerLevels = -1;
+    std::thread worker([&] {
+        QVOCRTesseract engine("eng", nullptr, nullptr, tessdata().c_str(), 3, 1);
+        EXPECT_FALSE(engine.recognize()); // no image
+        workerLevels = getLevels();
+    });
+    worker.join();
+    EXPECT_EQ(workerLevels, 0);
     // The bundle's data folder holds the languages the options offer.
     for (const char* language : {"eng", "osd", "chi_sim", "chi_tra", "jpn", "kor", "rus", "deu",
                                  "fra"})
