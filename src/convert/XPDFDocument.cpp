@@ -65,7 +65,9 @@ std::optional<GooString> passwordOf(const QVString* password)
 
 bool _XPDFGlobalParamsReady()
 {
-    return g_globalParamsReady.load(std::memory_order_acquire);
+    // Parameters that another part of the program made first count too: they
+    // are never replaced.
+    return g_globalParamsReady.load(std::memory_order_acquire) || globalParams != nullptr;
 }
 
 bool _XPDFInitializeGlobalParams(const char* configFile)
@@ -86,9 +88,11 @@ bool _XPDFInitializeGlobalParams(const char* configFile)
         std::string dataFolder(configFile);
         const size_t slash = dataFolder.find_last_of('/');
         dataFolder = slash == std::string::npos ? std::string(".") : dataFolder.substr(0, slash);
-        setErrorCallback(parserErrorToLog);
-        globalParams = std::make_unique<GlobalParams>(dataFolder.c_str());
-        qv_log("Parser data folder: %s", dataFolder.c_str());
+        if (!globalParams) {
+            setErrorCallback(parserErrorToLog);
+            globalParams = std::make_unique<GlobalParams>(dataFolder.c_str());
+            qv_log("Parser data folder: %s", dataFolder.c_str());
+        }
         g_globalParamsReady.store(true, std::memory_order_release);
     });
     return _XPDFGlobalParamsReady();
