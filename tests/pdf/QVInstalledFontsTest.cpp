@@ -73,6 +73,11 @@ TEST(InstalledFontCatalog, NameThatTrimsToNothingMatchesNoFace)
     auto catalog = makeCatalog({"Arial", "Times New Roman"});
     for (const char* name : {"-Bold", "__", "+ Italic", "@ Regular-Bold"})
         EXPECT_EQ(lookup(*catalog, name, false), "") << name;
+
+    // Nor does a face whose name is only separators contain every name.
+    auto odd = makeCatalog({"_-_", "Arial"});
+    EXPECT_EQ(lookup(*odd, "Helvetica", false), "");
+    EXPECT_EQ(lookup(*odd, "Arial-Bold", false), "Arial");
 }
 
 TEST(InstalledFontCatalog, ShortAndNullNamesLeaveTheCacheUntouched)
