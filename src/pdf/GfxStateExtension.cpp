@@ -64,9 +64,13 @@ GfxStateExtension::GfxStateExtension(const GfxStateExtension* parent, ::GfxState
 
 GfxStateExtension::~GfxStateExtension()
 {
-    // Poppler's destructor deletes its own saved chain; the records of that
-    // chain must then not delete their (already deleted) Poppler states.
-    delete m_state;
+    // Poppler's destructor leaves the saved chain alone; its restore() deletes
+    // one inner state at a time, so unwind with it, then free the outermost.
+    ::GfxState* state = m_state;
+    while (state && state->hasSaves())
+        state = state->restore();
+    delete state;
+    // The records of the chain no longer have Poppler states of their own.
     GfxStateExtension* record = m_saved;
     while (record) {
         GfxStateExtension* next = record->m_saved;
