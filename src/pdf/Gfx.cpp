@@ -53,7 +53,7 @@ Gfx::Gfx(PDFDoc* doc, XPDFScanner* scanner, int pageNum, Dict* resDict, double h
     m_printCommands = globalParams && globalParams->getPrintCommands();
     pushResources(resDict);
     m_state = GfxStateExtension::createPageState(hDPI, vDPI, box, rotate, true);
-    m_ignoreColorOps.push_back(false);
+    m_levels.push_back(LevelExtras());
     std::copy(m_state->state()->getCTM(), m_state->state()->getCTM() + 6, m_baseMatrix);
     if (cropBox) {
         m_state->moveTo(cropBox->x1, cropBox->y1);
@@ -106,7 +106,7 @@ void Gfx::popResources()
 void Gfx::saveState()
 {
     m_state = m_state->save();
-    m_ignoreColorOps.push_back(m_ignoreColorOps.back());
+    m_levels.push_back(m_levels.back());
 }
 
 void Gfx::restoreState()
@@ -115,7 +115,7 @@ void Gfx::restoreState()
     if (!m_state->hasSaves() || (!m_stateFloors.empty() && m_state == m_stateFloors.back()))
         return;
     m_state = m_state->restore();
-    m_ignoreColorOps.pop_back();
+    m_levels.pop_back();
 }
 
 GfxStateExtension* Gfx::saveStateStack()
@@ -123,7 +123,7 @@ GfxStateExtension* Gfx::saveStateStack()
     GfxStateExtension* oldState = m_state;
     m_state = oldState->save();
     m_state->clearPath();
-    m_ignoreColorOps.push_back(m_ignoreColorOps.back());
+    m_levels.push_back(m_levels.back());
     m_stateFloors.push_back(m_state);
     return oldState;
 }
@@ -140,14 +140,14 @@ void Gfx::restoreStateStack(GfxStateExtension* oldState)
         if (m_state == floor)
             m_state->setPath(oldState->path()->copy());
         m_state = m_state->restore();
-        if (m_ignoreColorOps.size() > 1)
-            m_ignoreColorOps.pop_back();
+        if (m_levels.size() > 1)
+            m_levels.pop_back();
     }
 }
 
 bool Gfx::ignoreColorOps() const
 {
-    return m_ignoreColorOps.back();
+    return m_levels.back().ignoreColorOps;
 }
 
 void Gfx::display(Object* contents, bool topLevel)

@@ -278,8 +278,15 @@ private:
     bool m_printCommands = false;
     GfxResources* m_res = nullptr;  // innermost set; each links to the next
     GfxStateExtension* m_state = nullptr;
-    // Set by d1 for the state and its copies: one flag per saved level.
-    std::vector<bool> m_ignoreColorOps;
+    // What we keep beside each saved level of the state.
+    struct LevelExtras {
+        bool ignoreColorOps = false;  // set by d1 for the state and its copies
+        // Components of the colour space under a Pattern fill (stroke) space;
+        // -1 without one.
+        int fillPatternUnderComps = -1;
+        int strokePatternUnderComps = -1;
+    };
+    std::vector<LevelExtras> m_levels;
     // The states that forms, patterns and shadings started with, innermost
     // last: Q inside them stops there.
     std::vector<GfxStateExtension*> m_stateFloors;

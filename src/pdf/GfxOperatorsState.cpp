@@ -383,6 +383,20 @@ void Gfx::setColorSpaceByName(bool fill, const char* name)
         error(errSyntaxError, errorPos(), fill ? "Bad color space (fill)" : "Bad color space (stroke)");
         return;
     }
+    // A Pattern space may name the space of an uncoloured pattern's
+    // components: remember how many it has (scn/SCN check the count).
+    int underComps = -1;
+    if (colorSpace->getMode() == csPattern) {
+        Object spaceObj = obj.isNull() ? Object(objName, name) : obj.copy();
+        if (spaceObj.isArray() && spaceObj.arrayGetLength() >= 2) {
+            Object underObj = spaceObj.arrayGet(1);
+            if (GfxColorSpace* under = GfxColorSpace::parse(m_res, &underObj, nullptr, state)) {
+                underComps = under->getNComps();
+                delete under;
+            }
+        }
+    }
+    (fill ? m_levels.back().fillPatternUnderComps : m_levels.back().strokePatternUnderComps) = underComps;
     GfxColor color;
     colorSpace->getDefaultColor(&color);
     if (fill) {
@@ -457,10 +471,9 @@ void Gfx::setColorN(bool fill, Object args[], int numArgs)
         setColorComponents(fill, opName, colorSpace, args, numArgs);
         return;
     }
-    auto* patternSpace = static_cast<GfxPatternColorSpace*>(colorSpace);
-    GfxColorSpace* under = patternSpace->getUnder();
+    const int underComps = fill ? m_levels.back().fillPatternUnderComps : m_levels.back().strokePatternUnderComps;
     if (numArgs >= 2) {
-        if (!under || numArgs - 1 != under->getNComps()) {
+        if (underComps < 0 || numArgs - 1 != underComps) {
             error(errSyntaxError, errorPos(), "Incorrect number of arguments in '{0:s}' command", opName);
             return;
         }
@@ -511,7 +524,7 @@ void Gfx::opSetCacheDevice(Object*, int)
     if (qv_isLogEnabled())
         qv_log("opSetCacheDevice()");
     // From now on this state and its copies ignore colour operators.
-    m_ignoreColorOps.back() = true;
+    m_levels.back().ignoreColorOps = true;
 }
 
 } // namespace qv

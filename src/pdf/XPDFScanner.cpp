@@ -56,6 +56,18 @@ bool fillIsNonMarking(::GfxState* state)
     return colorSpace && colorSpace->isNonMarking();
 }
 
+// Releases an object at the end of the scope, also when a delegate throws.
+class ReleaseOnExit {
+public:
+    explicit ReleaseOnExit(QVObject* object) : m_object(object) {}
+    ~ReleaseOnExit() { qv_release(m_object); }
+    ReleaseOnExit(const ReleaseOnExit&) = delete;
+    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+private:
+    QVObject* m_object;
+};
+
 // Size of the buffer one character's UTF-8 goes into: 16 bytes and the
 // terminator.
 constexpr int kGlyphTextBytes = 16;
@@ -173,8 +185,8 @@ void XPDFScanner::xpdf_callBack_didScanText(GfxStateExtension* state, Unicode* c
         if (!delegate)
             return;
         auto* text = new QVString(static_cast<int>(m_actualTextUTF8.size()), m_actualTextUTF8.data());
+        ReleaseOnExit releaseText(text);
         delegate->didScanText(this, state, text, static_cast<float>(dx), static_cast<float>(dy));
-        text->release();
         return;
     }
 
@@ -193,8 +205,8 @@ void XPDFScanner::xpdf_callBack_didScanText(GfxStateExtension* state, Unicode* c
     if (!delegate)
         return;
     auto* text = buffer[0] ? new QVString(-1, buffer) : new QVString(1, " ");
+    ReleaseOnExit releaseText(text);
     delegate->didScanText(this, state, text, static_cast<float>(dx), static_cast<float>(dy));
-    text->release();
 }
 
 // Paths -----------------------------------------------------------------
@@ -213,6 +225,7 @@ void XPDFScanner::xpdf_callBack_didScanPath(GfxStateExtension* state, bool strok
     QVPath* path = XPDFPathCreateFromGfxPath(state->path(), true);
     if (!path)
         return;
+    ReleaseOnExit releasePath(path);
     path->fillMode = eoFill ? 1 : 0;
 
     QVArray* parts = nullptr;
@@ -225,6 +238,7 @@ void XPDFScanner::xpdf_callBack_didScanPath(GfxStateExtension* state, bool strok
             parts = path->axisAlignedSubpaths(false);
         }
     }
+    ReleaseOnExit releaseParts(parts);
     if (parts && parts->count() >= 2) {
         for (int32_t i = 0; i < parts->count(); ++i) {
             auto* part = static_cast<QVPath*>(parts->objectAtIndex(i));
@@ -235,8 +249,6 @@ void XPDFScanner::xpdf_callBack_didScanPath(GfxStateExtension* state, bool strok
     } else if (delegate) {
         delegate->didScanPath(this, state, path, stroke, fill, eoFill);
     }
-    qv_release(parts);
-    path->release();
 }
 
 void XPDFScanner::xpdf_callBack_didScanPathPattern(GfxStateExtension* state, bool stroke, bool fill,
@@ -249,9 +261,9 @@ void XPDFScanner::xpdf_callBack_didScanPathPattern(GfxStateExtension* state, boo
     if (!state->isPath())
         return;
     QVPath* path = XPDFPathCreateFromGfxPath(state->path(), true);
+    ReleaseOnExit releasePath(path);
     if (delegate)
         delegate->didScanPathPattern(this, state, path, stroke, fill, eoFill);
-    qv_release(path);
 }
 
 void XPDFScanner::xpdf_callBack_didScanShadingFill(GfxStateExtension* state, GfxShading* shading, const char*)
@@ -299,6 +311,7 @@ void XPDFScanner::deliverExportedImage(GfxStateExtension* state, QVString* path,
     if (!path || !qv_fileExists(path))
         return;
     auto* image = new XPDFXObjectImage();
+    ReleaseOnExit releaseImage(image);
     image->setImagePath(path);
     image->setName(key);
     image->transform = QVAffineTransformMakeWithDoubles(state->state()->getCTM());
@@ -308,7 +321,6 @@ void XPDFScanner::deliverExportedImage(GfxStateExtension* state, QVString* path,
         imageCache->setObjectForKey(image, identity.c_str());
     if (delegate)
         delegate->didScanImage(this, state, image);
-    image->release();
 }
 
 void XPDFScanner::xpdf_callBack_didScanImage(GfxStateExtension* state, Object* ref, Stream* str, int width,

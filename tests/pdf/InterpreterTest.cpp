@@ -242,6 +242,18 @@ TEST_F(InterpreterTest, PatternFillAndPlainStrokeGiveTwoCallbacks)
     EXPECT_TRUE(m_errors.all().empty()) << m_errors.joined();
 }
 
+TEST_F(InterpreterTest, UncolouredPatternComponentsAreCounted)
+{
+    ErrorLog errors;
+    const std::string resources = "<< /ColorSpace << /UP [/Pattern /DeviceRGB] >> >>";
+    scan("/UP cs 1 0 0 /P0 scn /UP CS 1 0 /P0 SCN /Pattern cs 1 /P0 scn", resources);
+    EXPECT_TRUE(errors.contains("Incorrect number of arguments in 'SCN' command")) << errors.joined();
+    size_t scn = 0;
+    for (const std::string& message : errors.all())
+        scn += message == "Incorrect number of arguments in 'scn' command";
+    EXPECT_EQ(scn, 1u) << errors.joined();  // only the plain Pattern space with a component
+}
+
 TEST_F(InterpreterTest, ExtGStateOpacityAndLookupErrors)
 {
     ErrorLog errors;
