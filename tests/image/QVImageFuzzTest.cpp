@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 using namespace qv;
@@ -15,7 +16,7 @@ using namespace imagetest;
 
 namespace {
 
-constexpr int kMutationsPerSeed = 150;
+constexpr int kMutationsPerSeed = 400;
 
 std::vector<uint8_t> gradient(int width, int height, int components)
 {
@@ -133,7 +134,6 @@ TEST(ImageFuzz, TruncatedAndMutatedFilesNeverCrashTheLoaders)
     const std::vector<std::string> seeds = makeSeeds(scratch);
     ASSERT_GE(seeds.size(), 8u);
     std::mt19937 random(20261213);
-    const std::string damaged = scratch.file("damaged");
     using Loader = bool (*)(const char*, QVImageBuffer*, bool);
     const Loader loaders[] = {qv_loadPNG, qv_loadJPEG, qv_loadBMP, qv_loadTIFF, qv_loadImageFile};
     int loadedCount = 0;
@@ -141,6 +141,9 @@ TEST(ImageFuzz, TruncatedAndMutatedFilesNeverCrashTheLoaders)
         const std::vector<uint8_t> original = readBytes(seed);
         ASSERT_FALSE(original.empty()) << seed;
         for (int round = 0; round < kMutationsPerSeed; ++round) {
+            // A fresh file each round: rewriting one in place makes the file
+            // system flush it every time.
+            const std::string damaged = scratch.file("damaged" + std::to_string(round));
             writeBytes(damaged, mutate(original, random));
             const std::string what = seed + " round " + std::to_string(round);
             qv_imageFileType(damaged.c_str());
@@ -152,6 +155,7 @@ TEST(ImageFuzz, TruncatedAndMutatedFilesNeverCrashTheLoaders)
             }
             QVImageBuffer faded{};
             checkLoad(qv_loadImageFileWithOpacity(damaged.c_str(), &faded, false, round % 120), faded, what);
+            std::remove(damaged.c_str());
         }
     }
     // Some mutations leave a file loadable (a flipped pixel bit); the run
