@@ -93,6 +93,7 @@ TEST(QVZipFolder, SortedEntriesWithSubfolderNamesAndSameBytesEachTime)
 
 TEST(QVZipFolder, EmptySubfolderGivesNoEntries)
 {
+    QVAutoreleaseScope pool;
     qvtest::ScratchFolder scratch;
     fs::create_directories(scratch.file("work/empty"));
     const std::string archive = scratch.file("out.zip");
@@ -136,6 +137,7 @@ TEST(QVZipFolder, ArchiveInsideTheFolderIsNotAddedToItself)
 
 TEST(QVZipFolder, FailuresAreReportedOnStderr)
 {
+    QVAutoreleaseScope pool;
     qvtest::ScratchFolder scratch;
     writeFile(scratch.file("plain.txt"), "x");
     const std::string archive = scratch.file("out.zip");
