@@ -45,7 +45,7 @@ private:
     std::string m_path;
 };
 
-struct PNGSpec {
+struct PNGPicture {
     int width = 1;
     int height = 1;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -58,7 +58,7 @@ struct PNGSpec {
 
 // Writes any kind of PNG through libpng; 16-bit samples are big-endian in
 // `pixels`, as the format stores them.
-inline bool writePNGFile(const std::string& path, const PNGSpec& spec)
+inline bool writePNGFile(const std::string& path, const PNGPicture& picture)
 {
     FILE* file = fopen(path.c_str(), "wb");
     if (!file)
@@ -71,18 +71,18 @@ inline bool writePNGFile(const std::string& path, const PNGSpec& spec)
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colorType,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    if (!picture.palette.empty())
+        png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
+    if (!picture.transparency.empty())
+        png_set_tRNS(png, info, picture.transparency.data(), static_cast<int>(picture.transparency.size()), nullptr);
     png_write_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<png_bytep> rows(spec.height);
-    for (int y = 0; y < spec.height; ++y)
-        rows[y] = const_cast<png_bytep>(spec.pixels.data() + rowBytes * y);
+    std::vector<png_bytep> rows(picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        rows[y] = const_cast<png_bytep>(picture.pixels.data() + rowBytes * y);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

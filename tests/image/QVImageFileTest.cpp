@@ -33,12 +33,12 @@ protected:
     ScratchFolder scratch;
     std::string sixColoursPNG()
     {
-        PNGSpec spec;
-        spec.width = 3;
-        spec.height = 2;
-        spec.pixels.assign(std::begin(kSixColours), std::end(kSixColours));
+        PNGPicture picture;
+        picture.width = 3;
+        picture.height = 2;
+        picture.pixels.assign(std::begin(kSixColours), std::end(kSixColours));
         const std::string path = scratch.file("six.png");
-        EXPECT_TRUE(writePNGFile(path, spec));
+        EXPECT_TRUE(writePNGFile(path, picture));
         return path;
     }
     void expectSixColours(const Loaded& loaded, bool bottomUp)
@@ -107,11 +107,11 @@ TEST_F(ImageFileTest, PNGLoadsTopDownAndBottomUp)
 TEST_F(ImageFileTest, PNGOfEveryKindNormalisesToEightBitRGBA)
 {
     // 16-bit RGB: high bytes 0x12, 0x80, 0xFF.
-    PNGSpec deep;
+    PNGPicture deep;
     deep.bitDepth = 16;
     deep.pixels = {0x12, 0x34, 0x80, 0x00, 0xFF, 0xFF};
     // Palette of two with the second entry half transparent, 1 pixel each.
-    PNGSpec palette;
+    PNGPicture palette;
     palette.width = 2;
     palette.colorType = PNG_COLOR_TYPE_PALETTE;
     palette.bitDepth = 8;
@@ -119,17 +119,17 @@ TEST_F(ImageFileTest, PNGOfEveryKindNormalisesToEightBitRGBA)
     palette.transparency = {255, 128};
     palette.pixels = {0, 1};
     // 1-bit grey: black then white.
-    PNGSpec bilevel;
+    PNGPicture bilevel;
     bilevel.width = 2;
     bilevel.colorType = PNG_COLOR_TYPE_GRAY;
     bilevel.bitDepth = 1;
     bilevel.pixels = {0x40};
     // Grey with alpha.
-    PNGSpec greyAlpha;
+    PNGPicture greyAlpha;
     greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
     greyAlpha.pixels = {77, 100};
     // Interlaced RGBA.
-    PNGSpec interlaced;
+    PNGPicture interlaced;
     interlaced.width = 3;
     interlaced.height = 3;
     interlaced.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -139,7 +139,7 @@ TEST_F(ImageFileTest, PNGOfEveryKindNormalisesToEightBitRGBA)
 
     struct Case {
         const char* name;
-        PNGSpec spec;
+        PNGPicture picture;
         int x, y;
         std::vector<uint8_t> plain;       // qv_loadPNG
         std::vector<uint8_t> withOpacity; // qv_loadPNGWithOpacity at 100
@@ -155,7 +155,7 @@ TEST_F(ImageFileTest, PNGOfEveryKindNormalisesToEightBitRGBA)
     };
     for (const Case& c : cases) {
         const std::string path = scratch.file(std::string(c.name) + ".png");
-        ASSERT_TRUE(writePNGFile(path, c.spec)) << c.name;
+        ASSERT_TRUE(writePNGFile(path, c.picture)) << c.name;
         Loaded plain{}, opacity{};
         ASSERT_TRUE(qv_loadPNG(path.c_str(), &plain.buffer, false)) << c.name;
         ASSERT_TRUE(qv_loadPNGWithOpacity(path.c_str(), &opacity.buffer, false, 100)) << c.name;
@@ -167,11 +167,11 @@ TEST_F(ImageFileTest, PNGOfEveryKindNormalisesToEightBitRGBA)
 
 TEST_F(ImageFileTest, OpacityIsClampedAndScalesAlpha)
 {
-    PNGSpec spec;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.pixels = {10, 20, 30, 200};
+    PNGPicture picture;
+    picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    picture.pixels = {10, 20, 30, 200};
     const std::string png = scratch.file("alpha.png");
-    ASSERT_TRUE(writePNGFile(png, spec));
+    ASSERT_TRUE(writePNGFile(png, picture));
     const std::string jpeg = scratch.file("grey.jpg");
     ASSERT_TRUE(writeJPEGFile(jpeg, 8, 8, 1, std::vector<uint8_t>(64, 128)));
     struct Case {

@@ -35,17 +35,17 @@ std::vector<std::string> makeSeeds(const ScratchFolder& scratch)
         if (ok)
             seeds.push_back(scratch.file(name));
     };
-    PNGSpec rgb;
+    PNGPicture rgb;
     rgb.width = 17;
     rgb.height = 9;
     rgb.pixels = gradient(17, 9, 3);
     add("rgb.png", writePNGFile(scratch.file("rgb.png"), rgb));
-    PNGSpec interlaced = rgb;
+    PNGPicture interlaced = rgb;
     interlaced.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     interlaced.interlaced = true;
     interlaced.pixels = gradient(17, 9, 4);
     add("interlaced.png", writePNGFile(scratch.file("interlaced.png"), interlaced));
-    PNGSpec palette;
+    PNGPicture palette;
     palette.width = 10;
     palette.height = 4;
     palette.colorType = PNG_COLOR_TYPE_PALETTE;
