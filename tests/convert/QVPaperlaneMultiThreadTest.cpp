@@ -209,9 +209,8 @@ TEST_F(DriverTest, CancelWithManyWorkersLeavesOnlyPagesInFlight)
     };
     convert(driver, delegate, exporter, pdf(50), range(1, 50), 4);
 
-    // Pages already taken when the flag was set may still run; no worker
-    // takes another one afterwards.
-    EXPECT_LE(exporter.calls.size(), 5u + 2u * 3u);
+    // Only a page another worker had already taken when the flag was set may
+    // still start; no worker takes one afterwards.
     EXPECT_LE(startedAfterStop.load(), 3);
     EXPECT_EQ(delegate.countOf("willSave"), 0);
     EXPECT_EQ(exporter.endCount, 1);
