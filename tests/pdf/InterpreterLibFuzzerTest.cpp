@@ -1,0 +1,109 @@
+// Builds the libFuzzer target over the content-stream interpreter
+// (tests/pdf/fuzz/ContentStreamFuzzer.cpp) with clang and runs it for a
+// bounded time: the interpreter and scanner sources are compiled with
+// coverage and AddressSanitizer, the rest of the project comes from the
+// libraries this build made. Skipped when clang or its fuzzer runtime is not
+// installed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "PdfTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Seconds the fuzzer runs.
+constexpr int kFuzzSeconds = 20;
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+int run(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string tail(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string all = text.str();
+    return all.size() > 4000 ? all.substr(all.size() - 4000) : all;
+}
+
+TEST(InterpreterLibFuzzer, ContentStreamFuzzerRunsWithoutACrash)
+{
+    if (run("command -v clang++ >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "clang++ is not installed";
+    pdftest::ScratchFolder folder;
+    const std::string work = folder.file("");
+    const std::string log = folder.file("fuzz.log");
+    // Can clang link a fuzzer at all (the runtime comes with libclang-rt)?
+    {
+        std::ofstream probe(folder.file("probe.cpp"));
+        probe << "#include <cstdint>\n#include <cstddef>\n"
+                 "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n";
+    }
+    if (run("clang++ -fsanitize=fuzzer " + quoted(folder.file("probe.cpp")) + " -o " +
+            quoted(folder.file("probe")) + " >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "clang's fuzzer runtime is not installed";
+
+    const fs::path source = PAPERLANE_SOURCE_DIR;
+    const fs::path lib = fs::path(PAPERLANE_BIN_DIR).parent_path() / "lib";
+    std::vector<std::string> sources = {(source / "tests/pdf/fuzz/ContentStreamFuzzer.cpp").string()};
+    for (const auto& entry : fs::directory_iterator(source / "src/pdf")) {
+        const std::string name = entry.path().filename().string();
+        const bool interpreter = name == "Gfx.cpp" || name.rfind("GfxOperator", 0) == 0;
+        const bool scanner = name.rfind("XPDFScanner", 0) == 0 && entry.path().extension() == ".cpp";
+        if (interpreter || scanner)
+            sources.push_back(entry.path().string());
+    }
+    ASSERT_GT(sources.size(), 5u);
+
+    // Compile (two at a time), then link against this build's libraries.
+    std::string script = "set -e\ncd " + quoted(work) + "\nCFLAGS=\"$(pkg-config --cflags poppler)\"\n";
+    script += "printf '%s\\n'";
+    for (const std::string& file : sources) {
+        script += ' ';
+        script += quoted(file);
+    }
+    script += " | xargs -P2 -I{} sh -c 'clang++ -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address -I" +
+              (source / "src").string() + " '\"$CFLAGS\"' -c {} -o \"$(basename {} .cpp).o\"'\n";
+    script += "clang++ -fsanitize=fuzzer,address *.o " + quoted((lib / "libpaperlane_pdf.a").string()) + " " +
+              quoted((lib / "libpaperlane_foundation.a").string()) + " " +
+              quoted((lib / "libpaperlane_platform.a").string()) +
+              " $(pkg-config --libs poppler fontconfig freetype2 pugixml) -o content-fuzzer\n";
+    // A few seeds of real content.
+    script += "mkdir -p corpus out\n";
+    script += "printf 'q 1 0 0 RG 2 w 10 10 m 100 10 l S Q 0 0 1 rg 20 20 50 50 re W n f' > corpus/paths\n";
+    script += "printf '/OC /OC0 BDC 0 0 5 5 re f /Span << /ActualText (fi) >> BDC EMC EMC "
+              "/G0 gs /CS2 cs 1 0 0 /P0 scn 0 0 9 9 re B BX zork EX' > corpus/marked\n";
+    script += "printf 'BI /W 2 /H 1 /BPC 8 /CS /G ID\\nab\\nEI /CS0 cs 1 scn 0 0 m 1 1 2 2 3 3 c h f*' > corpus/inline\n";
+    script += "FUZZ_OUTPUT_FOLDER=" + quoted(folder.file("out")) + " ./content-fuzzer -max_total_time=" +
+              std::to_string(kFuzzSeconds) + " -seed=1 -rss_limit_mb=2048 -timeout=10 corpus\n";
+    {
+        std::ofstream file(folder.file("fuzz.sh"));
+        file << script;
+    }
+    const int status = run("bash " + quoted(folder.file("fuzz.sh")) + " >" + quoted(log) + " 2>&1");
+    EXPECT_EQ(status, 0) << tail(log);
+}
+
+} // namespace
