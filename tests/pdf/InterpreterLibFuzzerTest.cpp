@@ -50,6 +50,9 @@ std::string tail(const std::string& path)
 
 TEST(InterpreterLibFuzzer, ContentStreamFuzzerRunsWithoutACrash)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "this build's libraries carry GCC's sanitizer and cannot go into a clang fuzzer";
+#endif
     if (run("command -v clang++ >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "clang++ is not installed";
     pdftest::ScratchFolder folder;
