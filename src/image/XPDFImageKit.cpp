@@ -54,9 +54,13 @@ std::string derivedName(const std::string& name, const char* suffix)
     return buffer;
 }
 
-// folder + pattern with the name and a fresh random id (autoreleased).
+// folder + pattern with the name and a fresh random id (autoreleased). Null
+// without a folder: the pattern starts with "/", so an empty folder would put
+// the image at the root of the file system.
 QVString* newImagePath(const QVString* folder, const char* pattern, const std::string& name)
 {
+    if (!folder || !folder->bytes || folder->length == 0)
+        return nullptr;
     char id[kImageIdLength + 1];
     qv_randomUppercaseAlphanumericString(id, kImageIdLength);
     std::string format = pattern; // "/IMG_%s..._%s.EXT"
@@ -237,6 +241,8 @@ QVString* copyDCTMask(Stream* str, const std::string& name, const QVString* fold
     if (!encoded)
         return nullptr;
     QVString* path = newImagePath(folder, "/IMG_%s_Mask1_%s.JPEG", name);
+    if (!path)
+        return nullptr;
     FILE* file = fopen(path->bytes, "wb");
     if (!file) {
         qv_log("Couldn't open image file '{%s}'", path->bytes);
@@ -430,6 +436,8 @@ QVString* ExportPDFStreamToImage(Stream* str, int width, int height, GfxImageCol
     if (!bitmap.create(width, height, 3))
         return nullptr;
     QVString* path = newImagePath(folder, "/IMG_%s_%s.PNG", imageName(name, "Image"));
+    if (!path)
+        return nullptr;
     if (!fillRGBBitmap(&bitmap, str, colorMap))
         return nullptr;
     const bool oneBitGrey = colorMap->getNumPixelComps() == 1 && colorMap->getBits() == 1;
@@ -457,6 +465,8 @@ QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImag
         if (!bitmap.create(width, height, 3))
             return nullptr;
         QVString* path = newImagePath(folder, "/IMG_%s_Mask4_%s.PNG", maskName);
+        if (!path)
+            return nullptr;
         if (!fillRGBBitmap(&bitmap, str, colorMap))
             return nullptr;
         return saveBitmap(bitmap, path, true) ? path : nullptr;
@@ -465,6 +475,8 @@ QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImag
     if (!bitmap.create(width, height, 4))
         return nullptr;
     QVString* path = newImagePath(folder, "/IMG_%s_Mask3_%s.PNG", maskName);
+    if (!path)
+        return nullptr;
     const int components = colorMap->getNumPixelComps();
     ImageRowReader reader(str, width, components, 1);
     if (!reader.ok())
@@ -574,6 +586,8 @@ QVString* XPDFImageKit_NewImageWithMask(const QVString* imagePath, const QVStrin
     if (!covered)
         return nullptr;
     QVString* path = newImagePath(folder, "/IMG_%s_Masked_%s.PNG", imageName(name, "Masked"));
+    if (!path)
+        return nullptr;
     return saveBitmap(result, path, true) ? path : nullptr;
 }
 

@@ -428,6 +428,18 @@ TEST_F(ImageKitTest, FailedSaveIsReportedAndGivesNoPath)
     EXPECT_TRUE(filesIn(scratch.path()).empty());
 }
 
+TEST_F(ImageKitTest, NoFolderGivesNoFile)
+{
+    // Without a folder the names would start at "/", the root of the file system.
+    MemoryImage image(std::string(3, '\x40'));
+    auto map = colorMap(8, new GfxDeviceRGBColorSpace());
+    QVString* empty = QVString::stringWithCString("");
+    EXPECT_EQ(ExportPDFStreamToImage(image.stream.get(), 1, 1, map.get(), "Root", empty), nullptr);
+    EXPECT_EQ(ExportPDFStreamToImage(image.stream.get(), 1, 1, map.get(), "Root", nullptr), nullptr);
+    EXPECT_EQ(ExportPDFStreamToImageMask(image.stream.get(), 1, 1, map.get(), false, &kRed, "Root", empty),
+              nullptr);
+}
+
 TEST_F(ImageKitTest, PageWorkersExportAtTheSameTime)
 {
     constexpr int kThreads = 4;
