@@ -283,11 +283,6 @@ QVOCRTesseract::~QVOCRTesseract()
     std::free(currentImage.data);
 }
 
-const char* QVOCRTesseract::staticClassName() const
-{
-    return "QVOCRTesseract";
-}
-
 int32_t QVOCRTesseract::progress() const
 {
     return monitor ? monitor->progress : 0;

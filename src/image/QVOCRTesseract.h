@@ -63,8 +63,6 @@ public:
                    const char* tessdataPath, int pageSegMode, int engineMode);
     ~QVOCRTesseract() override;
 
-    const char* staticClassName() const override;
-
     // True while a Tesseract instance exists (set-up succeeded, not ended).
     bool hasTesseract() const { return tesseract != nullptr; }
     // The instance itself (null without one), for the facade.

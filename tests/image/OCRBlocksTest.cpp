@@ -90,10 +90,12 @@ TEST(OCRReadingOrder, IsAStrictWeakOrderingOnOverlappingChains)
         for (auto* b : blocks) {
             EXPECT_EQ(compare(a, b), -compare(b, a));
             for (auto* c : blocks) {
-                if (compare(a, b) < 0 && compare(b, c) < 0)
+                if (compare(a, b) < 0 && compare(b, c) < 0) {
                     EXPECT_LT(compare(a, c), 0) << "transitivity";
-                if (compare(a, b) == 0 && compare(b, c) == 0)
+                }
+                if (compare(a, b) == 0 && compare(b, c) == 0) {
                     EXPECT_EQ(compare(a, c), 0) << "equivalence";
+                }
             }
         }
     }

@@ -290,16 +290,18 @@ TEST_F(OCRRecognitionTest, PageFromPdfGivesTextLineAndPictureInReadingOrder)
     merged->release();
 }
 
-// Pages turned by a quarter and a half turn come back upright.
+// Pages turned by a quarter and a half turn come back upright; an upright
+// page stays as it is.
 TEST_F(OCRRecognitionTest, TurnedPagesComeBackUpright)
 {
     struct Case {
         int turns;
         int32_t orientation;
-    } cases[] = {{1, 1}, {2, 2}};
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}};
     for (const Case& c : cases) {
         QVOCRImage image = renderPage(c.turns);
         ASSERT_NE(image.data, nullptr);
+        const uint8_t* rendered = image.data;
         RecordingDelegate delegate;
         auto api = makeFacade(&delegate);
         api->recognizeImages(&image, 1, kDpi, true, true);
@@ -309,6 +311,8 @@ TEST_F(OCRRecognitionTest, TurnedPagesComeBackUpright)
         // The engine now holds the upright page.
         EXPECT_EQ(api->engine->currentImage.width, 1800) << c.turns;
         EXPECT_EQ(api->engine->currentImage.height, 1500) << c.turns;
+        // An upright, unskewed page is recognised as rendered, not copied.
+        EXPECT_EQ(api->engine->currentImage.data == rendered, c.turns == 0) << c.turns;
         QVArray* blocks = onlyPage(*api);
         ASSERT_NE(blocks, nullptr);
         EXPECT_GE(ocrtest::wordAccuracy(ocrtest::expectedWords(), recognisedWords(blocks)),
