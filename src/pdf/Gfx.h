@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include <CharTypes.h>
 #include <Object.h>
 
 class PDFDoc;
@@ -41,7 +42,12 @@ class GfxPattern;
 class GfxShading;
 class GfxColorSpace;
 class Annot;
+class AnnotBorder;
+class AnnotColor;
 class Array;
+class GfxShadingPattern;
+class GooString;
+class Stream;
 
 namespace qv {
 
@@ -271,6 +277,34 @@ private:
     void applySoftMask(Object* smask);
     // The stencil and dash helpers of the state operators.
     void setDashFromArray(Array* dashArray, double phase);
+
+    // ---- Text, images, forms, patterns, shadings and annotations ----
+    // (GfxOperatorsText.cpp, GfxOperatorsImages.cpp, GfxOperatorsForms.cpp,
+    // GfxOperatorsAnnots.cpp)
+public:
+    // Reports one shading fill with the key built from name.
+    void sendCallback_didScanShadingFill(GfxShading* shading, const char* name);
+    // The soft mask of a gs SMask dictionary whose group is groupStream.
+    void doSoftMask(Object* groupStream);
+
+private:
+    void doShowText(const GooString* s);
+    void sendCallback_didScanText(Unicode* codes, int count, double dx, double dy);
+    // The image routine: ref is the XObject entry (null for inline images).
+    void doImage(Object* ref, Stream* str, bool inlineImg, const char* name);
+    void doForm(Object* str, const char* name);
+    // Runs a form's or an appearance's content in a fresh state.
+    void drawForm(Object* str, Dict* resDict, const double* matrix, const double* bbox);
+    void doPatternImageMask();
+    void doShadingPatternFill(GfxShadingPattern* pattern, bool stroke, bool eoFill, bool text);
+    void drawAnnotAppearance(Object* appearance, AnnotBorder* border, const AnnotColor* borderColor,
+                             double xMin, double yMin, double xMax, double yMax, const char* name);
+    // Reads an inline image's data after ID; false when nothing is left.
+    bool readInlineImageData(Dict* dict, std::vector<char>* data);
+    // Streams of forms (and appearances) being drawn, innermost last: a form
+    // that draws itself is not drawn again.
+    std::vector<Ref> m_openForms;
+    // ---- end of text, images, forms, patterns, shadings and annotations ----
 
     PDFDoc* m_doc;
     XRef* m_xref;
