@@ -403,6 +403,37 @@ TEST_F(InterpreterTest, CurvesAndPathOperatorsWithoutCurrentPoint)
     EXPECT_FLOAT_EQ(run.delegate.events[0].box.size.width, 40);
 }
 
+TEST_F(InterpreterTest, FormStateStackKeepsQInsideAndGivesTheEarlierStateBack)
+{
+    PdfWriter writer;
+    writer.addPage("");
+    const std::string path = m_folder.file("stack.pdf");
+    ASSERT_TRUE(writer.write(path));
+    auto doc = pdftest::openPdf(path);
+    PDFRectangle box(0, 0, 200, 200);
+    qv::Gfx gfx(doc.get(), nullptr, 1, nullptr, 72, 72, &box, nullptr, 0, [](void*) { return 0; }, nullptr);
+    gfx.saveState();
+    gfx.state()->moveTo(1, 1);
+    gfx.state()->lineTo(5, 5);
+    qv::GfxStateExtension* page = gfx.state();
+    qv::GfxStateExtension* old = gfx.saveStateStack();
+    EXPECT_EQ(old, page);
+    qv::GfxStateExtension* form = gfx.state();
+    EXPECT_NE(form, page);
+    EXPECT_FALSE(form->isPath());  // the form starts without a path
+    gfx.opRestore(nullptr, 0);     // an unbalanced Q inside the form
+    EXPECT_EQ(gfx.state(), form);
+    gfx.saveState();
+    gfx.saveState();
+    gfx.state()->concatCTM(3, 0, 0, 3, 0, 0);
+    gfx.restoreStateStack(old);
+    EXPECT_EQ(gfx.state(), page);
+    EXPECT_TRUE(gfx.state()->isPath());  // its own path is back
+    EXPECT_DOUBLE_EQ(gfx.state()->state()->getCTM()[0], 1.0);
+    gfx.opRestore(nullptr, 0);
+    EXPECT_FALSE(gfx.state()->hasSaves());
+}
+
 // Pages drawn by cairo: what it paints arrives in PDF user space (y up).
 TEST_F(InterpreterTest, CairoPageOfRectanglesStrokesTextAndImage)
 {
