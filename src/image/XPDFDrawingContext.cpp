@@ -1,0 +1,560 @@
+#include "image/XPDFDrawingContext.h"
+
+#include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVPath.h"
+#include "foundation/QVString.h"
+#include "image/QVImageFile.h"
+#include "image/XPDFImageKit.h"
+#include "platform/QVMessageSink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr int kPictureIdLength = 16;
+// The largest side cairo's image surfaces take.
+constexpr int64_t kCairoMaxSide = 32767;
+const char kPathInvalid[] = "The path is invalid or too long!\n";
+constexpr float kRectangleTolerance = 0.1f;
+
+std::string pathText(const QVString* path)
+{
+    return path && path->bytes ? std::string(path->bytes, static_cast<size_t>(path->length)) : std::string();
+}
+
+std::string safeName(const char* name)
+{
+    std::string result = name ? name : "";
+    std::replace(result.begin(), result.end(), '/', '_');
+    std::replace(result.begin(), result.end(), '\\', '_');
+    return result;
+}
+
+bool samePoint(QVPoint a, QVPoint b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Graphics paths
+
+void XPDFGraphicsPath::push(cairo_path_data_type_t type, const QVPoint* points, int count)
+{
+    cairo_path_data_t header;
+    header.header.type = type;
+    header.header.length = count + 1;
+    m_data.push_back(header);
+    for (int i = 0; i < count; ++i) {
+        cairo_path_data_t point;
+        point.point.x = points[i].x;
+        point.point.y = points[i].y;
+        m_data.push_back(point);
+    }
+}
+
+void XPDFGraphicsPath::joinTo(QVPoint from)
+{
+    if (!m_figureOpen) {
+        push(CAIRO_PATH_MOVE_TO, &from, 1);
+        m_figureOpen = true;
+    } else if (!samePoint(m_last, from)) {
+        push(CAIRO_PATH_LINE_TO, &from, 1);
+    }
+    m_last = from;
+}
+
+void XPDFGraphicsPath::addLine(QVPoint from, QVPoint to)
+{
+    joinTo(from);
+    push(CAIRO_PATH_LINE_TO, &to, 1);
+    m_last = to;
+}
+
+void XPDFGraphicsPath::addBezier(QVPoint from, QVPoint c1, QVPoint c2, QVPoint to)
+{
+    joinTo(from);
+    const QVPoint points[3] = {c1, c2, to};
+    push(CAIRO_PATH_CURVE_TO, points, 3);
+    m_last = to;
+}
+
+void XPDFGraphicsPath::closeFigure()
+{
+    if (!m_figureOpen)
+        return;
+    push(CAIRO_PATH_CLOSE_PATH, nullptr, 0);
+    m_figureOpen = false;
+}
+
+bool XPDFGraphicsPath::lastPoint(QVPoint* point) const
+{
+    if (m_data.empty())
+        return false;
+    *point = m_last;
+    return true;
+}
+
+void XPDFGraphicsPath::setOn(cairo_t* cr) const
+{
+    cairo_new_path(cr);
+    if (!m_data.empty()) {
+        cairo_path_t path;
+        path.status = CAIRO_STATUS_SUCCESS;
+        path.data = const_cast<cairo_path_data_t*>(m_data.data());
+        path.num_data = static_cast<int>(m_data.size());
+        cairo_append_path(cr, &path);
+    }
+    cairo_set_fill_rule(cr, fillRule);
+}
+
+std::unique_ptr<XPDFGraphicsPath> _XGraphicsPathCreateFromPath(const QVPath* path, bool closeSubpaths)
+{
+    if (!path)
+        return nullptr;
+    auto result = std::make_unique<XPDFGraphicsPath>(path->fillMode == 1 ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                          : CAIRO_FILL_RULE_WINDING);
+    QVPoint current{0, 0};
+    QVPoint start{0, 0};
+    bool closed = false; // the figure was closed by its own close element
+    auto closeFigure = [&]() {
+        if (!closed && !samePoint(current, start))
+            result->addLine(current, start);
+        result->closeFigure();
+    };
+    for (int i = 0; i < path->count; ++i) {
+        const QVPathElement& e = path->elements[i];
+        switch (e.type) {
+        case QVPathElementMoveTo:
+            if (closeSubpaths)
+                closeFigure();
+            result->startFigure();
+            start = current = QVPoint{e.x1, e.y1};
+            closed = false;
+            break;
+        case QVPathElementLineTo:
+            result->addLine(current, QVPoint{e.x1, e.y1});
+            result->lastPoint(&current);
+            closed = false;
+            break;
+        case QVPathElementQuadCurveTo:
+            result->addBezier(current, QVPoint{e.x1, e.y1}, QVPoint{e.x2, e.y2}, QVPoint{e.x2, e.y2});
+            result->lastPoint(&current);
+            closed = false;
+            break;
+        case QVPathElementCurveTo:
+            result->addBezier(current, QVPoint{e.x1, e.y1}, QVPoint{e.x2, e.y2}, QVPoint{e.x3, e.y3});
+            result->lastPoint(&current);
+            closed = false;
+            break;
+        case QVPathElementClose:
+            result->closeFigure();
+            closed = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (closeSubpaths)
+        closeFigure();
+    return result;
+}
+
+std::unique_ptr<XPDFGraphicsPath> _XGraphicsPathCreateFromGfxPath(const GfxPath* path, bool skipSinglePoints)
+{
+    if (!path)
+        return nullptr;
+    auto result = std::make_unique<XPDFGraphicsPath>(CAIRO_FILL_RULE_EVEN_ODD);
+    const int minimumPoints = skipSinglePoints ? 2 : 1;
+    for (int s = 0; s < path->getNumSubpaths(); ++s) {
+        const GfxSubpath* subpath = path->getSubpath(s);
+        const int n = subpath->getNumPoints();
+        if (n < minimumPoints)
+            continue;
+        auto point = [subpath](int i) {
+            return QVPoint{static_cast<float>(subpath->getX(i)), static_cast<float>(subpath->getY(i))};
+        };
+        result->startFigure();
+        int i = 1;
+        while (i < n) {
+            if (subpath->getCurve(i) && i + 2 < n) {
+                result->addBezier(point(i - 1), point(i), point(i + 1), point(i + 2));
+                i += 3;
+            } else {
+                result->addLine(point(i - 1), point(i));
+                ++i;
+            }
+        }
+        if (subpath->isClosed())
+            result->closeFigure();
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Surfaces, files and names
+
+cairo_surface_t* XPDFImageKit_NewBitmapByCropping(cairo_surface_t* bitmap, QVRect rect)
+{
+    if (!bitmap || cairo_surface_get_type(bitmap) != CAIRO_SURFACE_TYPE_IMAGE)
+        return nullptr;
+    const QVRect bounds{{0, 0},
+                        {static_cast<float>(cairo_image_surface_get_width(bitmap)),
+                         static_cast<float>(cairo_image_surface_get_height(bitmap))}};
+    const QVRect cut = QVRectIntersection(rect, bounds);
+    const int width = static_cast<int>(cut.size.width);
+    const int height = static_cast<int>(cut.size.height);
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    cairo_surface_t* result = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(result) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(result);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(result);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, bitmap, -cut.origin.x, -cut.origin.y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(result);
+    return result;
+}
+
+cairo_surface_t* XPDFImageKit_NewSurfaceFromImageFile(const QVString* path, bool flipVertically)
+{
+    const std::string file = pathText(path);
+    QVImageBuffer buffer;
+    if (file.empty() || !qv_loadImageFile(file.c_str(), &buffer, flipVertically))
+        return nullptr;
+    cairo_surface_t* surface = nullptr;
+    if (buffer.width > 0 && buffer.height > 0 && buffer.width <= kCairoMaxSide && buffer.height <= kCairoMaxSide) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, buffer.width, buffer.height);
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+            cairo_surface_flush(surface);
+            unsigned char* data = cairo_image_surface_get_data(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
+            for (int y = 0; y < buffer.height; ++y) {
+                const uint8_t* in = buffer.firstRow + static_cast<size_t>(y) * buffer.bytesPerRow;
+                auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+                for (int x = 0; x < buffer.width; ++x, in += 4) {
+                    const uint32_t a = in[3];
+                    auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+                    out[x] = (a << 24) | (pre(in[0]) << 16) | (pre(in[1]) << 8) | pre(in[2]);
+                }
+            }
+            cairo_surface_mark_dirty(surface);
+        } else {
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+        }
+    }
+    free(buffer.data);
+    return surface;
+}
+
+bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, const char* failureMessage)
+{
+    const std::string text = pathText(path);
+    const std::string target = XPDFImageKit_FullPath(text);
+    if (target.empty()) {
+        qv_showMessage(kPathInvalid + text);
+        return false;
+    }
+    bool written = false;
+    if (picture && cairo_surface_get_type(picture) == CAIRO_SURFACE_TYPE_IMAGE &&
+        cairo_image_surface_get_format(picture) == CAIRO_FORMAT_ARGB32) {
+        cairo_surface_flush(picture);
+        const int width = cairo_image_surface_get_width(picture);
+        const int height = cairo_image_surface_get_height(picture);
+        const int stride = cairo_image_surface_get_stride(picture);
+        const unsigned char* data = cairo_image_surface_get_data(picture);
+        std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+            uint8_t* out = rgba.data() + static_cast<size_t>(y) * width * 4;
+            for (int x = 0; x < width; ++x, out += 4) {
+                const uint32_t p = row[x];
+                const uint32_t a = p >> 24;
+                const uint32_t channels[3] = {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}; // R, G, B
+                for (int c = 0; c < 3; ++c)
+                    out[c] = a == 255 ? static_cast<uint8_t>(channels[c])
+                             : a ? static_cast<uint8_t>(std::min<uint32_t>(255, (channels[c] * 255 + a / 2) / a))
+                                 : 0;
+                out[3] = static_cast<uint8_t>(a);
+            }
+        }
+        written = width > 0 && height > 0 && qv_writePNG(target.c_str(), rgba.data(), width, height, QVPNGLayoutRGBA);
+    }
+    if (!written)
+        qv_showMessage(std::string(failureMessage) + text);
+    return written;
+}
+
+QVString* XPDFImageKit_NewPicturePath(const QVString* folder, const char* pattern, const char* name)
+{
+    char id[kPictureIdLength + 1];
+    qv_randomUppercaseAlphanumericString(id, kPictureIdLength);
+    return QVString::stringWithStringAndFormat(folder, pattern, safeName(name).c_str(), id);
+}
+
+QVString* XPDFImageKit_NewPicturePathWithCount(const QVString* folder, const char* pattern, const char* name,
+                                               int count)
+{
+    char id[kPictureIdLength + 1];
+    qv_randomUppercaseAlphanumericString(id, kPictureIdLength);
+    return QVString::stringWithStringAndFormat(folder, pattern, safeName(name).c_str(), count, id);
+}
+
+QVPath* XPDFImageKit_PathAtIndex(const QVArray* paths, int index)
+{
+    return paths ? dynamic_cast<QVPath*>(paths->objectAtIndex(index)) : nullptr;
+}
+
+cairo_matrix_t XPDFCairoMatrix(QVAffineTransform t)
+{
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return m;
+}
+
+cairo_matrix_t XPDFCairoMatrix(const double m[6])
+{
+    cairo_matrix_t result;
+    cairo_matrix_init(&result, static_cast<float>(m[0]), static_cast<float>(m[1]), static_cast<float>(m[2]),
+                      static_cast<float>(m[3]), static_cast<float>(m[4]), static_cast<float>(m[5]));
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The drawing context
+
+XPDFDrawingContext::~XPDFDrawingContext()
+{
+    if (m_cr)
+        cairo_destroy(m_cr);
+    if (m_surface)
+        cairo_surface_destroy(m_surface);
+}
+
+void XPDFDrawingContext::sizes(float width, float height, QVAffineTransform scale, int* w1, int* h1,
+                               int64_t* pixelWidth, int64_t* pixelHeight)
+{
+    const float fw = std::ceil(width);
+    const float fh = std::ceil(height);
+    const float pw = std::ceil(fw * scale.a + fh * scale.c);
+    const float ph = std::ceil(fw * scale.b + fh * scale.d);
+    auto clampInt = [](float v) -> int64_t {
+        if (!(v > 0)) // NaN too
+            return 0;
+        return v >= 4e18f ? INT64_MAX : static_cast<int64_t>(v);
+    };
+    *w1 = static_cast<int>(std::clamp<int64_t>(clampInt(fw), 0, INT32_MAX));
+    *h1 = static_cast<int>(std::clamp<int64_t>(clampInt(fh), 0, INT32_MAX));
+    *pixelWidth = clampInt(pw);
+    *pixelHeight = clampInt(ph);
+}
+
+bool XPDFDrawingContext::begin(float width, float height, QVAffineTransform scale, XPDFSmoothing smoothing,
+                               XPDFInterpolation interpolation, bool flipY, int64_t maxPixels)
+{
+    int64_t pixelWidth = 0;
+    int64_t pixelHeight = 0;
+    sizes(width, height, scale, &m_w1, &m_h1, &pixelWidth, &pixelHeight);
+    if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > maxPixels || pixelHeight > maxPixels ||
+        pixelWidth > kCairoMaxSide || pixelHeight > kCairoMaxSide)
+        return false;
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixelWidth),
+                                           static_cast<int>(pixelHeight));
+    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(m_surface);
+        m_surface = nullptr;
+        return false;
+    }
+    m_cr = cairo_create(m_surface);
+    if (cairo_status(m_cr) != CAIRO_STATUS_SUCCESS)
+        return false;
+    m_pixelWidth = static_cast<int>(pixelWidth);
+    m_pixelHeight = static_cast<int>(pixelHeight);
+    m_scale = scale;
+    switch (smoothing) {
+    case XPDFSmoothing::HighQuality:
+        m_antialias = CAIRO_ANTIALIAS_GOOD;
+        break;
+    case XPDFSmoothing::Default: // the Windows default draws without anti-aliasing too
+    case XPDFSmoothing::None:
+        m_antialias = CAIRO_ANTIALIAS_NONE;
+        break;
+    }
+    switch (interpolation) {
+    case XPDFInterpolation::Default:
+        m_filter = CAIRO_FILTER_BILINEAR;
+        break;
+    case XPDFInterpolation::HighQuality:
+        m_filter = CAIRO_FILTER_GOOD;
+        break;
+    case XPDFInterpolation::NearestNeighbor:
+        m_filter = CAIRO_FILTER_NEAREST;
+        break;
+    case XPDFInterpolation::HighQualityBicubic:
+        m_filter = CAIRO_FILTER_BEST;
+        break;
+    }
+    cairo_set_antialias(m_cr, m_antialias);
+    if (flipY) {
+        cairo_translate(m_cr, 0, m_pixelHeight);
+        cairo_scale(m_cr, 1, -1);
+    }
+    const cairo_matrix_t matrix = XPDFCairoMatrix(scale);
+    cairo_transform(m_cr, &matrix);
+    cairo_get_matrix(m_cr, &m_baseMatrix);
+    cairo_save(m_cr);
+    return true;
+}
+
+bool XPDFDrawingContext::clipToPath(const QVPath* path)
+{
+    if (!m_cr || !path)
+        return false;
+    const QVRect box = path->boundingBox();
+    if (!(box.size.width > 0 && box.size.height > 0)) {
+        if (qv_isLogEnabled())
+            qv_log("blank clip: %s", path->pathDescription());
+        return false;
+    }
+    auto graphicsPath = _XGraphicsPathCreateFromPath(path, true);
+    // Clip regions are not anti-aliased: a pixel is inside when its centre is.
+    cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
+    graphicsPath->setOn(m_cr);
+    cairo_clip(m_cr);
+    cairo_set_antialias(m_cr, m_antialias);
+    m_clipBox = m_clipCount == 0 ? box : QVRectIntersection(m_clipBox, box);
+    ++m_clipCount;
+    m_clipPaths.push_back(std::move(graphicsPath));
+    return true;
+}
+
+int XPDFDrawingContext::applyClipPaths(const QVArray* clipPaths, QVAffineTransform pageTransform,
+                                       bool* allRectangles)
+{
+    if (allRectangles)
+        *allRectangles = true;
+    int applied = 0;
+    const int count = clipPaths ? clipPaths->count() : 0;
+    for (int i = 0; i < count; ++i) {
+        QVPath* clip = XPDFImageKit_PathAtIndex(clipPaths, i);
+        if (!clip)
+            continue;
+        const QVAffineTransform clipTransform = QVAffineTransformConcat(clip->transform, pageTransform);
+        QVPath* copy = clip->copyByApplyingTransform(clipTransform);
+        if (qv_isLogEnabled())
+            qv_log("clipPathA[%d/%d]:%s", i, count, clip->pathDescription());
+        // A clip path without area is passed over entirely.
+        if (clipToPath(copy)) {
+            ++applied;
+            if (allRectangles && !clip->isRectangle(kRectangleTolerance))
+                *allRectangles = false;
+        }
+        qv_release(copy);
+    }
+    return applied;
+}
+
+QVRect XPDFDrawingContext::clipBounds() const
+{
+    if (m_clipCount == 0)
+        return QVRect{{0, 0}, {static_cast<float>(m_w1), static_cast<float>(m_h1)}};
+    return QVRect{{roundf(m_clipBox.origin.x), roundf(m_clipBox.origin.y)},
+                  {std::ceil(m_clipBox.size.width), std::ceil(m_clipBox.size.height)}};
+}
+
+bool XPDFDrawingContext::isClipEmpty() const
+{
+    return m_clipCount > 0 && !(m_clipBox.size.width > 0 && m_clipBox.size.height > 0);
+}
+
+bool XPDFDrawingContext::isVisibleClipEmpty() const
+{
+    if (!m_cr)
+        return true;
+    if (m_clipCount == 0)
+        return false;
+    if (isClipEmpty())
+        return true;
+    // Paint the clip into a coverage mask of the bitmap's size; any touched
+    // pixel makes it visible.
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, m_pixelWidth, m_pixelHeight);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return false;
+    }
+    cairo_t* cr = cairo_create(mask);
+    cairo_set_matrix(cr, &m_baseMatrix);
+    for (const auto& path : m_clipPaths) {
+        path->setOn(cr);
+        cairo_clip(cr);
+    }
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    bool empty = true;
+    for (int y = 0; y < m_pixelHeight && empty; ++y) {
+        const unsigned char* row = data + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < m_pixelWidth; ++x) {
+            if (row[x]) {
+                empty = false;
+                break;
+            }
+        }
+    }
+    cairo_surface_destroy(mask);
+    return empty;
+}
+
+void XPDFDrawingContext::resetClip()
+{
+    if (!m_cr)
+        return;
+    cairo_reset_clip(m_cr);
+    cairo_restore(m_cr);
+    cairo_save(m_cr);
+}
+
+QVRect XPDFDrawingContext::pixelRect(QVRect contextRect) const
+{
+    return QVRectRound(QVRectApplyAffineTransform(contextRect, m_scale));
+}
+
+bool XPDFDrawingContext::isWholeBitmap(QVRect pixelRect) const
+{
+    return QVRectEqualToRect(pixelRect, QVRect{{0, 0},
+                                               {static_cast<float>(m_pixelWidth), static_cast<float>(m_pixelHeight)}});
+}
+
+cairo_surface_t* XPDFDrawingContext::newPicture(QVRect pixelRect, bool needPositiveHeight) const
+{
+    if (!m_surface)
+        return nullptr;
+    cairo_surface_flush(m_surface);
+    const bool crop = pixelRect.size.width > 0 && (!needPositiveHeight || pixelRect.size.height > 0) &&
+                      !isWholeBitmap(pixelRect);
+    if (!crop) {
+        if (isWholeBitmap(pixelRect) && qv_isLogEnabled())
+            qv_log("Same size, ignore clip");
+        return cairo_surface_reference(m_surface);
+    }
+    return XPDFImageKit_NewBitmapByCropping(m_surface, pixelRect);
+}
+
+} // namespace qv

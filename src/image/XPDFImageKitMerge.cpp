@@ -1,0 +1,299 @@
+// Pictures merged from several placed items (images or vector shapes).
+#include "image/XPDFImageKitDrawing.h"
+
+#include "foundation/QVArray.h"
+#include "foundation/QVColor.h"
+#include "foundation/QVNumber.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVPath.h"
+#include "foundation/QVString.h"
+#include "image/XPDFDrawingContext.h"
+#include "pdf/XPDFItem.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+// The largest bitmap side (pixels) of a merged shape picture.
+constexpr int64_t kMaxMergedPathsPixels = 65535;
+constexpr int kMaxDashCount = 64;
+const char kFailedToSave[] = "Failed to save image!\n";
+
+const QVRect kUnitSquare{{0, 0}, {1, 1}};
+
+// Takes a frame into the covered area: the first frame, or any frame while
+// the area has no positive width, replaces it; later ones widen it.
+void coverFrame(QVRect* covered, bool* started, QVRect frame)
+{
+    if (!*started || !(covered->size.width > 0))
+        *covered = frame;
+    else
+        *covered = QVRectUnion(*covered, frame);
+    *started = true;
+}
+
+bool transformBy(cairo_t* cr, QVAffineTransform t)
+{
+    const cairo_matrix_t matrix = XPDFCairoMatrix(t);
+    cairo_matrix_t check = matrix;
+    if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_transform(cr, &matrix);
+    return true;
+}
+
+// Draws the whole image into rect of the current user space with the alpha
+// factor; a rectangle without area draws nothing.
+void drawImageInto(cairo_t* cr, cairo_surface_t* image, QVRect rect, double alpha)
+{
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    if (rect.size.width == 0 || rect.size.height == 0)
+        return;
+    cairo_save(cr);
+    cairo_translate(cr, rect.origin.x, rect.origin.y);
+    if (transformBy(cr, QVAffineTransformMakeScale(rect.size.width / width, rect.size.height / height))) {
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+}
+
+// The colour bytes of a colour with an alpha factor, as the pens and brushes
+// take them: alpha trunc(factor · 255), components trunc(c · 255).
+void setColor(cairo_t* cr, const QVColor* color, float alphaFactor)
+{
+    const QVColor black;
+    if (!color)
+        color = &black;
+    const int alpha = std::clamp(static_cast<int>(alphaFactor * 255.0f), 0, 255);
+    cairo_set_source_rgba(cr, qv_colorComponentByte(color->red) / 255.0, qv_colorComponentByte(color->green) / 255.0,
+                          qv_colorComponentByte(color->blue) / 255.0, alpha / 255.0);
+}
+
+// The dash lengths of a shape's pattern (at most 64), in units of the line
+// width, kept as they are (fractions too). Empty when the pattern cannot be
+// drawn (a negative length, or nothing but zeros): the line is then solid.
+std::vector<double> dashLengths(const QVArray* pattern, double lineWidth)
+{
+    std::vector<double> dashes;
+    const int count = pattern ? std::min(pattern->count(), kMaxDashCount) : 0;
+    bool anyPositive = false;
+    for (int i = 0; i < count; ++i) {
+        const auto* number = dynamic_cast<const QVNumber*>(pattern->objectAtIndex(i));
+        const double value = number ? number->doubleValue() : 0.0;
+        if (!(value >= 0))
+            return {};
+        anyPositive = anyPositive || value > 0;
+        dashes.push_back(value * lineWidth);
+    }
+    if (!anyPositive)
+        return {};
+    return dashes;
+}
+
+bool saveMerged(cairo_surface_t* picture, QVString* path)
+{
+    const bool saved = XPDFImageKit_SavePicture(picture, path, kFailedToSave);
+    cairo_surface_destroy(picture);
+    return saved;
+}
+
+} // namespace
+
+bool _XImageFileDrawInContext(const XPDFImageFile* item, cairo_t* cr)
+{
+    if (!cr) {
+        if (qv_isLogEnabled())
+            qv_log("_XImageFileDrawInContext: Error, graphics == NULL");
+        return false;
+    }
+    if (!item) {
+        if (qv_isLogEnabled())
+            qv_log("_XImageFileDrawInContext: Error, xShapePathA == NULL");
+        return false;
+    }
+    if (!item->imagePath) {
+        if (qv_isLogEnabled())
+            qv_log("_XImageFileDrawInContext: Error, imagePath == NULL");
+        return false;
+    }
+    cairo_surface_t* image = XPDFImageKit_NewSurfaceFromImageFile(item->imagePath, item->flipVertically);
+    if (!image)
+        return false;
+    const double alpha = item->opacity >= 0.0f && item->opacity < 1.0f ? item->opacity : 1.0;
+    cairo_save(cr);
+    if (item->drawThroughTransform != 0) {
+        if (transformBy(cr, item->transform))
+            drawImageInto(cr, image, kUnitSquare, alpha);
+    } else {
+        drawImageInto(cr, image, item->displayFrame(), alpha);
+    }
+    cairo_restore(cr);
+    cairo_surface_destroy(image);
+    return true;
+}
+
+bool _XShapePathDrawInContext(const XPDFShapePath* item, cairo_t* cr, QVAffineTransform clipPageTransform,
+                              bool applyClips)
+{
+    if (!cr) {
+        if (qv_isLogEnabled())
+            qv_log("_XShapePathDrawInContext: Error, graphics == NULL");
+        return false;
+    }
+    if (!item) {
+        if (qv_isLogEnabled())
+            qv_log("_XShapePathDrawInContext: Error, xShapePathA == NULL");
+        return false;
+    }
+    if (!item->shapePath) {
+        if (qv_isLogEnabled())
+            qv_log("_XShapePathDrawInContext: Error, shapePath == NULL");
+        return false;
+    }
+    if (qv_isLogEnabled())
+        qv_log("xShapePathA->shapePath:\n%s", item->shapePath->pathDescription());
+    cairo_save(cr);
+    const int clipCount = applyClips && item->clipPaths ? item->clipPaths->count() : 0;
+    if (clipCount > 0) {
+        const cairo_antialias_t antialias = cairo_get_antialias(cr);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        for (int i = 0; i < clipCount; ++i) {
+            QVPath* clip = XPDFImageKit_PathAtIndex(item->clipPaths, i);
+            if (!clip)
+                continue;
+            QVPath* copy = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, clipPageTransform));
+            const QVRect box = copy->boundingBox();
+            if (box.size.width > 0 && box.size.height > 0) {
+                _XGraphicsPathCreateFromPath(copy, true)->setOn(cr);
+                cairo_clip(cr);
+            }
+            copy->release();
+        }
+        cairo_set_antialias(cr, antialias);
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        if (!(x2 > x1 && y2 > y1)) {
+            cairo_restore(cr);
+            return false;
+        }
+    }
+    if (!(item->opacity > 0)) {
+        cairo_restore(cr);
+        return false;
+    }
+    auto path = _XGraphicsPathCreateFromPath(item->shapePath, item->filled);
+    if (transformBy(cr, item->transform)) {
+        const float fillFactor = item->fillOpacity * item->opacity;
+        if (item->filled && fillFactor > 0) {
+            path->setOn(cr);
+            setColor(cr, item->fillColor, fillFactor);
+            cairo_fill(cr);
+        }
+        const float strokeFactor = item->strokeOpacity * item->opacity;
+        if (item->stroked && strokeFactor > 0) {
+            path->setOn(cr);
+            setColor(cr, item->strokeColor, strokeFactor);
+            cairo_set_line_width(cr, item->strokeweight);
+            const std::vector<double> dashes = dashLengths(item->dashPattern, item->strokeweight);
+            if (!dashes.empty())
+                cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
+            cairo_stroke(cr);
+        }
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+    return true;
+}
+
+QVString* XPDFMergeImagesToImage(const QVArray* images, float width, float height, QVAffineTransform scale,
+                                 QVRect* frame, const char* name, const QVString* folder)
+{
+    if (!images || images->count() < 2)
+        return nullptr;
+    XPDFDrawingContext context;
+    if (!context.begin(width, height, scale, XPDFSmoothing::HighQuality, XPDFInterpolation::HighQualityBicubic))
+        return nullptr;
+    QVRect covered{{0, 0}, {0, 0}};
+    bool started = false;
+    for (int i = 0; i < images->count(); ++i) {
+        const auto* item = dynamic_cast<const XPDFImageFile*>(images->objectAtIndex(i));
+        if (!item)
+            continue;
+        const QVRect itemFrame = item->drawThroughTransform != 0
+                                     ? QVRectApplyAffineTransform(kUnitSquare, item->transform)
+                                     : item->displayFrame();
+        coverFrame(&covered, &started, itemFrame);
+        _XImageFileDrawInContext(item, context.cr());
+    }
+    context.resetClip();
+    const QVRect whole{{0, 0}, {static_cast<float>(context.w1()), static_cast<float>(context.h1())}};
+    const QVRect clipBound2 = QVRectIntersection(covered, whole);
+    if (frame)
+        *frame = clipBound2;
+    cairo_surface_t* picture = context.newPicture(context.pixelRect(clipBound2));
+    if (!picture)
+        return nullptr;
+    QVString* path = XPDFImageKit_NewPicturePathWithCount(folder, "/IMG_%s_%dImagesMerged_%s.PNG", name,
+                                                          images->count());
+    return saveMerged(picture, path) ? path : nullptr;
+}
+
+QVString* XPDFMergePathsToImage(const QVArray* paths, float width, float height, QVAffineTransform scale,
+                                QVAffineTransform clipPageTransform, bool applyClips, QVRect* frame,
+                                const char* name, const QVString* folder)
+{
+    if (!paths || paths->count() < 1)
+        return nullptr;
+    XPDFDrawingContext context;
+    if (!context.begin(width, height, scale, XPDFSmoothing::Default, XPDFInterpolation::Default, false,
+                       kMaxMergedPathsPixels))
+        return nullptr;
+    QVRect covered{{0, 0}, {0, 0}};
+    bool started = false;
+    for (int i = 0; i < paths->count(); ++i) {
+        const auto* item = dynamic_cast<const XPDFShapePath*>(paths->objectAtIndex(i));
+        if (!item)
+            continue;
+        _XShapePathDrawInContext(item, context.cr(), clipPageTransform, applyClips);
+    }
+    context.resetClip();
+    for (int i = 0; i < paths->count(); ++i) {
+        const auto* item = dynamic_cast<const XPDFShapePath*>(paths->objectAtIndex(i));
+        if (item)
+            coverFrame(&covered, &started, item->displayFrame());
+    }
+    const QVRect whole{{0, 0}, {static_cast<float>(context.w1()), static_cast<float>(context.h1())}};
+    if (frame)
+        *frame = whole;
+    cairo_surface_t* picture = nullptr;
+    if (applyClips) {
+        const QVRect clipBound2 = QVRectIntersection(covered, whole);
+        if (frame)
+            *frame = clipBound2;
+        picture = context.newPicture(context.pixelRect(clipBound2), true);
+    } else {
+        picture = cairo_surface_reference(context.surface());
+        cairo_surface_flush(picture);
+    }
+    if (!picture)
+        return nullptr;
+    QVString* path = XPDFImageKit_NewPicturePath(folder, "/IMG_%s_PathsMerged_%s.PNG", name);
+    if (!saveMerged(picture, path)) {
+        if (qv_isLogEnabled())
+            qv_log("Error, Failed to save image!\n%s", path ? path->bytes : "");
+        return nullptr;
+    }
+    return path;
+}
+
+} // namespace qv
