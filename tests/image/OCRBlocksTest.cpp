@@ -433,3 +433,51 @@ TEST(OCREngine, ImageHandOverOwnsPixelsAndKeepsStateForTheSameRecord)
     EXPECT_EQ(engine.textLineRectangles(&count), nullptr);
     EXPECT_EQ(count, 0);
 }
+
+// A delegate's own binarised image replaces the page for Tesseract; an empty
+// answer keeps the page image.
+TEST(OCREngine, DelegatesBinarisedImageReplacesThePage)
+{
+    struct Binariser : QVOCRTesseractDelegate {
+        void progressChanged(QVOCRTesseract*) override {}
+        bool isCancelled(QVOCRTesseract*) override { return false; }
+        QVOCRImage thresholdedImage(QVOCRTesseract*, QVOCRImage page) override
+        {
+            ++calls;
+            if (!answer)
+                return QVOCRImage{};
+            // Half the page's size, grey: one byte per pixel.
+            binary.assign(static_cast<size_t>(page.width / 2) * (page.height / 2), 200);
+            return QVOCRImage{binary.data(), page.width / 2, page.height / 2, 1,
+                              page.width / 2, page.dpi, kQVOCRImageFormatRGBA};
+        }
+        bool answer = true;
+        int calls = 0;
+        std::vector<uint8_t> binary;
+    } delegate;
+
+    qv_ocrProcessSetup();
+    QVOCRTesseract engine("eng", nullptr, nullptr, tessdata().c_str(), 3, 1);
+    ASSERT_TRUE(engine.hasTesseract());
+    engine.delegate = &delegate;
+    for (bool answer : {true, false}) {
+        delegate.answer = answer;
+        QVOCRImage page;
+        page.width = 64;
+        page.height = 48;
+        page.bytesPerPixel = 4;
+        page.bytesPerRow = 64 * 4;
+        page.dpi = 300;
+        page.data = static_cast<uint8_t*>(std::calloc(64 * 48, 4));
+        engine.setImage(&page);
+        Pix* held = engine.tesseractAPI()->GetInputImage();
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(pixGetDepth(held), answer ? 1 : 32);
+        EXPECT_EQ(pixGetWidth(held), answer ? 32 : 64);
+        EXPECT_EQ(engine.imageSize.width, answer ? 32.0f : 64.0f);
+        // The page record is still the engine's current image.
+        EXPECT_EQ(engine.currentImage.data, page.data);
+    }
+    EXPECT_EQ(delegate.calls, 2);
+    engine.delegate = nullptr;
+}
