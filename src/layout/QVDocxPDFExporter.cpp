@@ -1,0 +1,230 @@
+#include "layout/QVDocxPDFExporter.h"
+
+#include "convert/QVPDFOptions.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+#include "foundation/QVXMLFileWriter.h"
+#include "image/QVPageRenderer.h"
+#include "layout/QVDocxEmptyPage.h"
+#include "layout/QVDocxEmptyPageParser.h"
+#include "layout/QVDocxSharedContext.h"
+#include "word/QVDocxDocument.h"
+#include "word/QVDocxNamespaces.h"
+#include "word/QVDocxPageOutput.h"
+
+#include <PDFDoc.h>
+#include <Page.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace qv {
+
+namespace {
+
+constexpr size_t kThumbnailPathBytes = 512;
+
+bool collectsTextOnly(QVDocxOutputKind kind)
+{
+    return kind == QVDocxOutputText || kind == QVDocxOutputRTF || kind == QVDocxOutputJSON ||
+           kind == QVDocxOutputMarkdown;
+}
+
+} // namespace
+
+QVDocxPDFExporter::QVDocxPDFExporter() = default;
+
+QVDocxPDFExporter::~QVDocxPDFExporter()
+{
+    discardDocument();
+}
+
+void QVDocxPDFExporter::discardDocument()
+{
+    if (!document)
+        return;
+    document->discardOutput();
+    delete document;
+    document = nullptr;
+}
+
+void QVDocxPDFExporter::setDocumentPassword(const char* password)
+{
+    m_password = password ? password : "";
+}
+
+const QVPDFOptions* QVDocxPDFExporter::conversionOptions() const
+{
+    const QVDocxSharedContext* context = QVDocxSharedContext::sharedContext();
+    return context->options ? context->options : options;
+}
+
+bool QVDocxPDFExporter::isCancelled() const
+{
+    return cancelFlag && cancelFlag->load();
+}
+
+int32_t QVDocxPDFExporter::numberOfPagesWritten()
+{
+    return document ? document->pagesWrittenCount() : 0;
+}
+
+int32_t QVDocxPDFExporter::numberOfPagesCompleted()
+{
+    return document ? document->pagesMergedCount() : 0;
+}
+
+bool QVDocxPDFExporter::mergeDocumentPageTempFileInOrderIfReady()
+{
+    return document ? document->mergePageTempFilesInOrder() : false;
+}
+
+void QVDocxPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPathArg, int32_t pageCount)
+{
+    discardDocument();
+    QVPDFExporter::convertPDFBegin(formatArg, outputPathArg, pageCount);
+    m_pagesConverted.store(0);
+    document = new QVDocxDocument(formatArg, outputPathArg, pageCount);
+    document->cancelFlag = cancelFlag;
+    document->beginDocument();
+}
+
+std::unique_ptr<QVDocxPageParsing> QVDocxPDFExporter::newPageParser(bool /*useOCR*/)
+{
+    // Both roads yield the empty page until the page model is built from
+    // the scan or from the recognised blocks.
+    return std::make_unique<QVDocxEmptyPageParser>();
+}
+
+void QVDocxPDFExporter::fillFailedPage(int32_t pageNumber, int32_t order)
+{
+    if (!document || order < 1 || isCancelled())
+        return;
+    QVDocxEmptyPage* empty = new QVDocxEmptyPage(pageNumber, order);
+    document->writePageTempFile(empty);
+    empty->release();
+    document->mergePageTempFilesInOrder();
+}
+
+bool QVDocxPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t order, int32_t total,
+                                       const std::atomic<bool>* cancelFlagArg, int32_t reserved)
+{
+    QVPDFExporter::convertPDFPage(page, pageNumber, order, total, cancelFlagArg, reserved);
+    if (!document)
+        return false;
+    if (!page || !page->isOk()) {
+        fillFailedPage(pageNumber, order);
+        return false;
+    }
+    const bool isFirstPage = order < 2;
+    const bool isLastPage = order >= total;
+    const bool skipGraphics = collectsTextOnly(document->outputKind);
+    const QVPDFOptions* conversion = conversionOptions();
+    const bool useOCR = conversion && conversion->enableOCR != 0;
+
+    try {
+        if (useOCR) {
+            QVAutoreleaseScope pool;
+            qv_makeSureDirectoryExists(document->workFolderPath("/tempMedia"));
+        }
+        std::unique_ptr<QVDocxPageParsing> parser = newPageParser(useOCR);
+        if (parser)
+            parser->parseDocxPage(page, pageNumber, order, isFirstPage, isLastPage, skipGraphics);
+        if (isCancelled())
+            return false;
+        QVDocxPageOutput* built = parser ? parser->outputPage() : nullptr;
+        if (!built) {
+            fillFailedPage(pageNumber, order);
+            return false;
+        }
+        if (!document->writePageTempFile(built))
+            return false;
+        if (isCancelled())
+            return false;
+        document->setPageSize(parser->outputPageWidth(), parser->outputPageHeight());
+        if (isCancelled())
+            return false;
+        if (document->outputKind == QVDocxOutputHTML)
+            writePageThumbnail(page, pageNumber, order);
+    } catch (const std::exception& error) {
+        qv_log("QVDocxPDFExporter: page %d raised: %s", pageNumber, error.what());
+        fillFailedPage(pageNumber, order);
+        return false;
+    }
+    m_pagesConverted.fetch_add(1);
+    return true;
+}
+
+void QVDocxPDFExporter::convertPDFEnd(int32_t /*reserved*/)
+{
+    if (!document)
+        return;
+    if (isCancelled() || (document->pageCount > 0 && m_pagesConverted.load() == 0)) {
+        // Nothing worth keeping: leave no work folder and no output.
+        discardDocument();
+        return;
+    }
+    // Positions that never got a page file (the driver could not read the
+    // page) are filled, so the merge reaches the last page.
+    for (int32_t n = 1; n <= document->pageCount; ++n) {
+        if (!document->hasPageTempFile(n))
+            fillFailedPage(0, n);
+    }
+    document->mergePageTempFilesInOrder();
+
+    if (document->outputKind == QVDocxOutputDocx && document->xmlWriter) {
+        QVXMLFileWriter* writer = document->xmlWriter;
+        const char* w = qv_nsWordprocessingML();
+        writer->startElementNS(w, "docPr");
+        writer->startElementNS(w, "view");
+        writer->writeAttributeNSFormat(w, "val", "%s", document->view);
+        writer->endElement();
+        writer->startElementNS(w, "zoom");
+        writer->writeAttributeNSFormat(w, "percent", "%0.0f", static_cast<double>(document->zoom));
+        writer->endElement();
+        writer->endElement();
+        writer->endElementNS(w, "body");
+        writer->endElementNS(w, "document");
+        if (!writer->endDocument()) {
+            qv_log("QVDocxPDFExporter: document.xml was not written whole");
+            discardDocument();
+            return;
+        }
+    }
+    // The HTML index head belongs to the site, which is not assembled yet.
+    document->endDocument(0);
+    delete document;
+    document = nullptr;
+}
+
+bool QVDocxPDFExporter::convertPDFAllPages()
+{
+    return false;
+}
+
+void QVDocxPDFExporter::convertPDFCancel() {}
+
+void QVDocxPDFExporter::writePageThumbnail(::Page* page, int32_t pageNumber, int32_t order)
+{
+    const QVPDFOptions* conversion = conversionOptions();
+    if (!page || !document || !document->workFolder || !conversion || !conversion->wordOptions ||
+        conversion->wordOptions->htmlNavigationBar <= 0)
+        return;
+    const GooString* fileName = page->getDoc() ? page->getDoc()->getFileName() : nullptr;
+    if (!fileName)
+        return;
+    QVAutoreleaseScope pool;
+    QVString* folder = document->workFolderPath("/tempMedia/thumbnails");
+    qv_makeSureDirectoryExists(folder);
+    char path[kThumbnailPathBytes];
+    const int length = std::snprintf(path, sizeof path, "%s/IMG_P%05d.JPEG", folder->bytes, order);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
+        qv_log("QVDocxPDFExporter: thumbnail path too long in %s", folder->bytes);
+        return;
+    }
+    qv_renderPDFPageToImageFile(path, fileName->c_str(), m_password.empty() ? nullptr : m_password.c_str(),
+                                pageNumber, conversion->imageQuality);
+}
+
+} // namespace qv

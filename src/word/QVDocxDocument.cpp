@@ -1,0 +1,539 @@
+#include "word/QVDocxDocument.h"
+
+#include "convert/QVZipFolder.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
+#include "foundation/QVDictionary.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVHTMLFileWriter.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+#include "foundation/QVTextFileWriter.h"
+#include "foundation/QVXMLFileWriter.h"
+#include "word/QVDocxNamespaces.h"
+#include "word/QVDocxPageOutput.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kXMLNamespace = "http://www.w3.org/XML/1998/namespace";
+// Longest output name (in characters) the work folder's name takes over.
+constexpr int32_t kMaxWorkFolderNameCharacters = 128;
+// Element depth of the page files of the docx and HTML kinds.
+constexpr int32_t kDocxPageDepth = 3;
+constexpr int32_t kHTMLPageDepth = 5;
+constexpr size_t kCopyChunkBytes = 4096;
+constexpr int kRelationIdCharacters = 4;
+
+// The folder part of a path; "." for a bare file name.
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return path.substr(0, slash);
+}
+
+std::string slashed(const QVString* path)
+{
+    std::string text(path && path->bytes ? path->bytes : "");
+    for (char& c : text) {
+        if (c == '\\')
+            c = '/';
+    }
+    return text;
+}
+
+QVString* newPath(const std::string& text)
+{
+    return new QVString(static_cast<int>(text.size()), text.c_str());
+}
+
+// Chunked copy of the rest of source into target.
+void copyChunks(FILE* source, FILE* target)
+{
+    char chunk[kCopyChunkBytes];
+    for (size_t n = std::fread(chunk, 1, sizeof chunk, source); n > 0; n = std::fread(chunk, 1, sizeof chunk, source)) {
+        if (std::fwrite(chunk, 1, n, target) != n)
+            break;
+    }
+}
+
+} // namespace
+
+QVDocxOutputKind qv_docxOutputKindForFormat(const QVString* format)
+{
+    if (!format || !format->bytes)
+        return QVDocxOutputDocx;
+    if (format->isEqualToCString("txt"))
+        return QVDocxOutputText;
+    if (format->isEqualToCString("rtf"))
+        return QVDocxOutputRTF;
+    if (format->isEqualToCString("html"))
+        return QVDocxOutputHTML;
+    if (format->isEqualToCString("json"))
+        return QVDocxOutputJSON;
+    if (format->isEqualToCString("md"))
+        return QVDocxOutputMarkdown;
+    return QVDocxOutputDocx;
+}
+
+QVDocxDocument::QVDocxDocument(QVString* format, QVString* outputPathArg, int32_t pageCountArg)
+{
+    QVAutoreleaseScope pool;
+    const std::string output = slashed(outputPathArg);
+    QVString* name = QVString::stringWithCString(output.c_str())->lastPathComponent();
+    if (name->characterLength() > kMaxWorkFolderNameCharacters)
+        name = name->substringToIndex(kMaxWorkFolderNameCharacters);
+
+    // A path without a file name ("", "dir/", "dir/..") would name the output
+    // folder itself (or its parent), which must never be removed.
+    const bool usableName = name->length > 0 && !name->isEqualToCString(".") && !name->isEqualToCString("..");
+    if (usableName) {
+        const std::string folder = folderOf(output) + "/." + name->bytes;
+        workFolder = newPath(folder);
+        qv_removePath(workFolder);
+        if (!qv_makeSureDirectoryExists(workFolder))
+            qv_log("QVDocxDocument: cannot create the work folder %s", folder.c_str());
+    } else {
+        qv_log("QVDocxDocument: the output path has no file name: %s", output.c_str());
+    }
+    outputPath = qv_retain(outputPathArg);
+    pageCount = pageCountArg;
+    pageTempFiles = new QVDictionary();
+    outputKind = qv_docxOutputKindForFormat(format);
+}
+
+QVDocxDocument::~QVDocxDocument()
+{
+    closeMainWriters();
+    qv_release(outputPath);
+    qv_release(workFolder);
+    qv_release(fontTable);
+    qv_release(imageRelationships);
+    qv_release(imagePaths);
+    qv_release(pageTempFiles);
+}
+
+void QVDocxDocument::closeMainWriters()
+{
+    qv_release(xmlWriter);
+    xmlWriter = nullptr;
+    qv_release(textWriter);
+    textWriter = nullptr;
+    qv_release(htmlWriter);
+    htmlWriter = nullptr;
+}
+
+QVString* QVDocxDocument::workFolderPath(const char* relative) const
+{
+    if (!workFolder)
+        return nullptr;
+    return QVString::stringByAppendingCString(workFolder, relative);
+}
+
+void QVDocxDocument::setPageSize(float width, float height)
+{
+    std::lock_guard<std::mutex> lock(pageMutex);
+    QVPDFOutputWriter::setPageSize(width, height);
+}
+
+bool QVDocxDocument::isCancelled() const
+{
+    return cancelFlag && cancelFlag->load();
+}
+
+void QVDocxDocument::openMainWriter()
+{
+    if (!workFolder)
+        return;
+    QVAutoreleaseScope pool;
+    switch (outputKind) {
+    case QVDocxOutputHTML:
+        qv_release(htmlWriter);
+        htmlWriter = new QVHTMLFileWriter(workFolderPath("/index.html"), true);
+        break;
+    case QVDocxOutputText:
+        qv_release(textWriter);
+        textWriter = new QVTextFileWriter(outputPath, true);
+        break;
+    case QVDocxOutputDocx:
+        qv_release(xmlWriter);
+        qv_makeSureDirectoryExists(workFolderPath("/word"));
+        xmlWriter = new QVXMLFileWriter(workFolderPath("/word/document.xml"), true);
+        qv_declareDocxNamespaces(xmlWriter);
+        break;
+    default:
+        break;
+    }
+}
+
+void QVDocxDocument::beginDocument()
+{
+    {
+        std::lock_guard<std::mutex> lock(pageMutex);
+        pagesWritten = 0;
+        pagesMerged = 0;
+    }
+    switch (outputKind) {
+    case QVDocxOutputHTML:
+        openMainWriter();
+        if (htmlWriter && htmlWriter->file) {
+            std::fseek(htmlWriter->file, 0, SEEK_END);
+            htmlWriter->writeRaw("<!DOCTYPE html>");
+            htmlWriter->startElement("html");
+            if (htmlWriter->startTagOpen)
+                htmlWriter->writeAttribute("lang", "en");
+        }
+        break;
+    case QVDocxOutputText:
+        openMainWriter();
+        break;
+    case QVDocxOutputDocx: {
+        buildFontTable();
+        {
+            std::lock_guard<std::mutex> lock(mediaMutex);
+            qv_release(imagePaths);
+            imagePaths = new QVArray();
+            qv_release(imageRelationships);
+            imageRelationships = new QVArray();
+        }
+        addDocumentRelationship(qv_relTypeStyles(), "styles.xml");
+        addDocumentRelationship(qv_relTypeFontTable(), "fontTable.xml");
+        addDocumentRelationship(qv_relTypeTheme(), "theme/theme1.xml");
+        addDocumentRelationship(qv_relTypeSettings(), "settings.xml");
+        addDocumentRelationship(qv_relTypeWebSettings(), "webSettings.xml");
+        openMainWriter();
+        if (!xmlWriter)
+            break;
+        const char* w = qv_nsWordprocessingML();
+        xmlWriter->startDocument("UTF-8", "1.0", "yes");
+        xmlWriter->startElementNS(w, "document");
+        xmlWriter->writeAttributeNS(kXMLNamespace, "space", "preserve");
+        // Left open: the merge closes it with ">" before the first page.
+        xmlWriter->startElementNS(w, "body");
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void QVDocxDocument::buildFontTable()
+{
+    qv_release(fontTable);
+    fontTable = new QVArray();
+    struct Entry {
+        const char* altName;
+        const char* family;
+    };
+    for (const Entry& entry : {Entry{"Times New Roman", "roman"}, Entry{"Arial", "swiss"}}) {
+        QVDictionary* font = new QVDictionary();
+        font->setStringForKey("variable", "pitch");
+        font->setStringForKey(entry.altName, "altName");
+        font->setStringForKey("0", "charset");
+        font->setStringForKey(entry.family, "family");
+        fontTable->addObject(font);
+        font->release();
+    }
+}
+
+void QVDocxDocument::addDocumentRelationship(const char* type, const char* target)
+{
+    if (!imageRelationships)
+        imageRelationships = new QVArray();
+    QVDictionary* relationship = new QVDictionary();
+    relationship->setStringForKey(type, "Type");
+    relationship->setStringForKey(target, "Target");
+    imageRelationships->addObject(relationship);
+    relationship->release();
+}
+
+bool QVDocxDocument::writePageTempFile(QVDocxPageOutput* page)
+{
+    if (!page || !workFolder)
+        return false;
+    QVAutoreleaseScope pool;
+    const int32_t n = page->outputPageOrder();
+    QVString* path = nullptr;
+    switch (outputKind) {
+    case QVDocxOutputDocx: {
+        qv_makeSureDirectoryExists(workFolderPath("/word"));
+        path = QVString::stringWithFormat("%s/word/page-%d.xml", workFolder->bytes, n);
+        QVXMLFileWriter* writer = new QVXMLFileWriter(path, false);
+        writer->depth = kDocxPageDepth;
+        qv_declareDocxNamespaces(writer);
+        writer->pushNamespaceScope();
+        page->writeDocxPage(writer);
+        if (!writer->endDocument())
+            qv_log("QVDocxDocument: page file %s was not written whole", path->bytes);
+        writer->release();
+        break;
+    }
+    case QVDocxOutputText: {
+        path = QVString::stringWithFormat("%s/page-%d.txt", workFolder->bytes, n);
+        QVTextFileWriter* writer = new QVTextFileWriter(path, false);
+        page->writeTextPage(writer);
+        if (!writer->close())
+            qv_log("QVDocxDocument: page file %s was not written whole", path->bytes);
+        writer->release();
+        break;
+    }
+    case QVDocxOutputHTML: {
+        path = QVString::stringWithFormat("%s/page-%d.html", workFolder->bytes, n);
+        QVHTMLFileWriter* writer = new QVHTMLFileWriter(path, false);
+        writer->depth = kHTMLPageDepth;
+        page->writeHTMLPage(writer);
+        if (!writer->close())
+            qv_log("QVDocxDocument: page file %s was not written whole", path->bytes);
+        writer->release();
+        break;
+    }
+    default:
+        break;
+    }
+
+    char key[16];
+    std::snprintf(key, sizeof key, "%d", n);
+    std::lock_guard<std::mutex> lock(pageMutex);
+    if (isCancelled()) {
+        // A cancelled page leaves nothing behind that a merge could take.
+        if (path)
+            qv_removePath(path);
+        return false;
+    }
+    ++pagesWritten;
+    if (path)
+        pageTempFiles->setObjectForKey(path, key);
+    else
+        pageTempFiles->setObjectForKey(nullptr, key);
+    return true;
+}
+
+bool QVDocxDocument::hasPageTempFile(int32_t n)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%d", n);
+    std::lock_guard<std::mutex> lock(pageMutex);
+    const QVString* path = dynamic_cast<const QVString*>(pageTempFiles->objectForCKey(key));
+    return path && path->length > 0;
+}
+
+int32_t QVDocxDocument::pagesWrittenCount()
+{
+    std::lock_guard<std::mutex> lock(pageMutex);
+    return pagesWritten;
+}
+
+int32_t QVDocxDocument::pagesMergedCount()
+{
+    std::lock_guard<std::mutex> lock(pageMutex);
+    return pagesMerged;
+}
+
+void QVDocxDocument::appendPageFile(const QVString* path, FILE* target)
+{
+    if (!target)
+        return;
+    FILE* source = qv_fopen(path->bytes, "rb");
+    if (!source)
+        return;
+    long size = -1;
+    if (std::fseek(source, 0, SEEK_END) == 0)
+        size = std::ftell(source);
+    std::fseek(source, 0, SEEK_SET);
+    char* buffer = size > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
+    if (buffer) {
+        const size_t read = std::fread(buffer, 1, static_cast<size_t>(size), source);
+        if (read > 0)
+            std::fwrite(buffer, 1, read, target);
+        std::free(buffer);
+    } else {
+        copyChunks(source, target);
+    }
+    std::fclose(source);
+}
+
+bool QVDocxDocument::mergePageTempFilesInOrder()
+{
+    std::lock_guard<std::mutex> lock(pageMutex);
+    bool merged = false;
+    for (int32_t i = pagesMerged; i < pageCount; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%d", i + 1);
+        const QVString* path = dynamic_cast<const QVString*>(pageTempFiles->objectForCKey(key));
+        if (!path || path->length == 0)
+            break;
+        switch (outputKind) {
+        case QVDocxOutputDocx:
+            if (xmlWriter) {
+                if (i == 0) {
+                    // The body's start tag is still open; the pages follow it raw.
+                    if (xmlWriter->file)
+                        std::fputs(">", xmlWriter->file);
+                    xmlWriter->startTagOpen = false;
+                }
+                appendPageFile(path, xmlWriter->file);
+            }
+            break;
+        case QVDocxOutputText:
+            if (textWriter)
+                appendPageFile(path, textWriter->file);
+            break;
+        default:
+            // The HTML site reads its page files when it is finished.
+            break;
+        }
+        ++pagesMerged;
+        merged = true;
+    }
+    return merged;
+}
+
+void QVDocxDocument::removeRegisteredPageFiles()
+{
+    for (int32_t n = 1; n <= pageCount; ++n) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%d", n);
+        const QVString* path = dynamic_cast<const QVString*>(pageTempFiles->objectForCKey(key));
+        if (path && path->length > 0)
+            qv_removePath(path);
+    }
+}
+
+void QVDocxDocument::endDocument(int32_t /*reserved*/)
+{
+    if (!workFolder)
+        return;
+    QVAutoreleaseScope pool;
+    qv_makeSureDirectoryExists(workFolder);
+    switch (outputKind) {
+    case QVDocxOutputDocx:
+        finishPackage();
+        break;
+    case QVDocxOutputHTML:
+        finishHTMLSite();
+        break;
+    case QVDocxOutputText:
+        removeRegisteredPageFiles();
+        qv_removePath(workFolderPath("/tempMedia"));
+        qv_removePath(workFolder);
+        if (textWriter && !textWriter->close())
+            qv_log("QVDocxDocument: the text output was not written whole");
+        break;
+    default:
+        // No writer for this kind yet: nothing to keep.
+        qv_removePath(workFolder);
+        break;
+    }
+}
+
+void QVDocxDocument::finishPackage()
+{
+    // The package parts beside document.xml (relationships, content types,
+    // properties, styles, fonts, settings, media) are not written yet: the
+    // archive holds the document part alone.
+    qv_makeSureDirectoryExists(workFolder);
+    removeRegisteredPageFiles();
+    qv_removePath(workFolderPath("/tempMedia"));
+    qv_zipFolder(workFolder, outputPath);
+    qv_removePath(workFolder);
+}
+
+void QVDocxDocument::finishHTMLSite()
+{
+    // The site (index page, viewer files, images) is not assembled yet: the
+    // page files are dropped with the work folder.
+    closeMainWriters();
+    removeRegisteredPageFiles();
+    qv_removePath(workFolder);
+}
+
+void QVDocxDocument::discardOutput()
+{
+    closeMainWriters();
+    if (workFolder)
+        qv_removePath(workFolder);
+    if (outputKind == QVDocxOutputText && outputPath)
+        qv_removePath(outputPath);
+}
+
+QVString* QVDocxDocument::addImageMedia(QVString* imagePath, void* /*reserved*/)
+{
+    if (!imagePath || !imagePath->bytes || imagePath->characterLength() == 0)
+        return nullptr;
+    QVAutoreleaseScope pool;
+    {
+        std::lock_guard<std::mutex> lock(mediaMutex);
+        if (!imagePaths)
+            imagePaths = new QVArray();
+        if (!imageRelationships)
+            imageRelationships = new QVArray();
+    }
+    QVString* target = QVString::stringWithFormat("media/%s", imagePath->lastPathComponent()->bytes);
+    char random[kRelationIdCharacters + 1];
+    qv_randomAlphanumericString(random, kRelationIdCharacters);
+    QVString* relationId = new QVString("rId_%s", random);
+    std::lock_guard<std::mutex> lock(mediaMutex);
+    imagePaths->addObject(imagePath);
+    QVDictionary* relationship = new QVDictionary();
+    relationship->setStringForKey(qv_relTypeImage(), "Type");
+    relationship->setObjectForKey(target, "Target");
+    relationship->setObjectForKey(relationId, "relationID");
+    imageRelationships->addObject(relationship);
+    relationship->release();
+    return relationId;
+}
+
+QVString* QVDocxDocument::replaceImageMedia(QVString* oldPath, QVString* relationId, QVString* newPathArg)
+{
+    if (!relationId || !newPathArg || !oldPath)
+        return nullptr;
+    if (!newPathArg->bytes || newPathArg->characterLength() == 0 || !oldPath->bytes ||
+        oldPath->characterLength() == 0)
+        return nullptr;
+    QVAutoreleaseScope pool;
+    {
+        std::lock_guard<std::mutex> lock(mediaMutex);
+        if (!imagePaths)
+            imagePaths = new QVArray();
+        if (!imageRelationships)
+            imageRelationships = new QVArray();
+    }
+    QVString* oldTarget = QVString::stringWithFormat("media/%s", oldPath->lastPathComponent()->bytes);
+    std::lock_guard<std::mutex> lock(mediaMutex);
+    QVDictionary* found = nullptr;
+    for (int32_t i = 0; i < imageRelationships->count(); ++i) {
+        QVDictionary* relationship = dynamic_cast<QVDictionary*>(imageRelationships->objectAtIndex(i));
+        const QVString* id = relationship ? dynamic_cast<const QVString*>(relationship->objectForCKey("relationID")) : nullptr;
+        if (id && id->isEqualToString(relationId)) {
+            found = relationship;
+            break;
+        }
+    }
+    if (!found)
+        return nullptr;
+    const QVString* target = dynamic_cast<const QVString*>(found->objectForCKey("Target"));
+    if (!target || !target->isEqualToString(oldTarget))
+        return nullptr;
+    found->setObjectForKey(QVString::stringWithFormat("media/%s", newPathArg->lastPathComponent()->bytes), "Target");
+    for (int32_t i = imagePaths->count() - 1; i >= 0; --i) {
+        if (imagePaths->objectAtIndex(i) == oldPath)
+            imagePaths->removeObjectAtIndex(i, false);
+    }
+    bool present = false;
+    for (int32_t i = 0; i < imagePaths->count() && !present; ++i) {
+        const QVString* path = dynamic_cast<const QVString*>(imagePaths->objectAtIndex(i));
+        present = path && path->isEqualToString(newPathArg);
+    }
+    if (!present)
+        imagePaths->addObject(newPathArg);
+    return qv_retain(relationId);
+}
+
+} // namespace qv

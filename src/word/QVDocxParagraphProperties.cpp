@@ -1,0 +1,146 @@
+#include "word/QVDocxParagraphProperties.h"
+
+#include "convert/QVExporterShared.h"
+#include "foundation/QVXMLFileWriter.h"
+#include "word/QVDocxNamespaces.h"
+#include "word/QVDocxTextField.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+constexpr double kTwipsPerPoint = 20.0;
+// Proportional line spacing is given in 240ths of a line.
+constexpr double kAutoLineUnits = 240.0;
+
+// A length in twentieths of a point rounded to the nearest whole number,
+// halves away from zero.
+double roundedTwips(float points)
+{
+    return std::round(points * kTwipsPerPoint);
+}
+
+} // namespace
+
+QVDocxParagraphProperties& QVDocxParagraphProperties::clear()
+{
+    std::memset(this, 0, sizeof *this);
+    markRunProperties.clear();
+    return *this;
+}
+
+QVDocxParagraphProperties& QVDocxParagraphProperties::setDefaults()
+{
+    clear();
+    setStyleName("null");
+    lineSpacing = 12.0f;
+    setLineRule("exact");
+    return *this;
+}
+
+void QVDocxParagraphProperties::setStyleName(const char* name)
+{
+    qv_copyTextField(styleName, name);
+}
+
+void QVDocxParagraphProperties::setLineRule(const char* rule)
+{
+    qv_copyTextField(lineRule, rule);
+}
+
+void QVDocxParagraphProperties::writeDocx(QVXMLFileWriter* writer, QVDocxRunProperties markProperties,
+                                          QVDocxSectionProperties sectionProperties, int32_t tabCount,
+                                          const QVDocxTabStop* tabs, bool suppressAutoSpaceDE,
+                                          bool suppressAutoSpaceDN) const
+{
+    if (!writer)
+        return;
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "pPr");
+
+    if (tabCount > 0 && tabs) {
+        writer->startElementNS(w, "tabs");
+        for (int32_t i = 0; i < tabCount; ++i) {
+            char alignment[sizeof tabs[i].alignment + 1];
+            const size_t length = qv_textFieldLength(tabs[i].alignment, sizeof tabs[i].alignment);
+            std::memcpy(alignment, tabs[i].alignment, length);
+            alignment[length] = '\0';
+            writer->startElementNS(w, "tab");
+            writer->writeAttributeNS(w, "val", alignment);
+            writer->writeAttributeNSFormat(w, "pos", "%0.0f", tabs[i].position * kTwipsPerPoint);
+            writer->endElement();
+        }
+        writer->endElement();
+    }
+    if (outlineLevel > 0) {
+        writer->startElementNS(w, "outlineLvl");
+        writer->writeAttributeNSFormat(w, "val", "%d", outlineLevel);
+        writer->endElement();
+    }
+    if (numberingId > 0) {
+        writer->startElementNS(w, "numPr");
+        writer->startElementNS(w, "ilvl");
+        writer->writeAttributeNSFormat(w, "val", "%d", numberingLevel);
+        writer->endElement();
+        writer->startElementNS(w, "numId");
+        writer->writeAttributeNSFormat(w, "val", "%d", numberingId);
+        writer->endElement();
+        writer->endElement();
+    }
+    if (suppressAutoSpaceDE) {
+        writer->startElementNS(w, "autoSpaceDE");
+        writer->writeAttributeNS(w, "val", "0");
+        writer->endElement();
+    }
+    if (suppressAutoSpaceDN) {
+        writer->startElementNS(w, "autoSpaceDN");
+        writer->writeAttributeNS(w, "val", "0");
+        writer->endElement();
+    }
+
+    writer->startElementNS(w, "spacing");
+    if (spaceBefore < 0.0f)
+        writer->writeAttributeNS(w, "before", "0");
+    else
+        writer->writeAttributeNSFormat(w, "before", "%0.0f", spaceBefore * kTwipsPerPoint);
+    if (spaceAfter < 0.0f)
+        writer->writeAttributeNS(w, "after", "0");
+    else
+        writer->writeAttributeNSFormat(w, "after", "%0.0f", spaceAfter * kTwipsPerPoint);
+    const bool proportional = std::strncmp(lineRule, "auto", sizeof lineRule) == 0 && lineReferenceSize > 0.0f;
+    if (proportional) {
+        writer->writeAttributeNSFormat(w, "line", "%0.2f", lineSpacing * kAutoLineUnits / lineReferenceSize);
+        writer->writeAttributeNS(w, "lineRule", "auto");
+    } else {
+        writer->writeAttributeNSFormat(w, "line", "%0.0f", lineSpacing * kTwipsPerPoint);
+        writer->writeAttributeNS(w, "lineRule", "exact");
+    }
+    writer->endElement();
+
+    writer->startElementNS(w, "ind");
+    if (firstLineIndent == 0.0f)
+        writer->writeAttributeNS(w, "firstLine", "1");
+    else
+        writer->writeAttributeNSFormat(w, "firstLine", "%0.0f", roundedTwips(firstLineIndent));
+    if (leftIndent == 0.0f)
+        writer->writeAttributeNS(w, "left", "0");
+    else
+        writer->writeAttributeNSFormat(w, "left", "%0.0f", roundedTwips(leftIndent));
+    if (rightIndent > 0.0f)
+        writer->writeAttributeNSFormat(w, "right", "%0.0f", roundedTwips(rightIndent));
+    writer->endElement();
+
+    writer->startElementNS(w, "jc");
+    writer->writeAttributeNS(w, "val", qv_wmlJustificationName(justification));
+    writer->endElement();
+
+    markProperties.writeDocx(writer);
+    if (sectionProperties.isSectionEnd)
+        sectionProperties.writeDocx(writer);
+    writer->endElement();
+}
+
+} // namespace qv

@@ -1,0 +1,64 @@
+// The formatting of a paragraph (WordprocessingML `pPr`) and the tab stops
+// handed to its writer. Plain records, copied whole.
+#pragma once
+
+#include "word/QVDocxRunProperties.h"
+#include "word/QVDocxSectionProperties.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class QVXMLFileWriter;
+
+struct QVDocxTabStop {
+    // Always "none"; not written.
+    char leader[16];
+    // "left" or "right".
+    char alignment[16];
+    // Points from the left edge of the paragraph's layout box.
+    float position;
+};
+
+struct QVDocxParagraphProperties {
+    // Not written.
+    char styleName[128];
+    // Not written; the writer takes the paragraph mark's properties as an
+    // argument.
+    QVDocxRunProperties markRunProperties;
+    // Points.
+    float spaceBefore;
+    float spaceAfter;
+    float lineSpacing;
+    // "auto" selects proportional spacing; any other text exact spacing.
+    char lineRule[16];
+    // The font size proportional spacing is measured against.
+    float lineReferenceSize;
+    float firstLineIndent;
+    float leftIndent;
+    float rightIndent;
+    // 0 "left", 1 "right", 2 "center", 3 "both", 4 "distribute".
+    int32_t justification;
+    int32_t outlineLevel;
+    int32_t numberingLevel;
+    // 0: no list.
+    int32_t numberingId;
+
+    // Everything zero, the mark's record cleared.
+    QVDocxParagraphProperties& clear();
+    // clear, then style "null", line spacing 12.0 "exact".
+    QVDocxParagraphProperties& setDefaults();
+
+    void setStyleName(const char* name);
+    void setLineRule(const char* rule);
+
+    // One `pPr` element: tabs, outline level, numbering, auto-space
+    // switches, spacing, indents, justification, the mark's `rPr` and, when
+    // the section record ends a section, its `sectPr`. The tab array stays
+    // the caller's.
+    void writeDocx(QVXMLFileWriter* writer, QVDocxRunProperties markProperties,
+                   QVDocxSectionProperties sectionProperties, int32_t tabCount, const QVDocxTabStop* tabs,
+                   bool suppressAutoSpaceDE, bool suppressAutoSpaceDN) const;
+};
+
+} // namespace qv

@@ -1,0 +1,276 @@
+#include "word/QVDocxRunProperties.h"
+
+#include "foundation/QVXMLFileWriter.h"
+#include "word/QVDocxNamespaces.h"
+#include "word/QVDocxTextField.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+// The working buffer of the written font name.
+constexpr size_t kWorkingNameBytes = 1024;
+// Sub- and superscripts are never written smaller than this (points).
+constexpr float kMinScriptSize = 8.0f;
+// Character spacing: twentieths of a point as Word measures them, and the
+// largest magnitude WordprocessingML accepts.
+constexpr float kSpacingUnitsPerPoint = 19.8125f;
+constexpr float kMaxSpacingUnits = 1585.0f;
+// Highlight colours match within this on every component.
+constexpr int32_t kHighlightTolerance = 5;
+
+const char* const kRegularWords[] = {" Regular", "Regular", "BookOS", " BookOS", "常规体"};
+const char* const kBoldWords[] = {" BoldOS", " BoldItalOS", " Bold", "_Bold", "-Bold", ".Bold",
+                                  ",Bold",   "+Bold",       "@Bold", "Bold",  "粗体"};
+const char* const kItalicWords[] = {" BoldItalOS", " BookItalOS", " ItalOS",  " Italic",  "_Italic",
+                                    "-Italic",     ".Italic",     ",Italic",  "+Italic",  "@Italic",
+                                    " Oblique",    "_Oblique",    "-Oblique", ".Oblique", ",Oblique",
+                                    "+Oblique",    "@Oblique",    "Italic",   "Ital",     "Oblique",
+                                    "斜体"};
+
+struct HighlightEntry {
+    const char* name;
+    int32_t red, green, blue;
+};
+
+const HighlightEntry kHighlights[] = {
+    {"red", 255, 0, 0},          {"green", 0, 255, 0},        {"blue", 0, 0, 255},
+    {"black", 0, 0, 0},          {"white", 255, 255, 255},    {"yellow", 255, 255, 0},
+    {"cyan", 0, 255, 255},       {"magenta", 255, 0, 255},    {"lightGray", 211, 211, 211},
+    {"darkGray", 169, 169, 169}, {"darkYellow", 139, 139, 0}, {"darkCyan", 0, 139, 139},
+    {"darkMagenta", 139, 0, 139}, {"darkRed", 139, 0, 0},     {"darkGreen", 0, 100, 0},
+    {"darkBlue", 0, 0, 139},
+};
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Position of needle in name at or after from, ignoring ASCII case; -1.
+long findIgnoringCase(const char* name, size_t from, const char* needle)
+{
+    const size_t nameLength = std::strlen(name);
+    const size_t needleLength = std::strlen(needle);
+    if (needleLength == 0 || needleLength > nameLength)
+        return -1;
+    for (size_t i = from; i + needleLength <= nameLength; ++i) {
+        size_t k = 0;
+        while (k < needleLength && asciiLower(name[i + k]) == asciiLower(needle[k]))
+            ++k;
+        if (k == needleLength)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+// Removes every occurrence of the word, resuming one character after each cut.
+void cutWord(char* name, const char* word)
+{
+    const size_t wordLength = std::strlen(word);
+    size_t from = 0;
+    for (long at = findIgnoringCase(name, from, word); at >= 0; at = findIgnoringCase(name, from, word)) {
+        char* cut = name + at;
+        std::memmove(cut, cut + wordLength, std::strlen(cut + wordLength) + 1);
+        from = static_cast<size_t>(at) + 1;
+        if (from > std::strlen(name))
+            break;
+    }
+}
+
+template <size_t N>
+void cutWords(char* name, const char* const (&words)[N])
+{
+    for (const char* word : words)
+        cutWord(name, word);
+}
+
+const char* underlineName(int32_t kind)
+{
+    switch (kind) {
+    case 1: return "single";
+    case 2: return "double";
+    case 4: return "dotted";
+    case 6: return "dash";
+    default: return "normal";
+    }
+}
+
+const char* vertAlignName(int32_t kind)
+{
+    switch (kind) {
+    case 1: return "superscript";
+    case 2: return "subscript";
+    default: return "normal";
+    }
+}
+
+} // namespace
+
+QVDocxRunProperties& QVDocxRunProperties::clear()
+{
+    std::memset(this, 0, sizeof *this);
+    size = 8.0f;
+    sizeCs = 8.0f;
+    return *this;
+}
+
+QVDocxRunProperties& QVDocxRunProperties::setDefaults()
+{
+    clear();
+    setLanguage("en-US");
+    for (int32_t slot : {0, 1, 2, 3, 8})
+        setFontName(slot, "Times New Roman");
+    size = 12.0f;
+    color = {0, 0, 0, 255};
+    highlightColor = {0, 0, 0, 255};
+    scale = 100.0f;
+    return *this;
+}
+
+void QVDocxRunProperties::setLanguage(const char* tag)
+{
+    qv_copyTextField(lang, tag);
+}
+
+void QVDocxRunProperties::setFontName(int32_t slot, const char* name)
+{
+    if (slot >= 0 && slot < kFontSlots)
+        qv_copyTextField(fontNames[slot], name);
+}
+
+const char* qv_wmlHighlightName(int32_t red, int32_t green, int32_t blue, int32_t alpha)
+{
+    for (const HighlightEntry& entry : kHighlights) {
+        if (std::abs(entry.red - red) < kHighlightTolerance && std::abs(entry.green - green) < kHighlightTolerance &&
+            std::abs(entry.blue - blue) < kHighlightTolerance && std::abs(255 - alpha) < kHighlightTolerance)
+            return entry.name;
+    }
+    return nullptr;
+}
+
+void qv_docxRunFontName(const QVDocxRunProperties& properties, char* out, unsigned outSize)
+{
+    if (!out || outSize == 0)
+        return;
+    char name[kWorkingNameBytes];
+    const size_t slotLength = qv_textFieldLength(properties.fontNames[0], sizeof properties.fontNames[0]);
+    if (slotLength > 0) {
+        std::memcpy(name, properties.fontNames[0], slotLength);
+        name[slotLength] = '\0';
+    } else if (properties.bold && properties.italic) {
+        qv_copyTextField(name, "Arial Bold Italic");
+    } else if (properties.bold) {
+        qv_copyTextField(name, "Arial Bold");
+    } else if (properties.italic) {
+        qv_copyTextField(name, "Arial Italic");
+    } else {
+        qv_copyTextField(name, "Arial");
+    }
+    cutWords(name, kRegularWords);
+    if (properties.bold)
+        cutWords(name, kBoldWords);
+    if (properties.italic)
+        cutWords(name, kItalicWords);
+    qv_copyTextField(out, outSize, name);
+}
+
+void QVDocxRunProperties::writeDocx(QVXMLFileWriter* writer) const
+{
+    if (!writer)
+        return;
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "rPr");
+
+    char name[kWorkingNameBytes];
+    qv_docxRunFontName(*this, name, sizeof name);
+    writer->startElementNS(w, "rFonts");
+    writer->writeAttributeNS(w, "ascii", name);
+    writer->writeAttributeNS(w, "hAnsi", name);
+    writer->writeAttributeNS(w, "cs", name);
+    writer->writeAttributeNS(w, "eastAsia", name);
+    writer->endElement();
+
+    float s = size;
+    if (vertAlign > 0)
+        s = std::max(kMinScriptSize, s);
+    writer->startElementNS(w, "sz");
+    writer->writeAttributeNSFormat(w, "val", "%0.0f", 2.0 * s);
+    writer->endElement();
+    writer->startElementNS(w, "szCs");
+    writer->writeAttributeNSFormat(w, "val", "%0.0f", 2.0 * s);
+    writer->endElement();
+
+    char hex[7];
+    qv_docxColorHex(color, hex);
+    writer->startElementNS(w, "color");
+    writer->writeAttributeNS(w, "val", hex);
+    writer->endElement();
+
+    if (highlighted) {
+        const char* highlightName = qv_wmlHighlightName(highlightColor.red, highlightColor.green,
+                                                        highlightColor.blue, highlightColor.alpha);
+        if (highlightName && *highlightName) {
+            writer->startElementNS(w, "highlight");
+            writer->writeAttributeNS(w, "val", highlightName);
+            writer->endElement();
+        } else {
+            char fill[7];
+            qv_docxColorHex(highlightColor, fill);
+            writer->startElementNS(w, "shd");
+            writer->writeAttributeNS(w, "fill", fill);
+            writer->writeAttributeNS(w, "color", "auto");
+            writer->writeAttributeNS(w, "val", "clear");
+            writer->endElement();
+        }
+    }
+    if (bold) {
+        writer->startElementNS(w, "b");
+        writer->endElement();
+        writer->startElementNS(w, "bCs");
+        writer->endElement();
+    }
+    if (italic) {
+        writer->startElementNS(w, "i");
+        writer->endElement();
+    }
+    if (underline > 0) {
+        writer->startElementNS(w, "u");
+        writer->writeAttributeNS(w, "val", underlineName(underline));
+        writer->writeAttributeNS(w, "color", hex);
+        writer->endElement();
+    }
+    if (strike > 0) {
+        writer->startElementNS(w, "strike");
+        writer->writeAttributeNS(w, "val", "true");
+        writer->endElement();
+    }
+    if (vertAlign > 0) {
+        writer->startElementNS(w, "vertAlign");
+        writer->writeAttributeNS(w, "val", vertAlignName(vertAlign));
+        writer->endElement();
+    }
+    if (spacing != 0.0f) {
+        float t = spacing * kSpacingUnitsPerPoint;
+        t = t >= 0.0f ? std::round(t) : std::floor(t);
+        t = std::clamp(t, -kMaxSpacingUnits, kMaxSpacingUnits);
+        writer->startElementNS(w, "spacing");
+        writer->writeAttributeNSFormat(w, "val", "%0.0f", static_cast<double>(t));
+        writer->endElement();
+    }
+    if (scale != 100.0f) {
+        writer->startElementNS(w, "w");
+        writer->writeAttributeNSFormat(w, "val", "%0.0f", static_cast<double>(scale));
+        writer->endElement();
+    }
+    writer->startElementNS(w, "noProof");
+    writer->endElement();
+    writer->endElement();
+}
+
+} // namespace qv

@@ -1,0 +1,69 @@
+// The formatting of a run (WordprocessingML `rPr`): a plain record, copied
+// whole wherever a run goes.
+#pragma once
+
+#include "word/QVDocxBorders.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class QVXMLFileWriter;
+
+struct QVDocxRunProperties {
+    static constexpr int32_t kFontSlots = 9;
+    static constexpr int32_t kFontNameBytes = 128;
+
+    // Language tag; not written by writeDocx.
+    char lang[16];
+    // Slots 0-3 and 8: the run's font; 4-7 its alternative name. Only slot
+    // 0 is written.
+    char fontNames[kFontSlots][kFontNameBytes];
+    bool bold;
+    bool italic;
+    // The font carries the serif flag; not written.
+    bool serif;
+    // The text shows in capitals; not written.
+    bool caps;
+    // Points.
+    float size;
+    // Complex-script size; not written (the writer uses size for both).
+    float sizeCs;
+    QVDocxColor color;
+    bool highlighted;
+    QVDocxColor highlightColor;
+    // Extra space between characters in points.
+    float spacing;
+    // Horizontal scale in percent.
+    float scale;
+    // 1 single, 2 double, 4 dotted, 6 dash, other positive values "normal".
+    int32_t underline;
+    // Strike-through when greater than 0.
+    int32_t strike;
+    // 0 baseline, 1 superscript, 2 subscript.
+    int32_t vertAlign;
+
+    // Empty texts, both sizes 8.0, every colour component and other field 0.
+    QVDocxRunProperties& clear();
+    // clear, then "en-US", "Times New Roman" in slots 0-3 and 8, size 12.0,
+    // opaque black text and highlight colours, scale 100.0.
+    QVDocxRunProperties& setDefaults();
+
+    // Bounded copies of names read from a PDF (see qv_copyTextField).
+    void setLanguage(const char* tag);
+    void setFontName(int32_t slot, const char* name);
+
+    // One `rPr` element.
+    void writeDocx(QVXMLFileWriter* writer) const;
+};
+
+// The name of the highlight colour within 5 of (red, green, blue, alpha) on
+// every component, or null.
+const char* qv_wmlHighlightName(int32_t red, int32_t green, int32_t blue, int32_t alpha);
+
+// The font name writeDocx puts into rFonts: slot 0 (or an Arial face for an
+// empty slot) with the style words of the record's bold and italic cut out.
+// Written into out (outSize bytes, NUL-terminated).
+void qv_docxRunFontName(const QVDocxRunProperties& properties, char* out, unsigned outSize);
+
+} // namespace qv
