@@ -285,8 +285,7 @@ void Gfx::applySoftMask(Object* smask)
         error(errSyntaxError, errorPos(), "Invalid soft mask in ExtGState - missing group");
         return;
     }
-    // Applying the mask to the fill opacity is the form code's work; it is
-    // handled later, with the forms.
+    doSoftMask(&group);
 }
 
 bool Gfx::ignoreColorOpsWarn()

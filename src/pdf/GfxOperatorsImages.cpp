@@ -1,0 +1,498 @@
+// XObjects (Do) and images: image XObjects, inline images (BI ... ID ...
+// EI) and the image routine that checks an image's dictionary, builds its
+// colour maps and masks and calls one of the scanner's four image callbacks.
+// No sample is decoded here; the scanner reads the stream when it exports a
+// picture.
+#include <Object.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <Array.h>
+#include <Dict.h>
+#include <Error.h>
+#include <Gfx.h>
+#include <GfxState.h>
+#include <Parser.h>
+#include <Stream.h>
+
+#include "foundation/QVObject.h"
+#include "pdf/Gfx.h"
+#include "pdf/GfxStateExtension.h"
+#include "pdf/XPDFScanner.h"
+
+namespace qv {
+
+namespace {
+
+// Size of the key-name buffer of an XObject, terminator included.
+constexpr size_t kXObjectNameSize = 128;
+// Colour-key pairs of a Mask array at most.
+constexpr int kMaxColorKeyPairs = 32;
+// Most inline-image bytes kept in memory; data beyond is skipped.
+constexpr size_t kMaxInlineImageBytes = size_t(64) << 20;
+
+// The entry under its full name, or under its inline abbreviation.
+Object lookupEither(Dict* dict, const char* name, const char* abbreviation)
+{
+    Object obj = dict->lookup(name);
+    if (obj.isNull() && abbreviation)
+        obj = dict->lookup(abbreviation);
+    return obj;
+}
+
+// Depths a colour map can take.
+bool isValidDepth(int bits)
+{
+    return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
+}
+
+bool isPdfWhite(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+}
+
+bool isPdfDelimiterOrEnd(int c)
+{
+    return c == EOF || isPdfWhite(c) || c == '/' || c == '[' || c == '<' || c == '(' || c == '%';
+}
+
+// Reads a colour space entry: a name is looked up in the ColorSpace
+// resources first (the name itself when no set has it).
+GfxColorSpace* parseColorSpace(GfxResources* res, Object* obj, GfxState* state)
+{
+    if (obj->isName()) {
+        Object found = res->lookupColorSpace(obj->getName());
+        if (!found.isNull())
+            return GfxColorSpace::parse(res, &found, nullptr, state);
+    }
+    return GfxColorSpace::parse(res, obj, nullptr, state);
+}
+
+// Decode arrays of masks: an array whose first element is the number 1
+// inverts; absent is [0 1]; anything else is a failure.
+bool readMaskInvert(const Object& decode, bool* invert)
+{
+    *invert = false;
+    if (decode.isNull())
+        return true;
+    if (!decode.isArray())
+        return false;
+    if (decode.arrayGetLength() > 0) {
+        Object first = decode.arrayGet(0);
+        *invert = first.isNum() && first.getNum() == 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void Gfx::opXObject(Object args[], int)
+{
+    const char* name = args[0].getName();
+    if (qv_isLogEnabled())
+        qv_log("opXObject(%s)-开始", name);
+    // Poppler reports "XObject '...' is unknown" itself.
+    Object xobject = m_res->lookupXObject(name);
+    if (xobject.isNull())
+        return;
+    if (!xobject.isStream()) {
+        error(errSyntaxError, errorPos(), "XObject '{0:s}' is wrong type", name);
+        return;
+    }
+    char keyName[kXObjectNameSize] = {};
+    std::snprintf(keyName, sizeof(keyName), "%s", name);
+
+    Object subtype = xobject.streamGetDict()->lookup("Subtype");
+    if (subtype.isName("Image")) {
+        Object ref = m_res->lookupXObjectNF(name);
+        doImage(&ref, xobject.getStream(), false, keyName);
+    } else if (subtype.isName("Form")) {
+        // A form that is already being drawn (one that draws itself, directly
+        // or through others) is not drawn again.
+        Object ref = m_res->lookupXObjectNF(name);
+        const bool hasRef = ref.isRef();
+        bool open = false;
+        if (hasRef)
+            for (const Ref& r : m_openForms)
+                open = open || r == ref.getRef();
+        if (open) {
+            error(errSyntaxError, errorPos(), "Form '{0:s}' draws itself", name);
+        } else {
+            if (hasRef)
+                m_openForms.push_back(ref.getRef());
+            doForm(&xobject, keyName);
+            if (hasRef)
+                m_openForms.pop_back();
+        }
+    } else if (subtype.isName("PS")) {
+        // A PostScript XObject draws nothing here.
+        (void)xobject.streamGetDict()->lookup("Level1");
+    } else if (subtype.isName()) {
+        error(errSyntaxError, errorPos(), "Unknown XObject subtype '{0:s}'", subtype.getName());
+    } else {
+        error(errSyntaxError, errorPos(), "XObject subtype is missing or wrong type");
+    }
+    if (qv_isLogEnabled())
+        qv_log("opXObject(%s)-结束", name);
+}
+
+void Gfx::opBeginImage(Object*, int)
+{
+    if (qv_isLogEnabled())
+        qv_log("opBeginImage(%s)", "Inline");
+    // The dictionary, up to ID.
+    Object dict(new Dict(m_xref));
+    Object obj = m_parser->getObj();
+    bool sawId = false;
+    while (!obj.isEOF()) {
+        if (obj.isCmd("ID")) {
+            sawId = true;
+            break;
+        }
+        if (!obj.isName()) {
+            error(errSyntaxError, errorPos(), "Inline image dictionary key must be a name object");
+        } else {
+            Object value = m_parser->getObj();
+            if (value.isEOF() || value.isError())
+                break;
+            dict.dictAdd(obj.getName(), std::move(value));
+        }
+        obj = m_parser->getObj();
+    }
+    if (obj.isEOF()) {
+        error(errSyntaxError, errorPos(), "End of file in inline image");
+        return;
+    }
+    // Without ID the data cannot be found; reading on would take operators
+    // for image bytes.
+    if (!sawId || !m_parser->getStream()) {
+        error(errSyntaxError, errorPos(), "Invalid inline image data");
+        return;
+    }
+    std::vector<char> data;
+    readInlineImageData(dict.getDict(), &data);
+
+    // The image reads its own copy of the data, through the filters the
+    // dictionary names, so the content stream is never rewound.
+    static const char kEmpty[1] = {0};
+    auto* base = new MemStream(data.empty() ? kEmpty : data.data(), 0, static_cast<Goffset>(data.size()),
+                               dict.copy());
+    Object image(base->addFilters(dict.getDict()));
+    if (image.isStream())
+        doImage(nullptr, image.getStream(), true, "Inline");
+}
+
+bool Gfx::readInlineImageData(Dict* dict, std::vector<char>* data)
+{
+    Stream* str = m_parser->getStream();
+    // Unfiltered data has a known length: it may hold "EI" anywhere.
+    size_t expected = 0;
+    bool known = false;
+    Object filter = lookupEither(dict, "Filter", "F");
+    if (filter.isNull()) {
+        Object width = lookupEither(dict, "Width", "W");
+        Object height = lookupEither(dict, "Height", "H");
+        Object mask = lookupEither(dict, "ImageMask", "IM");
+        Object bitsObj = lookupEither(dict, "BitsPerComponent", "BPC");
+        const bool isMask = mask.isBool() && mask.getBool();
+        int bits = bitsObj.isInt() ? bitsObj.getInt() : (isMask ? 1 : 0);
+        int comps = isMask ? 1 : 0;
+        if (!isMask) {
+            Object csObj = lookupEither(dict, "ColorSpace", "CS");
+            if (!csObj.isNull()) {
+                if (GfxColorSpace* colorSpace = parseColorSpace(m_res, &csObj, m_state->state())) {
+                    comps = colorSpace->getNComps();
+                    delete colorSpace;
+                }
+            }
+        }
+        if (width.isInt() && height.isInt() && width.getInt() > 0 && height.getInt() > 0 && bits > 0 &&
+            bits <= 16 && comps > 0) {
+            const unsigned long long rowBits =
+                static_cast<unsigned long long>(width.getInt()) * static_cast<unsigned>(comps) * bits;
+            const unsigned long long total = (rowBits + 7) / 8 * static_cast<unsigned>(height.getInt());
+            if (total <= kMaxInlineImageBytes) {
+                expected = static_cast<size_t>(total);
+                known = true;
+            }
+        }
+    }
+
+    if (known) {
+        data->reserve(expected);
+        while (data->size() < expected) {
+            const int c = str->getChar();
+            if (c == EOF)
+                return false;
+            data->push_back(static_cast<char>(c));
+        }
+        // Blanks, then EI.
+        int c = str->lookChar();
+        while (c != EOF && isPdfWhite(c)) {
+            str->getChar();
+            c = str->lookChar();
+        }
+        if (c == 'E') {
+            str->getChar();
+            if (str->lookChar() == 'I') {
+                str->getChar();
+                if (isPdfDelimiterOrEnd(str->lookChar()))
+                    return true;
+            }
+        }
+        // The dictionary did not describe the data: look for EI as for
+        // filtered data; the image keeps what it has.
+    }
+
+    // The first EI that stands as a word of its own (a blank before it, a
+    // blank, delimiter or the end after it) ends the data.
+    int previous = ' ';
+    for (;;) {
+        const int c = str->getChar();
+        if (c == EOF)
+            break;
+        if (c == 'E' && isPdfWhite(previous) && str->lookChar() == 'I') {
+            str->getChar();
+            if (isPdfDelimiterOrEnd(str->lookChar())) {
+                // Drop the blank before EI.
+                if (!known && !data->empty() && isPdfWhite(static_cast<unsigned char>(data->back())))
+                    data->pop_back();
+                break;
+            }
+            if (!known && data->size() < kMaxInlineImageBytes) {
+                data->push_back('E');
+                data->push_back('I');
+            }
+            previous = 'I';
+            continue;
+        }
+        if (!known && data->size() < kMaxInlineImageBytes)
+            data->push_back(static_cast<char>(c));
+        previous = c;
+    }
+    return true;
+}
+
+void Gfx::opImageData(Object*, int)
+{
+    error(errInternal, errorPos(), "Got 'ID' operator");
+}
+
+void Gfx::opEndImage(Object*, int)
+{
+    error(errInternal, errorPos(), "Got 'EI' operator");
+}
+
+void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
+{
+    ::GfxState* state = m_state->state();
+    Dict* dict = str->getDict();
+    if (!dict) {
+        error(errSyntaxError, errorPos(), "Bad image parameters");
+        return;
+    }
+    // A JPEG 2000 stream may know its own depth and colour space.
+    int bits = 0;
+    StreamColorSpaceMode csMode = streamCSNone;
+    str->getImageParams(&bits, &csMode);
+
+    auto fail = [this]() { error(errSyntaxError, errorPos(), "Bad image parameters"); };
+
+    Object obj = lookupEither(dict, "Width", "W");
+    if (!obj.isInt() || obj.getInt() <= 0)
+        return fail();
+    const int width = obj.getInt();
+    obj = lookupEither(dict, "Height", "H");
+    if (!obj.isInt() || obj.getInt() <= 0)
+        return fail();
+    const int height = obj.getInt();
+    obj = lookupEither(dict, "ImageMask", "IM");
+    bool mask = false;
+    if (obj.isBool())
+        mask = obj.getBool();
+    else if (!obj.isNull())
+        return fail();
+    if (bits == 0) {
+        obj = lookupEither(dict, "BitsPerComponent", "BPC");
+        if (obj.isInt())
+            bits = obj.getInt();
+        else if (mask)
+            bits = 1;
+        else
+            return fail();
+    }
+    if (!isValidDepth(bits))
+        return fail();
+
+    char key[kGfxObjectKeySize];
+    if (mask) {
+        if (bits != 1)
+            return fail();
+        Object decode = lookupEither(dict, "Decode", "D");
+        bool invert = false;
+        if (!readMaskInvert(decode, &invert))
+            return fail();
+        Object decodeForMap = decode.isArray() ? decode.copy() : Object(objNull);
+        std::unique_ptr<GfxImageColorMap> colorMap(
+            new GfxImageColorMap(1, &decodeForMap, new GfxDeviceGrayColorSpace()));
+        if (!colorMap->isOk())
+            return fail();
+        if (!m_ocVisible)
+            return;
+        GfxColorSpace* fillSpace = state->getFillColorSpace();
+        if (fillSpace && fillSpace->getMode() == csPattern) {
+            doPatternImageMask();
+            return;
+        }
+        GfxRGB fillRGB = {0, 0, 0};
+        if (fillSpace)
+            fillSpace->getRGB(state->getFillColor(), &fillRGB);
+        if (checkAbort() || !m_scanner)
+            return;
+        gfxMakeObjectKey(m_state, GfxObjectKeyKind::Image, name, key);
+        m_scanner->xpdf_callBack_didScanImageMask(m_state, ref, str, width, height, colorMap.get(), invert,
+                                                  inlineImg, fillRGB, key);
+        return;
+    }
+
+    // The colour space: the dictionary's, else the stream's own.
+    obj = lookupEither(dict, "ColorSpace", "CS");
+    GfxColorSpace* colorSpace = nullptr;
+    if (!obj.isNull()) {
+        colorSpace = parseColorSpace(m_res, &obj, state);
+    } else if (csMode == streamCSDeviceGray) {
+        colorSpace = new GfxDeviceGrayColorSpace();
+    } else if (csMode == streamCSDeviceRGB) {
+        colorSpace = new GfxDeviceRGBColorSpace();
+    } else if (csMode == streamCSDeviceCMYK) {
+        colorSpace = new GfxDeviceCMYKColorSpace();
+    }
+    if (!colorSpace)
+        return fail();
+    Object decode = lookupEither(dict, "Decode", "D");
+    // The colour map owns the colour space from here on.
+    std::unique_ptr<GfxImageColorMap> colorMap(new GfxImageColorMap(bits, &decode, colorSpace));
+    if (!colorMap->isOk())
+        return fail();
+
+    // Masks: a soft mask first, then a colour key, then a stencil mask.
+    Object smaskObj = dict->lookup("SMask");
+    Object maskObj = dict->lookup("Mask");
+    Stream* maskStr = nullptr;
+    int maskWidth = 0, maskHeight = 0;
+    std::unique_ptr<GfxImageColorMap> maskColorMap;
+    bool softMask = false, stencilMask = false, maskInvert = false;
+    double matte[gfxColorMaxComps] = {};
+    bool haveMatte = false;
+    int maskColors[2 * kMaxColorKeyPairs] = {};
+    bool haveColorKey = false;
+
+    if (smaskObj.isStream() && !inlineImg) {
+        maskStr = smaskObj.getStream();
+        Dict* maskDict = smaskObj.streamGetDict();
+        Object w = lookupEither(maskDict, "Width", "W");
+        Object h = lookupEither(maskDict, "Height", "H");
+        Object b = lookupEither(maskDict, "BitsPerComponent", "BPC");
+        if (!w.isInt() || !h.isInt() || !b.isInt() || !isValidDepth(b.getInt()))
+            return fail();
+        maskWidth = w.getInt();
+        maskHeight = h.getInt();
+        Object maskCS = lookupEither(maskDict, "ColorSpace", "CS");
+        GfxColorSpace* maskSpace = parseColorSpace(m_res, &maskCS, state);
+        if (!maskSpace || maskSpace->getMode() != csDeviceGray) {
+            delete maskSpace;
+            return fail();
+        }
+        Object maskDecode = lookupEither(maskDict, "Decode", "D");
+        maskColorMap.reset(new GfxImageColorMap(b.getInt(), &maskDecode, maskSpace));
+        if (!maskColorMap->isOk())
+            return fail();
+        Object matteObj = maskDict->lookup("Matte");
+        if (matteObj.isArray()) {
+            if (matteObj.arrayGetLength() == colorSpace->getNComps() &&
+                matteObj.arrayGetLength() <= gfxColorMaxComps) {
+                haveMatte = true;
+                for (int i = 0; i < matteObj.arrayGetLength(); ++i) {
+                    Object value = matteObj.arrayGet(i);
+                    if (value.isNum()) {
+                        matte[i] = value.getNum();
+                    } else {
+                        error(errSyntaxError, errorPos(), "Invalid Matte entry in soft mask");
+                        matte[i] = 0;
+                    }
+                }
+            } else {
+                error(errSyntaxError, errorPos(), "Invalid Matte entry in soft mask");
+            }
+        }
+        softMask = true;
+    } else if (maskObj.isArray()) {
+        const int pairs = std::min(maskObj.arrayGetLength() / 2, kMaxColorKeyPairs);
+        const long long limit = bits >= 31 ? std::numeric_limits<int>::max() : (1LL << bits);
+        haveColorKey = pairs > 0;
+        for (int i = 0; i < pairs && haveColorKey; ++i) {
+            Object low = maskObj.arrayGet(2 * i);
+            Object high = maskObj.arrayGet(2 * i + 1);
+            if (!low.isInt() || !high.isInt() || low.getInt() < 0 || low.getInt() > high.getInt() ||
+                high.getInt() >= limit) {
+                haveColorKey = false;
+                break;
+            }
+            maskColors[2 * i] = low.getInt();
+            maskColors[2 * i + 1] = high.getInt();
+        }
+    } else if (maskObj.isStream() && !inlineImg) {
+        maskStr = maskObj.getStream();
+        Dict* maskDict = maskObj.streamGetDict();
+        Object w = lookupEither(maskDict, "Width", "W");
+        Object h = lookupEither(maskDict, "Height", "H");
+        Object b = lookupEither(maskDict, "BitsPerComponent", "BPC");
+        if (!w.isInt() || !h.isInt() || !b.isInt() || !isValidDepth(b.getInt()))
+            return fail();
+        maskWidth = w.getInt();
+        maskHeight = h.getInt();
+        const int maskBits = b.getInt();
+        Object maskCS = lookupEither(maskDict, "ColorSpace", "CS");
+        GfxColorSpace* maskSpace = nullptr;
+        if (!maskCS.isNull())
+            maskSpace = parseColorSpace(m_res, &maskCS, state);
+        else if (maskBits == 1)
+            maskSpace = new GfxDeviceGrayColorSpace();
+        else if (maskBits == 8)
+            maskSpace = new GfxDeviceRGBColorSpace();
+        if (!maskSpace)
+            return fail();
+        Object isMask = lookupEither(maskDict, "ImageMask", "IM");
+        if (!isMask.isBool() || !isMask.getBool()) {
+            delete maskSpace;
+            return fail();
+        }
+        Object maskDecode = lookupEither(maskDict, "Decode", "D");
+        if (!readMaskInvert(maskDecode, &maskInvert)) {
+            delete maskSpace;
+            return fail();
+        }
+        maskColorMap.reset(new GfxImageColorMap(maskBits, &maskDecode, maskSpace));
+        stencilMask = true;
+    }
+
+    if (!m_ocVisible || checkAbort() || !m_scanner)
+        return;
+    gfxMakeObjectKey(m_state, GfxObjectKeyKind::Image, name, key);
+    if (softMask)
+        m_scanner->xpdf_callBack_didScanImageMaskedSoft(m_state, ref, str, width, height, colorMap.get(), maskStr,
+                                                        maskWidth, maskHeight, maskColorMap.get(),
+                                                        haveMatte ? matte : nullptr, key);
+    else if (stencilMask)
+        m_scanner->xpdf_callBack_didScanImageMasked(m_state, ref, str, width, height, colorMap.get(), maskStr,
+                                                    maskWidth, maskHeight, maskColorMap.get(), maskInvert, key);
+    else
+        m_scanner->xpdf_callBack_didScanImage(m_state, ref, str, width, height, colorMap.get(),
+                                              haveColorKey ? maskColors : nullptr, inlineImg, key);
+}
+
+} // namespace qv
