@@ -71,12 +71,12 @@ TEST(InterpreterLibFuzzer, ContentStreamFuzzerRunsWithoutACrash)
     const fs::path source = PAPERLANE_SOURCE_DIR;
     const fs::path lib = fs::path(PAPERLANE_BIN_DIR).parent_path() / "lib";
     std::vector<std::string> sources = {(source / "tests/pdf/fuzz/ContentStreamFuzzer.cpp").string()};
-    for (const auto& entry : fs::directory_iterator(source / "src/pdf")) {
-        const std::string name = entry.path().filename().string();
-        const bool interpreter = name == "Gfx.cpp" || name.rfind("GfxOperator", 0) == 0;
-        const bool scanner = name.rfind("XPDFScanner", 0) == 0 && entry.path().extension() == ".cpp";
-        if (interpreter || scanner)
-            sources.push_back(entry.path().string());
+    // The interpreter's dispatch and state machine and the scanner get
+    // coverage; everything else comes from the libraries as built.
+    for (const char* name : {"Gfx.cpp", "GfxOperatorTable.cpp", "GfxOperatorsState.cpp", "GfxOperatorsPath.cpp",
+                             "GfxOperatorsMarked.cpp", "XPDFScanner.cpp", "XPDFScannerPage.cpp"}) {
+        if (fs::exists(source / "src/pdf" / name))
+            sources.push_back((source / "src/pdf" / name).string());
     }
     ASSERT_GT(sources.size(), 5u);
 
