@@ -1,0 +1,320 @@
+// Pattern and shading pictures, from patterns and shadings of a PDF that
+// cairo writes at test time.
+#include "image/XPDFImageKitDrawing.h"
+
+#include "image/DrawingTestSupport.h"
+#include "pdf/GfxPath.h"
+
+// Object.h first: it completes Dict itself.
+#include <Object.h>
+#include <Dict.h>
+#include <Gfx.h>
+#include <GfxState.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Page.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+
+using namespace qv;
+using namespace drawingtest;
+
+namespace {
+
+// A 200 × 100 page: a rectangle (10, 10, 80, 80) filled with a 2 × 1 image
+// (red, blue) repeated at 10 units per pixel; a linear gradient from red at
+// x = 110 to blue at x = 190 painted with sh; a line stroked with that
+// gradient (a shading pattern); a small square filled with a repeated group
+// of vector content.
+void writePatternPage(const std::string& path)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 200, 100);
+    cairo_t* cr = cairo_create(surface);
+
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2, 1);
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
+    pixels[0] = 0xFF0000;
+    pixels[1] = 0x0000FF;
+    cairo_surface_mark_dirty(image);
+    cairo_pattern_t* tiles = cairo_pattern_create_for_surface(image);
+    cairo_pattern_set_extend(tiles, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(tiles, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, 0.1, 0.1);
+    cairo_pattern_set_matrix(tiles, &matrix);
+    cairo_set_source(cr, tiles);
+    cairo_rectangle(cr, 10, 10, 80, 80);
+    cairo_fill(cr);
+    cairo_pattern_destroy(tiles);
+    cairo_surface_destroy(image);
+
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(110, 0, 190, 0);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, 1, 0, 0);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, 0, 0, 1);
+    cairo_set_source(cr, gradient);
+    cairo_rectangle(cr, 110, 10, 80, 80);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 4);
+    cairo_move_to(cr, 110, 95);
+    cairo_line_to(cr, 190, 95);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(gradient);
+
+    cairo_push_group(cr);
+    cairo_set_source_rgb(cr, 0, 0.5, 0);
+    cairo_rectangle(cr, 0, 0, 1, 1);
+    cairo_fill(cr);
+    cairo_pattern_t* group = cairo_pop_group(cr);
+    cairo_pattern_set_extend(group, CAIRO_EXTEND_REPEAT);
+    cairo_set_source(cr, group);
+    cairo_rectangle(cr, 2, 2, 5, 5);
+    cairo_fill(cr);
+    cairo_pattern_destroy(group);
+
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+}
+
+bool hasImageXObject(GfxTilingPattern* pattern)
+{
+    Dict* resources = pattern->getResDict();
+    if (!resources)
+        return false;
+    Object xobjects = resources->lookup("XObject");
+    if (!xobjects.isDict())
+        return false;
+    for (int i = 0; i < xobjects.getDict()->getLength(); ++i) {
+        Object entry = xobjects.getDict()->getVal(i);
+        if (entry.isStream() && entry.streamGetDict()->lookup("Subtype").isName("Image"))
+            return true;
+    }
+    return false;
+}
+
+// A closed rectangle of the interpreter's path kind.
+std::unique_ptr<qv::GfxPath> rectanglePath(double x, double y, double w, double h)
+{
+    auto path = std::make_unique<qv::GfxPath>();
+    path->moveTo(x, y);
+    path->lineTo(x + w, y);
+    path->lineTo(x + w, y + h);
+    path->lineTo(x, y + h);
+    path->close();
+    return path;
+}
+
+std::string describeRect(QVRect r)
+{
+    return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + "," + std::to_string(r.size.width) + "," +
+           std::to_string(r.size.height);
+}
+
+class PatternTest : public DrawingTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!globalParams)
+            globalParams = std::make_unique<GlobalParams>();
+    }
+
+    void SetUp() override
+    {
+        DrawingTest::SetUp();
+        const std::string pdf = scratch.file("patterns.pdf");
+        writePatternPage(pdf);
+        doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(pdf.c_str()));
+        ASSERT_TRUE(doc->isOk());
+        Page* page = doc->getPage(1);
+        state = std::make_unique<GfxState>(72.0, 72.0, page->getCropBox(), 0, false);
+        resources = std::make_unique<GfxResources>(doc->getXRef(), page->getResourceDict(), nullptr);
+        Object patterns = page->getResourceDict()->lookup("Pattern");
+        ASSERT_TRUE(patterns.isDict());
+        for (int i = 0; i < patterns.getDict()->getLength(); ++i) {
+            const char* key = patterns.getDict()->getKey(i);
+            std::unique_ptr<GfxPattern> pattern(resources->lookupPattern(key, nullptr, state.get()));
+            ASSERT_NE(pattern, nullptr) << key;
+            if (pattern->getType() == 2) {
+                shadingPatternName = key;
+                shadingPattern = std::move(pattern);
+            } else if (hasImageXObject(static_cast<GfxTilingPattern*>(pattern.get()))) {
+                imageTilingName = key;
+                imageTiling = std::move(pattern);
+            } else {
+                vectorTilingName = key;
+                vectorTiling = std::move(pattern);
+            }
+        }
+        ASSERT_TRUE(shadingPattern && imageTiling && vectorTiling);
+        Object shadings = page->getResourceDict()->lookup("Shading");
+        ASSERT_TRUE(shadings.isDict());
+        shading.reset(resources->lookupShading(shadings.getDict()->getKey(0), nullptr, state.get()));
+        ASSERT_NE(shading, nullptr);
+        ASSERT_EQ(shading->getType(), 2);
+    }
+
+    void TearDown() override
+    {
+        shading.reset();
+        shadingPattern.reset();
+        imageTiling.reset();
+        vectorTiling.reset();
+        resources.reset();
+        state.reset();
+        doc.reset();
+        DrawingTest::TearDown();
+    }
+
+    QVString* drawPattern(const qv::GfxPath* path, GfxPattern* fillPattern, const std::string& fillName,
+                          GfxPattern* strokePattern, const std::string& strokeName, bool stroke, bool fill,
+                          QVRect* frame, const QVArray* clips = nullptr)
+    {
+        return XPDFDrawPatternInContextSize(200, 100, path, fillPattern, strokePattern, fillName.c_str(),
+                                            strokeName.c_str(), stroke, fill, QVAffineTransformIdentity,
+                                            QVAffineTransformIdentity, QVAffineTransformIdentity, clips, frame, "N",
+                                            folder);
+    }
+
+    std::unique_ptr<PDFDoc> doc;
+    std::unique_ptr<GfxState> state;
+    std::unique_ptr<GfxResources> resources;
+    std::unique_ptr<GfxPattern> shadingPattern, imageTiling, vectorTiling;
+    std::string shadingPatternName, imageTilingName, vectorTilingName;
+    std::unique_ptr<GfxShading> shading;
+};
+
+} // namespace
+
+TEST_F(PatternTest, TilingPatternRepeatsItsImageInsideThePath)
+{
+    auto path = rectanglePath(10, 10, 80, 80);
+    QVRect frame{};
+    QVString* result = drawPattern(path.get(), imageTiling.get(), imageTilingName, nullptr, "", false, true, &frame);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(std::regex_match(text(result),
+                                 std::regex(scratch.path() + "/IMG_N_" + imageTilingName + "_[0-9A-Z]{16}\\.PNG")))
+        << text(result);
+    EXPECT_EQ(describeRect(frame), describeRect(QVRect{{10, 10}, {80, 80}}));
+    Picture picture;
+    ASSERT_TRUE(load(result, &picture));
+    ASSERT_EQ(picture.width(), 80);
+    ASSERT_EQ(picture.height(), 80);
+    // The pattern matrix puts one image pixel on 10 units from x = 0: red on
+    // [0, 10) and blue on [10, 20), repeated; column c lies at x = 10 + c.
+    for (int c = 5; c < 80; c += 10) {
+        const Pixel expected = (c + 10) % 20 < 10 ? kRed : kBlue;
+        for (int row : {0, 40, 79})
+            EXPECT_EQ(picture.at(c, row), expected) << c << "," << row << " " << describe(picture.at(c, row));
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PatternTest, StrokesAndNamesOfPatternPictures)
+{
+    // A stroke with a tiling pattern is 5 units wide whatever the line width.
+    auto line = std::make_unique<qv::GfxPath>();
+    line->moveTo(10, 50);
+    line->lineTo(90, 50);
+    QVRect frame{};
+    QVString* stroked = drawPattern(line.get(), nullptr, "", imageTiling.get(), imageTilingName, true, false, &frame);
+    ASSERT_NE(stroked, nullptr);
+    EXPECT_NE(text(stroked).find("/IMG_N_" + imageTilingName + "_"), std::string::npos);
+    EXPECT_EQ(describeRect(frame), describeRect(QVRect{{0, 0}, {200, 100}}));
+    Picture picture;
+    ASSERT_TRUE(load(stroked, &picture));
+    ASSERT_EQ(picture.width(), 200);
+    for (int row : {49, 50, 51})
+        EXPECT_EQ(picture.at(25, row)[3], 255) << row;
+    for (int row : {45, 55})
+        EXPECT_EQ(picture.at(25, row)[3], 0) << row;
+
+    // Fill and stroke: both resource names join the item's name in order.
+    auto square = rectanglePath(10, 10, 80, 80);
+    QVString* both = drawPattern(square.get(), imageTiling.get(), "P1", shadingPattern.get(), "P2", true, true, &frame);
+    ASSERT_NE(both, nullptr);
+    EXPECT_TRUE(std::regex_match(text(both), std::regex(".*/IMG_N_P1_P2_[0-9A-Z]{16}\\.PNG"))) << text(both);
+
+    // A resource name cannot lead the picture out of its folder.
+    QVString* sneaky = drawPattern(square.get(), imageTiling.get(), "../x", nullptr, "", false, true, &frame);
+    ASSERT_NE(sneaky, nullptr);
+    EXPECT_TRUE(std::regex_match(text(sneaky), std::regex(scratch.path() + "/IMG_N_\\.\\._x_[0-9A-Z]{16}\\.PNG")))
+        << text(sneaky);
+}
+
+TEST_F(PatternTest, PatternsWithoutAnImageLeaveThePictureTransparent)
+{
+    auto square = rectanglePath(10, 10, 80, 80);
+    QVRect frame{};
+    QVString* result = drawPattern(square.get(), vectorTiling.get(), vectorTilingName, nullptr, "", false, true, &frame);
+    ASSERT_NE(result, nullptr);
+    Picture picture;
+    ASSERT_TRUE(load(result, &picture));
+    ASSERT_EQ(picture.width(), 80);
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7)
+            ASSERT_EQ(picture.at(x, y)[3], 0) << x << "," << y;
+    // A clip that leaves no pixel of the context: no picture.
+    EXPECT_EQ(drawPattern(square.get(), imageTiling.get(), imageTilingName, nullptr, "", false, true, &frame,
+                          pathArray({newRectPath(10, 150, 80, 20)})),
+              nullptr);
+}
+
+TEST_F(PatternTest, ShadingPatternFillsThePathWhereItWasPainted)
+{
+    // The pattern's matrix places the gradient; the path keeps its place.
+    auto band = rectanglePath(110, 10, 80, 30);
+    QVRect frame{};
+    QVString* result = drawPattern(band.get(), shadingPattern.get(), shadingPatternName, nullptr, "", false, true,
+                                   &frame);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(describeRect(frame), describeRect(QVRect{{110, 10}, {80, 30}}));
+    Picture picture;
+    ASSERT_TRUE(load(result, &picture));
+    ASSERT_EQ(picture.width(), 80);
+    ASSERT_EQ(picture.height(), 30);
+    for (int row : {1, 15, 28}) {
+        EXPECT_TRUE(near(picture.at(0, row), kRed, 8)) << describe(picture.at(0, row));
+        EXPECT_TRUE(near(picture.at(79, row), kBlue, 8)) << describe(picture.at(79, row));
+        EXPECT_TRUE(near(picture.at(40, row), Pixel{125, 0, 130, 255}, 8)) << describe(picture.at(40, row));
+    }
+}
+
+TEST_F(PatternTest, AxialShadingEndColoursAndFrames)
+{
+    auto area = rectanglePath(110, 10, 80, 80);
+    QVRect frame{};
+    QVString* result = XPDFDrawShadingInContextSize(200, 100, area.get(), shading.get(), QVAffineTransformIdentity,
+                                                    QVAffineTransformIdentity, QVAffineTransformIdentity, nullptr,
+                                                    &frame, nullptr, folder);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(std::regex_match(text(result), std::regex(scratch.path() + "/IMG_Shading_Shading_[0-9A-Z]{16}\\.PNG")))
+        << text(result);
+    EXPECT_EQ(describeRect(frame), describeRect(QVRect{{0, 0}, {200, 100}}));
+    Picture picture;
+    ASSERT_TRUE(load(result, &picture));
+    ASSERT_EQ(picture.width(), 200);
+    ASSERT_EQ(picture.height(), 100);
+    EXPECT_TRUE(near(picture.at(110, 50), kRed, 8)) << describe(picture.at(110, 50));
+    EXPECT_TRUE(near(picture.at(189, 50), kBlue, 8)) << describe(picture.at(189, 50));
+    EXPECT_TRUE(near(picture.at(150, 20), Pixel{125, 0, 130, 255}, 8)) << describe(picture.at(150, 20));
+    EXPECT_EQ(picture.at(100, 50), kClear);
+    EXPECT_EQ(picture.at(150, 95), kClear);
+
+    // Under a clip the picture is cut to the clip bounds within the context.
+    QVString* clipped = XPDFDrawShadingInContextSize(200, 100, area.get(), shading.get(), QVAffineTransformIdentity,
+                                                     QVAffineTransformIdentity, QVAffineTransformIdentity,
+                                                     pathArray({newRectPath(150, 0, 100, 100)}), &frame, "sh7",
+                                                     folder);
+    ASSERT_NE(clipped, nullptr);
+    EXPECT_EQ(describeRect(frame), describeRect(QVRect{{150, 0}, {50, 100}}));
+    Picture cut;
+    ASSERT_TRUE(load(clipped, &cut));
+    EXPECT_EQ(cut.width(), 50);
+    EXPECT_TRUE(near(cut.at(39, 50), kBlue, 8)) << describe(cut.at(39, 50));
+    EXPECT_TRUE(messages.empty());
+}
