@@ -10,6 +10,7 @@
 #include <string>
 
 #include "RecordingDelegate.h"
+#include "image/XPDFImageKitScannerExporter.h"
 #include "pdf/Gfx.h"
 
 using scantest::ErrorLog;
@@ -482,30 +483,42 @@ TEST_F(InterpreterTest, CairoPageOfRectanglesStrokesTextAndImage)
 // A page made by ghostscript (tests/fixtures/pdf/make-scanner-fixtures.sh):
 // its own scale in cm, an even-odd ring of curves, a W n clip, text, inline
 // images and a translucent fill.
-TEST_F(InterpreterTest, GhostscriptPageListsItsPaths)
+TEST_F(InterpreterTest, GhostscriptPageListsItsContent)
 {
     ScanRun run;
-    ASSERT_EQ(scantest::scanFile(run, PAPERLANE_FIXTURES_DIR "/pdf/gs-shapes.pdf", m_folder.file("out")),
+    qv::XPDFImageKitScannerExporter kit;
+    ASSERT_EQ(scantest::scanFile(run, PAPERLANE_FIXTURES_DIR "/pdf/gs-shapes.pdf", m_folder.file("out"), 1, false,
+                                 &kit),
               qv::kXPDFScanDone);
     EXPECT_TRUE(m_errors.all().empty()) << m_errors.joined();
-    const auto& events = run.delegate.events;
-    ASSERT_EQ(events.size(), 5u) << run.delegate.listing();
+    std::vector<scantest::Event> paths;
+    std::string text;
+    for (const scantest::Event& e : run.delegate.events) {
+        if (e.kind == "path")
+            paths.push_back(e);
+        if (e.kind == "text")
+            text += e.text;
+    }
+    EXPECT_EQ(text, "Hello");
+    // The colour image and the stencil mask, both inline.
+    EXPECT_EQ(run.delegate.count("image"), 2u) << run.delegate.listing();
+    ASSERT_EQ(paths.size(), 5u) << run.delegate.listing();
     const auto pageX = [](const scantest::Event& e) { return e.ctm[0] * e.box.origin.x + e.ctm[4]; };
     const auto pageY = [](const scantest::Event& e) { return e.ctm[3] * e.box.origin.y + e.ctm[5]; };
     // The blue rectangle at (10, 20).
-    EXPECT_TRUE(events[0].fill && !events[0].stroke);
-    EXPECT_NEAR(pageX(events[0]), 10, 1e-3);
-    EXPECT_NEAR(pageY(events[0]), 20, 1e-3);
+    EXPECT_TRUE(paths[0].fill && !paths[0].stroke);
+    EXPECT_NEAR(pageX(paths[0]), 10, 1e-3);
+    EXPECT_NEAR(pageY(paths[0]), 20, 1e-3);
     // The red line.
-    EXPECT_TRUE(events[1].stroke && !events[1].fill);
-    EXPECT_NEAR(pageY(events[1]), 150, 1e-3);
+    EXPECT_TRUE(paths[1].stroke && !paths[1].fill);
+    EXPECT_NEAR(pageY(paths[1]), 150, 1e-3);
     // The ring: even-odd, curves, delivered whole.
-    EXPECT_TRUE(events[2].eoFill);
-    EXPECT_EQ(events[2].fillMode, 1);
+    EXPECT_TRUE(paths[2].eoFill);
+    EXPECT_EQ(paths[2].fillMode, 1);
     // The fill inside the recorded clip.
-    EXPECT_EQ(events[3].clipPathCount, 1);
-    EXPECT_EQ(events[4].clipPathCount, 0);
-    EXPECT_DOUBLE_EQ(events[4].fillOpacity, 0.5);
+    EXPECT_EQ(paths[3].clipPathCount, 1);
+    EXPECT_EQ(paths[4].clipPathCount, 0);
+    EXPECT_DOUBLE_EQ(paths[4].fillOpacity, 0.5);
 }
 
 } // namespace
