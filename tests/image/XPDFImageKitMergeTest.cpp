@@ -1,0 +1,237 @@
+// Merged item pictures: image items and shape items drawn into one PNG.
+#include "image/XPDFImageKitDrawing.h"
+
+#include "foundation/QVColor.h"
+#include "image/DrawingTestSupport.h"
+#include "pdf/XPDFItem.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace qv;
+using namespace drawingtest;
+
+namespace {
+
+QVRect rect(float x, float y, float w, float h)
+{
+    return QVRect{{x, y}, {w, h}};
+}
+
+std::string describeRect(QVRect r)
+{
+    return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + "," + std::to_string(r.size.width) + "," +
+           std::to_string(r.size.height);
+}
+
+// An autoreleased array that takes over the given owned items.
+QVArray* items(std::initializer_list<QVObject*> objects)
+{
+    auto* array = new QVArray();
+    for (QVObject* object : objects) {
+        array->addObject(object);
+        object->release();
+    }
+    array->autorelease();
+    return array;
+}
+
+XPDFImageFile* imageItem(QVString* path, QVRect frame, float opacity = 1.0f)
+{
+    auto* item = new XPDFImageFile(path);
+    item->displayX = frame.origin.x;
+    item->displayY = frame.origin.y;
+    item->displayWidth = frame.size.width;
+    item->displayHeight = frame.size.height;
+    item->opacity = opacity;
+    return item;
+}
+
+// A shape filled (or stroked) in the colour, its display frame its path's box.
+XPDFShapePath* shapeItem(QVPath* path, const QVColor& color, bool fill)
+{
+    auto* item = new XPDFShapePath(path);
+    path->release();
+    if (fill) {
+        item->filled = true;
+        item->setFillColor(&color);
+    } else {
+        item->stroked = true;
+        item->setStrokeColor(&color);
+    }
+    const QVRect box = path->boundingBox();
+    item->displayX = box.origin.x;
+    item->displayY = box.origin.y;
+    item->displayWidth = box.size.width;
+    item->displayHeight = box.size.height;
+    return item;
+}
+
+class MergeTest : public DrawingTest {
+protected:
+    QVString* mergeImages(QVArray* list, QVRect* frame, float width = 100, float height = 100)
+    {
+        return XPDFMergeImagesToImage(list, width, height, QVAffineTransformIdentity, frame, "M", folder);
+    }
+    QVString* mergePaths(QVArray* list, bool applyClips, QVRect* frame, float width = 100,
+                         const QVString* target = nullptr)
+    {
+        return XPDFMergePathsToImage(list, width, 100, QVAffineTransformIdentity, QVAffineTransformIdentity,
+                                     applyClips, frame, "S", target ? target : folder);
+    }
+    QVString* red() { return writeImage("red.png", 10, 10, kRed); }
+    QVString* blue() { return writeImage("blue.png", 10, 10, kBlue); }
+};
+
+} // namespace
+
+TEST_F(MergeTest, MergedImagesHoldEachItemAtItsPlace)
+{
+    QVRect frame{};
+    QVString* result = mergeImages(items({imageItem(red(), rect(10, 10, 20, 20)), imageItem(blue(), rect(40, 20, 20, 20))}),
+                                   &frame);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(std::regex_match(text(result), std::regex(scratch.path() + "/IMG_M_2ImagesMerged_[0-9A-Z]{16}\\.PNG")))
+        << text(result);
+    EXPECT_EQ(describeRect(frame), describeRect(rect(10, 10, 50, 30)));
+    Picture picture;
+    ASSERT_TRUE(load(result, &picture));
+    ASSERT_EQ(picture.width(), 50);
+    ASSERT_EQ(picture.height(), 30);
+    EXPECT_TRUE(near(picture.at(5, 5), kRed)) << describe(picture.at(5, 5));
+    EXPECT_TRUE(near(picture.at(35, 15), kBlue)) << describe(picture.at(35, 15));
+    EXPECT_EQ(picture.at(25, 25), kClear);
+    EXPECT_EQ(picture.at(45, 5), kClear);
+
+    // Frames partly outside the context: their union cut to it.
+    QVString* spread = mergeImages(
+        items({imageItem(red(), rect(-10, -10, 30, 30)), imageItem(blue(), rect(80, 80, 40, 40))}), &frame);
+    ASSERT_NE(spread, nullptr);
+    EXPECT_EQ(describeRect(frame), describeRect(rect(0, 0, 100, 100)));
+    Picture whole;
+    ASSERT_TRUE(load(spread, &whole));
+    EXPECT_EQ(whole.width(), 100);
+    EXPECT_TRUE(near(whole.at(5, 5), kRed));
+    EXPECT_TRUE(near(whole.at(95, 95), kBlue));
+
+    // One image is not merged.
+    EXPECT_EQ(mergeImages(items({imageItem(red(), rect(10, 10, 20, 20))}), &frame), nullptr);
+    EXPECT_EQ(mergeImages(nullptr, &frame), nullptr);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MergeTest, ImageOpacityTransformAndFlip)
+{
+    struct Case {
+        float opacity;
+        int alpha;
+    };
+    for (const Case& c : {Case{0.5f, 128}, Case{1.0f, 255}, Case{1.5f, 255}, Case{-0.5f, 255}, Case{0.0f, 0}}) {
+        QVRect frame{};
+        QVString* result = mergeImages(
+            items({imageItem(red(), rect(0, 0, 20, 20), c.opacity), imageItem(blue(), rect(20, 0, 20, 20))}), &frame);
+        ASSERT_NE(result, nullptr) << c.opacity;
+        Picture picture;
+        ASSERT_TRUE(load(result, &picture));
+        EXPECT_NEAR(picture.at(10, 10)[3], c.alpha, 1) << c.opacity;
+        if (c.alpha > 0) {
+            EXPECT_NEAR(picture.at(10, 10)[0], 255, 2) << c.opacity;
+        }
+    }
+
+    // Drawn through the transform into the unit square, upside down when
+    // the flag says so.
+    auto* turned = imageItem(writeImage("halves.png", 10, 10, kRed, kBlue), rect(0, 0, 0, 0), 0.5f);
+    turned->drawThroughTransform = 1;
+    turned->transform = QVAffineTransform{20, 0, 0, 20, 60, 60};
+    turned->flipVertically = true;
+    QVRect frame{};
+    QVString* result = mergeImages(items({imageItem(red(), rect(10, 10, 20, 20)), turned}), &frame);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(describeRect(frame), describeRect(rect(10, 10, 70, 70)));
+    Picture picture;
+    ASSERT_TRUE(load(result, &picture));
+    EXPECT_TRUE(near(picture.at(60, 53), Pixel{0, 0, 255, 128}, 3)) << describe(picture.at(60, 53));
+    EXPECT_TRUE(near(picture.at(60, 67), Pixel{255, 0, 0, 128}, 3)) << describe(picture.at(60, 67));
+}
+
+TEST_F(MergeTest, ShapesWithOpacitiesAndClips)
+{
+    const QVColor green(0.0, 1.0, 0.0, 1.0);
+    XPDFShapePath* half = shapeItem(newRectPath(10, 10, 20, 20), green, true);
+    half->fillOpacity = 0.5f;
+    half->opacity = 0.5f;
+    XPDFShapePath* hidden = shapeItem(newRectPath(50, 50, 20, 20), green, true);
+    hidden->opacity = 0;
+    XPDFShapePath* cut = shapeItem(newRectPath(10, 40, 80, 20), green, true);
+    cut->setClipPaths(pathArray({newRectPath(0, 0, 50, 100)}));
+    QVArray* shapes = items({half, hidden, cut});
+
+    QVRect frame{};
+    QVString* clipped = mergePaths(shapes, true, &frame);
+    ASSERT_NE(clipped, nullptr);
+    EXPECT_TRUE(std::regex_match(text(clipped), std::regex(scratch.path() + "/IMG_S_PathsMerged_[0-9A-Z]{16}\\.PNG")))
+        << text(clipped);
+    EXPECT_EQ(describeRect(frame), describeRect(rect(10, 10, 80, 60)));
+    Picture picture;
+    ASSERT_TRUE(load(clipped, &picture));
+    ASSERT_EQ(picture.width(), 80);
+    ASSERT_EQ(picture.height(), 60);
+    EXPECT_EQ(picture.at(10, 10), (Pixel{0, 255, 0, 63})); // trunc(0.25 × 255)
+    EXPECT_EQ(picture.at(50, 50), kClear);                   // opacity 0: not drawn
+    EXPECT_EQ(picture.at(20, 40), kGreen);                   // inside its clip
+    EXPECT_EQ(picture.at(60, 40), kClear);                   // outside its clip
+
+    // Without clips: the whole context, every shape unclipped.
+    QVString* whole = mergePaths(shapes, false, &frame);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(describeRect(frame), describeRect(rect(0, 0, 100, 100)));
+    Picture all;
+    ASSERT_TRUE(load(whole, &all));
+    ASSERT_EQ(all.width(), 100);
+    EXPECT_EQ(all.at(70, 50), kGreen);
+
+    // One shape is enough; none, or a context too wide, is not.
+    EXPECT_NE(mergePaths(items({shapeItem(newRectPath(10, 10, 20, 20), green, true)}), true, &frame), nullptr);
+    EXPECT_EQ(mergePaths(items({}), true, &frame), nullptr);
+    EXPECT_EQ(mergePaths(shapes, true, &frame, 70000), nullptr);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MergeTest, DashLengthsKeepTheirFractions)
+{
+    // Dash lengths count in line widths: 0.5 and 1.5 on a 10-unit line are
+    // 5 units on, 15 off (they are not cut to whole numbers).
+    auto* line = new QVPath();
+    line->moveTo(10, 50);
+    line->lineTo(90, 50);
+    XPDFShapePath* dashed = shapeItem(line, QVColor(0.0, 0.0, 1.0, 1.0), false);
+    dashed->strokeweight = 10;
+    auto* dashes = new QVArray();
+    dashes->addObject(0.5);
+    dashes->addObject(1.5);
+    dashed->setDashPattern(dashes);
+    dashes->release();
+    QVRect frame{};
+    QVString* result = mergePaths(items({dashed}), false, &frame);
+    ASSERT_NE(result, nullptr);
+    Picture picture;
+    ASSERT_TRUE(load(result, &picture));
+    for (int x : {12, 32, 52})
+        EXPECT_EQ(picture.at(x, 50), kBlue) << x;
+    for (int x : {20, 40, 60})
+        EXPECT_EQ(picture.at(x, 50), kClear) << x;
+}
+
+TEST_F(MergeTest, FailedSaveIsReportedAndGivesNoPath)
+{
+    QVString* missing = QVString::stringWithCString((scratch.path() + "/no/such/folder").c_str());
+    QVRect frame{};
+    const QVColor green(0.0, 1.0, 0.0, 1.0);
+    EXPECT_EQ(mergePaths(items({shapeItem(newRectPath(10, 10, 20, 20), green, true)}), true, &frame, 100, missing),
+              nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Failed to save image!\n" + text(missing) + "/IMG_S_PathsMerged_", 0), 0u)
+        << messages[0];
+}
