@@ -161,6 +161,7 @@ void QVDocxDocument::openMainWriter()
     case QVDocxOutputText:
         qv_release(textWriter);
         textWriter = new QVTextFileWriter(outputPath, true);
+        m_madeTextOutput = m_madeTextOutput || textWriter->file != nullptr;
         break;
     case QVDocxOutputDocx:
         qv_release(xmlWriter);
@@ -459,8 +460,11 @@ void QVDocxDocument::discardOutput()
     closeMainWriters();
     if (workFolder)
         qv_removePath(workFolder);
-    if (outputKind == QVDocxOutputText && outputPath)
+    // Only a text file this document made itself is removed.
+    bool isFolder = false;
+    if (m_madeTextOutput && qv_fileExists(outputPath, &isFolder) && !isFolder)
         qv_removePath(outputPath);
+    m_madeTextOutput = false;
 }
 
 QVString* QVDocxDocument::addImageMedia(QVString* imagePath, void* /*reserved*/)

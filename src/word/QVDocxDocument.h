@@ -123,6 +123,9 @@ private:
     void closeMainWriters();
     // Appends the whole file at path to the main output's file.
     void appendPageFile(const QVString* path, FILE* target);
+
+    // The text output was opened (and so made or emptied) by this document.
+    bool m_madeTextOutput = false;
 };
 
 } // namespace qv
