@@ -490,13 +490,36 @@ bool XPDFDrawingContext::isVisibleClipEmpty() const
         return false;
     if (isClipEmpty())
         return true;
-    // Paint the clip into a coverage mask of the bitmap's size; any touched
-    // pixel makes it visible.
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, m_pixelWidth, m_pixelHeight);
+    // The pixels the clip box covers within the bitmap.
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    const double xs[2] = {m_clipBox.origin.x, m_clipBox.origin.x + m_clipBox.size.width};
+    const double ys[2] = {m_clipBox.origin.y, m_clipBox.origin.y + m_clipBox.size.height};
+    for (double x : xs) {
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_matrix_transform_point(&m_baseMatrix, &dx, &dy);
+            left = std::min(left, dx);
+            right = std::max(right, dx);
+            top = std::min(top, dy);
+            bottom = std::max(bottom, dy);
+        }
+    }
+    const int x0 = static_cast<int>(std::clamp(std::floor(left), 0.0, static_cast<double>(m_pixelWidth)));
+    const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, static_cast<double>(m_pixelHeight)));
+    const int x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0, static_cast<double>(m_pixelWidth)));
+    const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0, static_cast<double>(m_pixelHeight)));
+    if (!(x1 > x0 && y1 > y0))
+        return true;
+    // Paint the clip into a coverage mask of those pixels; any touched pixel
+    // makes it visible.
+    const int maskWidth = x1 - x0;
+    const int maskHeight = y1 - y0;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, maskWidth, maskHeight);
     if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(mask);
         return false;
     }
+    cairo_surface_set_device_offset(mask, -x0, -y0);
     cairo_t* cr = cairo_create(mask);
     cairo_set_matrix(cr, &m_baseMatrix);
     for (const auto& path : m_clipPaths) {
@@ -509,9 +532,9 @@ bool XPDFDrawingContext::isVisibleClipEmpty() const
     const unsigned char* data = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
     bool empty = true;
-    for (int y = 0; y < m_pixelHeight && empty; ++y) {
+    for (int y = 0; y < maskHeight && empty; ++y) {
         const unsigned char* row = data + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < m_pixelWidth; ++x) {
+        for (int x = 0; x < maskWidth; ++x) {
             if (row[x]) {
                 empty = false;
                 break;

@@ -222,6 +222,19 @@ TEST_F(MergeTest, DashLengthsKeepTheirFractions)
         EXPECT_EQ(picture.at(x, 50), kBlue) << x;
     for (int x : {20, 40, 60})
         EXPECT_EQ(picture.at(x, 50), kClear) << x;
+
+    // A pattern of zeros cannot be drawn as dashes: the line stays solid.
+    auto* zeros = new QVArray();
+    zeros->addObject(0.0);
+    zeros->addObject(0.0);
+    dashed->setDashPattern(zeros);
+    zeros->release();
+    QVString* solid = mergePaths(items({qv_retain(dashed)}), false, &frame);
+    ASSERT_NE(solid, nullptr);
+    Picture line2;
+    ASSERT_TRUE(load(solid, &line2));
+    for (int x : {12, 20, 40, 60})
+        EXPECT_EQ(line2.at(x, 50), kBlue) << x;
 }
 
 TEST_F(MergeTest, FailedSaveIsReportedAndGivesNoPath)
