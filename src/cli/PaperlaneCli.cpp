@@ -16,6 +16,7 @@
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "image/QVImagePDFExporter.h"
+#include "image/QVOCRTesseract.h"
 
 #include <ErrorCodes.h>
 
@@ -333,6 +334,9 @@ int main(int argc, char** argv)
     const int parsed = parseArguments(argc, argv, &args);
     if (parsed >= 0)
         return parsed;
+
+    // Process-wide OCR settings go in before any page worker exists.
+    qv_ocrProcessSetup();
 
     QVAutoreleaseScope pool;
     QVPDFOptions options;
