@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
+#include <thread>
 
 using namespace qv;
 using namespace drawingtest;
@@ -247,4 +249,43 @@ TEST_F(MergeTest, FailedSaveIsReportedAndGivesNoPath)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Failed to save image!\n" + text(missing) + "/IMG_S_PathsMerged_", 0), 0u)
         << messages[0];
+}
+
+TEST_F(MergeTest, WorkersMergeAtTheSameTime)
+{
+    QVString* redPath = red();
+    QVString* bluePath = blue();
+    const std::string redText = text(redPath);
+    const std::string blueText = text(bluePath);
+    const std::string folderText = text(folder);
+    constexpr int kWorkers = 4;
+    constexpr int kRounds = 5;
+    std::vector<std::string> paths(kWorkers * kRounds);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w]() {
+            QVAutoreleaseScope threadPool;
+            QVString* target = QVString::stringWithCString(folderText.c_str());
+            for (int r = 0; r < kRounds; ++r) {
+                QVArray* list = items({imageItem(QVString::stringWithCString(redText.c_str()), rect(0, 0, 20, 20)),
+                                       imageItem(QVString::stringWithCString(blueText.c_str()), rect(20, 0, 20, 20))});
+                QVRect frame{};
+                QVString* result = XPDFMergeImagesToImage(list, 100, 100, QVAffineTransformIdentity, &frame, "W",
+                                                          target);
+                paths[w * kRounds + r] = text(result);
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    const std::set<std::string> distinct(paths.begin(), paths.end());
+    EXPECT_EQ(distinct.size(), paths.size());
+    for (const std::string& path : paths) {
+        Picture picture;
+        QVString* name = QVString::stringWithCString(path.c_str());
+        ASSERT_TRUE(load(name, &picture)) << path;
+        EXPECT_TRUE(near(picture.at(5, 5), kRed));
+        EXPECT_TRUE(near(picture.at(35, 5), kBlue));
+    }
+    EXPECT_TRUE(messages.empty());
 }
