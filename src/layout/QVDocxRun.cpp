@@ -1,0 +1,682 @@
+#include "layout/QVDocxRun.h"
+
+#include "foundation/QVArray.h"
+#include "foundation/QVCharacterSet.h"
+#include "foundation/QVString.h"
+#include "foundation/QVTextFileWriter.h"
+#include "foundation/QVXMLFileWriter.h"
+#include "layout/QVDocxFontMetrics.h"
+#include "word/QVDocxNamespaces.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+const QVDocxRun* runAt(const void* element)
+{
+    return static_cast<const QVDocxRun*>(*static_cast<QVObject* const*>(element));
+}
+
+bool isSpaceByte(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// The text as one owned string, or null.
+QVString* ownedCopy(const QVString* text)
+{
+    return text ? new QVString(text) : new QVString(0, "");
+}
+
+// Text inside the open element: the writer keeps only well-formed UTF-8 and
+// drops the characters XML forbids.
+void writeTextBytes(QVXMLFileWriter* writer, const char* bytes, int length)
+{
+    writer->writeCharacters("");
+    if (bytes && length > 0)
+        writer->writeEscaped(bytes, length);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// QVDocxObject
+
+QVDocxObject::QVDocxObject() = default;
+
+QVDocxObject::~QVDocxObject()
+{
+    owner = nullptr;
+}
+
+QVObject* QVDocxObject::copy() const
+{
+    auto* object = new QVDocxObject();
+    object->layoutFrame = layoutFrame;
+    object->owner = owner;
+    return object;
+}
+
+const char* QVDocxObject::className() const { return "QVDocxObject"; }
+const char* QVDocxObject::staticClassName() const { return "QVDocxObject"; }
+void QVDocxObject::writeDocx(QVXMLFileWriter*) {}
+void QVDocxObject::writeText(QVTextFileWriter*, int) {}
+void QVDocxObject::writeHTML(QVHTMLFileWriter*, int) {}
+
+// ---------------------------------------------------------------------------
+// QVDocxRun
+
+QVDocxRun::QVDocxRun()
+{
+    runProperties.setDefaults();
+}
+
+QVDocxRun::~QVDocxRun()
+{
+    paragraphProperties = nullptr;
+}
+
+void QVDocxRun::copyRunInto(QVDocxRun* target) const
+{
+    target->layoutFrame = layoutFrame;
+    target->owner = owner;
+    target->order = order;
+    target->firstOrder = firstOrder == -1 ? order : firstOrder;
+    target->orderSpan = orderSpan;
+    target->paragraphProperties = paragraphProperties;
+    target->runProperties = runProperties;
+    target->geometry = geometry;
+    target->fromAnnotation = fromAnnotation;
+    target->isPatternImage = isPatternImage;
+    target->isOCR = isOCR;
+}
+
+QVObject* QVDocxRun::copy() const
+{
+    auto* run = new QVDocxRun();
+    copyRunInto(run);
+    return run;
+}
+
+const char* QVDocxRun::className() const { return "QVDocxRun"; }
+const char* QVDocxRun::staticClassName() const { return "QVDocxRun"; }
+
+QVRect QVDocxRun::frame() const
+{
+    return QVRect{0, 0, 0, 0};
+}
+
+void QVDocxRun::setTopY(float y)
+{
+    geometry.yValues[0] = y;
+    geometry.yValues[1] = y;
+    geometry.ascentPoint.y = y;
+}
+
+void QVDocxRun::setBottomY(float y)
+{
+    geometry.yValues[3] = y;
+    geometry.yValues[4] = y;
+    geometry.descentPoint.y = y;
+}
+
+void QVDocxRun::setBaselineY(float y)
+{
+    geometry.yValues[2] = y;
+    geometry.baseline[2] = y;
+}
+
+void QVDocxRun::setLeftX(float x)
+{
+    geometry.baseline[0] = x;
+    geometry.frame.origin.x = x;
+    geometry.ascentPoint.x = x;
+    geometry.descentPoint.x = x;
+}
+
+int QVDocxRun::compareOrder(const void* left, const void* right)
+{
+    const int32_t a = runAt(left)->order;
+    const int32_t b = runAt(right)->order;
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int QVDocxRun::compareBaselineDescending(const void* left, const void* right)
+{
+    const float a = runAt(left)->baselineY();
+    const float b = runAt(right)->baselineY();
+    return a > b ? -1 : (a < b ? 1 : 0);
+}
+
+int qv_compareArrayCount(const void* left, const void* right)
+{
+    const auto* a = static_cast<const QVArray*>(*static_cast<QVObject* const*>(left));
+    const auto* b = static_cast<const QVArray*>(*static_cast<QVObject* const*>(right));
+    const int32_t x = a ? a->count() : 0;
+    const int32_t y = b ? b->count() : 0;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+void QVDocxRun::renumberRuns(QVArray* runs)
+{
+    if (!runs)
+        return;
+    runs->sortUsingFunction(compareOrder);
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        auto* run = static_cast<QVDocxRun*>(runs->objectAtIndex(i));
+        run->order = i;
+        if (run->firstOrder == -1)
+            run->firstOrder = i;
+        run->orderSpan = 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// QVDocxRunText
+
+QVDocxRunText::QVDocxRunText()
+{
+    text = new QVString(0, "");
+    language = new QVString(-1, "en-US");
+}
+
+QVDocxRunText::~QVDocxRunText()
+{
+    qv_release(text);
+    qv_release(language);
+    text = nullptr;
+    language = nullptr;
+}
+
+QVObject* QVDocxRunText::copy() const
+{
+    auto* run = new QVDocxRunText();
+    run->owner = owner;
+    run->layoutFrame = layoutFrame;
+    run->runProperties = runProperties;
+    run->setText(text);
+    qv_release(run->language);
+    run->language = ownedCopy(language);
+    run->spaceWidth = spaceWidth;
+    run->pdfSpaceWidth = pdfSpaceWidth;
+    run->width = width;
+    run->widthAdjust = widthAdjust;
+    run->extraSpacing = extraSpacing;
+    run->textObjectIndex = textObjectIndex;
+    run->showTextIndex = showTextIndex;
+    run->startsWithSpace = startsWithSpace;
+    run->endsWithSpace = endsWithSpace;
+    run->textIndex = textIndex;
+    run->textSpan = textSpan;
+    run->isOCR = isOCR;
+    run->annotationGroup = annotationGroup;
+    return run;
+}
+
+const char* QVDocxRunText::className() const { return "QVDocxRunText"; }
+const char* QVDocxRunText::staticClassName() const { return "QVDocxRunText"; }
+
+QVRect QVDocxRunText::frame() const
+{
+    return geometry.frame;
+}
+
+int32_t QVDocxRunText::characterCount() const
+{
+    return text ? text->characterLength() : 0;
+}
+
+void QVDocxRunText::setText(const QVString* newText)
+{
+    if (newText != text || !text) {
+        QVString* replacement = ownedCopy(newText);
+        qv_release(text);
+        text = replacement;
+    }
+    const bool empty = !text || text->length <= 0 || !text->bytes;
+    startsWithSpace = !empty && isSpaceByte(text->bytes[0]);
+    endsWithSpace = !empty && isSpaceByte(text->bytes[text->length - 1]);
+}
+
+float QVDocxRunText::appendSpace()
+{
+    if (!text)
+        text = new QVString(0, "");
+    const int32_t characters = characterCount();
+    const float a = characters > 0 ? widthAdjust / static_cast<float>(characters) : 0.0f;
+    widthAdjust += a;
+    text->appendCString(" ");
+    endsWithSpace = true;
+    geometry.frame.size.width += spaceWidth + a;
+    setRightX(leftX() + geometry.frame.size.width);
+    width += spaceWidth;
+    return spaceWidth;
+}
+
+QVDocxRunText* QVDocxRunText::splitTrailingSpace(bool* stripped)
+{
+    if (orderSpan < 2)
+        return nullptr;
+    bool didStrip = false;
+    if (text && text->length > 0) {
+        QVRange range;
+        text->rangeOfCharacterFromSet(&range, QVCharacterSet::whitespaceCharacterSet(),
+                                      QVString::kSearchAfterFirstCharacter);
+        const int32_t characters = characterCount();
+        if (range.location >= 0 && range.location == characters - 1) {
+            widthAdjust -= widthAdjust / static_cast<float>(characters);
+            setText(text->substringToIndex(characters - 1));
+            width -= spaceWidth;
+            orderSpan = std::max(1, orderSpan - 1);
+            geometry.frame.size.width = width;
+            setRightX(leftX() + width);
+            didStrip = true;
+        }
+    }
+    if (stripped)
+        *stripped = didStrip;
+
+    auto* space = new QVDocxRunText();
+    space->runProperties = runProperties;
+    space->runProperties.spacing = 0.0f;
+    space->geometry = geometry;
+    const float r = geometry.frame.origin.x + geometry.frame.size.width;
+    space->setLeftX(r);
+    space->setRightX(r + spaceWidth);
+    space->geometry.frame.size.width = spaceWidth;
+    space->setTopY(geometry.frame.origin.y);
+    space->setBottomY(geometry.frame.origin.y + geometry.frame.size.height);
+    space->isOCR = isOCR;
+    space->fromAnnotation = fromAnnotation;
+    space->annotationGroup = annotationGroup;
+    space->order = order + orderSpan;
+    space->firstOrder = space->order;
+    space->orderSpan = 1;
+    space->textObjectIndex = textObjectIndex;
+    space->showTextIndex = showTextIndex;
+    space->width = spaceWidth;
+    space->widthAdjust = 0.0f;
+    space->extraSpacing = 0.0f;
+    space->setText(QVString::stringWithCString(" "));
+    space->spaceWidth = spaceWidth;
+    space->pdfSpaceWidth = pdfSpaceWidth;
+    space->textIndex = textIndex;
+    if (language) {
+        qv_release(space->language);
+        space->language = ownedCopy(language);
+    }
+    return space;
+}
+
+void QVDocxRunText::fitToInstalledFont()
+{
+    const float w0 = width;
+    pdfSpaceWidth = spaceWidth;
+    float size = runProperties.size;
+    if (!(size > 0.0f))
+        size = 1.0f;
+    const float h = std::round(size * 2.0f) * 0.5f;
+    const float r = h / size;
+    width = width * r;
+    const float fallbackSpace = spaceWidth * r;
+    float adjust = (w0 - width) + widthAdjust;
+
+    if (runProperties.caps && text) {
+        QVString* upper = text->uppercaseString();
+        if (upper)
+            setText(upper);
+    }
+
+    const std::shared_ptr<QVDocxFontMetrics> metrics = qv_docxFontMetrics();
+    QVAutoreleaseScope pool;
+    QVString* space = QVString::stringWithCString(" ");
+    QVString* primary = QVString::stringWithCString(runProperties.fontNames[0]);
+    QVString* alternative = QVString::stringWithCString(runProperties.fontNames[4]);
+    const int32_t characters = characterCount();
+
+    if (primary->length > 0 && metrics->isFontInstalled(primary, true)) {
+        const float measured = metrics->widthOfString(primary, h, runProperties.bold, text);
+        if (measured > 0.0f) {
+            width = measured;
+            adjust = (w0 - measured) + widthAdjust;
+        }
+        const float measuredSpace = metrics->widthOfString(primary, h, runProperties.bold, space);
+        spaceWidth = measuredSpace > 0.0f ? measuredSpace : fallbackSpace;
+    } else if (alternative->length > 0 && metrics->isFontInstalled(alternative, false)) {
+        float measured = metrics->widthOfString(alternative, h, runProperties.bold, text);
+        if (measured < 0.1f) {
+            measured = metrics->widthOfString(alternative, h, false, text);
+            if (measured < 0.1f)
+                measured = 0.0f;
+        }
+        const float limit = characters > 0 ? 2.0f * h * static_cast<float>(characters) : h * 2.0f;
+        if (measured > 0.0f && measured <= limit) {
+            width = measured;
+            adjust = (w0 - measured) + widthAdjust;
+        }
+        for (int32_t slot = 0; slot < 4; ++slot)
+            runProperties.setFontName(slot, runProperties.fontNames[slot + 4]);
+        const float measuredSpace = metrics->widthOfString(alternative, h, runProperties.bold, space);
+        spaceWidth = measuredSpace > 0.0f ? measuredSpace : fallbackSpace;
+    } else {
+        spaceWidth = fallbackSpace;
+    }
+
+    runProperties.size = h;
+    runProperties.sizeCs = h;
+    runProperties.spacing = adjust;
+    if (pdfSpaceWidth < 0.1f)
+        pdfSpaceWidth = spaceWidth;
+}
+
+void QVDocxRunText::writeDocx(QVXMLFileWriter* writer)
+{
+    if (!text || !writer)
+        return;
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "r");
+    QVDocxRunProperties properties = runProperties;
+    const int32_t characters = characterCount();
+    properties.spacing = characters > 1 ? extraSpacing / static_cast<float>(characters) : extraSpacing;
+    if (isOCR && properties.spacing < 0.0f) {
+        properties.size = std::max(6.0f, properties.size + properties.spacing);
+        properties.spacing = 0.0f;
+    }
+    properties.writeDocx(writer);
+    writer->startElementNS(w, "t");
+
+    if (isOCR && text->length > 0 && std::memchr(text->bytes, '\n', static_cast<size_t>(text->length))) {
+        // Each non-empty line after the first follows a line break in a run
+        // of its own.
+        bool first = true;
+        const char* p = text->bytes;
+        const char* end = text->bytes + text->length;
+        while (p <= end) {
+            const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (!lineEnd)
+                lineEnd = end;
+            const int length = static_cast<int>(lineEnd - p);
+            if (length > 0) {
+                if (first) {
+                    writeTextBytes(writer, p, length);
+                    writer->endElement();
+                    writer->endElement();
+                    first = false;
+                } else {
+                    writer->startElementNS(w, "r");
+                    writer->writeEmptyElementNS(w, "br");
+                    writer->endElement();
+                    writer->startElementNS(w, "r");
+                    properties.writeDocx(writer);
+                    writer->startElementNS(w, "t");
+                    writeTextBytes(writer, p, length);
+                    writer->endElement();
+                    writer->endElement();
+                }
+            }
+            p = lineEnd + 1;
+        }
+        if (first) {
+            writer->writeCharacters("");
+            writer->endElement();
+            writer->endElement();
+        }
+        return;
+    }
+
+    writeTextBytes(writer, text->bytes, text->length);
+    writer->endElement();
+    writer->endElement();
+}
+
+void QVDocxRunText::writeText(QVTextFileWriter* writer, int)
+{
+    if (!writer || !writer->file || !text || text->length <= 0 || !text->bytes)
+        return;
+    std::fwrite(text->bytes, 1, static_cast<size_t>(text->length), writer->file);
+}
+
+void QVDocxRunText::renumberTextRuns(QVArray* runs)
+{
+    if (!runs)
+        return;
+    runs->sortUsingFunction(compareOrder);
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        auto* run = static_cast<QVDocxRunText*>(runs->objectAtIndex(i));
+        run->textIndex = i;
+        run->textSpan = 1;
+    }
+}
+
+QVRect QVDocxRunText::unionFrame(const QVArray* runs)
+{
+    if (!runs || runs->count() == 0)
+        return QVRect{0, 0, 0, 0};
+    QVRect result = static_cast<QVDocxRun*>(runs->objectAtIndex(0))->geometry.frame;
+    for (int32_t i = 1; i < runs->count(); ++i)
+        result = QVRectUnion(result, static_cast<QVDocxRun*>(runs->objectAtIndex(i))->geometry.frame);
+    return result;
+}
+
+QVArray* QVDocxRunText::runsOnFirstBaseline(const QVArray* runs)
+{
+    if (!runs || runs->count() == 0)
+        return nullptr;
+    auto* result = new QVArray();
+    auto* first = static_cast<QVDocxRun*>(runs->objectAtIndex(0));
+    result->addObject(first);
+    for (int32_t i = 1; i < runs->count(); ++i) {
+        auto* run = static_cast<QVDocxRun*>(runs->objectAtIndex(i));
+        if (std::fabs(run->baselineY() - first->baselineY()) < 1.0f)
+            result->addObject(run);
+    }
+    return result;
+}
+
+QVArray* QVDocxRunText::groupAnnotationRuns(QVArray* runs)
+{
+    auto* groups = new QVArray();
+    if (!runs)
+        return groups;
+    while (runs->count() > 0) {
+        auto* first = static_cast<QVDocxRunText*>(runs->objectAtIndex(0));
+        auto* group = new QVArray();
+        group->addObject(first);
+        for (int32_t i = 1; i < runs->count(); ++i) {
+            auto* run = static_cast<QVDocxRunText*>(runs->objectAtIndex(i));
+            if (run->fromAnnotation && run->annotationGroup == first->annotationGroup)
+                group->addObject(run);
+        }
+        runs->removeObjectsInArray(group);
+        groups->addObject(group);
+        group->release();
+    }
+    return groups;
+}
+
+QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
+{
+    if (!runs || runs->count() == 0)
+        return nullptr;
+    auto* result = new QVArray();
+    auto* prev = static_cast<QVDocxRunText*>(runs->objectAtIndex(0));
+    result->addObject(prev);
+    for (int32_t i = 1; i < runs->count(); ++i) {
+        auto* s = static_cast<QVDocxRunText*>(runs->objectAtIndex(i));
+        const float gap = s->leftX() - prev->rightX();
+        const float dy = std::fabs(s->baselineY() - prev->baselineY());
+        const float w = prev->pdfSpaceWidth;
+        if (dy < 1.0f) {
+            const bool close =
+                gap < prev->widthAdjust && prev->pdfSpaceWidth > gap + 0.1f && s->pdfSpaceWidth > gap + 0.1f;
+            if (gap < -0.75f * prev->width)
+                break;
+            if (gap < std::max(1.0f, w / 3.0f)) {
+                prev->extraSpacing += gap / 2.0f;
+                s->extraSpacing += gap / 2.0f;
+            } else if (prev->characterCount() == 1 && gap < w * 0.5f) {
+                prev->extraSpacing += gap;
+            } else if (gap >= w * 1.5f) {
+                break;
+            } else if (close || prev->endsWithSpace || s->startsWithSpace) {
+                prev->extraSpacing += gap;
+            } else {
+                QVDocxRunText* space = prev->splitTrailingSpace(nullptr);
+                if (space) {
+                    space->extraSpacing += gap - space->width;
+                    result->addObject(space);
+                    space->release();
+                } else {
+                    prev->extraSpacing += gap - prev->appendSpace();
+                }
+            }
+        } else {
+            if (!(dy < prev->emWidth() * 1.62f && s->textIndex == prev->textIndex + 1 && gap < w * 1.5f))
+                break;
+        }
+        result->addObject(s);
+        prev = s;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// QVDocxRunTab
+
+QVDocxRunTab::QVDocxRunTab() = default;
+
+QVObject* QVDocxRunTab::copy() const
+{
+    auto* tab = new QVDocxRunTab();
+    tab->runProperties = runProperties;
+    tab->isOCR = isOCR;
+    tab->position = position;
+    tab->gapWidth = gapWidth;
+    return tab;
+}
+
+const char* QVDocxRunTab::className() const { return "QVDocxRunTab"; }
+const char* QVDocxRunTab::staticClassName() const { return "QVDocxRunTab"; }
+
+void QVDocxRunTab::writeTabStop(QVXMLFileWriter* writer)
+{
+    if (!writer)
+        return;
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "tab");
+    writer->writeAttributeNS(w, "val", "left");
+    writer->writeAttributeNSFormat(w, "pos", "%0.0f", static_cast<double>(position * 20.0f));
+    writer->endElement();
+}
+
+void QVDocxRunTab::writeDocx(QVXMLFileWriter* writer)
+{
+    if (!writer)
+        return;
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "r");
+    runProperties.writeDocx(writer);
+    writer->startElementNS(w, "tab");
+    writer->endElement();
+    writer->endElement();
+}
+
+void QVDocxRunTab::writeText(QVTextFileWriter* writer, int)
+{
+    if (writer && writer->file)
+        std::fwrite("  ", 1, 2, writer->file);
+}
+
+// ---------------------------------------------------------------------------
+// QVDocxRunTextLineSpace
+
+QVDocxRunTextLineSpace::QVDocxRunTextLineSpace(QVRect spaceFrame, QVDocxRun* previous, QVDocxRun* next)
+    : frame(spaceFrame), previousRun(qv_retain(previous)), nextRun(qv_retain(next))
+{
+}
+
+QVDocxRunTextLineSpace::~QVDocxRunTextLineSpace()
+{
+    qv_release(previousRun);
+    qv_release(nextRun);
+}
+
+QVObject* QVDocxRunTextLineSpace::copy() const
+{
+    return new QVDocxRunTextLineSpace(frame, previousRun, nextRun);
+}
+
+const char* QVDocxRunTextLineSpace::className() const { return "QVDocxRunTextLineSpace"; }
+const char* QVDocxRunTextLineSpace::staticClassName() const { return "QVDocxRunTextLineSpace"; }
+
+// ---------------------------------------------------------------------------
+// QVDocxProperty
+
+QVDocxProperty::QVDocxProperty()
+{
+    paragraphProperties.setDefaults();
+    runProperties.setDefaults();
+    sectionProperties.setDefaults();
+}
+
+QVObject* QVDocxProperty::copy() const
+{
+    auto* property = new QVDocxProperty();
+    property->kind = kind;
+    property->paragraphProperties = paragraphProperties;
+    property->runProperties = runProperties;
+    property->sectionProperties = sectionProperties;
+    return property;
+}
+
+const char* QVDocxProperty::className() const { return "QVDocxProperty"; }
+const char* QVDocxProperty::staticClassName() const { return "QVDocxProperty"; }
+
+void QVDocxProperty::writeDocx(QVXMLFileWriter* writer)
+{
+    if (!writer)
+        return;
+    if (kind == kSectionProperties) {
+        sectionProperties.writeDocx(writer);
+    } else if (kind == kParagraphWithSectionProperties) {
+        const char* w = qv_nsWordprocessingML();
+        writer->startElementNS(w, "p");
+        paragraphProperties.writeDocx(writer, runProperties, sectionProperties, 0, nullptr, false, false);
+        writer->endElement();
+    }
+}
+
+void QVDocxProperty::writeText(QVTextFileWriter* writer, int)
+{
+    if (!writer || !writer->file)
+        return;
+    const int lines = kind == kSectionProperties ? 1 : (kind == kParagraphWithSectionProperties ? 2 : 0);
+    for (int i = 0; i < lines; ++i)
+        std::fputs(writer->lineBreakText, writer->file);
+}
+
+// ---------------------------------------------------------------------------
+// QVDocxSeparator
+
+QVDocxSeparator::QVDocxSeparator(int32_t separatorKind) : kind(separatorKind) {}
+
+QVObject* QVDocxSeparator::copy() const
+{
+    return new QVDocxSeparator(kind);
+}
+
+const char* QVDocxSeparator::className() const { return "QVDocxSeparator"; }
+const char* QVDocxSeparator::staticClassName() const { return "QVDocxSeparator"; }
+
+QVDocxSeparator* QVDocxSeparator::separatorWithKind(int32_t kind)
+{
+    return new QVDocxSeparator(kind);
+}
+
+} // namespace qv

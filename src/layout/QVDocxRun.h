@@ -1,0 +1,223 @@
+// The layout model of the Word, text and HTML outputs: the base of every
+// model object, the runs placed on a page in painting order (text and tabs
+// here; pictures, paths and tables derive from QVDocxRun elsewhere), the
+// blank areas of text lines and the two markers of a section's element list.
+//
+// Arrays of runs hold them retained; operations that return arrays return
+// new arrays (count 1) owned by the caller whose elements are retained, not
+// copied. Sorting is unstable: runs with equal keys end in any order.
+#pragma once
+
+#include "foundation/QVGeometry.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVTextBoxGeometry.h"
+#include "word/QVDocxParagraphProperties.h"
+#include "word/QVDocxRunProperties.h"
+#include "word/QVDocxSectionProperties.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class QVArray;
+class QVHTMLFileWriter;
+class QVString;
+class QVTextFileWriter;
+class QVXMLFileWriter;
+
+class QVDocxObject : public QVObject {
+public:
+    QVDocxObject();
+    ~QVDocxObject() override;
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // The base writers write nothing.
+    virtual void writeDocx(QVXMLFileWriter* writer);
+    virtual void writeText(QVTextFileWriter* writer, int level);
+    virtual void writeHTML(QVHTMLFileWriter* writer, int level);
+
+    // Where the object is laid out in HTML; set by its container's writer.
+    QVRect layoutFrame{0, 0, 0, 0};
+    // Not retained; the page's section record during the HTML output.
+    const void* owner = nullptr;
+};
+
+class QVDocxRun : public QVDocxObject {
+public:
+    QVDocxRun();
+    ~QVDocxRun() override;
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // The run's rectangle on the page; zero for the base.
+    virtual QVRect frame() const;
+
+    // Geometry read by the layout. The top and bottom y are kept several
+    // times in the geometry record; the setters update every copy.
+    bool mirrored() const { return geometry.flag; }
+    float rotation() const { return geometry.angle; }
+    float topY() const { return geometry.yValues[0]; }
+    float baselineY() const { return geometry.yValues[2]; }
+    float bottomY() const { return geometry.yValues[3]; }
+    float leftX() const { return geometry.baseline[0]; }
+    float rightX() const { return geometry.baseline[1]; }
+    float emWidth() const { return geometry.sideLengths.width; }
+    float emHeight() const { return geometry.sideLengths.height; }
+    void setTopY(float y);
+    void setBottomY(float y);
+    void setBaselineY(float y);
+    // Moves the start of the run: leftX, the frame's x and the x of the
+    // top-left and bottom-left corners.
+    void setLeftX(float x);
+    void setRightX(float x) { geometry.baseline[1] = x; }
+
+    // Sorts by order, then gives run i order i, firstOrder i when it had
+    // none, and an order span of 1.
+    static void renumberRuns(QVArray* runs);
+    // qsort comparators over arrays of runs (and, the last, of arrays).
+    static int compareOrder(const void* left, const void* right);
+    static int compareBaselineDescending(const void* left, const void* right);
+
+    int32_t order = 0;
+    // Not owned; the HTML paragraph writer points it at its working copy.
+    QVDocxParagraphProperties* paragraphProperties = nullptr;
+    QVDocxRunProperties runProperties;
+    QVTextBoxGeometry geometry{};
+    int32_t firstOrder = -1;
+    int32_t orderSpan = 1;
+    bool fromAnnotation = false;
+    bool isPatternImage = false;
+    bool isOCR = false;
+
+protected:
+    // Copies the run fields into `target` as copy() does.
+    void copyRunInto(QVDocxRun* target) const;
+};
+
+int qv_compareArrayCount(const void* left, const void* right);
+
+class QVDocxRunText : public QVDocxRun {
+public:
+    QVDocxRunText();
+    ~QVDocxRunText() override;
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+    QVRect frame() const override;
+
+    void writeDocx(QVXMLFileWriter* writer) override;
+    void writeText(QVTextFileWriter* writer, int level) override;
+
+    // A copy of `newText` (empty for null) unless it is the text already;
+    // updates startsWithSpace and endsWithSpace.
+    void setText(const QVString* newText);
+    // Appends one space and widens the run; returns spaceWidth.
+    float appendSpace();
+    // For a merged run: strips a trailing space that follows the first word
+    // and returns a new one-space run placed after this one (owned by the
+    // caller); null for a run of one position.
+    QVDocxRunText* splitTrailingSpace(bool* stripped);
+    // Rounds the size to half points and takes the widths of the installed
+    // font (see QVDocxFontMetrics).
+    void fitToInstalledFont();
+
+    int32_t characterCount() const;
+
+    static void renumberTextRuns(QVArray* runs);
+    static QVRect unionFrame(const QVArray* runs);
+    // The first run and every later run within 1.0 of its baseline; null for
+    // none.
+    static QVArray* runsOnFirstBaseline(const QVArray* runs);
+    // Moves the annotation runs out of `runs` into groups of one annotation
+    // group each.
+    static QVArray* groupAnnotationRuns(QVArray* runs);
+    // The runs of one line, left to right, read as words: the accepted runs
+    // with space runs put in where a word space was taken out of a run.
+    static QVArray* joinLineRuns(const QVArray* runs);
+
+    QVString* text = nullptr;
+    float spaceWidth = 0.0f;
+    float pdfSpaceWidth = 0.0f;
+    float width = 0.0f;
+    float widthAdjust = 0.0f;
+    float extraSpacing = 0.0f;
+    QVString* language = nullptr;
+    int32_t textObjectIndex = 0;
+    int32_t showTextIndex = 0;
+    bool startsWithSpace = false;
+    bool endsWithSpace = false;
+    int32_t textIndex = 0;
+    int32_t textSpan = 1;
+    // The annotation the run was painted for (all annotation text of a page
+    // shares one).
+    int32_t annotationGroup = 0;
+};
+
+class QVDocxRunTab : public QVDocxRun {
+public:
+    QVDocxRunTab();
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    void writeDocx(QVXMLFileWriter* writer) override;
+    void writeText(QVTextFileWriter* writer, int level) override;
+    // One left tab stop at `position`.
+    virtual void writeTabStop(QVXMLFileWriter* writer);
+
+    float position = 0.0f;
+    float gapWidth = 0.0f;
+};
+
+// One blank area of a text line.
+class QVDocxRunTextLineSpace : public QVObject {
+public:
+    QVDocxRunTextLineSpace(QVRect frame, QVDocxRun* previousRun, QVDocxRun* nextRun);
+    ~QVDocxRunTextLineSpace() override;
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    QVRect frame{0, 0, 0, 0};
+    QVDocxRun* previousRun = nullptr; // retained, may be null
+    QVDocxRun* nextRun = nullptr;     // retained, may be null
+};
+
+// A section break among a section's paragraphs.
+class QVDocxProperty : public QVDocxObject {
+public:
+    static constexpr int32_t kSectionProperties = 1;
+    static constexpr int32_t kParagraphWithSectionProperties = 2;
+
+    QVDocxProperty();
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    void writeDocx(QVXMLFileWriter* writer) override;
+    void writeText(QVTextFileWriter* writer, int level) override;
+
+    int32_t kind = 0;
+    QVDocxParagraphProperties paragraphProperties;
+    QVDocxRunProperties runProperties;
+    QVDocxSectionProperties sectionProperties;
+};
+
+// A marker in a section's element list; writes nothing.
+class QVDocxSeparator : public QVDocxObject {
+public:
+    explicit QVDocxSeparator(int32_t kind = 0);
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // A new separator (count 1) owned by the caller.
+    static QVDocxSeparator* separatorWithKind(int32_t kind);
+
+    int32_t kind = 0;
+};
+
+} // namespace qv
