@@ -99,7 +99,11 @@ TEST(InterpreterLibFuzzer, ContentStreamFuzzerRunsWithoutACrash)
     script += "printf '/OC /OC0 BDC 0 0 5 5 re f /Span << /ActualText (fi) >> BDC EMC EMC "
               "/G0 gs /CS2 cs 1 0 0 /P0 scn 0 0 9 9 re B BX zork EX' > corpus/marked\n";
     script += "printf 'BI /W 2 /H 1 /BPC 8 /CS /G ID\\nab\\nEI /CS0 cs 1 scn 0 0 m 1 1 2 2 3 3 c h f*' > corpus/inline\n";
-    script += "FUZZ_OUTPUT_FOLDER=" + quoted(folder.file("out")) + " ./content-fuzzer -max_total_time=" +
+    script += "printf 'BT /F1 12 Tf 10 20 Td (Hi) Tj [(a) -20 (b)] TJ T* (c) \\x27 ET /Fm0 Do /Im1 Do "
+              "BI /W 2 /H 1 /BPC 8 /CS /G ID\\nEI\\nEI' > corpus/text-forms\n";
+    // fontconfig keeps its process-wide configuration to the end: not ours.
+    script += "printf 'leak:libfontconfig.so\\n' > lsan.supp\n";
+    script += "LSAN_OPTIONS=suppressions=lsan.supp FUZZ_OUTPUT_FOLDER=" + quoted(folder.file("out")) + " ./content-fuzzer -max_total_time=" +
               std::to_string(kFuzzSeconds) + " -seed=1 -rss_limit_mb=2048 -timeout=10 corpus\n";
     {
         std::ofstream file(folder.file("fuzz.sh"));

@@ -31,7 +31,8 @@ const char* const kResources =
     "/CS2 [/Pattern /DeviceRGB] >> "
     "/Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
     "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >> "
-    "/Properties << /OC0 5 0 R >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    "/Properties << /OC0 5 0 R >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+    "/XObject << /Fm0 7 0 R /Im1 8 0 R >> >>";
 
 std::string makePdf(const uint8_t* data, size_t size)
 {
@@ -44,6 +45,11 @@ std::string makePdf(const uint8_t* data, size_t size)
         "<< /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >> /Length 0 >>\nstream\n\nendstream",
         "<< /Type /OCG /Name (L) >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        // 7: a form that runs the same content and may draw itself (/Fm0 Do)
+        std::string("<< /Subtype /Form /BBox [0 0 100 100] /Resources ") + kResources + " /Length " +
+            std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Length 4 >>\n"
+        "stream\nabcd\nendstream",  // 8
     };
     std::string out = "%PDF-1.7\n";
     std::vector<size_t> offsets;
