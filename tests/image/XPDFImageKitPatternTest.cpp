@@ -18,6 +18,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 
@@ -317,4 +320,74 @@ TEST_F(PatternTest, AxialShadingEndColoursAndFrames)
     EXPECT_EQ(cut.width(), 50);
     EXPECT_TRUE(near(cut.at(39, 50), kBlue, 8)) << describe(cut.at(39, 50));
     EXPECT_TRUE(messages.empty());
+}
+
+// The page's shadings with edits made in qpdf's QDF form: every axial shading
+// gets a green background, and with `pointAxis` its two end points coincide
+// within 0.01.
+TEST_F(PatternTest, ShadingBackgroundFillsTheClipBoundsFirst)
+{
+    for (bool pointAxis : {false, true}) {
+        const std::string qdf = scratch.file("patterns.qdf");
+        const std::string edited = scratch.file("edited.qdf");
+        const std::string result = scratch.file(pointAxis ? "point.pdf" : "background.pdf");
+        ASSERT_EQ(std::system(("qpdf --qdf --object-streams=disable '" + scratch.file("patterns.pdf") + "' '" + qdf +
+                               "'")
+                                  .c_str()),
+                  0)
+            << "qpdf is needed (scripts/install-deps.sh)";
+        std::ifstream in(qdf, std::ios::binary);
+        std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = body.find("/ShadingType 2"); at != std::string::npos;
+             at = body.find("/ShadingType 2", at + 40)) {
+            body.insert(at, "/Background [ 0 1 0 ] ");
+        }
+        for (size_t coords = body.find("/Coords"); pointAxis && coords != std::string::npos;
+             coords = body.find("/Coords", coords + 1)) {
+            body.replace(coords, body.find(']', coords) + 1 - coords, "/Coords [ 110 0 110.005 0.005 ]");
+        }
+        std::ofstream(edited, std::ios::binary) << body;
+        ASSERT_EQ(std::system(("fix-qdf < '" + edited + "' > '" + result + "'").c_str()), 0);
+
+        PDFDoc editedDoc(std::make_unique<GooString>(result.c_str()));
+        ASSERT_TRUE(editedDoc.isOk());
+        Page* page = editedDoc.getPage(1);
+        GfxResources editedResources(editedDoc.getXRef(), page->getResourceDict(), nullptr);
+        Object shadings = page->getResourceDict()->lookup("Shading");
+        ASSERT_TRUE(shadings.isDict());
+        std::unique_ptr<GfxShading> withBackground(
+            editedResources.lookupShading(shadings.getDict()->getKey(0), nullptr, state.get()));
+        ASSERT_NE(withBackground, nullptr);
+        ASSERT_TRUE(withBackground->getHasBackground());
+
+        auto area = rectanglePath(110, 10, 80, 80);
+        QVRect frame{};
+        QVString* whole = XPDFDrawShadingInContextSize(200, 100, area.get(), withBackground.get(),
+                                                       QVAffineTransformIdentity, QVAffineTransformIdentity,
+                                                       QVAffineTransformIdentity, nullptr, &frame, "bg", folder);
+        ASSERT_NE(whole, nullptr);
+        Picture picture;
+        ASSERT_TRUE(load(whole, &picture));
+        ASSERT_EQ(picture.width(), 200);
+        EXPECT_EQ(picture.at(5, 5), kGreen);
+        EXPECT_EQ(picture.at(100, 50), kGreen);
+        if (pointAxis) {
+            EXPECT_EQ(picture.at(150, 50), kGreen); // no gradient: only the background
+        } else {
+            EXPECT_TRUE(near(picture.at(111, 50), kRed, 8)) << describe(picture.at(111, 50));
+        }
+
+        // Under a clip only the clip bounds get the background.
+        QVString* left = XPDFDrawShadingInContextSize(200, 100, area.get(), withBackground.get(),
+                                                      QVAffineTransformIdentity, QVAffineTransformIdentity,
+                                                      QVAffineTransformIdentity,
+                                                      pathArray({newRectPath(0, 0, 50, 100)}), &frame, "bg", folder);
+        ASSERT_NE(left, nullptr);
+        EXPECT_EQ(describeRect(frame), describeRect(QVRect{{0, 0}, {50, 100}}));
+        Picture cut;
+        ASSERT_TRUE(load(left, &cut));
+        ASSERT_EQ(cut.width(), 50);
+        EXPECT_EQ(cut.at(0, 0), kGreen);
+        EXPECT_EQ(cut.at(49, 99), kGreen);
+    }
 }
