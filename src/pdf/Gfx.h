@@ -304,6 +304,9 @@ private:
     // Streams of forms (and appearances) being drawn, innermost last: a form
     // that draws itself is not drawn again.
     std::vector<Ref> m_openForms;
+    // Forms and appearances drawn on this page so far: forms that each draw
+    // others several times would otherwise multiply without end.
+    long m_formDraws = 0;
     // ---- end of text, images, forms, patterns, shadings and annotations ----
 
     PDFDoc* m_doc;

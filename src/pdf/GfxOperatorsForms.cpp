@@ -31,6 +31,8 @@ namespace {
 // and the depth above which a soft mask is not applied.
 constexpr int kMaxFormDepth = 100;
 constexpr int kMaxSoftMaskDepth = 20;
+// Form and appearance drawings per page at most; beyond, forms are skipped.
+constexpr long kMaxFormDrawsPerPage = 1L << 16;
 
 // Reads n numbers of an array entry; false when it is not such an array.
 bool readNumbers(const Object& obj, int n, double* out)
@@ -116,6 +118,11 @@ void Gfx::doForm(Object* str, const char* name)
 
 void Gfx::drawForm(Object* str, Dict* resDict, const double* matrix, const double* bbox)
 {
+    if (++m_formDraws > kMaxFormDrawsPerPage) {
+        if (m_formDraws == kMaxFormDrawsPerPage + 1)
+            error(errSyntaxError, errorPos(), "Too many forms drawn on the page");
+        return;
+    }
     pushResources(resDict);
     GfxStateExtension* oldState = saveStateStack();
     m_state->concatCTM(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);

@@ -616,6 +616,27 @@ TEST_F(InterpreterPageTest, FormsDeeperThanTheLimitAreSkipped)
     EXPECT_EQ(run.delegate.details.back().formDepth, 101);
 }
 
+// Forms that each draw the next one twice would multiply without end: the
+// page stops drawing forms after a fixed number and still finishes.
+TEST_F(InterpreterPageTest, FormsThatMultiplyAreCutOff)
+{
+    std::vector<std::string> objects;
+    const int levels = 40;
+    for (int i = 0; i < levels; ++i) {
+        const std::string content = i + 1 < levels ? "/N Do /N Do" : "0 0 1 1 re f";
+        const std::string resources =
+            i + 1 < levels ? "/Resources << /XObject << /N " + std::to_string(4 + i) + " 0 R >> >> " : "";
+        objects.push_back("<< /Subtype /Form /BBox [0 0 1 1] " + resources + "/Length " +
+                          std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    PageRun run;
+    ASSERT_EQ(scanContent(run, "/N Do 0 0 9 9 re f", "<< /XObject << /N 3 0 R >> >>", objects), qv::kXPDFScanDone);
+    EXPECT_TRUE(m_errors.contains("Too many forms drawn on the page"));
+    // The page's own rectangle after the forms is still reported.
+    ASSERT_FALSE(run.delegate.events.empty());
+    EXPECT_EQ(run.delegate.events.back().box.size.width, 9);
+}
+
 // gs with a soft mask, sh with a box, image masks painted with patterns.
 TEST_F(InterpreterPageTest, SoftMasksShadingsAndPatternMasks)
 {
