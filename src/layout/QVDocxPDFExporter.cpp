@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace qv {
 
@@ -187,13 +188,15 @@ void QVDocxPDFExporter::convertPDFEnd(int32_t /*reserved*/)
         writer->endElementNS(w, "body");
         writer->endElementNS(w, "document");
         if (!writer->endDocument()) {
-            qv_log("QVDocxPDFExporter: document.xml was not written whole");
             discardDocument();
-            return;
+            throw std::runtime_error("The document part could not be written.");
         }
     }
     // The HTML index head belongs to the site, which is not assembled yet.
-    document->endDocument(0);
+    if (!document->endDocument(0)) {
+        discardDocument();
+        throw std::runtime_error("The output file could not be written.");
+    }
     delete document;
     document = nullptr;
 }

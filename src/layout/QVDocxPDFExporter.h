@@ -11,7 +11,9 @@
 // convertPDFPage still returns false, so the driver reports it. Positions
 // that never reached the exporter are filled the same way at the end.
 // A cancelled conversion, or one in which no page converted, leaves neither
-// the work folder nor an output file behind.
+// the work folder nor an output file behind. When the output cannot be
+// written whole, convertPDFEnd removes what it made and throws
+// std::runtime_error, which the driver reports as a failed conversion.
 //
 // Threads: as QVPDFExporter. Workers share only the document.
 #pragma once

@@ -407,15 +407,16 @@ void QVDocxDocument::removeRegisteredPageFiles()
     }
 }
 
-void QVDocxDocument::endDocument(int32_t /*reserved*/)
+bool QVDocxDocument::endDocument(int32_t /*reserved*/)
 {
     if (!workFolder)
-        return;
+        return false;
     QVAutoreleaseScope pool;
     qv_makeSureDirectoryExists(workFolder);
+    bool finished = true;
     switch (outputKind) {
     case QVDocxOutputDocx:
-        finishPackage();
+        finished = finishPackage();
         break;
     case QVDocxOutputHTML:
         finishHTMLSite();
@@ -424,17 +425,20 @@ void QVDocxDocument::endDocument(int32_t /*reserved*/)
         removeRegisteredPageFiles();
         qv_removePath(workFolderPath("/tempMedia"));
         qv_removePath(workFolder);
-        if (textWriter && !textWriter->close())
+        if (textWriter && !textWriter->close()) {
             qv_log("QVDocxDocument: the text output was not written whole");
+            finished = false;
+        }
         break;
     default:
         // No writer for this kind yet: nothing to keep.
         qv_removePath(workFolder);
         break;
     }
+    return finished;
 }
 
-void QVDocxDocument::finishPackage()
+bool QVDocxDocument::finishPackage()
 {
     // The package parts beside document.xml (relationships, content types,
     // properties, styles, fonts, settings, media) are not written yet: the
@@ -442,8 +446,15 @@ void QVDocxDocument::finishPackage()
     qv_makeSureDirectoryExists(workFolder);
     removeRegisteredPageFiles();
     qv_removePath(workFolderPath("/tempMedia"));
-    qv_zipFolder(workFolder, outputPath);
+    const bool zipped = qv_zipFolder(workFolder, outputPath);
+    if (!zipped) {
+        // A partly written archive must not pass for the document.
+        bool isFolder = false;
+        if (qv_fileExists(outputPath, &isFolder) && !isFolder)
+            qv_removePath(outputPath);
+    }
     qv_removePath(workFolder);
+    return zipped;
 }
 
 void QVDocxDocument::finishHTMLSite()

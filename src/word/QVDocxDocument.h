@@ -73,8 +73,10 @@ public:
     // from the next expected position to the first one not registered yet.
     // True when at least one page went in.
     bool mergePageTempFilesInOrder();
-    // Finishes the output of the kind and removes the work folder.
-    void endDocument(int32_t reserved);
+    // Finishes the output of the kind and removes the work folder. False
+    // when the output could not be written whole (a failed archive is
+    // removed; the caller discards a text output).
+    bool endDocument(int32_t reserved);
     // Drops a conversion that will not be finished (cancelled or failed):
     // closes the writers, removes the work folder and a text output already
     // begun, so nothing that looks complete stays behind.
@@ -87,7 +89,7 @@ public:
 
     void buildFontTable();
     void addDocumentRelationship(const char* type, const char* target);
-    void finishPackage();
+    bool finishPackage();
     void finishHTMLSite();
 
     // Whether position n (1-based) has a registered page file.

@@ -469,3 +469,16 @@ TEST(DocxSharedContext, MadeOnFirstUseAndReplaced)
     EXPECT_EQ(QVDocxSharedContext::sharedContext()->options, nullptr);
     QVDocxSharedContext::releaseSharedContext();
 }
+
+TEST_F(DocxExporterTest, AnOutputThatCannotBeWrittenFailsTheEndAndLeavesNothing)
+{
+    // Something that is not ours already sits at the output path.
+    fs::create_directories(output("taken.docx") + "/inside");
+    begin("docx", "taken.docx", 1);
+    ASSERT_TRUE(page(1, 1, 1));
+    exporter.mergeDocumentPageTempFileInOrderIfReady();
+    EXPECT_THROW(exporter.convertPDFEnd(0), std::runtime_error);
+    EXPECT_EQ(exporter.document, nullptr);
+    EXPECT_FALSE(fs::exists(workFolder("taken.docx")));
+    EXPECT_TRUE(fs::is_directory(output("taken.docx") + "/inside"));
+}
