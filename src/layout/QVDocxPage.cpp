@@ -1,0 +1,434 @@
+#include "layout/QVDocxPage.h"
+
+#include "convert/QVPDFOptions.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "foundation/QVTextFileWriter.h"
+#include "foundation/QVXMLFileWriter.h"
+#include "layout/QVDocxEmptyPage.h"
+#include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRun.h"
+#include "layout/QVDocxRunTextLine.h"
+#include "layout/QVDocxSharedContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+QVDocxRunText* textRunAt(const QVArray* runs, int32_t index)
+{
+    return static_cast<QVDocxRunText*>(runs->objectAtIndex(index));
+}
+
+bool isBlankRun(const QVDocxRunText* run)
+{
+    return run->text && run->text->length > 0 && run->text->isWhitespaceOnly();
+}
+
+bool ocrEnabled()
+{
+    const QVDocxSharedContext* context = QVDocxSharedContext::sharedContext();
+    return context && context->options && context->options->enableOCR != 0;
+}
+
+int compareBaselineAscending(const void* left, const void* right)
+{
+    return QVDocxRun::compareBaselineDescending(right, left);
+}
+
+} // namespace
+
+QVDocxPage::QVDocxPage(int32_t pdfPageNumberArg, int32_t pageOrderArg, bool isFirstPageArg, bool isLastPageArg,
+                       const char* abortFlagArg, float pageWidth, float pageHeight, const float transform[6])
+    : pdfPageNumber(pdfPageNumberArg), pageOrder(pageOrderArg), isFirstPage(isFirstPageArg),
+      isLastPage(isLastPageArg), abortFlag(abortFlagArg)
+{
+    language = new QVString(-1, "en-US");
+    std::memset(&pageBorders, 0, sizeof pageBorders);
+    sectionProperties.setDefaults();
+    sectionProperties.isSectionEnd = true;
+    sectionProperties.breakType = 1;
+    sectionProperties.pageWidth = pageWidth;
+    sectionProperties.pageHeight = pageHeight;
+    textRuns = new QVArray();
+    textBoxes = new QVArray();
+    textPaths = new QVArray();
+    imageRuns = new QVArray();
+    pathRuns = new QVArray();
+    tables = new QVArray();
+    sections = new QVArray();
+    paragraphs = new QVArray();
+    if (transform)
+        std::copy(transform, transform + 6, pageTransform);
+}
+
+QVDocxPage::~QVDocxPage()
+{
+    qv_release(language);
+    qv_release(textRuns);
+    qv_release(textBoxes);
+    qv_release(textPaths);
+    qv_release(imageRuns);
+    qv_release(pathRuns);
+    qv_release(tables);
+    qv_release(textBoxParagraphs);
+    qv_release(textBoxInfo);
+    qv_release(textPathRuns);
+    qv_release(textPathInfo);
+    qv_release(sections);
+    qv_release(paragraphs);
+}
+
+QVObject* QVDocxPage::copy() const
+{
+    auto* page = new QVDocxPage(pdfPageNumber, pageOrder, isFirstPage, isLastPage, abortFlag,
+                                sectionProperties.pageWidth, sectionProperties.pageHeight, pageTransform);
+    page->pageBorders = pageBorders;
+    page->sectionProperties = sectionProperties;
+    return page;
+}
+
+const char* QVDocxPage::className() const { return "QVDocxPage"; }
+const char* QVDocxPage::staticClassName() const { return "QVDocxPage"; }
+
+QVDocxParagraph* QVDocxPage::newParagraph()
+{
+    if (!textBoxParagraphs)
+        textBoxParagraphs = new QVArray();
+    auto* paragraph = new QVDocxParagraph();
+    if (QVDocxParagraph* last = lastParagraph()) {
+        last->computeLineSpacing();
+        paragraph->paragraphProperties = last->paragraphProperties;
+        paragraph->runProperties = last->runProperties;
+    }
+    textBoxParagraphs->addObject(paragraph);
+    paragraph->release();
+    return paragraph;
+}
+
+QVDocxParagraph* QVDocxPage::lastParagraph() const
+{
+    if (!textBoxParagraphs || textBoxParagraphs->count() == 0)
+        return nullptr;
+    return static_cast<QVDocxParagraph*>(textBoxParagraphs->lastObject());
+}
+
+void QVDocxPage::renumberAllRuns()
+{
+    auto* all = new QVArray();
+    all->addObjectsFromArray(textBoxes);
+    all->addObjectsFromArray(textRuns);
+    all->addObjectsFromArray(imageRuns);
+    all->addObjectsFromArray(pathRuns);
+    all->addObjectsFromArray(tables);
+    QVDocxRun::renumberRuns(all);
+    all->release();
+    QVDocxRunText::renumberTextRuns(textRuns);
+}
+
+void QVDocxPage::analyzePage(bool skipGraphics)
+{
+    renumberAllRuns();
+
+    for (int32_t i = 0; i < textRuns->count(); ++i) {
+        if (aborted())
+            return;
+        QVDocxRunText* run = textRunAt(textRuns, i);
+        if (language && language->length > 0 && run->language != language) {
+            qv_release(run->language);
+            run->language = qv_retain(language);
+            run->runProperties.setLanguage(language->bytes);
+        }
+        run->fitToInstalledFont();
+    }
+
+    if (aborted())
+        return;
+    removeHiddenText();
+    if (aborted())
+        return;
+    removeOverprintedText();
+    if (aborted())
+        return;
+    if (!ocrEnabled())
+        mergeShowTextRuns();
+    mergeFormattingRuns();
+    if (aborted())
+        return;
+
+    // Path simplification comes with the vector path runs.
+    if (aborted())
+        return;
+    // Image merging comes with the picture runs.
+    if (!skipGraphics && aborted())
+        return;
+
+    applyLineDecorations();
+    applyHighlights();
+    if (aborted())
+        return;
+
+    renumberAllRuns();
+    // Table detection comes with the ruling lines and the table model.
+    if (aborted())
+        return;
+
+    annotationTextBoxes();
+    if (aborted())
+        return;
+
+    // Boxed text becomes text boxes once drawn boxes are modelled.
+    if (aborted())
+        return;
+
+    layoutText();
+    if (aborted())
+        return;
+
+    // A page without sections gets its default section once the section
+    // layout is in place; until then layoutText's paragraphs stand for it.
+    if (aborted())
+        return;
+
+    // Pictures from paths, placing tables and registering images, and the
+    // finishing of pictures come with the picture and table runs.
+}
+
+void QVDocxPage::removeHiddenText()
+{
+    // Text covered by a later opaque image or filled rectangle is dropped
+    // once picture and path runs carry their infos; until then the page has
+    // neither.
+}
+
+void QVDocxPage::removeOverprintedText()
+{
+    auto* work = new QVArray(textRuns);
+    auto* collected = new QVArray();
+    while (work->count() > 0) {
+        QVArray* group = QVDocxRunTextLine::duplicatesOfFirstRun(work);
+        auto* kept = static_cast<QVDocxRunText*>(group->lastObject());
+        if (group->count() > 1)
+            kept->runProperties.bold = true;
+        for (int32_t i = 0; i < group->count() - 1; ++i)
+            collected->addObject(group->objectAtIndex(i));
+        work->removeObjectsInArray(group);
+        group->release();
+    }
+    if (collected->count() > 0)
+        textRuns->removeObjectsInArray(collected);
+    work->release();
+    collected->release();
+    renumberAllRuns();
+}
+
+void QVDocxPage::mergeShowTextRuns()
+{
+    textRuns->sortUsingFunction(QVDocxRun::compareOrder);
+    auto* work = new QVArray(textRuns);
+    textRuns->removeAllObjects();
+    while (work->count() > 0) {
+        QVArray* group = QVDocxRunTextLine::runsOfSameShowText(work);
+        if (group->count() > 1) {
+            QVDocxRunText* merged = QVDocxRunTextLine::mergeRuns(group, true);
+            qv_retain(merged);
+            work->removeObjectsInArray(group);
+            if (merged)
+                textRuns->addObject(merged);
+            qv_release(merged);
+        } else {
+            work->removeObjectsInArray(group);
+            textRuns->addObjectsFromArray(group);
+        }
+        group->release();
+    }
+    work->release();
+}
+
+QVArray* QVDocxPage::splitAtBlankRuns(const QVArray* runs)
+{
+    auto* pieces = new QVArray();
+    if (!runs || runs->count() == 0)
+        return pieces;
+    if (runs->count() == 1) {
+        auto* piece = new QVArray(runs);
+        pieces->addObject(piece);
+        piece->release();
+        return pieces;
+    }
+    QVArray* current = nullptr;
+    auto* pendingBlanks = new QVArray();
+    bool seenText = false;
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        QVDocxRunText* run = textRunAt(runs, i);
+        if (isBlankRun(run)) {
+            pendingBlanks->addObject(run);
+            continue;
+        }
+        if (pendingBlanks->count() >= 2 || !seenText) {
+            // Two or more blanks end the piece; blanks before the first
+            // text are dropped.
+            if (current && current->count() > 0)
+                pieces->addObject(current);
+            qv_release(current);
+            current = new QVArray();
+        } else if (pendingBlanks->count() == 1) {
+            current->addObjectsFromArray(pendingBlanks);
+        }
+        pendingBlanks->removeAllObjects();
+        current->addObject(run);
+        seenText = true;
+    }
+    if (current && current->count() > 0)
+        pieces->addObject(current);
+    qv_release(current);
+    pendingBlanks->release();
+    return pieces;
+}
+
+void QVDocxPage::mergeFormattingRuns()
+{
+    textRuns->sortUsingFunction(QVDocxRun::compareOrder);
+    auto* work = new QVArray(textRuns);
+    textRuns->removeAllObjects();
+    while (work->count() > 0) {
+        QVArray* group = QVDocxRunTextLine::mergeablePrefix(work);
+        work->removeObjectsInArray(group);
+        if (group->count() < 2) {
+            textRuns->addObjectsFromArray(group);
+        } else {
+            QVArray* pieces = splitAtBlankRuns(group);
+            for (int32_t i = 0; i < pieces->count(); ++i) {
+                QVDocxRunText* merged =
+                    QVDocxRunTextLine::mergeRuns(static_cast<QVArray*>(pieces->objectAtIndex(i)), false);
+                if (merged)
+                    textRuns->addObject(merged);
+            }
+            pieces->release();
+        }
+        group->release();
+    }
+    work->release();
+}
+
+void QVDocxPage::applyLineDecorations()
+{
+    // Thin lines under or through text become underline and strike-through
+    // once path runs are modelled; the page has none until then.
+}
+
+void QVDocxPage::applyHighlights()
+{
+    // Filled rectangles behind text become highlights once path runs are
+    // modelled; the page has none until then.
+}
+
+void QVDocxPage::annotationTextBoxes()
+{
+    // Annotation text goes into a text box of its own once text boxes are
+    // modelled; until then it stays in the page's flow.
+}
+
+void QVDocxPage::layoutText()
+{
+    // Until the section layout is in place: the text runs are cut into
+    // lines by baseline, and lines that follow each other closely at the
+    // same left edge make one paragraph. Spacing comes from the measured
+    // positions, with the page's edges as margins.
+    paragraphs->removeAllObjects();
+    sectionProperties.marginTop = 0.0f;
+    sectionProperties.marginBottom = 0.0f;
+    sectionProperties.marginLeft = 0.0f;
+    sectionProperties.marginRight = 0.0f;
+    sectionProperties.headerDistance = 0.0f;
+    sectionProperties.footerDistance = 0.0f;
+
+    auto* work = new QVArray(textRuns);
+    work->sortUsingFunction(compareBaselineAscending);
+    auto* lines = new QVArray();
+    while (work->count() > 0) {
+        QVArray* group = QVDocxRunText::runsOnFirstBaseline(work);
+        work->removeObjectsInArray(group);
+        auto* line = new QVDocxRunTextLine(group);
+        lines->addObject(line);
+        line->release();
+        group->release();
+    }
+    work->release();
+    QVArray* sorted = QVDocxRunTextLine::linesSortedByTop(lines);
+    lines->release();
+
+    const QVRect pageFrame{{0.0f, 0.0f}, {sectionProperties.pageWidth, sectionProperties.pageHeight}};
+    float previousBottom = 0.0f;
+    auto* group = new QVArray();
+    auto flush = [&]() {
+        if (group->count() == 0)
+            return;
+        auto* first = static_cast<QVDocxRunTextLine*>(group->firstObject());
+        auto* last = static_cast<QVDocxRunTextLine*>(group->lastObject());
+        const float top = first->frame.origin.y;
+        const float bottom = last->frame.origin.y + last->frame.size.height;
+        auto* paragraph = new QVDocxParagraph(group, std::max(0.0f, top - previousBottom), bottom - top, 0.0f, 0,
+                                              sectionProperties, pageFrame);
+        paragraph->sectionProperties.isSectionEnd = false;
+        paragraphs->addObject(paragraph);
+        paragraph->release();
+        previousBottom = bottom;
+        group->removeAllObjects();
+    };
+    for (int32_t i = 0; i < sorted->count(); ++i) {
+        auto* line = static_cast<QVDocxRunTextLine*>(sorted->objectAtIndex(i));
+        if (group->count() > 0) {
+            auto* previous = static_cast<QVDocxRunTextLine*>(group->lastObject());
+            const float gap = line->frame.origin.y - (previous->frame.origin.y + previous->frame.size.height);
+            const bool sameEdge = std::fabs(line->frame.origin.x - previous->frame.origin.x) < 1.0f;
+            const bool sameSize = std::fabs(line->height - previous->height) < 1.0f;
+            if (!(sameEdge && sameSize && gap < previous->height * 0.5f))
+                flush();
+        }
+        group->addObject(line);
+    }
+    flush();
+    group->release();
+    sorted->release();
+    // The last paragraph ends the page's section; a page without text gets
+    // a blank paragraph for it.
+    if (paragraphs->count() == 0) {
+        QVDocxParagraph* blank = QVDocxParagraph::blankParagraph();
+        paragraphs->addObject(blank);
+        blank->release();
+    }
+    static_cast<QVDocxParagraph*>(paragraphs->lastObject())->sectionProperties = sectionProperties;
+}
+
+void QVDocxPage::writeDocx(QVXMLFileWriter* writer)
+{
+    if (!writer)
+        return;
+    qv_writeDocxPageBookmark(writer, pageOrder);
+    for (int32_t i = 0; i < sections->count(); ++i)
+        static_cast<QVDocxObject*>(sections->objectAtIndex(i))->writeDocx(writer);
+    for (int32_t i = 0; i < paragraphs->count(); ++i)
+        static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i))->writeDocx(writer);
+}
+
+void QVDocxPage::writeText(QVTextFileWriter* writer)
+{
+    if (!writer)
+        return;
+    for (int32_t i = 0; i < sections->count(); ++i)
+        static_cast<QVDocxObject*>(sections->objectAtIndex(i))->writeText(writer, 0);
+    for (int32_t i = 0; i < paragraphs->count(); ++i)
+        static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i))->writeText(writer, 0);
+}
+
+void QVDocxPage::writeHTMLPage(QVHTMLFileWriter*)
+{
+    // The HTML page writer comes with the HTML output.
+}
+
+} // namespace qv

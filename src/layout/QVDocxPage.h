@@ -1,0 +1,102 @@
+// One PDF page on its way into the Word, text or HTML output. A page parser
+// fills its run arrays in painting order; analyzePage turns the raw runs into
+// clean text runs, decorated text, pictures, text boxes and tables and lays
+// the text out; the document then has the page write itself once.
+//
+// A page belongs to the worker thread that converts it. The cancel flag is a
+// byte another thread writes; it is read here without a lock between steps.
+#pragma once
+
+#include "foundation/QVObject.h"
+#include "word/QVDocxBorders.h"
+#include "word/QVDocxPageOutput.h"
+#include "word/QVDocxSectionProperties.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class QVArray;
+class QVDocxDocument;
+class QVDocxParagraph;
+class QVString;
+
+class QVDocxPage : public QVObject, public QVDocxPageOutput {
+public:
+    QVDocxPage(int32_t pdfPageNumber, int32_t pageOrder, bool isFirstPage, bool isLastPage, const char* abortFlag,
+               float pageWidth, float pageHeight, const float pageTransform[6]);
+    ~QVDocxPage() override;
+    // Same constructor arguments, page borders and section record; no runs.
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // The content parser's text-box paragraphs.
+    QVDocxParagraph* newParagraph();
+    QVDocxParagraph* lastParagraph() const;
+
+    void analyzePage(bool skipGraphics);
+    void renumberAllRuns();
+
+    void writeDocx(QVXMLFileWriter* writer);
+    void writeText(QVTextFileWriter* writer);
+
+    // QVDocxPageOutput
+    int32_t outputPageOrder() const override { return pageOrder; }
+    void writeDocxPage(QVXMLFileWriter* writer) override { writeDocx(writer); }
+    void writeTextPage(QVTextFileWriter* writer) override { writeText(writer); }
+    void writeHTMLPage(QVHTMLFileWriter* writer) override;
+
+    // Steps of the analysis (public for the tests of each step).
+    void removeHiddenText();
+    void removeOverprintedText();
+    void mergeShowTextRuns();
+    void mergeFormattingRuns();
+    void applyLineDecorations();
+    void applyHighlights();
+    void annotationTextBoxes();
+    void layoutText();
+    // Pieces of runs between runs of two or more blank runs (new array of
+    // new arrays).
+    static QVArray* splitAtBlankRuns(const QVArray* runs);
+
+    QVString* language = nullptr;
+    QVDocxDocument* document = nullptr; // not retained
+    int32_t pageBorderKind = 0;
+    QVDocxBorders pageBorders{};
+    QVDocxSectionProperties sectionProperties{};
+    QVArray* textRuns = nullptr;
+    QVArray* textBoxes = nullptr;
+    QVArray* textPaths = nullptr;
+    QVArray* imageRuns = nullptr;
+    QVArray* pathRuns = nullptr;
+    QVArray* tables = nullptr;
+    // The content parser's state for a text box or text path being
+    // collected.
+    bool textBoxPending = false;
+    QVArray* textBoxParagraphs = nullptr;
+    QVObject* textBoxInfo = nullptr;
+    bool textPathPending = false;
+    QVObject* textPathRuns = nullptr;
+    QVObject* textPathInfo = nullptr;
+    QVArray* sections = nullptr;
+    // Until the section layout is in place the text is laid out as one
+    // paragraph per text line, in reading order (see layoutText).
+    QVArray* paragraphs = nullptr;
+    int32_t runCounter = 0;
+    int32_t pictureCounter = 0;
+    int32_t textBoxCounter = 1;
+    float fontSize = 12.0f;
+    float pageTransform[6] = {1, 0, 0, 1, 0, 0};
+    int32_t pdfPageNumber = 0;
+    int32_t pageOrder = 0;
+    bool isFirstPage = false;
+    bool isLastPage = false;
+    bool firstBreakDone = false;
+    const char* abortFlag = nullptr;
+
+private:
+    bool aborted() const { return abortFlag && *abortFlag != 0; }
+};
+
+} // namespace qv

@@ -1,0 +1,653 @@
+#include "layout/QVDocxParagraph.h"
+
+#include "convert/QVExporterShared.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "layout/QVDocxRunTextLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <typeinfo>
+
+namespace qv {
+
+namespace {
+
+bool isTextRun(const QVObject* object)
+{
+    return object && object->isMemberOfClass(typeid(QVDocxRunText));
+}
+
+bool isTabRun(const QVObject* object)
+{
+    return object && object->isMemberOfClass(typeid(QVDocxRunTab));
+}
+
+void appendText(QVString* target, const QVString* source)
+{
+    if (target && source && source->length > 0 && source->bytes)
+        target->appendBytes(source->bytes, source->length);
+}
+
+bool isSymbolFont(const char* name)
+{
+    static const char* const kSymbolFonts[] = {"Symbol", "Wingdings", "Webdings", "Dingbats", "Marlett"};
+    for (const char* font : kSymbolFonts)
+        if (std::strstr(name, font))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QVDocxParagraph::QVDocxParagraph()
+{
+    paragraphProperties.clear();
+    paragraphProperties.setDefaults();
+    runProperties.clear();
+    runProperties.setDefaults();
+    sectionProperties.clear();
+    sectionProperties.setDefaults();
+    sectionProperties.isSectionEnd = false;
+    textLines = new QVArray();
+    runLines = new QVArray();
+    text = new QVString(0, "");
+}
+
+QVDocxParagraph::QVDocxParagraph(const QVArray* lines, float before, float lineHeight, float after,
+                                 int32_t justification, QVDocxSectionProperties section, QVRect area)
+    : QVDocxParagraph()
+{
+    sectionProperties = section;
+    sectionProperties.isSectionEnd = false;
+    textLines->addObjectsFromArray(lines);
+    buildRunLines(textLines);
+    spaceBefore = before;
+    height = lineHeight;
+    spaceAfter = after;
+    frame = area;
+    paragraphProperties.justification = justification;
+    computeLineSpacing();
+    measureContent();
+}
+
+QVDocxParagraph* QVDocxParagraph::blankParagraph()
+{
+    QVDocxSectionProperties section;
+    section.isSectionEnd = false;
+    section.breakType = 0;
+    section.hasPageBorders = 0;
+    section.layoutMode = 0;
+    section.setDefaults();
+    return new QVDocxParagraph(nullptr, 0.0f, 0.0f, 0.0f, 0, section, QVRect{{0, 0}, {0, 0}});
+}
+
+QVDocxParagraph::~QVDocxParagraph()
+{
+    qv_release(textLines);
+    qv_release(runLines);
+    qv_release(text);
+    qv_release(firstWord);
+}
+
+QVObject* QVDocxParagraph::copy() const
+{
+    auto* paragraph = new QVDocxParagraph();
+    paragraph->owner = owner;
+    paragraph->layoutFrame = layoutFrame;
+    paragraph->paragraphProperties = paragraphProperties;
+    paragraph->runProperties = runProperties;
+    paragraph->sectionProperties = sectionProperties;
+    paragraph->columnBreak = columnBreak;
+    paragraph->frame = frame;
+    paragraph->contentFrame = contentFrame;
+    paragraph->spaceBefore = spaceBefore;
+    paragraph->height = height;
+    paragraph->spaceAfter = spaceAfter;
+    paragraph->firstWordWidth = firstWordWidth;
+    qv_release(paragraph->textLines);
+    paragraph->textLines = qv_retain(textLines);
+    qv_release(paragraph->runLines);
+    paragraph->runLines = qv_retain(runLines);
+    qv_release(paragraph->text);
+    paragraph->text = qv_retain(text);
+    paragraph->firstWord = qv_retain(firstWord);
+    return paragraph;
+}
+
+const char* QVDocxParagraph::className() const { return "QVDocxParagraph"; }
+const char* QVDocxParagraph::staticClassName() const { return "QVDocxParagraph"; }
+
+bool QVDocxParagraph::isEmpty() const
+{
+    if (paragraphProperties.lineSpacing > 1.0f || sectionProperties.isSectionEnd)
+        return false;
+    for (int32_t i = 0; textLines && i < textLines->count(); ++i) {
+        const auto* line = static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(i));
+        if (line->runs && line->runs->count() > 0)
+            return false;
+    }
+    // Picture runs in run lines arrive with the picture model; any run that
+    // is neither text nor a tab counts as one.
+    for (int32_t i = 0; runLines && i < runLines->count(); ++i) {
+        const auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
+        for (int32_t j = 0; j < line->count(); ++j)
+            if (!isTextRun(line->objectAtIndex(j)) && !isTabRun(line->objectAtIndex(j)))
+                return false;
+    }
+    return true;
+}
+
+QVArray* QVDocxParagraph::allRuns() const
+{
+    auto* result = new QVArray();
+    for (int32_t i = 0; textLines && i < textLines->count(); ++i)
+        result->addObjectsFromArray(static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(i))->runs);
+    result->autorelease();
+    return result;
+}
+
+QVDocxRunText* QVDocxParagraph::firstTextRun()
+{
+    if (!runLines)
+        runLines = new QVArray();
+    if (runLines->count() == 0)
+        return nullptr;
+    const auto* line = static_cast<QVArray*>(runLines->objectAtIndex(0));
+    for (int32_t j = 0; j < line->count(); ++j)
+        if (isTextRun(line->objectAtIndex(j)))
+            return static_cast<QVDocxRunText*>(line->objectAtIndex(j));
+    return nullptr;
+}
+
+QVArray* QVDocxParagraph::tabRuns() const
+{
+    auto* result = new QVArray();
+    for (int32_t i = 0; runLines && i < runLines->count(); ++i) {
+        const auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
+        for (int32_t j = 0; j < line->count(); ++j)
+            if (isTabRun(line->objectAtIndex(j)))
+                result->addObject(line->objectAtIndex(j));
+    }
+    return result;
+}
+
+QVDocxTabStop* QVDocxParagraph::tabStops(int32_t* count) const
+{
+    QVArray* tabs = tabRuns();
+    const int32_t n = tabs->count();
+    if (count)
+        *count = n;
+    QVDocxTabStop* stops = nullptr;
+    if (n > 0) {
+        stops = static_cast<QVDocxTabStop*>(std::calloc(static_cast<size_t>(n), sizeof(QVDocxTabStop)));
+        for (int32_t i = 0; stops && i < n; ++i) {
+            std::snprintf(stops[i].leader, sizeof stops[i].leader, "%s", "none");
+            std::snprintf(stops[i].alignment, sizeof stops[i].alignment, "%s",
+                          paragraphProperties.justification == 1 ? "right" : "left");
+            stops[i].position = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(i))->position - frame.origin.x;
+        }
+        if (!stops && count)
+            *count = 0;
+    }
+    tabs->release();
+    return stops;
+}
+
+void QVDocxParagraph::rebuildRunLines()
+{
+    qv_release(runLines);
+    runLines = new QVArray();
+    auto* line = new QVArray();
+    line->addObjectsFromArray(allRuns());
+    runLines->addObject(line);
+    line->release();
+}
+
+void QVDocxParagraph::addRuns(const QVArray* runs)
+{
+    if (!textLines)
+        textLines = new QVArray();
+    if (textLines->count() == 0) {
+        auto* line = new QVDocxRunTextLine(runs);
+        textLines->addObject(line);
+        line->release();
+        return;
+    }
+    auto* first = static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(0));
+    first->runs->addObjectsFromArray(runs);
+    first->updateGeometry(first->runs);
+}
+
+void QVDocxParagraph::buildRunLines(const QVArray* lines)
+{
+    if (!runLines)
+        runLines = new QVArray();
+    runLines->removeAllObjects();
+    const int32_t lineCount = lines ? lines->count() : 0;
+    for (int32_t i = 0; i < lineCount; ++i) {
+        const QVArray* runs = static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->runs;
+        for (int32_t j = 0; runs && j < runs->count(); ++j)
+            if (isTextRun(runs->objectAtIndex(j)))
+                static_cast<QVDocxRunText*>(runs->objectAtIndex(j))->extraSpacing = 0.0f;
+    }
+    auto* paragraphText = new QVString(0, "");
+    const bool singleLine = lineCount == 1;
+
+    for (int32_t i = 0; i < lineCount; ++i) {
+        QVArray* runs = static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->runs;
+        auto* runLine = new QVArray();
+        if (!runs || runs->count() == 0) {
+            runLines->addObject(runLine);
+            runLine->release();
+            continue;
+        }
+        auto* lineText = new QVString(0, "");
+        auto* p = static_cast<QVDocxRunText*>(runs->objectAtIndex(0));
+        appendText(lineText, p->text);
+        runLine->addObject(p);
+        p->extraSpacing += p->widthAdjust;
+
+        for (int32_t j = 1; j < runs->count(); ++j) {
+            auto* c = static_cast<QVDocxRunText*>(runs->objectAtIndex(j));
+            const float gap = c->leftX() - p->rightX();
+            const bool tight =
+                gap < p->widthAdjust && gap + 0.1f < p->pdfSpaceWidth && gap + 0.1f < c->pdfSpaceWidth;
+            c->extraSpacing += c->widthAdjust;
+            const float joinThreshold = std::max(1.0f, p->pdfSpaceWidth / 3.0f);
+            auto joinDirectly = [&](float previousShare, float nextShare) {
+                appendText(lineText, c->text);
+                p->extraSpacing += previousShare;
+                c->extraSpacing += nextShare;
+                runLine->addObject(c);
+                p = c;
+            };
+
+            if (gap < -2.0f * p->geometry.frame.size.height || gap < -0.75f * p->width ||
+                gap < -0.75f * c->width) {
+                appendText(lineText, c->text);
+                if (qv_runPropertiesEqual(p->runProperties, c->runProperties)) {
+                    auto* pair = new QVArray();
+                    pair->addObject(p);
+                    pair->addObject(c);
+                    QVDocxRunTextLine::mergeRuns(pair, false);
+                    pair->release();
+                    if (j == 1) {
+                        p->extraSpacing += gap;
+                    } else {
+                        auto* a = static_cast<QVDocxRunText*>(runs->objectAtIndex(j - 2));
+                        auto* n = j + 1 < runs->count() ? static_cast<QVDocxRunText*>(runs->objectAtIndex(j + 1))
+                                                         : nullptr;
+                        const float ca = static_cast<float>(a->characterCount());
+                        const float cp = static_cast<float>(p->characterCount());
+                        const float cn = n ? static_cast<float>(n->characterCount()) : 0.0f;
+                        const float sum = ca + cp + cn;
+                        if (sum > 0.0f) {
+                            a->extraSpacing += gap * ca / sum;
+                            p->extraSpacing += gap * cp / sum;
+                            if (n)
+                                n->extraSpacing += gap * cn / sum;
+                        } else {
+                            p->extraSpacing += gap;
+                        }
+                    }
+                    qv_retain(p);
+                    runLine->removeObject(p);
+                    runLine->addObject(p);
+                    p->release();
+                } else {
+                    const float pw = p->geometry.frame.size.width;
+                    const float cw = c->geometry.frame.size.width;
+                    const float ph = p->geometry.frame.size.height;
+                    const float ch = c->geometry.frame.size.height;
+                    if (pw + gap < 2.0f || gap + cw < 2.0f) {
+                        bool previousAbsorbs;
+                        if (ph > 1.3f * ch)
+                            previousAbsorbs = true;
+                        else if (ch > 1.3f * ph)
+                            previousAbsorbs = false;
+                        else
+                            previousAbsorbs = !(cw > pw);
+                        if (previousAbsorbs) {
+                            p->extraSpacing += std::max(-cw, gap);
+                            runLine->addObject(c);
+                        } else {
+                            c->extraSpacing += std::max(-pw, gap);
+                            runLine->addObject(c);
+                            p = c;
+                        }
+                    } else {
+                        c->extraSpacing += gap;
+                        runLine->addObject(c);
+                        p = c;
+                    }
+                }
+                continue;
+            }
+            if (gap < joinThreshold) {
+                joinDirectly(gap / 2.0f, gap / 2.0f);
+                continue;
+            }
+            if (p->characterCount() == 1 && gap < 0.5f * p->pdfSpaceWidth) {
+                joinDirectly(gap, 0.0f);
+                continue;
+            }
+            if (gap < 0.5f * p->emWidth() && ((p->text && p->text->isMostlyMultibyte()) ||
+                                               (c->text && c->text->isMostlyMultibyte()))) {
+                joinDirectly(gap, 0.0f);
+                continue;
+            }
+            if (gap >= 1.92f * p->pdfSpaceWidth && gap >= 3.1f && singleLine) {
+                if (tight) {
+                    joinDirectly(gap, 0.0f);
+                    continue;
+                }
+                lineText->appendCString("\t");
+                appendText(lineText, c->text);
+                auto* tab = new QVDocxRunTab();
+                tab->position = c->leftX();
+                tab->gapWidth = gap;
+                tab->runProperties = p->runProperties;
+                runLine->addObject(tab);
+                tab->release();
+                runLine->addObject(c);
+                p = c;
+                continue;
+            }
+            if (tight || isSymbolFont(p->runProperties.fontNames[0]) ||
+                (gap < 1.5f * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace))) {
+                joinDirectly(gap, 0.0f);
+                continue;
+            }
+            lineText->appendCString(" ");
+            appendText(lineText, c->text);
+            QVDocxRunText* space = p->splitTrailingSpace(nullptr);
+            if (space) {
+                space->extraSpacing += gap - space->width;
+                if (gap > 3.0f * space->width)
+                    space->extraSpacing -= 1.0f;
+                // The space run takes its place in the text line before C.
+                auto* rebuilt = new QVArray();
+                for (int32_t k = 0; k < runs->count(); ++k) {
+                    if (k == j)
+                        rebuilt->addObject(space);
+                    rebuilt->addObject(runs->objectAtIndex(k));
+                }
+                runs->removeAllObjects();
+                runs->addObjectsFromArray(rebuilt);
+                rebuilt->release();
+                ++j;
+                runLine->addObject(space);
+                space->release();
+            } else {
+                const float w = p->appendSpace();
+                p->extraSpacing += gap - w;
+                if (gap > 3.0f * p->pdfSpaceWidth)
+                    p->extraSpacing -= 1.0f;
+            }
+            runLine->addObject(c);
+            p = c;
+        }
+        appendText(paragraphText, lineText);
+        lineText->release();
+        runLines->addObject(runLine);
+        runLine->release();
+    }
+    qv_release(text);
+    text = paragraphText;
+}
+
+void QVDocxParagraph::computeLineSpacing()
+{
+    if (!runLines || runLines->count() == 0)
+        return;
+    if (runLines->count() == 1 && static_cast<QVArray*>(runLines->objectAtIndex(0))->count() == 0)
+        return;
+    if (!textLines || textLines->count() == 0)
+        return;
+    const float b = spaceBefore;
+    const float h = height;
+    const float a = spaceAfter;
+    const float t = b + h;
+    const int32_t n = std::max<int32_t>(1, textLines->count());
+    const int32_t e = std::max<int32_t>(1, (n + 1) / 2 * 2);
+    auto* l0 = static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(0));
+    QVDocxParagraphProperties& pp = paragraphProperties;
+
+    if (runLines->count() > 1) {
+        const float tol = std::max(1.0f, l0->height / 12.0f);
+        float pitch;
+        if (textLines->count() == 1) {
+            pitch = h > 0.0f ? h : l0->height;
+        } else {
+            float sum = 0.0f;
+            for (int32_t i = 1; i < textLines->count(); ++i) {
+                auto* before = static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(i - 1));
+                auto* line = static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(i));
+                sum += (line->frame.origin.y + line->frame.size.height) -
+                       (before->frame.origin.y + before->frame.size.height);
+            }
+            pitch = sum / static_cast<float>(textLines->count() - 1);
+        }
+        const float fe = static_cast<float>(e);
+        const float fn = static_cast<float>(n);
+        float line = std::round(pitch * fe) / fe;
+        if (t - fn * line <= -tol)
+            line = std::floor(t / fn * fe) / fe;
+        float before = b;
+        if (line - l0->height > 0.0f)
+            before = std::max(0.0f, before - (line - l0->height));
+        float rest = t - fn * line - before;
+        if (rest > -tol && rest < 0.0f) {
+            if (before >= -rest)
+                before += rest;
+            rest = 0.0f;
+        }
+        pp.spaceBefore = before + rest;
+        pp.lineSpacing = line;
+        pp.spaceAfter = a;
+    } else {
+        pp.leftIndent = l0->frame.origin.x - frame.origin.x;
+        const float lh = l0->height;
+        if (t < 1.0f) {
+            pp.spaceBefore = 0.0f;
+            pp.spaceAfter = 0.0f;
+            pp.lineSpacing = 1.0f;
+        } else if (lh > t) {
+            pp.spaceBefore = b;
+            pp.spaceAfter = a;
+            pp.lineSpacing = h;
+        } else {
+            pp.lineSpacing = lh;
+            float d = h - lh;
+            if (d > 0.0f) {
+                pp.spaceBefore = b + d;
+                pp.spaceAfter = a;
+            } else {
+                pp.spaceBefore = b;
+                bool done = false;
+                if (a > 0.0f) {
+                    d += a;
+                    if (d >= 0.0f) {
+                        pp.spaceAfter = d;
+                        done = true;
+                    } else {
+                        pp.spaceAfter = 0.0f;
+                    }
+                }
+                if (!done && d < 0.0f) {
+                    if (b + d >= 0.0f) {
+                        pp.spaceBefore = b + d;
+                    } else {
+                        pp.spaceBefore = 0.0f;
+                        pp.lineSpacing = lh + b + d;
+                    }
+                }
+            }
+        }
+    }
+    pp.setLineRule("exact");
+
+    const auto* first = static_cast<QVArray*>(runLines->objectAtIndex(0));
+    for (int32_t j = first->count() - 1; j >= 0; --j) {
+        if (isTextRun(first->objectAtIndex(j))) {
+            runProperties = static_cast<QVDocxRunText*>(first->objectAtIndex(j))->runProperties;
+            break;
+        }
+    }
+}
+
+void QVDocxParagraph::measureContent()
+{
+    contentFrame = QVRect{{0, 0}, {0, 0}};
+    for (int32_t i = 0; textLines && i < textLines->count(); ++i) {
+        const QVArray* runs = static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(i))->runs;
+        for (int32_t j = 0; runs && j < runs->count(); ++j) {
+            if (!isTextRun(runs->objectAtIndex(j)))
+                continue;
+            const QVRect f = static_cast<QVDocxRunText*>(runs->objectAtIndex(j))->geometry.frame;
+            if (!(f.size.width > 0.0f))
+                continue;
+            contentFrame = contentFrame.size.width > 0.0f ? QVRectUnion(contentFrame, f) : f;
+        }
+    }
+    qv_release(firstWord);
+    firstWord = nullptr;
+    firstWordWidth = 0.0f;
+    if (!textLines || textLines->count() == 0)
+        return;
+    auto* line = static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(0));
+    QVAutoreleaseScope pool;
+    QVString* word = line->text ? line->text->leadingWord() : nullptr;
+    if (!word || word->characterLength() < 1)
+        return;
+    firstWord = new QVString(word);
+    firstWordWidth = line->widthOfString(firstWord);
+    if (line->runs && line->runs->count() > 0) {
+        auto* run = static_cast<QVDocxRunText*>(line->runs->objectAtIndex(0));
+        firstWordWidth += run->widthAdjust / static_cast<float>(std::max(1, run->characterCount())) *
+                          static_cast<float>(firstWord->characterLength());
+    }
+}
+
+void QVDocxParagraph::prepareRunsForOutput()
+{
+    auto* leaders = new QVArray();
+    auto* candidates = new QVArray();
+    for (int32_t i = 0; runLines && i < runLines->count(); ++i) {
+        const auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
+        for (int32_t j = 0; j < line->count(); ++j) {
+            if (!isTextRun(line->objectAtIndex(j)))
+                continue;
+            auto* run = static_cast<QVDocxRunText*>(line->objectAtIndex(j));
+            const QVString* t = run->text;
+            if (t && run->characterCount() >= 2 &&
+                (t->containsCString("__") || t->containsCString("..") || t->containsCString("._") ||
+                 t->containsCString("==")))
+                leaders->addObject(run);
+            else if (run->extraSpacing < 0.6f * run->width)
+                candidates->addObject(run);
+        }
+    }
+    int32_t kind = 0;
+    for (int32_t i = 0; i < leaders->count(); ++i) {
+        const QVString* t = static_cast<QVDocxRunText*>(leaders->objectAtIndex(i))->text;
+        if (t->containsCString("__"))
+            kind = 1;
+        else if (t->containsCString("=="))
+            kind = 2;
+        else if (t->containsCString(".."))
+            kind = 4;
+        else if (t->containsCString("._"))
+            kind = 6;
+    }
+    if (leaders->count() > 0) {
+        QVAutoreleaseScope pool;
+        for (int32_t i = 0; i < candidates->count(); ++i) {
+            auto* n = static_cast<QVDocxRunText*>(candidates->objectAtIndex(i));
+            float s = 0.0f;
+            bool covered = false;
+            for (int32_t j = 0; j < leaders->count(); ++j) {
+                auto* leader = static_cast<QVDocxRunText*>(leaders->objectAtIndex(j));
+                const QVRect cut = QVRectIntersection(leader->geometry.frame, n->geometry.frame);
+                if (cut.size.width > std::min(5.0f, n->width - 0.1f)) {
+                    leader->setText(QVString::stringWithCString(" "));
+                    s += leader->width;
+                    covered = true;
+                }
+            }
+            if (covered) {
+                n->extraSpacing = std::min(0.0f, n->extraSpacing + s);
+                n->runProperties.underline = kind;
+            }
+        }
+    }
+    leaders->release();
+    candidates->release();
+}
+
+QVArray* QVDocxParagraph::spacerParagraphs(float gapHeight, float minLineHeight, float leftIndent, float rightIndent,
+                                           int32_t justification, QVDocxSectionProperties section, float top,
+                                           QVDocxRunProperties markProperties, QVRect area)
+{
+    const float h = std::max(markProperties.size, minLineHeight);
+    float step = std::ceil(2.0f * h) / 2.0f;
+    if (step < 1.0f)
+        step = 12.0f;
+    int32_t n = std::max(1, static_cast<int32_t>(std::floor(gapHeight / step)));
+    float rest = gapHeight - static_cast<float>(n) * step;
+    if (h + 8.0f > gapHeight) {
+        n = 1;
+        step = gapHeight;
+        rest = 0.0f;
+    }
+    float extra = rest / static_cast<float>(n);
+    if (extra > 1.0f)
+        rest = 0.0f;
+    else
+        extra = 0.0f;
+
+    QVDocxParagraphProperties properties;
+    properties.setDefaults();
+    properties.spaceBefore = extra;
+    properties.spaceAfter = 0.0f;
+    properties.lineSpacing = step;
+    properties.setLineRule("exact");
+    properties.firstLineIndent = 0.0f;
+    properties.leftIndent = leftIndent;
+    properties.rightIndent = rightIndent;
+    properties.justification = justification;
+
+    auto* result = new QVArray();
+    for (int32_t k = 0; k < n; ++k) {
+        auto* paragraph = new QVDocxParagraph();
+        paragraph->paragraphProperties = properties;
+        paragraph->runProperties = markProperties;
+        paragraph->sectionProperties = section;
+        paragraph->frame = area;
+        paragraph->spaceBefore = extra;
+        paragraph->spaceAfter = 0.0f;
+        paragraph->height = step;
+        paragraph->contentFrame = QVRect{{area.origin.x + leftIndent, top + extra + static_cast<float>(k) * (step + extra)},
+                                         {2.0f, step}};
+        result->addObject(paragraph);
+        paragraph->release();
+    }
+    if (rest > 0.0f) {
+        auto* first = static_cast<QVDocxParagraph*>(result->objectAtIndex(0));
+        first->paragraphProperties.spaceBefore += rest;
+        first->spaceBefore += rest;
+        for (int32_t k = 0; k < n; ++k)
+            static_cast<QVDocxParagraph*>(result->objectAtIndex(k))->contentFrame.origin.y += rest;
+    } else if (rest < 0.0f) {
+        auto* last = static_cast<QVDocxParagraph*>(result->lastObject());
+        last->paragraphProperties.lineSpacing += rest;
+        last->contentFrame.size.height += rest;
+    }
+    return result;
+}
+
+} // namespace qv

@@ -1,0 +1,83 @@
+// A paragraph: consecutive text lines prepared for writing. For each text
+// line it builds a run line (the runs to write, word spaces made explicit,
+// tab runs for wide gaps, every gap booked as character spacing so the
+// written text keeps its width) and from the lines' geometry the spacing
+// written as space before, exact line spacing and space after.
+//
+// The writers (WordprocessingML and plain text) correct a copy of the
+// properties and change the run lines while they write, so a paragraph is
+// written once.
+#pragma once
+
+#include "foundation/QVGeometry.h"
+#include "layout/QVDocxRun.h"
+#include "word/QVDocxParagraphProperties.h"
+#include "word/QVDocxRunProperties.h"
+#include "word/QVDocxSectionProperties.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class QVArray;
+class QVDocxRunText;
+class QVString;
+
+class QVDocxParagraph : public QVDocxObject {
+public:
+    // Empty: default records, no lines.
+    QVDocxParagraph();
+    // Holds the lines (none for null), builds the run lines, the spacing and
+    // the content frame.
+    QVDocxParagraph(const QVArray* lines, float spaceBefore, float height, float spaceAfter, int32_t justification,
+                    QVDocxSectionProperties sectionProperties, QVRect frame);
+    ~QVDocxParagraph() override;
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // A paragraph without lines, zero spacing and default section record.
+    static QVDocxParagraph* blankParagraph();
+
+    void writeDocx(QVXMLFileWriter* writer) override;
+    // inline non-zero: a space before the paragraph instead of a line end,
+    // and no indentation.
+    void writeText(QVTextFileWriter* writer, int inlineFlag) override;
+
+    bool isEmpty() const;
+    // The runs of all text lines (autoreleased).
+    QVArray* allRuns() const;
+    QVDocxRunText* firstTextRun();
+    QVArray* tabRuns() const;
+    // One stop per tab run; the array is malloc'ed and the caller frees it.
+    QVDocxTabStop* tabStops(int32_t* count) const;
+    void rebuildRunLines();
+    void addRuns(const QVArray* runs);
+    void buildRunLines(const QVArray* lines);
+    void computeLineSpacing();
+    void measureContent();
+    // Leader runs (underscores, dots) under a word become blanks and the
+    // word is underlined.
+    void prepareRunsForOutput();
+
+    static QVArray* spacerParagraphs(float gapHeight, float minLineHeight, float leftIndent, float rightIndent,
+                                     int32_t justification, QVDocxSectionProperties sectionProperties, float top,
+                                     QVDocxRunProperties runProperties, QVRect frame);
+
+    QVArray* runLines = nullptr;
+    QVDocxParagraphProperties paragraphProperties;
+    QVDocxRunProperties runProperties;
+    QVDocxSectionProperties sectionProperties;
+    QVArray* textLines = nullptr;
+    bool columnBreak = false;
+    QVRect frame{{0, 0}, {0, 0}};
+    QVRect contentFrame{{0, 0}, {0, 0}};
+    QVString* text = nullptr;
+    float spaceBefore = 0.0f;
+    float height = 0.0f;
+    float spaceAfter = 0.0f;
+    float firstWordWidth = 0.0f;
+    QVString* firstWord = nullptr;
+};
+
+} // namespace qv

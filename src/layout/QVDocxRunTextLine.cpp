@@ -1,0 +1,445 @@
+#include "layout/QVDocxRunTextLine.h"
+
+#include "convert/QVExporterShared.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "layout/QVDocxFontMetrics.h"
+#include "layout/QVDocxRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace qv {
+
+namespace {
+
+QVDocxRunText* textRunAt(const QVArray* runs, int32_t index)
+{
+    return static_cast<QVDocxRunText*>(runs->objectAtIndex(index));
+}
+
+QVDocxRunTextLine* lineAt(const QVArray* lines, int32_t index)
+{
+    return static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(index));
+}
+
+bool isEmpty(const QVArray* array)
+{
+    return !array || array->count() == 0;
+}
+
+// Index of the element with the smallest key (largest when `largest`); the
+// earliest wins among equal keys. -1 for none.
+int32_t selectIndex(const QVArray* items, const std::function<float(QVObject*)>& key, bool largest)
+{
+    if (isEmpty(items))
+        return -1;
+    int32_t best = 0;
+    float bestKey = key(items->objectAtIndex(0));
+    for (int32_t i = 1; i < items->count(); ++i) {
+        const float k = key(items->objectAtIndex(i));
+        if (largest ? k > bestKey : k < bestKey) {
+            best = i;
+            bestKey = k;
+        }
+    }
+    return best;
+}
+
+// Repeated selection of the smallest key; each distinct element once.
+QVArray* sortedBySelection(const QVArray* items, const std::function<float(QVObject*)>& key)
+{
+    auto* result = new QVArray();
+    if (isEmpty(items))
+        return result;
+    auto* work = new QVArray(items);
+    while (work->count() > 0) {
+        QVObject* chosen = work->objectAtIndex(selectIndex(work, key, false));
+        result->addObject(chosen);
+        work->removeObject(chosen);
+    }
+    work->release();
+    return result;
+}
+
+void appendText(QVString* target, const QVString* source)
+{
+    if (target && source && source->length > 0 && source->bytes)
+        target->appendBytes(source->bytes, source->length);
+}
+
+} // namespace
+
+QVDocxRunTextLine::QVDocxRunTextLine()
+{
+    runs = new QVArray();
+    spaces = new QVArray();
+    text = new QVString(0, "");
+}
+
+QVDocxRunTextLine::QVDocxRunTextLine(const QVArray* lineRuns) : QVDocxRunTextLine()
+{
+    runs->addObjectsFromArray(lineRuns);
+    updateGeometry(runs);
+    mergeAndOrderRuns();
+}
+
+QVDocxRunTextLine::~QVDocxRunTextLine()
+{
+    qv_release(text);
+    qv_release(runs);
+    qv_release(spaces);
+}
+
+QVObject* QVDocxRunTextLine::copy() const
+{
+    auto* line = new QVDocxRunTextLine();
+    line->frame = frame;
+    line->height = height;
+    line->baseline = baseline;
+    line->firstOrder = firstOrder;
+    line->endOrder = endOrder;
+    line->text->setString(text);
+    line->spaces->addObjectsFromArray(spaces);
+    line->runs->addObjectsFromArray(runs);
+    line->updateGeometry(line->runs);
+    return line;
+}
+
+const char* QVDocxRunTextLine::className() const { return "QVDocxRunTextLine"; }
+const char* QVDocxRunTextLine::staticClassName() const { return "QVDocxRunTextLine"; }
+
+void QVDocxRunTextLine::updateGeometry(const QVArray* lineRuns)
+{
+    if (isEmpty(lineRuns))
+        return;
+    QVDocxRunText* first = textRunAt(lineRuns, 0);
+    frame = first->geometry.frame;
+    height = first->geometry.frame.size.height;
+    baseline = first->baselineY();
+    firstOrder = first->order;
+    endOrder = first->order + first->orderSpan;
+    for (int32_t i = 1; i < lineRuns->count(); ++i) {
+        QVDocxRunText* run = textRunAt(lineRuns, i);
+        frame = QVRectUnion(frame, run->geometry.frame);
+        height = std::max(height, run->geometry.frame.size.height);
+        baseline = std::max(baseline, run->baselineY());
+        firstOrder = std::min(firstOrder, run->order);
+        endOrder = std::max(endOrder, run->order + run->orderSpan);
+    }
+}
+
+void QVDocxRunTextLine::mergeAndOrderRuns()
+{
+    if (isEmpty(runs))
+        return;
+    QVArray* work = runsSortedByOrder(runs);
+    auto* merged = new QVArray();
+    while (work->count() > 0) {
+        QVArray* group = mergeablePrefix(work);
+        QVDocxRunText* run = mergeRuns(group, false);
+        merged->addObject(run);
+        work->removeObjectsInArray(group);
+        group->release();
+    }
+    work->release();
+    auto* ordered = new QVArray();
+    while (merged->count() > 0) {
+        QVDocxRunText* run = leftmostRun(merged);
+        ordered->addObject(run);
+        merged->removeObject(run);
+    }
+    merged->release();
+    qv_release(runs);
+    runs = ordered;
+    updateGeometry(runs);
+    QVArray* newSpaces = computeSpaces(runs);
+    qv_release(spaces);
+    spaces = newSpaces;
+}
+
+QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
+{
+    auto* result = new QVArray();
+    if (isEmpty(lineRuns))
+        return result;
+    auto leading = [&](QVDocxRunText* run) {
+        auto* space = new QVDocxRunTextLineSpace(
+            QVRect{0.0f, run->topY(), run->leftX(), run->geometry.frame.size.height}, nullptr, run);
+        result->addObject(space);
+        space->release();
+    };
+    auto trailing = [&](QVDocxRunText* run) {
+        auto* space = new QVDocxRunTextLineSpace(
+            QVRect{run->rightX(), run->topY(), 99999.9f, run->geometry.frame.size.height}, run, nullptr);
+        result->addObject(space);
+        space->release();
+    };
+
+    QVDocxRunText* first = textRunAt(lineRuns, 0);
+    auto* lineText = new QVString(0, "");
+    appendText(lineText, first->text);
+    leading(first);
+    for (int32_t i = 1; i < lineRuns->count(); ++i) {
+        QVDocxRunText* p = textRunAt(lineRuns, i - 1);
+        QVDocxRunText* c = textRunAt(lineRuns, i);
+        const float gap = c->leftX() - p->rightX();
+        if (p->textIndex + p->textSpan == c->textIndex) {
+            if (p->order == c->order) {
+                if (gap >= 5.0f)
+                    lineText->appendCString("\t");
+                else if (gap >= 1.0f)
+                    lineText->appendCString(" ");
+            } else if (gap >= 1.0f) {
+                lineText->appendCString(" ");
+            }
+            appendText(lineText, c->text);
+        } else {
+            lineText->appendCString(" | ");
+            appendText(lineText, c->text);
+            const QVRect area = gap > 0.0f ? QVRect{p->rightX(), p->topY(), gap, p->geometry.frame.size.height}
+                                           : QVRect{c->leftX() - 0.1f, p->topY(), 0.2f, p->geometry.frame.size.height};
+            auto* space = new QVDocxRunTextLineSpace(area, p, c);
+            result->addObject(space);
+            space->release();
+        }
+    }
+    trailing(textRunAt(lineRuns, lineRuns->count() - 1));
+    qv_release(text);
+    text = lineText;
+    return result;
+}
+
+float QVDocxRunTextLine::widthOfString(const QVString* string) const
+{
+    if (isEmpty(runs))
+        return 0.0f;
+    QVDocxRunText* first = textRunAt(runs, 0);
+    QVAutoreleaseScope pool;
+    QVString* font = QVString::stringWithCString(first->runProperties.fontNames[0]);
+    return qv_docxFontMetrics()->widthOfString(font, first->runProperties.size, false, string);
+}
+
+void QVDocxRunTextLine::appendTrailingSpace()
+{
+    if (isEmpty(runs))
+        return;
+    textRunAt(runs, runs->count() - 1)->appendSpace();
+    updateGeometry(runs);
+}
+
+QVDocxRunText* QVDocxRunTextLine::mergeRuns(const QVArray* group, bool insertSpaces)
+{
+    if (isEmpty(group))
+        return nullptr;
+    QVDocxRunText* r = textRunAt(group, 0);
+    if (group->count() == 1)
+        return r;
+    if (!r->text)
+        r->text = new QVString(0, "");
+    float summedWidth = r->width;
+    QVRect unionFrame = r->geometry.frame;
+    float previousRight = r->rightX();
+    for (int32_t i = 1; i < group->count(); ++i) {
+        QVDocxRunText* c = textRunAt(group, i);
+        if (insertSpaces) {
+            if (c->leftX() - previousRight > 1.0f)
+                r->text->appendCString(" ");
+            previousRight = c->rightX();
+        }
+        appendText(r->text, c->text);
+        summedWidth += c->width;
+        unionFrame = QVRectUnion(unionFrame, c->geometry.frame);
+        if (c->order < r->order)
+            r->order = c->order;
+        if (r->firstOrder == -1)
+            r->firstOrder = r->order;
+        r->orderSpan += c->orderSpan;
+        r->textIndex = std::min(r->textIndex, c->textIndex);
+        r->textSpan += c->textSpan;
+    }
+    r->geometry.frame = unionFrame;
+    r->setLeftX(unionFrame.origin.x);
+    r->setRightX(unionFrame.origin.x + unionFrame.size.width);
+    r->setTopY(unionFrame.origin.y);
+    r->setBottomY(unionFrame.origin.y + unionFrame.size.height);
+    r->setText(r->text);
+    r->width = summedWidth;
+    r->widthAdjust = unionFrame.size.width - summedWidth;
+    r->runProperties.spacing = r->widthAdjust;
+    r->fitToInstalledFont();
+    return r;
+}
+
+QVArray* QVDocxRunTextLine::mergeablePrefix(const QVArray* sortedRuns)
+{
+    auto* result = new QVArray();
+    if (isEmpty(sortedRuns))
+        return result;
+    QVDocxRunText* f = textRunAt(sortedRuns, 0);
+    result->addObject(f);
+    QVDocxRunText* previous = f;
+    for (int32_t i = 1; i < sortedRuns->count(); ++i) {
+        QVDocxRunText* c = textRunAt(sortedRuns, i);
+        if (!(std::fabs(c->baselineY() - f->baselineY()) < 1.0f) || c->order != f->order + i ||
+            !qv_runPropertiesEqual(c->runProperties, f->runProperties) || !(c->leftX() > f->leftX()) ||
+            !(c->leftX() - previous->rightX() < 1.0f))
+            break;
+        result->addObject(c);
+        previous = c;
+    }
+    return result;
+}
+
+QVArray* QVDocxRunTextLine::runsOfSameShowText(const QVArray* runs)
+{
+    auto* result = new QVArray();
+    if (isEmpty(runs))
+        return result;
+    QVDocxRunText* first = textRunAt(runs, 0);
+    result->addObject(first);
+    for (int32_t i = 1; i < runs->count(); ++i)
+        if (textRunAt(runs, i)->showTextIndex == first->showTextIndex)
+            result->addObject(runs->objectAtIndex(i));
+    return result;
+}
+
+QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
+{
+    auto* result = new QVArray();
+    if (isEmpty(runs))
+        return result;
+    QVDocxRunText* first = textRunAt(runs, 0);
+    result->addObject(first);
+    if (!first->text)
+        return result;
+    for (int32_t i = 1; i < runs->count(); ++i) {
+        QVDocxRunText* run = textRunAt(runs, i);
+        if (first->text->isEqualToString(run->text) &&
+            qv_runPropertiesEqual(first->runProperties, run->runProperties) &&
+            std::fabs(run->leftX() - first->leftX()) <= 1.5f &&
+            std::fabs(run->baselineY() - first->baselineY()) <= 1.0f)
+            result->addObject(run);
+    }
+    return result;
+}
+
+QVArray* QVDocxRunTextLine::blankRuns(const QVArray* runs)
+{
+    auto* result = new QVArray();
+    if (isEmpty(runs))
+        return result;
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        QVDocxRunText* run = textRunAt(runs, i);
+        if (run->runProperties.underline == 0 && run->runProperties.strike == 0 && run->text &&
+            run->text->isWhitespaceOnly())
+            result->addObject(run);
+    }
+    return result;
+}
+
+bool QVDocxRunTextLine::allRunsBlank(const QVArray* runs)
+{
+    if (isEmpty(runs))
+        return true;
+    QVArray* blank = blankRuns(runs);
+    const bool all = blank->count() == runs->count();
+    blank->release();
+    return all;
+}
+
+float QVDocxRunTextLine::totalRunWidth(const QVArray* runs)
+{
+    float total = 0.0f;
+    if (isEmpty(runs))
+        return total;
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        QVObject* object = runs->objectAtIndex(i);
+        if (object && object->isMemberOfClass(typeid(QVDocxRunText))) {
+            auto* run = static_cast<QVDocxRunText*>(object);
+            total += run->width + run->widthAdjust;
+        }
+    }
+    return total;
+}
+
+QVRect QVDocxRunTextLine::unionFrameOfLines(const QVArray* lines)
+{
+    if (isEmpty(lines))
+        return QVRect{0, 0, 0, 0};
+    QVRect result = lineAt(lines, 0)->frame;
+    for (int32_t i = 1; i < lines->count(); ++i)
+        result = QVRectUnion(result, lineAt(lines, i)->frame);
+    return result;
+}
+
+QVDocxRunTextLine* QVDocxRunTextLine::joinLines(const QVArray* lines)
+{
+    if (isEmpty(lines))
+        return nullptr;
+    if (lines->count() == 1)
+        return qv_retain(lineAt(lines, 0));
+    auto* all = new QVArray();
+    for (int32_t i = 0; i < lines->count(); ++i)
+        all->addObjectsFromArray(lineAt(lines, i)->runs);
+    auto* line = new QVDocxRunTextLine(all);
+    all->release();
+    return line;
+}
+
+QVDocxRunTextLine* QVDocxRunTextLine::tallestLine(const QVArray* lines)
+{
+    const int32_t i = selectIndex(lines, [](QVObject* o) { return static_cast<QVDocxRunTextLine*>(o)->frame.size.height; },
+                                  true);
+    return i < 0 ? nullptr : lineAt(lines, i);
+}
+
+QVDocxRunTextLine* QVDocxRunTextLine::lowestLine(const QVArray* lines)
+{
+    const int32_t i = selectIndex(
+        lines,
+        [](QVObject* o) {
+            auto* line = static_cast<QVDocxRunTextLine*>(o);
+            return line->frame.origin.y + line->frame.size.height;
+        },
+        true);
+    return i < 0 ? nullptr : lineAt(lines, i);
+}
+
+QVDocxRunText* QVDocxRunTextLine::leftmostRun(const QVArray* runs)
+{
+    const int32_t i = selectIndex(runs, [](QVObject* o) { return static_cast<QVDocxRunText*>(o)->leftX(); }, false);
+    return i < 0 ? nullptr : textRunAt(runs, i);
+}
+
+QVDocxRunText* QVDocxRunTextLine::firstRunByOrder(const QVArray* runs)
+{
+    const int32_t i = selectIndex(
+        runs, [](QVObject* o) { return static_cast<float>(static_cast<QVDocxRunText*>(o)->order); }, false);
+    return i < 0 ? nullptr : textRunAt(runs, i);
+}
+
+QVArray* QVDocxRunTextLine::runsSortedByOrder(const QVArray* runs)
+{
+    return sortedBySelection(runs,
+                             [](QVObject* o) { return static_cast<float>(static_cast<QVDocxRunText*>(o)->order); });
+}
+
+QVArray* QVDocxRunTextLine::linesSortedByFirstOrder(const QVArray* lines)
+{
+    return sortedBySelection(
+        lines, [](QVObject* o) { return static_cast<float>(static_cast<QVDocxRunTextLine*>(o)->firstOrder); });
+}
+
+QVArray* QVDocxRunTextLine::linesSortedByTop(const QVArray* lines)
+{
+    return sortedBySelection(lines, [](QVObject* o) { return static_cast<QVDocxRunTextLine*>(o)->frame.origin.y; });
+}
+
+QVArray* QVDocxRunTextLine::linesSortedByBaseline(const QVArray* lines)
+{
+    return sortedBySelection(lines, [](QVObject* o) { return static_cast<QVDocxRunTextLine*>(o)->baseline; });
+}
+
+} // namespace qv

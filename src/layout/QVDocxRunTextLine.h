@@ -1,0 +1,75 @@
+// A text line: the text runs of a page on one baseline, left to right, with
+// the line's box, baseline, the painting positions it covers, its plain text
+// and the blank areas between its runs; and the operations the layout uses
+// on arrays of runs and lines.
+//
+// Every operation that returns an array returns a new one owned by the
+// caller (count 1) whose elements are retained. Null or empty input gives an
+// empty array, null, false or 0.
+#pragma once
+
+#include "foundation/QVGeometry.h"
+#include "foundation/QVObject.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class QVArray;
+class QVDocxRunText;
+class QVString;
+
+class QVDocxRunTextLine : public QVObject {
+public:
+    QVDocxRunTextLine();
+    // Holds the given runs (none for null), then merges and orders them.
+    explicit QVDocxRunTextLine(const QVArray* runs);
+    ~QVDocxRunTextLine() override;
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // Merges runs of equal formatting that follow each other, orders the
+    // rest left to right and rebuilds the geometry, text and blank areas.
+    void mergeAndOrderRuns();
+    void updateGeometry(const QVArray* lineRuns);
+    // The blank areas of the runs (new array); replaces `text`.
+    QVArray* computeSpaces(const QVArray* lineRuns);
+    // Width of the string in the first run's font and size; 0 without runs.
+    float widthOfString(const QVString* string) const;
+    // Appends a space to the last run; the line must have a run.
+    void appendTrailingSpace();
+
+    // Merging.
+    static QVDocxRunText* mergeRuns(const QVArray* runs, bool insertSpaces);
+    static QVArray* mergeablePrefix(const QVArray* runs);
+    static QVArray* runsOfSameShowText(const QVArray* runs);
+    static QVArray* duplicatesOfFirstRun(const QVArray* runs);
+    static QVArray* blankRuns(const QVArray* runs);
+    static bool allRunsBlank(const QVArray* runs);
+    static float totalRunWidth(const QVArray* runs);
+    static QVRect unionFrameOfLines(const QVArray* lines);
+    static QVDocxRunTextLine* joinLines(const QVArray* lines);
+
+    // Selection and sorting: strict comparisons, so the earliest of equal
+    // keys wins; the sorted arrays hold each distinct element once.
+    static QVDocxRunTextLine* tallestLine(const QVArray* lines);
+    static QVDocxRunTextLine* lowestLine(const QVArray* lines);
+    static QVDocxRunText* leftmostRun(const QVArray* runs);
+    static QVDocxRunText* firstRunByOrder(const QVArray* runs);
+    static QVArray* runsSortedByOrder(const QVArray* runs);
+    static QVArray* linesSortedByFirstOrder(const QVArray* lines);
+    static QVArray* linesSortedByTop(const QVArray* lines);
+    static QVArray* linesSortedByBaseline(const QVArray* lines);
+
+    QVArray* runs = nullptr;
+    QVString* text = nullptr;
+    QVRect frame{0, 0, 0, 0};
+    float height = 5.0f;
+    QVArray* spaces = nullptr;
+    float baseline = 0.0f;
+    int32_t firstOrder = 0;
+    int32_t endOrder = 0;
+};
+
+} // namespace qv

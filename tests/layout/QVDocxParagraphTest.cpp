@@ -1,0 +1,255 @@
+// Text lines and paragraphs built from small synthetic runs: merging and
+// ordering within a line, word spaces, tabs and character spacing in run
+// lines, vertical spacing, spacer paragraphs, leader lines, and the
+// WordprocessingML and plain-text output of paragraphs.
+#include "LayoutTestSupport.h"
+
+#include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRunTextLine.h"
+
+#include <string>
+
+using namespace qv;
+using namespace layouttest;
+
+namespace {
+
+QVDocxRunTextLine* lineOf(std::initializer_list<QVObject*> runs)
+{
+    auto* line = new QVDocxRunTextLine(arrayOf(runs));
+    line->autorelease();
+    return line;
+}
+
+QVDocxParagraph* paragraphOf(std::initializer_list<QVObject*> lines, float before, float height, float after,
+                             int32_t justification = 0, QVRect frame = QVRect{{0, 0}, {600, 800}})
+{
+    QVDocxSectionProperties section;
+    section.isSectionEnd = false;
+    section.breakType = 0;
+    section.hasPageBorders = 0;
+    section.layoutMode = 0;
+    section.setDefaults();
+    auto* paragraph = new QVDocxParagraph(arrayOf(lines), before, height, after, justification, section, frame);
+    paragraph->autorelease();
+    return paragraph;
+}
+
+std::string runLineText(QVDocxParagraph* paragraph, int32_t index)
+{
+    std::string result;
+    auto* line = static_cast<QVArray*>(paragraph->runLines->objectAtIndex(index));
+    for (int32_t i = 0; i < line->count(); ++i) {
+        QVObject* object = line->objectAtIndex(i);
+        if (object->isMemberOfClass(typeid(QVDocxRunTab))) {
+            result += "<tab>";
+            continue;
+        }
+        const QVString* text = static_cast<QVDocxRunText*>(object)->text;
+        result += std::string(text->bytes, static_cast<size_t>(text->length)) + "|";
+    }
+    return result;
+}
+
+using ParagraphTest = LayoutTest;
+
+TEST_F(ParagraphTest, LineMergesFollowingRunsAndOrdersTheRestLeftToRight)
+{
+    // Equal formatting, consecutive orders, 0.5 apart: one run.
+    QVDocxRunTextLine* merged = lineOf({makeRun("ab", 10, 10, 100, 10, 0), makeRun("cd", 20.5f, 10, 100, 10, 1)});
+    ASSERT_EQ(merged->runs->count(), 1);
+    EXPECT_STREQ(merged->text->bytes, "abcd");
+    EXPECT_FLOAT_EQ(merged->frame.size.width, 20.5f);
+
+    // 1.2 apart: two runs; the text joins them by text order and gap.
+    QVDocxRunText* a = makeRun("ab", 10, 10, 100, 10, 0);
+    QVDocxRunText* b = makeRun("cd", 21.2f, 10, 100, 10, 1);
+    b->textIndex = 1;
+    QVDocxRunTextLine* apart = lineOf({b, a});
+    ASSERT_EQ(apart->runs->count(), 2);
+    EXPECT_EQ(apart->runs->objectAtIndex(0), a);
+    EXPECT_STREQ(apart->text->bytes, "ab cd");
+    ASSERT_EQ(apart->spaces->count(), 2);
+    auto* leading = static_cast<QVDocxRunTextLineSpace*>(apart->spaces->objectAtIndex(0));
+    auto* trailing = static_cast<QVDocxRunTextLineSpace*>(apart->spaces->objectAtIndex(1));
+    EXPECT_FLOAT_EQ(leading->frame.origin.x, 0.0f);
+    EXPECT_FLOAT_EQ(leading->frame.size.width, 10.0f);
+    EXPECT_FLOAT_EQ(trailing->frame.size.width, 99999.9f);
+
+    // Runs that do not continue each other: " | " and a blank area; an
+    // overlap gives an area 0.2 wide starting 0.1 left of the second run.
+    QVDocxRunText* c = makeRun("left", 10, 20, 100, 10, 0);
+    QVDocxRunText* d = makeRun("right", 28, 20, 100, 12, 5);
+    d->textIndex = 7;
+    QVDocxRunTextLine* cut = lineOf({c, d});
+    EXPECT_STREQ(cut->text->bytes, "left | right");
+    ASSERT_EQ(cut->spaces->count(), 3);
+    auto* middle = static_cast<QVDocxRunTextLineSpace*>(cut->spaces->objectAtIndex(1));
+    EXPECT_NEAR(middle->frame.origin.x, 27.9f, 1e-4);
+    EXPECT_NEAR(middle->frame.size.width, 0.2f, 1e-6);
+    EXPECT_EQ(middle->previousRun, c);
+    EXPECT_EQ(middle->nextRun, d);
+    // The line is as high as its tallest run.
+    EXPECT_FLOAT_EQ(cut->height, 12.0f);
+}
+
+TEST_F(ParagraphTest, RunLinesJoinSpaceAndTabWords)
+{
+    // Gap 0.8: one word, 0.4 spacing each.
+    QVDocxRunText* a = makeRun("Hel", 10, 15, 100, 10, 0);
+    QVDocxRunText* b = makeRun("lo", 25.8f, 10, 100, 12, 2);
+    QVDocxParagraph* joined = paragraphOf({lineOf({a, b})}, 0, 12, 0);
+    EXPECT_STREQ(joined->text->bytes, "Hello");
+    EXPECT_NEAR(a->extraSpacing, 0.4f, 1e-5);
+    EXPECT_NEAR(b->extraSpacing, 0.4f, 1e-5);
+
+    // Gap 2.9 with a space 3 wide and no white space at the edges: a word
+    // space appended to the first run.
+    QVDocxRunText* c = makeRun("word", 10, 20, 100, 10, 0);
+    QVDocxRunText* d = makeRun("next", 32.9f, 20, 100, 12, 2);
+    QVDocxParagraph* spaced = paragraphOf({lineOf({c, d})}, 0, 12, 0);
+    EXPECT_STREQ(spaced->text->bytes, "word next");
+    EXPECT_EQ(runLineText(spaced, 0), "word |next|");
+    EXPECT_NEAR(c->extraSpacing, 2.9f - 3.0f, 1e-5);
+
+    // Gap 40 in a one-line paragraph: a tab at the second word.
+    QVDocxRunText* e = makeRun("Name", 10, 20, 100, 10, 0);
+    QVDocxRunText* f = makeRun("Value", 70, 25, 100, 12, 2);
+    QVDocxParagraph* tabbed = paragraphOf({lineOf({e, f})}, 0, 12, 0);
+    EXPECT_STREQ(tabbed->text->bytes, "Name\tValue");
+    EXPECT_EQ(runLineText(tabbed, 0), "Name|<tab>Value|");
+    QVArray* tabs = tabbed->tabRuns();
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_FLOAT_EQ(static_cast<QVDocxRunTab*>(tabs->objectAtIndex(0))->position, 70.0f);
+    tabs->release();
+
+    // The same gap in a two-line paragraph is a word space.
+    QVDocxRunText* g = makeRun("Name", 10, 20, 100, 10, 0);
+    QVDocxRunText* h = makeRun("Value", 70, 25, 100, 12, 2);
+    QVDocxParagraph* twoLines =
+        paragraphOf({lineOf({g, h}), lineOf({makeRun("more", 10, 20, 114, 10, 4)})}, 0, 26, 0);
+    EXPECT_STREQ(twoLines->text->bytes, "Name Valuemore");
+
+    // A Wingdings bullet 10 points before text in a multi-line paragraph:
+    // no space, no tab; the gap is the bullet's spacing.
+    QVDocxRunText* bullet = makeRun("l", 10, 5, 100, 10, 0);
+    bullet->runProperties.setFontName(0, "Wingdings");
+    QVDocxRunText* item = makeRun("Item", 25, 20, 100, 12, 2);
+    QVDocxParagraph* list =
+        paragraphOf({lineOf({bullet, item}), lineOf({makeRun("more", 25, 20, 114, 10, 4)})}, 0, 26, 0);
+    EXPECT_EQ(runLineText(list, 0), "l|Item|");
+    EXPECT_NEAR(bullet->extraSpacing, 10.0f, 1e-5);
+
+    // Equal formatting overlapping by more than three quarters: merged.
+    QVDocxRunText* i = makeRun("bold", 10, 20, 100, 10, 0);
+    QVDocxRunText* j = makeRun("bold", 11, 20, 100, 10, 3);
+    QVDocxParagraph* overprinted = paragraphOf({lineOf({i, j})}, 0, 12, 0);
+    EXPECT_EQ(runLineText(overprinted, 0), "boldbold|");
+}
+
+TEST_F(ParagraphTest, VerticalSpacing)
+{
+    // One line 12 high, space before 2 and height 14: line 12, before 4.
+    QVDocxRunText* run = makeRun("one", 10, 15, 100, 12, 0);
+    run->geometry.frame.size.height = 12.0f;
+    QVDocxParagraph* single = paragraphOf({lineOf({run})}, 2, 14, 0);
+    EXPECT_FLOAT_EQ(single->paragraphProperties.lineSpacing, 12.0f);
+    EXPECT_FLOAT_EQ(single->paragraphProperties.spaceBefore, 4.0f);
+    EXPECT_FLOAT_EQ(single->paragraphProperties.leftIndent, 10.0f);
+    EXPECT_STREQ(single->paragraphProperties.lineRule, "exact");
+
+    // Three lines whose bottoms are 14 and 15 apart: pitch 14.5.
+    QVDocxParagraph* three = paragraphOf({lineOf({makeRun("a", 10, 5, 100, 10, 0)}),
+                                          lineOf({makeRun("b", 10, 5, 114, 10, 2)}),
+                                          lineOf({makeRun("c", 10, 5, 129, 10, 4)})},
+                                         0, 43, 0);
+    EXPECT_FLOAT_EQ(three->paragraphProperties.lineSpacing, 14.5f);
+
+    // Spacer paragraphs for a gap of 30 at 12 points: two, 12 apart with 3
+    // before each.
+    QVDocxRunProperties mark;
+    mark.setDefaults();
+    QVDocxSectionProperties section;
+    section.isSectionEnd = false;
+    section.breakType = 0;
+    section.hasPageBorders = 0;
+    section.layoutMode = 0;
+    section.setDefaults();
+    QVArray* spacers = QVDocxParagraph::spacerParagraphs(30, 0, 0, 0, 0, section, 50, mark,
+                                                         QVRect{{0, 0}, {600, 800}});
+    ASSERT_EQ(spacers->count(), 2);
+    for (int32_t k = 0; k < 2; ++k) {
+        auto* spacer = static_cast<QVDocxParagraph*>(spacers->objectAtIndex(k));
+        EXPECT_FLOAT_EQ(spacer->paragraphProperties.lineSpacing, 12.0f);
+        EXPECT_FLOAT_EQ(spacer->paragraphProperties.spaceBefore, 3.0f);
+    }
+    spacers->release();
+}
+
+TEST_F(ParagraphTest, WordOverLeaderLineIsUnderlined)
+{
+    QVDocxRunText* leader = makeRun("__________", 10, 60, 100, 10, 0);
+    QVDocxRunText* word = makeRun("Smith", 20, 25, 99, 12, 3);
+    word->textIndex = 5;
+    QVDocxParagraph* field = paragraphOf({lineOf({leader, word})}, 0, 12, 0);
+    field->prepareRunsForOutput();
+    EXPECT_STREQ(leader->text->bytes, " ");
+    EXPECT_EQ(word->runProperties.underline, 1);
+}
+
+TEST_F(ParagraphTest, WordprocessingMLCorrectsAlignmentAndSpacing)
+{
+    // Right-aligned, text ending 30.5 before the frame's right edge: right
+    // indent floor(30.5) - 1 = 29, shaved by 2 for a 12-point mark.
+    QVDocxRunText* right = makeRun("end", 400, 169.5f, 100, 12, 0);
+    QVDocxParagraph* aligned = paragraphOf({lineOf({right})}, 0, 12, 0, 1);
+    const std::string xml = writtenXML([&](QVXMLFileWriter* w) { aligned->writeDocx(w); });
+    EXPECT_NE(xml.find("w:right=\"540\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<w:t>end</w:t>"), std::string::npos) << xml;
+
+    // A one-line paragraph with a tab is written left-aligned with a left
+    // stop.
+    QVDocxParagraph* tabbed = paragraphOf(
+        {lineOf({makeRun("Name", 10, 20, 100, 10, 0), makeRun("Value", 70, 25, 100, 12, 2)})}, 0, 12, 0, 2);
+    const std::string tabXML = writtenXML([&](QVXMLFileWriter* w) { tabbed->writeDocx(w); });
+    EXPECT_NE(tabXML.find("<w:tab w:val=\"left\" w:pos=\"1400\"/>"), std::string::npos) << tabXML;
+    EXPECT_EQ(tabbed->paragraphProperties.justification, 0);
+    EXPECT_NE(tabXML.find("<w:r><w:rPr>"), std::string::npos);
+
+    // Lines short of the content's right edge spread their shortfall.
+    QVDocxRunText* longLine = makeRun("long", 10, 100, 100, 10, 0);
+    QVDocxRunText* shortLine = makeRun("short", 10, 80, 114, 10, 2);
+    QVDocxParagraph* ragged = paragraphOf({lineOf({longLine}), lineOf({shortLine})}, 0, 26, 0);
+    const float before = shortLine->extraSpacing;
+    writtenXML([&](QVXMLFileWriter* w) { ragged->writeDocx(w); });
+    // 20 short of a 10-high line: min(4, 2.5) / 5.
+    EXPECT_NEAR(shortLine->extraSpacing - before, 0.5f, 1e-5);
+
+    // A column break comes before the runs, and the text output begins with
+    // one space.
+    QVDocxParagraph* column = paragraphOf({lineOf({makeRun("col", 10, 15, 100, 10, 0)})}, 0, 12, 0);
+    column->columnBreak = true;
+    const std::string columnXML = writtenXML([&](QVXMLFileWriter* w) { column->writeDocx(w); });
+    EXPECT_NE(columnXML.find("<w:r><w:rPr/><w:br w:type=\"column\"/></w:r><w:r>"), std::string::npos)
+        << columnXML;
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { column->writeText(w, 0); }), " col");
+}
+
+TEST_F(ParagraphTest, PlainTextSeparatesAndIndents)
+{
+    QVDocxParagraph* indented = paragraphOf({lineOf({makeRun("deep", 60, 20, 100, 12, 0)})}, 0, 12, 0);
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { indented->writeText(w, 0); }), "\n    deep");
+    QVDocxParagraph* half = paragraphOf({lineOf({makeRun("half", 30, 20, 100, 12, 0)})}, 0, 12, 0);
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { half->writeText(w, 0); }), "\n  half");
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { half->writeText(w, 1); }), " half");
+    // Three lines with tabs: the tabs are gone from every output.
+    QVDocxParagraph* noTabs = paragraphOf({lineOf({makeRun("a", 10, 5, 100, 10, 0)}),
+                                           lineOf({makeRun("b", 10, 5, 114, 10, 2)})},
+                                          0, 26, 0);
+    auto* tab = new QVDocxRunTab();
+    static_cast<QVArray*>(noTabs->runLines->objectAtIndex(0))->addObject(tab);
+    tab->release();
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { noTabs->writeText(w, 0); }), "\nab");
+}
+
+} // namespace
