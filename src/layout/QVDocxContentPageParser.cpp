@@ -1,0 +1,379 @@
+#include "layout/QVDocxContentPageParser.h"
+
+#include "convert/QVExporterShared.h"
+#include "convert/QVPDFOptions.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "image/XPDFImageKitDrawing.h"
+#include "layout/QVDocxPage.h"
+#include "layout/QVDocxRun.h"
+#include "pdf/GfxFontExtension.h"
+#include "pdf/GfxStateExtension.h"
+#include "pdf/QVFontNameMapping.h"
+#include "pdf/XPDFPathBridge.h"
+#include "pdf/XPDFScanner.h"
+#include "word/QVDocxDocument.h"
+
+#include <GfxFont.h>
+#include <GfxState.h>
+#include <PDFDoc.h>
+#include <Page.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr float kLargestSide = 1583.0f;
+constexpr float kSmallestSide = 7.0f;
+
+int32_t component8(GfxColorComp c)
+{
+    return static_cast<int32_t>((static_cast<int64_t>(c) * 255 + 0x8000) >> 16);
+}
+
+} // namespace
+
+QVDocxPDFPageParser::QVDocxPDFPageParser(QVDocxDocument* document, const QVPDFOptions* options,
+                                         const std::atomic<bool>* cancelFlag)
+    : m_document(document), m_options(options), m_cancelFlag(cancelFlag)
+{
+}
+
+QVDocxPDFPageParser::~QVDocxPDFPageParser()
+{
+    qv_release(page);
+    qv_release(outputFolder);
+}
+
+bool QVDocxPDFPageParser::cancelled() const
+{
+    return m_cancelFlag && m_cancelFlag->load(std::memory_order_relaxed);
+}
+
+QVDocxPageOutput* QVDocxPDFPageParser::outputPage()
+{
+    return page;
+}
+
+bool QVDocxPDFPageParser::parseDocxPage(::Page* pdfPage, int32_t, int32_t order, bool isFirstPage, bool isLastPage,
+                                        bool skip)
+{
+    return parsePage(pdfPage, order, isFirstPage, isLastPage, skip);
+}
+
+bool QVDocxPDFPageParser::parsePage(::Page* pdfPage, int32_t order, bool isFirstPage, bool isLastPage, bool skip)
+{
+    if (!pdfPage)
+        return false;
+    preparePageTransform(pdfPage, 0);
+    skipGraphics = skip;
+    noTextRunYet = true;
+    scanPage(pdfPage, order, isFirstPage, isLastPage, skip);
+    // The re-scan of pages whose text is mostly turned by a quarter comes
+    // with the text boxes of rotated text; until then every page is scanned
+    // once.
+    if (page)
+        page->analyzePage(skip);
+    return true;
+}
+
+void QVDocxPDFPageParser::preparePageTransform(::Page* pdfPage, int32_t extraRotation)
+{
+    rotation = ((pdfPage->getRotate() - extraRotation) % 360 + 360) % 360;
+    const QVRect shown = qv_pageBoxRect(pdfPage, QVPageBoxCrop, rotation);
+    const bool quarter = rotation == 90 || rotation == 270;
+    // The box's origin in PDF user space (qv_pageBoxRect swaps x and y for
+    // a quarter turn).
+    const float originX = quarter ? shown.origin.y : shown.origin.x;
+    const float originY = quarter ? shown.origin.x : shown.origin.y;
+    cropBox = shown;
+    // The box's lower-left corner moves to the origin first, then the page
+    // is flipped and turned, so a box that does not start at (0, 0) keeps
+    // its content on the page.
+    pageTransform = QVAffineTransformConcat(
+        QVAffineTransformMakeTranslation(-originX, -originY),
+        qv_pageTransformForRotation(shown.size.width, shown.size.height, rotation));
+    cropBox.origin = QVPoint{0.0f, 0.0f};
+
+    const float w = cropBox.size.width;
+    const float h = cropBox.size.height;
+    const float m = std::max(w, h);
+    const float n = std::min(w, h);
+    float t = 1.0f;
+    if (m > kLargestSide)
+        t = kLargestSide / m;
+    else if (n < kSmallestSide && n > 0.0f)
+        t = kSmallestSide / n;
+    if (t != 1.0f) {
+        // Scaled about the top edge (y = 0 in page coordinates).
+        const QVAffineTransform scale{t, 0.0f, 0.0f, t, 0.0f, 0.0f};
+        pageTransform = QVAffineTransformConcat(pageTransform, scale);
+        cropBox.size.width = w * t;
+        cropBox.size.height = h * t;
+    }
+}
+
+void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstPage, bool isLastPage, bool skip)
+{
+    if (!pdfPage || !pdfPage->isOk())
+        return;
+    m_lastRunEnd = PieceEnd{};
+    m_lastPieceEnd = PieceEnd{};
+    noTextRunYet = true;
+    m_graphicsPainted = false;
+    m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
+
+    qv_release(page);
+    const float transform[6] = {pageTransform.a, pageTransform.b,  pageTransform.c,
+                                pageTransform.d, pageTransform.tx, pageTransform.ty};
+    page = new QVDocxPage(pdfPage->getNum(), order, isFirstPage, isLastPage,
+                          reinterpret_cast<const char*>(m_cancelFlag), cropBox.size.width, cropBox.size.height,
+                          transform);
+    page->document = m_document;
+    page->fontSize = 12.0f;
+
+    QVString* folder = m_document ? m_document->workFolder : outputFolder;
+    XPDFScanner scanner(this, folder, reinterpret_cast<const char*>(m_cancelFlag));
+    m_scanner = &scanner;
+    const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
+    scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, skip, parseAnnots);
+    m_scanner = nullptr;
+    m_state = nullptr;
+    // Pending text boxes and text paths are closed here once rotated text
+    // has its own road.
+}
+
+void QVDocxPDFPageParser::fillRGB8(int32_t rgb[3]) const
+{
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    ::GfxState* state = m_state ? m_state->state() : nullptr;
+    if (!state || !state->getFillColorSpace())
+        return;
+    GfxRGB color{};
+    state->getFillColorSpace()->getRGB(state->getFillColor(), &color);
+    rgb[0] = std::clamp(component8(color.r), 0, 255);
+    rgb[1] = std::clamp(component8(color.g), 0, 255);
+    rgb[2] = std::clamp(component8(color.b), 0, 255);
+}
+
+QVAffineTransform QVDocxPDFPageParser::textMatrixAtAdvance(float dx, float dy) const
+{
+    ::GfxState* state = m_state->state();
+    const QVAffineTransform tm = QVAffineTransformMakeWithDoubles(state->getTextMat());
+    const QVAffineTransform ctm = QVAffineTransformMakeWithDoubles(state->getCTM());
+    QVAffineTransform m = QVAffineTransformConcat(tm, ctm);
+    const QVPoint originInText{static_cast<float>(state->getLineX()) + dx,
+                               static_cast<float>(state->getLineY() + state->getRise()) + dy};
+    const QVPoint origin = QVPointApplyAffineTransform(QVPointApplyAffineTransform(originInText, tm), ctm);
+    m.tx = origin.x;
+    m.ty = origin.y;
+    return QVAffineTransformConcat(m, pageTransform);
+}
+
+QVAffineTransform QVDocxPDFPageParser::textMatrix() const
+{
+    return textMatrixAtAdvance(0.0f, 0.0f);
+}
+
+QVSize QVDocxPDFPageParser::spaceWidthInPage(float advance) const
+{
+    ::GfxState* state = m_state->state();
+    ::GfxFont* font = state->getFont().get();
+    const float size = static_cast<float>(state->getFontSize());
+    const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
+    const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
+    const QVRect box = qv_textBoxRect(textMatrix(), textMatrixAtAdvance(advance, 0.0f), size, ascent, descent);
+    return box.size;
+}
+
+QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOffset) const
+{
+    QVDocxRunProperties properties;
+    properties.setDefaults();
+    ::GfxState* state = m_state ? m_state->state() : nullptr;
+    ::GfxFont* font = state ? state->getFont().get() : nullptr;
+    if (!font)
+        return properties;
+    const QVAffineTransform m = textMatrix();
+    const float fontSize = static_cast<float>(state->getFontSize());
+    const float ascent = static_cast<float>(font->getAscent());
+    const float descent = static_cast<float>(font->getDescent());
+    properties.size = std::max(3.0f, qv_textBoxSideLengths(m, fontSize, ascent, descent).width);
+    properties.sizeCs = properties.size;
+
+    GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
+    QVAutoreleaseScope pool;
+    QVString* installed = nullptr;
+    if (extension && extension->replaceFontName && !extension->replaceFontName->empty())
+        installed = QVString::stringWithCString(extension->replaceFontName->c_str());
+    QVString* pdfName = nullptr;
+    if (font->getName()) {
+        const GooString name(*font->getName());
+        pdfName = qv_stringFromGString(&name);
+    }
+    const char* chosen = installed && installed->length > 0 ? installed->bytes
+                         : pdfName && pdfName->length > 0  ? pdfName->bytes
+                                                           : "Arial";
+    for (int32_t slot : {0, 1, 2, 3, 8})
+        properties.setFontName(slot, chosen);
+    for (int32_t slot = 4; slot < 8; ++slot)
+        properties.setFontName(slot, pdfName && pdfName->length > 0 ? pdfName->bytes : chosen);
+
+    const int32_t flags = extension ? extension->flags : font->getFlags();
+    const int render = state->getRender();
+    properties.bold = FontName_IsBold(installed) || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
+    const float angle = qv_textAngleDegrees(m, rotationOffset);
+    properties.italic = FontName_IsItalic(installed) || (flags & kFontFlagItalic) != 0 || angle > 92.0f ||
+                        angle < 88.0f;
+    properties.serif = (flags & kFontFlagSerif) != 0;
+    properties.caps = (flags & kFontFlagAllCaps) != 0;
+
+    int32_t rgb[3];
+    fillRGB8(rgb);
+    const int32_t alpha = static_cast<int32_t>(state->getFillOpacity() * 255.0);
+    if (alpha < 30)
+        properties.color = QVDocxColor{230, 230, 230, 255};
+    else
+        properties.color = QVDocxColor{rgb[0], rgb[1], rgb[2], std::min(alpha, 255)};
+    properties.scale = 100.0f;
+    properties.spacing = 0.0f;
+    return properties;
+}
+
+void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QVString* text, float dx, float dy)
+{
+    if (cancelled() || !text || !state || !page)
+        return;
+    m_state = state;
+    ::GfxState* gfx = state->state();
+    if (gfx->getFillOpacity() < 0.01)
+        return;
+
+    // White text before anything but text was painted would be invisible.
+    const int32_t textItems = page->textRuns->count() + page->textBoxes->count() + page->textPaths->count();
+    if (page->runCounter == textItems && !m_graphicsPainted) {
+        int32_t rgb[3];
+        fillRGB8(rgb);
+        if (rgb[0] > 245 && rgb[1] > 245 && rgb[2] > 245)
+            return;
+    }
+
+    if (noTextRunYet) {
+        if (text->length == 1 && static_cast<unsigned char>(text->bytes[0]) <= 0x20)
+            return;
+        if (text->length > 1 && text->isWhitespaceOnly())
+            return;
+    } else if (text->length == 1 && static_cast<unsigned char>(text->bytes[0]) < 0x20) {
+        return;
+    }
+
+    ::GfxFont* font = gfx->getFont().get();
+    const float fontSize = static_cast<float>(gfx->getFontSize());
+    const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
+    const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
+    const QVAffineTransform m = textMatrix();
+    if (qv_textBoxSideLengths(m, fontSize, ascent, descent).width < 3.0f)
+        return;
+    QVTextBoxGeometry g{};
+    qv_textBoxCorners(&g, m, fontSize, ascent, descent);
+
+    if (state->clipPathCount() > 0) {
+        QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
+        const bool visible = XPDFClipIsContentVisibleInClipContext(
+            cropBox.size.width, cropBox.size.height, pageTransform, clips, g.frame, nullptr, nullptr);
+        qv_release(clips);
+        if (!visible)
+            return;
+    }
+
+    // Text boxes and text paths for turned and curved text come later;
+    // until then every piece takes the road of horizontal text.
+    addTextRun(text, dx, dy);
+}
+
+void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension*, XPDFXObjectImage* image)
+{
+    if (image && !cancelled())
+        m_graphicsPainted = true;
+}
+
+void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension*, QVPath* path, bool stroke, bool fill,
+                                      bool eoFill)
+{
+    if (path && (stroke || fill || eoFill) && !cancelled())
+        m_graphicsPainted = true;
+}
+
+void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension*, QVPath* path, bool stroke,
+                                             bool fill, bool eoFill)
+{
+    if (path && (stroke || fill || eoFill) && !cancelled())
+        m_graphicsPainted = true;
+}
+
+bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension*, GfxShading* shading)
+{
+    if (shading && !cancelled())
+        m_graphicsPainted = true;
+    return false;
+}
+
+void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy)
+{
+    ::GfxState* gfx = m_state->state();
+    ::GfxFont* font = gfx->getFont().get();
+    const float fontSize = static_cast<float>(gfx->getFontSize());
+    const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
+    const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
+    QVTextBoxGeometry g{};
+    qv_textBoxCorners(&g, textMatrix(), fontSize, ascent, descent);
+    const float emWidth = g.sideLengths.width;
+    const float emHeight = g.sideLengths.height;
+    const float pageWidth = cropBox.size.width;
+    const float pageHeight = cropBox.size.height;
+    if (-0.5f * emWidth > g.baseline[0] || g.baseline[1] > 0.5f * emWidth + pageWidth ||
+        -0.5f * emHeight > g.yValues[0] || g.yValues[3] > 0.5f * emHeight + pageHeight)
+        return;
+    noTextRunYet = false;
+
+    const double horizontalScaling = gfx->getHorizScaling() != 0.0 ? gfx->getHorizScaling() : 1.0;
+    double w = 0.0;
+    if (font && fontSize > 0.0f) {
+        GfxFontExtension* extension = m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref)
+                                                : nullptr;
+        const double offered = dx / fontSize / horizontalScaling;
+        w = extension ? extension->updateSpaceWidth(*font, offered) : offered;
+    }
+    const float spaceWidth =
+        spaceWidthInPage(static_cast<float>(w * fontSize * horizontalScaling)).width;
+
+    const QVAffineTransform end = textMatrixAtAdvance(dx, dy);
+    m_lastRunEnd.fontSize = fontSize;
+    m_lastRunEnd.matrix = end;
+    qv_textBoxCorners(&m_lastRunEnd.geometry, end, fontSize, ascent, descent);
+    m_lastPieceEnd = m_lastRunEnd;
+    const float endX = m_lastRunEnd.geometry.ascentPoint.x;
+
+    auto* run = new QVDocxRunText();
+    run->fromAnnotation = m_state->isDrawingAnnots != 0;
+    run->order = page->runCounter++;
+    run->firstOrder = run->order;
+    run->textObjectIndex = m_state->textObjectIndex;
+    run->showTextIndex = m_state->showTextIndex;
+    run->textIndex = run->order;
+    run->geometry = g;
+    run->geometry.angle = 0.0f;
+    run->setRightX(endX);
+    run->geometry.frame.size.width = endX - run->leftX();
+    run->width = endX - run->leftX();
+    run->runProperties = runPropertiesFromState(0.0f);
+    run->setText(text);
+    run->spaceWidth = spaceWidth;
+    page->textRuns->addObject(run);
+    run->release();
+}
+
+} // namespace qv

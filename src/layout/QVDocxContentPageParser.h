@@ -1,0 +1,101 @@
+// The content page parser of the Word, text and HTML outputs: it scans one
+// PDF page with the content scanner, makes the page's text runs from the
+// scanner's text pieces (font, size, colour and placement), and has the page
+// analysed. The exporter creates one parser per page on the page's worker.
+//
+// Page coordinates are points with the origin at the top-left corner of the
+// crop box as the page is shown (its /Rotate applied), y growing downwards.
+#pragma once
+
+#include "foundation/QVGeometry.h"
+#include "foundation/QVTextBoxGeometry.h"
+#include "layout/QVDocxPageParsing.h"
+#include "pdf/XPDFScannerDelegate.h"
+#include "word/QVDocxRunProperties.h"
+
+#include <atomic>
+#include <cstdint>
+
+class Page;
+class XRef;
+
+namespace qv {
+
+class QVDocxDocument;
+class QVDocxPage;
+class QVPDFOptions;
+class QVString;
+
+class QVDocxPDFPageParser : public XPDFScannerDelegate, public QVDocxPageParsing {
+public:
+    // None of the three is owned; each may be null (no document: images go
+    // under outputFolder; no options: annotations are drawn).
+    QVDocxPDFPageParser(QVDocxDocument* document, const QVPDFOptions* options,
+                        const std::atomic<bool>* cancelFlag);
+    ~QVDocxPDFPageParser() override;
+    QVDocxPDFPageParser(const QVDocxPDFPageParser&) = delete;
+    QVDocxPDFPageParser& operator=(const QVDocxPDFPageParser&) = delete;
+
+    // Scans and analyses the page; false only for a null page.
+    bool parsePage(::Page* page, int32_t order, bool isFirstPage, bool isLastPage, bool skipGraphics);
+
+    // QVDocxPageParsing
+    bool parseDocxPage(::Page* page, int32_t pageNumber, int32_t order, bool isFirstPage, bool isLastPage,
+                       bool skipGraphics) override;
+    QVDocxPageOutput* outputPage() override;
+    float outputPageWidth() const override { return cropBox.size.width; }
+    float outputPageHeight() const override { return cropBox.size.height; }
+
+    // The crop box under the page's rotation less extraRotation, and the
+    // transform from PDF user space to page coordinates, scaled into the
+    // size limits (7 to 1583 points).
+    void preparePageTransform(::Page* page, int32_t extraRotation);
+    void scanPage(::Page* page, int32_t order, bool isFirstPage, bool isLastPage, bool skipGraphics);
+
+    void didScanText(XPDFScanner* scanner, GfxStateExtension* state, QVString* text, float dx, float dy) override;
+    // Until pictures and drawings become runs of the page, these only note
+    // that something other than text was painted (white text after it is
+    // kept).
+    void didScanImage(XPDFScanner* scanner, GfxStateExtension* state, XPDFXObjectImage* image) override;
+    void didScanPath(XPDFScanner* scanner, GfxStateExtension* state, QVPath* path, bool stroke, bool fill,
+                     bool eoFill) override;
+    void didScanPathPattern(XPDFScanner* scanner, GfxStateExtension* state, QVPath* path, bool stroke, bool fill,
+                            bool eoFill) override;
+    bool didScanShadingFill(XPDFScanner* scanner, GfxStateExtension* state, GfxShading* shading) override;
+
+    QVDocxPage* page = nullptr; // owned
+    QVRect cropBox{{0, 0}, {0, 0}};
+    QVAffineTransform pageTransform = QVAffineTransformIdentity;
+    int32_t rotation = 0;
+    bool skipGraphics = false;
+    bool noTextRunYet = true;
+    // Where the scanner writes images when there is no document.
+    QVString* outputFolder = nullptr;
+
+private:
+    struct PieceEnd {
+        float fontSize = 1.0f;
+        QVAffineTransform matrix = QVAffineTransformIdentity;
+        QVTextBoxGeometry geometry{};
+    };
+
+    bool cancelled() const;
+    QVAffineTransform textMatrix() const;
+    QVAffineTransform textMatrixAtAdvance(float dx, float dy) const;
+    QVSize spaceWidthInPage(float advance) const;
+    QVDocxRunProperties runPropertiesFromState(float rotationOffset) const;
+    void addTextRun(QVString* text, float dx, float dy);
+    void fillRGB8(int32_t rgb[3]) const;
+
+    QVDocxDocument* m_document = nullptr;
+    const QVPDFOptions* m_options = nullptr;
+    const std::atomic<bool>* m_cancelFlag = nullptr;
+    GfxStateExtension* m_state = nullptr;
+    XPDFScanner* m_scanner = nullptr;
+    XRef* m_xref = nullptr;
+    PieceEnd m_lastRunEnd;
+    PieceEnd m_lastPieceEnd;
+    bool m_graphicsPainted = false;
+};
+
+} // namespace qv
