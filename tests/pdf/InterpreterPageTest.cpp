@@ -118,11 +118,49 @@ private:
     }
 };
 
+// The image kit, noting which of its four exports the scanner asked for.
+class NotingKit : public qv::XPDFImageKitScannerExporter {
+public:
+    std::vector<std::string> kinds;
+
+    qv::QVString* exportImage(Stream* str, int width, int height, GfxImageColorMap* colorMap, const char* name,
+                              const qv::QVString* folder) override
+    {
+        kinds.push_back("image");
+        return XPDFImageKitScannerExporter::exportImage(str, width, height, colorMap, name, folder);
+    }
+    qv::QVString* exportImageMask(Stream* str, int width, int height, GfxImageColorMap* colorMap, bool inlineImage,
+                                  const GfxRGB* fillColor, const char* name, const qv::QVString* folder) override
+    {
+        kinds.push_back("mask");
+        return XPDFImageKitScannerExporter::exportImageMask(str, width, height, colorMap, inlineImage, fillColor,
+                                                            name, folder);
+    }
+    qv::QVString* exportImageMasked(Stream* str, int width, int height, GfxImageColorMap* colorMap, Stream* maskStr,
+                                    int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap, const char* name,
+                                    const qv::QVString* folder) override
+    {
+        kinds.push_back("masked");
+        return XPDFImageKitScannerExporter::exportImageMasked(str, width, height, colorMap, maskStr, maskWidth,
+                                                              maskHeight, maskColorMap, name, folder);
+    }
+    qv::QVString* exportImageMaskedSoft(Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                                        Stream* maskStr, int maskWidth, int maskHeight,
+                                        GfxImageColorMap* maskColorMap, const char* name,
+                                        const qv::QVString* folder) override
+    {
+        kinds.push_back("soft");
+        return XPDFImageKitScannerExporter::exportImageMaskedSoft(str, width, height, colorMap, maskStr, maskWidth,
+                                                                  maskHeight, maskColorMap, name, folder);
+    }
+};
+
 struct PageRun {
     int status = 0;
     DetailRecorder delegate;
     std::unique_ptr<PDFDoc> doc;
     char cancel = 0;
+    NotingKit kit;
 };
 
 // Scans one page with the image kit writing the pictures.
@@ -133,9 +171,8 @@ int scanPage(PageRun& run, const std::string& path, const std::string& output, i
     if (!run.doc)
         return run.status = -100;
     qv::QVAutoreleaseScope pool;
-    qv::XPDFImageKitScannerExporter kit;
     qv::XPDFScanner scanner(&run.delegate, qv::QVString::stringWithCString(output.c_str()), &run.cancel);
-    scanner.setImageExporter(&kit);
+    scanner.setImageExporter(&run.kit);
     run.status = scanner.scanPageAtIndex(run.doc->getPage(page), page - 1, false, parseAnnots);
     return run.status;
 }
@@ -287,6 +324,7 @@ TEST_F(InterpreterPageTest, CairoPageIsScannedCompletely)
     EXPECT_FALSE(details[texts[0]].cidFont);
 
     // The soft-masked image and the form's content, once per use.
+    EXPECT_EQ(run.kit.kinds, std::vector<std::string>{"soft"});
     const auto images = run.delegate.indexesOf("image");
     ASSERT_GE(images.size(), 1u);
     const Event& image = events[images[0]];
@@ -487,18 +525,24 @@ TEST_F(InterpreterPageTest, ImageXObjectsAndTheirMasks)
         "stream\nA\nendstream",
         "<< " + gray + " /Mask [0 255 10] /Length 4 >>\nstream\n" + data + "\nendstream",
         "<< " + gray + " /Mask [5 1] /Length 4 >>\nstream\n" + data + "\nendstream",
+        // 12: a stencil mask; 13: an image masked by it
+        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 /Length 2 >>\n"
+        "stream\nab\nendstream",
+        "<< " + gray + " /Mask 12 0 R /Length 4 >>\nstream\n" + data + "\nendstream",
     };
     const std::string resources = "<< /XObject << /Im3 3 0 R /Soft 5 0 R /Bad 7 0 R /NoH 8 0 R /M 9 0 R "
-                                  "/Key 10 0 R /BadKey 11 0 R >> >>";
+                                  "/Key 10 0 R /BadKey 11 0 R /Stencil 13 0 R >> >>";
     PageRun run;
-    ASSERT_EQ(scanContent(run, "/Im3 Do /Soft Do /Bad Do /NoH Do 1 0 0 rg /M Do /Key Do /BadKey Do /Zz Do",
+    ASSERT_EQ(scanContent(run, "/Im3 Do /Soft Do /Bad Do /NoH Do 1 0 0 rg /M Do /Key Do /BadKey Do /Stencil Do /Zz Do",
                           resources, objects),
               qv::kXPDFScanDone);
     const auto images = run.delegate.indexesOf("image");
     std::vector<std::string> names;
     for (size_t i : images)
         names.push_back(run.delegate.events[i].imageName);
-    EXPECT_EQ(names, (std::vector<std::string>{"Im3", "Soft", "M", "Key", "BadKey"})) << run.delegate.listing();
+    EXPECT_EQ(names, (std::vector<std::string>{"Im3", "Soft", "M", "Key", "BadKey", "Stencil"})) << run.delegate.listing();
+    // SMask wins over Mask; the image mask is painted in the fill colour.
+    EXPECT_EQ(run.kit.kinds, (std::vector<std::string>{"image", "soft", "mask", "image", "image", "masked"}));
     for (size_t i : images)
         EXPECT_TRUE(std::filesystem::exists(run.delegate.events[i].imagePath));
     // Two images fail their checks.
