@@ -224,10 +224,16 @@ QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOf
 
     const int32_t flags = extension ? extension->flags : font->getFlags();
     const int render = state->getRender();
-    properties.bold = FontName_IsBold(installed) || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
+    // The font mapping gives the family without its style words, so the
+    // style is also read from the PDF's name (without a subset tag).
+    QVString* styleName = pdfName;
+    if (pdfName && pdfName->length > 7 && pdfName->bytes[6] == '+')
+        styleName = pdfName->substringWithByteRange(7, pdfName->length - 7);
+    properties.bold = FontName_IsBold(installed) || FontName_IsBold(styleName) || (flags & kFontFlagBold) != 0 ||
+                      render == 2 || render == 6;
     const float angle = qv_textAngleDegrees(m, rotationOffset);
-    properties.italic = FontName_IsItalic(installed) || (flags & kFontFlagItalic) != 0 || angle > 92.0f ||
-                        angle < 88.0f;
+    properties.italic = FontName_IsItalic(installed) || FontName_IsItalic(styleName) ||
+                        (flags & kFontFlagItalic) != 0 || angle > 92.0f || angle < 88.0f;
     properties.serif = (flags & kFontFlagSerif) != 0;
     properties.caps = (flags & kFontFlagAllCaps) != 0;
 

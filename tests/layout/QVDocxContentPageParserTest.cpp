@@ -1,0 +1,256 @@
+// The content page parser on PDFs made at test time with cairo (some of them
+// edited afterwards with qpdf's QDF mode, for what cairo cannot write: page
+// boxes, /Rotate and text render modes): text placement under the page
+// transform, paragraphs with their text, sizes and spacing, bold text,
+// invisible text, and the size limits.
+#include "LayoutTestSupport.h"
+#include "pdf/PdfTestSupport.h"
+
+#include "layout/QVDocxContentPageParser.h"
+#include "layout/QVDocxPage.h"
+#include "layout/QVDocxParagraph.h"
+
+#include <PDFDoc.h>
+#include <Page.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace qv;
+using namespace layouttest;
+
+namespace {
+
+using Draw = std::function<void(cairo_t*)>;
+
+void text(cairo_t* cr, double x, double y, const char* s, double size = 12.0, bool bold = false)
+{
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, s);
+}
+
+class ContentParserTest : public LayoutTest {
+protected:
+    // A one-page PDF; `edits` replace texts in the uncompressed (QDF) file,
+    // whose lengths and offsets fix-qdf then repairs.
+    std::string makePdf(double width, double height, const Draw& draw,
+                        const std::vector<std::pair<std::string, std::string>>& edits = {})
+    {
+        const std::string path = folder.file("page" + std::to_string(++count) + ".pdf");
+        EXPECT_TRUE(pdftest::makeCairoPdf(path, width, height, {draw}));
+        if (edits.empty())
+            return path;
+        const std::string qdf = path + ".qdf";
+        EXPECT_EQ(std::system(("qpdf --qdf --object-streams=disable '" + path + "' '" + qdf + "'").c_str()), 0);
+        std::ifstream in(qdf, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        for (const auto& [from, to] : edits) {
+            const size_t at = bytes.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                bytes.replace(at, from.size(), to);
+        }
+        const std::string edited = qdf + ".edited";
+        std::ofstream(edited, std::ios::binary) << bytes;
+        const std::string fixed = path + ".fixed.pdf";
+        EXPECT_EQ(std::system(("fix-qdf '" + edited + "' > '" + fixed + "'").c_str()), 0);
+        return fixed;
+    }
+
+    // Parses page 1; the parser keeps the document open.
+    QVDocxPage* parse(const std::string& path)
+    {
+        doc = pdftest::openPdf(path);
+        EXPECT_TRUE(doc);
+        if (!doc)
+            return nullptr;
+        parser = std::make_unique<QVDocxPDFPageParser>(nullptr, nullptr, nullptr);
+        parser->outputFolder = QVString::stringWithCString(folder.file("work").c_str());
+        parser->outputFolder->retain();
+        EXPECT_TRUE(parser->parsePage(doc->getPage(1), 1, true, true, true));
+        return parser->page;
+    }
+
+    std::string pageText(QVDocxPage* page)
+    {
+        return writtenText([&](QVTextFileWriter* w) { page->writeText(w); });
+    }
+
+    pdftest::ScratchFolder folder;
+    int count = 0;
+    std::unique_ptr<PDFDoc> doc;
+    std::unique_ptr<QVDocxPDFPageParser> parser;
+};
+
+QVDocxRunText* runWithText(QVDocxPage* page, const std::string& wanted)
+{
+    for (int32_t i = 0; i < page->textRuns->count(); ++i) {
+        auto* run = static_cast<QVDocxRunText*>(page->textRuns->objectAtIndex(i));
+        if (run->text && std::string(run->text->bytes, static_cast<size_t>(run->text->length)) == wanted)
+            return run;
+    }
+    return nullptr;
+}
+
+TEST_F(ContentParserTest, PlainParagraphsKeepTextSizesAndSpacing)
+{
+    const std::string path = makePdf(612, 792, [](cairo_t* cr) {
+        text(cr, 72, 100, "First paragraph one");
+        text(cr, 72, 114, "and its second line");
+        text(cr, 72, 160, "Second paragraph");
+    });
+    QVDocxPage* page = parse(path);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->paragraphs->count(), 2);
+    auto* first = static_cast<QVDocxParagraph*>(page->paragraphs->objectAtIndex(0));
+    auto* second = static_cast<QVDocxParagraph*>(page->paragraphs->objectAtIndex(1));
+    EXPECT_STREQ(first->text->bytes, "First paragraph oneand its second line");
+    EXPECT_STREQ(second->text->bytes, "Second paragraph");
+    EXPECT_FLOAT_EQ(first->runProperties.size, 12.0f);
+    EXPECT_NEAR(first->paragraphProperties.lineSpacing, 14.0f, 0.01);
+    EXPECT_NEAR(second->paragraphProperties.leftIndent, 72.0f, 0.5);
+    // The second paragraph's baseline lies 46 below the first one's last
+    // line: the space before it and one line make up that distance.
+    EXPECT_NEAR(second->paragraphProperties.spaceBefore + second->paragraphProperties.lineSpacing, 46.0f, 1.0);
+    EXPECT_NE(pageText(page).find("Second paragraph"), std::string::npos);
+    const std::string xml = writtenXML([&](QVXMLFileWriter* w) { page->writeDocx(w); });
+    EXPECT_EQ(xml.find("<w:bookmarkStart w:id=\"1\" w:name=\"1\"/><w:bookmarkEnd w:id=\"1\"/><w:p>"), 0u) << xml;
+    EXPECT_NE(xml.find("<w:t>Second paragraph</w:t>"), std::string::npos);
+    EXPECT_NE(xml.find("<w:sectPr"), std::string::npos);
+}
+
+TEST_F(ContentParserTest, BoldFromFontNameAndFromFillStrokeRendering)
+{
+    QVDocxPage* named = parse(makePdf(612, 792, [](cairo_t* cr) {
+        text(cr, 72, 100, "Heavy", 12, true);
+        text(cr, 72, 140, "Light", 12, false);
+    }));
+    ASSERT_NE(named, nullptr);
+    ASSERT_NE(runWithText(named, "Heavy"), nullptr);
+    EXPECT_TRUE(runWithText(named, "Heavy")->runProperties.bold)
+        << runWithText(named, "Heavy")->runProperties.fontNames[0] << " / "
+        << runWithText(named, "Heavy")->runProperties.fontNames[4];
+    EXPECT_FALSE(runWithText(named, "Light")->runProperties.bold);
+    EXPECT_FALSE(runWithText(named, "Light")->runProperties.italic);
+
+    QVDocxPage* stroked =
+        parse(makePdf(612, 792, [](cairo_t* cr) { text(cr, 72, 100, "Outlined"); }, {{"BT\n", "BT 2 Tr\n"}}));
+    ASSERT_NE(stroked, nullptr);
+    ASSERT_NE(runWithText(stroked, "Outlined"), nullptr);
+    EXPECT_TRUE(runWithText(stroked, "Outlined")->runProperties.bold);
+}
+
+TEST_F(ContentParserTest, InvisibleTextIsDropped)
+{
+    QVDocxPage* page = parse(makePdf(612, 792, [](cairo_t* cr) {
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.005);
+        text(cr, 72, 100, "Ghost");
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.02);
+        text(cr, 72, 140, "Faint");
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        text(cr, 72, 180, "Blank");
+    }));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(runWithText(page, "Ghost"), nullptr);
+    EXPECT_EQ(runWithText(page, "Blank"), nullptr);
+    QVDocxRunText* faint = runWithText(page, "Faint");
+    ASSERT_NE(faint, nullptr);
+    EXPECT_EQ(faint->runProperties.color.red, 230);
+    EXPECT_EQ(faint->runProperties.color.alpha, 255);
+
+    QVDocxPage* filled = parse(makePdf(612, 792, [](cairo_t* cr) {
+        cairo_rectangle(cr, 50, 50, 300, 100);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        text(cr, 72, 100, "Reversed");
+    }));
+    ASSERT_NE(filled, nullptr);
+    EXPECT_NE(runWithText(filled, "Reversed"), nullptr);
+}
+
+TEST_F(ContentParserTest, PageTransformPlacesTextForEveryBox)
+{
+    // Text at 72 from the left and a baseline 100 below the top.
+    const Draw draw = [](cairo_t* cr) { text(cr, 72, 100, "Placed"); };
+    const std::string box = "/MediaBox [\n    0\n    0\n    612\n    792\n  ]";
+
+    struct Case {
+        const char* name;
+        std::string replacement;
+        float x, baseline, width, height;
+    };
+    const std::vector<Case> cases = {
+        {"plain", box, 72, 100, 612, 792},
+        // A crop box starting 92 up and 50 in: the text sits 50 further left
+        // and 100 - (792 - 700) = 8 further up.
+        {"crop box off the origin", box + " /CropBox [ 50 92 612 792 ]", 22, 100, 562, 700},
+        // The same content under a media box centred on the origin: the
+        // content's PDF point (72, 692) is (378, 4) from the box's top left.
+        {"negative media box", "/MediaBox [ -306 -396 306 396 ]", 378, 100 - 396, 612, 792},
+        // Turned a quarter clockwise: the top edge becomes the right one.
+        {"rotate 90", box + " /Rotate 90", 792 - 100, 72, 792, 612},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVDocxPage* page = parse(makePdf(612, 792, draw, {{box, c.replacement}}));
+        ASSERT_NE(page, nullptr);
+        EXPECT_FLOAT_EQ(parser->outputPageWidth(), c.width);
+        EXPECT_FLOAT_EQ(parser->outputPageHeight(), c.height);
+        if (std::string(c.name) == "negative media box") {
+            // The text's baseline lies above this box: it is off the page.
+            EXPECT_EQ(runWithText(page, "Placed"), nullptr);
+            continue;
+        }
+        QVDocxRunText* run = runWithText(page, "Placed");
+        ASSERT_NE(run, nullptr);
+        if (std::string(c.name) == "rotate 90") {
+            EXPECT_NEAR(run->geometry.frame.origin.x + run->geometry.frame.size.width, c.x + 12 * 0.95f, 4.0f);
+            EXPECT_NEAR(run->geometry.frame.origin.y, c.baseline, 1.0f);
+        } else {
+            EXPECT_NEAR(run->leftX(), c.x, 0.5f);
+            EXPECT_NEAR(run->baselineY(), c.baseline, 0.5f);
+        }
+    }
+}
+
+TEST_F(ContentParserTest, NegativeMediaBoxKeepsContentOnThePage)
+{
+    // PDF point (100, 292) lies inside a box centred on the origin, 406 from
+    // its left edge and 104 below its top.
+    const std::string box = "/MediaBox [\n    0\n    0\n    612\n    792\n  ]";
+    QVDocxPage* page = parse(makePdf(
+        612, 792,
+        [](cairo_t* cr) { text(cr, 100, 500, "Centred"); },
+        {{box, "/MediaBox [ -306 -396 306 396 ]"}}));
+    ASSERT_NE(page, nullptr);
+    QVDocxRunText* run = runWithText(page, "Centred");
+    ASSERT_NE(run, nullptr);
+    EXPECT_NEAR(run->leftX(), 406.0f, 0.5f);
+    EXPECT_NEAR(run->baselineY(), 104.0f, 0.5f);
+}
+
+TEST_F(ContentParserTest, LargePagesAreScaledAboutTheTopEdge)
+{
+    QVDocxPage* page = parse(makePdf(2000, 3000, [](cairo_t* cr) { text(cr, 300, 600, "Poster", 60); }));
+    ASSERT_NE(page, nullptr);
+    const float t = 1583.0f / 3000.0f;
+    EXPECT_NEAR(parser->outputPageWidth(), 2000 * t, 0.01);
+    EXPECT_NEAR(parser->outputPageHeight(), 1583.0f, 0.01);
+    QVDocxRunText* run = runWithText(page, "Poster");
+    ASSERT_NE(run, nullptr);
+    EXPECT_NEAR(run->leftX(), 300 * t, 0.5f);
+    EXPECT_NEAR(run->baselineY(), 600 * t, 0.5f);
+    EXPECT_NEAR(run->runProperties.size, std::round(60 * t * 2) / 2, 0.01);
+}
+
+} // namespace
