@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev python3 unzip file binutils qpdf
+  # an independent reader of the .docx packages
+  python3-docx
   # the content-stream fuzzer (libFuzzer)
   clang libclang-rt-14-dev
   # an independent image reader for the page-image tests, a renderer to compare speed with
