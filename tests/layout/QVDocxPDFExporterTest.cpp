@@ -482,3 +482,32 @@ TEST_F(DocxExporterTest, AnOutputThatCannotBeWrittenFailsTheEndAndLeavesNothing)
     EXPECT_FALSE(fs::exists(workFolder("taken.docx")));
     EXPECT_TRUE(fs::is_directory(output("taken.docx") + "/inside"));
 }
+
+TEST_F(DocxExporterTest, TheDefaultParserRunsTheRoadWithEmptyPagesOfThePageSize)
+{
+    QVDocxPDFExporter plain;
+    plain.options = &options;
+    qvtest::RecordingDelegate delegate;
+    QVPaperlaneMultiThread driver(&delegate);
+    options.threadMax = 3;
+    QVArray* pages = qvtest::pageArray({3, 1, 2});
+    driver.startConversion(&plain, text(pdfPath()), nullptr, pages, text("docx"), text(output("plain.docx")),
+                           &options);
+    pages->release();
+    ASSERT_TRUE(delegate.waitForFinishes(1));
+    EXPECT_TRUE(delegate.success) << delegate.message;
+    EXPECT_EQ(delegate.maxCompleted, 3);
+    EXPECT_FALSE(fs::exists(workFolder("plain.docx")));
+    const BodyContent body = bodyOf(documentXml(output("plain.docx")));
+    EXPECT_EQ(body.bookmarks, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_TRUE(body.texts.empty());
+
+    // The page size the package takes: the crop box of the A4 pages.
+    QVDocxPDFExporter sized;
+    sized.options = &options;
+    sized.cancelFlag = &cancel;
+    sized.convertPDFBegin(text("docx"), text(output("size.docx")), 1);
+    ASSERT_TRUE(sized.convertPDFPage(pdf->getPage(1), 1, 1, 1, &cancel, 0));
+    EXPECT_EQ(sized.document->pageWidth, 595.0f);
+    EXPECT_EQ(sized.document->pageHeight, 842.0f);
+}
