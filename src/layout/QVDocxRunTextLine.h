@@ -51,6 +51,25 @@ public:
     static QVRect unionFrameOfLines(const QVArray* lines);
     static QVDocxRunTextLine* joinLines(const QVArray* lines);
 
+    // Drop capitals: a large one-letter run (and its equals) beside much
+    // smaller text; null when the lines hold none.
+    static QVArray* dropCapRuns(const QVArray* lines);
+    // Text continuity. runsAreContinuous reorders its argument by order and
+    // drops repeated runs.
+    static bool runsAreContinuous(QVArray* runs);
+    static bool linesAreContinuous(const QVArray* lines);
+    QVArray* splitByTextContinuity() const;
+    static QVArray* linesContinuingFirst(const QVArray* lines);
+    // Rows of lines side by side.
+    static QVArray* firstRowOfLines(const QVArray* lines);
+    static QVArray* gatherRow(const QVArray* lines, bool fromTallest);
+    static bool linesSideBySide(const QVArray* lines);
+    static bool linesShareRow(const QVArray* lines);
+    // Raised and lowered lines (exponents and indices).
+    static bool hasSuperscriptSubscript(const QVArray* lines);
+    static void applySuperscriptSubscript(const QVArray* lines);
+    static bool runsOverlap(const QVArray* runs);
+
     // Selection and sorting: strict comparisons, so the earliest of equal
     // keys wins; the sorted arrays hold each distinct element once.
     static QVDocxRunTextLine* tallestLine(const QVArray* lines);

@@ -1,0 +1,381 @@
+// The operations on groups of runs and lines: drop capitals, text
+// continuity, rows of lines side by side, and raised and lowered lines.
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "layout/QVDocxRun.h"
+#include "layout/QVDocxRunTextLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+bool isEmpty(const QVArray* array)
+{
+    return !array || array->count() == 0;
+}
+
+QVDocxRunText* runAt(const QVArray* runs, int32_t i)
+{
+    return static_cast<QVDocxRunText*>(runs->objectAtIndex(i));
+}
+
+QVDocxRunTextLine* lineAt(const QVArray* lines, int32_t i)
+{
+    return static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i));
+}
+
+QVArray* runsOfLines(const QVArray* lines)
+{
+    auto* all = new QVArray();
+    for (int32_t i = 0; lines && i < lines->count(); ++i)
+        all->addObjectsFromArray(lineAt(lines, i)->runs);
+    return all;
+}
+
+QVArray* withOneMore(const QVArray* items, QVObject* extra)
+{
+    auto* result = new QVArray(items);
+    result->addObject(extra);
+    return result;
+}
+
+float bottomOf(QVRect r)
+{
+    return r.origin.y + r.size.height;
+}
+
+} // namespace
+
+QVArray* QVDocxRunTextLine::dropCapRuns(const QVArray* lines)
+{
+    QVArray* all = runsOfLines(lines);
+    if (all->count() < 2) {
+        all->release();
+        return nullptr;
+    }
+    QVDocxRunText* b = runAt(all, 0);
+    for (int32_t i = 0; i < all->count(); ++i)
+        if (runAt(all, i)->runProperties.size > b->runProperties.size + 1.0f)
+            b = runAt(all, i);
+    if (b->characterCount() != 1) {
+        all->release();
+        return nullptr;
+    }
+    auto* capitals = new QVArray();
+    capitals->addObject(b);
+    for (int32_t i = 0; i < all->count(); ++i) {
+        QVDocxRunText* run = runAt(all, i);
+        if (run != b && run->runProperties.size == b->runProperties.size && run->characterCount() == 1)
+            capitals->addObject(run);
+    }
+    all->removeObjectsInArray(capitals);
+    bool accepted = capitals->count() < all->count();
+    float smallWidth = 0.0f;
+    for (int32_t i = 0; i < all->count(); ++i) {
+        QVDocxRunText* run = runAt(all, i);
+        if (run->runProperties.size > 0.6f * b->runProperties.size)
+            accepted = false;
+        if (run->runProperties.size < b->runProperties.size - 5.0f)
+            smallWidth += run->width;
+    }
+    if (smallWidth < 30.0f)
+        accepted = false;
+    all->release();
+    if (!accepted) {
+        capitals->release();
+        return nullptr;
+    }
+    return capitals;
+}
+
+bool QVDocxRunTextLine::runsAreContinuous(QVArray* runs)
+{
+    if (isEmpty(runs))
+        return false;
+    QVArray* sorted = runsSortedByOrder(runs);
+    runs->removeAllObjects();
+    runs->addObjectsFromArray(sorted);
+    sorted->release();
+    for (int32_t i = 1; i < runs->count(); ++i) {
+        QVDocxRunText* a = runAt(runs, i - 1);
+        if (a->textIndex + a->textSpan != runAt(runs, i)->textIndex)
+            return false;
+    }
+    return true;
+}
+
+bool QVDocxRunTextLine::linesAreContinuous(const QVArray* lines)
+{
+    QVArray* all = runsOfLines(lines);
+    const bool continuous = runsAreContinuous(all);
+    all->release();
+    return continuous;
+}
+
+QVArray* QVDocxRunTextLine::splitByTextContinuity() const
+{
+    auto* lines = new QVArray();
+    if (isEmpty(runs))
+        return lines;
+    if (runs->count() == 1) {
+        auto* line = new QVDocxRunTextLine(runs);
+        lines->addObject(line);
+        line->release();
+        return lines;
+    }
+    QVArray* remaining = runsSortedByOrder(runs);
+    while (remaining->count() > 0) {
+        auto* group = new QVArray();
+        group->addObject(remaining->objectAtIndex(0));
+        for (int32_t i = 1; i < remaining->count(); ++i) {
+            QVArray* trial = withOneMore(group, remaining->objectAtIndex(i));
+            if (runsAreContinuous(trial)) {
+                group->release();
+                group = trial;
+            } else {
+                trial->release();
+            }
+        }
+        remaining->removeObjectsInArray(group);
+        auto* line = new QVDocxRunTextLine(group);
+        lines->addObject(line);
+        line->release();
+        group->release();
+    }
+    remaining->release();
+    QVArray* sorted = linesSortedByBaseline(lines);
+    lines->release();
+    return sorted;
+}
+
+QVArray* QVDocxRunTextLine::linesContinuingFirst(const QVArray* lines)
+{
+    if (isEmpty(lines))
+        return new QVArray();
+    if (lines->count() == 1)
+        return new QVArray(lines);
+    QVArray* sorted = linesSortedByFirstOrder(lines);
+    auto* result = new QVArray();
+    result->addObject(sorted->objectAtIndex(0));
+    for (int32_t i = 1; i < sorted->count(); ++i) {
+        QVArray* trial = withOneMore(result, sorted->objectAtIndex(i));
+        if (linesAreContinuous(trial)) {
+            result->release();
+            result = trial;
+        } else {
+            trial->release();
+        }
+    }
+    sorted->release();
+    return result;
+}
+
+QVArray* QVDocxRunTextLine::firstRowOfLines(const QVArray* lines)
+{
+    if (isEmpty(lines))
+        return new QVArray();
+    if (lines->count() == 1)
+        return new QVArray(lines);
+    QVArray* sorted = linesSortedByTop(lines);
+    auto* row = new QVArray();
+    QVDocxRunTextLine* q = lineAt(sorted, 0);
+    row->addObject(q);
+    for (int32_t i = 1; i < sorted->count(); ++i) {
+        QVDocxRunTextLine* r = lineAt(sorted, i);
+        const bool rTaller = r->frame.size.height >= q->frame.size.height;
+        QVDocxRunTextLine* shorter = rTaller ? q : r;
+        QVDocxRunTextLine* taller = rTaller ? r : q;
+        const float centre = shorter->frame.origin.y + shorter->frame.size.height * 0.5f;
+        if (!(centre > taller->frame.origin.y - 1.5f && centre < bottomOf(taller->frame) + 1.5f))
+            break;
+        row->addObject(r);
+        if (rTaller)
+            q = r;
+    }
+    sorted->release();
+    QVArray* result = linesSortedByBaseline(row);
+    row->release();
+    return result;
+}
+
+bool QVDocxRunTextLine::linesSideBySide(const QVArray* lines)
+{
+    if (isEmpty(lines))
+        return false;
+    QVRect u{{0, 0}, {0, 0}};
+    float f = 1.0f;
+    float s = 0.0f;
+    for (int32_t i = 0; i < lines->count(); ++i) {
+        QVDocxRunTextLine* line = lineAt(lines, i);
+        QVRect stretched = line->frame;
+        stretched.origin.y -= 1000.0f;
+        stretched.size.height += 2000.0f;
+        u = i == 0 ? stretched : QVRectUnion(u, stretched);
+        float t = 0.0f;
+        for (int32_t j = 0; line->runs && j < line->runs->count(); ++j)
+            t += runAt(line->runs, j)->width;
+        if (t > 0.0f)
+            f = std::min(f, line->frame.size.width / t);
+        s += t;
+    }
+    return u.size.width > (std::max(f, 0.5f) - 0.1f) * s;
+}
+
+bool QVDocxRunTextLine::linesShareRow(const QVArray* lines)
+{
+    if (isEmpty(lines))
+        return false;
+    QVDocxRunTextLine* tallest = tallestLine(lines);
+    auto stretch = [](QVRect r) {
+        r.origin.x -= 1000.0f;
+        r.size.width = std::max(0.0f, r.size.width + 2000.0f);
+        r.size.height = std::max(0.0f, r.size.height);
+        return r;
+    };
+    QVRect u = stretch(tallest->frame);
+    QVRect cut = u;
+    float minH = tallest->height;
+    float sumH = 0.0f;
+    for (int32_t i = 0; i < lines->count(); ++i) {
+        QVDocxRunTextLine* line = lineAt(lines, i);
+        minH = std::min(minH, line->height);
+        sumH += line->height;
+        if (line == tallest)
+            continue;
+        const QVRect s = stretch(line->frame);
+        u = QVRectUnion(u, s);
+        cut = QVRectIntersectsRect(cut, s) ? QVRectIntersection(cut, s) : QVRect{{0, 0}, {0, 0}};
+    }
+    if (cut.size.height > (minH - 1.5f) * 0.5f)
+        return true;
+    return sumH - 5.0f > u.size.height;
+}
+
+QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
+{
+    if (isEmpty(lines))
+        return new QVArray();
+    if (lines->count() == 1)
+        return new QVArray(lines);
+    QVArray* sorted = linesSortedByBaseline(lines);
+    QVDocxRunTextLine* seed = fromTallest ? tallestLine(sorted) : lineAt(sorted, 0);
+    auto* row = new QVArray();
+    row->addObject(seed);
+    QVRect r = seed->frame;
+    for (int32_t i = 0; i < sorted->count(); ++i) {
+        QVDocxRunTextLine* line = lineAt(sorted, i);
+        if (line == seed)
+            continue;
+        const QVRect grown = QVRectUnion(r, line->frame);
+        if (!(std::max(5.0f, line->height * 0.5f + 1.5f) > std::fabs(grown.size.height - r.size.height)))
+            continue;
+        QVArray* trial = withOneMore(row, line);
+        const bool joins = linesSideBySide(trial) && linesShareRow(trial);
+        if (joins) {
+            row->release();
+            row = trial;
+            r = grown;
+        } else {
+            trial->release();
+        }
+    }
+    sorted->release();
+    return row;
+}
+
+bool QVDocxRunTextLine::runsOverlap(const QVArray* runs)
+{
+    if (!runs || runs->count() < 2)
+        return false;
+    auto* work = new QVArray(runs);
+    auto* ordered = new QVArray();
+    while (work->count() > 0) {
+        QVDocxRunText* run = leftmostRun(work);
+        ordered->addObject(run);
+        work->removeObject(run);
+    }
+    work->release();
+    float smallest = 0.0f;
+    float tolerance = runAt(ordered, 0)->emWidth();
+    for (int32_t i = 1; i < ordered->count(); ++i) {
+        QVDocxRunText* left = runAt(ordered, i - 1);
+        QVDocxRunText* right = runAt(ordered, i);
+        const float gap = right->leftX() - left->rightX();
+        if (gap < smallest) {
+            smallest = gap;
+            tolerance = std::min(left->emWidth(), right->emWidth());
+        }
+    }
+    ordered->release();
+    return smallest < -tolerance;
+}
+
+bool QVDocxRunTextLine::hasSuperscriptSubscript(const QVArray* lines)
+{
+    if (!lines || lines->count() < 2)
+        return false;
+    const QVArray* firstRuns = lineAt(lines, 0)->runs;
+    for (int32_t i = 0; firstRuns && i < firstRuns->count(); ++i)
+        if (runAt(firstRuns, i)->isOCR)
+            return false;
+    const QVRect u = unionFrameOfLines(lines);
+    float w = 0.0f;
+    float shortest = lineAt(lines, 0)->frame.size.height;
+    for (int32_t i = 0; i < lines->count(); ++i) {
+        w += lineAt(lines, i)->frame.size.width;
+        shortest = std::min(shortest, lineAt(lines, i)->frame.size.height);
+    }
+    if (u.size.width - w > 35.0f)
+        return false;
+    // A group no taller than its shortest line and a third is one line, not
+    // a line with raised or lowered text.
+    if (shortest > 0.0f && u.size.height < shortest * 1.3f)
+        return false;
+    QVDocxRunTextLine* t = tallestLine(lines);
+    const float c = std::max(1.5f, 0.12f * t->height);
+    bool found = false;
+    for (int32_t i = 0; i < lines->count() && !found; ++i) {
+        QVDocxRunTextLine* line = lineAt(lines, i);
+        found = line->height > 0.0f && t->height / line->height > 1.35f && std::fabs(line->baseline - t->baseline) > c;
+    }
+    if (!found)
+        return false;
+    QVArray* all = runsOfLines(lines);
+    const bool overlap = runsOverlap(all);
+    all->release();
+    return !overlap;
+}
+
+void QVDocxRunTextLine::applySuperscriptSubscript(const QVArray* lines)
+{
+    if (!lines || lines->count() < 2)
+        return;
+    const QVArray* firstRuns = lineAt(lines, 0)->runs;
+    for (int32_t i = 0; firstRuns && i < firstRuns->count(); ++i)
+        if (runAt(firstRuns, i)->isOCR)
+            return;
+    QVDocxRunTextLine* t = tallestLine(lines);
+    if (isEmpty(t->runs))
+        return;
+    const float reference = runAt(t->runs, 0)->runProperties.size;
+    for (int32_t i = 0; i < lines->count(); ++i) {
+        QVDocxRunTextLine* line = lineAt(lines, i);
+        if (line == t || !(line->height - t->height < -2.0f) || !(std::fabs(t->baseline - line->baseline) > 0.99f))
+            continue;
+        float size = reference;
+        if (t->height / 1.9f > line->height && t->height > 0.0f)
+            size = std::ceil(line->height / t->height * reference);
+        for (int32_t j = 0; line->runs && j < line->runs->count(); ++j) {
+            QVDocxRunText* run = runAt(line->runs, j);
+            run->runProperties.size = size;
+            run->runProperties.sizeCs = size;
+            run->runProperties.vertAlign = line->baseline > t->baseline ? 2 : 1;
+            run->setBaselineY(t->baseline);
+        }
+    }
+}
+
+} // namespace qv
