@@ -1,0 +1,353 @@
+// The .docx package: a document made of page files, an image and the part
+// writers is zipped into an archive that python-docx opens and that passes
+// the package checks of docx_check.py (well-formed parts, content types,
+// unique relationship ids with existing targets, property element order,
+// preserved blanks); failures keep the work folder and any earlier output.
+#include "convert/CairoPdf.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVDictionary.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+#include "foundation/QVXMLFileWriter.h"
+#include "word/QVDocxDocument.h"
+#include "word/QVDocxNamespaces.h"
+#include "word/QVDocxPackage.h"
+#include "word/QVDocxPageOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kXMLNamespace = "http://www.w3.org/XML/1998/namespace";
+
+// A page of paragraphs; the first one carries paragraph and run properties
+// in schema order and text with blanks at both ends, and the last paragraph
+// of the last page carries the section properties.
+class SyntheticPage : public QVDocxPageOutput {
+public:
+    SyntheticPage(int32_t order, std::vector<std::string> lines, bool last)
+        : m_order(order), m_lines(std::move(lines)), m_last(last)
+    {
+    }
+    int32_t outputPageOrder() const override { return m_order; }
+    void writeDocxPage(QVXMLFileWriter* writer) override
+    {
+        const char* w = qv_nsWordprocessingML();
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            writer->startElementNS(w, "p");
+            writer->startElementNS(w, "pPr");
+            writer->startElementNS(w, "spacing");
+            writer->writeAttributeNS(w, "before", "0");
+            writer->writeAttributeNS(w, "line", "240");
+            writer->writeAttributeNS(w, "lineRule", "exact");
+            writer->endElement();
+            writer->startElementNS(w, "ind");
+            writer->writeAttributeNS(w, "left", "144");
+            writer->endElement();
+            writer->startElementNS(w, "jc");
+            writer->writeAttributeNS(w, "val", "left");
+            writer->endElement();
+            if (m_last && i + 1 == m_lines.size()) {
+                writer->startElementNS(w, "sectPr");
+                writer->startElementNS(w, "type");
+                writer->writeAttributeNS(w, "val", "continuous");
+                writer->endElement();
+                writer->startElementNS(w, "pgSz");
+                writer->writeAttributeNS(w, "w", "11900");
+                writer->writeAttributeNS(w, "h", "16840");
+                writer->endElement();
+                writer->startElementNS(w, "pgMar");
+                for (const char* side : {"top", "right", "bottom", "left", "header", "footer", "gutter"})
+                    writer->writeAttributeNS(w, side, "720");
+                writer->endElement();
+                writer->startElementNS(w, "cols");
+                writer->writeAttributeNS(w, "space", "720");
+                writer->endElement();
+                writer->endElement();
+            }
+            writer->endElement();
+            writer->startElementNS(w, "r");
+            writer->startElementNS(w, "rPr");
+            writer->startElementNS(w, "rFonts");
+            writer->writeAttributeNS(w, "ascii", "Arial");
+            writer->endElement();
+            writer->writeEmptyElementNS(w, "b");
+            writer->startElementNS(w, "sz");
+            writer->writeAttributeNS(w, "val", "24");
+            writer->endElement();
+            writer->endElement();
+            writer->startElementNS(w, "t");
+            writer->writeAttributeNS(kXMLNamespace, "space", "preserve");
+            writer->writeCharacters(m_lines[i].c_str());
+            writer->endElement();
+            writer->endElement();
+            writer->endElement();
+        }
+    }
+    void writeTextPage(QVTextFileWriter*) override {}
+    void writeHTMLPage(QVHTMLFileWriter*) override {}
+
+private:
+    int32_t m_order;
+    std::vector<std::string> m_lines;
+    bool m_last;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Standard output of a shell command and its exit status.
+std::string commandOutput(const std::string& command, int* status)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        *status = -1;
+        return output;
+    }
+    char chunk[4096];
+    for (size_t n = std::fread(chunk, 1, sizeof chunk, pipe); n > 0; n = std::fread(chunk, 1, sizeof chunk, pipe))
+        output.append(chunk, n);
+    *status = pclose(pipe);
+    return output;
+}
+
+std::string shellQuoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+class DocxPackageTest : public testing::Test {
+protected:
+    void SetUp() override { qv_pushAutoreleasePool(); }
+    void TearDown() override
+    {
+        delete document;
+        qv_popAutoreleasePool();
+    }
+
+    QVString* text(const std::string& value) { return QVString::stringWithCString(value.c_str()); }
+
+    // A docx conversion of two pages written and merged, document.xml closed
+    // as the exporter closes it; the package is not finished yet.
+    void writeDocument(const std::string& outputName)
+    {
+        output = scratch.file(outputName);
+        document = new QVDocxDocument(text("docx"), text(output), 2);
+        document->beginDocument();
+        SyntheticPage first(1, {" Leading blank", "Trailing blank "}, false);
+        SyntheticPage second(2, {"Second page & <markup>"}, true);
+        ASSERT_TRUE(document->writePageTempFile(&second));
+        ASSERT_TRUE(document->writePageTempFile(&first));
+        document->mergePageTempFilesInOrder();
+        QVXMLFileWriter* writer = document->xmlWriter;
+        ASSERT_NE(writer, nullptr);
+        const char* w = qv_nsWordprocessingML();
+        writer->endElementNS(w, "body");
+        writer->endElementNS(w, "document");
+        ASSERT_TRUE(writer->endDocument());
+    }
+
+    // An image file in the work folder's tempMedia, registered with the
+    // document; its relationship id.
+    std::string addImage(const std::string& name)
+    {
+        const std::string folder = std::string(document->workFolder->bytes) + "/tempMedia";
+        fs::create_directories(folder);
+        const std::string path = folder + "/" + name;
+        EXPECT_EQ(std::system(("convert -size 8x8 xc:red " + shellQuoted(path)).c_str()), 0);
+        QVString* id = document->addImageMedia(text(path), nullptr);
+        EXPECT_NE(id, nullptr);
+        std::string result = id && id->bytes ? id->bytes : "";
+        qv_release(id);
+        return result;
+    }
+
+    // One part of the output archive.
+    std::string part(const std::string& name)
+    {
+        // unzip reads the name as a pattern, where "[" opens a set.
+        std::string pattern;
+        for (char c : name)
+            pattern += c == '[' ? std::string("[[]") : std::string(1, c);
+        int status = 0;
+        std::string bytes = commandOutput("unzip -p " + shellQuoted(output) + " " + shellQuoted(pattern), &status);
+        EXPECT_EQ(status, 0) << name;
+        return bytes;
+    }
+
+    qvtest::ScratchFolder scratch;
+    QVDocxDocument* document = nullptr;
+    std::string output;
+};
+
+TEST_F(DocxPackageTest, TwoPagesAndAnImageMakeAValidPackageThatPythonDocxOpens)
+{
+    writeDocument("Report.final.docx");
+    const std::string imageId = addImage("IMG_1.jpg");
+    const std::string workFolder = document->workFolder->bytes;
+
+    ASSERT_TRUE(qv_finishDocxPackage(document));
+    EXPECT_FALSE(fs::exists(workFolder));
+    ASSERT_TRUE(fs::is_regular_file(output));
+
+    int status = 0;
+    const std::string paragraphs = commandOutput(
+        "/usr/bin/python3 " + shellQuoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") + " " +
+            shellQuoted(output),
+        &status);
+    EXPECT_EQ(status, 0) << "see the checker's messages above";
+    EXPECT_EQ(paragraphs, " Leading blank\nTrailing blank \nSecond page & <markup>\n");
+
+    // Every part begins with the byte-order mark; no page file or tempMedia
+    // made it into the archive.
+    const std::string list = commandOutput("unzip -Z1 " + shellQuoted(output), &status);
+    EXPECT_EQ(list.find("page-"), std::string::npos) << list;
+    EXPECT_EQ(list.find("tempMedia"), std::string::npos) << list;
+    for (const char* name : {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
+                             "word/document.xml", "word/_rels/document.xml.rels", "word/fontTable.xml",
+                             "word/settings.xml"})
+        EXPECT_EQ(part(name).rfind("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"", 0), 0u)
+            << name;
+    EXPECT_EQ(part("word/media/IMG_1.jpg").rfind("\xFF\xD8", 0), 0u);
+
+    const std::string rels = part("word/_rels/document.xml.rels");
+    const char* kinds[] = {"styles.xml", "fontTable.xml", "theme/theme1.xml", "settings.xml", "webSettings.xml"};
+    for (int k = 1; k <= 5; ++k) {
+        const std::string expected = "Id=\"rId_" + std::to_string(k) + "\"";
+        const size_t at = rels.find(expected);
+        ASSERT_NE(at, std::string::npos) << expected;
+        EXPECT_NE(rels.find(std::string("Target=\"") + kinds[k - 1] + "\"", at), std::string::npos);
+    }
+    EXPECT_NE(rels.find("Id=\"" + imageId + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                            "relationships/image\" Target=\"media/IMG_1.jpg\""),
+              std::string::npos)
+        << rels;
+
+    const std::string types = part("[Content_Types].xml");
+    EXPECT_NE(types.find("<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>"), std::string::npos) << types;
+    EXPECT_NE(part("docProps/core.xml").find("<dc:title>Report.final</dc:title>"), std::string::npos);
+    const std::string fonts = part("word/fontTable.xml");
+    EXPECT_NE(fonts.find("<w:font w:name=\"Times New Roman\"><w:pitch w:val=\"variable\"/><w:altName "
+                         "w:val=\"Times New Roman\"/><w:charset w:val=\"0\"/><w:family w:val=\"roman\"/></w:font>"),
+              std::string::npos)
+        << fonts;
+    EXPECT_NE(part("word/styles.xml").find("w:styleId=\"TableGrid\""), std::string::npos);
+}
+
+TEST_F(DocxPackageTest, ADocumentWithoutImagesHasOnlyThePartRelationships)
+{
+    writeDocument("plain.docx");
+    ASSERT_TRUE(qv_finishDocxPackage(document));
+    const std::string rels = part("word/_rels/document.xml.rels");
+    size_t count = 0;
+    for (size_t at = rels.find("<Relationship "); at != std::string::npos; at = rels.find("<Relationship ", at + 1))
+        ++count;
+    EXPECT_EQ(count, 5u);
+    int status = 0;
+    commandOutput("/usr/bin/python3 " + shellQuoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") +
+                      " " + shellQuoted(output) + " >/dev/null",
+                  &status);
+    EXPECT_EQ(status, 0);
+}
+
+// Each case makes the package unfinishable; the result must be false, the
+// work folder must stay with document.xml in it, and a file already at the
+// output path must keep its bytes.
+TEST_F(DocxPackageTest, AFailureKeepsTheWorkFolderAndTheEarlierOutput)
+{
+    enum class Fault { MissingImage, ConflictingRelationshipIds, OutputIsAFolder };
+    for (Fault fault : {Fault::MissingImage, Fault::ConflictingRelationshipIds, Fault::OutputIsAFolder}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        delete document;
+        document = nullptr;
+        writeDocument("kept.docx");
+        const std::string workFolder = document->workFolder->bytes;
+        switch (fault) {
+        case Fault::MissingImage: {
+            // Registered, then lost before the package is finished: its
+            // relationship would point at nothing.
+            const std::string id = addImage("gone.jpg");
+            fs::remove(workFolder + "/tempMedia/gone.jpg");
+            break;
+        }
+        case Fault::ConflictingRelationshipIds: {
+            addImage("a.jpg");
+            addImage("b.jpg");
+            QVDictionary* last = dynamic_cast<QVDictionary*>(document->imageRelationships->lastObject());
+            QVDictionary* before = dynamic_cast<QVDictionary*>(
+                document->imageRelationships->objectAtIndex(document->imageRelationships->count() - 2));
+            ASSERT_TRUE(last && before);
+            last->setObjectForKey(before->objectForCKey("relationID"), "relationID");
+            break;
+        }
+        case Fault::OutputIsAFolder:
+            fs::remove_all(output);
+            fs::create_directory(output);
+            std::ofstream(output + "/inside.txt") << "kept";
+            break;
+        }
+        if (fault != Fault::OutputIsAFolder) {
+            fs::remove_all(output);
+            std::ofstream(output, std::ios::binary) << "earlier output";
+        }
+
+        EXPECT_FALSE(qv_finishDocxPackage(document));
+        EXPECT_TRUE(fs::is_regular_file(workFolder + "/word/document.xml"));
+        if (fault == Fault::OutputIsAFolder)
+            EXPECT_EQ(readFile(output + "/inside.txt"), "kept");
+        else
+            EXPECT_EQ(readFile(output), "earlier output");
+        // No partial archive is left beside the output.
+        for (const auto& entry : fs::directory_iterator(scratch.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".zip-"), std::string::npos) << entry.path();
+        fs::remove_all(output);
+    }
+}
+
+TEST_F(DocxPackageTest, ARelationshipRegisteredTwiceIsWrittenOnce)
+{
+    writeDocument("twice.docx");
+    addImage("same.jpg");
+    QVDictionary* last = dynamic_cast<QVDictionary*>(document->imageRelationships->lastObject());
+    ASSERT_NE(last, nullptr);
+    document->imageRelationships->addObject(last);
+    ASSERT_TRUE(qv_finishDocxPackage(document));
+    int status = 0;
+    commandOutput("/usr/bin/python3 " + shellQuoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") +
+                      " " + shellQuoted(output) + " >/dev/null",
+                  &status);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(DocxPackageTest, TemplatesAreWellFormedAndDefineTheTableGridStyle)
+{
+    for (const char* name : {"styles-2006.xml", "theme1-2006.xml", "webSettings-2006.xml"}) {
+        QVString* path = qv_docxTemplatePath(name);
+        ASSERT_NE(path, nullptr);
+        EXPECT_TRUE(fs::is_regular_file(path->bytes)) << path->bytes;
+        int status = 0;
+        commandOutput("/usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " +
+                          shellQuoted(path->bytes),
+                      &status);
+        EXPECT_EQ(status, 0) << name;
+    }
+    const std::string theme = readFile(qv_docxTemplatePath("theme1-2006.xml")->bytes);
+    EXPECT_NE(theme.find("typeface=\"Times New Roman\""), std::string::npos);
+    EXPECT_NE(theme.find("typeface=\"Arial\""), std::string::npos);
+}
+
+} // namespace

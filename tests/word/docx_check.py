@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""Checks a .docx package and prints its paragraphs' text, one per line.
+
+Every part must be well-formed XML and have a content type; relationship ids
+are unique within their part and every internal target exists; the children
+of w:rPr, w:pPr and w:sectPr come in schema order; a w:t whose text begins
+or ends with a blank carries xml:space="preserve"; and python-docx opens the
+package. Problems go to stderr and make the exit status 1.
+"""
+import posixpath
+import sys
+import zipfile
+import xml.dom.minidom
+
+W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+XML_NS = "http://www.w3.org/XML/1998/namespace"
+
+RPR = """rStyle rFonts b bCs i iCs caps smallCaps strike dstrike outline shadow emboss imprint
+noProof snapToGrid vanish webHidden color spacing w kern position sz szCs highlight u effect
+bdr shd fitText vertAlign rtl cs em lang eastAsianLayout specVanish oMath rPrChange""".split()
+PPR = """pStyle keepNext keepLines pageBreakBefore framePr widowControl numPr suppressLineNumbers
+pBdr shd tabs suppressAutoHyphens kinsoku wordWrap overflowPunct topLinePunct autoSpaceDE
+autoSpaceDN bidi adjustRightInd snapToGrid spacing ind contextualSpacing mirrorIndents
+suppressOverlap jc textDirection textAlignment textboxTightWrap outlineLvl divId cnfStyle rPr
+sectPr pPrChange""".split()
+SECTPR = """headerReference footerReference footnotePr endnotePr type pgSz pgMar paperSrc
+pgBorders lnNumType pgNumType cols formProt vAlign noEndnote titlePg textDirection bidi
+rtlGutter docGrid printerSettings sectPrChange""".split()
+ORDERS = {"rPr": RPR, "pPr": PPR, "sectPr": SECTPR}
+
+
+def check_order(dom, part, problems):
+    for name, order in ORDERS.items():
+        for element in dom.getElementsByTagNameNS(W, name):
+            ranks = []
+            for child in element.childNodes:
+                if child.nodeType != child.ELEMENT_NODE or child.namespaceURI != W:
+                    continue
+                if child.localName not in order:
+                    problems.append(f"{part}: w:{child.localName} is no child of w:{name}")
+                    continue
+                ranks.append((order.index(child.localName), child.localName))
+            for (a, an), (b, bn) in zip(ranks, ranks[1:]):
+                # headerReference and footerReference may interleave.
+                if b < a and not {an, bn} <= {"headerReference", "footerReference"}:
+                    problems.append(f"{part}: w:{bn} after w:{an} in w:{name}")
+
+
+def check_text(dom, part, problems):
+    for t in dom.getElementsByTagNameNS(W, "t"):
+        text = "".join(n.data for n in t.childNodes if n.nodeType == n.TEXT_NODE)
+        if text and (text[0].isspace() or text[-1].isspace()):
+            if t.getAttributeNS(XML_NS, "space") != "preserve":
+                problems.append(f"{part}: w:t {text!r} lacks xml:space=\"preserve\"")
+
+
+def main(path):
+    problems = []
+    with zipfile.ZipFile(path) as package:
+        names = set(package.namelist())
+        doms = {}
+        for name in sorted(names):
+            data = package.read(name)
+            if name.endswith(".xml") or name.endswith(".rels"):
+                try:
+                    doms[name] = xml.dom.minidom.parseString(data)
+                except Exception as error:  # noqa: BLE001 - any parse failure is a problem
+                    problems.append(f"{name}: not well-formed: {error}")
+        types = doms.get("[Content_Types].xml")
+        if types is None:
+            problems.append("[Content_Types].xml missing")
+        else:
+            defaults = {e.getAttribute("Extension").lower(): e.getAttribute("ContentType")
+                        for e in types.getElementsByTagName("Default")}
+            overrides = {e.getAttribute("PartName"): e.getAttribute("ContentType")
+                         for e in types.getElementsByTagName("Override")}
+            for part in overrides:
+                if part.lstrip("/") not in names:
+                    problems.append(f"override for a missing part {part}")
+            for name in names:
+                if name == "[Content_Types].xml" or name.endswith("/"):
+                    continue
+                ext = name.rsplit(".", 1)[-1].lower() if "." in name else ""
+                if "/" + name not in overrides and ext not in defaults:
+                    problems.append(f"{name}: no content type")
+            for ext in ("jpg", "jpeg"):
+                if ext in defaults and defaults[ext] != "image/jpeg":
+                    problems.append(f"content type of .{ext} is {defaults[ext]}")
+        for name, dom in doms.items():
+            if not name.endswith(".rels"):
+                continue
+            base = posixpath.dirname(posixpath.dirname(name))
+            ids = set()
+            for rel in dom.getElementsByTagName("Relationship"):
+                rid = rel.getAttribute("Id")
+                if rid in ids:
+                    problems.append(f"{name}: relationship id {rid} repeats")
+                ids.add(rid)
+                if rel.getAttribute("TargetMode") == "External":
+                    continue
+                target = posixpath.normpath(posixpath.join(base, rel.getAttribute("Target")))
+                if target not in names:
+                    problems.append(f"{name}: {rid} points at missing {target}")
+        for name, dom in doms.items():
+            if name.startswith("word/"):
+                check_order(dom, name, problems)
+                check_text(dom, name, problems)
+    try:
+        import docx
+        document = docx.Document(path)
+        for paragraph in document.paragraphs:
+            print(paragraph.text)
+        document.styles["Table Grid"]
+    except Exception as error:  # noqa: BLE001
+        problems.append(f"python-docx: {type(error).__name__}: {error}")
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
