@@ -11,6 +11,7 @@
 #include "foundation/QVTextFileWriter.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "word/QVDocxNamespaces.h"
+#include "word/QVDocxPackage.h"
 #include "word/QVDocxPageOutput.h"
 
 #include <cstdlib>
@@ -440,21 +441,9 @@ bool QVDocxDocument::endDocument(int32_t /*reserved*/)
 
 bool QVDocxDocument::finishPackage()
 {
-    // The package parts beside document.xml (relationships, content types,
-    // properties, styles, fonts, settings, media) are not written yet: the
-    // archive holds the document part alone.
-    qv_makeSureDirectoryExists(workFolder);
-    removeRegisteredPageFiles();
-    qv_removePath(workFolderPath("/tempMedia"));
-    const bool zipped = qv_zipFolder(workFolder, outputPath);
-    if (!zipped) {
-        // A partly written archive must not pass for the document.
-        bool isFolder = false;
-        if (qv_fileExists(outputPath, &isFolder) && !isFolder)
-            qv_removePath(outputPath);
-    }
-    qv_removePath(workFolder);
-    return zipped;
+    // The package parts, the media and the archive (QVDocxPackage). A
+    // failure keeps the work folder and leaves an earlier output alone.
+    return qv_finishDocxPackage(this);
 }
 
 void QVDocxDocument::finishHTMLSite()
