@@ -199,6 +199,7 @@ QVDocxTabStop* QVDocxParagraph::tabStops(int32_t* count) const
 
 void QVDocxParagraph::rebuildRunLines()
 {
+    QVAutoreleaseScope pool;
     qv_release(runLines);
     runLines = new QVArray();
     auto* line = new QVArray();

@@ -263,6 +263,7 @@ QVDocxRunText* QVDocxRunText::splitTrailingSpace(bool* stripped)
 {
     if (orderSpan < 2)
         return nullptr;
+    QVAutoreleaseScope pool;
     bool didStrip = false;
     if (text && text->length > 0) {
         QVRange range;
