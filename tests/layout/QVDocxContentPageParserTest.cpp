@@ -197,8 +197,6 @@ TEST_F(ContentParserTest, PageTransformPlacesTextForEveryBox)
         // The same content under a media box centred on the origin: the
         // content's PDF point (72, 692) is (378, 4) from the box's top left.
         {"negative media box", "/MediaBox [ -306 -396 306 396 ]", 378, 100 - 396, 612, 792},
-        // Turned a quarter clockwise: the top edge becomes the right one.
-        {"rotate 90", box + " /Rotate 90", 792 - 100, 72, 792, 612},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,14 +211,34 @@ TEST_F(ContentParserTest, PageTransformPlacesTextForEveryBox)
         }
         QVDocxRunText* run = runWithText(page, "Placed");
         ASSERT_NE(run, nullptr);
-        if (std::string(c.name) == "rotate 90") {
-            EXPECT_NEAR(run->geometry.frame.origin.x + run->geometry.frame.size.width, c.x + 12 * 0.95f, 4.0f);
-            EXPECT_NEAR(run->geometry.frame.origin.y, c.baseline, 1.0f);
-        } else {
-            EXPECT_NEAR(run->leftX(), c.x, 0.5f);
-            EXPECT_NEAR(run->baselineY(), c.baseline, 0.5f);
-        }
+        EXPECT_NEAR(run->leftX(), c.x, 0.5f);
+        EXPECT_NEAR(run->baselineY(), c.baseline, 0.5f);
     }
+}
+
+TEST_F(ContentParserTest, QuarterTurnedPageShowsItsTextHorizontally)
+{
+    // A landscape page as producers make it: the text runs up the portrait
+    // page, and /Rotate 90 turns the page so that it reads left to right.
+    // PDF point (100, 292) is shown 292 from the left and 100 from the top.
+    const std::string box = "/MediaBox [\n    0\n    0\n    612\n    792\n  ]";
+    QVDocxPage* page = parse(makePdf(
+        612, 792,
+        [](cairo_t* cr) {
+            cairo_translate(cr, 100, 500);
+            cairo_rotate(cr, -M_PI / 2);
+            text(cr, 0, 0, "Landscape");
+        },
+        {{box, box + " /Rotate 90"}}));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FLOAT_EQ(parser->outputPageWidth(), 792.0f);
+    EXPECT_FLOAT_EQ(parser->outputPageHeight(), 612.0f);
+    QVDocxRunText* run = runWithText(page, "Landscape");
+    ASSERT_NE(run, nullptr);
+    EXPECT_NEAR(run->leftX(), 292.0f, 0.5f);
+    EXPECT_NEAR(run->baselineY(), 100.0f, 0.5f);
+    EXPECT_GT(run->rightX(), run->leftX() + 40.0f);
+    EXPECT_NEAR(run->geometry.frame.size.height, 12.0f * 1.16f, 3.0f);
 }
 
 TEST_F(ContentParserTest, NegativeMediaBoxKeepsContentOnThePage)
