@@ -72,9 +72,17 @@ bool QVDocxPDFPageParser::parsePage(::Page* pdfPage, int32_t order, bool isFirst
     skipGraphics = skip;
     noTextRunYet = true;
     scanPage(pdfPage, order, isFirstPage, isLastPage, skip);
-    // The re-scan of pages whose text is mostly turned by a quarter comes
-    // with the text boxes of rotated text; until then every page is scanned
-    // once.
+    // A page whose text is mostly turned (a scan set sideways, say) is
+    // scanned again turned back, so that its text becomes horizontal runs.
+    const int32_t turned = m_turnedPieces[0] + m_turnedPieces[1] + m_turnedPieces[2];
+    if (!cancelled() && m_horizontalRuns < 100 && turned > 2 && turned > m_horizontalRuns) {
+        int32_t band = 0;
+        for (int32_t i = 1; i < 3; ++i)
+            if (m_turnedPieces[i] > m_turnedPieces[band])
+                band = i;
+        preparePageTransform(pdfPage, 90 * (band + 1));
+        scanPage(pdfPage, order, isFirstPage, isLastPage, skip);
+    }
     if (page)
         page->analyzePage(skip);
     return true;
@@ -124,6 +132,8 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_lastPieceEnd = PieceEnd{};
     noTextRunYet = true;
     m_graphicsPainted = false;
+    m_horizontalRuns = 0;
+    m_turnedPieces[0] = m_turnedPieces[1] = m_turnedPieces[2] = 0;
     m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
 
     qv_release(page);
@@ -344,6 +354,19 @@ void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy)
         -0.5f * emHeight > g.yValues[0] || g.yValues[3] > 0.5f * emHeight + pageHeight)
         return;
     noTextRunYet = false;
+
+    // Turned pieces take the road of horizontal text until text boxes are
+    // made for them; they are counted for the re-scan.
+    const float angle = g.angle;
+    if (!g.flag && (angle < 5.0f || angle > 355.0f)) {
+        ++m_horizontalRuns;
+    } else if (!g.flag) {
+        for (int32_t band = 0; band < 3; ++band) {
+            const float centre = 90.0f * static_cast<float>(band + 1);
+            if (angle > centre - 5.0f && angle < centre + 5.0f)
+                ++m_turnedPieces[band];
+        }
+    }
 
     const double horizontalScaling = gfx->getHorizScaling() != 0.0 ? gfx->getHorizScaling() : 1.0;
     double w = 0.0;

@@ -96,6 +96,10 @@ private:
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;
     bool m_graphicsPainted = false;
+    // Pieces of the scan: horizontal runs, and pieces turned by about 90,
+    // 180 and 270 degrees.
+    int32_t m_horizontalRuns = 0;
+    int32_t m_turnedPieces[3] = {0, 0, 0};
 };
 
 } // namespace qv

@@ -257,6 +257,29 @@ TEST_F(ContentParserTest, NegativeMediaBoxKeepsContentOnThePage)
     EXPECT_NEAR(run->baselineY(), 104.0f, 0.5f);
 }
 
+TEST_F(ContentParserTest, PageOfTurnedTextIsScannedAgainTurnedBack)
+{
+    // Every line runs up the page, as on a landscape scan set sideways: the
+    // second scan turns the page so the lines read left to right.
+    QVDocxPage* page = parse(makePdf(612, 792, [](cairo_t* cr) {
+        cairo_translate(cr, 100, 500);
+        cairo_rotate(cr, -M_PI / 2);
+        text(cr, 0, 0, "First turned line");
+        text(cr, 0, 20, "Second turned line");
+        text(cr, 0, 40, "Third turned line");
+    }));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FLOAT_EQ(parser->outputPageWidth(), 792.0f);
+    EXPECT_FLOAT_EQ(parser->outputPageHeight(), 612.0f);
+    QVDocxRunText* first = runWithText(page, "First turned line");
+    QVDocxRunText* third = runWithText(page, "Third turned line");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_GT(first->rightX(), first->leftX() + 40.0f);
+    EXPECT_NEAR(first->leftX(), third->leftX(), 0.5f);
+    EXPECT_NEAR(third->baselineY() - first->baselineY(), 40.0f, 0.5f);
+}
+
 TEST_F(ContentParserTest, LargePagesAreScaledAboutTheTopEdge)
 {
     QVDocxPage* page = parse(makePdf(2000, 3000, [](cairo_t* cr) { text(cr, 300, 600, "Poster", 60); }));
