@@ -510,8 +510,13 @@ bool qv_finishDocxPackage(QVDocxDocument* document)
     if (!qv_makeSureDirectoryExists(workFolder))
         return fail("cannot make the work folder ", folder);
 
+    std::string problem;
+    bool complete = qv_normalizeDocxDocumentPart(QVString::stringWithCString((folder + "/word/document.xml").c_str()),
+                                                 &problem);
+    if (!complete)
+        fail("the document part is not valid: ", problem);
     // Media first, so the content types see every image extension.
-    bool complete = qv_moveDocxMediaFiles(document, workFolder);
+    complete = qv_moveDocxMediaFiles(document, workFolder) && complete;
     complete = qv_writeDocxPackageRelationships(workFolder) && complete;
     complete = qv_writeDocxAppProperties(workFolder) && complete;
     complete = qv_writeDocxCoreProperties(document, workFolder) && complete;

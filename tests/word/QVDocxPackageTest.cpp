@@ -13,6 +13,9 @@
 #include "word/QVDocxNamespaces.h"
 #include "word/QVDocxPackage.h"
 #include "word/QVDocxPageOutput.h"
+#include "word/QVDocxParagraphProperties.h"
+#include "word/QVDocxRunProperties.h"
+#include "word/QVDocxSectionProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,58 @@ private:
     int32_t m_order;
     std::vector<std::string> m_lines;
     bool m_last;
+};
+
+// A page written with the property writers, every property switched on,
+// and run text with blanks at both ends but no xml:space of its own.
+class PropertyWriterPage : public QVDocxPageOutput {
+public:
+    int32_t outputPageOrder() const override { return 1; }
+    void writeDocxPage(QVXMLFileWriter* writer) override
+    {
+        const char* w = qv_nsWordprocessingML();
+        QVDocxRunProperties run;
+        run.setDefaults();
+        run.bold = true;
+        run.italic = true;
+        run.highlighted = true;
+        run.highlightColor = run.color;
+        run.spacing = 0.5f;
+        run.scale = 90.0f;
+        run.underline = 1;
+        run.strike = 1;
+        run.vertAlign = 1;
+        QVDocxParagraphProperties paragraph;
+        paragraph.setDefaults();
+        paragraph.spaceBefore = 6.0f;
+        paragraph.leftIndent = 10.0f;
+        paragraph.firstLineIndent = 5.0f;
+        paragraph.justification = 3;
+        paragraph.outlineLevel = 1;
+        paragraph.numberingId = 1;
+        paragraph.numberingLevel = 0;
+        QVDocxSectionProperties section;
+        section.setDefaults();
+        section.isSectionEnd = true;
+        section.columnCount = 2;
+        section.columnSpace = 12.0f;
+        section.equalColumnWidth = 200.0f;
+        section.setDocGridType("lines");
+        section.docGridLinePitch = 12.0f;
+        section.hasPageBorders = 1;
+        const QVDocxTabStop tabs[1] = {};
+        writer->startElementNS(w, "p");
+        paragraph.writeDocx(writer, run, section, 1, tabs, true, true);
+        writer->startElementNS(w, "r");
+        run.writeDocx(writer);
+        writer->startElementNS(w, "t");
+        writer->writeCharacters("  written by the property writers  ");
+        writer->endElement();
+        writer->endElement();
+        writer->endElement();
+    }
+    void writeTextPage(QVTextFileWriter*) override {}
+    void writeHTMLPage(QVHTMLFileWriter*) override {}
 };
 
 std::string readFile(const std::string& path)
@@ -248,6 +303,30 @@ TEST_F(DocxPackageTest, TwoPagesAndAnImageMakeAValidPackageThatPythonDocxOpens)
     EXPECT_NE(part("word/styles.xml").find("w:styleId=\"TableGrid\""), std::string::npos);
 }
 
+TEST_F(DocxPackageTest, PropertiesComeOutInSchemaOrderAndBlanksArePreserved)
+{
+    output = scratch.file("properties.docx");
+    document = new QVDocxDocument(text("docx"), text(output), 1);
+    document->beginDocument();
+    PropertyWriterPage page;
+    ASSERT_TRUE(document->writePageTempFile(&page));
+    document->mergePageTempFilesInOrder();
+    const char* w = qv_nsWordprocessingML();
+    document->xmlWriter->endElementNS(w, "body");
+    document->xmlWriter->endElementNS(w, "document");
+    ASSERT_TRUE(document->xmlWriter->endDocument());
+    ASSERT_TRUE(qv_finishDocxPackage(document));
+
+    int status = 0;
+    const std::string paragraphs = commandOutput(
+        "/usr/bin/python3 " + shellQuoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") + " " +
+            shellQuoted(output),
+        &status);
+    EXPECT_EQ(status, 0) << "see the checker's messages above";
+    EXPECT_EQ(paragraphs, "  written by the property writers  \n");
+    EXPECT_EQ(part("word/document.xml").rfind("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"", 0), 0u);
+}
+
 TEST_F(DocxPackageTest, ADocumentWithoutImagesHasOnlyThePartRelationships)
 {
     writeDocument("plain.docx");
@@ -331,6 +410,58 @@ TEST_F(DocxPackageTest, ARelationshipRegisteredTwiceIsWrittenOnce)
                       " " + shellQuoted(output) + " >/dev/null",
                   &status);
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(DocxPackageTest, NormalisingTheDocumentPart)
+{
+    const std::string head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                             "xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:body>";
+    const std::string tail = "</w:body></w:document>";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string expected; // empty: the file stays byte for byte
+    };
+    const Case cases[] = {
+        {"in order already: untouched",
+         "<w:p><w:pPr><w:spacing w:after=\"0\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:t>a &amp; b</w:t></w:r></w:p>",
+         ""},
+        {"run properties sorted, an unknown element stays behind its neighbour",
+         "<w:r><w:rPr><w:sz w:val=\"24\"/><v:x/><w:b/><w:rFonts w:ascii=\"Arial\"/></w:rPr><w:t>x</w:t></w:r>",
+         "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/><w:b/><w:sz w:val=\"24\"/><v:x/></w:rPr><w:t>x</w:t></w:r>"},
+        {"paragraph properties with a nested run and section record",
+         "<w:p><w:pPr><w:sectPr><w:cols w:space=\"0\"/><w:type w:val=\"continuous\"/></w:sectPr><w:rPr><w:sz "
+         "w:val=\"2\"/><w:b/></w:rPr><w:jc w:val=\"both\"/><w:outlineLvl w:val=\"1\"/><w:tabs><w:tab "
+         "w:val=\"left\" w:pos=\"0\"/></w:tabs><w:numPr><w:ilvl w:val=\"0\"/></w:numPr></w:pPr></w:p>",
+         "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/></w:numPr><w:tabs><w:tab w:val=\"left\" w:pos=\"0\"/></w:tabs><w:jc "
+         "w:val=\"both\"/><w:outlineLvl w:val=\"1\"/><w:rPr><w:b/><w:sz w:val=\"2\"/></w:rPr><w:sectPr><w:type "
+         "w:val=\"continuous\"/><w:cols w:space=\"0\"/></w:sectPr></w:pPr></w:p>"},
+        {"blanks at either end get xml:space; text and escapes stay",
+         "<w:r><w:t> lead</w:t><w:t>trail </w:t><w:t xml:space=\"default\"> both </w:t><w:t>in side</w:t><w:t>&lt;&amp;&gt;</w:t></w:r>",
+         "<w:r><w:t xml:space=\"preserve\"> lead</w:t><w:t xml:space=\"preserve\">trail </w:t><w:t xml:space=\"preserve\"> "
+         "both </w:t><w:t>in side</w:t><w:t>&lt;&amp;&gt;</w:t></w:r>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.file("document.xml");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << head << c.body << tail;
+        std::string problem;
+        ASSERT_TRUE(qv_normalizeDocxDocumentPart(text(path), &problem)) << problem;
+        std::string result = readFile(path);
+        // Empty elements may come back as "<x />".
+        for (size_t at = result.find(" />"); at != std::string::npos; at = result.find(" />", at))
+            result.erase(at, 1);
+        const std::string expected = c.expected.empty() ? c.body : c.expected;
+        EXPECT_EQ(result.rfind(head, 0), 0u) << result;
+        EXPECT_NE(result.find(expected), std::string::npos) << result;
+    }
+
+    const std::string broken = scratch.file("broken.xml");
+    std::ofstream(broken, std::ios::binary) << head << "<w:p>" << tail;
+    std::string problem;
+    EXPECT_FALSE(qv_normalizeDocxDocumentPart(text(broken), &problem));
+    EXPECT_FALSE(problem.empty());
 }
 
 TEST_F(DocxPackageTest, TemplatesAreWellFormedAndDefineTheTableGridStyle)
