@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -129,6 +131,35 @@ TEST(ZQScanLineTest, EveryCrossingOfATableGridIsFoundOnce)
                 EXPECT_TRUE(found) << x << ", " << y;
             }
         }
+    }
+}
+
+TEST(ZQScanLineTest, DegenerateAndRepeatedSegmentsFinishWithFinitePoints)
+{
+    // Ruling lines as a careless producer draws them: repeated strokes,
+    // zero-length ones, lines on a coarse grid that touch end to end, and a
+    // few slanted ones, all in one candidate.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(0, 20);
+    std::vector<QVDocxLineSegment> lines;
+    for (int n = 0; n < 150; ++n) {
+        const float a = coordinate(random) * 10.0f;
+        const float b = coordinate(random) * 10.0f;
+        const float c = coordinate(random) * 10.0f;
+        switch (n % 5) {
+        case 0: lines.push_back(line(a, b, c, b)); break;
+        case 1: lines.push_back(line(a, b, a, c)); break;
+        case 2: lines.push_back(line(a, b, a, b)); break;
+        case 3: lines.push_back(lines[static_cast<size_t>(n - 3)]); break;
+        default: lines.push_back(line(a, b, c, a)); break;
+        }
+    }
+    ZQScanLine scan(lines, 15);
+    EXPECT_TRUE(scan.sweep());
+    EXPECT_FALSE(scan.points().empty());
+    for (const ZQScanPoint& point : scan.points()) {
+        EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y)) << point.x << ", " << point.y;
+        EXPECT_NE(point.mark, 0);
     }
 }
 
