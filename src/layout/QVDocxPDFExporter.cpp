@@ -7,6 +7,7 @@
 #include "foundation/QVXMLFileWriter.h"
 #include "image/QVPageRenderer.h"
 #include "layout/QVDocxEmptyPage.h"
+#include "layout/QVDocxContentPageParser.h"
 #include "layout/QVDocxEmptyPageParser.h"
 #include "layout/QVDocxSharedContext.h"
 #include "word/QVDocxDocument.h"
@@ -91,11 +92,13 @@ void QVDocxPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPat
     document->beginDocument();
 }
 
-std::unique_ptr<QVDocxPageParsing> QVDocxPDFExporter::newPageParser(bool /*useOCR*/)
+std::unique_ptr<QVDocxPageParsing> QVDocxPDFExporter::newPageParser(bool useOCR)
 {
-    // Both roads yield the empty page until the page model is built from
-    // the scan or from the recognised blocks.
-    return std::make_unique<QVDocxEmptyPageParser>();
+    // The OCR road yields the empty page until the page model is built from
+    // the recognised blocks.
+    if (useOCR)
+        return std::make_unique<QVDocxEmptyPageParser>();
+    return std::make_unique<QVDocxPDFPageParser>(document, conversionOptions(), cancelFlag);
 }
 
 void QVDocxPDFExporter::fillFailedPage(int32_t pageNumber, int32_t order)

@@ -483,7 +483,7 @@ TEST_F(DocxExporterTest, AnOutputThatCannotBeWrittenFailsTheEndAndLeavesNothing)
     EXPECT_TRUE(fs::is_directory(output("taken.docx") + "/inside"));
 }
 
-TEST_F(DocxExporterTest, TheDefaultParserRunsTheRoadWithEmptyPagesOfThePageSize)
+TEST_F(DocxExporterTest, TheContentParserRunsTheRoadWithEachPagesTextInRequestOrder)
 {
     QVDocxPDFExporter plain;
     plain.options = &options;
@@ -500,7 +500,16 @@ TEST_F(DocxExporterTest, TheDefaultParserRunsTheRoadWithEmptyPagesOfThePageSize)
     EXPECT_FALSE(fs::exists(workFolder("plain.docx")));
     const BodyContent body = bodyOf(documentXml(output("plain.docx")));
     EXPECT_EQ(body.bookmarks, (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_TRUE(body.texts.empty());
+    std::string joined;
+    for (const std::string& t : body.texts)
+        joined += t;
+    const size_t p1 = joined.find("Page 1"), p2 = joined.find("Page 2"), p3 = joined.find("Page 3");
+    ASSERT_NE(p1, std::string::npos) << joined;
+    ASSERT_NE(p2, std::string::npos) << joined;
+    ASSERT_NE(p3, std::string::npos) << joined;
+    // Positions follow the request: pages 3, 1, 2.
+    EXPECT_LT(p3, p1);
+    EXPECT_LT(p1, p2);
 
     // The page size the package takes: the crop box of the A4 pages.
     QVDocxPDFExporter sized;
