@@ -17,6 +17,7 @@
 #include "foundation/QVString.h"
 #include "image/QVImagePDFExporter.h"
 #include "image/QVOCRTesseract.h"
+#include "layout/QVDocxPDFExporter.h"
 
 #include <ErrorCodes.h>
 
@@ -311,6 +312,8 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
     // Page images: the renderer opens the file itself and needs its password.
     if (auto* images = dynamic_cast<QVImagePDFExporter*>(exporter.get()))
         images->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
+    if (auto* word = dynamic_cast<QVDocxPDFExporter*>(exporter.get()))
+        word->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
     runner->prepare(input);
     driver->startConversion(exporter.get(), path, password, pageNumbers,
                             QVString::stringWithCString(format.exporterFormat), outputPath, options);

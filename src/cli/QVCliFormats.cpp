@@ -2,6 +2,7 @@
 
 #include "cli/QVCliTestExporter.h"
 #include "image/QVImagePDFExporter.h"
+#include "layout/QVDocxPDFExporter.h"
 
 #include <cstring>
 
@@ -53,6 +54,10 @@ QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format)
     // format index picks the file format.
     if (format.imageFormat >= 0)
         return new QVImagePDFExporter();
+    // Word and plain text go through the Word exporter; the format name the
+    // driver hands on tells it which output to write.
+    if (std::strcmp(format.name, "docx") == 0 || std::strcmp(format.name, "txt") == 0)
+        return new QVDocxPDFExporter();
     return nullptr;
 }
 

@@ -370,6 +370,20 @@ void QVDocxPage::layoutText()
             return;
         auto* first = static_cast<QVDocxRunTextLine*>(group->firstObject());
         auto* last = static_cast<QVDocxRunTextLine*>(group->lastObject());
+        // Lines flow together in the paragraph: a line that ends in neither a
+        // blank nor a hyphen gets a blank, so its last word doesn't run into
+        // the next line's first.
+        for (int32_t i = 0; i + 1 < group->count(); ++i) {
+            auto* line = static_cast<QVDocxRunTextLine*>(group->objectAtIndex(i));
+            if (!line->runs || line->runs->count() == 0)
+                continue;
+            auto* run = dynamic_cast<QVDocxRunText*>(line->runs->lastObject());
+            if (!run || !run->text || run->text->length == 0)
+                continue;
+            const char end = run->text->bytes[run->text->length - 1];
+            if (end != ' ' && end != '-')
+                line->appendTrailingSpace();
+        }
         const float top = first->frame.origin.y;
         const float bottom = last->frame.origin.y + last->frame.size.height;
         auto* paragraph = new QVDocxParagraph(group, std::max(0.0f, top - previousBottom), bottom - top, 0.0f, 0,

@@ -86,6 +86,39 @@ TEST_F(PaperlaneCliTest, FormatWithoutExporterIsAClearError)
     EXPECT_NE(result.err.find("format 'pptx' is not available yet"), std::string::npos) << result.err;
 }
 
+TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)
+{
+    const CliRun text = run("-f txt -p 2-3 five.pdf");
+    ASSERT_EQ(text.status, 0) << text.err;
+    std::ifstream in(scratch.file("five.txt"), std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t p2 = body.find("Page 2"), p3 = body.find("Page 3");
+    ASSERT_NE(p2, std::string::npos) << body;
+    ASSERT_NE(p3, std::string::npos) << body;
+    EXPECT_LT(p2, p3);
+    EXPECT_EQ(body.find("Page 1"), std::string::npos);
+
+    const CliRun word = run("-f docx five.pdf");
+    ASSERT_EQ(word.status, 0) << word.err;
+    // python3-docx must open the package and read the pages' words in order.
+    const std::string script = scratch.file("read.py");
+    std::ofstream(script) << "import docx, sys\n"
+                             "d = docx.Document(sys.argv[1])\n"
+                             "print(' '.join(p.text for p in d.paragraphs))\n";
+    const std::string out = scratch.file("words.txt");
+    ASSERT_EQ(qvtest::runCommand("/usr/bin/python3 '" + script + "' '" + scratch.file("five.docx") + "' > '" + out +
+                                 "' 2>&1"),
+              0);
+    std::ifstream words(out);
+    const std::string read((std::istreambuf_iterator<char>(words)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    for (int page = 1; page <= 5; ++page) {
+        const size_t found = read.find("Page " + std::to_string(page), at);
+        ASSERT_NE(found, std::string::npos) << read;
+        at = found;
+    }
+}
+
 TEST_F(PaperlaneCliTest, ConvertsTheChosenPagesInOrderToAUniquePath)
 {
     const CliRun first = run("-f test -p 4,2-3 -t 3 -o out five.pdf");

@@ -114,7 +114,8 @@ TEST_F(ContentParserTest, PlainParagraphsKeepTextSizesAndSpacing)
     ASSERT_EQ(page->paragraphs->count(), 2);
     auto* first = static_cast<QVDocxParagraph*>(page->paragraphs->objectAtIndex(0));
     auto* second = static_cast<QVDocxParagraph*>(page->paragraphs->objectAtIndex(1));
-    EXPECT_STREQ(first->text->bytes, "First paragraph oneand its second line");
+    // The lines flow together with a blank between them.
+    EXPECT_STREQ(first->text->bytes, "First paragraph one and its second line");
     EXPECT_STREQ(second->text->bytes, "Second paragraph");
     EXPECT_FLOAT_EQ(first->runProperties.size, 12.0f);
     EXPECT_NEAR(first->paragraphProperties.lineSpacing, 14.0f, 0.01);
