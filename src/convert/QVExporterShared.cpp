@@ -94,24 +94,6 @@ QVColor* qv_colorFromGfxRGB(const ::GfxRGB* rgb)
 
 namespace {
 
-void appendUTF8(std::string& out, uint32_t code)
-{
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
 
 // UTF-16BE after its byte-order mark; unpaired surrogates become U+FFFD.
 std::string fromUTF16BE(const std::string& bytes)
@@ -123,12 +105,12 @@ std::string fromUTF16BE(const std::string& bytes)
             const uint32_t low =
                 (static_cast<unsigned char>(bytes[i + 2]) << 8) | static_cast<unsigned char>(bytes[i + 3]);
             if (low >= 0xDC00 && low < 0xE000) {
-                appendUTF8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                qv_appendUTF8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        appendUTF8(out, (unit >= 0xD800 && unit < 0xE000) ? 0xFFFD : unit);
+        qv_appendUTF8(out, (unit >= 0xD800 && unit < 0xE000) ? 0xFFFD : unit);
     }
     return out;
 }
@@ -178,7 +160,7 @@ std::string fromPDFDocEncoding(const std::string& bytes)
             code = k80[b - 0x80];
         else if (b == 0xAD)
             code = 0xFFFD;
-        appendUTF8(out, code);
+        qv_appendUTF8(out, code);
     }
     return out;
 }

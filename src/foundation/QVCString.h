@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace qv {
 
@@ -26,6 +27,9 @@ int32_t qv_utf8_length(const char* text);
 // *codePoint (which may be null). Returns the number of bytes used, 0 for null
 // data or a length of 0. Invalid, overlong, surrogate or out-of-range input
 // gives U+FFFD.
+// Appends the UTF-8 form of one code point (1 to 4 bytes); the caller
+// passes valid scalar values.
+void qv_appendUTF8(std::string& out, uint32_t codePoint);
 int qv_utf8_decode(const unsigned char* data, int length, uint32_t* codePoint);
 
 // Status values of qv_utf8_to_utf16.

@@ -1,4 +1,5 @@
 #include "foundation/QVCharacterSet.h"
+#include "foundation/QVCString.h"
 
 #include <cstring>
 #include <mutex>
@@ -20,29 +21,10 @@ int sequenceLength(unsigned char b)
     return 1;
 }
 
-void appendCodePoint(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 void appendRange(std::string& out, uint32_t first, uint32_t last)
 {
     for (uint32_t cp = first; cp <= last; ++cp)
-        appendCodePoint(out, cp);
+        qv_appendUTF8(out, cp);
 }
 
 std::string buildBulletAndPunctuationText()
@@ -55,7 +37,7 @@ std::string buildBulletAndPunctuationText()
     appendRange(text, 0x7B, 0x7E);
     // Stars, check marks, multiplication signs.
     for (uint32_t cp : {0x2217u, 0x27A2u, 0x221Eu, 0x2713u, 0x00D7u, 0x2717u})
-        appendCodePoint(text, cp);
+        qv_appendUTF8(text, cp);
     // Numbered and circled signs, Roman numerals.
     appendRange(text, 0x2460, 0x2469);
     appendRange(text, 0x2488, 0x2491);
@@ -68,15 +50,15 @@ std::string buildBulletAndPunctuationText()
                         0x2018u, 0x2019u, 0x3010u, 0x3011u, 0xFF08u, 0xFF09u, 0x300Cu, 0x300Du,
                         0x300Eu, 0x300Fu, 0x3014u, 0x3015u, 0xFF3Bu, 0xFF3Du, 0xFF5Bu, 0xFF5Du,
                         0x300Au, 0x300Bu, 0x3008u, 0x3009u, 0xFF1Cu, 0xFF1Eu})
-        appendCodePoint(text, cp);
+        qv_appendUTF8(text, cp);
     appendRange(text, 0x3016, 0x301B);
     // Arrows.
     for (uint32_t cp : {0x2192u, 0x2191u, 0x2193u, 0x2190u, 0x2194u, 0x2195u})
-        appendCodePoint(text, cp);
+        qv_appendUTF8(text, cp);
     // Ellipsis, dash, bullets, and the private-use bullets of symbol fonts.
     for (uint32_t cp : {0x2026u, 0x2014u, 0x25C6u, 0x30FBu, 0x25CFu, 0x203Au, 0xF076u, 0xF06Eu,
                         0xF0D8u, 0xF075u})
-        appendCodePoint(text, cp);
+        qv_appendUTF8(text, cp);
     return text;
 }
 

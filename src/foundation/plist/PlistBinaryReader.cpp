@@ -8,6 +8,7 @@
 // nesting is limited, so no input recurses without bound. Objects shared by
 // several containers (a DAG, common in real files) are fine.
 #include "foundation/plist/PlistReaders.h"
+#include "foundation/QVCString.h"
 
 #include <cmath>
 #include <cstring>
@@ -41,24 +42,6 @@ uint64_t readBigEndian(const unsigned char* bytes, uint64_t length)
     return value;
 }
 
-void appendUTF8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // `count` big-endian UTF-16 code units to UTF-8; an unpaired surrogate
 // becomes U+FFFD so the string stays valid UTF-8.
@@ -71,14 +54,14 @@ std::string utf16BEToUTF8(const unsigned char* units, uint64_t count)
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
             const uint32_t next = (uint32_t(units[2 * i + 2]) << 8) | units[2 * i + 3];
             if (next >= 0xDC00 && next <= 0xDFFF) {
-                appendUTF8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                qv_appendUTF8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
                 ++i;
                 continue;
             }
         }
         if (unit >= 0xD800 && unit <= 0xDFFF)
             unit = 0xFFFD;
-        appendUTF8(out, unit);
+        qv_appendUTF8(out, unit);
     }
     return out;
 }
