@@ -1,0 +1,420 @@
+#include "layout/QVDocxRunTextColumn.h"
+
+#include "foundation/QVArray.h"
+#include "foundation/QVRectClass.h"
+#include "layout/QVDocxRun.h"
+#include "layout/QVDocxRunTextLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+QVDocxRunTextLine* lineAt(const QVArray* lines, int32_t index)
+{
+    return static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(index));
+}
+
+QVArray* groupAt(const QVArray* groups, int32_t index)
+{
+    return static_cast<QVArray*>(groups->objectAtIndex(index));
+}
+
+QVRectClass* gutterAt(const QVArray* gutters, int32_t index)
+{
+    return static_cast<QVRectClass*>(gutters->objectAtIndex(index));
+}
+
+QVRect rectOf(const QVRectClass* box)
+{
+    return QVRect{{box->x, box->y}, {box->width, box->height}};
+}
+
+void addGutter(QVArray* gutters, float x, float y, float width, float height)
+{
+    auto* gutter = new QVRectClass(x, y, width, height);
+    gutters->addObject(gutter);
+    gutter->release();
+}
+
+int32_t countOf(const QVArray* array)
+{
+    return array ? array->count() : 0;
+}
+
+// Every line of every group, in group order.
+QVArray* allLinesOf(const QVArray* groups)
+{
+    auto* all = new QVArray();
+    for (int32_t i = 0; i < countOf(groups); ++i)
+        all->addObjectsFromArray(groupAt(groups, i));
+    return all;
+}
+
+// Removes the gutters listed (by identity); true when any went.
+bool removeGutters(QVArray* gutters, QVArray* doomed)
+{
+    const bool removed = doomed->count() > 0 && gutters->removeObjectsInArray(doomed);
+    doomed->removeAllObjects();
+    return removed;
+}
+
+} // namespace
+
+QVDocxRunTextColumn::QVDocxRunTextColumn()
+{
+    lines = new QVArray();
+    gutters = new QVArray();
+    subColumns = new QVArray();
+}
+
+QVDocxRunTextColumn::~QVDocxRunTextColumn()
+{
+    qv_release(subColumns);
+    qv_release(gutters);
+    qv_release(lines);
+}
+
+QVObject* QVDocxRunTextColumn::copy() const
+{
+    auto* column = new QVDocxRunTextColumn();
+    column->lines->addObjectsFromArray(lines);
+    column->gutters->addObjectsFromArray(gutters);
+    column->subColumns->addObjectsFromArray(subColumns);
+    column->frame = frame;
+    column->firstOrder = firstOrder;
+    column->endOrder = endOrder;
+    column->detectGutters = detectGutters;
+    return column;
+}
+
+const char* QVDocxRunTextColumn::className() const { return "QVDocxRunTextColumn"; }
+const char* QVDocxRunTextColumn::staticClassName() const { return "QVDocxRunTextColumn"; }
+
+void QVDocxRunTextColumn::updateGeometry(const QVArray* newLines)
+{
+    if (countOf(newLines) == 0)
+        return;
+    QVDocxRunTextLine* first = lineAt(newLines, 0);
+    frame = first->frame;
+    firstOrder = first->firstOrder;
+    endOrder = first->endOrder;
+    for (int32_t i = 1; i < newLines->count(); ++i) {
+        QVDocxRunTextLine* line = lineAt(newLines, i);
+        frame = QVRectUnion(frame, line->frame);
+        firstOrder = std::min(firstOrder, line->firstOrder);
+        endOrder = std::max(endOrder, line->endOrder);
+    }
+}
+
+void QVDocxRunTextColumn::setLines(const QVArray* newLines)
+{
+    auto* taken = new QVArray(newLines);
+    qv_release(lines);
+    lines = taken;
+    if (lines->count() == 0)
+        return;
+    updateGeometry(lines);
+    qv_release(gutters);
+    gutters = new QVArray();
+    if (!detectGutters)
+        return;
+
+    const float top = frame.origin.y;
+    const float height = frame.size.height;
+    QVArray* firstSpaces = lineAt(lines, 0)->spaces;
+    for (int32_t i = 0; i < countOf(firstSpaces); ++i) {
+        auto* space = static_cast<QVDocxRunTextLineSpace*>(firstSpaces->objectAtIndex(i));
+        if (space->frame.size.width > 0.0f)
+            addGutter(gutters, space->frame.origin.x, top, space->frame.size.width, height);
+    }
+    for (int32_t l = 1; l < lines->count(); ++l) {
+        QVArray* spaces = lineAt(lines, l)->spaces;
+        auto* narrowed = new QVArray();
+        for (int32_t g = 0; g < gutters->count(); ++g) {
+            const QVRect gutter = rectOf(gutterAt(gutters, g));
+            for (int32_t s = 0; s < countOf(spaces); ++s) {
+                const QVRect area = static_cast<QVDocxRunTextLineSpace*>(spaces->objectAtIndex(s))->frame;
+                if (!QVRectIntersectsRect(gutter, area))
+                    continue;
+                const QVRect common = QVRectIntersection(gutter, area);
+                if (common.size.width > 0.0f)
+                    addGutter(narrowed, common.origin.x, top, common.size.width, height);
+            }
+        }
+        gutters->release();
+        gutters = narrowed;
+    }
+}
+
+void QVDocxRunTextColumn::buildSubColumns()
+{
+    if (subColumns->count() > 0)
+        return;
+    if (gutters->count() <= 2) {
+        subColumns->addObject(lines);
+        return;
+    }
+    auto centre = [this](int32_t i) {
+        QVRectClass* g = gutterAt(gutters, i);
+        return g->x + g->width * 0.5f;
+    };
+    for (int32_t i = 1; i < gutters->count(); ++i) {
+        const float left = centre(i - 1);
+        const QVRect band{{left - 1.0f, frame.origin.y - 1.0f},
+                          {std::max(0.0f, centre(i) - left + 2.0f), std::max(0.0f, frame.size.height + 2.0f)}};
+        auto* group = new QVArray();
+        for (int32_t l = 0; l < lines->count(); ++l) {
+            QVDocxRunTextLine* line = lineAt(lines, l);
+            auto* inside = new QVArray();
+            for (int32_t r = 0; r < countOf(line->runs); ++r) {
+                auto* run = static_cast<QVDocxRun*>(line->runs->objectAtIndex(r));
+                if (QVRectContainsRect(band, run->frame()))
+                    inside->addObject(run);
+            }
+            if (inside->count() > 0 && inside->count() == line->runs->count()) {
+                group->addObject(line);
+            } else if (inside->count() > 0) {
+                auto* part = new QVDocxRunTextLine(inside);
+                group->addObject(part);
+                part->release();
+            }
+            inside->release();
+        }
+        subColumns->addObject(group);
+        group->release();
+    }
+}
+
+void QVDocxRunTextColumn::regroupByGutters()
+{
+    QVArray* former = subColumns;
+    subColumns = new QVArray();
+    // Nothing grouped yet: the column's lines are the one former group, so
+    // that regrouping never loses them.
+    if (former->count() == 0)
+        former->addObject(lines);
+    if (gutters->count() < 2) {
+        QVArray* all = allLinesOf(former);
+        subColumns->addObject(all);
+        all->release();
+        former->release();
+        return;
+    }
+    for (int32_t i = 0; i + 1 < gutters->count(); ++i) {
+        QVRectClass* g = gutterAt(gutters, i);
+        QVRectClass* h = gutterAt(gutters, i + 1);
+        const float x = std::max(g->x, g->x + g->width);
+        const float width = std::min(h->x, h->x + h->width) - x;
+        const QVRect band{{x, -500.0f}, {width, 2000.0f}};
+        auto* group = new QVArray();
+        for (int32_t s = 0; s < former->count(); ++s) {
+            QVArray* lineGroup = groupAt(former, s);
+            if (countOf(lineGroup) == 0)
+                continue;
+            if (QVRectContainsRect(band, QVDocxRunTextLine::unionFrameOfLines(lineGroup)))
+                group->addObjectsFromArray(lineGroup);
+        }
+        subColumns->addObject(group);
+        group->release();
+    }
+    former->release();
+}
+
+void QVDocxRunTextColumn::refineGutters()
+{
+    const int32_t remembered = gutters->count();
+    if (lines->count() < 2) {
+        gutters->removeAllObjects();
+        regroupByGutters();
+    }
+    auto* doomed = new QVArray();
+    if (subColumns->count() > 1) {
+        for (int32_t i = 0; i + 1 < subColumns->count(); ++i)
+            if (!groupsShareRow(groupAt(subColumns, i), groupAt(subColumns, i + 1)) && i + 1 < gutters->count())
+                doomed->addObject(gutters->objectAtIndex(i + 1));
+        if (removeGutters(gutters, doomed))
+            regroupByGutters();
+    }
+    if (subColumns->count() > 1) {
+        for (int32_t i = 0; i + 1 < subColumns->count(); ++i)
+            if (singleLineOnSameRow(groupAt(subColumns, i), groupAt(subColumns, i + 1)) && i + 1 < gutters->count())
+                doomed->addObject(gutters->objectAtIndex(i + 1));
+        if (removeGutters(gutters, doomed))
+            regroupByGutters();
+    }
+    if (subColumns->count() > 2) {
+        for (int32_t i = 1; i + 1 < subColumns->count(); ++i) {
+            QVArray* group = groupAt(subColumns, i);
+            if (QVDocxRunTextLine::unionFrameOfLines(group).size.width < 36.0f && i < gutters->count())
+                doomed->addObject(gutters->objectAtIndex(i));
+        }
+        if (removeGutters(gutters, doomed))
+            regroupByGutters();
+    }
+    doomed->release();
+    if (gutters->count() > 0) {
+        QVRectClass* first = gutterAt(gutters, 0);
+        if (first->x > 0.0f) {
+            auto* widened = new QVRectClass(0.0f, first->y, first->x + first->width, first->height);
+            auto* rest = new QVArray(gutters);
+            rest->removeObjectAtIndex(0);
+            gutters->removeAllObjects();
+            gutters->addObject(widened);
+            gutters->addObjectsFromArray(rest);
+            rest->release();
+            widened->release();
+        }
+    }
+    if (gutters->count() != remembered) {
+        subColumns->release();
+        subColumns = new QVArray();
+    }
+}
+
+void QVDocxRunTextColumn::removeBlankSubColumns()
+{
+    if (subColumns->count() <= 1)
+        return;
+    auto* blank = new QVArray();
+    for (int32_t i = 0; i < subColumns->count(); ++i) {
+        QVArray* group = groupAt(subColumns, i);
+        bool allBlank = true;
+        for (int32_t l = 0; l < countOf(group) && allBlank; ++l)
+            allBlank = QVDocxRunTextLine::allRunsBlank(lineAt(group, l)->runs);
+        if (allBlank)
+            blank->addObject(group);
+    }
+    subColumns->removeObjectsInArray(blank);
+    blank->release();
+}
+
+bool QVDocxRunTextColumn::subColumnsPaintedInOrder()
+{
+    if (subColumns->count() == 0)
+        buildSubColumns();
+    for (int32_t i = 0; i < subColumns->count(); ++i) {
+        QVArray* group = groupAt(subColumns, i);
+        auto* runs = new QVArray();
+        for (int32_t l = 0; l < countOf(group); ++l)
+            runs->addObjectsFromArray(lineAt(group, l)->runs);
+        QVArray* sorted = QVDocxRunTextLine::runsSortedByOrder(runs);
+        runs->release();
+        bool inOrder = true;
+        for (int32_t r = 1; r < sorted->count() && inOrder; ++r) {
+            auto* previous = static_cast<QVDocxRun*>(sorted->objectAtIndex(r - 1));
+            auto* run = static_cast<QVDocxRun*>(sorted->objectAtIndex(r));
+            inOrder = run->order == previous->order + previous->orderSpan;
+        }
+        sorted->release();
+        if (!inOrder)
+            return false;
+    }
+    return true;
+}
+
+float QVDocxRunTextColumn::gapAboveLowestLine()
+{
+    if (subColumns->count() == 0)
+        buildSubColumns();
+    QVArray* all = allLinesOf(subColumns);
+    float gap = 0.0f;
+    if (all->count() > 1) {
+        QVDocxRunTextLine* lowest = QVDocxRunTextLine::lowestLine(all);
+        QVDocxRunTextLine* above = nullptr;
+        for (int32_t i = 0; i < subColumns->count(); ++i) {
+            QVArray* group = groupAt(subColumns, i);
+            const int32_t index = group->indexOfObject(lowest);
+            if (index >= 0)
+                above = index > 0 ? lineAt(group, index - 1) : nullptr;
+        }
+        if (above && std::fabs(lowest->frame.size.height - above->frame.size.height) < 2.0f) {
+            const float space = lowest->frame.origin.y - (above->frame.origin.y + above->frame.size.height);
+            if (space > 0.0f)
+                gap = space;
+        }
+    }
+    all->release();
+    return gap;
+}
+
+bool QVDocxRunTextColumn::groupsShareRow(const QVArray* linesA, const QVArray* linesB)
+{
+    for (int32_t b = 0; b < countOf(linesB); ++b) {
+        const QVRect lineB = lineAt(linesB, b)->frame;
+        const QVRect strip{{0.0f, lineB.origin.y}, {5000.0f, lineB.size.height}};
+        for (int32_t a = 0; a < countOf(linesA); ++a)
+            if (QVRectIntersectsRect(lineAt(linesA, a)->frame, strip))
+                return true;
+    }
+    return false;
+}
+
+bool QVDocxRunTextColumn::singleLineOnSameRow(const QVArray* linesA, const QVArray* linesB)
+{
+    const QVArray* single = nullptr;
+    const QVArray* other = nullptr;
+    if (countOf(linesA) == 1) {
+        single = linesA;
+        other = linesB;
+    } else if (countOf(linesB) == 1) {
+        single = linesB;
+        other = linesA;
+    } else {
+        return false;
+    }
+    QVDocxRunTextLine* line = lineAt(single, 0);
+    const QVRect strip{{line->frame.origin.x - 1000.0f, line->frame.origin.y},
+                       {line->frame.size.width + 2000.0f, line->frame.size.height}};
+    for (int32_t i = 0; i < countOf(other); ++i) {
+        QVDocxRunTextLine* s = lineAt(other, i);
+        if (QVRectIntersectsRect(s->frame, strip) && std::fabs(line->baseline - s->baseline) < 2.0f
+            && std::fabs(line->frame.size.height - s->frame.size.height) < 2.0f)
+            return true;
+    }
+    return false;
+}
+
+QVArray* QVDocxRunTextColumn::stackableColumns(const QVArray* columns)
+{
+    auto* result = new QVArray();
+    if (countOf(columns) == 0)
+        return result;
+    auto* current = static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(0));
+    qv_retain(current);
+    result->addObject(current);
+    for (int32_t i = 1; i < columns->count(); ++i) {
+        auto* next = static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(i));
+        if (countOf(current->lines) == 0 || countOf(next->lines) == 0)
+            break;
+        const float gap = next->frame.origin.y - (current->frame.origin.y + current->frame.size.height);
+        const float lastHeight = static_cast<QVDocxRunTextLine*>(current->lines->lastObject())->frame.size.height;
+        const float firstHeight = static_cast<QVDocxRunTextLine*>(next->lines->firstObject())->frame.size.height;
+        const float limit = std::max(2.0f * std::min(lastHeight, firstHeight), 5.0f);
+        if (gap > limit)
+            break;
+        auto* trial = new QVDocxRunTextColumn();
+        trial->detectGutters = current->detectGutters;
+        auto* joined = new QVArray(current->lines);
+        joined->addObjectsFromArray(next->lines);
+        trial->setLines(joined);
+        joined->release();
+        const int32_t k = std::max(current->gutters->count(), next->gutters->count());
+        bool accepted = trial->gutters->count() == k;
+        if (!accepted && next->endOrder > current->firstOrder && next->firstOrder < current->endOrder)
+            accepted = trial->subColumnsPaintedInOrder();
+        if (!accepted) {
+            trial->release();
+            break;
+        }
+        result->addObject(next);
+        current->release();
+        current = trial;
+    }
+    current->release();
+    return result;
+}
+
+} // namespace qv
