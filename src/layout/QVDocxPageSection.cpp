@@ -1,0 +1,322 @@
+#include "layout/QVDocxPageSection.h"
+
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRunTextLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+bool isPlainParagraph(const QVObject* object)
+{
+    return object && object->isMemberOfClass(typeid(QVDocxParagraph));
+}
+
+int32_t countOf(const QVArray* array)
+{
+    return array ? array->count() : 0;
+}
+
+QVArray* arrayAt(const QVArray* arrays, int32_t index)
+{
+    return static_cast<QVArray*>(arrays->objectAtIndex(index));
+}
+
+// A new array of new arrays holding the same elements.
+QVArray* copyOfNested(const QVArray* arrays)
+{
+    auto* result = new QVArray();
+    for (int32_t i = 0; i < countOf(arrays); ++i) {
+        auto* inner = new QVArray(arrayAt(arrays, i));
+        result->addObject(inner);
+        inner->release();
+    }
+    return result;
+}
+
+bool hasVisibleText(const QVDocxParagraph* paragraph)
+{
+    if (countOf(paragraph->textLines) == 0)
+        return false;
+    const auto* line = static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(0));
+    const QVString* text = line->text;
+    if (!text || !text->bytes)
+        return false;
+    for (int32_t i = 0; i < text->length; ++i) {
+        const auto c = static_cast<unsigned char>(text->bytes[i]);
+        if (c >= 0x80 || !std::isspace(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QVDocxPageSection::QVDocxPageSection()
+{
+    sectionProperties.setDefaults();
+    columnLines = new QVArray();
+    columns = new QVArray();
+    leadingSpacers = new QVArray();
+    tables = new QVArray();
+    floatingTables = new QVArray();
+}
+
+QVDocxPageSection::QVDocxPageSection(const QVDocxSectionProperties& properties)
+    : QVDocxPageSection()
+{
+    sectionProperties = properties;
+    // The record's column array belongs to its own section; this section
+    // keeps a copy.
+    sectionProperties.columns = nullptr;
+    setSectionColumns(properties.columns, properties.columnCount);
+}
+
+QVDocxPageSection::~QVDocxPageSection()
+{
+    std::free(sectionProperties.columns);
+    sectionProperties.columns = nullptr;
+    qv_release(columnLines);
+    qv_release(columns);
+    qv_release(leadingSpacers);
+    qv_release(tables);
+    qv_release(floatingTables);
+    qv_release(objects);
+    qv_release(previousSection);
+    page = nullptr;
+}
+
+const char* QVDocxPageSection::className() const { return "QVDocxPageSection"; }
+const char* QVDocxPageSection::staticClassName() const { return "QVDocxPageSection"; }
+
+void QVDocxPageSection::setSectionColumns(const QVDocxColumn* source, uint32_t count)
+{
+    QVDocxColumn* fresh = nullptr;
+    if (source && count > 0) {
+        fresh = static_cast<QVDocxColumn*>(std::malloc(sizeof(QVDocxColumn) * count));
+        if (fresh)
+            std::memcpy(fresh, source, sizeof(QVDocxColumn) * count);
+    }
+    std::free(sectionProperties.columns);
+    sectionProperties.columns = fresh;
+}
+
+QVObject* QVDocxPageSection::copy() const
+{
+    auto* section = new QVDocxPageSection(sectionProperties);
+    section->page = page;
+    section->boxKind = boxKind;
+    section->isFirstPage = isFirstPage;
+    section->isLastPage = isLastPage;
+    section->isFirstSection = isFirstSection;
+    section->isLastSection = isLastSection;
+    section->contentFrame = contentFrame;
+    section->bounds = bounds;
+    section->previousSection = qv_retain(previousSection);
+    qv_release(section->columnLines);
+    section->columnLines = copyOfNested(columnLines);
+    qv_release(section->columns);
+    section->columns = copyOfNested(columns);
+    qv_release(section->leadingSpacers);
+    section->leadingSpacers = new QVArray(leadingSpacers);
+    section->bottomGap = bottomGap;
+    qv_release(section->tables);
+    section->tables = qv_retain(tables);
+    section->objects = qv_retain(objects);
+    return section;
+}
+
+QVDocxPageSection* QVDocxPageSection::defaultSection(QVDocxSectionProperties properties)
+{
+    properties.columns = nullptr;
+    auto* section = new QVDocxPageSection(properties);
+    section->boxKind = 0;
+
+    QVDocxSectionProperties paragraphSection = properties;
+    paragraphSection.isSectionEnd = false;
+    paragraphSection.breakType = 1;
+    paragraphSection.columnCount = 1;
+    paragraphSection.columnSeparatorFlag = false;
+    paragraphSection.columnSpace = 0.0f;
+    paragraphSection.equalColumnWidth = 0.0f;
+    paragraphSection.columns = nullptr;
+
+    auto* paragraph = new QVDocxParagraph();
+    paragraph->sectionProperties = paragraphSection;
+    const float lineSpacing = paragraph->paragraphProperties.lineSpacing;
+    paragraph->contentFrame = QVRect{{properties.marginLeft, properties.marginTop}, {1.0f, lineSpacing}};
+    paragraph->spaceBefore = paragraph->paragraphProperties.spaceBefore;
+    paragraph->height = lineSpacing;
+    paragraph->spaceAfter = paragraph->paragraphProperties.spaceAfter;
+
+    auto* column = new QVArray();
+    column->addObject(paragraph);
+    section->columns->addObject(column);
+    section->columnLines->addObject(column);
+    column->release();
+
+    section->contentFrame = QVRect{{properties.marginLeft, properties.marginTop},
+                                   {properties.pageWidth - properties.marginRight - properties.marginLeft,
+                                    properties.pageHeight - properties.marginBottom - properties.marginTop}};
+    section->bounds = paragraph->contentFrame;
+    section->bottomGap = section->contentFrame.size.height - lineSpacing - 1.0f;
+    paragraph->release();
+    return section;
+}
+
+QVDocxParagraph* QVDocxPageSection::paragraphAtPoint(float x, float y) const
+{
+    QVDocxParagraph* remembered = nullptr;
+    const float contentRight = contentFrame.origin.x + contentFrame.size.width;
+    for (int32_t i = 0; i < countOf(objects); ++i) {
+        QVObject* object = objects->objectAtIndex(i);
+        if (!isPlainParagraph(object))
+            continue;
+        auto* paragraph = static_cast<QVDocxParagraph*>(object);
+        if (paragraph->sectionProperties.isSectionEnd || paragraph->columnBreak)
+            continue;
+        QVRect r = paragraph->frame;
+        r.origin.y -= 1000.0f;
+        r.size.height += 2000.0f;
+        r.size.width = std::max(0.0f, r.size.width);
+        r.size.height = std::max(0.0f, r.size.height);
+        if (contentFrame.origin.x + 10.0f > r.origin.x) {
+            r.size.width += r.origin.x;
+            r.origin.x = 0.0f;
+        }
+        if (r.origin.x + r.size.width > contentRight - 10.0f)
+            r.size.width += 1000.0f;
+        if (!QVRectContainsPoint(r, x + 30.0f, y))
+            continue;
+        const float contentBottom = paragraph->contentFrame.origin.y + paragraph->contentFrame.size.height;
+        if (contentBottom - paragraph->paragraphProperties.lineSpacing * 0.5f > y)
+            return paragraph;
+        remembered = paragraph;
+    }
+    return remembered;
+}
+
+QVDocxParagraph* QVDocxPageSection::firstParagraph(bool fromObjects) const
+{
+    if (fromObjects) {
+        for (int32_t i = 0; i < countOf(objects); ++i)
+            if (isPlainParagraph(objects->objectAtIndex(i)))
+                return static_cast<QVDocxParagraph*>(objects->objectAtIndex(i));
+        return nullptr;
+    }
+    for (int32_t c = 0; c < countOf(columns); ++c) {
+        QVArray* column = arrayAt(columns, c);
+        for (int32_t i = 0; i < countOf(column); ++i)
+            if (isPlainParagraph(column->objectAtIndex(i)))
+                return static_cast<QVDocxParagraph*>(column->objectAtIndex(i));
+    }
+    return nullptr;
+}
+
+QVDocxParagraph* QVDocxPageSection::lastParagraph() const
+{
+    for (int32_t c = countOf(columns) - 1; c >= 0; --c) {
+        QVArray* column = arrayAt(columns, c);
+        for (int32_t i = countOf(column) - 1; i >= 0; --i)
+            if (isPlainParagraph(column->objectAtIndex(i)))
+                return static_cast<QVDocxParagraph*>(column->objectAtIndex(i));
+    }
+    return nullptr;
+}
+
+QVDocxParagraph* QVDocxPageSection::lastParagraphOfArray(const QVArray* array)
+{
+    for (int32_t i = countOf(array) - 1; i >= 0; --i) {
+        QVObject* object = array->objectAtIndex(i);
+        if (isPlainParagraph(object) && !static_cast<QVDocxParagraph*>(object)->sectionProperties.isSectionEnd)
+            return static_cast<QVDocxParagraph*>(object);
+    }
+    return nullptr;
+}
+
+float QVDocxPageSection::takeVerticalSpace(float amount)
+{
+    if (amount < 0.0f)
+        return 0.0f;
+    float rest = amount;
+    auto take = [](float& space, float wanted) {
+        if (space > wanted) {
+            space -= wanted;
+            return 0.0f;
+        }
+        const float left = wanted - space;
+        space = 0.0f;
+        return left;
+    };
+    for (int32_t c = 0; c < countOf(columns); ++c) {
+        QVArray* column = arrayAt(columns, c);
+        rest = amount;
+        QVDocxParagraph* first = nullptr;
+        QVDocxParagraph* last = nullptr;
+        for (int32_t i = 0; i < countOf(column); ++i) {
+            if (!isPlainParagraph(column->objectAtIndex(i)))
+                continue;
+            auto* paragraph = static_cast<QVDocxParagraph*>(column->objectAtIndex(i));
+            if (!first)
+                first = paragraph;
+            last = paragraph;
+        }
+        if (first && first->paragraphProperties.spaceBefore > 0.0f)
+            rest = take(first->paragraphProperties.spaceBefore, rest);
+        if (rest > 0.0f && last && last->paragraphProperties.spaceAfter > 0.0f)
+            rest = take(last->paragraphProperties.spaceAfter, rest);
+    }
+    return rest;
+}
+
+void QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer)
+{
+    for (int32_t i = 0; i < countOf(objects); ++i) {
+        auto* object = static_cast<QVDocxObject*>(objects->objectAtIndex(i));
+        object->owner = owner;
+        if (isPlainParagraph(object) && static_cast<QVDocxParagraph*>(object)->isEmpty())
+            continue;
+        object->writeDocx(writer);
+    }
+}
+
+void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag)
+{
+    if (countOf(objects) == 0)
+        return;
+    int32_t blankCount = 0;
+    bool atStart = isFirstSection;
+    for (int32_t i = 0; i < objects->count(); ++i) {
+        auto* object = static_cast<QVDocxObject*>(objects->objectAtIndex(i));
+        object->owner = owner;
+        if (!isPlainParagraph(object)) {
+            object->writeText(writer, flag);
+            blankCount = 0;
+            atStart = false;
+            continue;
+        }
+        auto* paragraph = static_cast<QVDocxParagraph*>(object);
+        if (paragraph->isEmpty())
+            continue;
+        if (hasVisibleText(paragraph)) {
+            paragraph->writeText(writer, flag);
+            blankCount = 0;
+            atStart = false;
+            continue;
+        }
+        if (atStart)
+            continue;
+        ++blankCount;
+        if (blankCount < 3)
+            paragraph->writeText(writer, flag);
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,83 @@
+// A page section: a horizontal band of a page, of a text box or of a table
+// cell written with one set of section properties (page size, margins, one
+// column layout). A section is built in fixed stages on the worker that
+// analyses its page: construction, the column layout of its lines, the
+// spacing of its paragraphs, its tables, its object list; the writers then
+// output the object list.
+//
+// The section owns its arrays and retains what they hold; previousSection is
+// retained, page is not. The column array of sectionProperties belongs to
+// the section and is freed with it.
+#pragma once
+
+#include "foundation/QVGeometry.h"
+#include "layout/QVDocxRun.h"
+#include "word/QVDocxSectionProperties.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class QVArray;
+class QVDocxPage;
+class QVDocxParagraph;
+class QVTextFileWriter;
+class QVXMLFileWriter;
+
+class QVDocxPageSection : public QVDocxObject {
+public:
+    // Marker kinds of the object list.
+    static constexpr int32_t kSeparatorSectionStart = 1;
+    static constexpr int32_t kSeparatorSectionEnd = 2;
+    static constexpr int32_t kSeparatorColumnsStart = 3;
+    static constexpr int32_t kSeparatorColumnsEnd = 4;
+
+    QVDocxPageSection();
+    explicit QVDocxPageSection(const QVDocxSectionProperties& properties);
+    ~QVDocxPageSection() override;
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // The section of a page without content: one empty paragraph and the
+    // rest of the text area as the gap below it. New, owned by the caller.
+    static QVDocxPageSection* defaultSection(QVDocxSectionProperties properties);
+
+    // The paragraph of the object list next to a point (with a wide
+    // vertical tolerance); null when there is none.
+    QVDocxParagraph* paragraphAtPoint(float x, float y) const;
+    QVDocxParagraph* firstParagraph(bool fromObjects) const;
+    QVDocxParagraph* lastParagraph() const;
+    static QVDocxParagraph* lastParagraphOfArray(const QVArray* array);
+    // Takes up to `amount` from the space before the first paragraph and
+    // the space after the last one of each column; returns what the last
+    // column could not take.
+    float takeVerticalSpace(float amount);
+
+    void writeDocxParagraphs(QVXMLFileWriter* writer);
+    void writeText(QVTextFileWriter* writer, int flag) override;
+
+    // Gives the section properties a column array of its own (a copy of
+    // `columns`, `count` entries; none for null or zero), freeing the old.
+    void setSectionColumns(const QVDocxColumn* columns, uint32_t count);
+
+    QVArray* columnLines = nullptr;
+    QVDocxPage* page = nullptr; // not retained
+    QVDocxSectionProperties sectionProperties{};
+    int32_t boxKind = 0;
+    bool isFirstPage = false;
+    bool isLastPage = false;
+    bool isFirstSection = false;
+    bool isLastSection = false;
+    QVRect contentFrame{{0, 0}, {0, 0}};
+    QVRect bounds{{0, 0}, {0, 0}};
+    QVArray* columns = nullptr;
+    QVDocxPageSection* previousSection = nullptr; // retained
+    QVArray* leadingSpacers = nullptr;
+    float bottomGap = 0.0f;
+    QVArray* tables = nullptr;
+    QVArray* floatingTables = nullptr;
+    QVArray* objects = nullptr;
+};
+
+} // namespace qv
