@@ -1,14 +1,13 @@
-// Test PDFs made at test time by cairo's PDF surface, and a scratch folder.
+// Test PDFs made at test time by cairo's PDF surface; the scratch folder and
+// command helpers come with the shared test support.
 #pragma once
+
+#include "support/TestSupport.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace qvtest {
 
@@ -28,44 +27,7 @@ inline bool makeCairoPdf(const std::string& path, int pageCount, double width = 
         cairo_stroke(cr);
         cairo_show_page(cr);
     }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
-}
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "paperlane-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-// Runs a shell command; its exit status, or -1.
-inline int runCommand(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return status == -1 ? -1 : WEXITSTATUS(status);
+    return finishCairoPdf(surface, cr);
 }
 
 } // namespace qvtest

@@ -9,41 +9,19 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "support/TestSupport.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace imagetest {
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/paperlane-images-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_path = made ? made : "";
-    }
-    ~ScratchFolder()
-    {
-        std::error_code error;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, error);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using qvtest::ScratchFolder;
 
 struct PNGPicture {
     int width = 1;
@@ -164,11 +142,7 @@ inline bool runConvert(const std::string& arguments)
     return std::system(command.c_str()) == 0;
 }
 
-inline std::vector<uint8_t> readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qvtest::readBytes;
 
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {

@@ -2,19 +2,20 @@
 // an independent reader of image files (ImageMagick's identify).
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace pagetest {
+
+using qvtest::quoted;
+using qvtest::runAndRead;
+using qvtest::ScratchFolder;
 
 // Where every page of makePagesPdf has a pure red square: points from the
 // top-left corner of the page.
@@ -42,35 +43,7 @@ inline bool makePagesPdf(const std::string& path,
         cairo_fill(cr);
         cairo_show_page(cr);
     }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
-}
-
-inline std::string runAndRead(const std::string& command, int* status = nullptr)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int rc = pclose(pipe);
-    if (status)
-        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return output;
-}
-
-inline std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
+    return qvtest::finishCairoPdf(surface, cr);
 }
 
 // identify's view of the file: "%m %w %h" (format, width, height), or what
@@ -85,30 +58,5 @@ inline std::string pixelAt(const std::string& path, int x, int y)
 {
     return identify(path, "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]");
 }
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "paperlane-pages-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 } // namespace pagetest

@@ -3,15 +3,15 @@
 // the bytes are the point, and opening a document.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <GlobalParams.h>
@@ -28,29 +28,7 @@ inline void ensureGlobalParams()
         globalParams = std::make_unique<GlobalParams>();
 }
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "paperlane-pdf-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using qvtest::ScratchFolder;
 
 // Draws one page per function with cairo's PDF surface.
 inline bool makeCairoPdf(const std::string& path, double width, double height,
@@ -64,11 +42,7 @@ inline bool makeCairoPdf(const std::string& path, double width, double height,
         cairo_restore(cr);
         cairo_show_page(cr);
     }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
+    return qvtest::finishCairoPdf(surface, cr);
 }
 
 // A PDF written object by object, with a correct cross-reference table.
