@@ -57,6 +57,23 @@ public:
     void writeDocxParagraphs(QVXMLFileWriter* writer);
     void writeText(QVTextFileWriter* writer, int flag) override;
 
+    // Spacing and merging of the column paragraphs, after the column
+    // layout: twip rounding spread over each column, the gap between
+    // paragraphs moved into the space before of the lower one, blank
+    // paragraphs absorbed and, with the merge option, wrapped lines merged.
+    void finishColumns();
+    static void balanceLineSpacing(QVArray* paragraphs);
+    QVArray* joinParagraphSpacing();
+    // A leading group of `paragraphs` that forms one paragraph (at least the
+    // first); *justification is set for a group of more than one.
+    static QVArray* selectMergeGroup(const QVArray* paragraphs, int32_t* justification);
+    // New paragraph of the group (the only paragraph, retained, for one).
+    static QVDocxParagraph* mergeParagraphs(const QVArray* group, int32_t justification);
+    static bool plausibleMerge(const QVArray* paragraphs, int32_t justification);
+    static int32_t alignmentOfThree(const QVArray* paragraphs);
+    static int32_t alignmentOfGroup(const QVArray* paragraphs);
+    static bool pitchFits(const QVArray* paragraphs, float pitch);
+
     // Gives the section properties a column array of its own (a copy of
     // `columns`, `count` entries; none for null or zero), freeing the old.
     void setSectionColumns(const QVDocxColumn* columns, uint32_t count);

@@ -1,0 +1,628 @@
+// Spacing and merging of the paragraphs of a section's columns.
+#include "convert/QVPDFOptions.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
+#include "foundation/QVCharacterSet.h"
+#include "foundation/QVString.h"
+#include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRunTextLine.h"
+#include "layout/QVDocxSharedContext.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+int32_t countOf(const QVArray* array)
+{
+    return array ? array->count() : 0;
+}
+
+QVDocxParagraph* paragraphAt(const QVArray* paragraphs, int32_t index)
+{
+    return static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(index));
+}
+
+QVDocxRunTextLine* firstLine(const QVDocxParagraph* paragraph)
+{
+    if (!paragraph || countOf(paragraph->textLines) == 0)
+        return nullptr;
+    return static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(0));
+}
+
+std::string textOf(const QVDocxRunTextLine* line)
+{
+    if (!line || !line->text || !line->text->bytes || line->text->length <= 0)
+        return std::string();
+    return std::string(line->text->bytes, static_cast<size_t>(line->text->length));
+}
+
+bool isBlank(const QVDocxParagraph* paragraph)
+{
+    const QVDocxRunTextLine* line = firstLine(paragraph);
+    if (!line || !line->text || !line->text->bytes)
+        return true;
+    return qv_utf8_length(line->text->bytes) == 0 || line->text->isWhitespaceOnly();
+}
+
+int32_t characterCount(const std::string& text)
+{
+    return text.empty() ? 0 : qv_utf8_length(text.c_str());
+}
+
+// Byte length of the UTF-8 sequence that starts with `lead`.
+int sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 1;
+}
+
+char32_t decode(const std::string& text, size_t at, int length)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (length == 1)
+        return lead;
+    char32_t value = lead & (0xFF >> (length + 1));
+    for (int i = 1; i < length && at + static_cast<size_t>(i) < text.size(); ++i)
+        value = (value << 6) | (static_cast<unsigned char>(text[at + static_cast<size_t>(i)]) & 0x3F);
+    return value;
+}
+
+// The first and last characters as byte ranges of `text`.
+std::string firstCharacter(const std::string& text)
+{
+    if (text.empty())
+        return std::string();
+    const size_t length = std::min(text.size(), static_cast<size_t>(sequenceLength(static_cast<unsigned char>(text[0]))));
+    return text.substr(0, length);
+}
+
+std::string lastCharacter(const std::string& text)
+{
+    if (text.empty())
+        return std::string();
+    size_t at = text.size() - 1;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return text.substr(at);
+}
+
+char32_t codePoint(const std::string& character)
+{
+    if (character.empty())
+        return 0;
+    return decode(character, 0, sequenceLength(static_cast<unsigned char>(character[0])));
+}
+
+std::u32string codePoints(const std::string& text)
+{
+    std::u32string result;
+    for (size_t at = 0; at < text.size();) {
+        const int length = sequenceLength(static_cast<unsigned char>(text[at]));
+        result.push_back(decode(text, at, length));
+        at += static_cast<size_t>(length);
+    }
+    return result;
+}
+
+bool endsWithColon(const std::string& text)
+{
+    const std::string last = lastCharacter(text);
+    return last == ":" || last == "\xEF\xBC\x9A"; // full-width colon
+}
+
+// The characters that mark a list item when they start a line. Built once;
+// the initialisation of a local static is safe across page workers.
+const std::set<char32_t>& listMarkers()
+{
+    static const std::set<char32_t> markers = [] {
+        std::set<char32_t> set;
+        for (char32_t c : codePoints(" #|\xE2\x86\x92\xE2\x86\x90<=>\xE2\x80\xA2\xE2\x97\xA6\xE2\x98\x86\xE2\x98\x85"
+                                     "\xE2\x9C\xB1\xE2\x9C\xB2\xE2\x9C\xB3\xE2\x9C\xB4\xE2\x9D\x89\xE2\x80\xBB\xC2\xA7"
+                                     "\xC2\xB6\xE2\x80\xA0\xE2\x80\xA1.\xE2\x97\x8B\xEF\xBC\xA0\xE2\x9E\xBD\xE2\x9E\xA2"
+                                     "\xC2\xB7\xE3\x83\xBB\xE2\x99\xA6\xE2\x97\x86\xE2\x97\x8F\xE2\x97\x8A\xE2\x97\x87"
+                                     "\xE2\x80\xA3\xE2\x87\x92\xE2\x80\xBA\xE2\x9C\x93\xC3\x97\xE2\x9C\x97\xE2\x88\x9A"
+                                     "\xE2\x96\xA1"))
+            set.insert(c);
+        auto range = [&set](char32_t first, char32_t last) {
+            for (char32_t c = first; c <= last; ++c)
+                set.insert(c);
+        };
+        range(0x2460, 0x246A); // circled digits 1 to 11
+        range(0x2488, 0x2491); // digits with full stop
+        range(0x24F5, 0x24FE); // double-circled digits
+        range(0x3220, 0x3229); // parenthesised ideographs
+        range(0x24B6, 0x24CF); // circled capital letters
+        range(0x2160, 0x216B); // Roman numerals
+        for (char32_t c : {0xF06C, 0xF076, 0xF0D8, 0xF097, 0xF06E, 0xF075, 0xF052})
+            set.insert(c); // bullets of symbol fonts
+        return set;
+    }();
+    return markers;
+}
+
+bool containsAnyOf(const std::string& text, const char* characters)
+{
+    const std::u32string wanted = codePoints(characters);
+    for (char32_t c : codePoints(text))
+        if (wanted.find(c) != std::u32string::npos)
+            return true;
+    return false;
+}
+
+bool hasLeaders(const std::string& text, int32_t count, bool withEllipsis)
+{
+    if (count >= 4 && text.find("....") != std::string::npos)
+        return true;
+    if (count >= 8 && text.find("\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7") != std::string::npos)
+        return true;
+    return withEllipsis && count >= 3 && text.find("\xE2\x80\xA6") != std::string::npos;
+}
+
+float left(const QVRect& r) { return r.origin.x; }
+float right(const QVRect& r) { return r.origin.x + r.size.width; }
+float middle(const QVRect& r) { return r.origin.x + r.size.width * 0.5f; }
+
+float floorToTwips(float value) { return std::floor(value * 20.0f) / 20.0f; }
+
+// Justification of two lines from their edges.
+int32_t alignmentOfTwo(const QVDocxParagraph* first, const QVRect& a, const QVRect& b)
+{
+    const float tol = std::max(1.0f, a.size.height / 10.0f);
+    auto near = [tol](float x, float y) { return std::fabs(x - y) < tol; };
+    if (near(left(a), left(b)))
+        return near(right(a), right(b)) ? 3 : 0;
+    if (near(right(a), right(b)))
+        return (a.origin.x > b.origin.x && a.origin.x < middle(first->frame)) ? 0 : 1;
+    return near(middle(a), middle(b)) ? 2 : 0;
+}
+
+QVArray* withCandidate(const QVArray* group, QVDocxParagraph* candidate)
+{
+    auto* trial = new QVArray(group);
+    trial->addObject(candidate);
+    return trial;
+}
+
+bool sizesMatch(const QVDocxParagraph* current, const QVDocxParagraph* previous)
+{
+    QVArray* currentRuns = current->allRuns();
+    QVArray* previousRuns = previous->allRuns();
+    for (int32_t i = 0; i < currentRuns->count(); ++i) {
+        const float size = static_cast<QVDocxRun*>(currentRuns->objectAtIndex(i))->runProperties.size;
+        for (int32_t j = 0; j < previousRuns->count(); ++j)
+            if (std::fabs(size - static_cast<QVDocxRun*>(previousRuns->objectAtIndex(j))->runProperties.size) <= 1.0f)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void QVDocxPageSection::finishColumns()
+{
+    if (countOf(leadingSpacers) > 1)
+        balanceLineSpacing(leadingSpacers);
+    for (int32_t c = 0; c < countOf(columns); ++c) {
+        auto* column = static_cast<QVArray*>(columns->objectAtIndex(c));
+        if (countOf(column) > 1)
+            balanceLineSpacing(column);
+    }
+    if (countOf(columns) > 0) {
+        QVArray* joined = joinParagraphSpacing();
+        qv_release(columns);
+        columns = joined;
+    }
+    const QVDocxSharedContext* context = QVDocxSharedContext::sharedContext();
+    const bool merge = context && context->options && context->options->wordOptions
+        && context->options->wordOptions->isMergeParagraph;
+    if (!merge)
+        return;
+    auto* rebuilt = new QVArray();
+    for (int32_t c = 0; c < countOf(columns); ++c) {
+        auto* work = new QVArray(static_cast<QVArray*>(columns->objectAtIndex(c)));
+        auto* column = new QVArray();
+        while (work->count() > 0) {
+            int32_t justification = 0;
+            QVArray* group = selectMergeGroup(work, &justification);
+            QVDocxParagraph* merged = mergeParagraphs(group, justification);
+            column->addObject(merged);
+            qv_release(merged);
+            // A group is a prefix of the rest; dropping it by position keeps
+            // a paragraph that appears twice in the column.
+            for (int32_t i = 0; i < group->count(); ++i)
+                work->removeObjectAtIndex(0);
+            group->release();
+        }
+        work->release();
+        rebuilt->addObject(column);
+        column->release();
+    }
+    qv_release(columns);
+    columns = rebuilt;
+}
+
+void QVDocxPageSection::balanceLineSpacing(QVArray* paragraphs)
+{
+    if (countOf(paragraphs) == 0)
+        return;
+    float total = 0.0f;
+    float rounded = 0.0f;
+    for (int32_t i = 0; i < paragraphs->count(); ++i) {
+        const float spacing = paragraphAt(paragraphs, i)->paragraphProperties.lineSpacing;
+        total += spacing;
+        rounded += std::roundf(spacing * 20.0f) / 20.0f;
+    }
+    paragraphAt(paragraphs, paragraphs->count() - 1)->paragraphProperties.lineSpacing += total - rounded;
+}
+
+QVArray* QVDocxPageSection::joinParagraphSpacing()
+{
+    auto* result = new QVArray();
+    for (int32_t c = 0; c < countOf(columns); ++c) {
+        auto* column = static_cast<QVArray*>(columns->objectAtIndex(c));
+        auto* joined = new QVArray();
+        result->addObject(joined);
+        joined->release();
+        if (countOf(column) == 0)
+            continue;
+        QVObject* previousObject = column->objectAtIndex(0);
+        joined->addObject(previousObject);
+        for (int32_t i = 1; i < column->count(); ++i) {
+            QVObject* currentObject = column->objectAtIndex(i);
+            joined->addObject(currentObject);
+            // Only paragraphs take part in the spacing.
+            if (!previousObject->isMemberOfClass(typeid(QVDocxParagraph))
+                || !currentObject->isMemberOfClass(typeid(QVDocxParagraph))) {
+                previousObject = currentObject;
+                continue;
+            }
+            auto* previous = static_cast<QVDocxParagraph*>(previousObject);
+            auto* current = static_cast<QVDocxParagraph*>(currentObject);
+            QVDocxParagraphProperties& p = previous->paragraphProperties;
+            QVDocxParagraphProperties& q = current->paragraphProperties;
+            if (isBlank(previous)) {
+                previousObject = current;
+            } else if (!isBlank(current)) {
+                const float s = q.spaceBefore + p.spaceAfter;
+                if (s > 0.0f) {
+                    p.spaceAfter = 0.0f;
+                    previous->spaceAfter = 0.0f;
+                    q.spaceBefore = s;
+                    current->spaceBefore = s;
+                }
+                previousObject = current;
+            } else {
+                const float h = firstLine(previous)->frame.size.height;
+                const float a = p.spaceAfter;
+                if (a >= h) {
+                    previousObject = current;
+                } else if (h < q.lineSpacing - 8.0f) {
+                    p.spaceAfter = h;
+                    q.lineSpacing -= h - a;
+                    if (current->runProperties.size > q.lineSpacing)
+                        current->runProperties.size = q.lineSpacing;
+                    if (current->runProperties.sizeCs > q.lineSpacing)
+                        current->runProperties.sizeCs = q.lineSpacing;
+                    current->contentFrame.size = QVSize{2.0f, q.lineSpacing};
+                    previousObject = current;
+                } else {
+                    p.spaceAfter = a + q.spaceBefore + q.lineSpacing + q.spaceAfter;
+                    joined->removeObjectAtIndex(joined->count() - 1);
+                }
+            }
+        }
+    }
+    return result;
+}
+
+QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t* justification)
+{
+    auto* group = new QVArray();
+    if (countOf(paragraphs) == 0)
+        return group;
+    QVDocxParagraph* first = paragraphAt(paragraphs, 0);
+    group->addObject(first);
+    if (paragraphs->count() < 2)
+        return group;
+
+    QVDocxRunTextLine* firstLineOfGroup = firstLine(first);
+    if (!firstLineOfGroup)
+        return group;
+    const std::string firstText = textOf(firstLineOfGroup);
+    const int32_t firstCount = characterCount(firstText);
+    if (firstCount < 2)
+        return group;
+    if (countOf(firstLineOfGroup->runs) >= 3) {
+        float widest = 0.0f;
+        for (int32_t i = 1; i < firstLineOfGroup->runs->count(); ++i) {
+            auto* before = static_cast<QVDocxRun*>(firstLineOfGroup->runs->objectAtIndex(i - 1));
+            auto* run = static_cast<QVDocxRun*>(firstLineOfGroup->runs->objectAtIndex(i));
+            widest = std::max(widest, std::max(0.0f, run->leftX() - before->rightX()));
+        }
+        if (widest > 3.7f * firstLineOfGroup->frame.size.height || widest > 120.0f)
+            return group;
+    }
+    if (hasLeaders(firstText, firstCount, false) || endsWithColon(firstText))
+        return group;
+
+    QVDocxParagraph* previous = first;
+    QVDocxRunTextLine* previousLine = firstLineOfGroup;
+    float pitch = 0.0f;
+    int32_t groupJustification = 0;
+    for (int32_t i = 1; i < paragraphs->count(); ++i) {
+        QVDocxParagraph* current = paragraphAt(paragraphs, i);
+        QVDocxRunTextLine* line = firstLine(current);
+        if (!line)
+            break;
+        const float limit = current->contentFrame.size.height > 24.0f ? 2.0f * current->contentFrame.size.height : 24.0f;
+        QVArray* tabs = current->tabRuns();
+        bool wideTab = false;
+        for (int32_t t = 0; t < tabs->count() && !wideTab; ++t)
+            wideTab = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(t))->gapWidth > limit;
+        tabs->release();
+        if (wideTab)
+            break;
+        const float previousHeight = previousLine->frame.size.height;
+        if (std::fabs(line->frame.size.height - previousHeight) > 0.2f * previousHeight)
+            break;
+        if (countOf(line->runs) > 0) {
+            const char* font = static_cast<QVDocxRun*>(line->runs->objectAtIndex(0))->runProperties.fontNames[0];
+            bool symbolFont = false;
+            for (const char* name : {"Symbol", "Wingdings", "Webdings", "Dingbats", "Marlett"})
+                symbolFont = symbolFont || std::strstr(font, name) != nullptr;
+            if (symbolFont)
+                break;
+        }
+        const std::string text = textOf(line);
+        const int32_t count = characterCount(text);
+        if (containsAnyOf(text, "\xE2\x80\x93\xC2\xB7\xE2\x80\xA2\xE2\x98\x85\xE2\x98\x86\xE2\x99\xA6\xE2\x97\x86"
+                                "\xE2\x97\x8A\xE2\x97\x87\xE2\x80\xA3\xE2\x87\x92\xE2\x9E\xA2"
+                                "\xE2\x96\xA1\xE2\x88\x9A\xE2\x97\x87\xE2\x97\xBC"))
+            break;
+        if (!text.empty() && listMarkers().count(codePoint(firstCharacter(text))) > 0)
+            break;
+        if (text.rfind("o ", 0) == 0)
+            break;
+        if (hasLeaders(text, count, true))
+            break;
+        if (countOf(current->allRuns()) == 0 || !sizesMatch(current, previous))
+            break;
+        const float distance = std::fabs(line->baseline - previousLine->baseline);
+        if (i == 1)
+            pitch = distance;
+        else if (std::fabs(distance - pitch) > 2.0f)
+            break;
+        QVArray* trial = withCandidate(group, current);
+        bool fits = pitch <= 0.0f || pitchFits(trial, pitch);
+        int32_t candidate = 0;
+        if (fits) {
+            if (i == 1)
+                candidate = alignmentOfTwo(first, firstLineOfGroup->frame, line->frame);
+            else if (i == 2)
+                candidate = alignmentOfThree(trial);
+            else
+                candidate = alignmentOfGroup(trial);
+            fits = plausibleMerge(trial, candidate);
+        }
+        trial->release();
+        if (!fits)
+            break;
+        const float tol = std::max(1.0f, previousHeight / 10.0f);
+        const QVRect& pl = previousLine->frame;
+        const QVRect& cl = line->frame;
+        bool edges = true;
+        if (candidate == 0 || candidate == 3 || candidate == 4)
+            edges = std::fabs(left(pl) - left(cl)) <= (i == 1 ? 4.1f * cl.size.height : tol);
+        else if (candidate == 1)
+            edges = right(pl) - right(cl) <= tol && (i == 1 || right(cl) - right(pl) <= tol);
+        else if (candidate == 2)
+            edges = std::fabs(middle(cl) - middle(pl)) <= tol;
+        if (!edges)
+            break;
+        group->addObject(current);
+        groupJustification = candidate;
+        previous = current;
+        previousLine = line;
+        if (endsWithColon(text))
+            break;
+    }
+    if (group->count() > 1 && justification)
+        *justification = groupJustification;
+    if (group->count() == 2
+        && paragraphAt(group, 0)->paragraphProperties.leftIndent - paragraphAt(group, 1)->paragraphProperties.leftIndent
+            < -1.0f)
+        group->removeObjectAtIndex(1);
+    return group;
+}
+
+bool QVDocxPageSection::pitchFits(const QVArray* paragraphs, float pitch)
+{
+    const int32_t n = countOf(paragraphs);
+    float total = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        QVDocxParagraph* paragraph = paragraphAt(paragraphs, i);
+        total += paragraph->spaceBefore + paragraph->height + paragraph->spaceAfter;
+    }
+    return total + 0.3f * pitch - static_cast<float>(n) * pitch > std::min(-pitch / 5.0f, -1.0f);
+}
+
+bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justification)
+{
+    if (countOf(paragraphs) == 0)
+        return false;
+    QVRect u = paragraphAt(paragraphs, 0)->contentFrame;
+    float ratio = 0.0f;
+    for (int32_t i = 0; i < paragraphs->count(); ++i) {
+        const QVRect& frame = paragraphAt(paragraphs, i)->contentFrame;
+        u = QVRectUnion(u, frame);
+        if (frame.size.height > 0.0f)
+            ratio += frame.size.width / frame.size.height;
+    }
+    if (ratio < 3.0f || u.size.width < 15.0f)
+        return false;
+    for (int32_t i = 1; i < paragraphs->count(); ++i) {
+        QVDocxRunTextLine* line = firstLine(paragraphAt(paragraphs, i - 1));
+        if (!line)
+            continue;
+        const float word = paragraphAt(paragraphs, i)->firstWordWidth;
+        const QVRect& q = line->frame;
+        if ((justification == 0 || justification == 3 || justification == 4) && right(q) + word - right(u) < 1.0f)
+            return false;
+        if (justification == 1 && i >= 2 && u.origin.x - 0.5f < q.origin.x - word)
+            return false;
+        if (justification == 2 && q.size.width + word < u.size.width + 0.5f)
+            return false;
+    }
+    return true;
+}
+
+int32_t QVDocxPageSection::alignmentOfThree(const QVArray* paragraphs)
+{
+    if (countOf(paragraphs) != 3)
+        return 0;
+    QVDocxRunTextLine* la = firstLine(paragraphAt(paragraphs, 0));
+    QVDocxRunTextLine* lb = firstLine(paragraphAt(paragraphs, 1));
+    QVDocxRunTextLine* lc = firstLine(paragraphAt(paragraphs, 2));
+    if (!la || !lb || !lc)
+        return 0;
+    const QVRect& a = la->frame;
+    const QVRect& b = lb->frame;
+    const QVRect& c = lc->frame;
+    const float tol = std::max(1.0f, a.size.height / 10.0f);
+    auto near = [tol](float x, float y) { return std::fabs(x - y) < tol; };
+    const bool leftAB = near(left(a), left(b));
+    const bool leftBC = near(left(b), left(c));
+    const bool rightAB = near(right(a), right(b));
+    const bool rightBC = near(right(b), right(c));
+    const bool rightAC = near(right(a), right(c));
+    const bool middleAB = near(middle(a), middle(b));
+    const bool middleBC = near(middle(b), middle(c));
+    const bool middleAC = near(middle(a), middle(c));
+    if (leftAB && leftBC && (rightAB || rightBC || rightAC))
+        return 3;
+    if (leftAB) {
+        if (rightAB && rightBC)
+            return 1;
+        return middleAB && middleAC ? 2 : 0;
+    }
+    if (leftBC) {
+        if (rightAB || rightBC || rightAC)
+            return 3;
+        return middleAB && middleAC ? 2 : 0;
+    }
+    if (rightAB) {
+        if (rightBC)
+            return 1;
+        return middleBC && middleAC ? 2 : 0;
+    }
+    if (middleAB)
+        return middleBC && middleAC ? 2 : 0;
+    if (rightBC)
+        return near(left(a), left(c)) ? 3 : 1;
+    if (middleBC)
+        return 2;
+    if (middleAC)
+        return paragraphAt(paragraphs, 1)->paragraphProperties.justification;
+    return 0;
+}
+
+int32_t QVDocxPageSection::alignmentOfGroup(const QVArray* paragraphs)
+{
+    if (countOf(paragraphs) < 3)
+        return 0;
+    auto* three = new QVArray();
+    three->addObject(paragraphs->objectAtIndex(0));
+    three->addObject(paragraphs->objectAtIndex(1));
+    three->addObject(paragraphs->lastObject());
+    const int32_t result = alignmentOfThree(three);
+    three->release();
+    return result;
+}
+
+QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_t justification)
+{
+    if (countOf(group) == 0)
+        return nullptr;
+    if (group->count() == 1)
+        return qv_retain(paragraphAt(group, 0));
+    QVAutoreleaseScope scope;
+    QVDocxParagraph* first = paragraphAt(group, 0);
+    QVDocxParagraph* last = paragraphAt(group, group->count() - 1);
+    bool columnBreak = false;
+    float total = 0.0f;
+    auto* lines = new QVArray();
+    for (int32_t i = 0; i < group->count(); ++i) {
+        QVDocxParagraph* paragraph = paragraphAt(group, i);
+        columnBreak = columnBreak || paragraph->columnBreak;
+        total += paragraph->spaceBefore + paragraph->height + paragraph->spaceAfter;
+        lines->addObjectsFromArray(paragraph->textLines);
+    }
+
+    const QVCharacterSet* punctuation = QVCharacterSet::bulletAndPunctuationCharacterSet();
+    auto isPlainMultibyte = [punctuation](const std::string& character) {
+        return character.size() > 1
+            && !punctuation->characterIsMember(character.data(), static_cast<int>(character.size()));
+    };
+    for (int32_t i = 0; i + 1 < lines->count(); ++i) {
+        auto* line = static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i));
+        auto* next = static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i + 1));
+        const std::string text = textOf(line);
+        const std::string last = lastCharacter(text);
+        const std::string nextFirst = firstCharacter(textOf(next));
+        if (isPlainMultibyte(last))
+            continue;
+        if (last.size() <= 1 && isPlainMultibyte(nextFirst))
+            continue;
+        if (!text.empty()
+            && (std::isspace(static_cast<unsigned char>(text.back()))
+                || std::isspace(static_cast<unsigned char>(text.front()))))
+            continue;
+        line->appendTrailingSpace();
+    }
+
+    auto* merged = new QVDocxParagraph(lines, first->spaceBefore, total - first->spaceBefore - last->spaceAfter,
+                                       last->spaceAfter, justification, first->sectionProperties, first->frame);
+    lines->release();
+    merged->columnBreak = columnBreak;
+    merged->runProperties = first->runProperties;
+
+    QVDocxParagraphProperties& p = merged->paragraphProperties;
+    if (justification >= 0 && justification <= 4) {
+        if (justification == 2) {
+            float smallest = first->paragraphProperties.leftIndent;
+            for (int32_t i = 1; i < group->count(); ++i)
+                smallest = std::min(smallest, paragraphAt(group, i)->paragraphProperties.leftIndent);
+            p.leftIndent = std::max(0.0f, smallest);
+            p.firstLineIndent = 0.0f;
+        } else {
+            float smallest = 9999.9f;
+            for (int32_t i = 1; i < group->count(); ++i)
+                smallest = std::min(smallest, paragraphAt(group, i)->paragraphProperties.leftIndent);
+            p.leftIndent = std::max(0.0f, floorToTwips(smallest));
+            p.firstLineIndent = floorToTwips(first->paragraphProperties.leftIndent - p.leftIndent);
+        }
+        const float frameRight = right(merged->frame);
+        const float contentRight = right(merged->contentFrame) + 3.0f;
+        if (frameRight > contentRight)
+            p.rightIndent = std::max(0.0f, floorToTwips(frameRight - contentRight));
+    }
+    merged->sectionProperties = first->sectionProperties;
+    return merged;
+}
+
+} // namespace qv

@@ -1,0 +1,312 @@
+// Spacing and merging of a section's column paragraphs: twip rounding spread
+// over a column, the gap between paragraphs joined into the lower one, blank
+// paragraphs absorbed, and wrapped lines merged into paragraphs only where
+// geometry, fonts and text say they are one.
+#include "LayoutTestSupport.h"
+
+#include "convert/QVPDFOptions.h"
+#include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRunTextLine.h"
+#include "layout/QVDocxSharedContext.h"
+
+#include <string>
+#include <vector>
+
+using namespace qv;
+using namespace layouttest;
+
+namespace {
+
+QVDocxSectionProperties pageRecord()
+{
+    QVDocxSectionProperties p{};
+    p.setDefaults();
+    return p;
+}
+
+// One text line as a paragraph: a 14-point slot, left edge `left`, the run
+// `width` wide; the first word is 30 points wide.
+QVDocxParagraph* lineParagraph(const char* text, float left, float width, float baseline, float size = 12.0f,
+                               int32_t order = 0)
+{
+    auto* line = new QVDocxRunTextLine(arrayOf({makeRun(text, left, width, baseline, size, order)}));
+    line->autorelease();
+    auto* paragraph =
+        new QVDocxParagraph(arrayOf({line}), 0, 14, 0, 0, pageRecord(), QVRect{{72, baseline - 12}, {468, 14}});
+    paragraph->firstWordWidth = 30.0f;
+    paragraph->autorelease();
+    return paragraph;
+}
+
+QVDocxParagraph* blankParagraph(float lineSpacing)
+{
+    auto* paragraph = new QVDocxParagraph();
+    paragraph->paragraphProperties.lineSpacing = lineSpacing;
+    paragraph->autorelease();
+    return paragraph;
+}
+
+// Lines 14 points apart from baseline 100.
+QVArray* paragraphsOf(const std::vector<std::pair<const char*, std::pair<float, float>>>& lines)
+{
+    auto* result = new QVArray();
+    float baseline = 100.0f;
+    int32_t order = 0;
+    for (const auto& [text, edges] : lines) {
+        result->addObject(lineParagraph(text, edges.first, edges.second, baseline, 12.0f, order++));
+        baseline += 14.0f;
+    }
+    result->autorelease();
+    return result;
+}
+
+int32_t groupSize(QVArray* paragraphs)
+{
+    int32_t justification = -1;
+    QVArray* group = QVDocxPageSection::selectMergeGroup(paragraphs, &justification);
+    const int32_t n = group->count();
+    group->release();
+    return n;
+}
+
+std::string runText(const QVDocxParagraph* paragraph, int32_t line)
+{
+    auto* textLine = static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(line));
+    auto* run = static_cast<QVDocxRunText*>(textLine->runs->lastObject());
+    return std::string(run->text->bytes, static_cast<size_t>(run->text->length));
+}
+
+using ParagraphSpacingTest = LayoutTest;
+
+TEST_F(ParagraphSpacingTest, BalancingKeepsTheColumnHeightOnTheTwipGrid)
+{
+    QVArray* column = arrayOf({blankParagraph(12.37f), blankParagraph(12.37f), blankParagraph(12.37f)});
+    QVDocxPageSection::balanceLineSpacing(column);
+    EXPECT_FLOAT_EQ(static_cast<QVDocxParagraph*>(column->objectAtIndex(0))->paragraphProperties.lineSpacing, 12.37f);
+    EXPECT_NEAR(static_cast<QVDocxParagraph*>(column->objectAtIndex(2))->paragraphProperties.lineSpacing, 12.43f,
+                1e-4);
+}
+
+TEST_F(ParagraphSpacingTest, GapBetweenTextParagraphsMovesBelow)
+{
+    QVDocxParagraph* upper = lineParagraph("upper text", 72, 200, 100);
+    QVDocxParagraph* lower = lineParagraph("lower text", 72, 200, 130);
+    upper->paragraphProperties.spaceAfter = 6;
+    lower->paragraphProperties.spaceBefore = 4;
+    auto* section = new QVDocxPageSection(pageRecord());
+    section->columns->addObject(arrayOf({upper, lower}));
+    QVArray* joined = section->joinParagraphSpacing();
+    EXPECT_EQ(static_cast<QVArray*>(joined->objectAtIndex(0))->count(), 2);
+    EXPECT_FLOAT_EQ(upper->paragraphProperties.spaceAfter, 0.0f);
+    EXPECT_FLOAT_EQ(upper->spaceAfter, 0.0f);
+    EXPECT_FLOAT_EQ(lower->paragraphProperties.spaceBefore, 10.0f);
+    EXPECT_FLOAT_EQ(lower->spaceBefore, 10.0f);
+    joined->release();
+    section->release();
+}
+
+TEST_F(ParagraphSpacingTest, BlankParagraphsShrinkOrFoldIntoTheTextAbove)
+{
+    struct Case {
+        float blankSpacing;
+        bool kept;
+        float textAfter;
+        float blankSpacingAfter;
+    };
+    // The text line is 12 high and has 2 after; the blank one has 1 before
+    // and 3 after.
+    for (const Case& c : {Case{30, true, 12, 20}, Case{18, false, 2 + 1 + 18 + 3, 18}}) {
+        SCOPED_TRACE(c.blankSpacing);
+        QVDocxParagraph* text = lineParagraph("text", 72, 200, 100);
+        text->paragraphProperties.spaceAfter = 2;
+        QVDocxParagraph* blank = blankParagraph(c.blankSpacing);
+        blank->paragraphProperties.spaceBefore = 1;
+        blank->paragraphProperties.spaceAfter = 3;
+        blank->runProperties.size = 28;
+        auto* section = new QVDocxPageSection(pageRecord());
+        QVDocxParagraph* more = lineParagraph("more", 72, 200, 160);
+        const float moreBefore = more->paragraphProperties.spaceBefore;
+        section->columns->addObject(arrayOf({text, blank, more}));
+        QVArray* joined = section->joinParagraphSpacing();
+        auto* column = static_cast<QVArray*>(joined->objectAtIndex(0));
+        EXPECT_EQ(column->indexOfObject(blank) >= 0, c.kept);
+        EXPECT_EQ(column->count(), c.kept ? 3 : 2);
+        // A folded blank's room moves on into the space before the next text.
+        EXPECT_FLOAT_EQ(text->paragraphProperties.spaceAfter + more->paragraphProperties.spaceBefore - moreBefore,
+                        c.textAfter);
+        EXPECT_FLOAT_EQ(blank->paragraphProperties.lineSpacing, c.blankSpacingAfter);
+        if (c.kept) {
+            EXPECT_FLOAT_EQ(blank->runProperties.size, 20.0f);
+            EXPECT_FLOAT_EQ(blank->contentFrame.size.height, 20.0f);
+        }
+        joined->release();
+        section->release();
+    }
+}
+
+TEST_F(ParagraphSpacingTest, WrappedLinesMergeIntoOneParagraph)
+{
+    // Same left edge, ragged right: left-aligned.
+    QVArray* ragged = paragraphsOf({{"Running text goes on and", {72, 460}}, {"continues here", {72, 200}}});
+    int32_t justification = -1;
+    QVArray* group = QVDocxPageSection::selectMergeGroup(ragged, &justification);
+    ASSERT_EQ(group->count(), 2);
+    EXPECT_EQ(justification, 0);
+    QVDocxParagraph* merged = QVDocxPageSection::mergeParagraphs(group, justification);
+    group->release();
+    ASSERT_EQ(merged->textLines->count(), 2);
+    EXPECT_EQ(runText(merged, 0), "Running text goes on and ");
+    EXPECT_FLOAT_EQ(merged->spaceBefore, 0.0f);
+    EXPECT_FLOAT_EQ(merged->height, 28.0f);
+    merged->release();
+
+    // Both edges match over three lines: justified.
+    QVArray* justified = paragraphsOf(
+        {{"Justified text line one", {72, 460}}, {"justified line two", {72, 460}}, {"and the last", {72, 120}}});
+    group = QVDocxPageSection::selectMergeGroup(justified, &justification);
+    EXPECT_EQ(group->count(), 3);
+    EXPECT_EQ(justification, 3);
+    group->release();
+
+    // The first word would have fitted on the line above: a real break.
+    QVArray* shortLine = paragraphsOf({{"Short line", {72, 200}}, {"next line", {72, 460}}});
+    EXPECT_EQ(groupSize(shortLine), 1);
+}
+
+TEST_F(ParagraphSpacingTest, LeadersListsAndLeadInsStayApart)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> texts;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"contents line first", {"Chapter one ........ 5", "Running text"}, 1},
+        {"contents line second", {"Running text line", "Chapter one ........ 5"}, 1},
+        {"lead-in alone", {"As follows:", "running text"}, 1},
+        {"colon ends the group", {"Running text line", "running more that ends:", "and more"}, 2},
+        {"bullet", {"Running text line", "\xE2\x80\xA2 an item"}, 1},
+        {"circled digit", {"Running text line", "\xE2\x91\xA0 an item"}, 1},
+        {"letter o bullet", {"Running text line", "o an item"}, 1},
+        {"symbol-font bullet", {"Running text line", "\xEF\x81\xAC item"}, 1},
+        {"ellipsis", {"Running text line", "wait\xE2\x80\xA6 and"}, 1},
+        {"plain", {"Running text line", "more running text"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* paragraphs = new QVArray();
+        float baseline = 100.0f;
+        for (const char* text : c.texts) {
+            paragraphs->addObject(lineParagraph(text, 72, 460, baseline));
+            baseline += 14.0f;
+        }
+        EXPECT_EQ(groupSize(paragraphs), c.expected);
+        paragraphs->release();
+    }
+
+    // A symbol font on the next line.
+    QVArray* symbols = paragraphsOf({{"Running text line", {72, 460}}, {"item", {72, 460}}});
+    auto* line = static_cast<QVDocxRunTextLine*>(
+        static_cast<QVDocxParagraph*>(symbols->objectAtIndex(1))->textLines->objectAtIndex(0));
+    static_cast<QVDocxRun*>(line->runs->objectAtIndex(0))->runProperties.setFontName(0, "Wingdings");
+    EXPECT_EQ(groupSize(symbols), 1);
+
+    // A run gap wider than 3.7 line heights in a line of three runs.
+    auto* wide = new QVDocxRunTextLine(arrayOf({makeRun("Title", 72, 60, 100, 12, 0), makeRun("x", 140, 5, 100, 12, 1),
+                                                 makeRun("12", 500, 12, 100, 12, 2)}));
+    auto* gapped = new QVDocxParagraph(arrayOf({wide}), 0, 14, 0, 0, pageRecord(), QVRect{{72, 88}, {468, 14}});
+    wide->release();
+    QVArray* withGap = arrayOf({gapped, lineParagraph("running text", 72, 460, 114)});
+    gapped->release();
+    EXPECT_EQ(groupSize(withGap), 1);
+}
+
+TEST_F(ParagraphSpacingTest, IdeographicLinesJoinWithoutSpace)
+{
+    // "中文文本" then "继续": 3-byte characters on both sides.
+    QVArray* chinese = paragraphsOf({{"\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC", {72, 460}},
+                                     {"\xE7\xBB\xA7\xE7\xBB\xAD", {72, 200}}});
+    int32_t justification = 0;
+    QVArray* group = QVDocxPageSection::selectMergeGroup(chinese, &justification);
+    ASSERT_EQ(group->count(), 2);
+    QVDocxParagraph* merged = QVDocxPageSection::mergeParagraphs(group, justification);
+    group->release();
+    EXPECT_EQ(runText(merged, 0), "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC");
+    merged->release();
+}
+
+TEST_F(ParagraphSpacingTest, IndentedFirstLineBecomesFirstLineIndent)
+{
+    QVArray* paragraphs = paragraphsOf(
+        {{"Indented first line", {90, 442}}, {"second line of text", {72, 460}}, {"third and last", {72, 100}}});
+    static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(0))->paragraphProperties.leftIndent = 18.0f;
+    static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(1))->paragraphProperties.leftIndent = 0.0f;
+    static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(2))->paragraphProperties.leftIndent = 0.0f;
+    int32_t justification = -1;
+    QVArray* group = QVDocxPageSection::selectMergeGroup(paragraphs, &justification);
+    ASSERT_EQ(group->count(), 3);
+    QVDocxParagraph* merged = QVDocxPageSection::mergeParagraphs(group, justification);
+    group->release();
+    EXPECT_FLOAT_EQ(merged->paragraphProperties.firstLineIndent, 18.0f);
+    EXPECT_FLOAT_EQ(merged->paragraphProperties.leftIndent, 0.0f);
+    merged->release();
+
+    // Two lines whose second is indented further: not one paragraph.
+    QVArray* pair = paragraphsOf({{"First line of text", {72, 460}}, {"indented", {72, 200}}});
+    static_cast<QVDocxParagraph*>(pair->objectAtIndex(1))->paragraphProperties.leftIndent = 10.0f;
+    EXPECT_EQ(groupSize(pair), 1);
+}
+
+TEST_F(ParagraphSpacingTest, FinishColumnsMergesOnlyWithTheOption)
+{
+    QVPDFOptions options;
+    QVDocxSharedContext::sharedContext()->options = &options;
+    for (bool mergeOption : {true, false}) {
+        SCOPED_TRACE(mergeOption);
+        options.wordOptions->isMergeParagraph = mergeOption;
+        auto* section = new QVDocxPageSection(pageRecord());
+        section->columns->addObject(paragraphsOf({{"Running text goes on and", {72, 460}}, {"continues", {72, 200}}}));
+        section->finishColumns();
+        ASSERT_EQ(section->columns->count(), 1);
+        EXPECT_EQ(static_cast<QVArray*>(section->columns->objectAtIndex(0))->count(), mergeOption ? 1 : 2);
+        section->release();
+    }
+    QVDocxSharedContext::sharedContext()->options = nullptr;
+}
+
+TEST_F(ParagraphSpacingTest, AlignmentOfThreeLines)
+{
+    struct Case {
+        const char* name;
+        float lefts[3];
+        float widths[3];
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"justified", {72, 72, 72}, {460, 460, 100}, 3},
+        {"left", {72, 72, 72}, {300, 460, 100}, 0},
+        {"right", {172, 72, 272}, {360, 460, 260}, 1},
+        {"centred", {172, 122, 222}, {260, 360, 160}, 2},
+        {"hanging then justified", {60, 72, 72}, {472, 460, 300}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVArray* three = paragraphsOf({{"one line", {c.lefts[0], c.widths[0]}},
+                                       {"two line", {c.lefts[1], c.widths[1]}},
+                                       {"three", {c.lefts[2], c.widths[2]}}});
+        EXPECT_EQ(QVDocxPageSection::alignmentOfThree(three), c.expected);
+        EXPECT_EQ(QVDocxPageSection::alignmentOfGroup(three), c.expected);
+    }
+    EXPECT_EQ(QVDocxPageSection::alignmentOfThree(arrayOf({})), 0);
+}
+
+TEST_F(ParagraphSpacingTest, PitchMayNotShrinkMuch)
+{
+    QVArray* lines = paragraphsOf({{"one", {72, 100}}, {"two", {72, 100}}});
+    EXPECT_TRUE(QVDocxPageSection::pitchFits(lines, 14.0f));
+    // Slots of 14 for a pitch of 20: the lines stand much closer.
+    EXPECT_FALSE(QVDocxPageSection::pitchFits(lines, 20.0f));
+}
+
+} // namespace
