@@ -21,6 +21,7 @@ namespace qv {
 class QVArray;
 class QVDocxPage;
 class QVDocxParagraph;
+class QVDocxRunTextLine;
 class QVTextFileWriter;
 class QVXMLFileWriter;
 
@@ -56,6 +57,25 @@ public:
 
     void writeDocxParagraphs(QVXMLFileWriter* writer);
     void writeText(QVTextFileWriter* writer, int flag) override;
+
+    // The column layout: from the text lines of each column (left first),
+    // the section's column count and widths, one paragraph per line (or per
+    // group of overlapping lines) whose spacing reproduces the lines'
+    // positions, spacers above the content and the free height below it.
+    void setColumns(const QVArray* linesPerColumn);
+    static QVArray* regroupLines(const QVArray* lines);
+    static QVArray* mergeColumnLines(const QVArray* columns);
+    static void normaliseRaisedLines(const QVArray* columns);
+    void growBoundsDown();
+    void layoutColumns();
+    bool fitsEqualColumns(float* spacing) const;
+    static float minLeftOfLines(const QVArray* lines);
+    static float maxRightOfLines(const QVArray* lines);
+    // Edge: 0 left, 1 right, 2 middle, 3 both edges, 4 left.
+    static int32_t clusterCount(const QVArray* lines, int32_t edge);
+    static int32_t columnAlignment(const QVArray* lines, QVRect linesUnion, QVRect columnRect);
+    static int32_t lineAlignment(const QVDocxRunTextLine* line, const QVDocxRunTextLine* previous, int32_t columnCode,
+                                 QVRect area, QVRect columnRect);
 
     // Spacing and merging of the column paragraphs, after the column
     // layout: twip rounding spread over each column, the gap between

@@ -1,0 +1,610 @@
+// The column layout of a section: lines to paragraphs with the spacing that
+// reproduces their positions, and the section's column count and widths.
+#include "foundation/QVArray.h"
+#include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRunTextLine.h"
+#include "layout/ZQScanLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+constexpr float kMinColumnSpace = 0.2836f;
+constexpr float kMaxColumnSpace = 35.45f;
+
+int32_t countOf(const QVArray* array)
+{
+    return array ? array->count() : 0;
+}
+
+QVDocxRunTextLine* lineAt(const QVArray* lines, int32_t index)
+{
+    return static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(index));
+}
+
+QVArray* arrayAt(const QVArray* arrays, int32_t index)
+{
+    return static_cast<QVArray*>(arrays->objectAtIndex(index));
+}
+
+float bottomOf(const QVRect& r) { return r.origin.y + r.size.height; }
+float rightOf(const QVRect& r) { return r.origin.x + r.size.width; }
+float middleOf(const QVRect& r) { return r.origin.x + r.size.width * 0.5f; }
+
+bool hasSymbolFont(const QVDocxRunTextLine* line)
+{
+    if (countOf(line->runs) == 0)
+        return false;
+    const char* font = static_cast<QVDocxRun*>(line->runs->objectAtIndex(0))->runProperties.fontNames[0];
+    for (const char* name : {"Symbol", "Wingdings", "Webdings", "Dingbats", "Marlett"})
+        if (std::strstr(font, name))
+            return true;
+    return false;
+}
+
+// Removes the elements of `taken` from `from`; when none was there, the
+// first element of `from` goes instead so that every loop over `from` ends.
+void removeTaken(QVArray* from, const QVArray* taken)
+{
+    if (!from->removeObjectsInArray(taken))
+        from->removeObjectAtIndex(0);
+}
+
+void appendAll(QVArray* target, QVArray* source)
+{
+    target->addObjectsFromArray(source);
+    source->release();
+}
+
+} // namespace
+
+void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
+{
+    auto* prepared = new QVArray();
+    if (countOf(linesPerColumn) > 1) {
+        for (int32_t c = 0; c < linesPerColumn->count(); ++c) {
+            QVArray* rows = regroupLines(arrayAt(linesPerColumn, c));
+            auto* column = new QVArray();
+            for (int32_t r = 0; r < rows->count(); ++r)
+                column->addObjectsFromArray(arrayAt(rows, r));
+            rows->release();
+            if (column->count() > 0)
+                prepared->addObject(column);
+            column->release();
+        }
+    } else {
+        prepared->addObjectsFromArray(linesPerColumn);
+    }
+    qv_release(columnLines);
+    if (prepared->count() > 0) {
+        columnLines = mergeColumnLines(prepared);
+        normaliseRaisedLines(columnLines);
+    } else {
+        columnLines = new QVArray();
+    }
+    prepared->release();
+    if (columnLines->count() == 0)
+        return;
+
+    growBoundsDown();
+    layoutColumns();
+
+    // Top of the section.
+    float h0 = 5.0f;
+    for (int32_t c = 0; c < columnLines->count(); ++c)
+        if (countOf(arrayAt(columnLines, c)) > 0)
+            h0 = std::max(h0, lineAt(arrayAt(columnLines, c), 0)->frame.size.height);
+    const float topGap = bounds.origin.y - contentFrame.origin.y;
+    float rest = 0.0f;
+    if (topGap < h0 + 8.0f) {
+        const float boundsBottom = bottomOf(bounds);
+        bounds.origin.y = contentFrame.origin.y;
+        bounds.size.height = boundsBottom - bounds.origin.y;
+    } else {
+        bounds.origin.y -= h0;
+        bounds.size.height += h0;
+        rest = topGap - h0;
+    }
+    const float bottom = bottomOf(contentFrame) - bottomOf(bounds);
+
+    QVDocxSectionProperties paragraphSection = sectionProperties;
+    paragraphSection.isSectionEnd = false;
+    QVDocxRunProperties defaultRun{};
+    defaultRun.clear();
+    defaultRun.setDefaults();
+    const bool multiColumn = sectionProperties.columnCount > 1;
+    const float boundsBottom = bottomOf(bounds);
+    float colX = sectionProperties.marginLeft;
+
+    for (int32_t k = 0; k < columnLines->count(); ++k) {
+        QVArray* lines = arrayAt(columnLines, k);
+        const QVRect u = QVDocxRunTextLine::unionFrameOfLines(lines);
+        float width = sectionProperties.pageWidth - sectionProperties.marginLeft - sectionProperties.marginRight;
+        float space = 0.0f;
+        if (multiColumn && sectionProperties.columns && static_cast<uint32_t>(k) < sectionProperties.columnCount) {
+            width = sectionProperties.columns[k].width;
+            space = sectionProperties.columns[k].space;
+        }
+        const QVRect colRect{{colX, bounds.origin.y}, {width, bounds.size.height}};
+        const int32_t colCode = columnAlignment(lines, u, colRect);
+        const QVRect area = multiColumn ? u : colRect;
+        auto* paragraphs = new QVArray();
+        auto addParagraph = [&](QVDocxRunTextLine* line, float before, float height, float after, int32_t code) {
+            auto* one = new QVArray();
+            one->addObject(line);
+            auto* paragraph = new QVDocxParagraph(one, before, height, after, code, sectionProperties, colRect);
+            one->release();
+            paragraphs->addObject(paragraph);
+            paragraph->release();
+            return paragraph;
+        };
+
+        const int32_t n = countOf(lines);
+        if (n == 0)
+            appendAll(paragraphs, QVDocxParagraph::spacerParagraphs(24.0f, 24.0f, 0.0f, 0.0f, colCode, paragraphSection,
+                                                                   contentFrame.origin.y, defaultRun, colRect));
+        for (int32_t j = 0; j < n;) {
+            QVDocxRunTextLine* first = lineAt(lines, j);
+            int32_t code = lineAlignment(first, j > 0 ? lineAt(lines, j - 1) : nullptr, colCode, area, colRect);
+            int32_t groupEnd = j + 1;
+            while (groupEnd < n
+                   && lineAt(lines, groupEnd)->frame.origin.y - bottomOf(lineAt(lines, groupEnd - 1)->frame) < -1.0f)
+                ++groupEnd;
+            const int32_t groupCount = groupEnd - j;
+            if (groupCount >= 2) {
+                auto* group = lines->subarrayWithRange(j, groupCount);
+                const QVRect ug = QVDocxRunTextLine::unionFrameOfLines(group);
+                const float firstStep = lineAt(group, 1)->frame.origin.y - lineAt(group, 0)->frame.origin.y;
+                bool uniform = true;
+                for (int32_t i = 2; i < groupCount && uniform; ++i)
+                    uniform = std::fabs(lineAt(group, i)->frame.origin.y - lineAt(group, i - 1)->frame.origin.y
+                                        - firstStep)
+                        <= 1.5f;
+                float y0 = first->frame.origin.y;
+                for (int32_t i = 0; i < groupCount; ++i) {
+                    QVDocxRunTextLine* g = lineAt(group, i);
+                    float h = ug.size.height / static_cast<float>(groupCount);
+                    if (!uniform && g->frame.size.height > 0.0f)
+                        h = (2.0f - (g->baseline - g->frame.origin.y) / g->frame.size.height) * (g->baseline - y0);
+                    float before = 0.0f;
+                    if (i > 0)
+                        code = lineAlignment(g, lineAt(group, i - 1), colCode, area, colRect);
+                    else if (j == 0)
+                        before = first->frame.origin.y - bounds.origin.y;
+                    float after = 0.0f;
+                    if (i == groupCount - 1) {
+                        const float next = groupEnd == n ? boundsBottom : lineAt(lines, groupEnd)->frame.origin.y;
+                        after = next - bottomOf(g->frame);
+                        const float excess = ug.size.height - (h + y0 - first->frame.origin.y);
+                        if (excess > 0.0f)
+                            after += excess;
+                        else
+                            h += excess;
+                    }
+                    addParagraph(g, before, h, after, code);
+                    y0 += after + h;
+                }
+                j = groupEnd;
+                continue;
+            }
+
+            float h = first->frame.size.height;
+            float before = j == 0 ? first->frame.origin.y - bounds.origin.y : 0.0f;
+            float after = (j == n - 1 ? boundsBottom : lineAt(lines, j + 1)->frame.origin.y)
+                - (first->frame.origin.y + h);
+            if (before < 0.0f && after < 0.0f) {
+                h = std::max(1.0f, h + before + after);
+                before = after = 0.0f;
+            } else if (before < 0.0f || after < 0.0f) {
+                const float s = before + after;
+                if (s >= 0.0f) {
+                    if (before < 0.0f) {
+                        after = s;
+                        before = 0.0f;
+                    } else {
+                        before = s;
+                        after = 0.0f;
+                    }
+                } else {
+                    h = std::max(1.0f, h + s);
+                    before = after = 0.0f;
+                }
+            }
+            float spacer = 0.0f;
+            if (after - 8.0f > 2.0f * h) {
+                spacer = after - 2.0f * h;
+                after = 2.0f * h;
+            }
+            QVDocxParagraph* paragraph = addParagraph(first, before, h, after, code);
+            if (spacer > 0.0f && (!multiColumn || j != n - 1))
+                appendAll(paragraphs, QVDocxParagraph::spacerParagraphs(
+                                          spacer, h, paragraph->paragraphProperties.leftIndent,
+                                          rightOf(colRect) - rightOf(first->frame), colCode, paragraphSection,
+                                          first->frame.origin.y + h + after, paragraph->runProperties, colRect));
+            ++j;
+        }
+        if (k > 0 && paragraphs->count() > 0)
+            static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(0))->columnBreak = true;
+        if (multiColumn)
+            colX += width + space;
+        columns->addObject(paragraphs);
+        paragraphs->release();
+    }
+
+    if (rest > 0.0f) {
+        QVDocxParagraph* reference = previousSection ? previousSection->lastParagraph() : nullptr;
+        if (!reference)
+            reference = firstParagraph(false);
+        if (reference)
+            appendAll(leadingSpacers,
+                      QVDocxParagraph::spacerParagraphs(rest, reference->paragraphProperties.lineSpacing,
+                                                        bounds.origin.x - contentFrame.origin.x, 0.0f, 0,
+                                                        paragraphSection, contentFrame.origin.y,
+                                                        reference->runProperties, contentFrame));
+    }
+    if (bottom > 0.0f)
+        bottomGap = bottom;
+}
+
+QVArray* QVDocxPageSection::regroupLines(const QVArray* lines)
+{
+    auto* result = new QVArray();
+    auto* remaining = new QVArray(lines);
+    while (remaining->count() > 0) {
+        QVArray* row = QVDocxRunTextLine::firstRowOfLines(remaining);
+        if (row->count() == 0)
+            row->addObject(remaining->objectAtIndex(0));
+        removeTaken(remaining, row);
+        QVArray* pieces = nullptr;
+        if (row->count() > 1) {
+            auto* split = new QVArray();
+            for (int32_t i = 0; i < row->count(); ++i)
+                appendAll(split, lineAt(row, i)->splitByTextContinuity());
+            pieces = QVDocxRunTextLine::linesSortedByBaseline(split);
+            split->release();
+        } else {
+            pieces = new QVArray(row);
+        }
+        row->release();
+
+        auto* out = new QVArray();
+        while (pieces->count() > 0) {
+            QVArray* chain = QVDocxRunTextLine::linesContinuingFirst(pieces);
+            if (chain->count() == 0)
+                chain->addObject(pieces->objectAtIndex(0));
+            removeTaken(pieces, chain);
+            while (chain->count() > 0) {
+                QVArray* gathered = QVDocxRunTextLine::gatherRow(chain, true);
+                if (gathered->count() == 0)
+                    gathered->addObject(chain->objectAtIndex(0));
+                if (gathered->count() > 1 && !QVDocxRunTextLine::linesAreContinuous(gathered)) {
+                    // Only the first line is used; the others stay for the
+                    // next round.
+                    QVObject* kept = gathered->objectAtIndex(0);
+                    qv_retain(kept);
+                    gathered->removeAllObjects();
+                    gathered->addObject(kept);
+                    kept->release();
+                }
+                removeTaken(chain, gathered);
+                if (gathered->count() == 1) {
+                    out->addObject(gathered->objectAtIndex(0));
+                } else {
+                    QVArray* sorted = QVDocxRunTextLine::linesSortedByBaseline(gathered);
+                    if (QVDocxRunTextLine::hasSuperscriptSubscript(sorted))
+                        QVDocxRunTextLine::applySuperscriptSubscript(sorted);
+                    QVDocxRunTextLine* joined = QVDocxRunTextLine::joinLines(sorted);
+                    out->addObject(joined);
+                    qv_release(joined);
+                    sorted->release();
+                }
+                gathered->release();
+            }
+            chain->release();
+        }
+        pieces->release();
+        result->addObject(QVDocxRunTextLine::linesSortedByBaseline(out));
+        result->lastObject()->release();
+        out->release();
+    }
+    remaining->release();
+    return result;
+}
+
+QVArray* QVDocxPageSection::mergeColumnLines(const QVArray* columnsOfLines)
+{
+    auto* result = new QVArray();
+    for (int32_t c = 0; c < countOf(columnsOfLines); ++c) {
+        auto* remaining = new QVArray(arrayAt(columnsOfLines, c));
+        auto* out = new QVArray();
+        while (remaining->count() > 0) {
+            QVArray* gathered = QVDocxRunTextLine::gatherRow(remaining, false);
+            if (gathered->count() > 1 && remaining->removeObjectsInArray(gathered)) {
+                QVDocxRunTextLine* joined = QVDocxRunTextLine::joinLines(gathered);
+                out->addObject(joined);
+                qv_release(joined);
+            } else {
+                out->addObject(remaining->objectAtIndex(0));
+                remaining->removeObjectAtIndex(0);
+            }
+            gathered->release();
+        }
+        result->addObject(QVDocxRunTextLine::linesSortedByTop(out));
+        result->lastObject()->release();
+        out->release();
+        remaining->release();
+    }
+    return result;
+}
+
+void QVDocxPageSection::normaliseRaisedLines(const QVArray* columnsOfLines)
+{
+    for (int32_t c = 0; c < countOf(columnsOfLines); ++c) {
+        QVArray* lines = arrayAt(columnsOfLines, c);
+        for (int32_t l = 0; l < countOf(lines); ++l) {
+            QVArray* runs = lineAt(lines, l)->runs;
+            if (countOf(runs) == 0)
+                continue;
+            const int32_t align = static_cast<QVDocxRun*>(runs->objectAtIndex(0))->runProperties.vertAlign;
+            bool same = align != 0;
+            for (int32_t r = 1; r < runs->count() && same; ++r)
+                same = static_cast<QVDocxRun*>(runs->objectAtIndex(r))->runProperties.vertAlign == align;
+            if (!same)
+                continue;
+            for (int32_t r = 0; r < runs->count(); ++r) {
+                auto* run = static_cast<QVDocxRun*>(runs->objectAtIndex(r));
+                run->runProperties.vertAlign = 0;
+                run->runProperties.size = std::floor(2.0f * run->emHeight()) / 2.0f;
+                run->runProperties.sizeCs = run->runProperties.size;
+                run->setBaselineY(run->bottomY());
+            }
+        }
+    }
+}
+
+void QVDocxPageSection::growBoundsDown()
+{
+    const float room = bottomOf(contentFrame) - bottomOf(bounds);
+    if (room <= 0.0f)
+        return;
+    auto* all = new QVArray();
+    for (int32_t c = 0; c < countOf(columnLines); ++c)
+        all->addObjectsFromArray(arrayAt(columnLines, c));
+    if (all->count() >= 2) {
+        QVDocxRunTextLine* lowest = QVDocxRunTextLine::lowestLine(all);
+        QVDocxRunTextLine* above = nullptr;
+        for (int32_t c = 0; c < columnLines->count() && !above; ++c) {
+            const int32_t index = arrayAt(columnLines, c)->indexOfObject(lowest);
+            if (index > 0)
+                above = lineAt(arrayAt(columnLines, c), index - 1);
+        }
+        if (above && std::fabs(lowest->frame.size.height - above->frame.size.height) < 2.0f) {
+            const float d = lowest->frame.origin.y - bottomOf(above->frame);
+            if (d > 0.0f && d - 1.0f < room) {
+                if (sectionProperties.layoutMode == 0) {
+                    bounds.size.height += d;
+                } else {
+                    bounds.origin.y -= d;
+                    bounds.size.height += 2.0f * d;
+                }
+            }
+        }
+    }
+    all->release();
+}
+
+float QVDocxPageSection::minLeftOfLines(const QVArray* lines)
+{
+    if (countOf(lines) == 0)
+        return 0.0f;
+    float result = lineAt(lines, 0)->frame.origin.x;
+    for (int32_t i = 1; i < lines->count(); ++i)
+        result = std::min(result, lineAt(lines, i)->frame.origin.x);
+    return result;
+}
+
+float QVDocxPageSection::maxRightOfLines(const QVArray* lines)
+{
+    float result = 0.0f;
+    for (int32_t i = 0; i < countOf(lines); ++i) {
+        QVDocxRunTextLine* line = lineAt(lines, i);
+        float space = 0.0f;
+        if (countOf(line->runs) > 0) {
+            QVObject* last = line->runs->lastObject();
+            if (last->isMemberOfClass(typeid(QVDocxRunText)))
+                space = static_cast<QVDocxRunText*>(last)->spaceWidth;
+        }
+        const float right = rightOf(line->frame) + space;
+        result = i == 0 ? right : std::max(result, right);
+    }
+    return result;
+}
+
+void QVDocxPageSection::layoutColumns()
+{
+    const int32_t n = countOf(columnLines);
+    if (n <= 1)
+        return;
+    float minGap = 0.0f;
+    for (int32_t k = 0; k + 1 < n; ++k) {
+        const float gap = minLeftOfLines(arrayAt(columnLines, k + 1)) - maxRightOfLines(arrayAt(columnLines, k));
+        if (gap > 0.0f && (minGap == 0.0f || gap < minGap))
+            minGap = gap;
+    }
+    float s = minGap - 2.836f;
+    s = s > kMaxColumnSpace ? kMaxColumnSpace : std::floor(s * 100.0f) / 100.0f;
+    if (s < kMinColumnSpace)
+        s = kMinColumnSpace;
+
+    const float textWidth = sectionProperties.pageWidth - sectionProperties.marginLeft - sectionProperties.marginRight;
+    auto* layout = static_cast<QVDocxColumn*>(std::malloc(sizeof(QVDocxColumn) * static_cast<size_t>(n)));
+    if (!layout)
+        return;
+    if (fitsEqualColumns(&s)) {
+        const float w = (textWidth - static_cast<float>(n - 1) * s) / static_cast<float>(n);
+        for (int32_t k = 0; k < n; ++k)
+            layout[k] = QVDocxColumn{w, s};
+        sectionProperties.columnSpace = s;
+        sectionProperties.equalColumnWidth = w;
+    } else {
+        float x = sectionProperties.marginLeft;
+        for (int32_t k = 0; k + 1 < n; ++k) {
+            const float nextLeft = minLeftOfLines(arrayAt(columnLines, k + 1));
+            const float gap = std::clamp(nextLeft - maxRightOfLines(arrayAt(columnLines, k)), kMinColumnSpace,
+                                         kMaxColumnSpace);
+            const float width = std::ceil(nextLeft - gap - x);
+            layout[k] = QVDocxColumn{width, gap};
+            x += width + gap;
+        }
+        layout[n - 1] = QVDocxColumn{sectionProperties.pageWidth - sectionProperties.marginRight - x, 0.0f};
+        sectionProperties.columnSpace = 0.0f;
+        sectionProperties.equalColumnWidth = 0.0f;
+    }
+    std::free(sectionProperties.columns);
+    sectionProperties.columns = layout;
+    sectionProperties.columnCount = static_cast<uint32_t>(n);
+    sectionProperties.columnSeparatorFlag = true;
+}
+
+bool QVDocxPageSection::fitsEqualColumns(float* spacing) const
+{
+    const int32_t n = countOf(columnLines);
+    if (n < 2)
+        return true;
+    float s = *spacing;
+    const float w = (sectionProperties.pageWidth - sectionProperties.marginLeft - sectionProperties.marginRight
+                     - static_cast<float>(n - 1) * s)
+        / static_cast<float>(n);
+    for (int32_t k = 0; k + 1 < n; ++k) {
+        const float b = sectionProperties.marginLeft + static_cast<float>(k + 1) * w + s / 2.0f;
+        const float right = maxRightOfLines(arrayAt(columnLines, k));
+        const float left = minLeftOfLines(arrayAt(columnLines, k + 1));
+        if (!(right < b && b < left))
+            return false;
+        s = std::min({s, b - right, left - b});
+        if (s < kMinColumnSpace)
+            return false;
+    }
+    if (s > 1.0f) {
+        if (s < 2.836f)
+            s = std::floor(s * 100.0f) / 100.0f;
+        else if (s < 4.0f)
+            s = 2.836f;
+        else if (s < 6.0f)
+            s = std::floor((s - 1.0f) * 100.0f) / 100.0f;
+        else if (s < kMaxColumnSpace)
+            s = std::floor((s - 2.0f) * 100.0f) / 100.0f;
+        else
+            s = kMaxColumnSpace;
+    }
+    *spacing = s;
+    return true;
+}
+
+int32_t QVDocxPageSection::clusterCount(const QVArray* lines, int32_t edge)
+{
+    auto near = [edge](const QVRect& a, const QVRect& b) {
+        switch (edge) {
+        case 1:
+            return std::fabs(rightOf(a) - rightOf(b)) <= 3.0f;
+        case 2:
+            return std::fabs(middleOf(a) - middleOf(b)) <= 3.0f;
+        case 3:
+            return std::fabs(a.origin.x - b.origin.x) <= 3.0f && std::fabs(rightOf(a) - rightOf(b)) <= 3.0f;
+        default:
+            return std::fabs(a.origin.x - b.origin.x) <= 3.0f;
+        }
+    };
+    int32_t best = 0;
+    for (int32_t i = 0; i < countOf(lines); ++i) {
+        int32_t count = 0;
+        for (int32_t j = 0; j < lines->count(); ++j)
+            if (near(lineAt(lines, i)->frame, lineAt(lines, j)->frame))
+                ++count;
+        best = std::max(best, count);
+    }
+    return best;
+}
+
+int32_t QVDocxPageSection::columnAlignment(const QVArray* lines, QVRect linesUnion, QVRect columnRect)
+{
+    const int32_t n = countOf(lines) - 1;
+    if (n <= 0)
+        return 0;
+    QVArray* rest = lines->subarrayWithRange(1, n);
+    const float count = static_cast<float>(n);
+    const float fl = static_cast<float>(clusterCount(rest, 0)) / count;
+    const float fr = static_cast<float>(clusterCount(rest, 1)) / count;
+    const float fc = static_cast<float>(clusterCount(rest, 2)) / count;
+    const float fb = static_cast<float>(clusterCount(rest, 3)) / count;
+    if (n >= 3) {
+        if (fl >= fr)
+            return fc > fl ? 2 : (fb >= 0.5f ? 3 : 0);
+        return fc > fr ? 2 : (fl > fc ? 3 : 1);
+    }
+    if (std::fabs(middleOf(linesUnion) - middleOf(columnRect)) <= 3.0f)
+        return fl > fc ? 0 : 2;
+    return 0;
+}
+
+int32_t QVDocxPageSection::lineAlignment(const QVDocxRunTextLine* line, const QVDocxRunTextLine* previous,
+                                         int32_t columnCode, QVRect area, QVRect columnRect)
+{
+    const QVRect& f = line->frame;
+    if (previous && f.size.width > 2.0f && std::fabs(f.origin.x - previous->frame.origin.x) < 1.0f)
+        return 0;
+    auto result = [&]() -> int32_t {
+        if (f.size.width <= 2.0f)
+            return columnCode;
+        if (std::max(f.size.height, 10.0f) > qv_rectUncoveredWidth(columnRect, f))
+            return columnCode;
+        if (middleOf(columnRect) > rightOf(area))
+            return 0;
+        if (area.origin.x > middleOf(columnRect))
+            return 1;
+        const float dl = std::fabs(f.origin.x - area.origin.x);
+        const float dr = std::fabs(rightOf(f) - rightOf(area));
+        const float dc = std::fabs(middleOf(f) - middleOf(area));
+        for (float t = 3.0f; t < 1024.0f; t += 5.0f) {
+            switch (columnCode) {
+            case 0:
+            case 3:
+                if (dl < t)
+                    return dr < t ? 3 : 0;
+                if (dr < t)
+                    return 1;
+                if (dc < 3.0f)
+                    return 2;
+                break;
+            case 1:
+                if (dr < t)
+                    return dl < t ? 3 : 1;
+                if (dl < t)
+                    return 0;
+                if (dc < 3.0f)
+                    return 2;
+                break;
+            case 2:
+                if (dc < 3.0f)
+                    return dl < 3.0f && dr < 3.0f ? 3 : 2;
+                if (dl < t)
+                    return dr < t ? 3 : 0;
+                if (dr < t)
+                    return 1;
+                break;
+            default:
+                return columnCode;
+            }
+        }
+        return columnCode == 1 ? 1 : (columnCode == 2 ? 2 : columnCode);
+    }();
+    return hasSymbolFont(line) ? 0 : result;
+}
+
+} // namespace qv
