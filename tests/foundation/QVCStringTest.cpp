@@ -1,4 +1,5 @@
 #include "foundation/QVCString.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,7 @@ std::string bytes(std::initializer_list<unsigned char> list)
     return std::string(list.begin(), list.end());
 }
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvcstring-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string file(const std::string& name, const std::string& content) const
-    {
-        const std::string full = path + "/" + name;
-        std::ofstream(full, std::ios::binary) << content;
-        return full;
-    }
-    std::string path;
-};
+using qvtest::ScratchFolder;
 
 } // namespace
 
@@ -283,9 +269,9 @@ TEST(CurrencySymbols, TableHoldsTheSymbolsInMatchOrder)
 
 TEST(ReadFileLines, StripsLineEndsAndTheByteOrderMark)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path =
-        folder.file("lines.txt", "\xEF\xBB\xBF" "first\r\nsecond\n\nlast without end");
+        folder.write("lines.txt", "\xEF\xBB\xBF" "first\r\nsecond\n\nlast without end");
     std::vector<std::string> lines;
     qv_readFileLines(path.c_str(), &lines, [](void* context, const char* line) {
         static_cast<std::vector<std::string>*>(context)->push_back(line);
@@ -293,7 +279,7 @@ TEST(ReadFileLines, StripsLineEndsAndTheByteOrderMark)
     EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "", "last without end"}));
 
     // A line longer than the buffer arrives in pieces.
-    const std::string longPath = folder.file("long.txt", std::string(5000, 'x') + "\n");
+    const std::string longPath = folder.write("long.txt", std::string(5000, 'x') + "\n");
     lines.clear();
     qv_readFileLines(longPath.c_str(), &lines, [](void* context, const char* line) {
         static_cast<std::vector<std::string>*>(context)->push_back(line);
@@ -303,7 +289,7 @@ TEST(ReadFileLines, StripsLineEndsAndTheByteOrderMark)
 
     testing::internal::CaptureStderr();
     int calls = 0;
-    qv_readFileLines((folder.path + "/missing.txt").c_str(), &calls,
+    qv_readFileLines((folder.path() + "/missing.txt").c_str(), &calls,
                      [](void* context, const char*) { ++*static_cast<int*>(context); });
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(calls, 0);
@@ -313,15 +299,15 @@ TEST(ReadFileLines, StripsLineEndsAndTheByteOrderMark)
 
 TEST(Fopen, OpensUtf8NamesAndRejectsNulls)
 {
-    TempFolder folder;
-    const std::string path = folder.file("\xE6\x96\x87\xE4\xBB\xB6.txt", "x");
+    ScratchFolder folder;
+    const std::string path = folder.write("\xE6\x96\x87\xE4\xBB\xB6.txt", "x");
     FILE* file = qv_fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(std::fgetc(file), 'x');
     std::fclose(file);
     EXPECT_EQ(qv_fopen(nullptr, "r"), nullptr);
     EXPECT_EQ(qv_fopen(path.c_str(), nullptr), nullptr);
-    EXPECT_EQ(qv_fopen((folder.path + "/none").c_str(), "r"), nullptr);
+    EXPECT_EQ(qv_fopen((folder.path() + "/none").c_str(), "r"), nullptr);
 }
 
 TEST(CallocChecked, ReturnsMemoryOrNullForEmptyArrays)

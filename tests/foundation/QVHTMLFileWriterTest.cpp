@@ -7,6 +7,7 @@
 #include "foundation/QVHTMLFileWriter.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextFileWriter.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,7 @@ namespace {
 
 using namespace qv;
 
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qvtest::readFile;
 
 class HTMLWriterTest : public ::testing::Test {
 protected:
@@ -50,7 +47,7 @@ protected:
         body(*writer);
         EXPECT_TRUE(writer->close());
         qv_release(writer);
-        return fileText(path);
+        return readFile(path);
     }
 
     std::string m_folder;
@@ -199,7 +196,7 @@ TEST_F(HTMLWriterTest, TextFileWriter)
 
     EXPECT_TRUE(writer->close());
     qv_release(writer);
-    EXPECT_EQ(fileText(pathFor("out.txt")), "\xEF\xBB\xBF" "a\n\t");
+    EXPECT_EQ(readFile(pathFor("out.txt")), "\xEF\xBB\xBF" "a\n\t");
 }
 
 // --- Data URIs --------------------------------------------------------------
@@ -245,7 +242,7 @@ TEST_F(DataURITest, SmallPNGBecomesAWholeDataURI)
     const std::string path = makePNG("small.png", 20, 20);
     if (path.empty())
         GTEST_SKIP() << "python3 not available";
-    const std::string bytes = fileText(path);
+    const std::string bytes = readFile(path);
     ASSERT_LT(bytes.size(), 32768u);
     int length = -1;
     char* uri = qv_dataURIForFile(path.c_str(), &length, false);
@@ -261,7 +258,7 @@ TEST_F(DataURITest, SizeLimitUnlessAnySize)
     const std::string path = makePNG("big.png", 120, 120);
     if (path.empty())
         GTEST_SKIP() << "python3 not available";
-    const std::string bytes = fileText(path);
+    const std::string bytes = readFile(path);
     ASSERT_GT(bytes.size(), 32768u);
     int length = -1;
     testing::internal::CaptureStderr();

@@ -1,6 +1,7 @@
 #include "foundation/QVCString.h"
 #include "foundation/QVCharacterSet.h"
 #include "foundation/QVString.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,22 +32,8 @@ QVString* str(const char* t)
     return QVString::stringWithCString(t);
 }
 
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvstring-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
+using qvtest::readFile;
+using qvtest::ScratchFolder;
 
 // Formats through a va_list the way the variadic wrappers do.
 void appendVia(QVString* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -594,25 +581,25 @@ TEST_F(QVStringTest, CopyUTF16String)
 
 TEST_F(QVStringTest, WriteToFileAsUTF16)
 {
-    TempFolder folder;
-    QVString* path = str((folder.path + "/out.csv").c_str());
+    ScratchFolder folder;
+    QVString* path = str((folder.path() + "/out.csv").c_str());
     std::ofstream(path->bytes) << "old content that must go";
 
     ASSERT_TRUE(str("a,\xC3\xA9\n\xF0\x9F\x98\x80")->writeToFileAsUTF16(path));
     const std::string expected("\xFF\xFE" "a\0,\0\xE9\0\r\0\n\0\x3D\xD8\x00\xDE", 16);
-    EXPECT_EQ(readBytes(path->bytes), expected);
+    EXPECT_EQ(readFile(path->bytes), expected);
 
     // An empty text fails and leaves no file behind.
     EXPECT_FALSE(str("")->writeToFileAsUTF16(path));
     EXPECT_FALSE(std::filesystem::exists(path->bytes));
     EXPECT_FALSE(str("x")->writeToFileAsUTF16(nullptr));
-    EXPECT_FALSE(str("x")->writeToFileAsUTF16(str((folder.path + "/no/such/dir.csv").c_str())));
+    EXPECT_FALSE(str("x")->writeToFileAsUTF16(str((folder.path() + "/no/such/dir.csv").c_str())));
 }
 
 TEST_F(QVStringTest, StringWithContentsOfFile)
 {
-    TempFolder folder;
-    const std::string path = folder.path + "/in.txt";
+    ScratchFolder folder;
+    const std::string path = folder.path() + "/in.txt";
     std::ofstream(path, std::ios::binary) << "line 1\r\nline \xE4\xB8\xAD\n";
     QVString* read = str(path.c_str())->stringWithContentsOfFile();
     ASSERT_NE(read, nullptr);
@@ -620,19 +607,19 @@ TEST_F(QVStringTest, StringWithContentsOfFile)
     EXPECT_EQ(text(read), "line 1\nline \xE4\xB8\xAD\n");
     read->release();
 
-    const std::string empty = folder.path + "/empty.txt";
+    const std::string empty = folder.path() + "/empty.txt";
     std::ofstream(empty, std::ios::binary).flush();
     read = str(empty.c_str())->stringWithContentsOfFile();
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->length, 0);
     read->release();
 
-    EXPECT_EQ(str((folder.path + "/missing.txt").c_str())->stringWithContentsOfFile(), nullptr);
+    EXPECT_EQ(str((folder.path() + "/missing.txt").c_str())->stringWithContentsOfFile(), nullptr);
     EXPECT_EQ(QVString().stringWithContentsOfFile(), nullptr);
 
     // A written UTF-16 file is read back as its bytes (up to the first NUL).
     const std::string big(100000, 'q');
-    const std::string bigPath = folder.path + "/big.txt";
+    const std::string bigPath = folder.path() + "/big.txt";
     std::ofstream(bigPath, std::ios::binary) << big;
     read = str(bigPath.c_str())->stringWithContentsOfFile();
     ASSERT_NE(read, nullptr);

@@ -3,6 +3,7 @@
 // (pugixml) accepts whatever bytes the caller hands in.
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,7 @@ protected:
         body(*writer);
         EXPECT_TRUE(writer->endDocument());
         qv_release(writer);
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return qvtest::readFile(path);
     }
 
     std::string m_folder;
@@ -383,8 +383,7 @@ TEST_F(XMLWriterTest, CopyGetsNoFile)
     writer->startElement("a");
     EXPECT_TRUE(writer->endDocument());
     qv_release(writer);
-    std::ifstream in(pathFor("c.xml"), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<a/>");
+    EXPECT_EQ(qvtest::readFile(pathFor("c.xml")), "<a/>");
 }
 
 } // namespace

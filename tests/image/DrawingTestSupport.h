@@ -58,6 +58,12 @@ inline std::string describe(Pixel p)
            std::to_string(p[3]) + ")";
 }
 
+// A rectangle from its origin and size.
+inline qv::QVRect rect(float x, float y, float w, float h)
+{
+    return qv::QVRect{{x, y}, {w, h}};
+}
+
 // A rectangle path in clip space, with clipCtm as its transform.
 inline qv::QVPath* newRectPath(float x, float y, float w, float h,
                                qv::QVAffineTransform clipCtm = qv::QVAffineTransformIdentity)

@@ -3,6 +3,8 @@
 // quarter or half turn; and a word-accuracy measure against the known text.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -83,11 +85,7 @@ inline bool makeOCRPagePdf(const std::string& path, int quarterTurns = 0)
     cairo_translate(cr, -kPageWidth / 2, -kPageHeight / 2);
     drawPage(cr);
     cairo_show_page(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
+    return qvtest::finishCairoPdf(surface, cr);
 }
 
 // Lower-case words of a text, with punctuation around them removed.

@@ -17,11 +17,6 @@ using namespace drawingtest;
 
 namespace {
 
-QVRect rect(float x, float y, float w, float h)
-{
-    return QVRect{{x, y}, {w, h}};
-}
-
 std::string describeRect(QVRect r)
 {
     std::ostringstream out;

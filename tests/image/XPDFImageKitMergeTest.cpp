@@ -16,11 +16,6 @@ using namespace drawingtest;
 
 namespace {
 
-QVRect rect(float x, float y, float w, float h)
-{
-    return QVRect{{x, y}, {w, h}};
-}
-
 std::string describeRect(QVRect r)
 {
     return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + "," + std::to_string(r.size.width) + "," +

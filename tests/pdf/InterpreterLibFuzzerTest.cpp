@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include "PdfTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -25,19 +23,7 @@ namespace {
 // Seconds the fuzzer runs.
 constexpr int kFuzzSeconds = 20;
 
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-int run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using qvtest::quoted;
 
 std::string tail(const std::string& path)
 {
@@ -53,7 +39,7 @@ TEST(InterpreterLibFuzzer, ContentStreamFuzzerRunsWithoutACrash)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "this build's libraries carry GCC's sanitizer and cannot go into a clang fuzzer";
 #endif
-    if (run("command -v clang++ >/dev/null 2>&1") != 0)
+    if (qvtest::runCommand("command -v clang++ >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "clang++ is not installed";
     pdftest::ScratchFolder folder;
     const std::string work = folder.file("");
@@ -64,8 +50,8 @@ TEST(InterpreterLibFuzzer, ContentStreamFuzzerRunsWithoutACrash)
         probe << "#include <cstdint>\n#include <cstddef>\n"
                  "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n";
     }
-    if (run("clang++ -fsanitize=fuzzer " + quoted(folder.file("probe.cpp")) + " -o " +
-            quoted(folder.file("probe")) + " >/dev/null 2>&1") != 0)
+    if (qvtest::runCommand("clang++ -fsanitize=fuzzer " + quoted(folder.file("probe.cpp")) + " -o " +
+                           quoted(folder.file("probe")) + " >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "clang's fuzzer runtime is not installed";
 
     const fs::path source = PAPERLANE_SOURCE_DIR;
@@ -109,7 +95,7 @@ TEST(InterpreterLibFuzzer, ContentStreamFuzzerRunsWithoutACrash)
         std::ofstream file(folder.file("fuzz.sh"));
         file << script;
     }
-    const int status = run("bash " + quoted(folder.file("fuzz.sh")) + " >" + quoted(log) + " 2>&1");
+    const int status = qvtest::runCommand("bash " + quoted(folder.file("fuzz.sh")) + " >" + quoted(log) + " 2>&1");
     EXPECT_EQ(status, 0) << tail(log);
 }
 

@@ -46,9 +46,12 @@ inline bool makeCairoPdf(const std::string& path, double width, double height,
 }
 
 // A PDF written object by object, with a correct cross-reference table.
-// Object 1 is the catalog and object 2 the page tree, both made by write().
+// Object 1 is the catalog (with catalogExtra entries when given) and object 2
+// the page tree, both made by write().
 class MiniPdf {
 public:
+    std::string catalogExtra;
+
     // Adds an object and returns its number (3, 4, ...).
     int add(const std::string& body)
     {
@@ -60,13 +63,17 @@ public:
         return add("<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
                    data + "\nendstream");
     }
-    // Adds a page of the given content and resources (a dictionary text).
-    int addPage(const std::string& content, const std::string& resources,
-                const std::string& extra = "/MediaBox [0 0 200 200]")
+    // Adds a page of the given content and resources (a dictionary text):
+    // one content stream, or the contents entry as given when contentsEntry
+    // is not empty.
+    int addPage(const std::string& content, const std::string& resources = "<< >>",
+                const std::string& extra = "/MediaBox [0 0 200 200]", const std::string& contentsEntry = "")
     {
-        const int contents = addStream("", content);
+        std::string contents = contentsEntry;
+        if (contents.empty())
+            contents = std::to_string(addStream("", content)) + " 0 R";
         const int page = add("<< /Type /Page /Parent 2 0 R " + extra + " /Resources " + resources +
-                             " /Contents " + std::to_string(contents) + " 0 R >>");
+                             " /Contents " + contents + " >>");
         m_pages.push_back(page);
         return page;
     }
@@ -78,7 +85,8 @@ public:
             offsets.push_back(out.size());
             out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
         };
-        put(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        put(1, catalogExtra.empty() ? std::string("<< /Type /Catalog /Pages 2 0 R >>")
+                                    : "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>");
         std::string kids;
         for (int page : m_pages)
             kids += std::to_string(page) + " 0 R ";

@@ -2,11 +2,10 @@
 
 #include "FontTestSupport.h"
 #include "foundation/QVString.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,11 +28,7 @@ std::string replacement(const std::string& name)
     return takeText(FontBookReplace_FindReplaceNameByFontName(&text));
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qvtest::readFile;
 
 } // namespace
 

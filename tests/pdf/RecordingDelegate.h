@@ -193,70 +193,8 @@ private:
     static void collect(ErrorCategory, Goffset, const char* message) { messages().push_back(message); }
 };
 
-// A PDF written object by object; object 1 is the catalog (with extra
-// entries), object 2 the page tree.
-class PdfWriter {
-public:
-    std::string catalogExtra;
-
-    int add(const std::string& body)
-    {
-        m_objects.push_back(body);
-        return static_cast<int>(m_objects.size()) + 2;
-    }
-    int addStream(const std::string& dictEntries, const std::string& data)
-    {
-        return add("<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-                   "\nendstream");
-    }
-    // A page with one content stream (or the contents entry as given when
-    // contentsEntry is not empty).
-    int addPage(const std::string& content, const std::string& resources = "<< >>",
-                const std::string& extra = "/MediaBox [0 0 200 200]", const std::string& contentsEntry = "")
-    {
-        std::string contents = contentsEntry;
-        if (contents.empty())
-            contents = std::to_string(addStream("", content)) + " 0 R";
-        const int page = add("<< /Type /Page /Parent 2 0 R " + extra + " /Resources " + resources +
-                             " /Contents " + contents + " >>");
-        m_pages.push_back(page);
-        return page;
-    }
-    bool write(const std::string& path) const
-    {
-        std::string out = "%PDF-1.7\n";
-        std::vector<size_t> offsets;
-        auto put = [&](int number, const std::string& body) {
-            offsets.push_back(out.size());
-            out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
-        };
-        put(1, "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>");
-        std::string kids;
-        for (int page : m_pages)
-            kids += std::to_string(page) + " 0 R ";
-        put(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(m_pages.size()) + " >>");
-        for (size_t i = 0; i < m_objects.size(); ++i)
-            put(static_cast<int>(i) + 3, m_objects[i]);
-        const size_t xref = out.size();
-        out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-        for (size_t offset : offsets) {
-            char line[32];
-            std::snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
-            out += line;
-        }
-        out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-               std::to_string(xref) + "\n%%EOF\n";
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file)
-            return false;
-        const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-        return std::fclose(file) == 0 && ok;
-    }
-
-private:
-    std::vector<std::string> m_objects;
-    std::vector<int> m_pages;
-};
+// A PDF written object by object; its catalog can carry extra entries.
+using PdfWriter = pdftest::MiniPdf;
 
 // Scans page `pageNumber` (1-based) of the file with a recording delegate.
 struct ScanRun {

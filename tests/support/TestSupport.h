@@ -39,6 +39,13 @@ public:
 
     const std::string& path() const { return m_path; }
     std::string file(const std::string& name) const { return m_path + "/" + name; }
+    // Writes a file of the given bytes in the folder; its full path.
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        const std::string full = file(name);
+        std::ofstream(full, std::ios::binary) << bytes;
+        return full;
+    }
 
 private:
     std::string m_path;
@@ -55,11 +62,12 @@ inline bool finishCairoPdf(cairo_surface_t* surface, cairo_t* cr)
     return ok;
 }
 
-// Runs a shell command; its exit status, or -1.
+// Runs a shell command; its exit status, or -1 when it could not run or did
+// not exit normally.
 inline int runCommand(const std::string& command)
 {
     const int status = std::system(command.c_str());
-    return status == -1 ? -1 : WEXITSTATUS(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs a shell command and returns its standard output; its exit status goes
@@ -68,8 +76,11 @@ inline std::string runAndRead(const std::string& command, int* status = nullptr)
 {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
+    if (!pipe) {
+        if (status)
+            *status = -1;
         return output;
+    }
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)

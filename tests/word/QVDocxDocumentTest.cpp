@@ -55,11 +55,7 @@ private:
     std::string m_label;
 };
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qvtest::readFile;
 
 const std::string kBOM = "\xEF\xBB\xBF";
 

@@ -158,32 +158,8 @@ public:
     void writeHTMLPage(QVHTMLFileWriter*) override {}
 };
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Standard output of a shell command and its exit status.
-std::string commandOutput(const std::string& command, int* status)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        *status = -1;
-        return output;
-    }
-    char chunk[4096];
-    for (size_t n = std::fread(chunk, 1, sizeof chunk, pipe); n > 0; n = std::fread(chunk, 1, sizeof chunk, pipe))
-        output.append(chunk, n);
-    *status = pclose(pipe);
-    return output;
-}
-
-std::string shellQuoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
+using qvtest::readFile;
+using qvtest::runAndRead;
 
 class DocxPackageTest : public testing::Test {
 protected:
@@ -223,7 +199,7 @@ protected:
         const std::string folder = std::string(document->workFolder->bytes) + "/tempMedia";
         fs::create_directories(folder);
         const std::string path = folder + "/" + name;
-        EXPECT_EQ(std::system(("convert -size 8x8 xc:red " + shellQuoted(path)).c_str()), 0);
+        EXPECT_EQ(std::system(("convert -size 8x8 xc:red " + qvtest::quoted(path)).c_str()), 0);
         QVString* id = document->addImageMedia(text(path), nullptr);
         EXPECT_NE(id, nullptr);
         std::string result = id && id->bytes ? id->bytes : "";
@@ -239,7 +215,7 @@ protected:
         for (char c : name)
             pattern += c == '[' ? std::string("[[]") : std::string(1, c);
         int status = 0;
-        std::string bytes = commandOutput("unzip -p " + shellQuoted(output) + " " + shellQuoted(pattern), &status);
+        std::string bytes = runAndRead("unzip -p " + qvtest::quoted(output) + " " + qvtest::quoted(pattern), &status);
         EXPECT_EQ(status, 0) << name;
         return bytes;
     }
@@ -260,16 +236,16 @@ TEST_F(DocxPackageTest, TwoPagesAndAnImageMakeAValidPackageThatPythonDocxOpens)
     ASSERT_TRUE(fs::is_regular_file(output));
 
     int status = 0;
-    const std::string paragraphs = commandOutput(
-        "/usr/bin/python3 " + shellQuoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") + " " +
-            shellQuoted(output),
+    const std::string paragraphs = runAndRead(
+        "/usr/bin/python3 " + qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") + " " +
+            qvtest::quoted(output),
         &status);
     EXPECT_EQ(status, 0) << "see the checker's messages above";
     EXPECT_EQ(paragraphs, " Leading blank\nTrailing blank \nSecond page & <markup>\n");
 
     // Every part begins with the byte-order mark; no page file or tempMedia
     // made it into the archive.
-    const std::string list = commandOutput("unzip -Z1 " + shellQuoted(output), &status);
+    const std::string list = runAndRead("unzip -Z1 " + qvtest::quoted(output), &status);
     EXPECT_EQ(list.find("page-"), std::string::npos) << list;
     EXPECT_EQ(list.find("tempMedia"), std::string::npos) << list;
     for (const char* name : {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
@@ -318,9 +294,9 @@ TEST_F(DocxPackageTest, PropertiesComeOutInSchemaOrderAndBlanksArePreserved)
     ASSERT_TRUE(qv_finishDocxPackage(document));
 
     int status = 0;
-    const std::string paragraphs = commandOutput(
-        "/usr/bin/python3 " + shellQuoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") + " " +
-            shellQuoted(output),
+    const std::string paragraphs = runAndRead(
+        "/usr/bin/python3 " + qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") + " " +
+            qvtest::quoted(output),
         &status);
     EXPECT_EQ(status, 0) << "see the checker's messages above";
     EXPECT_EQ(paragraphs, "  written by the property writers  \n");
@@ -337,9 +313,9 @@ TEST_F(DocxPackageTest, ADocumentWithoutImagesHasOnlyThePartRelationships)
         ++count;
     EXPECT_EQ(count, 5u);
     int status = 0;
-    commandOutput("/usr/bin/python3 " + shellQuoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") +
-                      " " + shellQuoted(output) + " >/dev/null",
-                  &status);
+    runAndRead("/usr/bin/python3 " + qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") +
+                   " " + qvtest::quoted(output) + " >/dev/null",
+               &status);
     EXPECT_EQ(status, 0);
 }
 
@@ -406,9 +382,9 @@ TEST_F(DocxPackageTest, ARelationshipRegisteredTwiceIsWrittenOnce)
     document->imageRelationships->addObject(last);
     ASSERT_TRUE(qv_finishDocxPackage(document));
     int status = 0;
-    commandOutput("/usr/bin/python3 " + shellQuoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") +
-                      " " + shellQuoted(output) + " >/dev/null",
-                  &status);
+    runAndRead("/usr/bin/python3 " + qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py") +
+                   " " + qvtest::quoted(output) + " >/dev/null",
+               &status);
     EXPECT_EQ(status, 0);
 }
 
@@ -471,9 +447,9 @@ TEST_F(DocxPackageTest, TemplatesAreWellFormedAndDefineTheTableGridStyle)
         ASSERT_NE(path, nullptr);
         EXPECT_TRUE(fs::is_regular_file(path->bytes)) << path->bytes;
         int status = 0;
-        commandOutput("/usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " +
-                          shellQuoted(path->bytes),
-                      &status);
+        runAndRead("/usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " +
+                       qvtest::quoted(path->bytes),
+                   &status);
         EXPECT_EQ(status, 0) << name;
     }
     const std::string theme = readFile(qv_docxTemplatePath("theme1-2006.xml")->bytes);

@@ -38,8 +38,7 @@ std::string written(const std::function<void(QVXMLFileWriter*)>& write)
         EXPECT_TRUE(writer->endDocument());
         writer->release();
     }
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return qvtest::readFile(path);
 }
 
 std::string runXML(const QVDocxRunProperties& run)
