@@ -77,6 +77,11 @@ public:
     static int32_t lineAlignment(const QVDocxRunTextLine* line, const QVDocxRunTextLine* previous, int32_t columnCode,
                                  QVRect area, QVRect columnRect);
 
+    // The flat list the writers write: markers, spacers, section breaks and
+    // the column paragraphs.
+    void buildOutputList();
+    void appendBottomSpacers();
+
     // Spacing and merging of the column paragraphs, after the column
     // layout: twip rounding spread over each column, the gap between
     // paragraphs moved into the space before of the lower one, blank

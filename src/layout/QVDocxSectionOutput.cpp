@@ -1,0 +1,280 @@
+// The object list of a section: where its WordprocessingML section ends,
+// whether the next one starts a new page, and the spacers around the text.
+#include "foundation/QVArray.h"
+#include "layout/QVDocxPage.h"
+#include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxParagraph.h"
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+int32_t countOf(const QVArray* array)
+{
+    return array ? array->count() : 0;
+}
+
+bool isPlainParagraph(const QVObject* object)
+{
+    return object && object->isMemberOfClass(typeid(QVDocxParagraph));
+}
+
+QVDocxParagraph* lastParagraphOfColumn(const QVArray* column)
+{
+    for (int32_t i = countOf(column) - 1; i >= 0; --i)
+        if (isPlainParagraph(column->objectAtIndex(i)))
+            return static_cast<QVDocxParagraph*>(column->objectAtIndex(i));
+    return nullptr;
+}
+
+void appendSeparator(QVArray* objects, int32_t kind)
+{
+    auto* separator = new QVDocxSeparator(kind);
+    objects->addObject(separator);
+    separator->release();
+}
+
+void appendAll(QVArray* target, QVArray* source)
+{
+    target->addObjectsFromArray(source);
+    source->release();
+}
+
+} // namespace
+
+void QVDocxPageSection::buildOutputList()
+{
+    if (!objects)
+        objects = new QVArray();
+    objects->removeAllObjects();
+    appendSeparator(objects, kSeparatorSectionStart);
+
+    // The table model places tables in the flow; until a table is placed
+    // there it stays in the working list and ends among the floating ones.
+    auto* remainingTables = new QVArray(tables);
+
+    const bool multiColumn = sectionProperties.columnCount > 1;
+    const bool startsLaterPage = isFirstSection && !isFirstPage;
+
+    // The page-start rule: the first break written for a later page's first
+    // section starts the new page.
+    auto breakFrom = [this](const QVDocxParagraph* reference, int32_t kind, bool pageStart) {
+        auto* property = new QVDocxProperty();
+        property->kind = kind;
+        if (reference) {
+            property->paragraphProperties = reference->paragraphProperties;
+            property->runProperties = reference->runProperties;
+        } else {
+            property->paragraphProperties.clear();
+            property->paragraphProperties.setDefaults();
+            property->runProperties.clear();
+            property->runProperties.setDefaults();
+        }
+        property->sectionProperties = (kind == 1 || !reference) ? sectionProperties : reference->sectionProperties;
+        property->sectionProperties.isSectionEnd = true;
+        property->sectionProperties.breakType = 1;
+        if (pageStart && page && !page->firstBreakDone && boxKind == 0) {
+            property->sectionProperties.breakType = 0;
+            page->firstBreakDone = true;
+        }
+        return property;
+    };
+    auto appendBreak = [this](QVDocxProperty* property) {
+        objects->addObject(property);
+        property->release();
+    };
+
+    // Leading spacers take the look of the text below them.
+    if (countOf(leadingSpacers) > 0) {
+        int32_t justification = 0;
+        float leftIndent = bounds.origin.x - contentFrame.origin.x;
+        float rightIndent = 0.0f;
+        if (!multiColumn) {
+            QVDocxParagraph* first = firstParagraph(false);
+            if (first) {
+                justification = first->paragraphProperties.justification;
+                leftIndent = first->paragraphProperties.leftIndent;
+                if (justification == 1 && countOf(first->textLines) > 0)
+                    rightIndent = std::roundf((first->frame.origin.x + first->frame.size.width
+                                               - (first->contentFrame.origin.x + first->contentFrame.size.width) - 1.0f)
+                                              * 100.0f)
+                        / 100.0f;
+            }
+        }
+        for (int32_t i = 0; i < leadingSpacers->count(); ++i) {
+            auto* spacer = static_cast<QVDocxParagraph*>(leadingSpacers->objectAtIndex(i));
+            spacer->paragraphProperties.justification = justification;
+            spacer->paragraphProperties.leftIndent = leftIndent;
+            spacer->paragraphProperties.rightIndent = rightIndent;
+        }
+        objects->addObjectsFromArray(leadingSpacers);
+    }
+
+    // A break ends the single-column text above multi-column content.
+    if (multiColumn) {
+        const QVDocxParagraph* reference = nullptr;
+        bool pageStart = false;
+        if (countOf(leadingSpacers) > 0) {
+            reference = static_cast<QVDocxParagraph*>(leadingSpacers->lastObject());
+            pageStart = startsLaterPage;
+        } else if (previousSection && previousSection->sectionProperties.columnCount == 1
+                   && !(previousSection->isFirstSection && !previousSection->isFirstPage)) {
+            reference = previousSection->lastParagraph();
+        }
+        if (reference) {
+            QVDocxProperty* property = breakFrom(reference, 2, pageStart);
+            property->sectionProperties.columnCount = 1;
+            property->sectionProperties.columns = nullptr;
+            property->sectionProperties.equalColumnWidth = 0.0f;
+            property->sectionProperties.columnSpace = 0.0f;
+            appendBreak(property);
+        }
+
+        // The smallest space after among the columns' ends carries the gap.
+        QVDocxParagraph* smallest = nullptr;
+        for (int32_t c = 0; c < countOf(columns); ++c) {
+            QVDocxParagraph* last = lastParagraphOfColumn(static_cast<QVArray*>(columns->objectAtIndex(c)));
+            if (last && (!smallest || last->paragraphProperties.spaceAfter < smallest->paragraphProperties.spaceAfter))
+                smallest = last;
+        }
+        if (smallest) {
+            bottomGap += smallest->paragraphProperties.spaceAfter;
+            for (int32_t c = 0; c < countOf(columns); ++c) {
+                QVDocxParagraph* last = lastParagraphOfColumn(static_cast<QVArray*>(columns->objectAtIndex(c)));
+                if (last)
+                    last->paragraphProperties.spaceAfter = 0.0f;
+            }
+            if (bottomGap < 8.0f) {
+                smallest->paragraphProperties.spaceAfter = bottomGap;
+                bottomGap = 0.0f;
+            }
+        }
+        appendSeparator(objects, kSeparatorColumnsStart);
+    }
+
+    // The columns' paragraphs. A later page's first section does not open
+    // with a large space before: it becomes spacer paragraphs.
+    for (int32_t c = 0; c < countOf(columns); ++c) {
+        auto* column = static_cast<QVArray*>(columns->objectAtIndex(c));
+        bool firstOfColumn = true;
+        for (int32_t i = 0; i < column->count(); ++i) {
+            QVObject* object = column->objectAtIndex(i);
+            if (!isPlainParagraph(object)) {
+                objects->addObject(object);
+                continue;
+            }
+            auto* paragraph = static_cast<QVDocxParagraph*>(object);
+            QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+            if (firstOfColumn && startsLaterPage && (p.spaceBefore > 2.0f * p.lineSpacing || p.spaceBefore > 48.0f)) {
+                if (p.spaceBefore >= 5.0f) {
+                    QVDocxSectionProperties section = paragraph->sectionProperties;
+                    section.isSectionEnd = false;
+                    QVArray* spacers = QVDocxParagraph::spacerParagraphs(
+                        p.spaceBefore, p.lineSpacing, p.leftIndent, p.rightIndent, p.justification, section,
+                        paragraph->contentFrame.origin.y - paragraph->spaceBefore, paragraph->runProperties,
+                        paragraph->frame);
+                    if (spacers->count() > 0) {
+                        auto* first = static_cast<QVDocxParagraph*>(spacers->objectAtIndex(0));
+                        first->columnBreak = paragraph->columnBreak;
+                        first->sectionProperties.isSectionEnd = paragraph->sectionProperties.isSectionEnd;
+                        paragraph->columnBreak = false;
+                        paragraph->sectionProperties.isSectionEnd = false;
+                    }
+                    appendAll(objects, spacers);
+                } else {
+                    p.lineSpacing += p.spaceBefore;
+                }
+                p.spaceBefore = 0.0f;
+                paragraph->spaceBefore = 0.0f;
+            }
+            firstOfColumn = false;
+            objects->addObject(paragraph);
+        }
+    }
+    if (multiColumn)
+        appendSeparator(objects, kSeparatorColumnsEnd);
+
+    // The gap below the content.
+    bool breakFollows = false;
+    bool noBreakAdded = true;
+    if ((!isLastSection && bottomGap > 1.0f)
+        || (isLastSection && bottomGap > 1.0f && sectionProperties.layoutMode == 2)) {
+        appendBottomSpacers();
+        breakFollows = true;
+        if (multiColumn) {
+            appendBreak(breakFrom(lastParagraph(), 2, startsLaterPage && countOf(leadingSpacers) == 0));
+            noBreakAdded = false;
+        }
+    }
+
+    // The closing break; box sections have none.
+    if (sectionProperties.breakType != 6) {
+        QVDocxParagraph* reference = lastParagraph();
+        if (isLastSection && isLastPage) {
+            appendBreak(breakFrom(reference, 1, !breakFollows && startsLaterPage));
+        } else if (!breakFollows && multiColumn) {
+            if (reference)
+                appendBreak(breakFrom(reference, 2, startsLaterPage && countOf(leadingSpacers) == 0));
+        } else if (reference) {
+            if (isFirstPage) {
+                if (isLastSection)
+                    appendBreak(breakFrom(reference, 2, false));
+            } else if (!isFirstSection) {
+                if (isLastSection)
+                    appendBreak(breakFrom(reference, 2, false));
+            } else if (!isLastSection) {
+                if (noBreakAdded)
+                    appendBreak(breakFrom(reference, 2, true));
+            } else {
+                appendBreak(breakFrom(reference, 2, true));
+            }
+        }
+    }
+
+    // The bottom of a page gives back a little space before.
+    if (isLastSection) {
+        for (int32_t c = countOf(columns) - 1; c >= 0; --c) {
+            QVDocxParagraph* last =
+                lastParagraphOfArray(static_cast<QVArray*>(columns->objectAtIndex(c)));
+            if (!last)
+                continue;
+            for (int n = 0; n < 2 && last->paragraphProperties.spaceBefore > 1.0f; ++n)
+                last->paragraphProperties.spaceBefore -= 1.0f;
+        }
+    }
+    appendSeparator(objects, kSeparatorSectionEnd);
+
+    if (!floatingTables)
+        floatingTables = new QVArray();
+    floatingTables->removeAllObjects();
+    floatingTables->addObjectsFromArray(remainingTables);
+    remainingTables->release();
+}
+
+void QVDocxPageSection::appendBottomSpacers()
+{
+    if (bottomGap <= 1.0f)
+        return;
+    if (!objects)
+        objects = new QVArray();
+    QVDocxSectionProperties section = sectionProperties;
+    section.isSectionEnd = false;
+    QVDocxParagraph* first = firstParagraph(false);
+    QVDocxRunProperties run{};
+    float lineHeight = 12.0f;
+    if (first) {
+        run = first->runProperties;
+        lineHeight = first->paragraphProperties.lineSpacing;
+    } else {
+        run.clear();
+        run.setDefaults();
+    }
+    appendAll(objects, QVDocxParagraph::spacerParagraphs(bottomGap, lineHeight, bounds.origin.x - contentFrame.origin.x,
+                                                         0.0f, 0, section,
+                                                         contentFrame.origin.y + contentFrame.size.height - bottomGap,
+                                                         run, contentFrame));
+}
+
+} // namespace qv
