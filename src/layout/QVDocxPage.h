@@ -56,6 +56,12 @@ public:
     void applyHighlights();
     void annotationTextBoxes();
     void layoutText();
+    // The flowing text as sections: lines, blocks sharing a column layout,
+    // page margins and one laid-out section per column block.
+    void buildSections();
+    // Measured margins snapped to a coarse grid: top, right, bottom, left,
+    // header distance, footer distance, gutter.
+    static void snapPageMargins(float top, float right, float bottom, float left, float margins[7]);
     // Pieces of runs between runs of two or more blank runs (new array of
     // new arrays).
     static QVArray* splitAtBlankRuns(const QVArray* runs);
