@@ -157,9 +157,7 @@ TEST_F(PaperlaneCliTest, PageRangeBeyondTheFileFails)
 
 TEST_F(PaperlaneCliTest, EncryptedFileNeedsThePassword)
 {
-    ASSERT_EQ(qvtest::runCommand("qpdf --encrypt letmein owner 256 -- '" + scratch.file("five.pdf")
-                                 + "' '" + scratch.file("locked.pdf") + "'"),
-              0);
+    ASSERT_EQ(qvtest::encryptPdf(scratch.file("five.pdf"), scratch.file("locked.pdf"), "letmein", "owner"), 0);
     const CliRun without = run("-f test locked.pdf");
     EXPECT_EQ(without.status, 1);
     EXPECT_NE(without.err.find("locked.pdf: The PDF document cannot be opened. It is encrypted"),

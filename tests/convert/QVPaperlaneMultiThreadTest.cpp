@@ -354,9 +354,7 @@ TEST_F(DriverTest, FilesThatCannotBeOpenedFailWithoutExporterCalls)
 TEST_F(DriverTest, EncryptedPdfNeedsItsPassword)
 {
     const std::string encrypted = file("encrypted.pdf");
-    ASSERT_EQ(qvtest::runCommand("qpdf --encrypt user-secret owner-secret 256 -- '" + pdf(3) + "' '"
-                                 + encrypted + "'"),
-              0)
+    ASSERT_EQ(qvtest::encryptPdf(pdf(3), encrypted, "user-secret", "owner-secret"), 0)
         << "qpdf is needed (scripts/install-deps.sh)";
     const struct {
         const char* password;

@@ -56,7 +56,7 @@ TEST_F(XPDFDocumentTest, WrongPasswordAndNullPathStayUnopened)
     const std::string plain = scratch.file("plain.pdf");
     const std::string locked = scratch.file("locked.pdf");
     ASSERT_TRUE(qvtest::makeCairoPdf(plain, 2));
-    ASSERT_EQ(qvtest::runCommand("qpdf --encrypt open sesame 256 -- '" + plain + "' '" + locked + "'"), 0);
+    ASSERT_EQ(qvtest::encryptPdf(plain, locked, "open", "sesame"), 0);
 
     XPDFDocument wrong(text(locked), nullptr, text("nope"), text("nope"));
     EXPECT_FALSE(wrong.isOk());

@@ -412,9 +412,7 @@ TEST_F(OCRRecognitionTest, PageImageFailuresGiveTheZeroRecord)
 
     // An encrypted document renders with its password only.
     const std::string locked = scratch->file("locked.pdf");
-    ASSERT_EQ(pagetest::runAndRead("qpdf --encrypt secret secret 256 -- '" + pagePdf(0) +
-                                   "' '" + locked + "' && echo ok"),
-              "ok\n");
+    ASSERT_EQ(qvtest::encryptPdf(pagePdf(0), locked, "secret", "secret"), 0);
     EXPECT_EQ(XPDFImageKit_RenderFilePageToImage(locked.c_str(), 1, 72).data, nullptr);
     QVOCRImage opened = XPDFImageKit_RenderFilePageToImage(locked.c_str(), 1, 72, "secret");
     ASSERT_NE(opened.data, nullptr);

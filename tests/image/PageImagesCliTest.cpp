@@ -96,11 +96,8 @@ TEST_F(PageImagesCliTest, ZipOptionGivesOneArchive)
 TEST_F(PageImagesCliTest, EncryptedFileNeedsTheRightPassword)
 {
     const std::string encrypted = scratch.file("locked.pdf");
+    ASSERT_EQ(qvtest::encryptPdf(pdf, encrypted, "open", "owner"), 0) << "qpdf is needed (scripts/install-deps.sh)";
     int status = -1;
-    pagetest::runAndRead("qpdf --encrypt open owner 256 -- " + pagetest::quoted(pdf) + " " +
-                             pagetest::quoted(encrypted) + " 2>&1",
-                         &status);
-    ASSERT_EQ(status, 0) << "qpdf is needed (scripts/install-deps.sh)";
 
     for (const char* wrong : {"", "--password nope "}) {
         std::string errors;

@@ -168,11 +168,7 @@ TEST_F(ImagePDFExporterTest, FailedZipKeepsThePageImages)
 TEST_F(ImagePDFExporterTest, EncryptedDocumentRendersWithItsPassword)
 {
     const std::string encrypted = scratch.file("encrypted.pdf");
-    int status = -1;
-    pagetest::runAndRead("qpdf --encrypt secret owner 256 -- " + pagetest::quoted(pdf) + " " +
-                             pagetest::quoted(encrypted) + " 2>&1",
-                         &status);
-    ASSERT_EQ(status, 0) << "qpdf is needed (scripts/install-deps.sh)";
+    ASSERT_EQ(qvtest::encryptPdf(pdf, encrypted, "secret", "owner"), 0) << "qpdf is needed (scripts/install-deps.sh)";
     auto document = open(encrypted, "secret");
     ASSERT_NE(document, nullptr);
 

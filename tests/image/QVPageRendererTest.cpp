@@ -32,11 +32,7 @@ protected:
     std::string encryptedPdf()
     {
         const std::string path = scratch.file("encrypted.pdf");
-        const std::string command = "qpdf --encrypt user owner 256 -- " + pagetest::quoted(pdf) +
-                                    " " + pagetest::quoted(path) + " 2>&1";
-        int status = -1;
-        pagetest::runAndRead(command, &status);
-        return status == 0 ? path : std::string();
+        return qvtest::encryptPdf(pdf, path, "user", "owner") == 0 ? path : std::string();
     }
 
     ScratchFolder scratch;

@@ -100,6 +100,18 @@ inline std::string quoted(const std::string& text)
     return result + "'";
 }
 
+// Writes an AES-256 encrypted copy of a PDF with qpdf; qpdf's exit status
+// (non-zero when qpdf is missing).
+inline int encryptPdf(const std::string& plain, const std::string& locked, const std::string& userPassword,
+                      const std::string& ownerPassword)
+{
+    int status = -1;
+    runAndRead("qpdf --encrypt " + quoted(userPassword) + " " + quoted(ownerPassword) + " 256 -- " + quoted(plain) +
+                   " " + quoted(locked) + " 2>&1",
+               &status);
+    return status;
+}
+
 // The whole file as text (empty when it cannot be read).
 inline std::string readFile(const std::string& path)
 {
