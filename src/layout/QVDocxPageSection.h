@@ -63,6 +63,12 @@ public:
     // group of overlapping lines) whose spacing reproduces the lines'
     // positions, spacers above the content and the free height below it.
     void setColumns(const QVArray* linesPerColumn);
+    // The sections of a text box (boxKind 1) or table cell (2) from its
+    // loose runs, stacked from the top, each laid out; the runs array loses
+    // overprinted duplicates and blank runs and is renumbered. New array
+    // owned by the caller.
+    static QVArray* sectionsFromRuns(QVArray* runs, int32_t boxKind, QVDocxSectionProperties properties,
+                                     QVDocxPage* page);
     static QVArray* regroupLines(const QVArray* lines);
     static QVArray* mergeColumnLines(const QVArray* columns);
     static void normaliseRaisedLines(const QVArray* columns);
