@@ -90,8 +90,7 @@ TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)
 {
     const CliRun text = run("-f txt -p 2-3 five.pdf");
     ASSERT_EQ(text.status, 0) << text.err;
-    std::ifstream in(scratch.file("five.txt"), std::ios::binary);
-    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string body = qvtest::readFile(scratch.file("five.txt"));
     const size_t p2 = body.find("Page 2"), p3 = body.find("Page 3");
     ASSERT_NE(p2, std::string::npos) << body;
     ASSERT_NE(p3, std::string::npos) << body;
@@ -109,8 +108,7 @@ TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)
     ASSERT_EQ(qvtest::runCommand("/usr/bin/python3 '" + script + "' '" + scratch.file("five.docx") + "' > '" + out +
                                  "' 2>&1"),
               0);
-    std::ifstream words(out);
-    const std::string read((std::istreambuf_iterator<char>(words)), std::istreambuf_iterator<char>());
+    const std::string read = qvtest::readFile(out);
     size_t at = 0;
     for (int page = 1; page <= 5; ++page) {
         const size_t found = read.find("Page " + std::to_string(page), at);

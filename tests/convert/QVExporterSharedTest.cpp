@@ -56,8 +56,7 @@ protected:
         EXPECT_TRUE(qvtest::makeCairoPdf(plain, 1, 600, 800));
         EXPECT_EQ(qvtest::runCommand("qpdf --qdf --object-streams=disable '" + plain + "' '" + qdf + "'"), 0)
             << "qpdf is needed (scripts/install-deps.sh)";
-        std::ifstream in(qdf, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text = qvtest::readFile(qdf);
         const size_t at = text.find("/MediaBox");
         const size_t end = at == std::string::npos ? at : text.find(']', at);
         EXPECT_NE(end, std::string::npos);

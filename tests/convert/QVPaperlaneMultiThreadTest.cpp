@@ -324,8 +324,7 @@ TEST_F(DriverTest, FilesThatCannotBeOpenedFailWithoutExporterCalls)
     qvtest::ScratchFolder local;
     // A PDF cut off after its first bytes, and text that is no PDF at all.
     {
-        std::ifstream in(pdf(3), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = qvtest::readFile(pdf(3));
         std::ofstream(local.file("truncated.pdf"), std::ios::binary) << bytes.substr(0, 200);
         std::ofstream(local.file("garbage.pdf"), std::ios::binary) << "This is not a PDF file.\n";
     }

@@ -331,13 +331,11 @@ TEST_F(PatternTest, ShadingBackgroundFillsTheClipBoundsFirst)
         const std::string qdf = scratch.file("patterns.qdf");
         const std::string edited = scratch.file("edited.qdf");
         const std::string result = scratch.file(pointAxis ? "point.pdf" : "background.pdf");
-        ASSERT_EQ(std::system(("qpdf --qdf --object-streams=disable '" + scratch.file("patterns.pdf") + "' '" + qdf +
-                               "'")
-                                  .c_str()),
+        ASSERT_EQ(qvtest::runCommand("qpdf --qdf --object-streams=disable '" + scratch.file("patterns.pdf") + "' '" +
+                                     qdf + "'"),
                   0)
             << "qpdf is needed (scripts/install-deps.sh)";
-        std::ifstream in(qdf, std::ios::binary);
-        std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string body = qvtest::readFile(qdf);
         for (size_t at = body.find("/ShadingType 2"); at != std::string::npos;
              at = body.find("/ShadingType 2", at + 40)) {
             body.insert(at, "/Background [ 0 1 0 ] ");
@@ -347,7 +345,7 @@ TEST_F(PatternTest, ShadingBackgroundFillsTheClipBoundsFirst)
             body.replace(coords, body.find(']', coords) + 1 - coords, "/Coords [ 110 0 110.005 0.005 ]");
         }
         std::ofstream(edited, std::ios::binary) << body;
-        ASSERT_EQ(std::system(("fix-qdf < '" + edited + "' > '" + result + "'").c_str()), 0);
+        ASSERT_EQ(qvtest::runCommand("fix-qdf < '" + edited + "' > '" + result + "'"), 0);
 
         PDFDoc editedDoc(std::make_unique<GooString>(result.c_str()));
         ASSERT_TRUE(editedDoc.isOk());

@@ -199,7 +199,7 @@ protected:
         const std::string folder = std::string(document->workFolder->bytes) + "/tempMedia";
         fs::create_directories(folder);
         const std::string path = folder + "/" + name;
-        EXPECT_EQ(std::system(("convert -size 8x8 xc:red " + qvtest::quoted(path)).c_str()), 0);
+        EXPECT_EQ(qvtest::runCommand("convert -size 8x8 xc:red " + qvtest::quoted(path)), 0);
         QVString* id = document->addImageMedia(text(path), nullptr);
         EXPECT_NE(id, nullptr);
         std::string result = id && id->bytes ? id->bytes : "";
