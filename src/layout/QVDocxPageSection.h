@@ -87,6 +87,19 @@ public:
     // the column paragraphs.
     void buildOutputList();
     void appendBottomSpacers();
+    // Vertical give and take around content placed between paragraphs: a
+    // negative gap (an overlap) is absorbed from a paragraph's space after
+    // (after) or before, then both, then its line spacing; with apply false
+    // only the answer is given.
+    static bool absorbNegativeGap(QVDocxParagraph* paragraph, float gap, bool after, bool apply);
+    static bool absorbInColumn(const QVArray* column, float gap, bool after, bool apply);
+    // Every column must absorb the gap at its end (after) or start (before);
+    // nothing changes otherwise.
+    static bool absorbAfter(const QVArray* columnsOfParagraphs, float gap);
+    static bool absorbBefore(const QVArray* columnsOfParagraphs, float gap);
+    static bool addSpaceToColumns(bool before, const QVArray* columnsOfParagraphs, float amount);
+    // The area the paragraphs take with their spacing; zero for none.
+    static QVRect unionOfParagraphFrames(const QVArray* paragraphs);
 
     // Spacing and merging of the column paragraphs, after the column
     // layout: twip rounding spread over each column, the gap between

@@ -3,7 +3,10 @@
 #include "foundation/QVArray.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
+#include "foundation/QVString.h"
 #include "layout/QVDocxParagraph.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -275,6 +278,127 @@ void QVDocxPageSection::appendBottomSpacers()
                                                          0.0f, 0, section,
                                                          contentFrame.origin.y + contentFrame.size.height - bottomGap,
                                                          run, contentFrame));
+}
+
+bool QVDocxPageSection::absorbNegativeGap(QVDocxParagraph* paragraph, float gap, bool after, bool apply)
+{
+    if (!paragraph)
+        return false;
+    QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+    const float need = 0.1f - gap;
+    float& chosen = after ? p.spaceAfter : p.spaceBefore;
+    float& other = after ? p.spaceBefore : p.spaceAfter;
+    if (chosen >= need) {
+        if (apply)
+            chosen += gap - 0.1f;
+        return true;
+    }
+    if (p.spaceBefore + p.spaceAfter >= need) {
+        if (apply) {
+            const float total = p.spaceBefore + p.spaceAfter;
+            chosen = 0.0f;
+            other = total + gap - 0.1f;
+        }
+        return true;
+    }
+    const bool noText = !paragraph->text || !paragraph->text->bytes || paragraph->text->length <= 0;
+    if (noText && p.lineSpacing >= need) {
+        if (apply)
+            p.lineSpacing += gap - 0.1f;
+        return true;
+    }
+    const int32_t lineCount = countOf(paragraph->textLines);
+    if ((p.spaceBefore + p.lineSpacing + p.spaceAfter - 0.9f * paragraph->runProperties.size)
+            * static_cast<float>(lineCount)
+        >= need) {
+        if (apply) {
+            const float total = p.spaceBefore + p.spaceAfter;
+            p.spaceBefore = p.spaceAfter = 0.0f;
+            p.lineSpacing += (total + gap - 0.1f) / static_cast<float>(std::max(1, lineCount));
+        }
+        return true;
+    }
+    return false;
+}
+
+bool QVDocxPageSection::absorbInColumn(const QVArray* column, float gap, bool after, bool apply)
+{
+    const int32_t n = countOf(column);
+    for (int32_t k = 0; k < n; ++k) {
+        QVObject* object = column->objectAtIndex(after ? n - 1 - k : k);
+        if (isPlainParagraph(object) && absorbNegativeGap(static_cast<QVDocxParagraph*>(object), gap, after, apply))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool absorbAll(const QVArray* columnsOfParagraphs, float gap, bool after)
+{
+    if (countOf(columnsOfParagraphs) == 0)
+        return false;
+    for (int32_t c = 0; c < columnsOfParagraphs->count(); ++c)
+        if (!QVDocxPageSection::absorbInColumn(static_cast<QVArray*>(columnsOfParagraphs->objectAtIndex(c)), gap,
+                                               after, false))
+            return false;
+    for (int32_t c = 0; c < columnsOfParagraphs->count(); ++c)
+        QVDocxPageSection::absorbInColumn(static_cast<QVArray*>(columnsOfParagraphs->objectAtIndex(c)), gap, after,
+                                          true);
+    return true;
+}
+
+} // namespace
+
+bool QVDocxPageSection::absorbAfter(const QVArray* columnsOfParagraphs, float gap)
+{
+    return absorbAll(columnsOfParagraphs, gap, true);
+}
+
+bool QVDocxPageSection::absorbBefore(const QVArray* columnsOfParagraphs, float gap)
+{
+    return absorbAll(columnsOfParagraphs, gap, false);
+}
+
+bool QVDocxPageSection::addSpaceToColumns(bool before, const QVArray* columnsOfParagraphs, float amount)
+{
+    if (amount < 0.0f)
+        return false;
+    bool any = false;
+    for (int32_t c = 0; c < countOf(columnsOfParagraphs); ++c) {
+        auto* column = static_cast<QVArray*>(columnsOfParagraphs->objectAtIndex(c));
+        const int32_t n = countOf(column);
+        for (int32_t k = 0; k < n; ++k) {
+            QVObject* object = column->objectAtIndex(before ? k : n - 1 - k);
+            if (!isPlainParagraph(object))
+                continue;
+            auto* paragraph = static_cast<QVDocxParagraph*>(object);
+            if (before)
+                paragraph->paragraphProperties.spaceBefore += amount;
+            else
+                paragraph->paragraphProperties.spaceAfter += amount;
+            any = true;
+            break;
+        }
+    }
+    return any;
+}
+
+QVRect QVDocxPageSection::unionOfParagraphFrames(const QVArray* paragraphs)
+{
+    QVRect result{{0, 0}, {0, 0}};
+    bool found = false;
+    for (int32_t i = 0; i < countOf(paragraphs); ++i) {
+        auto* paragraph = static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i));
+        const float height = paragraph->spaceBefore + paragraph->height + paragraph->spaceAfter;
+        if (!(paragraph->contentFrame.size.width > 0.5f) || !(height > 0.5f))
+            continue;
+        const QVRect r{{paragraph->contentFrame.origin.x, paragraph->contentFrame.origin.y - paragraph->spaceBefore},
+                       {paragraph->contentFrame.size.width, height}};
+        result = found ? QVRectUnion(result, r) : r;
+        found = true;
+    }
+    return result;
 }
 
 } // namespace qv

@@ -185,4 +185,58 @@ TEST_F(SectionOutputTest, LaterPageOpensWithSpacersInsteadOfALargeSpaceBefore)
     EXPECT_EQ(section->floatingTables->count(), 0);
 }
 
+TEST_F(SectionOutputTest, OverlapsAreAbsorbedByTheTextAroundThem)
+{
+    QVDocxSectionProperties p = letterPage();
+    // 2 points of overlap: the space after of the text above takes it.
+    QVDocxParagraph* above = textParagraph("above", 100, p);
+    above->paragraphProperties.spaceAfter = 6;
+    above->paragraphProperties.spaceBefore = 0;
+    EXPECT_TRUE(QVDocxPageSection::absorbAfter(arrayOf({arrayOf({above})}), -2.0f));
+    EXPECT_NEAR(above->paragraphProperties.spaceAfter, 3.9f, 1e-5);
+
+    // Not enough after alone: both sides together.
+    QVDocxParagraph* both = textParagraph("both", 100, p);
+    both->paragraphProperties.spaceBefore = 1.5f;
+    both->paragraphProperties.spaceAfter = 1.0f;
+    EXPECT_TRUE(QVDocxPageSection::absorbNegativeGap(both, -2.0f, true, true));
+    EXPECT_FLOAT_EQ(both->paragraphProperties.spaceAfter, 0.0f);
+    EXPECT_NEAR(both->paragraphProperties.spaceBefore, 0.4f, 1e-5);
+
+    // One column that cannot absorb stops all columns from changing.
+    QVDocxParagraph* roomy = textParagraph("roomy", 100, p);
+    roomy->paragraphProperties.spaceAfter = 20;
+    QVDocxParagraph* tight = textParagraph("tight", 100, p);
+    tight->paragraphProperties.spaceBefore = 0;
+    tight->paragraphProperties.spaceAfter = 0;
+    tight->paragraphProperties.lineSpacing = 10;
+    tight->runProperties.size = 12;
+    EXPECT_FALSE(QVDocxPageSection::absorbAfter(arrayOf({arrayOf({roomy}), arrayOf({tight})}), -5.0f));
+    EXPECT_FLOAT_EQ(roomy->paragraphProperties.spaceAfter, 20.0f);
+    EXPECT_FALSE(QVDocxPageSection::absorbBefore(nullptr, -1.0f));
+
+    // Space handed to the text above or below.
+    EXPECT_FALSE(QVDocxPageSection::addSpaceToColumns(true, arrayOf({arrayOf({roomy})}), -1.0f));
+    EXPECT_TRUE(QVDocxPageSection::addSpaceToColumns(false, arrayOf({arrayOf({roomy})}), 2.0f));
+    EXPECT_FLOAT_EQ(roomy->paragraphProperties.spaceAfter, 22.0f);
+    EXPECT_FALSE(QVDocxPageSection::addSpaceToColumns(false, arrayOf({arrayOf({})}), 2.0f));
+}
+
+TEST_F(SectionOutputTest, UnionOfParagraphFramesCountsTheirSpacing)
+{
+    QVDocxSectionProperties p = letterPage();
+    QVDocxParagraph* first = textParagraph("one", 100, p);
+    first->contentFrame = QVRect{{72, 90}, {100, 12}};
+    first->spaceBefore = 4;
+    first->height = 12;
+    first->spaceAfter = 2;
+    QVDocxParagraph* flat = textParagraph("flat", 300, p);
+    flat->contentFrame = QVRect{{72, 300}, {0.2f, 12}};
+    const QVRect u = QVDocxPageSection::unionOfParagraphFrames(arrayOf({first, flat}));
+    EXPECT_FLOAT_EQ(u.origin.y, 86.0f);
+    EXPECT_FLOAT_EQ(u.size.height, 18.0f);
+    const QVRect none = QVDocxPageSection::unionOfParagraphFrames(arrayOf({}));
+    EXPECT_FLOAT_EQ(none.size.width, 0.0f);
+}
+
 } // namespace
