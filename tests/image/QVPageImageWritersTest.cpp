@@ -104,7 +104,10 @@ TEST(PageImageWritersTest, JpegQualityComesFromTheCaller)
     pagetest::ScratchFolder scratch;
     TestPicture picture;
     for (int quality : {30, 92, 100}) {
-        const std::string path = scratch.file("q" + std::to_string(quality) + ".JPEG");
+        std::string name = "q";
+        name += std::to_string(quality);
+        name += ".JPEG";
+        const std::string path = scratch.file(name);
         ASSERT_TRUE(qv_writePageImage(picture.pixels(72.0), path.c_str(), QVPageImageFormat::JPEG,
                                       quality));
         EXPECT_EQ(pagetest::identify(path, "%Q"), std::to_string(quality));
