@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -65,11 +66,43 @@ fz_context* baseContext()
     return base;
 }
 
+void dropDocument(fz_context* ctx, fz_document* doc);
+
+// The file a cached document was opened from, to notice when it changes.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    struct timespec modified {};
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// A page worker renders page after page of one file: the last document it
+// opened stays open, so its fonts and page tree are parsed once, not per page.
 struct ThreadContext {
     fz_context* ctx = nullptr;
     bool tried = false;
+    fz_document* doc = nullptr;
+    std::string docPath;
+    std::string docPassword;
+    FileIdentity docFile;
+
+    void forgetDocument()
+    {
+        if (doc)
+            dropDocument(ctx, doc);
+        doc = nullptr;
+        docPath.clear();
+        docPassword.clear();
+    }
     ~ThreadContext()
     {
+        forgetDocument();
         if (ctx)
             fz_drop_context(ctx);
     }
@@ -265,22 +298,42 @@ QVPagePixmap* mupdf_RenderToBMP(const char* path, int32_t pageNumber, double zoo
     fz_context* ctx = threadContext();
     if (!ctx)
         return nullptr;
-    fz_document* doc = openDocument(ctx, unixPath.c_str());
-    if (!doc)
-        return nullptr;
+
+    FileIdentity file;
+    struct stat info;
+    if (stat(unixPath.c_str(), &info) == 0) {
+        file.device = info.st_dev;
+        file.inode = info.st_ino;
+        file.size = info.st_size;
+        file.modified = info.st_mtim;
+    }
+    const std::string passwordText = password ? password : "";
+    ThreadContext& cache = t_context;
+    if (!(cache.doc && cache.docPath == unixPath && cache.docPassword == passwordText && file.size >= 0 &&
+          cache.docFile == file)) {
+        cache.forgetDocument();
+        fz_document* doc = openDocument(ctx, unixPath.c_str());
+        if (!doc)
+            return nullptr;
+        const int auth = authenticate(ctx, doc, password);
+        if (auth == 0)
+            // A refused password must not look like a damaged file.
+            fprintf(stderr, "Error, pdf password is wrong or missing, %s\n", unixPath.c_str());
+        if (auth <= 0 || countPages(ctx, doc, unixPath.c_str()) < 0) {
+            dropDocument(ctx, doc);
+            return nullptr;
+        }
+        cache.doc = doc;
+        cache.docPath = unixPath;
+        cache.docPassword = passwordText;
+        cache.docFile = file;
+    }
 
     QVPagePixmap* result = nullptr;
-    const int auth = authenticate(ctx, doc, password);
-    if (auth == 0) {
-        // A refused password must not look like a damaged file.
-        fprintf(stderr, "Error, pdf password is wrong or missing, %s\n", unixPath.c_str());
-    } else if (auth > 0 && countPages(ctx, doc, unixPath.c_str()) >= 0) {
-        if (fz_page* page = loadPage(ctx, doc, pageNumber)) {
-            result = renderPage(ctx, page, zoomPercent, rotation, antiAlias);
-            dropPage(ctx, page);
-        }
+    if (fz_page* page = loadPage(ctx, cache.doc, pageNumber)) {
+        result = renderPage(ctx, page, zoomPercent, rotation, antiAlias);
+        dropPage(ctx, page);
     }
-    dropDocument(ctx, doc);
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -68,6 +69,36 @@ TEST_F(PageRendererTest, PixmapHasThePageSizeAtTheZoomAndIsWhiteWhereNothingIsDr
     EXPECT_EQ(pixmap->w, 600);
     EXPECT_EQ(pixmap->h, 400);
     qv_freePagePixmap(pixmap);
+}
+
+TEST_F(PageRendererTest, AFileRewrittenBetweenRendersIsReadAgain)
+{
+    // A worker keeps its last document open; a new file at the same path
+    // must not be rendered from the old one.
+    QVPagePixmap* pixmap = mupdf_RenderToBMP(pdf.c_str(), 2, 100.0, 0, nullptr, true);
+    ASSERT_NE(pixmap, nullptr);
+    EXPECT_EQ(pixmap->w, 300);
+    qv_freePagePixmap(pixmap);
+
+    const std::string replacement = scratch.file("replacement.pdf");
+    ASSERT_TRUE(pagetest::makePagesPdf(replacement, {{100, 100}, {400, 250}, {50, 50}}));
+    ASSERT_EQ(std::rename(replacement.c_str(), pdf.c_str()), 0);
+    pixmap = mupdf_RenderToBMP(pdf.c_str(), 2, 100.0, 0, nullptr, true);
+    ASSERT_NE(pixmap, nullptr);
+    EXPECT_EQ(pixmap->w, 400);
+    EXPECT_EQ(pixmap->h, 250);
+    qv_freePagePixmap(pixmap);
+    pixmap = mupdf_RenderToBMP(pdf.c_str(), 3, 100.0, 0, nullptr, true);
+    ASSERT_NE(pixmap, nullptr);
+    qv_freePagePixmap(pixmap);
+
+    // The password is part of what was opened: a wrong one still fails.
+    const std::string locked = encryptedPdf();
+    ASSERT_FALSE(locked.empty());
+    pixmap = mupdf_RenderToBMP(locked.c_str(), 1, 100.0, 0, "user", true);
+    ASSERT_NE(pixmap, nullptr);
+    qv_freePagePixmap(pixmap);
+    EXPECT_EQ(mupdf_RenderToBMP(locked.c_str(), 1, 100.0, 0, "wrong", true), nullptr);
 }
 
 TEST_F(PageRendererTest, RotationSwapsWidthAndHeight)
