@@ -54,8 +54,12 @@ inline bool near(Pixel a, Pixel b, int tolerance = 3)
 
 inline std::string describe(Pixel p)
 {
-    return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
-           std::to_string(p[3]) + ")";
+    std::string text = "(";
+    for (int i = 0; i < 4; ++i) {
+        text += std::to_string(p[i]);
+        text += i < 3 ? "," : ")";
+    }
+    return text;
 }
 
 // A rectangle from its origin and size.
