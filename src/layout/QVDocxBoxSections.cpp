@@ -66,31 +66,8 @@ QVArray* QVDocxPageSection::sectionsFromRuns(QVArray* runs, int32_t boxKind, QVD
     auto* remaining = new QVArray();
     for (QVObject* run : ordered)
         remaining->addObject(run);
-    auto* lines = new QVArray();
     auto* dropped = new QVArray();
-    const bool trim = trimBlankSpace();
-    while (remaining->count() > 0) {
-        QVArray* row = QVDocxRunText::runsOnFirstBaseline(remaining);
-        if (!row)
-            break;
-        remaining->removeObjectsInArray(row);
-        if (QVDocxRunTextLine::allRunsBlank(row)) {
-            dropped->addObjectsFromArray(row);
-        } else {
-            if (trim) {
-                QVArray* blank = QVDocxRunTextLine::blankRuns(row);
-                dropped->addObjectsFromArray(blank);
-                row->removeObjectsInArray(blank);
-                blank->release();
-            }
-            if (row->count() > 0) {
-                auto* line = new QVDocxRunTextLine(row);
-                lines->addObject(line);
-                line->release();
-            }
-        }
-        row->release();
-    }
+    QVArray* lines = QVDocxRunTextLine::linesFromRuns(remaining, trimBlankSpace(), dropped);
     remaining->release();
     if (runs->removeObjectsInArray(dropped)) {
         QVDocxRun::renumberRuns(runs);

@@ -99,32 +99,9 @@ void QVDocxPage::buildSections()
 {
     // Lines, lowest baseline first.
     textRuns->sortUsingFunction(QVDocxRun::compareBaselineDescending);
-    auto* lines = new QVArray();
     auto* dropped = new QVArray();
     auto* remaining = new QVArray(textRuns);
-    const bool trim = trimBlankSpace();
-    while (remaining->count() > 0) {
-        QVArray* row = QVDocxRunText::runsOnFirstBaseline(remaining);
-        if (!row)
-            break;
-        remaining->removeObjectsInArray(row);
-        if (QVDocxRunTextLine::allRunsBlank(row)) {
-            dropped->addObjectsFromArray(row);
-        } else {
-            if (trim) {
-                QVArray* blank = QVDocxRunTextLine::blankRuns(row);
-                dropped->addObjectsFromArray(blank);
-                row->removeObjectsInArray(blank);
-                blank->release();
-            }
-            if (row->count() > 0) {
-                auto* line = new QVDocxRunTextLine(row);
-                lines->addObject(line);
-                line->release();
-            }
-        }
-        row->release();
-    }
+    QVArray* lines = QVDocxRunTextLine::linesFromRuns(remaining, trimBlankSpace(), dropped);
     remaining->release();
     textRuns->removeObjectsInArray(dropped);
     dropped->release();

@@ -374,6 +374,34 @@ QVRect QVDocxRunTextLine::unionFrameOfLines(const QVArray* lines)
     return result;
 }
 
+QVArray* QVDocxRunTextLine::linesFromRuns(QVArray* runs, bool trimBlanks, QVArray* dropped)
+{
+    auto* lines = new QVArray();
+    while (runs->count() > 0) {
+        QVArray* row = QVDocxRunText::runsOnFirstBaseline(runs);
+        if (!row)
+            break;
+        runs->removeObjectsInArray(row);
+        if (allRunsBlank(row)) {
+            dropped->addObjectsFromArray(row);
+        } else {
+            if (trimBlanks) {
+                QVArray* blank = blankRuns(row);
+                dropped->addObjectsFromArray(blank);
+                row->removeObjectsInArray(blank);
+                blank->release();
+            }
+            if (row->count() > 0) {
+                auto* line = new QVDocxRunTextLine(row);
+                lines->addObject(line);
+                line->release();
+            }
+        }
+        row->release();
+    }
+    return lines;
+}
+
 QVDocxRunTextLine* QVDocxRunTextLine::joinLines(const QVArray* lines)
 {
     if (isEmpty(lines))
