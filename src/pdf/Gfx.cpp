@@ -21,6 +21,19 @@
 
 namespace qv {
 
+bool gfxReadNumbers(const Object& obj, int n, double* out)
+{
+    if (!obj.isArray() || obj.arrayGetLength() != n)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        Object element = obj.arrayGet(i);
+        if (!element.isNum())
+            return false;
+        out[i] = element.getNum();
+    }
+    return true;
+}
+
 void gfxMakeObjectKey(const GfxStateExtension* state, GfxObjectKeyKind kind, const char* name,
                       char* key)
 {

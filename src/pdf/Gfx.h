@@ -112,6 +112,10 @@ enum class GfxObjectKeyKind {
 void gfxMakeObjectKey(const GfxStateExtension* state, GfxObjectKeyKind kind, const char* name,
                       char* key);
 
+// Reads the n numbers of an array object into out; false when obj is not an
+// array of exactly n numbers.
+bool gfxReadNumbers(const Object& obj, int n, double* out);
+
 // Answers true (non-zero) when the page is to stop.
 using GfxAbortCheck = int (*)(void* data);
 

@@ -30,18 +30,6 @@ namespace {
 // Size of the annotation-name buffer, terminator included.
 constexpr size_t kAnnotNameSize = 128;
 
-bool readNumbers(const Object& obj, int n, double* out)
-{
-    if (!obj.isArray() || obj.arrayGetLength() != n)
-        return false;
-    for (int i = 0; i < n; ++i) {
-        Object element = obj.arrayGet(i);
-        if (!element.isNum())
-            return false;
-        out[i] = element.getNum();
-    }
-    return true;
-}
 
 // The border colour as RGB; false for a transparent (empty) colour.
 bool borderRGB(const AnnotColor* color, double rgb[3])
@@ -116,12 +104,12 @@ void Gfx::drawAnnotAppearance(Object* appearance, AnnotBorder* border, const Ann
     if (appearance->isStream()) {
         Dict* dict = appearance->streamGetDict();
         double bbox[4];
-        if (!readNumbers(dict->lookup("BBox"), 4, bbox)) {
+        if (!gfxReadNumbers(dict->lookup("BBox"), 4, bbox)) {
             error(errSyntaxError, errorPos(), "Bad form bounding box");
             return;
         }
         double m[6] = {1, 0, 0, 1, 0, 0};
-        if (!readNumbers(dict->lookup("Matrix"), 6, m)) {
+        if (!gfxReadNumbers(dict->lookup("Matrix"), 6, m)) {
             m[0] = m[3] = 1;
             m[1] = m[2] = m[4] = m[5] = 0;
         }

@@ -34,19 +34,6 @@ constexpr int kMaxSoftMaskDepth = 20;
 // Form and appearance drawings per page at most; beyond, forms are skipped.
 constexpr long kMaxFormDrawsPerPage = 1L << 16;
 
-// Reads n numbers of an array entry; false when it is not such an array.
-bool readNumbers(const Object& obj, int n, double* out)
-{
-    if (!obj.isArray() || obj.arrayGetLength() != n)
-        return false;
-    for (int i = 0; i < n; ++i) {
-        Object element = obj.arrayGet(i);
-        if (!element.isNum())
-            return false;
-        out[i] = element.getNum();
-    }
-    return true;
-}
 
 void checkFormType(Dict* dict, long long pos)
 {
@@ -91,13 +78,13 @@ void Gfx::doForm(Object* str, const char* name)
     }
 
     double bbox[4];
-    if (!readNumbers(dict->lookup("BBox"), 4, bbox)) {
+    if (!gfxReadNumbers(dict->lookup("BBox"), 4, bbox)) {
         error(errSyntaxError, errorPos(), "Bad form bounding box");
         m_ocVisible = savedVisible;
         return;
     }
     double matrix[6] = {1, 0, 0, 1, 0, 0};
-    if (!readNumbers(dict->lookup("Matrix"), 6, matrix)) {
+    if (!gfxReadNumbers(dict->lookup("Matrix"), 6, matrix)) {
         matrix[0] = matrix[3] = 1;
         matrix[1] = matrix[2] = matrix[4] = matrix[5] = 0;
     }
