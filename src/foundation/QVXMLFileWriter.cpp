@@ -198,7 +198,9 @@ void QVXMLFileWriter::popNamespaceScope()
 
 // --- Elements ---------------------------------------------------------------
 
-void QVXMLFileWriter::startElementWithPrefix(const char* uri, const char* name)
+// Starts a tag on its own line: "<", the namespace prefix of uri (none for
+// a null uri or the default namespace) and the name.
+void QVXMLFileWriter::openTag(const char* uri, const char* name)
 {
     closePendingStartTag();
     writeLineBreakAndIndentation();
@@ -211,6 +213,11 @@ void QVXMLFileWriter::startElementWithPrefix(const char* uri, const char* name)
         }
     }
     put(name);
+}
+
+void QVXMLFileWriter::startElementWithPrefix(const char* uri, const char* name)
+{
+    openTag(uri, name);
     elementNames.emplace_back(name ? name : "");
     elementURIs.emplace_back(uri ? uri : "");
     ++depth;
@@ -290,17 +297,7 @@ void QVXMLFileWriter::endElementNS(const char* uri, const char* name)
 
 void QVXMLFileWriter::writeEmptyElementNS(const char* uri, const char* name)
 {
-    closePendingStartTag();
-    writeLineBreakAndIndentation();
-    put("<", 1);
-    if (uri) {
-        const std::string& prefix = requiredPrefix(uri);
-        if (!prefix.empty()) {
-            put(prefix.data(), prefix.size());
-            put(":", 1);
-        }
-    }
-    put(name);
+    openTag(uri, name);
     put("/>", 2);
     startTagOpen = false;
     lastWasMarkup = true;

@@ -127,6 +127,7 @@ private:
     int findNamespace(const char* uri) const;
     // The prefix of a uri that must be declared (stops the program if not).
     const std::string& requiredPrefix(const char* uri) const;
+    void openTag(const char* uri, const char* name);
     void writePrefixFor(const char* uri);
     void startElementWithPrefix(const char* uri, const char* name);
     void dropInnermostElement();
