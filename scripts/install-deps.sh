@@ -10,6 +10,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 unzip file binutils qpdf
   # an independent reader of the .docx packages
   python3-docx
+  # a real office suite to open the converted documents, and the measures the
+  # round-trip tests and benchmarks use
+  libreoffice-writer-nogui python3-levenshtein python3-numpy
   # the content-stream fuzzer (libFuzzer)
   clang libclang-rt-14-dev
   # an independent image reader for the page-image tests, a renderer to compare speed with
