@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""Round trip of real Writer documents through paperlane-cli.
+
+    /usr/bin/python3 tests/roundtrip/writer_roundtrip.py PATH/TO/paperlane-cli
+
+Makes the Writer fixtures (tests/fixtures/make-writer-fixtures.py) in a
+scratch folder, converts all of them to .txt and to .docx, and checks:
+
+  txt   the words of the .txt against the reference words of the source PDF:
+        `pdftotext -layout`, cropped to each column box of a multi-column page
+        and read box by box, page by page;
+  docx  the package passes tests/word/docx_check.py and python-docx opens it;
+        LibreOffice converts every .docx back to PDF; the words of that PDF
+        (`pdftotext`, reading order) against the same reference; and the round
+        trip has no more pages than the source plus one in ten.
+
+Word accuracy is 1 - (word edit distance / reference word count). Exit status
+0 when every figure reaches its floor, 1 otherwise, 77 (skipped) without
+LibreOffice.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+try:
+    import Levenshtein
+    import docx
+except ImportError as missing:  # reported by main(), after the skip check
+    Levenshtein = docx = None
+    MISSING_MODULE = str(missing)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+FIXTURE_SCRIPT = os.path.join(SOURCE, "tests", "fixtures", "make-writer-fixtures.py")
+DOCX_CHECK = os.path.join(SOURCE, "tests", "word", "docx_check.py")
+PYTHON = "/usr/bin/python3"
+SKIPPED = 77
+
+# Floors of word accuracy in percent: (txt, docx round trip). They hold what
+# the converter reaches today; raise them as the layout improves.
+FLOORS = {
+    "one-column": (90, 90),
+    "two-columns": (90, 90),
+    "headings": (90, 90),
+    "lists": (90, 90),
+    "several-pages": (90, 90),
+    "font-sizes": (90, 90),
+}
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, **kwargs)
+
+
+def words(text):
+    return text.replace("\ufeff", " ").split()
+
+
+def word_accuracy(reference, candidate):
+    """1 - word edit distance / reference word count.
+
+    Each distinct word becomes one private-use character, so the character
+    edit distance of the two strings is the word edit distance."""
+    codes = {}
+
+    def encode(tokens):
+        out = []
+        for token in tokens:
+            if token not in codes:
+                index = len(codes)
+                # 6400 code points in the BMP's private-use area, then plane 15.
+                codes[token] = chr(0xE000 + index if index < 6400 else 0xF0000 + index - 6400)
+            out.append(codes[token])
+        return "".join(out)
+
+    a, b = encode(reference), encode(candidate)
+    if not reference:
+        return 1.0 if not candidate else 0.0
+    return 1.0 - Levenshtein.distance(a, b) / len(reference)
+
+
+def page_count(pdf):
+    info = run(["pdfinfo", pdf], check=True).stdout
+    return int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
+
+
+def reference_words(pdf, boxes):
+    """Reading-order words of the source: `pdftotext -layout` page by page,
+    each page cut into its column boxes (points = pixels at 72 dpi)."""
+    tokens = []
+    for number in range(1, page_count(pdf) + 1):
+        crops = boxes.get(str(number)) or [None]
+        for box in crops:
+            command = ["pdftotext", "-layout", "-f", str(number), "-l", str(number)]
+            if box:
+                x, y, w, h = box
+                command += ["-x", str(x), "-y", str(y), "-W", str(w), "-H", str(h)]
+            tokens += words(run(command + [pdf, "-"], check=True).stdout)
+    return tokens
+
+
+def convert(cli, fmt, pdfs, outdir):
+    """One paperlane-cli call for all files; returns {input: output}."""
+    result = run([cli, "-f", fmt, "-o", outdir] + pdfs)
+    outputs = {}
+    for line in result.stdout.splitlines():
+        source, sep, target = line.partition(" -> ")
+        if sep:
+            outputs[source] = target
+    return result.returncode, result.stderr, outputs
+
+
+def soffice_to_pdf(files, outdir):
+    profile = tempfile.mkdtemp(prefix="writer-roundtrip-")
+    try:
+        return run(["soffice", "-env:UserInstallation=file://" + os.path.join(profile, "lo-profile"),
+                    "--headless", "--convert-to", "pdf", "--outdir", outdir] + files)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def main(argv):
+    if len(argv) != 2:
+        print("usage: writer_roundtrip.py PAPERLANE-CLI", file=sys.stderr)
+        return 2
+    cli = os.path.abspath(argv[1])
+    if not shutil.which("soffice"):
+        print("soffice not found: LibreOffice is needed to make the fixtures; skipped")
+        return SKIPPED
+    if Levenshtein is None:
+        print("FAIL: %s (scripts/install-deps.sh installs python3-levenshtein and python3-docx)"
+              % MISSING_MODULE)
+        return 1
+    failures = []
+
+    with tempfile.TemporaryDirectory(prefix="writer-roundtrip-") as tmp:
+        fixtures = os.path.join(tmp, "fixtures")
+        made = run([PYTHON, FIXTURE_SCRIPT, fixtures])
+        if made.returncode != 0:
+            print(made.stdout + made.stderr)
+            print("FAIL: the fixture script failed")
+            return 1
+        with open(os.path.join(fixtures, "writer-fixtures.json"), encoding="utf-8") as f:
+            documents = json.load(f)["documents"]
+        pdfs = [os.path.join(fixtures, d["pdf"]) for d in documents]
+
+        outputs = {}
+        for fmt in ("txt", "docx"):
+            status, stderr, outputs[fmt] = convert(cli, fmt, pdfs, os.path.join(tmp, fmt))
+            if status != 0:
+                failures.append("paperlane-cli -f %s exited with %d: %s" % (fmt, status, stderr.strip()))
+
+        # The package checks, then one LibreOffice call for every package.
+        packages = []
+        for document, pdf in zip(documents, pdfs):
+            name, package = document["name"], outputs["docx"].get(pdf)
+            if not package or not os.path.isfile(package):
+                failures.append("%s: no .docx was written" % name)
+                continue
+            checked = run([PYTHON, DOCX_CHECK, package])
+            if checked.returncode != 0:
+                failures.append("%s: docx_check: %s" % (name, checked.stderr.strip()))
+            try:
+                docx.Document(package)
+            except Exception as error:  # python-docx raises many kinds
+                failures.append("%s: python-docx cannot open it: %s" % (name, error))
+            packages.append(package)
+        back = os.path.join(tmp, "back")
+        if packages:
+            converted = soffice_to_pdf(packages, back)
+            if converted.returncode != 0:
+                failures.append("soffice .docx -> .pdf exited with %d: %s"
+                                % (converted.returncode, converted.stderr.strip()))
+
+        rows = []
+        for document, pdf in zip(documents, pdfs):
+            name = document["name"]
+            floor_txt, floor_docx = FLOORS[name]
+            reference = reference_words(pdf, document.get("boxes", {}))
+            pages = page_count(pdf)
+            row = {"name": name, "words": len(reference), "pages": pages,
+                   "txt": None, "docx": None, "back_pages": None}
+
+            txt = outputs["txt"].get(pdf)
+            if txt and os.path.isfile(txt):
+                with open(txt, encoding="utf-8") as f:
+                    row["txt"] = word_accuracy(reference, words(f.read()))
+                if row["txt"] * 100 < floor_txt:
+                    failures.append("%s: .txt word accuracy %.2f %% is below %d %%"
+                                    % (name, row["txt"] * 100, floor_txt))
+            else:
+                failures.append("%s: no .txt was written" % name)
+
+            package = outputs["docx"].get(pdf)
+            if package:
+                stem = os.path.splitext(os.path.basename(package))[0]
+                round_trip = os.path.join(back, stem + ".pdf")
+                if not os.path.isfile(round_trip) or os.path.getsize(round_trip) == 0:
+                    failures.append("%s: LibreOffice made no PDF of the .docx" % name)
+                else:
+                    back_words = words(run(["pdftotext", round_trip, "-"], check=True).stdout)
+                    row["docx"] = word_accuracy(reference, back_words)
+                    row["back_pages"] = page_count(round_trip)
+                    if row["docx"] * 100 < floor_docx:
+                        failures.append("%s: .docx round-trip word accuracy %.2f %% is below %d %%"
+                                        % (name, row["docx"] * 100, floor_docx))
+                    allowed = pages + pages // 10
+                    if row["back_pages"] > allowed:
+                        failures.append("%s: the round trip has %d pages, the source %d (at most %d)"
+                                        % (name, row["back_pages"], pages, allowed))
+            rows.append(row)
+
+    def percent(value):
+        return "%7.2f" % (value * 100) if value is not None else "      -"
+
+    print("%-14s %6s %6s %8s %8s %6s" % ("document", "words", "pages", "txt %", "docx %", "pages"))
+    for row in rows:
+        print("%-14s %6d %6d %8s %8s %6s" % (
+            row["name"], row["words"], row["pages"], percent(row["txt"]), percent(row["docx"]),
+            row["back_pages"] if row["back_pages"] is not None else "-"))
+    for failure in failures:
+        print("FAIL: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
