@@ -34,10 +34,41 @@ QVString* ownedCopy(const QVString* text)
     return text ? new QVString(text) : new QVString(0, "");
 }
 
-// Text inside the open element: the writer keeps only well-formed UTF-8 and
-// drops the characters XML forbids.
+constexpr const char* kXMLNamespace = "http://www.w3.org/XML/1998/namespace";
+
+bool isXMLBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Control characters other than the blanks, which the XML writer drops.
+bool isDroppedControl(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 && !isXMLBlank(c);
+}
+
+// Whether the text as written begins or ends with a blank (the control
+// characters the writer drops don't count as an end).
+bool hasBlankAtAnEnd(const char* bytes, int length)
+{
+    if (!bytes || length <= 0)
+        return false;
+    int first = 0;
+    while (first < length && isDroppedControl(bytes[first]))
+        ++first;
+    int last = length - 1;
+    while (last > first && isDroppedControl(bytes[last]))
+        --last;
+    return first < length && (isXMLBlank(bytes[first]) || isXMLBlank(bytes[last]));
+}
+
+// Text inside the open w:t: xml:space="preserve" when it begins or ends with
+// a blank, which Word would otherwise drop; the writer keeps only
+// well-formed UTF-8 and drops the characters XML forbids.
 void writeTextBytes(QVXMLFileWriter* writer, const char* bytes, int length)
 {
+    if (hasBlankAtAnEnd(bytes, length))
+        writer->writeAttributeNS(kXMLNamespace, "space", "preserve");
     writer->writeCharacters("");
     if (bytes && length > 0)
         writer->writeEscaped(bytes, length);

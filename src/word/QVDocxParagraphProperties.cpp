@@ -61,6 +61,16 @@ void QVDocxParagraphProperties::writeDocx(QVXMLFileWriter* writer, QVDocxRunProp
     const char* w = qv_nsWordprocessingML();
     writer->startElementNS(w, "pPr");
 
+    if (numberingId > 0) {
+        writer->startElementNS(w, "numPr");
+        writer->startElementNS(w, "ilvl");
+        writer->writeAttributeNSFormat(w, "val", "%d", numberingLevel);
+        writer->endElement();
+        writer->startElementNS(w, "numId");
+        writer->writeAttributeNSFormat(w, "val", "%d", numberingId);
+        writer->endElement();
+        writer->endElement();
+    }
     if (tabCount > 0 && tabs) {
         writer->startElementNS(w, "tabs");
         for (int32_t i = 0; i < tabCount; ++i) {
@@ -73,21 +83,6 @@ void QVDocxParagraphProperties::writeDocx(QVXMLFileWriter* writer, QVDocxRunProp
             writer->writeAttributeNSFormat(w, "pos", "%0.0f", tabs[i].position * kTwipsPerPoint);
             writer->endElement();
         }
-        writer->endElement();
-    }
-    if (outlineLevel > 0) {
-        writer->startElementNS(w, "outlineLvl");
-        writer->writeAttributeNSFormat(w, "val", "%d", outlineLevel);
-        writer->endElement();
-    }
-    if (numberingId > 0) {
-        writer->startElementNS(w, "numPr");
-        writer->startElementNS(w, "ilvl");
-        writer->writeAttributeNSFormat(w, "val", "%d", numberingLevel);
-        writer->endElement();
-        writer->startElementNS(w, "numId");
-        writer->writeAttributeNSFormat(w, "val", "%d", numberingId);
-        writer->endElement();
         writer->endElement();
     }
     if (suppressAutoSpaceDE) {
@@ -136,6 +131,12 @@ void QVDocxParagraphProperties::writeDocx(QVXMLFileWriter* writer, QVDocxRunProp
     writer->startElementNS(w, "jc");
     writer->writeAttributeNS(w, "val", qv_wmlJustificationName(justification));
     writer->endElement();
+
+    if (outlineLevel > 0) {
+        writer->startElementNS(w, "outlineLvl");
+        writer->writeAttributeNSFormat(w, "val", "%d", outlineLevel);
+        writer->endElement();
+    }
 
     markProperties.writeDocx(writer);
     if (sectionProperties.isSectionEnd)

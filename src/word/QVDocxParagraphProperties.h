@@ -52,10 +52,10 @@ struct QVDocxParagraphProperties {
     void setStyleName(const char* name);
     void setLineRule(const char* rule);
 
-    // One `pPr` element: tabs, outline level, numbering, auto-space
-    // switches, spacing, indents, justification, the mark's `rPr` and, when
-    // the section record ends a section, its `sectPr`. The tab array stays
-    // the caller's.
+    // One `pPr` element, children in the schema's order: numbering, tabs,
+    // auto-space switches, spacing, indents, justification, outline level,
+    // the mark's `rPr` and, when the section record ends a section, its
+    // `sectPr`. The tab array stays the caller's.
     void writeDocx(QVXMLFileWriter* writer, QVDocxRunProperties markProperties,
                    QVDocxSectionProperties sectionProperties, int32_t tabCount, const QVDocxTabStop* tabs,
                    bool suppressAutoSpaceDE, bool suppressAutoSpaceDN) const;

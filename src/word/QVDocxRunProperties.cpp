@@ -180,6 +180,9 @@ void qv_docxRunFontName(const QVDocxRunProperties& properties, char* out, unsign
     qv_copyTextField(out, outSize, name);
 }
 
+// The children come in the order of the schema's run properties (rFonts,
+// b, bCs, i, strike, noProof, color, spacing, w, sz, szCs, highlight, u,
+// shd, vertAlign); Word rejects a document whose rPr is out of order.
 void QVDocxRunProperties::writeDocx(QVXMLFileWriter* writer) const
 {
     if (!writer)
@@ -196,39 +199,6 @@ void QVDocxRunProperties::writeDocx(QVXMLFileWriter* writer) const
     writer->writeAttributeNS(w, "eastAsia", name);
     writer->endElement();
 
-    float s = size;
-    if (vertAlign > 0)
-        s = std::max(kMinScriptSize, s);
-    writer->startElementNS(w, "sz");
-    writer->writeAttributeNSFormat(w, "val", "%0.0f", 2.0 * s);
-    writer->endElement();
-    writer->startElementNS(w, "szCs");
-    writer->writeAttributeNSFormat(w, "val", "%0.0f", 2.0 * s);
-    writer->endElement();
-
-    char hex[7];
-    qv_docxColorHex(color, hex);
-    writer->startElementNS(w, "color");
-    writer->writeAttributeNS(w, "val", hex);
-    writer->endElement();
-
-    if (highlighted) {
-        const char* highlightName = qv_wmlHighlightName(highlightColor.red, highlightColor.green,
-                                                        highlightColor.blue, highlightColor.alpha);
-        if (highlightName && *highlightName) {
-            writer->startElementNS(w, "highlight");
-            writer->writeAttributeNS(w, "val", highlightName);
-            writer->endElement();
-        } else {
-            char fill[7];
-            qv_docxColorHex(highlightColor, fill);
-            writer->startElementNS(w, "shd");
-            writer->writeAttributeNS(w, "fill", fill);
-            writer->writeAttributeNS(w, "color", "auto");
-            writer->writeAttributeNS(w, "val", "clear");
-            writer->endElement();
-        }
-    }
     if (bold) {
         writer->startElementNS(w, "b");
         writer->endElement();
@@ -239,22 +209,20 @@ void QVDocxRunProperties::writeDocx(QVXMLFileWriter* writer) const
         writer->startElementNS(w, "i");
         writer->endElement();
     }
-    if (underline > 0) {
-        writer->startElementNS(w, "u");
-        writer->writeAttributeNS(w, "val", underlineName(underline));
-        writer->writeAttributeNS(w, "color", hex);
-        writer->endElement();
-    }
     if (strike > 0) {
         writer->startElementNS(w, "strike");
         writer->writeAttributeNS(w, "val", "true");
         writer->endElement();
     }
-    if (vertAlign > 0) {
-        writer->startElementNS(w, "vertAlign");
-        writer->writeAttributeNS(w, "val", vertAlignName(vertAlign));
-        writer->endElement();
-    }
+    writer->startElementNS(w, "noProof");
+    writer->endElement();
+
+    char hex[7];
+    qv_docxColorHex(color, hex);
+    writer->startElementNS(w, "color");
+    writer->writeAttributeNS(w, "val", hex);
+    writer->endElement();
+
     if (spacing != 0.0f) {
         float t = spacing * kSpacingUnitsPerPoint;
         t = t >= 0.0f ? std::round(t) : std::floor(t);
@@ -268,8 +236,49 @@ void QVDocxRunProperties::writeDocx(QVXMLFileWriter* writer) const
         writer->writeAttributeNSFormat(w, "val", "%0.0f", static_cast<double>(scale));
         writer->endElement();
     }
-    writer->startElementNS(w, "noProof");
+
+    float s = size;
+    if (vertAlign > 0)
+        s = std::max(kMinScriptSize, s);
+    writer->startElementNS(w, "sz");
+    writer->writeAttributeNSFormat(w, "val", "%0.0f", 2.0 * s);
     writer->endElement();
+    writer->startElementNS(w, "szCs");
+    writer->writeAttributeNSFormat(w, "val", "%0.0f", 2.0 * s);
+    writer->endElement();
+
+    // A background colour: a named highlight when one matches, otherwise
+    // shading, which the schema places after the underline.
+    const char* highlightName = nullptr;
+    if (highlighted) {
+        highlightName = qv_wmlHighlightName(highlightColor.red, highlightColor.green, highlightColor.blue,
+                                            highlightColor.alpha);
+        if (highlightName && *highlightName) {
+            writer->startElementNS(w, "highlight");
+            writer->writeAttributeNS(w, "val", highlightName);
+            writer->endElement();
+        }
+    }
+    if (underline > 0) {
+        writer->startElementNS(w, "u");
+        writer->writeAttributeNS(w, "val", underlineName(underline));
+        writer->writeAttributeNS(w, "color", hex);
+        writer->endElement();
+    }
+    if (highlighted && !(highlightName && *highlightName)) {
+        char fill[7];
+        qv_docxColorHex(highlightColor, fill);
+        writer->startElementNS(w, "shd");
+        writer->writeAttributeNS(w, "fill", fill);
+        writer->writeAttributeNS(w, "color", "auto");
+        writer->writeAttributeNS(w, "val", "clear");
+        writer->endElement();
+    }
+    if (vertAlign > 0) {
+        writer->startElementNS(w, "vertAlign");
+        writer->writeAttributeNS(w, "val", vertAlignName(vertAlign));
+        writer->endElement();
+    }
     writer->endElement();
 }
 

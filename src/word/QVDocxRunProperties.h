@@ -53,7 +53,7 @@ struct QVDocxRunProperties {
     void setLanguage(const char* tag);
     void setFontName(int32_t slot, const char* name);
 
-    // One `rPr` element.
+    // One `rPr` element, children in the schema's order.
     void writeDocx(QVXMLFileWriter* writer) const;
 };
 

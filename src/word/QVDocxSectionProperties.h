@@ -59,7 +59,8 @@ struct QVDocxSectionProperties {
 
     void setDocGridType(const char* type);
 
-    // One `sectPr` element.
+    // One `sectPr` element, children in the schema's order: type, pgSz,
+    // pgMar, pgBorders, cols, docGrid.
     void writeDocx(QVXMLFileWriter* writer) const;
 };
 

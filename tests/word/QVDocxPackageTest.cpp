@@ -9,6 +9,7 @@
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
+#include "layout/QVDocxRun.h"
 #include "word/QVDocxDocument.h"
 #include "word/QVDocxNamespaces.h"
 #include "word/QVDocxPackage.h"
@@ -107,7 +108,7 @@ private:
 };
 
 // A page written with the property writers, every property switched on,
-// and run text with blanks at both ends but no xml:space of its own.
+// and run text with blanks at both ends written by the run text writer.
 class PropertyWriterPage : public QVDocxPageOutput {
 public:
     int32_t outputPageOrder() const override { return 1; }
@@ -146,12 +147,11 @@ public:
         const QVDocxTabStop tabs[1] = {};
         writer->startElementNS(w, "p");
         paragraph.writeDocx(writer, run, section, 1, tabs, true, true);
-        writer->startElementNS(w, "r");
-        run.writeDocx(writer);
-        writer->startElementNS(w, "t");
-        writer->writeCharacters("  written by the property writers  ");
-        writer->endElement();
-        writer->endElement();
+        QVDocxRunText* text = new QVDocxRunText();
+        text->runProperties = run;
+        text->setText(QVString::stringWithCString("  written by the property writers  "));
+        text->writeDocx(writer);
+        text->release();
         writer->endElement();
     }
     void writeTextPage(QVTextFileWriter*) override {}
@@ -388,56 +388,85 @@ TEST_F(DocxPackageTest, ARelationshipRegisteredTwiceIsWrittenOnce)
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(DocxPackageTest, NormalisingTheDocumentPart)
+// The last look at the document part only checks it: a well-formed part
+// stays byte for byte, a broken one or one without the WordprocessingML
+// namespace fails with a reason.
+TEST_F(DocxPackageTest, TheDocumentPartIsCheckedAndLeftAsWritten)
 {
     const std::string head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-                             "xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:body>";
+                             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                             "<w:body>";
     const std::string tail = "</w:body></w:document>";
+    const std::string good = scratch.file("document.xml");
+    const std::string body = "<w:p><w:pPr><w:spacing w:after=\"0\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:t "
+                             "xml:space=\"preserve\"> a &amp; b </w:t></w:r></w:p>";
+    std::ofstream(good, std::ios::binary) << head << body << tail;
+    std::string problem;
+    EXPECT_TRUE(qv_normalizeDocxDocumentPart(text(good), &problem)) << problem;
+    EXPECT_EQ(readFile(good), head + body + tail);
+
     struct Case {
         const char* name;
-        std::string body;
-        std::string expected; // empty: the file stays byte for byte
-    };
-    const Case cases[] = {
-        {"in order already: untouched",
-         "<w:p><w:pPr><w:spacing w:after=\"0\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:t>a &amp; b</w:t></w:r></w:p>",
-         ""},
-        {"run properties sorted, an unknown element stays behind its neighbour",
-         "<w:r><w:rPr><w:sz w:val=\"24\"/><v:x/><w:b/><w:rFonts w:ascii=\"Arial\"/></w:rPr><w:t>x</w:t></w:r>",
-         "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/><w:b/><w:sz w:val=\"24\"/><v:x/></w:rPr><w:t>x</w:t></w:r>"},
-        {"paragraph properties with a nested run and section record",
-         "<w:p><w:pPr><w:sectPr><w:cols w:space=\"0\"/><w:type w:val=\"continuous\"/></w:sectPr><w:rPr><w:sz "
-         "w:val=\"2\"/><w:b/></w:rPr><w:jc w:val=\"both\"/><w:outlineLvl w:val=\"1\"/><w:tabs><w:tab "
-         "w:val=\"left\" w:pos=\"0\"/></w:tabs><w:numPr><w:ilvl w:val=\"0\"/></w:numPr></w:pPr></w:p>",
-         "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/></w:numPr><w:tabs><w:tab w:val=\"left\" w:pos=\"0\"/></w:tabs><w:jc "
-         "w:val=\"both\"/><w:outlineLvl w:val=\"1\"/><w:rPr><w:b/><w:sz w:val=\"2\"/></w:rPr><w:sectPr><w:type "
-         "w:val=\"continuous\"/><w:cols w:space=\"0\"/></w:sectPr></w:pPr></w:p>"},
-        {"blanks at either end get xml:space; text and escapes stay",
-         "<w:r><w:t> lead</w:t><w:t>trail </w:t><w:t xml:space=\"default\"> both </w:t><w:t>in side</w:t><w:t>&lt;&amp;&gt;</w:t></w:r>",
-         "<w:r><w:t xml:space=\"preserve\"> lead</w:t><w:t xml:space=\"preserve\">trail </w:t><w:t xml:space=\"preserve\"> "
-         "both </w:t><w:t>in side</w:t><w:t>&lt;&amp;&gt;</w:t></w:r>"},
+        std::string bytes;
+    } cases[] = {
+        {"an element left open", head + "<w:p>" + tail},
+        {"no WordprocessingML namespace", "<?xml version=\"1.0\"?><document><body/></document>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = scratch.file("document.xml");
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << head << c.body << tail;
-        std::string problem;
-        ASSERT_TRUE(qv_normalizeDocxDocumentPart(text(path), &problem)) << problem;
-        std::string result = readFile(path);
-        // Empty elements may come back as "<x />".
-        for (size_t at = result.find(" />"); at != std::string::npos; at = result.find(" />", at))
-            result.erase(at, 1);
-        const std::string expected = c.expected.empty() ? c.body : c.expected;
-        EXPECT_EQ(result.rfind(head, 0), 0u) << result;
-        EXPECT_NE(result.find(expected), std::string::npos) << result;
+        const std::string broken = scratch.file("broken.xml");
+        std::ofstream(broken, std::ios::binary | std::ios::trunc) << c.bytes;
+        problem.clear();
+        EXPECT_FALSE(qv_normalizeDocxDocumentPart(text(broken), &problem));
+        EXPECT_FALSE(problem.empty());
     }
+}
 
-    const std::string broken = scratch.file("broken.xml");
-    std::ofstream(broken, std::ios::binary) << head << "<w:p>" << tail;
-    std::string problem;
-    EXPECT_FALSE(qv_normalizeDocxDocumentPart(text(broken), &problem));
-    EXPECT_FALSE(problem.empty());
+// Word drops blanks at the ends of a w:t without xml:space="preserve": the
+// run text writer marks every text that begins or ends with one, OCR lines
+// split into runs of their own included.
+TEST_F(DocxPackageTest, RunTextWithABlankAtAnEndCarriesXmlSpace)
+{
+    struct Case {
+        const char* text;
+        bool ocr;
+        std::vector<bool> preserved; // per w:t, in order
+    } cases[] = {
+        {" leading blank", false, {true}},
+        {"trailing blank ", false, {true}},
+        {"\ttab first", false, {true}},
+        {"line break last\n", false, {true}},
+        {"blanks only inside", false, {false}},
+        {"\x01 a dropped control before a blank", false, {true}},
+        {"A\n B", true, {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = scratch.file("run.xml");
+        {
+            QVAutoreleaseScope pool;
+            auto* writer = new QVXMLFileWriter(text(path), false);
+            qv_declareDocxNamespaces(writer);
+            writer->pushNamespaceScope();
+            auto* run = new QVDocxRunText();
+            run->isOCR = c.ocr;
+            run->setText(text(c.text));
+            run->writeDocx(writer);
+            run->release();
+            EXPECT_TRUE(writer->endDocument());
+            writer->release();
+        }
+        const std::string xml = readFile(path);
+        std::vector<bool> preserved;
+        for (size_t at = xml.find("<w:t"); at != std::string::npos; at = xml.find("<w:t", at + 1)) {
+            const char next = xml[at + 4];
+            if (next != '>' && next != ' ')
+                continue; // w:tab and the like
+            const std::string tag = xml.substr(at, xml.find('>', at) - at);
+            preserved.push_back(tag == "<w:t xml:space=\"preserve\"");
+        }
+        EXPECT_EQ(preserved, c.preserved) << xml;
+    }
 }
 
 TEST_F(DocxPackageTest, TemplatesAreWellFormedAndDefineTheTableGridStyle)

@@ -12,12 +12,15 @@
 #include "word/QVDocxTextField.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace qv;
 
@@ -53,8 +56,8 @@ std::string fonts(const std::string& name)
 }
 
 const std::string kDefaultRun = "<w:rPr>" + fonts("Times New Roman") +
-                                "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/><w:color w:val=\"000000\"/>"
-                                "<w:noProof/></w:rPr>";
+                                "<w:noProof/><w:color w:val=\"000000\"/><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>"
+                                "</w:rPr>";
 
 QVDocxRunProperties defaultRun()
 {
@@ -85,11 +88,11 @@ TEST(DocxRunProperties, EveryElementInItsOrder)
     run.spacing = 1.0f;
     run.scale = 90.0f;
     EXPECT_EQ(runXML(run), "<w:rPr>" + fonts("Georgia") +
-                               "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/><w:color w:val=\"1234AB\"/>"
-                               "<w:highlight w:val=\"yellow\"/><w:b/><w:bCs/><w:i/>"
-                               "<w:u w:val=\"single\" w:color=\"1234AB\"/><w:strike w:val=\"true\"/>"
-                               "<w:vertAlign w:val=\"subscript\"/><w:spacing w:val=\"20\"/><w:w w:val=\"90\"/>"
-                               "<w:noProof/></w:rPr>");
+                               "<w:b/><w:bCs/><w:i/><w:strike w:val=\"true\"/><w:noProof/>"
+                               "<w:color w:val=\"1234AB\"/><w:spacing w:val=\"20\"/><w:w w:val=\"90\"/>"
+                               "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/><w:highlight w:val=\"yellow\"/>"
+                               "<w:u w:val=\"single\" w:color=\"1234AB\"/><w:vertAlign w:val=\"subscript\"/>"
+                               "</w:rPr>");
 }
 
 TEST(DocxRunProperties, FontNamesLoseTheirStyleWords)
@@ -122,14 +125,14 @@ TEST(DocxRunProperties, FontNamesLoseTheirStyleWords)
         EXPECT_STREQ(name, c.written) << c.slot0 << " bold " << c.bold << " italic " << c.italic;
     }
 
-    // An empty slot with bold and italic: Arial, and the style elements after
-    // the size and colour.
+    // An empty slot with bold and italic: Arial, and the style elements right
+    // after the fonts.
     QVDocxRunProperties run = defaultRun();
     run.setFontName(0, "");
     run.bold = run.italic = true;
     EXPECT_EQ(runXML(run), "<w:rPr>" + fonts("Arial") +
-                               "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/><w:color w:val=\"000000\"/>"
-                               "<w:b/><w:bCs/><w:i/><w:noProof/></w:rPr>");
+                               "<w:b/><w:bCs/><w:i/><w:noProof/><w:color w:val=\"000000\"/>"
+                               "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr>");
 }
 
 TEST(DocxRunProperties, SizesSpacingUnderlinesAndHighlights)
@@ -302,11 +305,12 @@ TEST(DocxParagraphProperties, EveryElementInItsOrder)
     section.isSectionEnd = true;
     QVDocxTabStop tabs[2] = {{"none", "left", 36.0f}, {"none", "right", 72.5f}};
     EXPECT_EQ(paragraphXML(paragraph, section, 2, tabs, true, true),
-              "<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"right\" w:pos=\"1450\"/></w:tabs>"
-              "<w:outlineLvl w:val=\"2\"/><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"3\"/></w:numPr>"
+              "<w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"3\"/></w:numPr>"
+              "<w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"right\" w:pos=\"1450\"/></w:tabs>"
               "<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/>"
               "<w:spacing w:before=\"0\" w:after=\"120\" w:line=\"280.00\" w:lineRule=\"auto\"/>"
-              "<w:ind w:firstLine=\"-360\" w:left=\"720\" w:right=\"200\"/><w:jc w:val=\"both\"/>" +
+              "<w:ind w:firstLine=\"-360\" w:left=\"720\" w:right=\"200\"/><w:jc w:val=\"both\"/>"
+              "<w:outlineLvl w:val=\"2\"/>" +
                   kDefaultRun + kDefaultSection + "</w:pPr>");
 }
 
@@ -477,5 +481,176 @@ TEST(DocxBorders, Initialisers)
     for (const QVDocxBorder& border : borders.borders) {
         EXPECT_EQ(border.style, 0);
         EXPECT_EQ(border.width, 8.0f);
+    }
+}
+
+namespace {
+
+// The schema's order of the children of rPr (CT_RPr), pPr (CT_PPr) and
+// sectPr (CT_SectPr) in WordprocessingML (ECMA-376 Part 1, transitional).
+// Header and footer references share the first place of sectPr.
+const std::vector<std::string> kRunSchemaOrder = {
+    "rStyle", "rFonts", "b", "bCs", "i", "iCs", "caps", "smallCaps", "strike", "dstrike", "outline", "shadow",
+    "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden", "color", "spacing", "w", "kern",
+    "position", "sz", "szCs", "highlight", "u", "effect", "bdr", "shd", "fitText", "vertAlign", "rtl", "cs", "em",
+    "lang", "eastAsianLayout", "specVanish", "oMath", "rPrChange"};
+const std::vector<std::string> kParagraphSchemaOrder = {
+    "pStyle", "keepNext", "keepLines", "pageBreakBefore", "framePr", "widowControl", "numPr",
+    "suppressLineNumbers", "pBdr", "shd", "tabs", "suppressAutoHyphens", "kinsoku", "wordWrap", "overflowPunct",
+    "topLinePunct", "autoSpaceDE", "autoSpaceDN", "bidi", "adjustRightInd", "snapToGrid", "spacing", "ind",
+    "contextualSpacing", "mirrorIndents", "suppressOverlap", "jc", "textDirection", "textAlignment",
+    "textboxTightWrap", "outlineLvl", "divId", "cnfStyle", "rPr", "sectPr", "pPrChange"};
+const std::vector<std::string> kSectionSchemaOrder = {
+    "headerReference", "footnotePr", "endnotePr", "type", "pgSz", "pgMar", "paperSrc", "pgBorders", "lnNumType",
+    "pgNumType", "cols", "formProt", "vAlign", "noEndnote", "titlePg", "textDirection", "bidi", "rtlGutter",
+    "docGrid", "printerSettings", "sectPrChange"};
+
+const std::vector<std::string>* schemaOrderOf(const std::string& element)
+{
+    if (element == "w:rPr")
+        return &kRunSchemaOrder;
+    if (element == "w:pPr")
+        return &kParagraphSchemaOrder;
+    if (element == "w:sectPr")
+        return &kSectionSchemaOrder;
+    return nullptr;
+}
+
+std::vector<std::string> childNames(const pugi::xml_node& node)
+{
+    std::vector<std::string> names;
+    for (pugi::xml_node child : node.children()) {
+        const std::string name = child.name();
+        names.push_back(name.rfind("w:", 0) == 0 ? name.substr(2) : name);
+    }
+    return names;
+}
+
+// Every rPr, pPr and sectPr at or below node has only children the schema
+// knows, in its order.
+void expectSchemaOrder(const pugi::xml_node& node, const std::string& what)
+{
+    if (const std::vector<std::string>* order = schemaOrderOf(node.name())) {
+        long last = -1;
+        std::string previous;
+        for (std::string name : childNames(node)) {
+            const std::string shown = name;
+            if (name == "footerReference")
+                name = "headerReference";
+            const auto at = std::find(order->begin(), order->end(), name);
+            ASSERT_NE(at, order->end()) << what << ": w:" << shown << " is no child of " << node.name();
+            const long rank = at - order->begin();
+            EXPECT_TRUE(rank > last || (rank == last && name == "headerReference"))
+                << what << ": w:" << shown << " after w:" << previous << " in " << node.name();
+            last = rank;
+            previous = shown;
+        }
+    }
+    for (pugi::xml_node child : node.children())
+        expectSchemaOrder(child, what);
+}
+
+QVDocxRunProperties everyRunField()
+{
+    QVDocxRunProperties run = defaultRun();
+    run.setFontName(0, "Georgia Bold Italic");
+    run.bold = true;
+    run.italic = true;
+    run.serif = true;
+    run.caps = true;
+    run.size = 11.0f;
+    run.sizeCs = 11.0f;
+    run.color = {18, 52, 171, 255};
+    run.highlighted = true;
+    run.highlightColor = {255, 255, 0, 255};
+    run.spacing = 0.5f;
+    run.scale = 90.0f;
+    run.underline = 2;
+    run.strike = 1;
+    run.vertAlign = 1;
+    return run;
+}
+
+QVDocxSectionProperties everySectionField(QVDocxColumn* columns)
+{
+    QVDocxSectionProperties section = defaultSection();
+    section.isSectionEnd = true;
+    section.breakType = 4;
+    section.pageWidth = 842.0f;
+    section.pageHeight = 595.0f;
+    section.marginRight = section.marginBottom = section.marginLeft = 36.0f;
+    section.headerDistance = section.footerDistance = 18.0f;
+    section.columnCount = 2;
+    section.columnSeparatorFlag = true;
+    section.columns = columns;
+    section.setDocGridType("lines");
+    section.docGridLinePitch = 12.0f;
+    section.hasPageBorders = 1;
+    section.pageBorders.setTableDefaults();
+    return section;
+}
+
+} // namespace
+
+// Every field switched on: each writer's element holds the children the
+// fields ask for, and every rPr, pPr and sectPr (the paragraph's nested mark
+// and section included) keeps the schema's order.
+TEST(DocxPropertiesSchema, EveryFieldOnWritesChildrenInSchemaOrder)
+{
+    QVDocxRunProperties shaded = everyRunField();
+    shaded.highlightColor = {250, 250, 0, 255}; // no named highlight: shading
+    QVDocxColumn columns[2] = {{200.0f, 18.0f}, {250.0f, 0.0f}};
+    const QVDocxSectionProperties section = everySectionField(columns);
+    QVDocxSectionProperties equalColumns = section;
+    equalColumns.equalColumnWidth = 200.0f;
+    equalColumns.columnSpace = 12.0f;
+    QVDocxParagraphProperties paragraph = defaultParagraph();
+    paragraph.setStyleName("Heading1");
+    paragraph.markRunProperties = everyRunField();
+    paragraph.spaceBefore = 6.0f;
+    paragraph.spaceAfter = 3.0f;
+    paragraph.lineSpacing = 14.0f;
+    paragraph.setLineRule("auto");
+    paragraph.lineReferenceSize = 12.0f;
+    paragraph.firstLineIndent = 9.0f;
+    paragraph.leftIndent = 18.0f;
+    paragraph.rightIndent = 4.0f;
+    paragraph.justification = 3;
+    paragraph.outlineLevel = 1;
+    paragraph.numberingLevel = 2;
+    paragraph.numberingId = 5;
+    const QVDocxTabStop tabs[2] = {{"none", "left", 36.0f}, {"none", "right", 300.0f}};
+
+    const std::vector<std::string> runChildren = {"rFonts", "b", "bCs", "i", "strike", "noProof", "color",
+                                                  "spacing", "w", "sz", "szCs", "highlight", "u", "vertAlign"};
+    std::vector<std::string> shadedChildren = runChildren;
+    std::replace(shadedChildren.begin(), shadedChildren.end(), std::string("highlight"), std::string("shd"));
+    const std::vector<std::string> sectionChildren = {"type", "pgSz", "pgMar", "pgBorders", "cols", "docGrid"};
+    struct Case {
+        const char* what;
+        std::string xml;
+        std::vector<std::string> children; // of the outermost element, in any order
+    } cases[] = {
+        {"run with a named highlight", runXML(everyRunField()), runChildren},
+        {"run with shading", runXML(shaded), shadedChildren},
+        {"paragraph with its mark and section",
+         written([&](QVXMLFileWriter* writer) {
+             paragraph.writeDocx(writer, paragraph.markRunProperties, section, 2, tabs, true, true);
+         }),
+         {"numPr", "tabs", "autoSpaceDE", "autoSpaceDN", "spacing", "ind", "jc", "outlineLvl", "rPr", "sectPr"}},
+        {"section with unequal columns", sectionXML(section), sectionChildren},
+        {"section with equal columns", sectionXML(equalColumns), sectionChildren},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(c.xml.c_str())) << c.xml;
+        const pugi::xml_node root = document.document_element();
+        std::vector<std::string> children = childNames(root);
+        std::vector<std::string> expected = c.children;
+        std::sort(children.begin(), children.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(children, expected) << c.xml;
+        expectSchemaOrder(root, c.what);
     }
 }
