@@ -10,14 +10,21 @@ scratch folder, converts all of them to .txt and to .docx, and checks:
         `pdftotext -layout`, cropped to each column box of a multi-column page
         and read box by box, page by page;
   docx  the package passes tests/word/docx_check.py and python-docx opens it;
-        LibreOffice converts every .docx back to PDF; the words of that PDF
-        (`pdftotext`, reading order) against the same reference; and the round
+        LibreOffice converts every .docx back to PDF; the words of that PDF in
+        pdftotext's reading order against the same reference; and the round
         trip has no more pages than the source plus one in ten.
+
+The round trip's words come from `pdftotext -bbox-layout`: the same reading
+order as plain `pdftotext`, without its joining of a word hyphenated at a line
+end ("well-" + "oxygenated" would become "welloxygenated" and count as two
+errors the converter did not make).
 
 Word accuracy is 1 - (word edit distance / reference word count). Exit status
 0 when every figure reaches its floor, 1 otherwise, 77 (skipped) without
 LibreOffice.
 """
+import difflib
+import html
 import json
 import os
 import re
@@ -84,6 +91,28 @@ def word_accuracy(reference, candidate):
     return 1.0 - Levenshtein.distance(a, b) / len(reference)
 
 
+def clip(tokens, most=16):
+    if len(tokens) <= most:
+        return " ".join(tokens)
+    return " ".join(tokens[:most // 2] + ["..."] + tokens[-most // 2:])
+
+
+def differences(reference, candidate, limit=5):
+    """The first few places where the candidate departs from the reference,
+    with two words of context on each side, for the failure message."""
+    spans = []
+    matcher = difflib.SequenceMatcher(None, reference, candidate, autojunk=False)
+    for tag, a0, a1, b0, b1 in matcher.get_opcodes():
+        if tag == "equal":
+            continue
+        if len(spans) == limit:
+            spans.append("...")
+            break
+        spans.append("%r -> %r" % (clip(reference[max(a0 - 2, 0):a1 + 2]),
+                                   clip(candidate[max(b0 - 2, 0):b1 + 2])))
+    return "; ".join(spans)
+
+
 def page_count(pdf):
     info = run(["pdfinfo", pdf], check=True).stdout
     return int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
@@ -102,6 +131,15 @@ def reference_words(pdf, boxes):
                 command += ["-x", str(x), "-y", str(y), "-W", str(w), "-H", str(h)]
             tokens += words(run(command + [pdf, "-"], check=True).stdout)
     return tokens
+
+
+BBOX_WORD = re.compile(r"<word [^>]*>([^<]*)</word>")
+
+
+def reading_order_words(pdf):
+    """The words of pdftotext's reading order, each as printed."""
+    out = run(["pdftotext", "-bbox-layout", pdf, "-"], check=True).stdout
+    return [html.unescape(word) for word in BBOX_WORD.findall(out)]
 
 
 def convert(cli, fmt, pdfs, outdir):
@@ -135,6 +173,9 @@ def main(argv):
     if Levenshtein is None:
         print("FAIL: %s (scripts/install-deps.sh installs python3-levenshtein and python3-docx)"
               % MISSING_MODULE)
+        return 1
+    if not os.access(cli, os.X_OK):
+        print("FAIL: %s is not an executable (build the paperlane-cli target)" % cli)
         return 1
     failures = []
 
@@ -189,10 +230,12 @@ def main(argv):
             txt = outputs["txt"].get(pdf)
             if txt and os.path.isfile(txt):
                 with open(txt, encoding="utf-8") as f:
-                    row["txt"] = word_accuracy(reference, words(f.read()))
+                    txt_words = words(f.read())
+                row["txt"] = word_accuracy(reference, txt_words)
                 if row["txt"] * 100 < floor_txt:
-                    failures.append("%s: .txt word accuracy %.2f %% is below %d %%"
-                                    % (name, row["txt"] * 100, floor_txt))
+                    failures.append("%s: .txt word accuracy %.2f %% is below %d %%: %s"
+                                    % (name, row["txt"] * 100, floor_txt,
+                                       differences(reference, txt_words)))
             else:
                 failures.append("%s: no .txt was written" % name)
 
@@ -203,12 +246,13 @@ def main(argv):
                 if not os.path.isfile(round_trip) or os.path.getsize(round_trip) == 0:
                     failures.append("%s: LibreOffice made no PDF of the .docx" % name)
                 else:
-                    back_words = words(run(["pdftotext", round_trip, "-"], check=True).stdout)
+                    back_words = reading_order_words(round_trip)
                     row["docx"] = word_accuracy(reference, back_words)
                     row["back_pages"] = page_count(round_trip)
                     if row["docx"] * 100 < floor_docx:
-                        failures.append("%s: .docx round-trip word accuracy %.2f %% is below %d %%"
-                                        % (name, row["docx"] * 100, floor_docx))
+                        failures.append("%s: .docx round-trip word accuracy %.2f %% is below %d %%: %s"
+                                        % (name, row["docx"] * 100, floor_docx,
+                                           differences(reference, back_words)))
                     allowed = pages + pages // 10
                     if row["back_pages"] > allowed:
                         failures.append("%s: the round trip has %d pages, the source %d (at most %d)"
