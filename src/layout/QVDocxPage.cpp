@@ -6,6 +6,7 @@
 #include "foundation/QVTextFileWriter.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "layout/QVDocxEmptyPage.h"
+#include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRun.h"
 #include "layout/QVDocxRunTextLine.h"
@@ -35,11 +36,6 @@ bool ocrEnabled()
     return context && context->options && context->options->enableOCR != 0;
 }
 
-int compareBaselineAscending(const void* left, const void* right)
-{
-    return QVDocxRun::compareBaselineDescending(right, left);
-}
-
 } // namespace
 
 QVDocxPage::QVDocxPage(int32_t pdfPageNumberArg, int32_t pageOrderArg, bool isFirstPageArg, bool isLastPageArg,
@@ -61,7 +57,6 @@ QVDocxPage::QVDocxPage(int32_t pdfPageNumberArg, int32_t pageOrderArg, bool isFi
     pathRuns = new QVArray();
     tables = new QVArray();
     sections = new QVArray();
-    paragraphs = new QVArray();
     if (transform)
         std::copy(transform, transform + 6, pageTransform);
 }
@@ -80,7 +75,6 @@ QVDocxPage::~QVDocxPage()
     qv_release(textPathRuns);
     qv_release(textPathInfo);
     qv_release(sections);
-    qv_release(paragraphs);
 }
 
 QVObject* QVDocxPage::copy() const
@@ -185,17 +179,35 @@ void QVDocxPage::analyzePage(bool skipGraphics)
     if (aborted())
         return;
 
-    layoutText();
+    buildSections();
     if (aborted())
         return;
 
-    // A page without sections gets its default section once the section
-    // layout is in place; until then layoutText's paragraphs stand for it.
+    if (sections->count() == 0) {
+        QVDocxPageSection* section = QVDocxPageSection::defaultSection(sectionProperties);
+        section->page = this;
+        section->isFirstPage = isFirstPage;
+        section->isLastPage = isLastPage;
+        section->isFirstSection = true;
+        section->isLastSection = true;
+        sections->addObject(section);
+        section->release();
+    }
+
+    // Pictures from paths come with the vector path runs.
     if (aborted())
         return;
+    placeTablesAndRegisterImages();
+    // The finishing of pictures comes with the picture runs.
+}
 
-    // Pictures from paths, placing tables and registering images, and the
-    // finishing of pictures come with the picture and table runs.
+void QVDocxPage::placeTablesAndRegisterImages()
+{
+    // Tables join the section they lie in once tables are modelled; the
+    // page's sections then build their output lists, from the top.
+    firstBreakDone = false;
+    for (int32_t i = 0; i < sections->count(); ++i)
+        static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->buildOutputList();
 }
 
 void QVDocxPage::removeHiddenText()
@@ -333,101 +345,13 @@ void QVDocxPage::annotationTextBoxes()
     // modelled; until then it stays in the page's flow.
 }
 
-void QVDocxPage::layoutText()
-{
-    // Until the section layout is in place: the text runs are cut into
-    // lines by baseline, and lines that follow each other closely at the
-    // same left edge make one paragraph. Spacing comes from the measured
-    // positions, with the page's edges as margins.
-    paragraphs->removeAllObjects();
-    sectionProperties.marginTop = 0.0f;
-    sectionProperties.marginBottom = 0.0f;
-    sectionProperties.marginLeft = 0.0f;
-    sectionProperties.marginRight = 0.0f;
-    sectionProperties.headerDistance = 0.0f;
-    sectionProperties.footerDistance = 0.0f;
-
-    auto* work = new QVArray(textRuns);
-    work->sortUsingFunction(compareBaselineAscending);
-    auto* lines = new QVArray();
-    while (work->count() > 0) {
-        QVArray* group = QVDocxRunText::runsOnFirstBaseline(work);
-        work->removeObjectsInArray(group);
-        auto* line = new QVDocxRunTextLine(group);
-        lines->addObject(line);
-        line->release();
-        group->release();
-    }
-    work->release();
-    QVArray* sorted = QVDocxRunTextLine::linesSortedByTop(lines);
-    lines->release();
-
-    const QVRect pageFrame{{0.0f, 0.0f}, {sectionProperties.pageWidth, sectionProperties.pageHeight}};
-    float previousBottom = 0.0f;
-    auto* group = new QVArray();
-    auto flush = [&]() {
-        if (group->count() == 0)
-            return;
-        auto* first = static_cast<QVDocxRunTextLine*>(group->firstObject());
-        auto* last = static_cast<QVDocxRunTextLine*>(group->lastObject());
-        // Lines flow together in the paragraph: a line that ends in neither a
-        // blank nor a hyphen gets a blank, so its last word doesn't run into
-        // the next line's first.
-        for (int32_t i = 0; i + 1 < group->count(); ++i) {
-            auto* line = static_cast<QVDocxRunTextLine*>(group->objectAtIndex(i));
-            if (!line->runs || line->runs->count() == 0)
-                continue;
-            auto* run = dynamic_cast<QVDocxRunText*>(line->runs->lastObject());
-            if (!run || !run->text || run->text->length == 0)
-                continue;
-            const char end = run->text->bytes[run->text->length - 1];
-            if (end != ' ' && end != '-')
-                line->appendTrailingSpace();
-        }
-        const float top = first->frame.origin.y;
-        const float bottom = last->frame.origin.y + last->frame.size.height;
-        auto* paragraph = new QVDocxParagraph(group, std::max(0.0f, top - previousBottom), bottom - top, 0.0f, 0,
-                                              sectionProperties, pageFrame);
-        paragraph->sectionProperties.isSectionEnd = false;
-        paragraphs->addObject(paragraph);
-        paragraph->release();
-        previousBottom = bottom;
-        group->removeAllObjects();
-    };
-    for (int32_t i = 0; i < sorted->count(); ++i) {
-        auto* line = static_cast<QVDocxRunTextLine*>(sorted->objectAtIndex(i));
-        if (group->count() > 0) {
-            auto* previous = static_cast<QVDocxRunTextLine*>(group->lastObject());
-            const float gap = line->frame.origin.y - (previous->frame.origin.y + previous->frame.size.height);
-            const bool sameEdge = std::fabs(line->frame.origin.x - previous->frame.origin.x) < 1.0f;
-            const bool sameSize = std::fabs(line->height - previous->height) < 1.0f;
-            if (!(sameEdge && sameSize && gap < previous->height * 0.5f))
-                flush();
-        }
-        group->addObject(line);
-    }
-    flush();
-    group->release();
-    sorted->release();
-    // The last paragraph ends the page's section; a page without text gets
-    // a blank paragraph for it.
-    if (paragraphs->count() == 0) {
-        QVDocxParagraph* blank = QVDocxParagraph::blankParagraph();
-        paragraphs->addObject(blank);
-        blank->release();
-    }
-    static_cast<QVDocxParagraph*>(paragraphs->lastObject())->sectionProperties = sectionProperties;
-}
-
 void QVDocxPage::writeDocx(QVXMLFileWriter* writer)
 {
     if (!writer)
         return;
     qv_writeDocxPageBookmark(writer, pageOrder);
     for (int32_t i = 0; i < sections->count(); ++i)
-        static_cast<QVDocxObject*>(sections->objectAtIndex(i))->writeDocx(writer);
-    for (int32_t i = 0; i < paragraphs->count(); ++i)
-        static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i))->writeDocx(writer);
+        static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->writeDocxParagraphs(writer);
 }
 
 void QVDocxPage::writeText(QVTextFileWriter* writer)
@@ -435,9 +359,7 @@ void QVDocxPage::writeText(QVTextFileWriter* writer)
     if (!writer)
         return;
     for (int32_t i = 0; i < sections->count(); ++i)
-        static_cast<QVDocxObject*>(sections->objectAtIndex(i))->writeText(writer, 0);
-    for (int32_t i = 0; i < paragraphs->count(); ++i)
-        static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i))->writeText(writer, 0);
+        static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->writeText(writer, 0);
 }
 
 void QVDocxPage::writeHTMLPage(QVHTMLFileWriter*)

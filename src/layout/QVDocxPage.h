@@ -55,13 +55,15 @@ public:
     void applyLineDecorations();
     void applyHighlights();
     void annotationTextBoxes();
-    void layoutText();
     // The flowing text as sections: lines, blocks sharing a column layout,
     // page margins and one laid-out section per column block.
     void buildSections();
     // Measured margins snapped to a coarse grid: top, right, bottom, left,
     // header distance, footer distance, gutter.
     static void snapPageMargins(float top, float right, float bottom, float left, float margins[7]);
+    // Tables go to the section they lie in; every section then builds the
+    // list its writers put out, from the top.
+    void placeTablesAndRegisterImages();
     // Pieces of runs between runs of two or more blank runs (new array of
     // new arrays).
     static QVArray* splitAtBlankRuns(const QVArray* runs);
@@ -86,9 +88,6 @@ public:
     QVObject* textPathRuns = nullptr;
     QVObject* textPathInfo = nullptr;
     QVArray* sections = nullptr;
-    // Until the section layout is in place the text is laid out as one
-    // paragraph per text line, in reading order (see layoutText).
-    QVArray* paragraphs = nullptr;
     int32_t runCounter = 0;
     int32_t pictureCounter = 0;
     int32_t textBoxCounter = 1;

@@ -2,6 +2,7 @@
 
 #include "convert/QVExporterShared.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
 #include "foundation/QVString.h"
 #include "layout/QVDocxRunTextLine.h"
 
@@ -39,6 +40,28 @@ bool isSymbolFont(const char* name)
         if (std::strstr(name, font))
             return true;
     return false;
+}
+
+// Text mostly in a script that is set without spaces between words (CJK
+// ideographs, kana, Hangul, full-width forms, Thai). Multi-byte punctuation
+// such as dashes and curly quotes, and accented Latin letters, do not count:
+// a dash between two words keeps its blanks.
+bool isMostlyUnspacedScript(const QVString* text)
+{
+    if (!text || !text->bytes || text->length <= 0)
+        return false;
+    const auto* data = reinterpret_cast<const unsigned char*>(text->bytes);
+    int32_t characters = 0;
+    int32_t unspaced = 0;
+    for (int32_t i = 0; i < text->length;) {
+        uint32_t code = 0;
+        const int used = qv_utf8_decode(data + i, text->length - i, &code);
+        i += used > 0 ? used : 1;
+        ++characters;
+        if (code >= 0x2E80 || (code >= 0x0E00 && code <= 0x0E7F))
+            ++unspaced;
+    }
+    return characters > 0 && 2 * unspaced > characters;
 }
 
 } // namespace
@@ -336,8 +359,7 @@ void QVDocxParagraph::buildRunLines(const QVArray* lines)
                 joinDirectly(gap, 0.0f);
                 continue;
             }
-            if (gap < 0.5f * p->emWidth() && ((p->text && p->text->isMostlyMultibyte()) ||
-                                               (c->text && c->text->isMostlyMultibyte()))) {
+            if (gap < 0.5f * p->emWidth() && (isMostlyUnspacedScript(p->text) || isMostlyUnspacedScript(c->text))) {
                 joinDirectly(gap, 0.0f);
                 continue;
             }

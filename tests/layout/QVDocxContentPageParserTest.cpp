@@ -8,6 +8,7 @@
 
 #include "layout/QVDocxContentPageParser.h"
 #include "layout/QVDocxPage.h"
+#include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
 
 #include <PDFDoc.h>
@@ -81,6 +82,33 @@ protected:
         return parser->page;
     }
 
+    // The paragraphs with text that the page's sections put out, in order;
+    // with `advances`, also the vertical distance from the previous text
+    // paragraph's line to each one's, blank spacer paragraphs included.
+    static std::vector<QVDocxParagraph*> textParagraphs(QVDocxPage* page, std::vector<float>* advances = nullptr)
+    {
+        std::vector<QVDocxParagraph*> found;
+        float advance = 0.0f;
+        for (int32_t s = 0; s < page->sections->count(); ++s) {
+            auto* section = static_cast<QVDocxPageSection*>(page->sections->objectAtIndex(s));
+            for (int32_t i = 0; section->objects && i < section->objects->count(); ++i) {
+                auto* paragraph = dynamic_cast<QVDocxParagraph*>(section->objects->objectAtIndex(i));
+                if (!paragraph)
+                    continue;
+                const QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+                advance += p.spaceBefore + p.lineSpacing;
+                if (paragraph->text && paragraph->text->length > 0 && !paragraph->text->isWhitespaceOnly()) {
+                    found.push_back(paragraph);
+                    if (advances)
+                        advances->push_back(advance);
+                    advance = 0.0f;
+                }
+                advance += p.spaceAfter;
+            }
+        }
+        return found;
+    }
+
     std::string pageText(QVDocxPage* page)
     {
         return writtenText([&](QVTextFileWriter* w) { page->writeText(w); });
@@ -111,18 +139,22 @@ TEST_F(ContentParserTest, PlainParagraphsKeepTextSizesAndSpacing)
     });
     QVDocxPage* page = parse(path);
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->paragraphs->count(), 2);
-    auto* first = static_cast<QVDocxParagraph*>(page->paragraphs->objectAtIndex(0));
-    auto* second = static_cast<QVDocxParagraph*>(page->paragraphs->objectAtIndex(1));
-    // The lines flow together with a blank between them.
-    EXPECT_STREQ(first->text->bytes, "First paragraph one and its second line");
-    EXPECT_STREQ(second->text->bytes, "Second paragraph");
-    EXPECT_FLOAT_EQ(first->runProperties.size, 12.0f);
-    EXPECT_NEAR(first->paragraphProperties.lineSpacing, 14.0f, 0.01);
-    EXPECT_NEAR(second->paragraphProperties.leftIndent, 72.0f, 0.5);
-    // The second paragraph's baseline lies 46 below the first one's last
-    // line: the space before it and one line make up that distance.
-    EXPECT_NEAR(second->paragraphProperties.spaceBefore + second->paragraphProperties.lineSpacing, 46.0f, 1.0);
+    std::vector<float> advances;
+    const std::vector<QVDocxParagraph*> paragraphs = textParagraphs(page, &advances);
+    // One paragraph per line, spaced so that each baseline lands where the
+    // PDF has it.
+    ASSERT_EQ(paragraphs.size(), 3u);
+    EXPECT_STREQ(paragraphs[0]->text->bytes, "First paragraph one");
+    EXPECT_STREQ(paragraphs[1]->text->bytes, "and its second line");
+    EXPECT_STREQ(paragraphs[2]->text->bytes, "Second paragraph");
+    EXPECT_FLOAT_EQ(paragraphs[0]->runProperties.size, 12.0f);
+    EXPECT_NEAR(advances[1], 14.0f, 1.0);
+    // The larger gap is filled by blank spacer paragraphs, which may round
+    // it by a point or two.
+    EXPECT_NEAR(advances[2], 46.0f, 3.0);
+    for (QVDocxParagraph* paragraph : paragraphs)
+        EXPECT_NEAR(paragraph->paragraphProperties.leftIndent + paragraph->paragraphProperties.firstLineIndent, 0.0f,
+                    0.5);
     EXPECT_NE(pageText(page).find("Second paragraph"), std::string::npos);
     const std::string xml = writtenXML([&](QVXMLFileWriter* w) { page->writeDocx(w); });
     EXPECT_EQ(xml.find("<w:bookmarkStart w:id=\"1\" w:name=\"1\"/><w:bookmarkEnd w:id=\"1\"/><w:p>"), 0u) << xml;

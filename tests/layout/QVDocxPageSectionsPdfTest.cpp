@@ -12,6 +12,7 @@
 #include <Page.h>
 #include <cairo.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -28,11 +29,78 @@ void text(cairo_t* cr, double x, double y, const char* s, double size = 11.0)
     cairo_show_text(cr, s);
 }
 
-using PageSectionsPdfTest = LayoutTest;
+// Shows each piece where the previous one ended, as a typesetter does when
+// it kerns inside a word: "lik" "e" makes one word of two show operations.
+// Returns where the last piece ends.
+double pieces(cairo_t* cr, double x, double y, std::initializer_list<const char*> parts, double size = 11.0)
+{
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    for (const char* part : parts) {
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, part);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, part, &extents);
+        x += extents.x_advance;
+    }
+    return x;
+}
+
+class PageSectionsPdfTest : public LayoutTest {
+protected:
+    QVDocxPage* parse(const std::string& path)
+    {
+        doc = pdftest::openPdf(path);
+        EXPECT_TRUE(doc);
+        if (!doc)
+            return nullptr;
+        parser = std::make_unique<QVDocxPDFPageParser>(nullptr, nullptr, nullptr);
+        parser->outputFolder = QVString::stringWithCString(folder.file("work").c_str());
+        parser->outputFolder->retain();
+        EXPECT_TRUE(parser->parsePage(doc->getPage(1), 1, true, true, true));
+        return parser->page;
+    }
+
+    pdftest::ScratchFolder folder;
+    std::unique_ptr<PDFDoc> doc;
+    std::unique_ptr<QVDocxPDFPageParser> parser;
+};
+
+TEST_F(PageSectionsPdfTest, DashBetweenWordsKeepsItsBlanks)
+{
+    // Lines whose words are shown in pieces, with an en dash standing
+    // between blanks: the words whole, the dash apart from its neighbours.
+    const std::string path = folder.file("pieces.pdf");
+    ASSERT_TRUE(pdftest::makeCairoPdf(path, 612, 792, {[](cairo_t* cr) {
+        for (int i = 0; i < 10; ++i) {
+            const double y = 100 + 14 * i;
+            double x = pieces(cr, 72, y, {i % 2 ? "some nonsense lik" : "nonsense lik", "e this,"});
+            x = pieces(cr, x + 4.0, y, {"Kjift"});
+            x = pieces(cr, x + 3.9, y, {"\u2013"});
+            pieces(cr, x + 3.9, y, {"not at a", "ll"});
+        }
+    }}));
+    QVDocxPage* page = parse(path);
+    ASSERT_NE(page, nullptr);
+    const std::string written = writtenText([&](QVTextFileWriter* w) { page->writeText(w); });
+    EXPECT_NE(written.find("\nsome nonsense like this,"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nnonsense like this,"), std::string::npos) << written;
+    EXPECT_NE(written.find("Kjift \u2013 not at all"), std::string::npos) << written;
+}
+
+TEST_F(PageSectionsPdfTest, KernedWordsOfATypesetPageMakeOneSection)
+{
+    // pdfLaTeX shows kerned words in pieces ("lik" "e"). A page of one text
+    // column is one section, not one per line.
+    QVDocxPage* page = parse(std::string(PAPERLANE_SOURCE_DIR) + "/resources/samples/pdflatex-4-pages.pdf");
+    ASSERT_NE(page, nullptr);
+    EXPECT_LE(page->sections->count(), 2);
+    const std::string written = writtenText([&](QVTextFileWriter* w) { page->writeText(w); });
+    EXPECT_NE(written.find("nonsense like"), std::string::npos) << written;
+}
 
 TEST_F(PageSectionsPdfTest, HeadingAndTwoColumnsReadInOrder)
 {
-    pdftest::ScratchFolder folder;
     const std::string path = folder.file("columns.pdf");
     ASSERT_TRUE(pdftest::makeCairoPdf(path, 612, 792, {[](cairo_t* cr) {
         text(cr, 72, 90, "Heading across the whole page width", 16);

@@ -48,7 +48,6 @@ TEST_F(PageTest, CancelledAnalysisStopsAfterTheFirstRenumbering)
     EXPECT_EQ(static_cast<QVDocxRun*>(page->textRuns->objectAtIndex(0))->order, 0);
     // Not fitted (sizes stay as scanned) and not laid out.
     EXPECT_FLOAT_EQ(static_cast<QVDocxRunText*>(page->textRuns->objectAtIndex(0))->runProperties.size, 10.3f);
-    EXPECT_EQ(page->paragraphs->count(), 0);
     EXPECT_EQ(page->sections->count(), 0);
 }
 
