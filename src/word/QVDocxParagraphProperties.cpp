@@ -107,7 +107,8 @@ void QVDocxParagraphProperties::writeDocx(QVXMLFileWriter* writer, QVDocxRunProp
         writer->writeAttributeNSFormat(w, "after", "%0.0f", spaceAfter * kTwipsPerPoint);
     const bool proportional = std::strncmp(lineRule, "auto", sizeof lineRule) == 0 && lineReferenceSize > 0.0f;
     if (proportional) {
-        writer->writeAttributeNSFormat(w, "line", "%0.2f", lineSpacing * kAutoLineUnits / lineReferenceSize);
+        // A whole number of 240ths: the attribute takes no fraction.
+        writer->writeAttributeNSFormat(w, "line", "%0.0f", lineSpacing * kAutoLineUnits / lineReferenceSize);
         writer->writeAttributeNS(w, "lineRule", "auto");
     } else {
         writer->writeAttributeNSFormat(w, "line", "%0.0f", lineSpacing * kTwipsPerPoint);

@@ -97,7 +97,9 @@ const char* underlineName(int32_t kind)
     case 2: return "double";
     case 4: return "dotted";
     case 6: return "dash";
-    default: return "normal";
+    // Other kinds are drawn as a plain line: "normal" is no underline value
+    // of the schema and office suites refuse the document for it.
+    default: return "single";
     }
 }
 
@@ -106,7 +108,7 @@ const char* vertAlignName(int32_t kind)
     switch (kind) {
     case 1: return "superscript";
     case 2: return "subscript";
-    default: return "normal";
+    default: return "baseline";
     }
 }
 

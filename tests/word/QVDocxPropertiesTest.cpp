@@ -146,15 +146,15 @@ TEST(DocxRunProperties, SizesSpacingUnderlinesAndHighlights)
         {"superscript of 6", [](QVDocxRunProperties& r) { r.size = 6.0f; r.vertAlign = 1; },
          "<w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/>"},
         {"superscript", [](QVDocxRunProperties& r) { r.vertAlign = 1; }, "<w:vertAlign w:val=\"superscript\"/>"},
-        {"vertAlign 7", [](QVDocxRunProperties& r) { r.vertAlign = 7; }, "<w:vertAlign w:val=\"normal\"/>"},
+        {"vertAlign 7", [](QVDocxRunProperties& r) { r.vertAlign = 7; }, "<w:vertAlign w:val=\"baseline\"/>"},
         {"spacing 0.5", [](QVDocxRunProperties& r) { r.spacing = 0.5f; }, "<w:spacing w:val=\"10\"/>"},
         {"spacing -0.5", [](QVDocxRunProperties& r) { r.spacing = -0.5f; }, "<w:spacing w:val=\"-10\"/>"},
         {"spacing 100", [](QVDocxRunProperties& r) { r.spacing = 100.0f; }, "<w:spacing w:val=\"1585\"/>"},
         {"spacing -100", [](QVDocxRunProperties& r) { r.spacing = -100.0f; }, "<w:spacing w:val=\"-1585\"/>"},
         {"underline 2", [](QVDocxRunProperties& r) { r.underline = 2; }, "<w:u w:val=\"double\" w:color=\"000000\"/>"},
-        {"underline 3", [](QVDocxRunProperties& r) { r.underline = 3; }, "<w:u w:val=\"normal\" w:color=\"000000\"/>"},
+        {"underline 3", [](QVDocxRunProperties& r) { r.underline = 3; }, "<w:u w:val=\"single\" w:color=\"000000\"/>"},
         {"underline 4", [](QVDocxRunProperties& r) { r.underline = 4; }, "<w:u w:val=\"dotted\" w:color=\"000000\"/>"},
-        {"underline 5", [](QVDocxRunProperties& r) { r.underline = 5; }, "<w:u w:val=\"normal\" w:color=\"000000\"/>"},
+        {"underline 5", [](QVDocxRunProperties& r) { r.underline = 5; }, "<w:u w:val=\"single\" w:color=\"000000\"/>"},
         {"underline 6", [](QVDocxRunProperties& r) { r.underline = 6; }, "<w:u w:val=\"dash\" w:color=\"000000\"/>"},
         {"near yellow", [](QVDocxRunProperties& r) { r.highlighted = true; r.highlightColor = {252, 253, 3, 255}; },
          "<w:highlight w:val=\"yellow\"/>"},
@@ -308,7 +308,7 @@ TEST(DocxParagraphProperties, EveryElementInItsOrder)
               "<w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"3\"/></w:numPr>"
               "<w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"right\" w:pos=\"1450\"/></w:tabs>"
               "<w:autoSpaceDE w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/>"
-              "<w:spacing w:before=\"0\" w:after=\"120\" w:line=\"280.00\" w:lineRule=\"auto\"/>"
+              "<w:spacing w:before=\"0\" w:after=\"120\" w:line=\"280\" w:lineRule=\"auto\"/>"
               "<w:ind w:firstLine=\"-360\" w:left=\"720\" w:right=\"200\"/><w:jc w:val=\"both\"/>"
               "<w:outlineLvl w:val=\"2\"/>" +
                   kDefaultRun + kDefaultSection + "</w:pPr>");
