@@ -511,7 +511,7 @@ bool qv_finishDocxPackage(QVDocxDocument* document)
         return fail("cannot make the work folder ", folder);
 
     std::string problem;
-    bool complete = qv_normalizeDocxDocumentPart(QVString::stringWithCString((folder + "/word/document.xml").c_str()),
+    bool complete = qv_checkDocxDocumentPart(QVString::stringWithCString((folder + "/word/document.xml").c_str()),
                                                  &problem);
     if (!complete)
         fail("the document part is not valid: ", problem);

@@ -47,12 +47,10 @@ bool qv_writeDocxDocumentRelationships(QVDocxDocument* document, const QVString*
 bool qv_writeDocxFontTable(QVDocxDocument* document, const QVString* workFolder);
 bool qv_writeDocxSettings(const QVString* workFolder);
 
-// Rewrites the document part at path so that the children of every w:rPr,
-// w:pPr and w:sectPr follow the schema's order and every w:t whose text
-// begins or ends with a blank carries xml:space="preserve". Untouched when
-// nothing needs to change. False, with the reason in *problem, when the
-// part is not well-formed XML or cannot be written again.
-bool qv_normalizeDocxDocumentPart(const QVString* path, std::string* problem);
+// Checks the document part at path before it is zipped: it must be
+// well-formed XML whose root is a WordprocessingML element. The part is
+// never rewritten. False, with the reason in *problem, otherwise.
+bool qv_checkDocxDocumentPart(const QVString* path, std::string* problem);
 
 // Whether every relationship of _rels/.rels and word/_rels/document.xml.rels
 // points at a file of the work folder; the first missing target goes into

@@ -35,7 +35,7 @@ bool declaresWordNamespace(const pugi::xml_node& root)
 
 } // namespace
 
-bool qv_normalizeDocxDocumentPart(const QVString* path, std::string* problem)
+bool qv_checkDocxDocumentPart(const QVString* path, std::string* problem)
 {
     if (!path || !path->bytes)
         return false;

@@ -402,7 +402,7 @@ TEST_F(DocxPackageTest, TheDocumentPartIsCheckedAndLeftAsWritten)
                              "xml:space=\"preserve\"> a &amp; b </w:t></w:r></w:p>";
     std::ofstream(good, std::ios::binary) << head << body << tail;
     std::string problem;
-    EXPECT_TRUE(qv_normalizeDocxDocumentPart(text(good), &problem)) << problem;
+    EXPECT_TRUE(qv_checkDocxDocumentPart(text(good), &problem)) << problem;
     EXPECT_EQ(readFile(good), head + body + tail);
 
     struct Case {
@@ -417,7 +417,7 @@ TEST_F(DocxPackageTest, TheDocumentPartIsCheckedAndLeftAsWritten)
         const std::string broken = scratch.file("broken.xml");
         std::ofstream(broken, std::ios::binary | std::ios::trunc) << c.bytes;
         problem.clear();
-        EXPECT_FALSE(qv_normalizeDocxDocumentPart(text(broken), &problem));
+        EXPECT_FALSE(qv_checkDocxDocumentPart(text(broken), &problem));
         EXPECT_FALSE(problem.empty());
     }
 }
