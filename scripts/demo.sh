@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's main job on the bundled sample: converts
-# resources/samples/pdflatex-4-pages.pdf to PNG page images with the headless
-# runner and prints where they are.
+# resources/samples/pdflatex-4-pages.pdf to a Word document with the headless
+# runner, checks that the result is a readable package and prints where it is
+# and how it begins.
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   OUT_DIR    folder for the result (default $BUILD_DIR/demo)
 set -euo pipefail
@@ -16,14 +17,17 @@ if [ ! -x "$CLI" ]; then
   exit 1
 fi
 mkdir -p "$OUT_DIR"
-# The runner never overwrites: clear the previous demo's folder.
-rm -rf "$OUT_DIR/pdflatex-4-pages"
+# The runner never overwrites: clear the previous demo's result.
+rm -f "$OUT_DIR/pdflatex-4-pages.docx"
 
 # The runner prints "<input> -> <output>" for each converted file.
-line=$("$CLI" --format png --set image.dpi=144 --output-dir "$OUT_DIR" "$SAMPLE")
+line=$("$CLI" --format docx --output-dir "$OUT_DIR" "$SAMPLE")
 output=${line##* -> }
-echo "Converted $SAMPLE to PNG page images in:"
-echo "  $(cd "$output" && pwd)"
-for image in "$output"/*; do
-  echo "    $(basename "$image")"
-done
+echo "Converted $SAMPLE to a Word document:"
+echo "  $(cd "$(dirname "$output")" && pwd)/$(basename "$output")"
+echo "Its parts:"
+unzip -Z1 "$output" | sed 's/^/    /'
+echo "Its first lines:"
+unzip -p "$output" word/document.xml |
+  sed -e '1s/^\xEF\xBB\xBF//' -e 's/<\/w:p>/\n/g' -e 's/<w:tab\/>/ /g' -e 's/<[^>]*>//g' |
+  grep -v '^[[:space:]]*$' | head -5 | sed 's/^/    /'
