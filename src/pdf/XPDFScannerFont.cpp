@@ -14,11 +14,51 @@
 #include "pdf/GfxFontExtension.h"
 #include "pdf/QVFontBook.h"
 #include "pdf/QVFontNameMapping.h"
+#include "pdf/QVInstalledFonts.h"
 #include "pdf/XPDFScanner.h"
 
 namespace qv {
 
 namespace {
+
+// The font books name the faces a Windows machine has. A face this machine
+// lacks would be drawn by the reader in whatever its font matcher picks
+// (often a wide sans face) while the text was measured for none: such a
+// name gives way to an installed face of the same kind, which the text is
+// then measured and drawn in alike.
+// Whether a face name reads as a serif face, for fonts whose flags do not
+// say so (TeX's fonts are marked symbolic only).
+bool nameReadsSerif(const std::string& name)
+{
+    if (name.find("Sans") != std::string::npos || name.find("sans") != std::string::npos)
+        return false;
+    static const char* const kHints[] = {"Serif",    "Roman",  "Times",     "Century",   "Garamond", "Georgia",
+                                         "Cambria",  "Palatino", "Bodoni",  "Baskerville", "Minion", "Caslon",
+                                         "Schoolbook", "Antiqua", "Bookman", "Book Antiqua", "CMR",   "LMRoman"};
+    for (const char* hint : kHints)
+        if (name.find(hint) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string installedFaceFor(const std::string& name, bool isSerif, bool isFixedWidth)
+{
+    QVString* wanted = new QVString(static_cast<int>(name.size()), name.data());
+    const bool present = SystemFont_IsFontNameExist(wanted, true);
+    wanted->release();
+    if (present)
+        return name;
+    static const char* const kMono[] = {"Liberation Mono", "DejaVu Sans Mono"};
+    static const char* const kSerif[] = {"Liberation Serif", "DejaVu Serif"};
+    static const char* const kSans[] = {"Liberation Sans", "DejaVu Sans"};
+    const char* const* candidates = isFixedWidth ? kMono : isSerif ? kSerif : kSans;
+    for (int i = 0; i < 2; ++i) {
+        QVString* candidate = QVString::stringWithCString(candidates[i]);
+        if (SystemFont_IsFontNameExist(candidate, true))
+            return candidates[i];
+    }
+    return name;
+}
 
 bool isValidUTF8(const std::string& text)
 {
@@ -224,6 +264,14 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
     if (replacement) {
         extension.replaceFontName = stringOf(replacement);
         replacement->release();
+    }
+    if (extension.replaceFontName && !extension.replaceFontName->empty()) {
+        const int32_t language = extension.getFontLanguage(*font);
+        const bool cjk = language >= kFontLanguageChineseSimplified && language <= kFontLanguageJapanese;
+        if (!cjk)
+            extension.replaceFontName = installedFaceFor(
+                *extension.replaceFontName,
+                isSerif || nameReadsSerif(*extension.replaceFontName) || nameReadsSerif(fontName), isFixedWidth);
     }
     qv_release(fontNameString);
     qv_release(baseFontNameString);

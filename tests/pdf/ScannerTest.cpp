@@ -519,12 +519,45 @@ TEST_F(ScannerTest, FontIsMappedOnceAndCourierBecomesCourierNew)
     qv::GfxFontExtension* extension = scanner->fontExtensionTable()->find(*font);
     ASSERT_NE(extension, nullptr);
     ASSERT_TRUE(extension->replaceFontName.has_value());
-    EXPECT_EQ(*extension->replaceFontName, "Courier New");
+    // Courier New is not installed here: the installed face of its kind
+    // stands in for it.
+    EXPECT_EQ(*extension->replaceFontName, "Liberation Mono");
     EXPECT_EQ(scanner->fontNameForFont(*font), "Courier New");
     // Once mapped, a font is not mapped again.
     extension->replaceFontName = "Kept";
     scanner->xpdf_callBack_didScanFont(m_state.get(), font.get(), 12);
     EXPECT_EQ(*extension->replaceFontName, "Kept");
+}
+
+TEST_F(ScannerTest, FontsThisMachineLacksGiveWayToAnInstalledFaceOfTheirKind)
+{
+    // TeX's Computer Modern is marked symbolic only; its name says serif.
+    const struct {
+        const char* baseFont;
+        const char* installed;
+    } cases[] = {
+        {"/CMR10", "Liberation Serif"},
+        {"/Times-Roman", "Liberation Serif"},
+        {"/Helvetica", "Liberation Sans"},
+        {"/DejaVuSans", "DejaVu Sans"},
+    };
+    for (const auto& c : cases) {
+        PdfWriter writer;
+        writer.addPage("", std::string("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont ") + c.baseFont +
+                               " >> >> >>");
+        const std::string path = m_folder.file("lacking.pdf");
+        ASSERT_TRUE(writer.write(path));
+        auto doc = pdftest::openPdf(path);
+        auto scanner = makeScanner();
+        GfxResources resources(doc->getXRef(), doc->getPage(1)->getResourceDict(), nullptr);
+        std::shared_ptr<GfxFont> font = resources.lookupFont("F1");
+        ASSERT_TRUE(font) << c.baseFont;
+        scanner->xpdf_callBack_didScanFont(m_state.get(), font.get(), 12);
+        qv::GfxFontExtension* extension = scanner->fontExtensionTable()->find(*font);
+        ASSERT_NE(extension, nullptr);
+        ASSERT_TRUE(extension->replaceFontName.has_value()) << c.baseFont;
+        EXPECT_EQ(*extension->replaceFontName, c.installed) << c.baseFont;
+    }
 }
 
 } // namespace
