@@ -47,15 +47,16 @@ DOCX_CHECK = os.path.join(SOURCE, "tests", "word", "docx_check.py")
 PYTHON = "/usr/bin/python3"
 SKIPPED = 77
 
-# Floors of word accuracy in percent: (txt, docx round trip). They hold what
-# the converter reaches today; raise them as the layout improves.
+# Floors of word accuracy in percent: (txt, docx round trip), each what the
+# converter reaches today rounded down to a whole percent. Raise them as the
+# layout improves; never below 90.
 FLOORS = {
-    "one-column": (90, 90),
-    "two-columns": (90, 90),
-    "headings": (90, 90),
-    "lists": (90, 90),
-    "several-pages": (90, 90),
-    "font-sizes": (90, 90),
+    "one-column": (100, 100),
+    "two-columns": (100, 99),
+    "headings": (100, 100),
+    "lists": (100, 100),
+    "several-pages": (100, 100),
+    "font-sizes": (100, 100),
 }
 
 
@@ -205,7 +206,10 @@ def main(argv):
                 continue
             checked = run([PYTHON, DOCX_CHECK, package])
             if checked.returncode != 0:
-                failures.append("%s: docx_check: %s" % (name, checked.stderr.strip()))
+                # Its problems, or the last line of a traceback.
+                lines = checked.stderr.strip().splitlines() or ["status %d" % checked.returncode]
+                shown = lines if len(lines) <= 8 and "Traceback" not in checked.stderr else lines[-1:]
+                failures.append("%s: docx_check: %s" % (name, "; ".join(shown)))
             try:
                 docx.Document(package)
             except Exception as error:  # python-docx raises many kinds
