@@ -53,30 +53,38 @@ best_of() {
   echo "$best"
 }
 
-# Keeps the output file of the last timed run for the ratio.
-keep() { # file-in-out label
-  [ -s "$work/out/$1" ] || { echo "no output $1 for $2" >&2; exit 1; }
-  mv "$work/out/$1" "$work/$2"
+# Times one tool and keeps the output of its last run as $work/LABEL; a failed
+# or empty conversion is timed as "failed" (stops the run for the references).
+declare -A secs
+timed() { # key output-in-out label must|may command...
+  local key=$1 out=$2 label=$3 need=$4 s
+  shift 4
+  if s=$(best_of "$@") && [ -s "$work/out/$out" ]; then
+    secs[$key]=$s
+    mv "$work/out/$out" "$work/$label"
+  else
+    secs[$key]=failed
+    [ -z "$s" ] || echo "no $out from: $*" >&2
+    [ "$need" = may ] || exit 1
+  fi
 }
 
-declare -A secs
 echo "$name.pdf: $pages pages on $(nproc) CPUs (load $(cut -d' ' -f1 /proc/loadavg)), best of $RUNS runs"
 for fmt in txt docx; do
   for n in 1 8; do
-    secs[$fmt-$n]=$(best_of "$CLI" --format $fmt --threads $n --output-dir "$work/out" "$PDF")
-    keep "$name.$fmt" "paperlane-$n.$fmt"
+    timed "$fmt-$n" "$name.$fmt" "paperlane-$n.$fmt" may \
+      "$CLI" --format "$fmt" --threads "$n" --output-dir "$work/out" "$PDF"
   done
 done
-secs[pdftotext]=$(best_of pdftotext "$PDF" "$work/out/p.txt")
-keep p.txt pdftotext.txt
-secs[layout]=$(best_of pdftotext -layout "$PDF" "$work/out/p.txt")
-keep p.txt pdftotext-layout.txt
+timed pdftotext p.txt pdftotext.txt must pdftotext "$PDF" "$work/out/p.txt"
+timed layout p.txt pdftotext-layout.txt must pdftotext -layout "$PDF" "$work/out/p.txt"
 
 # The ratio of every text in parallel (each takes tens of seconds on a book).
-same_text=yes
-cmp -s "$work/paperlane-1.txt" "$work/paperlane-8.txt" || same_text=no
-texts=("$work/paperlane-1.txt" "$work/pdftotext.txt" "$work/pdftotext-layout.txt")
-[ "$same_text" = yes ] || texts+=("$work/paperlane-8.txt")
+same_text=no
+cmp -s "$work/paperlane-1.txt" "$work/paperlane-8.txt" 2>/dev/null && same_text=yes
+texts=("$work/pdftotext.txt" "$work/pdftotext-layout.txt")
+[ ! -f "$work/paperlane-1.txt" ] || texts+=("$work/paperlane-1.txt")
+[ "$same_text" = yes ] || [ ! -f "$work/paperlane-8.txt" ] || texts+=("$work/paperlane-8.txt")
 "$PY" - "$TRUTH" "${texts[@]}" >"$work/ratios" <<'EOF'
 import sys
 from multiprocessing import Pool
@@ -100,6 +108,7 @@ ratio() { awk -v f="$work/$1" -v c="$2" '$1 == f {print $c}' "$work/ratios"; }
 ratio8() { if [ "$same_text" = yes ]; then ratio paperlane-1.txt "$1"; else ratio paperlane-8.txt "$1"; fi; }
 
 row() { # name seconds [raw ratio] [collapsed ratio]
+  if [ "$2" = failed ]; then printf "%-28s %10s\n" "$1" failed; return; fi
   awk -v name="$1" -v s="$2" -v p="$pages" -v r="${3:-}" -v c="${4:-}" \
     'BEGIN {printf "%-28s %8.2f s %8.1f pages/s %10s %12s\n", name, s, p / s, r, c}'
 }
@@ -111,9 +120,10 @@ row "paperlane-cli -f docx -t 1" "${secs[docx-1]}"
 row "paperlane-cli -f docx -t 8" "${secs[docx-8]}"
 row "pdftotext" "${secs[pdftotext]}" "$(ratio pdftotext.txt 2)" "$(ratio pdftotext.txt 3)"
 row "pdftotext -layout" "${secs[layout]}" "$(ratio pdftotext-layout.txt 2)" "$(ratio pdftotext-layout.txt 3)"
-[ "$same_text" = yes ] || echo "note: the .txt of -t 8 differs from that of -t 1"
+[ "$same_text" = yes ] || echo "note: the .txt of -t 8 is not that of -t 1"
 awk -v a="${secs[txt-1]}" -v b="${secs[docx-1]}" -v p="${secs[pdftotext]}" \
-  'BEGIN {printf "single-threaded time against pdftotext: .txt %.1fx, .docx %.1fx (aim: within 3x)\n", a / p, b / p}'
+  'function x(t) {return t == "failed" ? "failed" : sprintf("%.1fx", t / p)}
+   BEGIN {printf "single-threaded time against pdftotext: .txt %s, .docx %s (aim: within 3x)\n", x(a), x(b)}'
 echo "ratio: Levenshtein.ratio(text, $(basename "$TRUTH")); raw = the text as written (nothing"
 echo "normalised); blanks 1 sp = every run of spaces, tabs and line ends made one space, in"
 echo "both texts, identically for every tool."

@@ -8,7 +8,8 @@
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   THREADS    page workers of paperlane-cli (default 4)
 #   KEEP       a folder to keep the .docx, PDFs and page images in (default: none)
-# A file that fails to convert to .docx or back to PDF scores 0 and is listed as
+# A file that fails to convert to .docx (or whose .docx python-docx cannot open)
+# or back to PDF scores 0 and is listed as
 # failed; a page missing from the result scores 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +45,24 @@ mkdir -p "$work/docx" "$work/back" "$work/pages" "$work/log"
 echo "$(basename "$DIR"): ${#pdfs[@]} PDFs to .docx (paperlane-cli -t $THREADS) and back to PDF"
 echo "(LibreOffice $(soffice --version 2>/dev/null | awk '{print $2}')), pages at 72 dpi gray, on $(nproc) CPUs"
 
-# 1. PDF -> .docx, one file per call so a crash costs only its own file.
+# 1. PDF -> .docx, one file per call so a crash costs only its own file. Each
+# package must open in python-docx (or, without it, be a zip holding the
+# document part).
+check_docx='
+import sys, zipfile
+try:
+    import docx
+except ImportError:
+    docx = None
+if docx:
+    docx.Document(sys.argv[1])
+else:
+    with zipfile.ZipFile(sys.argv[1]) as z:
+        z.getinfo("word/document.xml")
+        bad = z.testzip()
+        if bad:
+            sys.exit("damaged member " + bad)
+'
 declare -A why
 for pdf in "${pdfs[@]}"; do
   name=$(basename "${pdf%.*}")
@@ -57,6 +75,10 @@ for pdf in "${pdfs[@]}"; do
     why[$name]="paperlane-cli failed (exit $rc): $(tail -n 1 "$work/log/$name.cli.err")"
   elif [ ! -s "$work/docx/$name.docx" ]; then
     why[$name]="paperlane-cli wrote no $name.docx"
+  elif ! "$PY" -c "$check_docx" "$work/docx/$name.docx" 2>"$work/log/$name.docx.err"; then
+    # LibreOffice would read a broken package as plain text and "succeed".
+    why[$name]="not a readable .docx: $(tail -n 1 "$work/log/$name.docx.err")"
+    mv "$work/docx/$name.docx" "$work/docx/$name.docx.broken"
   fi
 done
 
