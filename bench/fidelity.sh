@@ -9,8 +9,8 @@
 #   THREADS    page workers of paperlane-cli (default 4)
 #   KEEP       a folder to keep the .docx, PDFs and page images in (default: none)
 # A file that fails to convert to .docx (or whose .docx python-docx cannot open)
-# or back to PDF scores 0 and is listed as
-# failed; a page missing from the result scores 0.
+# or back to PDF scores 0 and is listed as failed; a page missing from the
+# result scores 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
