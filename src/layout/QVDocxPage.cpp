@@ -358,8 +358,17 @@ void QVDocxPage::writeText(QVTextFileWriter* writer)
 {
     if (!writer)
         return;
+    // One edge for the whole page, so that an indented block that makes a
+    // section of its own keeps its indentation.
+    std::vector<float> edges;
     for (int32_t i = 0; i < sections->count(); ++i)
-        static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->writeText(writer, 0);
+        static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->collectTextEdges(edges);
+    const float edge = QVDocxPageSection::commonTextEdge(edges);
+    for (int32_t i = 0; i < sections->count(); ++i) {
+        auto* section = static_cast<QVDocxPageSection*>(sections->objectAtIndex(i));
+        section->textIndentBase = edge;
+        section->writeText(writer, 0);
+    }
 }
 
 void QVDocxPage::writeHTMLPage(QVHTMLFileWriter*)

@@ -6,6 +6,8 @@
 #include "layout/QVDocxRunTextLine.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -287,10 +289,49 @@ void QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer)
     }
 }
 
+void QVDocxPageSection::collectTextEdges(std::vector<float>& edges) const
+{
+    for (int32_t i = 0; i < countOf(objects); ++i) {
+        QVObject* object = objects->objectAtIndex(i);
+        if (!isPlainParagraph(object) || !hasVisibleText(static_cast<QVDocxParagraph*>(object)))
+            continue;
+        const QVDocxParagraphProperties& p = static_cast<QVDocxParagraph*>(object)->paragraphProperties;
+        if (p.justification == 0 || p.justification == 3 || p.justification == 4)
+            edges.push_back(std::max(0.0f, p.leftIndent + std::min(0.0f, p.firstLineIndent)));
+    }
+}
+
+float QVDocxPageSection::commonTextEdge(const std::vector<float>& edges)
+{
+    // The edge most paragraphs share (to the point; the smaller of equally
+    // common ones): the body text, from which quotations and lists stand in.
+    std::map<long, int32_t> counts;
+    for (float edge : edges)
+        ++counts[std::lround(edge)];
+    long best = 0;
+    int32_t bestCount = 0;
+    for (const auto& [edge, count] : counts)
+        if (count > bestCount) {
+            best = edge;
+            bestCount = count;
+        }
+    return static_cast<float>(best);
+}
+
 void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag)
 {
     if (countOf(objects) == 0)
         return;
+    // Text is indented in the file where it stands out from the body text's
+    // left edge, not from the page margin, which is snapped to a coarse
+    // grid: measured from there, the body text of most pages would start
+    // every line with blanks. The page gives the edge of all its sections.
+    float textEdge = textIndentBase;
+    if (textEdge < 0.0f) {
+        std::vector<float> edges;
+        collectTextEdges(edges);
+        textEdge = commonTextEdge(edges);
+    }
     int32_t blankCount = 0;
     bool atStart = isFirstSection;
     for (int32_t i = 0; i < objects->count(); ++i) {
@@ -306,7 +347,10 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag)
         if (paragraph->isEmpty())
             continue;
         if (hasVisibleText(paragraph)) {
+            const float leftIndent = paragraph->paragraphProperties.leftIndent;
+            paragraph->paragraphProperties.leftIndent = leftIndent - textEdge;
             paragraph->writeText(writer, flag);
+            paragraph->paragraphProperties.leftIndent = leftIndent;
             blankCount = 0;
             atStart = false;
             continue;

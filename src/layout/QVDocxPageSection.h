@@ -15,6 +15,7 @@
 #include "word/QVDocxSectionProperties.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -57,6 +58,11 @@ public:
 
     void writeDocxParagraphs(QVXMLFileWriter* writer);
     void writeText(QVTextFileWriter* writer, int flag) override;
+    // The left edges of the text paragraphs set flush left or justified,
+    // and the one most of them share: where the text file's indentation
+    // counts from (0 for none).
+    void collectTextEdges(std::vector<float>& edges) const;
+    static float commonTextEdge(const std::vector<float>& edges);
 
     // The column layout: from the text lines of each column (left first),
     // the section's column count and widths, one paragraph per line (or per
@@ -139,6 +145,10 @@ public:
     QVArray* tables = nullptr;
     QVArray* floatingTables = nullptr;
     QVArray* objects = nullptr;
+    // Where the text output counts indentation from; below 0, from the
+    // section's own common text edge. The page sets one for all its
+    // sections.
+    float textIndentBase = -1.0f;
 };
 
 } // namespace qv

@@ -75,6 +75,18 @@ void QVDocxPageSection::buildOutputList()
             property->runProperties.clear();
             property->runProperties.setDefaults();
         }
+        if (kind == 2) {
+            // The paragraph that carries the break is laid out like any
+            // other: with the reference's spacing it would repeat that
+            // paragraph's height, and a page of several sections would run
+            // onto the next page. It keeps the look, not the height.
+            property->paragraphProperties.spaceBefore = 0.0f;
+            property->paragraphProperties.spaceAfter = 0.0f;
+            property->paragraphProperties.lineSpacing = 1.0f;
+            property->paragraphProperties.setLineRule("exact");
+            property->runProperties.size = 1.0f;
+            property->runProperties.sizeCs = 1.0f;
+        }
         property->sectionProperties = (kind == 1 || !reference) ? sectionProperties : reference->sectionProperties;
         property->sectionProperties.isSectionEnd = true;
         property->sectionProperties.breakType = 1;

@@ -7,6 +7,7 @@
 #include "layout/QVDocxContentPageParser.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxParagraph.h"
 
 #include <PDFDoc.h>
 #include <Page.h>
@@ -97,6 +98,26 @@ TEST_F(PageSectionsPdfTest, KernedWordsOfATypesetPageMakeOneSection)
     EXPECT_LE(page->sections->count(), 2);
     const std::string written = writtenText([&](QVTextFileWriter* w) { page->writeText(w); });
     EXPECT_NE(written.find("nonsense like"), std::string::npos) << written;
+}
+
+TEST_F(PageSectionsPdfTest, TextIsIndentedFromItsOwnEdgeNotFromThePageMargin)
+{
+    // Body text 125 points from the page edge (the margin snaps to 72) and
+    // a quotation 50 points further in.
+    const std::string path = folder.file("indent.pdf");
+    ASSERT_TRUE(pdftest::makeCairoPdf(path, 612, 792, {[](cairo_t* cr) {
+        text(cr, 125, 100, "Body text of the page begins here and runs on");
+        text(cr, 125, 114, "to its second line at the same left edge.");
+        text(cr, 175, 150, "An indented quotation stands apart");
+        text(cr, 125, 186, "and the body text carries on below it.");
+    }}));
+    QVDocxPage* page = parse(path);
+    ASSERT_NE(page, nullptr);
+    const std::string written = writtenText([&](QVTextFileWriter* w) { page->writeText(w); });
+    EXPECT_NE(written.find("\nBody text"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nto its second"), std::string::npos) << written;
+    EXPECT_NE(written.find("\n    An indented"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nand the body"), std::string::npos) << written;
 }
 
 TEST_F(PageSectionsPdfTest, HeadingAndTwoColumnsReadInOrder)
