@@ -164,6 +164,16 @@ TEST_F(SectionOutputTest, TwoColumnsAfterSingleColumnText)
     auto* closing = static_cast<QVDocxProperty*>(columns->objects->objectAtIndex(6));
     EXPECT_EQ(closing->sectionProperties.columnCount, 2u);
     EXPECT_EQ(closing->sectionProperties.breakType, 1);
+    // A break paragraph keeps its reference's look but takes next to no
+    // height: with the reference's spacing it would repeat that paragraph
+    // and push the page's end onto the next page.
+    for (QVDocxProperty* breakParagraph : {opening, closing}) {
+        EXPECT_FLOAT_EQ(breakParagraph->paragraphProperties.spaceBefore, 0.0f);
+        EXPECT_FLOAT_EQ(breakParagraph->paragraphProperties.spaceAfter, 0.0f);
+        EXPECT_FLOAT_EQ(breakParagraph->paragraphProperties.lineSpacing, 1.0f);
+        EXPECT_STREQ(breakParagraph->paragraphProperties.lineRule, "exact");
+    }
+    EXPECT_EQ(closing->paragraphProperties.justification, right->paragraphProperties.justification);
     // The gap below goes into the smaller space after; no spacers.
     EXPECT_FLOAT_EQ(right->paragraphProperties.spaceAfter, 5.0f);
     EXPECT_FLOAT_EQ(left->paragraphProperties.spaceAfter, 0.0f);
