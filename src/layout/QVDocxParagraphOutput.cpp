@@ -172,6 +172,11 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer)
 
     if (p.spaceBefore > 0.0f && p.spaceBefore < 0.5f)
         p.spaceBefore = 0.0f;
+    // A paragraph that opens with a column break begins at the foot of the
+    // column before: its space before would be laid out there and push its
+    // text down the new column by as much.
+    if (columnBreak)
+        p.spaceBefore = 0.0f;
     if (!isBlankText(text)) {
         p.lineSpacing = std::max(p.lineSpacing, 5.0f);
     } else if (r.size > p.lineSpacing && p.lineSpacing < 5.0f) {

@@ -225,13 +225,15 @@ TEST_F(ParagraphTest, WordprocessingMLCorrectsAlignmentAndSpacing)
     // 20 short of a 10-high line: min(4, 2.5) / 5.
     EXPECT_NEAR(shortLine->extraSpacing - before, 0.5f, 1e-5);
 
-    // A column break comes before the runs, and the text output begins with
-    // one space.
-    QVDocxParagraph* column = paragraphOf({lineOf({makeRun("col", 10, 15, 100, 10, 0)})}, 0, 12, 0);
+    // A column break comes before the runs, without the space before that
+    // would be laid out at the foot of the previous column; the text output
+    // begins with one space.
+    QVDocxParagraph* column = paragraphOf({lineOf({makeRun("col", 10, 15, 100, 10, 0)})}, 20, 12, 0);
     column->columnBreak = true;
     const std::string columnXML = writtenXML([&](QVXMLFileWriter* w) { column->writeDocx(w); });
     EXPECT_NE(columnXML.find("<w:r><w:rPr/><w:br w:type=\"column\"/></w:r><w:r>"), std::string::npos)
         << columnXML;
+    EXPECT_NE(columnXML.find("w:before=\"0\""), std::string::npos) << columnXML;
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { column->writeText(w, 0); }), " col");
 }
 
