@@ -395,6 +395,7 @@ struct ResolvedFace {
     std::string family;
     std::string file;
     int index = 0;
+    std::string faceKey; // file and index: names the FreeType face of a thread
 };
 
 // The face fontconfig picks for the pattern, after its substitutions.
@@ -421,6 +422,7 @@ ResolvedFace matchPattern(FcPattern* pattern)
     if (FcPatternGetString(matched.get(), FC_FAMILY, 0, &family) == FcResultMatch && family)
         out.family = reinterpret_cast<const char*>(family);
     out.found = true;
+    out.faceKey = out.file + '\n' + std::to_string(out.index);
     return out;
 }
 
@@ -436,47 +438,72 @@ FcPatternPtr facePattern(const std::string& fontName, bool bold)
     return pattern;
 }
 
-// FreeType faces of one thread, opened once each and closed with the thread.
+// FreeType faces of one thread, opened once each and closed with the thread,
+// with the glyph and advance of every character measured on them.
 class ThreadFaces {
 public:
+    struct Glyph {
+        FT_UInt index = 0;
+        double advance = 0.0; // in ems
+    };
+    class Face {
+    public:
+        explicit Face(FT_Face face) : m_face(face) {}
+        ~Face() { FT_Done_Face(m_face); }
+        Face(const Face&) = delete;
+        Face& operator=(const Face&) = delete;
+
+        // The face's glyph for the character (index 0 when it has none) and
+        // that glyph's advance.
+        const Glyph& glyph(uint32_t code)
+        {
+            auto it = m_glyphs.find(code);
+            if (it == m_glyphs.end()) {
+                const FT_UInt index = FT_Get_Char_Index(m_face, code);
+                it = m_glyphs.emplace(code, Glyph{index, advanceInEms(index)}).first;
+            }
+            return it->second;
+        }
+        // Advance of the glyph in ems.
+        double advanceInEms(FT_UInt index) const
+        {
+            FT_Fixed advance = 0;
+            if (FT_Get_Advance(m_face, index, FT_LOAD_NO_SCALE, &advance) != 0)
+                return 0.0;
+            return static_cast<double>(advance) / m_face->units_per_EM;
+        }
+
+    private:
+        FT_Face m_face;
+        std::unordered_map<uint32_t, Glyph> m_glyphs;
+    };
+
     ~ThreadFaces()
     {
-        for (auto& [key, face] : m_faces)
-            if (face)
-                FT_Done_Face(face);
+        m_faces.clear(); // before their library
         if (m_library)
             FT_Done_FreeType(m_library);
     }
 
-    FT_Face face(const ResolvedFace& resolved)
+    // Null when the face was not found or cannot be opened.
+    Face* face(const ResolvedFace* resolved)
     {
-        if (!resolved.found)
+        if (!resolved || !resolved->found)
             return nullptr;
-        const std::string key = resolved.file + '\n' + std::to_string(resolved.index);
-        const auto it = m_faces.find(key);
+        const auto it = m_faces.find(resolved->faceKey);
         if (it != m_faces.end())
-            return it->second;
+            return it->second.get();
         FT_Face face = nullptr;
-        if (library() && FT_New_Face(m_library, resolved.file.c_str(), resolved.index, &face) != 0)
+        if (library() && FT_New_Face(m_library, resolved->file.c_str(), resolved->index, &face) != 0)
             face = nullptr;
         if (face && (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)) {
             FT_Done_Face(face);
             face = nullptr;
         }
-        m_faces.emplace(key, face);
-        return face;
-    }
-
-    // The face chosen for a name and weight, remembered per thread.
-    const ResolvedFace& resolve(const std::string& fontName, bool bold)
-    {
-        const std::string key = fontName + (bold ? "\nB" : "\nR");
-        auto it = m_resolved.find(key);
-        if (it == m_resolved.end()) {
-            FcPatternPtr pattern = facePattern(fontName, bold);
-            it = m_resolved.emplace(key, matchPattern(pattern.get())).first;
-        }
-        return it->second;
+        auto& slot = m_faces[resolved->faceKey];
+        if (face)
+            slot = std::make_unique<Face>(face);
+        return slot.get();
     }
 
 private:
@@ -488,9 +515,55 @@ private:
     }
 
     FT_Library m_library = nullptr;
-    std::unordered_map<std::string, FT_Face> m_faces;
-    std::unordered_map<std::string, ResolvedFace> m_resolved;
+    std::unordered_map<std::string, std::unique_ptr<Face>> m_faces;
 };
+
+// The key of a face pick: the weight, the name and the characters asked for
+// (none for the face of the name itself), sorted and each once.
+std::string faceCacheKey(const std::string& fontName, bool bold, const std::vector<uint32_t>& characters)
+{
+    std::string key;
+    key.reserve(fontName.size() + 16 + characters.size() * sizeof(uint32_t));
+    key += bold ? 'B' : 'R';
+    key += std::to_string(fontName.size());
+    key += ':';
+    key += fontName;
+    for (uint32_t code : characters)
+        key.append(reinterpret_cast<const char*>(&code), sizeof code);
+    return key;
+}
+
+} // namespace
+
+// The source's face picks by key (faceCacheKey). A pick is never changed once
+// made; a caller keeps its own reference, so the table may start over when
+// it is full (every distinct set of lacking characters has an entry).
+struct QVFontconfigSource::ResolvedFaces {
+    static constexpr size_t kCapacity = 4096;
+
+    template <typename Resolve>
+    std::shared_ptr<const ResolvedFace> find(const std::string& key, Resolve resolve)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            const auto it = faces.find(key);
+            if (it != faces.end())
+                return it->second;
+        }
+        // fontconfig is asked outside the lock; two threads asking at once
+        // get the same answer and the first one is kept.
+        auto resolved = std::make_shared<const ResolvedFace>(resolve());
+        std::lock_guard<std::mutex> guard(lock);
+        if (faces.size() >= kCapacity)
+            faces.clear();
+        return faces.emplace(key, std::move(resolved)).first->second;
+    }
+
+    std::mutex lock;
+    std::unordered_map<std::string, std::shared_ptr<const ResolvedFace>> faces;
+};
+
+namespace {
 
 ThreadFaces& threadFaces()
 {
@@ -515,16 +588,11 @@ std::vector<uint32_t> decodeUTF8(const std::string& text)
     return codes;
 }
 
-// Advance of the glyph in ems.
-double advanceInEms(FT_Face face, FT_UInt glyph)
-{
-    FT_Fixed advance = 0;
-    if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) != 0)
-        return 0.0;
-    return static_cast<double>(advance) / face->units_per_EM;
-}
-
 } // namespace
+
+QVFontconfigSource::QVFontconfigSource() : m_resolved(std::make_unique<ResolvedFaces>()) {}
+
+QVFontconfigSource::~QVFontconfigSource() = default;
 
 bool QVFontconfigSource::resolveFace(const std::string& fontName, bool bold, std::string* family, std::string* file)
 {
@@ -581,36 +649,45 @@ void QVFontconfigSource::enumerateFaces(const std::function<void(const std::stri
 float QVFontconfigSource::measureText(const std::string& fontName, float fontSize, bool bold, const std::string& text)
 {
     ThreadFaces& faces = threadFaces();
-    const ResolvedFace primaryFace = faces.resolve(fontName, bold);
-    FT_Face primary = faces.face(primaryFace);
+    const std::string primaryKey = faceCacheKey(fontName, bold, {});
+    ThreadFaces::Face* primary = faces.face(m_resolved->find(primaryKey, [&] {
+        FcPatternPtr pattern = facePattern(fontName, bold);
+        return matchPattern(pattern.get());
+    }).get());
     if (!primary)
         return 0.0f;
 
     double ems = 0.0;
     std::vector<uint32_t> missing;
     for (uint32_t code : decodeUTF8(text)) {
-        const FT_UInt glyph = FT_Get_Char_Index(primary, code);
-        if (glyph == 0 && code >= 0x20)
+        const ThreadFaces::Glyph& glyph = primary->glyph(code);
+        if (glyph.index == 0 && code >= 0x20)
             missing.push_back(code);
         else
-            ems += advanceInEms(primary, glyph);
+            ems += glyph.advance;
     }
 
     if (!missing.empty()) {
         // Characters the face lacks are measured on the face fontconfig
-        // picks for them, preferring the named family's likes.
-        std::unique_ptr<FcCharSet, FcCharSetDeleter> charset(FcCharSetCreate());
-        for (uint32_t code : missing)
-            FcCharSetAddChar(charset.get(), code);
-        FcPatternPtr pattern = facePattern(fontName, bold);
-        FT_Face fallback = nullptr;
-        if (pattern && charset) {
+        // picks for them, preferring the named family's likes. The pick
+        // depends on the set of those characters only.
+        std::vector<uint32_t> lacking = missing;
+        std::sort(lacking.begin(), lacking.end());
+        lacking.erase(std::unique(lacking.begin(), lacking.end()), lacking.end());
+        ThreadFaces::Face* fallback = faces.face(m_resolved->find(faceCacheKey(fontName, bold, lacking), [&] {
+            ResolvedFace none;
+            std::unique_ptr<FcCharSet, FcCharSetDeleter> charset(FcCharSetCreate());
+            FcPatternPtr pattern = facePattern(fontName, bold);
+            if (!pattern || !charset)
+                return none;
+            for (uint32_t code : lacking)
+                FcCharSetAddChar(charset.get(), code);
             FcPatternAddCharSet(pattern.get(), FC_CHARSET, charset.get());
-            fallback = faces.face(matchPattern(pattern.get()));
-        }
+            return matchPattern(pattern.get());
+        }).get());
         for (uint32_t code : missing) {
-            FT_UInt glyph = fallback ? FT_Get_Char_Index(fallback, code) : 0;
-            ems += glyph ? advanceInEms(fallback, glyph) : advanceInEms(primary, 0);
+            const FT_UInt glyph = fallback ? fallback->glyph(code).index : 0;
+            ems += glyph ? fallback->glyph(code).advance : primary->advanceInEms(0);
         }
     }
     return static_cast<float>(ems * fontSize);

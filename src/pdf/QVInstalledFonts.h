@@ -51,16 +51,28 @@ public:
 // installed is measured on the face fontconfig substitutes for it (metric
 // aliases such as Times New Roman -> Liberation Serif), and characters that
 // face lacks on a face that has them, as the system font mapper would.
-// Measuring keeps its FreeType faces per thread; nothing is shared between
-// threads.
+// The face picked for a name and weight, and the face picked for the
+// characters a face lacks, are remembered by the source (under its own lock,
+// shared by every thread), so fontconfig is asked once per name, weight and
+// set of lacking characters. FreeType faces and their glyph advances are
+// kept per thread.
 class QVFontconfigSource : public QVFontSource {
 public:
+    QVFontconfigSource();
+    ~QVFontconfigSource() override;
+    QVFontconfigSource(const QVFontconfigSource&) = delete;
+    QVFontconfigSource& operator=(const QVFontconfigSource&) = delete;
+
     void enumerateFaces(const std::function<void(const std::string& faceName, int weight)>& report) override;
     float measureText(const std::string& fontName, float fontSize, bool bold, const std::string& text) override;
 
     // The face fontconfig picks for the name: its family and file. False when
     // fontconfig has no face at all.
     static bool resolveFace(const std::string& fontName, bool bold, std::string* family, std::string* file);
+
+private:
+    struct ResolvedFaces;
+    std::unique_ptr<ResolvedFaces> m_resolved;
 };
 
 // One remembered answer of a lookup.

@@ -247,3 +247,67 @@ TEST(FontconfigCatalog, CharactersTheFaceLacksAreMeasuredOnAFaceThatHasThem)
     // Ideographs are one em wide: two of them at 10 points.
     EXPECT_NEAR(catalog.widthForString(&simsun, 10.0f, false, &text), 20.0f, 0.5f);
 }
+
+// The source remembers the face picked for a name and weight, and the face
+// picked for the characters a face lacks; a remembered pick must never answer
+// for another weight or another set of characters. Each answer is checked
+// against a new source measured on a new thread (nothing remembered at all),
+// with the cases asked in both orders and from several threads at once.
+TEST(FontconfigCatalog, RememberedFacesAnswerOnlyForTheirNameWeightAndCharacters)
+{
+    struct Case {
+        const char* font;
+        bool bold;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", false, "Hello"},
+        {"DejaVu Sans", true, "Hello"},
+        {"DejaVu Serif", true, "Hello"},
+        {"DejaVu Serif", false, "Hello"},
+        {"Liberation Serif", false, "a\xe4\xb8\xad"},              // a 中
+        {"Liberation Serif", true, "a\xe4\xb8\xad"},               // a 中
+        {"Liberation Serif", false, "a\xe2\x88\xae"},              // a ∮
+        {"Liberation Serif", false, "a\xe2\x88\xae\xe4\xb8\xad"},  // a ∮ 中
+        {"Liberation Serif", false, "\xe4\xb8\xad\xe2\x88\xae a"}, // 中 ∮ a
+        {"Times New Roman", false, "a\xe2\x88\xae"},               // a ∮, a substituted name
+    };
+    const size_t n = std::size(cases);
+    auto measure = [&](QVInstalledFontCatalog& catalog, size_t i) {
+        QVString font(-1, cases[i].font), text(-1, cases[i].text);
+        return catalog.widthForString(&font, 11.5f, cases[i].bold, &text);
+    };
+
+    std::vector<float> fresh(n);
+    for (size_t i = 0; i < n; ++i)
+        std::thread([&, i] {
+            QVInstalledFontCatalog catalog(std::make_shared<QVFontconfigSource>());
+            fresh[i] = measure(catalog, i);
+        }).join();
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_GT(fresh[i], 0.0f) << cases[i].font << " " << cases[i].text;
+    // The weights really differ, or the test could not tell them apart.
+    EXPECT_NE(fresh[0], fresh[1]);
+    EXPECT_NE(fresh[2], fresh[3]);
+
+    QVInstalledFontCatalog warm(std::make_shared<QVFontconfigSource>());
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_FLOAT_EQ(measure(warm, i), fresh[i]) << "forwards, " << i;
+    for (size_t i = n; i-- > 0;)
+        EXPECT_FLOAT_EQ(measure(warm, i), fresh[i]) << "backwards, " << i;
+
+    QVInstalledFontCatalog shared(std::make_shared<QVFontconfigSource>());
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t k = 0; k < 5 * n; ++k) {
+                const size_t i = (k + t * 3) % n;
+                if (measure(shared, i) != fresh[i])
+                    ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
