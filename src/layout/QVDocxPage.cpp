@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace qv {
 
@@ -219,22 +220,27 @@ void QVDocxPage::removeHiddenText()
 
 void QVDocxPage::removeOverprintedText()
 {
-    auto* work = new QVArray(textRuns);
-    auto* collected = new QVArray();
-    while (work->count() > 0) {
-        QVArray* group = QVDocxRunTextLine::duplicatesOfFirstRun(work);
-        auto* kept = static_cast<QVDocxRunText*>(group->lastObject());
+    // Of overprinted copies the last painted one stays, made bold (printing
+    // a text twice is a way to embolden it).
+    QVArray* groups = QVDocxRunTextLine::duplicateGroups(textRuns);
+    std::unordered_set<const QVObject*> removed;
+    for (int32_t g = 0; g < groups->count(); ++g) {
+        const auto* group = static_cast<const QVArray*>(groups->objectAtIndex(g));
         if (group->count() > 1)
-            kept->runProperties.bold = true;
+            static_cast<QVDocxRunText*>(group->lastObject())->runProperties.bold = true;
         for (int32_t i = 0; i < group->count() - 1; ++i)
-            collected->addObject(group->objectAtIndex(i));
-        work->removeObjectsInArray(group);
-        group->release();
+            removed.insert(group->objectAtIndex(i));
     }
-    if (collected->count() > 0)
-        textRuns->removeObjectsInArray(collected);
-    work->release();
-    collected->release();
+    if (!removed.empty()) {
+        auto* kept = new QVArray();
+        for (int32_t i = 0; i < textRuns->count(); ++i)
+            if (removed.count(textRuns->objectAtIndex(i)) == 0)
+                kept->addObject(textRuns->objectAtIndex(i));
+        textRuns->removeAllObjects();
+        textRuns->addObjectsFromArray(kept);
+        kept->release();
+    }
+    groups->release();
     renumberAllRuns();
 }
 

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace qv {
 
@@ -305,6 +308,14 @@ QVArray* QVDocxRunTextLine::runsOfSameShowText(const QVArray* runs)
     return result;
 }
 
+bool QVDocxRunTextLine::isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run)
+{
+    return first->text && first->text->isEqualToString(run->text) &&
+           qv_runPropertiesEqual(first->runProperties, run->runProperties) &&
+           std::fabs(run->leftX() - first->leftX()) <= kDuplicateLeftTolerance &&
+           std::fabs(run->baselineY() - first->baselineY()) <= kDuplicateBaselineTolerance;
+}
+
 QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
 {
     auto* result = new QVArray();
@@ -316,13 +327,63 @@ QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
         return result;
     for (int32_t i = 1; i < runs->count(); ++i) {
         QVDocxRunText* run = textRunAt(runs, i);
-        if (first->text->isEqualToString(run->text) &&
-            qv_runPropertiesEqual(first->runProperties, run->runProperties) &&
-            std::fabs(run->leftX() - first->leftX()) <= 1.5f &&
-            std::fabs(run->baselineY() - first->baselineY()) <= 1.0f)
+        if (isDuplicateOf(first, run))
             result->addObject(run);
     }
     return result;
+}
+
+QVArray* QVDocxRunTextLine::duplicateGroups(const QVArray* runs)
+{
+    auto* groups = new QVArray();
+    if (isEmpty(runs))
+        return groups;
+    const int32_t count = runs->count();
+
+    // Only runs of equal text can be duplicates: each run is compared with
+    // the later runs of its text alone. Positions are kept in order, so a
+    // group lists its runs as the array does.
+    std::unordered_map<std::string_view, std::vector<int32_t>> positionsByText;
+    std::vector<const std::vector<int32_t>*> sameText(static_cast<size_t>(count), nullptr);
+    // Where each run stands: an array may hold one run at several places,
+    // and a run taken into a group leaves every one of them.
+    std::unordered_map<const QVObject*, std::vector<int32_t>> positionsOfRun;
+    for (int32_t i = 0; i < count; ++i) {
+        const QVDocxRunText* run = textRunAt(runs, i);
+        positionsOfRun[run].push_back(i);
+        if (run->text)
+            positionsByText[std::string_view(run->text->bytes, static_cast<size_t>(run->text->length))]
+                .push_back(i);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const QVDocxRunText* run = textRunAt(runs, i);
+        if (run->text)
+            sameText[static_cast<size_t>(i)] =
+                &positionsByText[std::string_view(run->text->bytes, static_cast<size_t>(run->text->length))];
+    }
+
+    std::vector<bool> taken(static_cast<size_t>(count), false);
+    auto take = [&](const QVObject* run) {
+        for (int32_t at : positionsOfRun[run])
+            taken[static_cast<size_t>(at)] = true;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        if (taken[static_cast<size_t>(i)])
+            continue;
+        QVDocxRunText* first = textRunAt(runs, i);
+        auto* group = new QVArray();
+        group->addObject(first);
+        if (const std::vector<int32_t>* candidates = sameText[static_cast<size_t>(i)]) {
+            for (auto at = std::upper_bound(candidates->begin(), candidates->end(), i); at != candidates->end(); ++at)
+                if (!taken[static_cast<size_t>(*at)] && isDuplicateOf(first, textRunAt(runs, *at)))
+                    group->addObject(runs->objectAtIndex(*at));
+        }
+        for (int32_t k = 0; k < group->count(); ++k)
+            take(group->objectAtIndex(k));
+        groups->addObject(group);
+        group->release();
+    }
+    return groups;
 }
 
 QVArray* QVDocxRunTextLine::blankRuns(const QVArray* runs)

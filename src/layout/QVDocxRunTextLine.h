@@ -44,7 +44,19 @@ public:
     static QVDocxRunText* mergeRuns(const QVArray* runs, bool insertSpaces);
     static QVArray* mergeablePrefix(const QVArray* runs);
     static QVArray* runsOfSameShowText(const QVArray* runs);
+    // Overprinted copies: runs of equal text and formatting painted at
+    // nearly the same place (left edges within kDuplicateLeftTolerance,
+    // baselines within kDuplicateBaselineTolerance points of the first's).
+    static constexpr float kDuplicateLeftTolerance = 1.5f;
+    static constexpr float kDuplicateBaselineTolerance = 1.0f;
+    static bool isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run);
+    // The first run and the later runs that duplicate it, in array order.
     static QVArray* duplicatesOfFirstRun(const QVArray* runs);
+    // The runs cut into such groups, as repeatedly taking
+    // duplicatesOfFirstRun of the runs left over would (a run leaves the
+    // runs left over with its group): a new array of new arrays, in order of
+    // their first runs; a run without a copy makes a group of its own.
+    static QVArray* duplicateGroups(const QVArray* runs);
     static QVArray* blankRuns(const QVArray* runs);
     static bool allRunsBlank(const QVArray* runs);
     static float totalRunWidth(const QVArray* runs);

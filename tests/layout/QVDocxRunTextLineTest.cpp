@@ -4,6 +4,8 @@
 
 #include "layout/QVDocxRunTextLine.h"
 
+#include <vector>
+
 using namespace qv;
 using namespace layouttest;
 
@@ -80,6 +82,68 @@ TEST_F(TextLineTest, ContinuityAndEmptyInputs)
     QVArray* dupes = QVDocxRunTextLine::duplicatesOfFirstRun(arrayOf({word, copy, moved}));
     EXPECT_EQ(dupes->count(), 2);
     dupes->release();
+}
+
+// The grouping looks copies up by their text; it must cut the runs exactly as
+// taking the duplicates of the first run left over, again and again, does.
+// Closeness is not transitive: of three copies 1.4 points apart the first
+// takes the second, and the third is left to make its own group.
+TEST_F(TextLineTest, DuplicateGroupsAreThoseOfRepeatedScans)
+{
+    QVDocxRunText* first = makeRun("Title", 10, 20, 100, 10, 0);
+    QVDocxRunText* near = makeRun("Title", 11.4f, 20, 100, 10, 1);
+    QVDocxRunText* far = makeRun("Title", 12.8f, 20, 100, 10, 2);
+    QVDocxRunText* larger = makeRun("Title", 10, 20, 100.5f, 12, 3);
+    QVDocxRunText* other = makeRun("x", 10, 20, 100, 10, 4);
+    QVDocxRunText* late = makeRun("Title", 10.2f, 20, 100.4f, 10, 5);
+    QVDocxRunText* farCopy = makeRun("Title", 13.5f, 20, 99.5f, 10, 6);
+    QVDocxRunText* empty = makeRun("", 10, 0, 100, 10, 7);
+    QVDocxRunText* emptyCopy = makeRun("", 10, 0, 100, 10, 8);
+    QVDocxRunText* untexted = makeRun("Title", 10, 20, 100, 10, 9);
+    untexted->setText(nullptr);
+    const std::vector<std::vector<QVObject*>> arrangements = {
+        {first, near, far, larger, other, late, farCopy},
+        {far, near, first, late, farCopy, larger},
+        {first, far, near, farCopy},
+        {other, first, other, near, untexted, empty, emptyCopy, first, far},
+        {untexted, first, untexted},
+        {},
+    };
+    for (size_t a = 0; a < arrangements.size(); ++a) {
+        auto* runs = new QVArray();
+        for (QVObject* run : arrangements[a])
+            runs->addObject(run);
+
+        auto* expected = new QVArray();
+        auto* work = new QVArray(runs);
+        while (work->count() > 0) {
+            QVArray* group = QVDocxRunTextLine::duplicatesOfFirstRun(work);
+            work->removeObjectsInArray(group);
+            expected->addObject(group);
+            group->release();
+        }
+        work->release();
+
+        QVArray* groups = QVDocxRunTextLine::duplicateGroups(runs);
+        ASSERT_EQ(groups->count(), expected->count()) << "arrangement " << a;
+        for (int32_t g = 0; g < groups->count(); ++g) {
+            const auto* got = static_cast<const QVArray*>(groups->objectAtIndex(g));
+            const auto* want = static_cast<const QVArray*>(expected->objectAtIndex(g));
+            ASSERT_EQ(got->count(), want->count()) << "arrangement " << a << ", group " << g;
+            for (int32_t i = 0; i < got->count(); ++i)
+                EXPECT_EQ(got->objectAtIndex(i), want->objectAtIndex(i)) << "arrangement " << a << ", group " << g;
+        }
+        groups->release();
+        expected->release();
+        runs->release();
+    }
+
+    // The first arrangement by hand: the chain is cut after its second run.
+    QVArray* groups = QVDocxRunTextLine::duplicateGroups(arrayOf({first, near, far, larger, other, late, farCopy}));
+    ASSERT_EQ(groups->count(), 4);
+    EXPECT_EQ(static_cast<QVArray*>(groups->objectAtIndex(0))->count(), 3); // first, near, late
+    EXPECT_EQ(static_cast<QVArray*>(groups->objectAtIndex(1))->count(), 2); // far, farCopy
+    groups->release();
 }
 
 } // namespace
