@@ -234,16 +234,27 @@ QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOf
 
     const int32_t flags = extension ? extension->flags : font->getFlags();
     const int render = state->getRender();
-    // The font mapping gives the family without its style words, so the
-    // style is also read from the PDF's name (without a subset tag).
-    QVString* styleName = pdfName;
-    if (pdfName && pdfName->length > 7 && pdfName->bytes[6] == '+')
-        styleName = pdfName->substringWithByteRange(7, pdfName->length - 7);
-    properties.bold = FontName_IsBold(installed) || FontName_IsBold(styleName) || (flags & kFontFlagBold) != 0 ||
-                      render == 2 || render == 6;
+    const std::optional<std::string> noName;
+    const std::optional<std::string>& installedName = installed ? extension->replaceFontName : noName;
+    const std::pair<int, int> fontKey{font->getID()->num, font->getID()->gen};
+    auto known = m_fontStyles.find(fontKey);
+    if (known == m_fontStyles.end() || known->second.installedName != installedName ||
+        known->second.pdfName != font->getName()) {
+        // The font mapping gives the family without its style words, so the
+        // style is also read from the PDF's name (without a subset tag).
+        QVString* styleName = pdfName;
+        if (pdfName && pdfName->length > 7 && pdfName->bytes[6] == '+')
+            styleName = pdfName->substringWithByteRange(7, pdfName->length - 7);
+        FontStyleFromNames style;
+        style.installedName = installedName;
+        style.pdfName = font->getName();
+        style.bold = FontName_IsBold(installed) || FontName_IsBold(styleName);
+        style.italic = FontName_IsItalic(installed) || FontName_IsItalic(styleName);
+        known = m_fontStyles.insert_or_assign(fontKey, std::move(style)).first;
+    }
+    properties.bold = known->second.bold || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
     const float angle = qv_textAngleDegrees(m, rotationOffset);
-    properties.italic = FontName_IsItalic(installed) || FontName_IsItalic(styleName) ||
-                        (flags & kFontFlagItalic) != 0 || angle > 92.0f || angle < 88.0f;
+    properties.italic = known->second.italic || (flags & kFontFlagItalic) != 0 || angle > 92.0f || angle < 88.0f;
     properties.serif = (flags & kFontFlagSerif) != 0;
     properties.caps = (flags & kFontFlagAllCaps) != 0;
 

@@ -15,6 +15,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
 
 class Page;
 class XRef;
@@ -79,6 +83,16 @@ private:
         QVTextBoxGeometry geometry{};
     };
 
+    // Bold and italic as the font's names tell them (the installed face's
+    // and the PDF's), worked out once per font of the page. An entry
+    // answers only while the font still has the names it was made for.
+    struct FontStyleFromNames {
+        std::optional<std::string> installedName;
+        std::optional<std::string> pdfName;
+        bool bold = false;
+        bool italic = false;
+    };
+
     bool cancelled() const;
     QVAffineTransform textMatrix() const;
     QVAffineTransform textMatrixAtAdvance(float dx, float dy) const;
@@ -100,6 +114,8 @@ private:
     // 180 and 270 degrees.
     int32_t m_horizontalRuns = 0;
     int32_t m_turnedPieces[3] = {0, 0, 0};
+    // By the font's object number and generation.
+    mutable std::map<std::pair<int, int>, FontStyleFromNames> m_fontStyles;
 };
 
 } // namespace qv

@@ -167,6 +167,10 @@ TEST_F(ContentParserTest, BoldFromFontNameAndFromFillStrokeRendering)
     QVDocxPage* named = parse(makePdf(612, 792, [](cairo_t* cr) {
         text(cr, 72, 100, "Heavy", 12, true);
         text(cr, 72, 140, "Light", 12, false);
+        // The style read from a font's names is remembered per font: each
+        // font keeps its own answer however the page goes back and forth.
+        text(cr, 72, 180, "Strong", 12, true);
+        text(cr, 72, 220, "Plain", 12, false);
     }));
     ASSERT_NE(named, nullptr);
     ASSERT_NE(runWithText(named, "Heavy"), nullptr);
@@ -175,6 +179,10 @@ TEST_F(ContentParserTest, BoldFromFontNameAndFromFillStrokeRendering)
         << runWithText(named, "Heavy")->runProperties.fontNames[4];
     EXPECT_FALSE(runWithText(named, "Light")->runProperties.bold);
     EXPECT_FALSE(runWithText(named, "Light")->runProperties.italic);
+    ASSERT_NE(runWithText(named, "Strong"), nullptr);
+    ASSERT_NE(runWithText(named, "Plain"), nullptr);
+    EXPECT_TRUE(runWithText(named, "Strong")->runProperties.bold);
+    EXPECT_FALSE(runWithText(named, "Plain")->runProperties.bold);
 
     QVDocxPage* stroked =
         parse(makePdf(612, 792, [](cairo_t* cr) { text(cr, 72, 100, "Outlined"); }, {{"BT\n", "BT 2 Tr\n"}}));
