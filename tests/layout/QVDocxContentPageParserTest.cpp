@@ -4,6 +4,7 @@
 // transform, paragraphs with their text, sizes and spacing, bold text,
 // invisible text, and the size limits.
 #include "LayoutTestSupport.h"
+#include "PdfPageParsing.h"
 #include "pdf/PdfTestSupport.h"
 
 #include "layout/QVDocxContentPageParser.h"
@@ -71,15 +72,9 @@ protected:
     // Parses page 1; the parser keeps the document open.
     QVDocxPage* parse(const std::string& path)
     {
-        doc = pdftest::openPdf(path);
-        EXPECT_TRUE(doc);
-        if (!doc)
-            return nullptr;
-        parser = std::make_unique<QVDocxPDFPageParser>(nullptr, nullptr, nullptr);
-        parser->outputFolder = QVString::stringWithCString(folder.file("work").c_str());
-        parser->outputFolder->retain();
-        EXPECT_TRUE(parser->parsePage(doc->getPage(1), 1, true, true, true));
-        return parser->page;
+        QVDocxPage* page = parsing.parse(path, folder.file("work"));
+        parser = parsing.parser.get();
+        return page;
     }
 
     // The paragraphs with text that the page's sections put out, in order;
@@ -116,8 +111,8 @@ protected:
 
     pdftest::ScratchFolder folder;
     int count = 0;
-    std::unique_ptr<PDFDoc> doc;
-    std::unique_ptr<QVDocxPDFPageParser> parser;
+    PdfPageParsing parsing;
+    QVDocxPDFPageParser* parser = nullptr;
 };
 
 QVDocxRunText* runWithText(QVDocxPage* page, const std::string& wanted)

@@ -2,6 +2,7 @@
 // heading above two columns of text is parsed, laid out as sections and
 // written as text; the text comes out in reading order.
 #include "LayoutTestSupport.h"
+#include "PdfPageParsing.h"
 #include "pdf/PdfTestSupport.h"
 
 #include "layout/QVDocxContentPageParser.h"
@@ -49,22 +50,10 @@ double pieces(cairo_t* cr, double x, double y, std::initializer_list<const char*
 
 class PageSectionsPdfTest : public LayoutTest {
 protected:
-    QVDocxPage* parse(const std::string& path)
-    {
-        doc = pdftest::openPdf(path);
-        EXPECT_TRUE(doc);
-        if (!doc)
-            return nullptr;
-        parser = std::make_unique<QVDocxPDFPageParser>(nullptr, nullptr, nullptr);
-        parser->outputFolder = QVString::stringWithCString(folder.file("work").c_str());
-        parser->outputFolder->retain();
-        EXPECT_TRUE(parser->parsePage(doc->getPage(1), 1, true, true, true));
-        return parser->page;
-    }
+    QVDocxPage* parse(const std::string& path) { return parsing.parse(path, folder.file("work")); }
 
     pdftest::ScratchFolder folder;
-    std::unique_ptr<PDFDoc> doc;
-    std::unique_ptr<QVDocxPDFPageParser> parser;
+    PdfPageParsing parsing;
 };
 
 TEST_F(PageSectionsPdfTest, DashBetweenWordsKeepsItsBlanks)
@@ -132,13 +121,7 @@ TEST_F(PageSectionsPdfTest, HeadingAndTwoColumnsReadInOrder)
         for (int i = 0; i < 5; ++i)
             text(cr, 330, 140 + 14 * i, right[i]);
     }}));
-    std::unique_ptr<PDFDoc> doc = pdftest::openPdf(path);
-    ASSERT_TRUE(doc);
-    auto parser = std::make_unique<QVDocxPDFPageParser>(nullptr, nullptr, nullptr);
-    parser->outputFolder = QVString::stringWithCString(folder.file("work").c_str());
-    parser->outputFolder->retain();
-    ASSERT_TRUE(parser->parsePage(doc->getPage(1), 1, true, true, true));
-    QVDocxPage* page = parser->page;
+    QVDocxPage* page = parse(path);
     ASSERT_NE(page, nullptr);
 
     page->buildSections();

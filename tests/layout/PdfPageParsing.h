@@ -1,0 +1,40 @@
+// Shared by the layout tests that read real PDFs: page 1 of a file through
+// the content page parser, with the document and the parser (which owns the
+// page) kept alive as long as the helper.
+#pragma once
+
+#include "layout/QVDocxContentPageParser.h"
+#include "layout/QVDocxPage.h"
+#include "pdf/PdfTestSupport.h"
+
+#include <PDFDoc.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace layouttest {
+
+class PdfPageParsing {
+public:
+    // Parses and analyses page 1; images and other work files go below
+    // workFolder. Null when the file does not open.
+    qv::QVDocxPage* parse(const std::string& path, const std::string& workFolder)
+    {
+        doc = pdftest::openPdf(path);
+        EXPECT_TRUE(doc) << path;
+        if (!doc)
+            return nullptr;
+        parser = std::make_unique<qv::QVDocxPDFPageParser>(nullptr, nullptr, nullptr);
+        parser->outputFolder = qv::QVString::stringWithCString(workFolder.c_str());
+        parser->outputFolder->retain();
+        EXPECT_TRUE(parser->parsePage(doc->getPage(1), 1, true, true, true));
+        return parser->page;
+    }
+
+    std::unique_ptr<PDFDoc> doc;
+    std::unique_ptr<qv::QVDocxPDFPageParser> parser;
+};
+
+} // namespace layouttest
