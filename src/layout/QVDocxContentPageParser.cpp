@@ -199,6 +199,44 @@ QVSize QVDocxPDFPageParser::spaceWidthInPage(float advance) const
     return box.size;
 }
 
+const QVDocxPDFPageParser::FontStyleFromNames& QVDocxPDFPageParser::fontStyleFromNames(::GfxFont& font,
+                                                                                    GfxFontExtension* extension) const
+{
+    const bool mapped = extension && extension->replaceFontName && !extension->replaceFontName->empty();
+    const std::optional<std::string> noName;
+    const std::optional<std::string>& installedName = mapped ? extension->replaceFontName : noName;
+    const std::pair<int, int> key{font.getID()->num, font.getID()->gen};
+    const auto known = m_fontStyles.find(key);
+    if (known != m_fontStyles.end() && known->second.installedName == installedName &&
+        known->second.pdfName == font.getName())
+        return known->second;
+
+    QVAutoreleaseScope pool;
+    QVString* installed = mapped ? QVString::stringWithCString(extension->replaceFontName->c_str()) : nullptr;
+    QVString* pdfName = nullptr;
+    if (font.getName()) {
+        const GooString name(*font.getName());
+        pdfName = qv_stringFromGString(&name);
+    }
+    FontStyleFromNames style;
+    style.installedName = installedName;
+    style.pdfName = font.getName();
+    // Runs are set in the installed face; the PDF's own name is the
+    // alternative.
+    style.chosen = installed && installed->length > 0 ? installed->bytes
+                   : pdfName && pdfName->length > 0  ? pdfName->bytes
+                                                     : "Arial";
+    style.alternative = pdfName && pdfName->length > 0 ? std::string(pdfName->bytes) : style.chosen;
+    // The font mapping gives the family without its style words, so the
+    // style is also read from the PDF's name (without a subset tag).
+    QVString* styleName = pdfName;
+    if (pdfName && pdfName->length > 7 && pdfName->bytes[6] == '+')
+        styleName = pdfName->substringWithByteRange(7, pdfName->length - 7);
+    style.bold = FontName_IsBold(installed) || FontName_IsBold(styleName);
+    style.italic = FontName_IsItalic(installed) || FontName_IsItalic(styleName);
+    return m_fontStyles.insert_or_assign(key, std::move(style)).first->second;
+}
+
 QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOffset) const
 {
     QVDocxRunProperties properties;
@@ -215,46 +253,17 @@ QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOf
     properties.sizeCs = properties.size;
 
     GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
-    QVAutoreleaseScope pool;
-    QVString* installed = nullptr;
-    if (extension && extension->replaceFontName && !extension->replaceFontName->empty())
-        installed = QVString::stringWithCString(extension->replaceFontName->c_str());
-    QVString* pdfName = nullptr;
-    if (font->getName()) {
-        const GooString name(*font->getName());
-        pdfName = qv_stringFromGString(&name);
-    }
-    const char* chosen = installed && installed->length > 0 ? installed->bytes
-                         : pdfName && pdfName->length > 0  ? pdfName->bytes
-                                                           : "Arial";
+    const FontStyleFromNames& names = fontStyleFromNames(*font, extension);
     for (int32_t slot : {0, 1, 2, 3, 8})
-        properties.setFontName(slot, chosen);
+        properties.setFontName(slot, names.chosen.c_str());
     for (int32_t slot = 4; slot < 8; ++slot)
-        properties.setFontName(slot, pdfName && pdfName->length > 0 ? pdfName->bytes : chosen);
+        properties.setFontName(slot, names.alternative.c_str());
 
     const int32_t flags = extension ? extension->flags : font->getFlags();
     const int render = state->getRender();
-    const std::optional<std::string> noName;
-    const std::optional<std::string>& installedName = installed ? extension->replaceFontName : noName;
-    const std::pair<int, int> fontKey{font->getID()->num, font->getID()->gen};
-    auto known = m_fontStyles.find(fontKey);
-    if (known == m_fontStyles.end() || known->second.installedName != installedName ||
-        known->second.pdfName != font->getName()) {
-        // The font mapping gives the family without its style words, so the
-        // style is also read from the PDF's name (without a subset tag).
-        QVString* styleName = pdfName;
-        if (pdfName && pdfName->length > 7 && pdfName->bytes[6] == '+')
-            styleName = pdfName->substringWithByteRange(7, pdfName->length - 7);
-        FontStyleFromNames style;
-        style.installedName = installedName;
-        style.pdfName = font->getName();
-        style.bold = FontName_IsBold(installed) || FontName_IsBold(styleName);
-        style.italic = FontName_IsItalic(installed) || FontName_IsItalic(styleName);
-        known = m_fontStyles.insert_or_assign(fontKey, std::move(style)).first;
-    }
-    properties.bold = known->second.bold || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
+    properties.bold = names.bold || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
     const float angle = qv_textAngleDegrees(m, rotationOffset);
-    properties.italic = known->second.italic || (flags & kFontFlagItalic) != 0 || angle > 92.0f || angle < 88.0f;
+    properties.italic = names.italic || (flags & kFontFlagItalic) != 0 || angle > 92.0f || angle < 88.0f;
     properties.serif = (flags & kFontFlagSerif) != 0;
     properties.caps = (flags & kFontFlagAllCaps) != 0;
 

@@ -20,11 +20,13 @@
 #include <string>
 #include <utility>
 
+class GfxFont;
 class Page;
 class XRef;
 
 namespace qv {
 
+class GfxFontExtension;
 class QVDocxDocument;
 class QVDocxPage;
 class QVPDFOptions;
@@ -83,15 +85,20 @@ private:
         QVTextBoxGeometry geometry{};
     };
 
-    // Bold and italic as the font's names tell them (the installed face's
-    // and the PDF's), worked out once per font of the page. An entry
-    // answers only while the font still has the names it was made for.
+    // What a font's names give its runs: the face names (the installed
+    // face's, else the PDF's, else "Arial"; and the PDF's as the
+    // alternative) and bold and italic as the names tell them. Worked out
+    // once per font of the page; an entry answers only while the font still
+    // has the names it was made for.
     struct FontStyleFromNames {
         std::optional<std::string> installedName;
         std::optional<std::string> pdfName;
+        std::string chosen;
+        std::string alternative;
         bool bold = false;
         bool italic = false;
     };
+    const FontStyleFromNames& fontStyleFromNames(::GfxFont& font, GfxFontExtension* extension) const;
 
     bool cancelled() const;
     QVAffineTransform textMatrix() const;

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -340,46 +339,76 @@ QVArray* QVDocxRunTextLine::duplicateGroups(const QVArray* runs)
         return groups;
     const int32_t count = runs->count();
 
-    // Only runs of equal text can be duplicates: each run is compared with
-    // the later runs of its text alone. Positions are kept in order, so a
-    // group lists its runs as the array does.
-    std::unordered_map<std::string_view, std::vector<int32_t>> positionsByText;
-    std::vector<const std::vector<int32_t>*> sameText(static_cast<size_t>(count), nullptr);
+    // Copies have equal text and nearly the same baseline, so each run is
+    // compared only with the runs of its text whose baselines lie in the
+    // nearby one-point bands (two bands either side, so that no rounding of
+    // the baselines can hide a copy). A run without text or with a baseline
+    // that is not a number has no copies.
+    struct Entry {
+        std::string_view text;
+        int64_t band;
+        int32_t at;
+        bool operator<(const Entry& other) const
+        {
+            if (int order = text.compare(other.text))
+                return order < 0;
+            return band != other.band ? band < other.band : at < other.at;
+        }
+    };
+    constexpr int64_t kBandsAround = 2;
+    constexpr double kBandLimit = 1e15;
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(count));
     // Where each run stands: an array may hold one run at several places,
     // and a run taken into a group leaves every one of them.
-    std::unordered_map<const QVObject*, std::vector<int32_t>> positionsOfRun;
+    std::vector<std::pair<const QVObject*, int32_t>> places;
+    places.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const QVDocxRunText* run = textRunAt(runs, i);
-        positionsOfRun[run].push_back(i);
-        if (run->text)
-            positionsByText[std::string_view(run->text->bytes, static_cast<size_t>(run->text->length))]
-                .push_back(i);
+        places.emplace_back(run, i);
+        const double baseline = run->baselineY();
+        if (run->text && std::isfinite(baseline))
+            entries.push_back(Entry{std::string_view(run->text->bytes, static_cast<size_t>(run->text->length)),
+                                    static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit))),
+                                    i});
     }
-    for (int32_t i = 0; i < count; ++i) {
-        const QVDocxRunText* run = textRunAt(runs, i);
-        if (run->text)
-            sameText[static_cast<size_t>(i)] =
-                &positionsByText[std::string_view(run->text->bytes, static_cast<size_t>(run->text->length))];
-    }
+    std::sort(entries.begin(), entries.end());
+    const auto byRun = [](const std::pair<const QVObject*, int32_t>& a, const std::pair<const QVObject*, int32_t>& b) {
+        return std::less<const QVObject*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    };
+    std::sort(places.begin(), places.end(), byRun);
+    std::vector<int32_t> entryOf(static_cast<size_t>(count), -1);
+    for (size_t e = 0; e < entries.size(); ++e)
+        entryOf[static_cast<size_t>(entries[e].at)] = static_cast<int32_t>(e);
 
     std::vector<bool> taken(static_cast<size_t>(count), false);
-    auto take = [&](const QVObject* run) {
-        for (int32_t at : positionsOfRun[run])
-            taken[static_cast<size_t>(at)] = true;
-    };
+    std::vector<int32_t> copies;
     for (int32_t i = 0; i < count; ++i) {
         if (taken[static_cast<size_t>(i)])
             continue;
         QVDocxRunText* first = textRunAt(runs, i);
+        copies.clear();
+        if (const int32_t e = entryOf[static_cast<size_t>(i)]; e >= 0) {
+            const Entry& self = entries[static_cast<size_t>(e)];
+            const auto from = std::lower_bound(entries.begin(), entries.end(),
+                                               Entry{self.text, self.band - kBandsAround, -1});
+            const auto to = std::upper_bound(entries.begin(), entries.end(),
+                                             Entry{self.text, self.band + kBandsAround, count});
+            for (auto it = from; it != to; ++it)
+                if (it->at > i && !taken[static_cast<size_t>(it->at)] && isDuplicateOf(first, textRunAt(runs, it->at)))
+                    copies.push_back(it->at);
+            std::sort(copies.begin(), copies.end());
+        }
         auto* group = new QVArray();
         group->addObject(first);
-        if (const std::vector<int32_t>* candidates = sameText[static_cast<size_t>(i)]) {
-            for (auto at = std::upper_bound(candidates->begin(), candidates->end(), i); at != candidates->end(); ++at)
-                if (!taken[static_cast<size_t>(*at)] && isDuplicateOf(first, textRunAt(runs, *at)))
-                    group->addObject(runs->objectAtIndex(*at));
+        for (int32_t at : copies)
+            group->addObject(runs->objectAtIndex(at));
+        for (int32_t k = 0; k < group->count(); ++k) {
+            const QVObject* run = group->objectAtIndex(k);
+            for (auto it = std::lower_bound(places.begin(), places.end(), std::make_pair(run, int32_t{-1}), byRun);
+                 it != places.end() && it->first == run; ++it)
+                taken[static_cast<size_t>(it->second)] = true;
         }
-        for (int32_t k = 0; k < group->count(); ++k)
-            take(group->objectAtIndex(k));
         groups->addObject(group);
         group->release();
     }

@@ -4,6 +4,7 @@
 
 #include "layout/QVDocxRunTextLine.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace qv;
@@ -101,12 +102,13 @@ TEST_F(TextLineTest, DuplicateGroupsAreThoseOfRepeatedScans)
     QVDocxRunText* emptyCopy = makeRun("", 10, 0, 100, 10, 8);
     QVDocxRunText* untexted = makeRun("Title", 10, 20, 100, 10, 9);
     untexted->setText(nullptr);
+    QVDocxRunText* lost = makeRun("Title", 10, 20, std::nanf(""), 10, 10);
     const std::vector<std::vector<QVObject*>> arrangements = {
         {first, near, far, larger, other, late, farCopy},
         {far, near, first, late, farCopy, larger},
         {first, far, near, farCopy},
         {other, first, other, near, untexted, empty, emptyCopy, first, far},
-        {untexted, first, untexted},
+        {untexted, first, untexted, lost, near, lost},
         {},
     };
     for (size_t a = 0; a < arrangements.size(); ++a) {
