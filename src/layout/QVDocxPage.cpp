@@ -222,25 +222,27 @@ void QVDocxPage::removeOverprintedText()
 {
     // Of overprinted copies the last painted one stays, made bold (printing
     // a text twice is a way to embolden it).
-    QVArray* groups = QVDocxRunTextLine::duplicateGroups(textRuns);
+    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(textRuns);
     std::unordered_set<const QVObject*> removed;
-    for (int32_t g = 0; g < groups->count(); ++g) {
-        const auto* group = static_cast<const QVArray*>(groups->objectAtIndex(g));
-        if (group->count() > 1)
-            static_cast<QVDocxRunText*>(group->lastObject())->runProperties.bold = true;
-        for (int32_t i = 0; i < group->count() - 1; ++i)
-            removed.insert(group->objectAtIndex(i));
+    int32_t start = 0;
+    for (const int32_t end : groups.ends) {
+        if (end - start > 1) {
+            static_cast<QVDocxRunText*>(textRuns->objectAtIndex(groups.positions[end - 1]))->runProperties.bold = true;
+            for (int32_t k = start; k < end - 1; ++k)
+                removed.insert(textRuns->objectAtIndex(groups.positions[k]));
+        }
+        start = end;
     }
     if (!removed.empty()) {
         auto* kept = new QVArray();
+        auto* dropped = new QVArray(); // holds the removed runs until the page lets go of them
         for (int32_t i = 0; i < textRuns->count(); ++i)
-            if (removed.count(textRuns->objectAtIndex(i)) == 0)
-                kept->addObject(textRuns->objectAtIndex(i));
+            (removed.count(textRuns->objectAtIndex(i)) ? dropped : kept)->addObject(textRuns->objectAtIndex(i));
         textRuns->removeAllObjects();
         textRuns->addObjectsFromArray(kept);
         kept->release();
+        dropped->release();
     }
-    groups->release();
     renumberAllRuns();
 }
 

@@ -332,26 +332,28 @@ QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
     return result;
 }
 
-QVArray* QVDocxRunTextLine::duplicateGroups(const QVArray* runs)
+QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVArray* runs)
 {
-    auto* groups = new QVArray();
+    DuplicateGroups groups;
     if (isEmpty(runs))
         return groups;
     const int32_t count = runs->count();
+    groups.positions.reserve(static_cast<size_t>(count));
+    groups.ends.reserve(static_cast<size_t>(count));
 
     // Copies have equal text and nearly the same baseline, so each run is
-    // compared only with the runs of its text whose baselines lie in the
-    // nearby one-point bands (two bands either side, so that no rounding of
-    // the baselines can hide a copy). A run without text or with a baseline
-    // that is not a number has no copies.
+    // compared only with the runs of its text (found by the text's hash)
+    // whose baselines lie in the nearby one-point bands: two bands either
+    // side, so that no rounding of the baselines can hide a copy. A run
+    // without text or with a baseline that is not a number has no copies.
     struct Entry {
-        std::string_view text;
+        size_t hash;
         int64_t band;
         int32_t at;
         bool operator<(const Entry& other) const
         {
-            if (int order = text.compare(other.text))
-                return order < 0;
+            if (hash != other.hash)
+                return hash < other.hash;
             return band != other.band ? band < other.band : at < other.at;
         }
     };
@@ -361,19 +363,21 @@ QVArray* QVDocxRunTextLine::duplicateGroups(const QVArray* runs)
     entries.reserve(static_cast<size_t>(count));
     // Where each run stands: an array may hold one run at several places,
     // and a run taken into a group leaves every one of them.
-    std::vector<std::pair<const QVObject*, int32_t>> places;
+    using Place = std::pair<const QVObject*, int32_t>;
+    std::vector<Place> places;
     places.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const QVDocxRunText* run = textRunAt(runs, i);
         places.emplace_back(run, i);
         const double baseline = run->baselineY();
         if (run->text && std::isfinite(baseline))
-            entries.push_back(Entry{std::string_view(run->text->bytes, static_cast<size_t>(run->text->length)),
-                                    static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit))),
-                                    i});
+            entries.push_back(
+                Entry{std::hash<std::string_view>()(std::string_view(run->text->bytes,
+                                                                     static_cast<size_t>(run->text->length))),
+                      static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit))), i});
     }
     std::sort(entries.begin(), entries.end());
-    const auto byRun = [](const std::pair<const QVObject*, int32_t>& a, const std::pair<const QVObject*, int32_t>& b) {
+    const auto byRun = [](const Place& a, const Place& b) {
         return std::less<const QVObject*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
     };
     std::sort(places.begin(), places.end(), byRun);
@@ -386,31 +390,29 @@ QVArray* QVDocxRunTextLine::duplicateGroups(const QVArray* runs)
     for (int32_t i = 0; i < count; ++i) {
         if (taken[static_cast<size_t>(i)])
             continue;
-        QVDocxRunText* first = textRunAt(runs, i);
+        const QVDocxRunText* first = textRunAt(runs, i);
         copies.clear();
         if (const int32_t e = entryOf[static_cast<size_t>(i)]; e >= 0) {
             const Entry& self = entries[static_cast<size_t>(e)];
-            const auto from = std::lower_bound(entries.begin(), entries.end(),
-                                               Entry{self.text, self.band - kBandsAround, -1});
-            const auto to = std::upper_bound(entries.begin(), entries.end(),
-                                             Entry{self.text, self.band + kBandsAround, count});
+            const auto from =
+                std::lower_bound(entries.begin(), entries.end(), Entry{self.hash, self.band - kBandsAround, -1});
+            const auto to =
+                std::upper_bound(entries.begin(), entries.end(), Entry{self.hash, self.band + kBandsAround, count});
             for (auto it = from; it != to; ++it)
                 if (it->at > i && !taken[static_cast<size_t>(it->at)] && isDuplicateOf(first, textRunAt(runs, it->at)))
                     copies.push_back(it->at);
             std::sort(copies.begin(), copies.end());
         }
-        auto* group = new QVArray();
-        group->addObject(first);
-        for (int32_t at : copies)
-            group->addObject(runs->objectAtIndex(at));
-        for (int32_t k = 0; k < group->count(); ++k) {
-            const QVObject* run = group->objectAtIndex(k);
-            for (auto it = std::lower_bound(places.begin(), places.end(), std::make_pair(run, int32_t{-1}), byRun);
+        const size_t start = groups.positions.size();
+        groups.positions.push_back(i);
+        groups.positions.insert(groups.positions.end(), copies.begin(), copies.end());
+        groups.ends.push_back(static_cast<int32_t>(groups.positions.size()));
+        for (size_t k = start; k < groups.positions.size(); ++k) {
+            const QVObject* run = runs->objectAtIndex(groups.positions[k]);
+            for (auto it = std::lower_bound(places.begin(), places.end(), Place{run, -1}, byRun);
                  it != places.end() && it->first == run; ++it)
                 taken[static_cast<size_t>(it->second)] = true;
         }
-        groups->addObject(group);
-        group->release();
     }
     return groups;
 }

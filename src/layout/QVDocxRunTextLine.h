@@ -12,6 +12,7 @@
 #include "foundation/QVObject.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -54,9 +55,14 @@ public:
     static QVArray* duplicatesOfFirstRun(const QVArray* runs);
     // The runs cut into such groups, as repeatedly taking
     // duplicatesOfFirstRun of the runs left over would (a run leaves the
-    // runs left over with its group): a new array of new arrays, in order of
-    // their first runs; a run without a copy makes a group of its own.
-    static QVArray* duplicateGroups(const QVArray* runs);
+    // runs left over with its group), in order of their first runs; a run
+    // without a copy makes a group of its own. Group g is positions[ends[g-1]]
+    // up to positions[ends[g]] (from 0 for the first), positions in `runs`.
+    struct DuplicateGroups {
+        std::vector<int32_t> positions;
+        std::vector<int32_t> ends;
+    };
+    static DuplicateGroups duplicateGroups(const QVArray* runs);
     static QVArray* blankRuns(const QVArray* runs);
     static bool allRunsBlank(const QVArray* runs);
     static float totalRunWidth(const QVArray* runs);

@@ -126,26 +126,27 @@ TEST_F(TextLineTest, DuplicateGroupsAreThoseOfRepeatedScans)
         }
         work->release();
 
-        QVArray* groups = QVDocxRunTextLine::duplicateGroups(runs);
-        ASSERT_EQ(groups->count(), expected->count()) << "arrangement " << a;
-        for (int32_t g = 0; g < groups->count(); ++g) {
-            const auto* got = static_cast<const QVArray*>(groups->objectAtIndex(g));
+        const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs);
+        ASSERT_EQ(static_cast<int32_t>(groups.ends.size()), expected->count()) << "arrangement " << a;
+        int32_t start = 0;
+        for (int32_t g = 0; g < expected->count(); ++g) {
             const auto* want = static_cast<const QVArray*>(expected->objectAtIndex(g));
-            ASSERT_EQ(got->count(), want->count()) << "arrangement " << a << ", group " << g;
-            for (int32_t i = 0; i < got->count(); ++i)
-                EXPECT_EQ(got->objectAtIndex(i), want->objectAtIndex(i)) << "arrangement " << a << ", group " << g;
+            const int32_t end = groups.ends[static_cast<size_t>(g)];
+            ASSERT_EQ(end - start, want->count()) << "arrangement " << a << ", group " << g;
+            for (int32_t i = 0; i < want->count(); ++i)
+                EXPECT_EQ(runs->objectAtIndex(groups.positions[static_cast<size_t>(start + i)]), want->objectAtIndex(i))
+                    << "arrangement " << a << ", group " << g;
+            start = end;
         }
-        groups->release();
         expected->release();
         runs->release();
     }
 
     // The first arrangement by hand: the chain is cut after its second run.
-    QVArray* groups = QVDocxRunTextLine::duplicateGroups(arrayOf({first, near, far, larger, other, late, farCopy}));
-    ASSERT_EQ(groups->count(), 4);
-    EXPECT_EQ(static_cast<QVArray*>(groups->objectAtIndex(0))->count(), 3); // first, near, late
-    EXPECT_EQ(static_cast<QVArray*>(groups->objectAtIndex(1))->count(), 2); // far, farCopy
-    groups->release();
+    const QVDocxRunTextLine::DuplicateGroups byHand =
+        QVDocxRunTextLine::duplicateGroups(arrayOf({first, near, far, larger, other, late, farCopy}));
+    EXPECT_EQ(byHand.positions, (std::vector<int32_t>{0, 1, 5, 2, 6, 3, 4}));
+    EXPECT_EQ(byHand.ends, (std::vector<int32_t>{3, 5, 6, 7}));
 }
 
 } // namespace
