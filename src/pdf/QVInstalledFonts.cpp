@@ -10,6 +10,7 @@
 #include FT_ADVANCES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -269,15 +270,31 @@ const QVInstalledFontCatalog::Face* QVInstalledFontCatalog::match(const std::str
 
 QVString* QVInstalledFontCatalog::findFullNameForFontName(const QVString* fontName, bool exactOnly)
 {
-    if (!fontName || fontName->characterLength() < 2)
+    std::string fullName;
+    if (!lookup(fontName, exactOnly, &fullName))
         return nullptr;
+    return new QVString(static_cast<int>(fullName.size()), fullName.c_str());
+}
+
+bool QVInstalledFontCatalog::isFontNameInstalled(const QVString* fontName, bool exactOnly)
+{
+    return lookup(fontName, exactOnly, nullptr);
+}
+
+bool QVInstalledFontCatalog::lookup(const QVString* fontName, bool exactOnly, std::string* fullName)
+{
+    if (!fontName || fontName->characterLength() < 2)
+        return false;
     const std::string given(fontName->bytes, static_cast<size_t>(fontName->length));
 
     std::lock_guard<std::mutex> lock(m_cacheLock);
     for (int32_t i = 0; i < m_cacheCount; ++i) {
         const SystemFontCacheEntry& entry = m_cache[i];
-        if (entry.exactOnly == (exactOnly ? 1 : 0) && given == entry.fontName)
-            return entry.isExist ? new QVString(-1, entry.fullName) : nullptr;
+        if (entry.exactOnly == (exactOnly ? 1 : 0) && given == entry.fontName) {
+            if (entry.isExist && fullName)
+                *fullName = entry.fullName;
+            return entry.isExist != 0;
+        }
     }
 
     buildOnce();
@@ -299,9 +316,9 @@ QVString* QVInstalledFontCatalog::findFullNameForFontName(const QVString* fontNa
             copyField(entry.fullName, found->name);
         ++m_cacheCount;
     }
-    if (!found)
-        return nullptr;
-    return new QVString(static_cast<int>(found->name.size()), found->name.c_str());
+    if (found && fullName)
+        *fullName = found->name;
+    return found != nullptr;
 }
 
 float QVInstalledFontCatalog::widthForString(const QVString* fontName, float fontSize, bool bold,
@@ -348,9 +365,9 @@ QVString* SystemFont_FindFullNameForFontName(const QVString* fontName, bool exac
 
 bool SystemFont_IsFontNameExist(const QVString* fontName, bool exactOnly)
 {
-    QVString* found = SystemFont_FindFullNameForFontName(fontName, exactOnly);
-    qv_release(found);
-    return found != nullptr;
+    if (!fontName || fontName->characterLength() < 2)
+        return false;
+    return qv_installedFontCatalog()->isFontNameInstalled(fontName, exactOnly);
 }
 
 float SystemFont_GetFontWidthForString(const QVString* fontName, float fontSize, bool bold, const QVString* text)
@@ -506,6 +523,25 @@ public:
         return slot.get();
     }
 
+    // The face a source picked for a name and weight, remembered by the
+    // thread for the last source it measured with; `pick` is asked once.
+    template <typename Pick>
+    Face* faceFor(uint64_t source, const std::string& fontName, bool bold, Pick pick)
+    {
+        if (m_pickSource != source) {
+            m_picks[0].clear();
+            m_picks[1].clear();
+            m_pickSource = source;
+        }
+        auto& picks = m_picks[bold ? 1 : 0];
+        const auto it = picks.find(fontName);
+        if (it != picks.end())
+            return it->second;
+        Face* found = face(pick().get());
+        picks.emplace(fontName, found);
+        return found;
+    }
+
 private:
     FT_Library library()
     {
@@ -516,7 +552,13 @@ private:
 
     FT_Library m_library = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Face>> m_faces;
+    uint64_t m_pickSource = 0;
+    std::unordered_map<std::string, Face*> m_picks[2]; // regular, bold
 };
+
+// Numbers the sources, so that a thread's remembered picks are never taken
+// for those of a later source.
+std::atomic<uint64_t> g_lastSourceId{0};
 
 // The key of a face pick: the weight, the name and the characters asked for
 // (none for the face of the name itself), sorted and each once.
@@ -590,7 +632,10 @@ std::vector<uint32_t> decodeUTF8(const std::string& text)
 
 } // namespace
 
-QVFontconfigSource::QVFontconfigSource() : m_resolved(std::make_unique<ResolvedFaces>()) {}
+QVFontconfigSource::QVFontconfigSource()
+    : m_resolved(std::make_unique<ResolvedFaces>()), m_id(++g_lastSourceId)
+{
+}
 
 QVFontconfigSource::~QVFontconfigSource() = default;
 
@@ -649,11 +694,12 @@ void QVFontconfigSource::enumerateFaces(const std::function<void(const std::stri
 float QVFontconfigSource::measureText(const std::string& fontName, float fontSize, bool bold, const std::string& text)
 {
     ThreadFaces& faces = threadFaces();
-    const std::string primaryKey = faceCacheKey(fontName, bold, {});
-    ThreadFaces::Face* primary = faces.face(m_resolved->find(primaryKey, [&] {
-        FcPatternPtr pattern = facePattern(fontName, bold);
-        return matchPattern(pattern.get());
-    }).get());
+    ThreadFaces::Face* primary = faces.faceFor(m_id, fontName, bold, [&] {
+        return m_resolved->find(faceCacheKey(fontName, bold, {}), [&] {
+            FcPatternPtr pattern = facePattern(fontName, bold);
+            return matchPattern(pattern.get());
+        });
+    });
     if (!primary)
         return 0.0f;
 

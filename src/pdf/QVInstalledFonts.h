@@ -73,6 +73,7 @@ public:
 private:
     struct ResolvedFaces;
     std::unique_ptr<ResolvedFaces> m_resolved;
+    const uint64_t m_id; // numbers the sources of the process
 };
 
 // One remembered answer of a lookup.
@@ -93,6 +94,8 @@ public:
     // caller (who releases it), or null. exactOnly limits the lookup to equal
     // names.
     QVString* findFullNameForFontName(const QVString* fontName, bool exactOnly);
+    // Whether findFullNameForFontName would answer, without making the answer.
+    bool isFontNameInstalled(const QVString* fontName, bool exactOnly);
     float widthForString(const QVString* fontName, float fontSize, bool bold, const QVString* text);
 
     // The face names in catalogue order (enumerated at the first call).
@@ -107,6 +110,9 @@ private:
         std::string joined; // separators and blanks removed
     };
     void buildOnce();
+    // The lookup (through the cache); the face name goes to fullName when
+    // that is not null.
+    bool lookup(const QVString* fontName, bool exactOnly, std::string* fullName);
     const Face* match(const std::string& given, bool exactOnly) const;
 
     std::shared_ptr<QVFontSource> m_source;
