@@ -380,14 +380,28 @@ void QVDocxParagraph::buildRunLines(const QVArray* lines)
                 p = c;
                 continue;
             }
-            if (tight || isSymbolFont(p->runProperties.fontNames[0]) ||
-                (gap < 1.5f * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace))) {
+            if (tight || isSymbolFont(p->runProperties.fontNames[0])) {
                 joinDirectly(gap, 0.0f);
+                continue;
+            }
+            if (gap < 1.5f * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace)) {
+                // The gap beside a blank widens that blank: given to a word
+                // before a blank it would space the word's letters apart
+                // (justified text sets its blanks wide).
+                if (p->endsWithSpace || !c->startsWithSpace)
+                    joinDirectly(gap, 0.0f);
+                else
+                    joinDirectly(0.0f, gap);
                 continue;
             }
             lineText->appendCString(" ");
             appendText(lineText, c->text);
             QVDocxRunText* space = p->splitTrailingSpace(nullptr);
+            // A blank stretched well beyond its width (justified text) is a
+            // run of its own, so that the stretch widens the blank and not
+            // the letters of the word before it.
+            if (!space && gap - p->spaceWidth > 1.0f)
+                space = p->newSpaceRun();
             if (space) {
                 space->extraSpacing += gap - space->width;
                 if (gap > 3.0f * space->width)

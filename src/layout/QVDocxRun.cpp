@@ -313,7 +313,12 @@ QVDocxRunText* QVDocxRunText::splitTrailingSpace(bool* stripped)
     }
     if (stripped)
         *stripped = didStrip;
+    return newSpaceRun();
+}
 
+QVDocxRunText* QVDocxRunText::newSpaceRun() const
+{
+    QVAutoreleaseScope pool;
     auto* space = new QVDocxRunText();
     space->runProperties = runProperties;
     space->runProperties.spacing = 0.0f;

@@ -119,6 +119,10 @@ public:
     // For a merged run: strips a trailing space that follows the first word
     // and returns a new one-space run placed after this one (owned by the
     // caller); null for a run of one position.
+    // A run of one blank that follows this one: same properties, this
+    // run's space width, the next painting position. New, owned by the
+    // caller.
+    QVDocxRunText* newSpaceRun() const;
     QVDocxRunText* splitTrailingSpace(bool* stripped);
     // Rounds the size to half points and takes the widths of the installed
     // font (see QVDocxFontMetrics).

@@ -112,6 +112,23 @@ TEST_F(ParagraphTest, RunLinesJoinSpaceAndTabWords)
     EXPECT_EQ(runLineText(spaced, 0), "word |next|");
     EXPECT_NEAR(c->extraSpacing, 2.9f - 3.0f, 1e-5);
 
+    // Justified text widens its blanks, not the letters of its words: a
+    // gap beside a blank run goes to the blank, and a wide gap with no blank
+    // run becomes a blank run of its own that carries the stretch.
+    QVDocxRunText* can = makeRun("can", 10, 15, 100, 10, 0);
+    QVDocxRunText* blank = makeRun(" ", 27.4f, 3, 100, 10, 1);
+    QVDocxRunText* root = makeRun("root", 32.8f, 20, 100, 10, 2);
+    QVDocxParagraph* justified = paragraphOf({lineOf({can, blank, root})}, 0, 12, 0);
+    EXPECT_STREQ(justified->text->bytes, "can root");
+    EXPECT_NEAR(can->extraSpacing, 0.0f, 1e-5);
+    EXPECT_NEAR(blank->extraSpacing, 4.8f, 1e-4);
+    QVDocxRunText* wide = makeRun("wide", 10, 20, 100, 10, 0);
+    QVDocxRunText* after = makeRun("gap", 35, 15, 100, 10, 2);
+    QVDocxParagraph* stretched =
+        paragraphOf({lineOf({wide, after}), lineOf({makeRun("more", 10, 20, 114, 10, 4)})}, 0, 26, 0);
+    EXPECT_EQ(runLineText(stretched, 0), "wide| |gap|");
+    EXPECT_NEAR(wide->extraSpacing, 0.0f, 1e-5);
+
     // Gap 40 in a one-line paragraph: a tab at the second word.
     QVDocxRunText* e = makeRun("Name", 10, 20, 100, 10, 0);
     QVDocxRunText* f = makeRun("Value", 70, 25, 100, 12, 2);

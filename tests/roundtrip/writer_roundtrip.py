@@ -52,7 +52,7 @@ SKIPPED = 77
 # layout improves; never below 90.
 FLOORS = {
     "one-column": (100, 100),
-    "two-columns": (100, 99),
+    "two-columns": (100, 100),
     "headings": (100, 100),
     "lists": (100, 100),
     "several-pages": (100, 100),
