@@ -248,23 +248,25 @@ void QVDocxPage::removeOverprintedText()
 
 void QVDocxPage::mergeShowTextRuns()
 {
+    // The runs of one text-showing operator become one run, at the place of
+    // the first of them by painting order.
     textRuns->sortUsingFunction(QVDocxRun::compareOrder);
     auto* work = new QVArray(textRuns);
     textRuns->removeAllObjects();
-    while (work->count() > 0) {
-        QVArray* group = QVDocxRunTextLine::runsOfSameShowText(work);
-        if (group->count() > 1) {
-            QVDocxRunText* merged = QVDocxRunTextLine::mergeRuns(group, true);
-            qv_retain(merged);
-            work->removeObjectsInArray(group);
-            if (merged)
+    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::showTextGroups(work);
+    int32_t start = 0;
+    for (const int32_t end : groups.ends) {
+        if (end - start > 1) {
+            auto* group = new QVArray();
+            for (int32_t k = start; k < end; ++k)
+                group->addObject(work->objectAtIndex(groups.positions[static_cast<size_t>(k)]));
+            if (QVDocxRunText* merged = QVDocxRunTextLine::mergeRuns(group, true))
                 textRuns->addObject(merged);
-            qv_release(merged);
+            group->release();
         } else {
-            work->removeObjectsInArray(group);
-            textRuns->addObjectsFromArray(group);
+            textRuns->addObject(work->objectAtIndex(groups.positions[static_cast<size_t>(start)]));
         }
-        group->release();
+        start = end;
     }
     work->release();
 }

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qv {
@@ -49,19 +51,53 @@ int32_t selectIndex(const QVArray* items, const std::function<float(QVObject*)>&
     return best;
 }
 
-// Repeated selection of the smallest key; each distinct element once.
+// The elements by ascending key, each distinct element once: what repeatedly
+// taking out the first element of smallest key (with all its occurrences)
+// gives. Equal keys keep their order, so a stable sort gives the same order;
+// an element listed twice stays where its first occurrence sorts. A key that
+// is not a number compares neither way, which no sort orders alike: such
+// arrays are still sorted by selection.
 QVArray* sortedBySelection(const QVArray* items, const std::function<float(QVObject*)>& key)
 {
     auto* result = new QVArray();
     if (isEmpty(items))
         return result;
-    auto* work = new QVArray(items);
-    while (work->count() > 0) {
-        QVObject* chosen = work->objectAtIndex(selectIndex(work, key, false));
-        result->addObject(chosen);
-        work->removeObject(chosen);
+    const int32_t count = items->count();
+    struct Keyed {
+        float key;
+        QVObject* item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<size_t>(count));
+    bool comparable = true;
+    for (int32_t i = 0; i < count; ++i) {
+        QVObject* item = items->objectAtIndex(i);
+        const float k = key(item);
+        comparable = comparable && !std::isnan(k);
+        keyed.push_back({k, item});
     }
-    work->release();
+    if (!comparable) {
+        auto* work = new QVArray(items);
+        while (work->count() > 0) {
+            QVObject* chosen = work->objectAtIndex(selectIndex(work, key, false));
+            result->addObject(chosen);
+            work->removeObject(chosen);
+        }
+        work->release();
+        return result;
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+
+    std::vector<const QVObject*> distinct;
+    distinct.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        distinct.push_back(k.item);
+    std::sort(distinct.begin(), distinct.end());
+    const bool repeated = std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end();
+    std::unordered_set<const QVObject*> taken;
+    for (const Keyed& k : keyed)
+        if (!repeated || taken.insert(k.item).second)
+            result->addObject(k.item);
     return result;
 }
 
@@ -305,6 +341,31 @@ QVArray* QVDocxRunTextLine::runsOfSameShowText(const QVArray* runs)
         if (textRunAt(runs, i)->showTextIndex == first->showTextIndex)
             result->addObject(runs->objectAtIndex(i));
     return result;
+}
+
+QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::showTextGroups(const QVArray* runs)
+{
+    DuplicateGroups groups;
+    if (isEmpty(runs))
+        return groups;
+    const int32_t count = runs->count();
+    // Positions of each showTextIndex, the groups numbered by first sight.
+    std::unordered_map<int32_t, int32_t> groupOfIndex;
+    std::vector<std::vector<int32_t>> members;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto [found, added] =
+            groupOfIndex.try_emplace(textRunAt(runs, i)->showTextIndex, static_cast<int32_t>(members.size()));
+        if (added)
+            members.emplace_back();
+        members[static_cast<size_t>(found->second)].push_back(i);
+    }
+    groups.positions.reserve(static_cast<size_t>(count));
+    groups.ends.reserve(members.size());
+    for (const std::vector<int32_t>& group : members) {
+        groups.positions.insert(groups.positions.end(), group.begin(), group.end());
+        groups.ends.push_back(static_cast<int32_t>(groups.positions.size()));
+    }
+    return groups;
 }
 
 bool QVDocxRunTextLine::isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run)

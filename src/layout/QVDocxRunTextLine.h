@@ -63,6 +63,10 @@ public:
         std::vector<int32_t> ends;
     };
     static DuplicateGroups duplicateGroups(const QVArray* runs);
+    // The runs cut into groups of equal showTextIndex, as repeatedly taking
+    // runsOfSameShowText of the runs left over would (a run leaves with its
+    // group), in order of their first runs; laid out as above.
+    static DuplicateGroups showTextGroups(const QVArray* runs);
     static QVArray* blankRuns(const QVArray* runs);
     static bool allRunsBlank(const QVArray* runs);
     static float totalRunWidth(const QVArray* runs);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace qv {
 
@@ -99,35 +100,50 @@ const Plist::Dictionary& qv_fontBookReplace()
     return book;
 }
 
+namespace {
+
+// Every full, word and PostScript name of the catalogue with the full name it
+// stands for. Built once from the parsed book; where two faces share a name,
+// the first in the book's order (families, then faces, then the three names
+// in that order) keeps it, as a scan of the book would find it.
+const std::unordered_map<std::string, std::string>& standardNameIndex()
+{
+    static const std::unordered_map<std::string, std::string> index = [] {
+        std::unordered_map<std::string, std::string> names;
+        for (const auto& [familyName, familyObject] : qv_fontBook()) {
+            const auto* family = Plist::obj_cast<Plist::Dictionary>(&familyObject);
+            if (!family)
+                continue;
+            for (const auto& [faceKey, faceObject] : *family) {
+                const auto* face = Plist::obj_cast<Plist::Dictionary>(&faceObject);
+                if (!face)
+                    continue;
+                const std::string* fullName = stringValue(*face, "Full name");
+                if (!fullName)
+                    continue;
+                for (const char* key : {"Full name", "Word name", "PostScript name"})
+                    if (const std::string* value = stringValue(*face, key))
+                        names.emplace(*value, *fullName);
+            }
+        }
+        return names;
+    }();
+    return index;
+}
+
+} // namespace
+
 QVString* FontBook_FindStandardNameByFontName(const QVString* fontName)
 {
     if (!acceptableName(fontName))
         return nullptr;
-    const Plist::Dictionary& book = qv_fontBook();
-    if (book.empty()) {
+    if (qv_fontBook().empty()) {
         qv_log("Error, FontBook.plist is empty!");
         return nullptr;
     }
-    const std::string name(fontName->bytes, static_cast<size_t>(fontName->length));
-    for (const auto& [familyName, familyObject] : book) {
-        const auto* family = Plist::obj_cast<Plist::Dictionary>(&familyObject);
-        if (!family)
-            continue;
-        for (const auto& [faceKey, faceObject] : *family) {
-            const auto* face = Plist::obj_cast<Plist::Dictionary>(&faceObject);
-            if (!face)
-                continue;
-            const std::string* fullName = stringValue(*face, "Full name");
-            if (!fullName)
-                continue;
-            for (const char* key : {"Full name", "Word name", "PostScript name"}) {
-                const std::string* value = stringValue(*face, key);
-                if (value && *value == name)
-                    return newString(*fullName);
-            }
-        }
-    }
-    return nullptr;
+    const auto& index = standardNameIndex();
+    const auto found = index.find(std::string(fontName->bytes, static_cast<size_t>(fontName->length)));
+    return found == index.end() ? nullptr : newString(found->second);
 }
 
 QVString* FontBookReplace_FindReplaceNameByFontName(const QVString* fontName)
