@@ -149,4 +149,124 @@ TEST_F(TextLineTest, DuplicateGroupsAreThoseOfRepeatedScans)
     EXPECT_EQ(byHand.ends, (std::vector<int32_t>{3, 5, 6, 7}));
 }
 
+// Runs of one text-showing operator are grouped through an index of their
+// showTextIndex; the groups must be those of taking runsOfSameShowText of the
+// runs left over again and again (a run listed twice stays in its group).
+TEST_F(TextLineTest, ShowTextGroupsAreThoseOfRepeatedScans)
+{
+    std::vector<QVDocxRunText*> runs;
+    for (int32_t i = 0; i < 8; ++i)
+        runs.push_back(makeRun("w", 10.0f * static_cast<float>(i), 8, 100, 10, i));
+    const std::vector<std::vector<int32_t>> showTextIndexes = {
+        {0, 0, 0, 1, 1, 2, 3, 3}, {3, 1, 3, 0, 1, 3, 2, 0}, {5, 5, 5, 5, 5, 5, 5, 5},
+        {0, 1, 2, 3, 4, 5, 6, 7}, {-1, 7, -1, 7, 0, 0, -1, 2},
+    };
+    const std::vector<std::vector<int32_t>> arrangements = {
+        {0, 1, 2, 3, 4, 5, 6, 7}, {7, 2, 5, 0, 3, 6, 1, 4}, {0, 3, 0, 5, 3}, {4}, {},
+    };
+    for (size_t t = 0; t < showTextIndexes.size(); ++t) {
+        for (size_t r = 0; r < runs.size(); ++r)
+            runs[r]->showTextIndex = showTextIndexes[t][r];
+        for (size_t a = 0; a < arrangements.size(); ++a) {
+            auto* array = new QVArray();
+            for (const int32_t r : arrangements[a])
+                array->addObject(runs[static_cast<size_t>(r)]);
+            std::vector<std::vector<QVObject*>> expected;
+            auto* work = new QVArray(array);
+            while (work->count() > 0) {
+                QVArray* group = QVDocxRunTextLine::runsOfSameShowText(work);
+                expected.emplace_back();
+                for (int32_t i = 0; i < group->count(); ++i)
+                    expected.back().push_back(group->objectAtIndex(i));
+                work->removeObjectsInArray(group);
+                group->release();
+            }
+            work->release();
+
+            const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::showTextGroups(array);
+            std::vector<std::vector<QVObject*>> got;
+            int32_t start = 0;
+            for (const int32_t end : groups.ends) {
+                got.emplace_back();
+                for (int32_t k = start; k < end; ++k)
+                    got.back().push_back(array->objectAtIndex(groups.positions[static_cast<size_t>(k)]));
+                start = end;
+            }
+            EXPECT_EQ(got, expected) << "indexes " << t << ", arrangement " << a;
+            array->release();
+        }
+    }
+}
+
+// Runs and lines are sorted by a stable sort; it must give what repeatedly
+// taking out the first element of smallest key (and its repeats) gives: ties
+// in their given order, an element listed twice once, and keys that are not
+// numbers (which compare neither way) where the selection puts them.
+TEST_F(TextLineTest, SortsGiveTheOrderOfRepeatedSelection)
+{
+    const auto bySelection = [](const QVArray* items, float (*key)(QVObject*)) {
+        std::vector<QVObject*> sorted;
+        auto* work = new QVArray(items);
+        while (work->count() > 0) {
+            int32_t best = 0;
+            for (int32_t i = 1; i < work->count(); ++i)
+                if (key(work->objectAtIndex(i)) < key(work->objectAtIndex(best)))
+                    best = i;
+            QVObject* chosen = work->objectAtIndex(best);
+            sorted.push_back(chosen);
+            work->removeObject(chosen);
+        }
+        work->release();
+        return sorted;
+    };
+    const auto elements = [](QVArray* array) {
+        std::vector<QVObject*> items;
+        for (int32_t i = 0; i < array->count(); ++i)
+            items.push_back(array->objectAtIndex(i));
+        array->release();
+        return items;
+    };
+    const float nan = std::nanf("");
+    // Painting orders (16777217 is no float: it ties with 16777216) and
+    // baselines of the same runs, each run in a line of its own.
+    const std::vector<std::pair<int32_t, float>> keys = {
+        {5, 100}, {3, 90}, {5, 100}, {-2, 120}, {16777217, 90}, {16777216, -0.0f}, {0, 0.0f}, {3, 130},
+    };
+    std::vector<QVDocxRunText*> runs;
+    std::vector<QVDocxRunTextLine*> lines;
+    for (const auto& [order, baseline] : keys) {
+        runs.push_back(makeRun("w", 10, 8, 100, 10, order));
+        lines.push_back(lineOf({runs.back()}));
+        lines.back()->baseline = baseline;
+    }
+    const std::vector<std::vector<int32_t>> arrangements = {
+        {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}, {2, 0, 2, 1, 0, 4, 5}, {1}, {},
+    };
+    float (*const byOrder)(QVObject*) = [](QVObject* o) {
+        return static_cast<float>(static_cast<QVDocxRunText*>(o)->order);
+    };
+    float (*const byBaseline)(QVObject*) = [](QVObject* o) { return static_cast<QVDocxRunTextLine*>(o)->baseline; };
+    for (const bool withNaN : {false, true}) {
+        if (withNaN) {
+            lines[2]->baseline = nan;
+            lines[6]->baseline = nan;
+        }
+        for (size_t a = 0; a < arrangements.size(); ++a) {
+            auto* runArray = new QVArray();
+            auto* lineArray = new QVArray();
+            for (const int32_t i : arrangements[a]) {
+                runArray->addObject(runs[static_cast<size_t>(i)]);
+                lineArray->addObject(lines[static_cast<size_t>(i)]);
+            }
+            EXPECT_EQ(elements(QVDocxRunTextLine::runsSortedByOrder(runArray)), bySelection(runArray, byOrder))
+                << "arrangement " << a;
+            EXPECT_EQ(elements(QVDocxRunTextLine::linesSortedByBaseline(lineArray)),
+                      bySelection(lineArray, byBaseline))
+                << "arrangement " << a << (withNaN ? " with NaN" : "");
+            runArray->release();
+            lineArray->release();
+        }
+    }
+}
+
 } // namespace

@@ -86,6 +86,46 @@ TEST(FontBook, BookHoldsTenFieldsPerFaceAndNoNameTwice)
     EXPECT_DOUBLE_EQ(Plist::obj_cast<Plist::Real>(arialMT.at("descender")), -2.119140625);
 }
 
+// The lookup answers from an index of the book's names; every name of the
+// book, and a few that are not in it, must answer as a scan of the whole book
+// (families, faces, then full, word and PostScript name) does.
+TEST(FontBook, IndexAnswersAsAScanOfTheBook)
+{
+    const Plist::Dictionary& book = qv_fontBook();
+    const auto scan = [&book](const std::string& name) -> std::string {
+        for (const auto& [familyName, familyObject] : book) {
+            const auto* family = Plist::obj_cast<Plist::Dictionary>(&familyObject);
+            for (const auto& [faceKey, faceObject] : family ? *family : Plist::Dictionary()) {
+                const auto* face = Plist::obj_cast<Plist::Dictionary>(&faceObject);
+                const auto full = face ? face->find("Full name") : Plist::Dictionary::const_iterator();
+                if (!face || full == face->end())
+                    continue;
+                for (const char* key : {"Full name", "Word name", "PostScript name"}) {
+                    const auto value = face->find(key);
+                    if (value != face->end() && Plist::obj_cast<Plist::String>(value->second) == name)
+                        return Plist::obj_cast<Plist::String>(full->second);
+                }
+            }
+        }
+        return "";
+    };
+    std::vector<std::string> names = {"Arial Black Regular", "ArialMT ", "Times", "Symbol", "Wingdings"};
+    for (const auto& [familyName, familyObject] : book) {
+        names.push_back(familyName);
+        for (const auto& [faceKey, faceObject] : Plist::obj_cast<Plist::Dictionary>(familyObject))
+            for (const char* key : {"Full name", "Word name", "PostScript name"})
+                names.push_back(Plist::obj_cast<Plist::String>(Plist::obj_cast<Plist::Dictionary>(faceObject).at(key)));
+    }
+    ASSERT_GT(names.size(), 900u);
+    for (const std::string& name : names) {
+        std::string lower = name;
+        for (char& c : lower)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        const bool looked = name.size() > 1 && lower.find("null") == std::string::npos;
+        EXPECT_EQ(standardName(name), looked ? scan(name) : "") << name;
+    }
+}
+
 TEST(FontBookReplace, EmbeddedBookKeepsItsBytesAndEntries)
 {
     // The embedded bytes are the data file's, 0xFF runs included.
