@@ -19,6 +19,7 @@
 #include "word/QVDocxSectionProperties.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -420,6 +421,81 @@ TEST_F(DocxPackageTest, TheDocumentPartIsCheckedAndLeftAsWritten)
         EXPECT_FALSE(qv_checkDocxDocumentPart(text(broken), &problem));
         EXPECT_FALSE(problem.empty());
     }
+}
+
+// The check reads plain parts by a quick scan of its own and leaves the rest
+// to pugixml. Whatever the text, it must answer (and give the reason) as
+// parsing the whole part with pugixml and looking at the root's namespace
+// declarations does.
+TEST_F(DocxPackageTest, TheDocumentPartCheckAnswersAsAFullParse)
+{
+    const auto fullParse = [](const std::string& path, std::string* problem) {
+        pugi::xml_document document;
+        const pugi::xml_parse_result parsed = document.load_file(path.c_str(), pugi::parse_minimal, pugi::encoding_utf8);
+        if (!parsed) {
+            *problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
+            return false;
+        }
+        for (pugi::xml_attribute a = document.document_element().first_attribute(); a; a = a.next_attribute()) {
+            const std::string name = a.name();
+            if (std::string(a.value()) == qv_nsWordprocessingML() && (name == "xmlns" || name.rfind("xmlns:", 0) == 0))
+                return true;
+        }
+        *problem = "the root declares no WordprocessingML namespace";
+        return false;
+    };
+    const std::string ns = "\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>";
+    const std::string root = "<w:document xmlns:w=" + ns + ">";
+    const std::string end = "</w:document>";
+    const std::string p = "<w:p><w:r><w:t xml:space='preserve'> a &amp; b > c </w:t></w:r><w:br/></w:p>";
+    const std::vector<std::string> texts = {
+        "\xEF\xBB\xBF" + decl + root + "<w:body>" + p + "</w:body>" + end,
+        decl + "\n" + root + "\r\n<w:body >\t" + p + "</w:body\n>" + end + "\n",
+        root + end,
+        "<w:document xmlns:w = " + ns + " />",
+        "<w:document xmlns=" + ns + "/>",
+        "<w:document a=\"1\" xmlns:w='http://schemas.openxmlformats.org/wordprocessingml/2006/main'>x</w:document>",
+        "<document><body/></document>",                                        // no namespace
+        "<w:document xmlns:w=\"urn:other\"><w:body xmlns:w=" + ns + "/>" + end, // not on the root
+        "<w:document xmlns:x=" + ns + ">" + end,                                 // declared under a prefix
+        "<w:document wxmlns:w=" + ns + ">" + end,
+        decl + root + "<w:body>" + p,                                            // left open
+        decl + root + "<w:body>" + p + "</w:p></w:body>" + end,                  // closed twice
+        root + "<w:b></w:i>" + end,                                              // mismatched
+        root + "<w:b></w:bb>" + end,
+        root + end + "<w:extra/>",                                               // a second root
+        root + end + "text after",
+        "text before" + root + end,
+        root + "<!-- a comment -->" + end,                                       // pugixml's to judge
+        root + "<w:t><![CDATA[a < b]]></w:t>" + end,
+        root + "<?pi here?>" + end,
+        "<!DOCTYPE w:document>" + root + end,
+        root + "<w:t a=\"x<y\"/>" + end,                                        // '<' in a value
+        root + "<w:t a=\"1\"b=\"2\"/>" + end,                                   // no blank between
+        root + "<w:t a=\"1/>" + end,                                             // value never closed
+        root + "<w:t a/>" + end,
+        root + "<w:t a=1/>" + end,
+        root + "<w:t/ >" + end,
+        root + "< w:t/>" + end,
+        root + "<1t/>" + end,
+        root + "<w:t>" + std::string(1, '\0') + "</w:t>" + end,
+        root + "<w:t>\xC3\xBC \xFF</w:t><\xC3\xBC/>" + end,
+        decl,
+        "",
+        "<?xml",
+        "<?xmlfoo?>" + root + end,
+        "<w:document xmlns:w=" + ns,
+    };
+    const std::string path = scratch.file("part.xml");
+    for (size_t t = 0; t < texts.size(); ++t) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << texts[t];
+        std::string problem, expectedProblem;
+        const bool expected = fullParse(path, &expectedProblem);
+        EXPECT_EQ(qv_checkDocxDocumentPart(text(path), &problem), expected) << "text " << t << ": " << texts[t];
+        EXPECT_EQ(problem, expectedProblem) << "text " << t;
+    }
+    EXPECT_FALSE(qv_checkDocxDocumentPart(text(scratch.file("missing.xml")), nullptr));
 }
 
 // Word drops blanks at the ends of a w:t without xml:space="preserve": the
