@@ -3,9 +3,12 @@
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVString.h"
 
+#include <clocale>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <string_view>
 
 namespace qv {
 namespace {
@@ -20,6 +23,44 @@ constexpr size_t kCopyChunkSize = 4096;
                  uri ? uri : "(null)");
     std::abort();
 }
+
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
+
+// A formatted value as qv_formatMarkupText makes it (C locale, never cut),
+// formatted once into `buffer` when it fits there: attribute values are
+// short numbers, and measuring each first doubled the formatting work.
+class FormattedValue {
+public:
+    FormattedValue(const char* format, va_list args)
+    {
+        const locale_t previous = uselocale(cLocale());
+        va_list again;
+        va_copy(again, args);
+        const int needed = std::vsnprintf(m_buffer, sizeof m_buffer, format, args);
+        if (needed > 0 && static_cast<size_t>(needed) < sizeof m_buffer) {
+            m_text = std::string_view(m_buffer, static_cast<size_t>(needed));
+        } else if (needed > 0) {
+            m_long.resize(static_cast<size_t>(needed));
+            std::vsnprintf(m_long.data(), m_long.size() + 1, format, again);
+            m_text = m_long;
+        }
+        va_end(again);
+        uselocale(previous);
+    }
+    FormattedValue(const FormattedValue&) = delete;
+    FormattedValue& operator=(const FormattedValue&) = delete;
+    const char* c_str() const { return m_text.empty() ? "" : m_text.data(); }
+    std::string_view text() const { return m_text; }
+
+private:
+    char m_buffer[128];
+    std::string m_long;
+    std::string_view m_text;
+};
 
 } // namespace
 
@@ -60,7 +101,11 @@ const char* QVXMLFileWriter::staticClassName() const
 
 void QVXMLFileWriter::put(const char* bytes, size_t length)
 {
-    qv_writeMarkupBytes(file, bytes, length, &m_writeFailed);
+    // A writer and its file belong to one thread: no stream lock per piece.
+    if (!file || !bytes || length == 0)
+        return;
+    if (fwrite_unlocked(bytes, 1, length, file) != length)
+        m_writeFailed = true;
 }
 
 void QVXMLFileWriter::put(const char* text)
@@ -79,7 +124,8 @@ void QVXMLFileWriter::closePendingStartTag()
 
 void QVXMLFileWriter::writeLineBreakAndIndentation()
 {
-    put(lineBreakText);
+    if (lineBreakText && lineBreakText[0])
+        put(lineBreakText);
     writeIndentation();
 }
 
@@ -128,8 +174,10 @@ int QVXMLFileWriter::findNamespace(const char* uri) const
 {
     if (!uri)
         return -1;
+    // Lengths first: the URIs share long beginnings.
+    const std::string_view wanted(uri);
     for (size_t i = namespaceURIs.size(); i-- > 0;)
-        if (namespaceURIs[i] == uri)
+        if (namespaceURIs[i].size() == wanted.size() && std::string_view(namespaceURIs[i]) == wanted)
             return static_cast<int>(i);
     return -1;
 }
@@ -259,8 +307,9 @@ void QVXMLFileWriter::endElement()
         return;
     }
     if (!elementURIs.back().empty()) {
-        const std::string uri = elementURIs.back();
-        const std::string name = elementNames.back();
+        // Moved out: endElementNS drops the innermost entries anyway.
+        const std::string uri = std::move(elementURIs.back());
+        const std::string name = std::move(elementNames.back());
         endElementNS(uri.c_str(), name.c_str());
         return;
     }
@@ -336,7 +385,7 @@ void QVXMLFileWriter::writeAttributeFormat(const char* name, const char* format,
         return;
     va_list args;
     va_start(args, format);
-    const std::string value = qv_formatMarkupText(format, args);
+    const FormattedValue value(format, args);
     va_end(args);
     writeAttribute(name, value.c_str());
 }
@@ -348,7 +397,7 @@ void QVXMLFileWriter::writeAttributeNSFormat(const char* uri, const char* name,
         return;
     va_list args;
     va_start(args, format);
-    const std::string value = qv_formatMarkupText(format, args);
+    const FormattedValue value(format, args);
     va_end(args);
     writeAttributeNS(uri, name, value.c_str());
 }
@@ -383,9 +432,9 @@ void QVXMLFileWriter::writeCharactersFormat(const char* format, ...)
     closePendingStartTag();
     va_list args;
     va_start(args, format);
-    const std::string text = qv_formatMarkupText(format, args);
+    const FormattedValue text(format, args);
     va_end(args);
-    qv_writeEscapedMarkup(file, text.data(), text.size(), &m_writeFailed);
+    qv_writeEscapedMarkup(file, text.c_str(), text.text().size(), &m_writeFailed);
     lastWasMarkup = false;
 }
 
