@@ -18,7 +18,11 @@
 
 #include <pugixml.hpp>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -58,23 +62,39 @@ bool isNameChar(char c)
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> fileBytes(const char* path)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return std::nullopt;
-    std::string bytes;
-    bool read = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = read ? std::ftell(file) : -1;
-    read = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (read) {
-        bytes.resize(static_cast<size_t>(size));
-        read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fgetc(file) == EOF;
+// The bytes of a file, mapped read-only (no copy of a part of many
+// megabytes); empty when the file cannot be opened or mapped.
+class MappedFile {
+public:
+    explicit MappedFile(const char* path)
+    {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void* bytes = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (bytes != MAP_FAILED) {
+                m_bytes = bytes;
+                m_size = static_cast<size_t>(info.st_size);
+            }
+        }
+        ::close(fd);
     }
-    std::fclose(file);
-    return read ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
-}
+    ~MappedFile()
+    {
+        if (m_bytes)
+            ::munmap(m_bytes, m_size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    bool mapped() const { return m_bytes != nullptr; }
+    std::string_view text() const { return {static_cast<const char*>(m_bytes), m_size}; }
+
+private:
+    void* m_bytes = nullptr;
+    size_t m_size = 0;
+};
 
 // The quick scan: whether the root declares the WordprocessingML namespace
 // when the text is one well-formed element tree of the plain kind our writers
@@ -189,9 +209,11 @@ bool qv_checkDocxDocumentPart(const QVString* path, std::string* problem)
 {
     if (!path || !path->bytes)
         return false;
-    if (const std::optional<std::string> bytes = fileBytes(path->bytes))
-        if (plainPartDeclaresWordNamespace(*bytes).value_or(false))
+    {
+        const MappedFile part(path->bytes);
+        if (part.mapped() && plainPartDeclaresWordNamespace(part.text()).value_or(false))
             return true;
+    }
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_file(path->bytes, pugi::parse_minimal, pugi::encoding_utf8);
     if (!parsed) {
