@@ -86,18 +86,32 @@ QVArray* sortedBySelection(const QVArray* items, const std::function<float(QVObj
         work->release();
         return result;
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    const auto byKey = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey))
+        std::stable_sort(keyed.begin(), keyed.end(), byKey);
 
-    std::vector<const QVObject*> distinct;
-    distinct.reserve(keyed.size());
-    for (const Keyed& k : keyed)
-        distinct.push_back(k.item);
-    std::sort(distinct.begin(), distinct.end());
-    const bool repeated = std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end();
+    // An element listed twice has one key, so its repeats follow it among
+    // the elements of equal key.
     std::unordered_set<const QVObject*> taken;
-    for (const Keyed& k : keyed)
-        if (!repeated || taken.insert(k.item).second)
-            result->addObject(k.item);
+    for (size_t first = 0; first < keyed.size();) {
+        size_t end = first + 1;
+        while (end < keyed.size() && keyed[end].key == keyed[first].key)
+            ++end;
+        const bool many = end - first > 16;
+        if (many)
+            taken.clear();
+        for (size_t i = first; i < end; ++i) {
+            bool repeat = false;
+            if (many)
+                repeat = !taken.insert(keyed[i].item).second;
+            else
+                for (size_t j = first; j < i && !repeat; ++j)
+                    repeat = keyed[j].item == keyed[i].item;
+            if (!repeat)
+                result->addObject(keyed[i].item);
+        }
+        first = end;
+    }
     return result;
 }
 

@@ -267,6 +267,17 @@ TEST_F(TextLineTest, SortsGiveTheOrderOfRepeatedSelection)
             lineArray->release();
         }
     }
+
+    // Many runs of one order, some listed two or three times.
+    auto* many = new QVArray();
+    std::vector<QVDocxRunText*> same;
+    for (int32_t i = 0; i < 20; ++i)
+        same.push_back(makeRun("w", 10, 8, 100, 10, i % 3 == 0 ? 4 : 7));
+    for (int32_t pass = 0; pass < 3; ++pass)
+        for (size_t i = 0; i < same.size(); i += static_cast<size_t>(pass + 1))
+            many->addObject(same[(i * 7 + static_cast<size_t>(pass)) % same.size()]);
+    EXPECT_EQ(elements(QVDocxRunTextLine::runsSortedByOrder(many)), bySelection(many, byOrder));
+    many->release();
 }
 
 } // namespace
