@@ -62,6 +62,59 @@ private:
     std::string_view m_text;
 };
 
+// The pieces of one tag or attribute gathered and written at once, in the
+// order given (so the bytes are those of writing them one by one).
+template <class Write>
+class Gathered {
+public:
+    explicit Gathered(Write write) : m_write(write) {}
+    ~Gathered() { flush(); }
+    Gathered(const Gathered&) = delete;
+    Gathered& operator=(const Gathered&) = delete;
+    void add(const char* bytes, size_t length)
+    {
+        if (m_used + length > sizeof m_bytes) {
+            flush();
+            if (length > sizeof m_bytes) {
+                m_write(bytes, length);
+                return;
+            }
+        }
+        std::memcpy(m_bytes + m_used, bytes, length);
+        m_used += length;
+    }
+    void add(const std::string& text) { add(text.data(), text.size()); }
+    void addText(const char* text)
+    {
+        if (text)
+            add(text, std::strlen(text));
+    }
+    void flush()
+    {
+        if (m_used > 0)
+            m_write(m_bytes, m_used);
+        m_used = 0;
+    }
+
+private:
+    Write m_write;
+    char m_bytes[256];
+    size_t m_used = 0;
+};
+
+// Whether qv_writeEscapedMarkup writes the text unchanged: printable ASCII
+// other than the escaped " & < >, and tabs and line ends.
+bool isPlainMarkup(const char* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || c == '"' || c == '&' || c == '<' || c == '>' ||
+            (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QVXMLFileWriter::QVXMLFileWriter(QVString* path_) : path(qv_retain(path_))
@@ -250,17 +303,24 @@ void QVXMLFileWriter::popNamespaceScope()
 // a null uri or the default namespace) and the name.
 void QVXMLFileWriter::openTag(const char* uri, const char* name)
 {
-    closePendingStartTag();
-    writeLineBreakAndIndentation();
-    put("<", 1);
+    Gathered out([this](const char* bytes, size_t length) { put(bytes, length); });
+    if (startTagOpen) {
+        out.add(">", 1);
+        startTagOpen = false;
+    }
+    out.addText(lineBreakText);
+    if (indentText && indentText[0])
+        for (int32_t i = 0; i < depth; ++i)
+            out.addText(indentText);
+    out.add("<", 1);
     if (uri) {
         const std::string& prefix = requiredPrefix(uri);
         if (!prefix.empty()) {
-            put(prefix.data(), prefix.size());
-            put(":", 1);
+            out.add(prefix);
+            out.add(":", 1);
         }
     }
-    put(name);
+    out.addText(name);
 }
 
 void QVXMLFileWriter::startElementWithPrefix(const char* uri, const char* name)
@@ -331,14 +391,26 @@ void QVXMLFileWriter::endElementNS(const char* uri, const char* name)
     if (elementNames.empty())
         return;
     --depth;
-    if (startTagOpen)
-        closePendingStartTag();
-    else if (lastWasMarkup)
-        writeLineBreakAndIndentation();
-    put("</", 2);
-    writePrefixFor(uri);
-    put(name);
-    put(">", 1);
+    {
+        Gathered out([this](const char* bytes, size_t length) { put(bytes, length); });
+        if (startTagOpen) {
+            out.add(">", 1);
+            startTagOpen = false;
+        } else if (lastWasMarkup) {
+            out.addText(lineBreakText);
+            if (indentText && indentText[0])
+                for (int32_t i = 0; i < depth; ++i)
+                    out.addText(indentText);
+        }
+        out.add("</", 2);
+        const int index = findNamespace(uri);
+        if (index >= 0 && !namespacePrefixes[static_cast<size_t>(index)].empty()) {
+            out.add(namespacePrefixes[static_cast<size_t>(index)]);
+            out.add(":", 1);
+        }
+        out.addText(name);
+        out.add(">", 1);
+    }
     dropInnermostElement();
     startTagOpen = false;
     lastWasMarkup = true;
@@ -370,13 +442,25 @@ void QVXMLFileWriter::writeAttributeNS(const char* uri, const char* name, const 
 {
     if (!startTagOpen)
         return;
-    put(" ", 1);
-    writePrefixFor(uri);
-    put(name);
-    put("=\"", 2);
-    if (value)
-        qv_writeEscapedMarkup(file, value, std::strlen(value), &m_writeFailed);
-    put("\"", 1);
+    Gathered out([this](const char* bytes, size_t length) { put(bytes, length); });
+    out.add(" ", 1);
+    const int index = findNamespace(uri);
+    if (index >= 0 && !namespacePrefixes[static_cast<size_t>(index)].empty()) {
+        out.add(namespacePrefixes[static_cast<size_t>(index)]);
+        out.add(":", 1);
+    }
+    out.addText(name);
+    out.add("=\"", 2);
+    if (value) {
+        const size_t length = std::strlen(value);
+        if (isPlainMarkup(value, length)) {
+            out.add(value, length);
+        } else {
+            out.flush();
+            qv_writeEscapedMarkup(file, value, length, &m_writeFailed);
+        }
+    }
+    out.add("\"", 1);
 }
 
 void QVXMLFileWriter::writeAttributeFormat(const char* name, const char* format, ...)
