@@ -30,6 +30,9 @@ PACKAGES=(
   # imaging, fonts, archives, XML
   libcairo2-dev libfontconfig-dev libpng-dev libtiff-dev libminizip-dev libpugixml-dev
   fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
+  # faces with the metrics of Calibri and Cambria, the fonts of most PDFs
+  # made from office documents
+  fonts-crosextra-carlito fonts-crosextra-caladea
   # desktop program
   qt6-base-dev
   # locale for number-format tests

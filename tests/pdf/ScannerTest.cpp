@@ -540,6 +540,8 @@ TEST_F(ScannerTest, FontsThisMachineLacksGiveWayToAnInstalledFaceOfTheirKind)
         {"/Times-Roman", "Liberation Serif"},
         {"/Helvetica", "Liberation Sans"},
         {"/DejaVuSans", "DejaVu Sans"},
+        {"/ABCDEF+Calibri", "Carlito"},
+        {"/Cambria", "Caladea"},
     };
     for (const auto& c : cases) {
         PdfWriter writer;
