@@ -102,6 +102,17 @@ private:
     size_t m_used = 0;
 };
 
+// "prefix:name", or the bare name for the default namespace.
+template <typename Write>
+void addQualifiedName(Gathered<Write>& out, const std::string* prefix, const char* name)
+{
+    if (prefix) {
+        out.add(*prefix);
+        out.add(":", 1);
+    }
+    out.addText(name);
+}
+
 // Whether qv_writeEscapedMarkup writes the text unchanged: printable ASCII
 // other than the escaped " & < >, and tabs and line ends.
 bool isPlainMarkup(const char* text, size_t length)
@@ -243,14 +254,18 @@ const std::string& QVXMLFileWriter::requiredPrefix(const char* uri) const
     return namespacePrefixes[static_cast<size_t>(index)];
 }
 
-void QVXMLFileWriter::writePrefixFor(const char* uri)
+const std::string* QVXMLFileWriter::prefixFor(const char* uri) const
 {
     const int index = findNamespace(uri);
-    if (index < 0)
-        return;
-    const std::string& prefix = namespacePrefixes[static_cast<size_t>(index)];
-    if (!prefix.empty()) {
-        put(prefix.data(), prefix.size());
+    if (index < 0 || namespacePrefixes[static_cast<size_t>(index)].empty())
+        return nullptr;
+    return &namespacePrefixes[static_cast<size_t>(index)];
+}
+
+void QVXMLFileWriter::writePrefixFor(const char* uri)
+{
+    if (const std::string* prefix = prefixFor(uri)) {
+        put(prefix->data(), prefix->size());
         put(":", 1);
     }
 }
@@ -403,12 +418,7 @@ void QVXMLFileWriter::endElementNS(const char* uri, const char* name)
                     out.addText(indentText);
         }
         out.add("</", 2);
-        const int index = findNamespace(uri);
-        if (index >= 0 && !namespacePrefixes[static_cast<size_t>(index)].empty()) {
-            out.add(namespacePrefixes[static_cast<size_t>(index)]);
-            out.add(":", 1);
-        }
-        out.addText(name);
+        addQualifiedName(out, prefixFor(uri), name);
         out.add(">", 1);
     }
     dropInnermostElement();
@@ -444,12 +454,7 @@ void QVXMLFileWriter::writeAttributeNS(const char* uri, const char* name, const 
         return;
     Gathered out([this](const char* bytes, size_t length) { put(bytes, length); });
     out.add(" ", 1);
-    const int index = findNamespace(uri);
-    if (index >= 0 && !namespacePrefixes[static_cast<size_t>(index)].empty()) {
-        out.add(namespacePrefixes[static_cast<size_t>(index)]);
-        out.add(":", 1);
-    }
-    out.addText(name);
+    addQualifiedName(out, prefixFor(uri), name);
     out.add("=\"", 2);
     if (value) {
         const size_t length = std::strlen(value);

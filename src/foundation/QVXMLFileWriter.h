@@ -129,6 +129,9 @@ private:
     const std::string& requiredPrefix(const char* uri) const;
     void openTag(const char* uri, const char* name);
     void writePrefixFor(const char* uri);
+    // The prefix declared for uri; null for an unknown URI or the default
+    // namespace.
+    const std::string* prefixFor(const char* uri) const;
     void startElementWithPrefix(const char* uri, const char* name);
     void dropInnermostElement();
 
