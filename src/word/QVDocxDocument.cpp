@@ -467,23 +467,25 @@ void QVDocxDocument::discardOutput()
     m_madeTextOutput = false;
 }
 
+void QVDocxDocument::makeMediaArrays()
+{
+    if (!imagePaths)
+        imagePaths = new QVArray();
+    if (!imageRelationships)
+        imageRelationships = new QVArray();
+}
+
 QVString* QVDocxDocument::addImageMedia(QVString* imagePath, void* /*reserved*/)
 {
     if (!imagePath || !imagePath->bytes || imagePath->characterLength() == 0)
         return nullptr;
     QVAutoreleaseScope pool;
-    {
-        std::lock_guard<std::mutex> lock(mediaMutex);
-        if (!imagePaths)
-            imagePaths = new QVArray();
-        if (!imageRelationships)
-            imageRelationships = new QVArray();
-    }
     QVString* target = QVString::stringWithFormat("media/%s", imagePath->lastPathComponent()->bytes);
     char random[kRelationIdCharacters + 1];
     qv_randomAlphanumericString(random, kRelationIdCharacters);
     QVString* relationId = new QVString("rId_%s", random);
     std::lock_guard<std::mutex> lock(mediaMutex);
+    makeMediaArrays();
     imagePaths->addObject(imagePath);
     QVDictionary* relationship = new QVDictionary();
     relationship->setStringForKey(qv_relTypeImage(), "Type");
@@ -502,15 +504,9 @@ QVString* QVDocxDocument::replaceImageMedia(QVString* oldPath, QVString* relatio
         oldPath->characterLength() == 0)
         return nullptr;
     QVAutoreleaseScope pool;
-    {
-        std::lock_guard<std::mutex> lock(mediaMutex);
-        if (!imagePaths)
-            imagePaths = new QVArray();
-        if (!imageRelationships)
-            imageRelationships = new QVArray();
-    }
     QVString* oldTarget = QVString::stringWithFormat("media/%s", oldPath->lastPathComponent()->bytes);
     std::lock_guard<std::mutex> lock(mediaMutex);
+    makeMediaArrays();
     QVDictionary* found = nullptr;
     for (int32_t i = 0; i < imageRelationships->count(); ++i) {
         QVDictionary* relationship = dynamic_cast<QVDictionary*>(imageRelationships->objectAtIndex(i));

@@ -86,6 +86,8 @@ public:
     // (owned by the caller), or null.
     QVString* addImageMedia(QVString* imagePath, void* reserved);
     QVString* replaceImageMedia(QVString* oldPath, QVString* relationId, QVString* newPath);
+    // Creates the media arrays on first use; the caller holds mediaMutex.
+    void makeMediaArrays();
 
     void buildFontTable();
     void addDocumentRelationship(const char* type, const char* target);
