@@ -174,6 +174,8 @@ public:
     // it and puts back the earlier state.
     GfxStateExtension* saveStateStack();
     void restoreStateStack(GfxStateExtension* oldState);
+    // A shading with a box paints inside it only: the box joins the clip.
+    void clipToShadingBox(GfxShading* shading);
 
     // Reports the current path to the scanner: a plain callback when a side
     // asked for is plain, a pattern-path callback (key built from

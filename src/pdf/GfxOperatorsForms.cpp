@@ -162,6 +162,22 @@ void Gfx::doSoftMask(Object* groupStream)
         state->setFillOpacity(state->getFillOpacity() * 0.5);
 }
 
+void Gfx::clipToShadingBox(GfxShading* shading)
+{
+    if (!shading->getHasBBox())
+        return;
+    double xMin, yMin, xMax, yMax;
+    shading->getBBox(&xMin, &yMin, &xMax, &yMax);
+    m_state->moveTo(xMin, yMin);
+    m_state->lineTo(xMax, yMin);
+    m_state->lineTo(xMax, yMax);
+    m_state->lineTo(xMin, yMax);
+    m_state->closePath();
+    m_state->clip();
+    m_state->saveClipPath(kGfxFillRuleNonZero);
+    m_state->clearPath();
+}
+
 void Gfx::opShFill(Object args[], int)
 {
     if (!m_ocVisible)
@@ -172,18 +188,7 @@ void Gfx::opShFill(Object args[], int)
     if (!shading)
         return;
     GfxStateExtension* oldState = saveStateStack();
-    if (shading->getHasBBox()) {
-        double xMin, yMin, xMax, yMax;
-        shading->getBBox(&xMin, &yMin, &xMax, &yMax);
-        m_state->moveTo(xMin, yMin);
-        m_state->lineTo(xMax, yMin);
-        m_state->lineTo(xMax, yMax);
-        m_state->lineTo(xMin, yMax);
-        m_state->closePath();
-        m_state->clip();
-        m_state->saveClipPath(kGfxFillRuleNonZero);
-        m_state->clearPath();
-    }
+    clipToShadingBox(shading);
     m_state->state()->setFillColorSpace(shading->getColorSpace()->copy());
     sendCallback_didScanShadingFill(shading, name);
     restoreStateStack(oldState);
@@ -261,18 +266,7 @@ void Gfx::doShadingPatternFill(GfxShadingPattern* pattern, bool stroke, bool /*e
     multiply(patternInBase, inverse, m);
     m_state->concatCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
 
-    if (shading->getHasBBox()) {
-        double xMin, yMin, xMax, yMax;
-        shading->getBBox(&xMin, &yMin, &xMax, &yMax);
-        m_state->moveTo(xMin, yMin);
-        m_state->lineTo(xMax, yMin);
-        m_state->lineTo(xMax, yMax);
-        m_state->lineTo(xMin, yMax);
-        m_state->closePath();
-        m_state->clip();
-        m_state->saveClipPath(kGfxFillRuleNonZero);
-        m_state->clearPath();
-    }
+    clipToShadingBox(shading);
     m_state->state()->setFillColorSpace(shading->getColorSpace()->copy());
     if (shading->getHasBackground())
         m_state->state()->setFillColor(shading->getBackground());
