@@ -301,6 +301,9 @@ private:
     void doForm(Object* str, const char* name);
     // Runs a form's or an appearance's content in a fresh state.
     void drawForm(Object* str, Dict* resDict, const double* matrix, const double* bbox);
+    // drawForm one form level deeper, with the form's resources and the
+    // state's object name set to name while it runs.
+    void drawNamedForm(Object* str, Dict* dict, const char* name, const double* matrix, const double* bbox);
     void doPatternImageMask();
     void doShadingPatternFill(GfxShadingPattern* pattern, bool stroke, bool eoFill, bool text);
     void drawAnnotAppearance(Object* appearance, AnnotBorder* border, const AnnotColor* borderColor,

@@ -137,16 +137,7 @@ void Gfx::drawAnnotAppearance(Object* appearance, AnnotBorder* border, const Ann
         m[4] = (m[4] - formXMin) * sx + xMin;
         m[5] = (m[5] - formYMin) * sy + yMin;
 
-        Object resources = dict->lookup("Resources");
-        const std::string savedName = m_state->objectName;
-        const int32_t savedDepth = m_state->formDepth;
-        ++m_formDepth;
-        m_state->formDepth = m_formDepth;
-        m_state->setObjectName(name);
-        drawForm(appearance, resources.isDict() ? resources.getDict() : nullptr, m, bbox);
-        m_state->setObjectName(savedName.c_str());
-        m_state->formDepth = savedDepth;
-        --m_formDepth;
+        drawNamedForm(appearance, dict, name, m, bbox);
     }
 
     if (!border || !(border->getWidth() > 0))

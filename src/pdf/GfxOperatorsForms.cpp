@@ -88,9 +88,14 @@ void Gfx::doForm(Object* str, const char* name)
         matrix[0] = matrix[3] = 1;
         matrix[1] = matrix[2] = matrix[4] = matrix[5] = 0;
     }
-    Object resources = dict->lookup("Resources");
     // A transparency group is drawn exactly like a plain form.
+    drawNamedForm(str, dict, name, matrix, bbox);
+    m_ocVisible = savedVisible;
+}
 
+void Gfx::drawNamedForm(Object* str, Dict* dict, const char* name, const double* matrix, const double* bbox)
+{
+    Object resources = dict->lookup("Resources");
     const std::string savedName = m_state->objectName;
     const int32_t savedDepth = m_state->formDepth;
     ++m_formDepth;
@@ -100,7 +105,6 @@ void Gfx::doForm(Object* str, const char* name)
     m_state->setObjectName(savedName.c_str());
     m_state->formDepth = savedDepth;
     --m_formDepth;
-    m_ocVisible = savedVisible;
 }
 
 void Gfx::drawForm(Object* str, Dict* resDict, const double* matrix, const double* bbox)
