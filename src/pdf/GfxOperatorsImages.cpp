@@ -391,16 +391,26 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
     int maskColors[2 * kMaxColorKeyPairs] = {};
     bool haveColorKey = false;
 
-    if (smaskObj.isStream() && !inlineImg) {
-        maskStr = smaskObj.getStream();
-        Dict* maskDict = smaskObj.streamGetDict();
+    // The size and depth of a mask image; false when one is missing or
+    // the depth is not one images have.
+    auto readMaskSize = [&](Dict* maskDict, int* maskBits) {
         Object w = lookupEither(maskDict, "Width", "W");
         Object h = lookupEither(maskDict, "Height", "H");
         Object b = lookupEither(maskDict, "BitsPerComponent", "BPC");
         if (!w.isInt() || !h.isInt() || !b.isInt() || !isValidDepth(b.getInt()))
-            return fail();
+            return false;
         maskWidth = w.getInt();
         maskHeight = h.getInt();
+        *maskBits = b.getInt();
+        return true;
+    };
+
+    if (smaskObj.isStream() && !inlineImg) {
+        maskStr = smaskObj.getStream();
+        Dict* maskDict = smaskObj.streamGetDict();
+        int maskBits = 0;
+        if (!readMaskSize(maskDict, &maskBits))
+            return fail();
         Object maskCS = lookupEither(maskDict, "ColorSpace", "CS");
         GfxColorSpace* maskSpace = parseColorSpace(m_res, &maskCS, state);
         if (!maskSpace || maskSpace->getMode() != csDeviceGray) {
@@ -408,7 +418,7 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
             return fail();
         }
         Object maskDecode = lookupEither(maskDict, "Decode", "D");
-        maskColorMap.reset(new GfxImageColorMap(b.getInt(), &maskDecode, maskSpace));
+        maskColorMap.reset(new GfxImageColorMap(maskBits, &maskDecode, maskSpace));
         if (!maskColorMap->isOk())
             return fail();
         Object matteObj = maskDict->lookup("Matte");
@@ -448,14 +458,9 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
     } else if (maskObj.isStream() && !inlineImg) {
         maskStr = maskObj.getStream();
         Dict* maskDict = maskObj.streamGetDict();
-        Object w = lookupEither(maskDict, "Width", "W");
-        Object h = lookupEither(maskDict, "Height", "H");
-        Object b = lookupEither(maskDict, "BitsPerComponent", "BPC");
-        if (!w.isInt() || !h.isInt() || !b.isInt() || !isValidDepth(b.getInt()))
+        int maskBits = 0;
+        if (!readMaskSize(maskDict, &maskBits))
             return fail();
-        maskWidth = w.getInt();
-        maskHeight = h.getInt();
-        const int maskBits = b.getInt();
         Object maskCS = lookupEither(maskDict, "ColorSpace", "CS");
         GfxColorSpace* maskSpace = nullptr;
         if (!maskCS.isNull())
