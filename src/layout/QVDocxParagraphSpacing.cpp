@@ -57,28 +57,13 @@ int32_t characterCount(const std::string& text)
     return text.empty() ? 0 : qv_utf8_length(text.c_str());
 }
 
-// Byte length of the UTF-8 sequence that starts with `lead`.
-int sequenceLength(unsigned char lead)
+// The code point at `at` and its length in bytes (at least 1).
+char32_t decodeAt(const std::string& text, size_t at, size_t* length)
 {
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
-
-char32_t decode(const std::string& text, size_t at, int length)
-{
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (length == 1)
-        return lead;
-    char32_t value = lead & (0xFF >> (length + 1));
-    for (int i = 1; i < length && at + static_cast<size_t>(i) < text.size(); ++i)
-        value = (value << 6) | (static_cast<unsigned char>(text[at + static_cast<size_t>(i)]) & 0x3F);
+    uint32_t value = 0;
+    const int used = qv_utf8_decode(reinterpret_cast<const unsigned char*>(text.data()) + at,
+                                    static_cast<int>(text.size() - at), &value);
+    *length = used > 0 ? static_cast<size_t>(used) : 1;
     return value;
 }
 
@@ -87,7 +72,8 @@ std::string firstCharacter(const std::string& text)
 {
     if (text.empty())
         return std::string();
-    const size_t length = std::min(text.size(), static_cast<size_t>(sequenceLength(static_cast<unsigned char>(text[0]))));
+    size_t length = 0;
+    decodeAt(text, 0, &length);
     return text.substr(0, length);
 }
 
@@ -105,16 +91,17 @@ char32_t codePoint(const std::string& character)
 {
     if (character.empty())
         return 0;
-    return decode(character, 0, sequenceLength(static_cast<unsigned char>(character[0])));
+    size_t length = 0;
+    return decodeAt(character, 0, &length);
 }
 
 std::u32string codePoints(const std::string& text)
 {
     std::u32string result;
     for (size_t at = 0; at < text.size();) {
-        const int length = sequenceLength(static_cast<unsigned char>(text[at]));
-        result.push_back(decode(text, at, length));
-        at += static_cast<size_t>(length);
+        size_t length = 0;
+        result.push_back(decodeAt(text, at, &length));
+        at += length;
     }
     return result;
 }
