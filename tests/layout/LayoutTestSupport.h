@@ -10,6 +10,7 @@
 #include "layout/QVDocxFontMetrics.h"
 #include "layout/QVDocxRun.h"
 #include "word/QVDocxNamespaces.h"
+#include "word/QVDocxSectionProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,21 @@ public:
         return static_cast<float>(text->characterLength()) * size * 0.5f;
     }
 };
+
+// A US Letter section record with 72-point top and bottom margins and the
+// given side margins.
+inline qv::QVDocxSectionProperties letterPage(float sideMargin = 72.0f)
+{
+    qv::QVDocxSectionProperties p{};
+    p.setDefaults();
+    p.pageWidth = 612;
+    p.pageHeight = 792;
+    p.marginTop = 72;
+    p.marginBottom = 72;
+    p.marginLeft = sideMargin;
+    p.marginRight = sideMargin;
+    return p;
+}
 
 // A run in "NoSuchFont" (so fitting keeps its widths) whose glyph box runs
 // from baseline - 0.8 size to baseline + 0.2 size. Autoreleased.

@@ -13,24 +13,11 @@ using namespace layouttest;
 
 namespace {
 
-QVDocxSectionProperties letterPage()
-{
-    QVDocxSectionProperties p{};
-    p.setDefaults();
-    p.pageWidth = 612;
-    p.pageHeight = 792;
-    p.marginTop = 72;
-    p.marginBottom = 72;
-    p.marginLeft = 90;
-    p.marginRight = 90;
-    return p;
-}
-
 QVDocxParagraph* textParagraph(const char* text, float left, float baseline, QVRect frame)
 {
     auto* line = new QVDocxRunTextLine(arrayOf({makeRun(text, left, 40, baseline, 10, 0)}));
     line->autorelease();
-    auto* paragraph = new QVDocxParagraph(arrayOf({line}), 0, 12, 0, 0, letterPage(), frame);
+    auto* paragraph = new QVDocxParagraph(arrayOf({line}), 0, 12, 0, 0, letterPage(90), frame);
     paragraph->autorelease();
     return paragraph;
 }
@@ -53,7 +40,7 @@ QVDocxParagraph* emptyParagraph()
 
 QVDocxPageSection* sectionWithObjects(std::initializer_list<QVObject*> items, bool first)
 {
-    auto* section = new QVDocxPageSection(letterPage());
+    auto* section = new QVDocxPageSection(letterPage(90));
     section->isFirstSection = first;
     section->objects = qv_retain(arrayOf(items));
     section->autorelease();
@@ -69,7 +56,7 @@ using PageSectionTest = LayoutTest;
 
 TEST_F(PageSectionTest, EmptyPageGetsOneParagraphAndTheRestAsGap)
 {
-    QVDocxPageSection* section = QVDocxPageSection::defaultSection(letterPage());
+    QVDocxPageSection* section = QVDocxPageSection::defaultSection(letterPage(90));
     ASSERT_EQ(section->columns->count(), 1);
     auto* column = static_cast<QVArray*>(section->columns->objectAtIndex(0));
     ASSERT_EQ(column->count(), 1);
@@ -92,7 +79,7 @@ TEST_F(PageSectionTest, EmptyPageGetsOneParagraphAndTheRestAsGap)
 
 TEST_F(PageSectionTest, TakeVerticalSpaceFromBothEndsOfAColumn)
 {
-    auto* section = new QVDocxPageSection(letterPage());
+    auto* section = new QVDocxPageSection(letterPage(90));
     QVDocxParagraph* top = blankLine();
     QVDocxParagraph* bottom = blankLine();
     top->paragraphProperties.spaceBefore = 4;
@@ -171,7 +158,7 @@ TEST_F(PageSectionTest, ParagraphAtPointToleratesDistanceAndTheLeftMargin)
 
 TEST_F(PageSectionTest, CopyOwnsItsColumnArray)
 {
-    QVDocxSectionProperties properties = letterPage();
+    QVDocxSectionProperties properties = letterPage(90);
     QVDocxColumn widths[2] = {{200, 20}, {212, 0}};
     properties.columnCount = 2;
     properties.columns = widths;

@@ -12,19 +12,6 @@ using namespace layouttest;
 
 namespace {
 
-QVDocxSectionProperties letterPage()
-{
-    QVDocxSectionProperties p{};
-    p.setDefaults();
-    p.pageWidth = 612;
-    p.pageHeight = 792;
-    p.marginTop = 72;
-    p.marginBottom = 72;
-    p.marginLeft = 72;
-    p.marginRight = 72;
-    return p;
-}
-
 // 10-point lines (frame from baseline - 8, 10 high) 14 points apart.
 QVArray* linesAt(float left, float width, float firstBaseline, int count, int32_t firstOrder = 0)
 {

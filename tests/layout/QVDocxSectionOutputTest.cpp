@@ -15,19 +15,6 @@ using namespace layouttest;
 
 namespace {
 
-QVDocxSectionProperties letterPage()
-{
-    QVDocxSectionProperties p{};
-    p.setDefaults();
-    p.pageWidth = 612;
-    p.pageHeight = 792;
-    p.marginTop = 72;
-    p.marginBottom = 72;
-    p.marginLeft = 72;
-    p.marginRight = 72;
-    return p;
-}
-
 QVDocxParagraph* textParagraph(const char* text, float baseline, const QVDocxSectionProperties& section)
 {
     auto* line = new QVDocxRunTextLine(arrayOf({makeRun(text, 72, 100, baseline, 10, 0)}));
