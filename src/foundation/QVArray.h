@@ -96,4 +96,10 @@ namespace qv {
 // and nobody may change it.
 QVArray* qv_currencySymbols();
 
+// The number of elements; 0 for no array.
+inline int32_t qv_countOf(const QVArray* array)
+{
+    return array ? array->count() : 0;
+}
+
 } // namespace qv

@@ -21,11 +21,6 @@ bool isPlainParagraph(const QVObject* object)
     return object && object->isMemberOfClass(typeid(QVDocxParagraph));
 }
 
-int32_t countOf(const QVArray* array)
-{
-    return array ? array->count() : 0;
-}
-
 QVArray* arrayAt(const QVArray* arrays, int32_t index)
 {
     return static_cast<QVArray*>(arrays->objectAtIndex(index));
@@ -35,7 +30,7 @@ QVArray* arrayAt(const QVArray* arrays, int32_t index)
 QVArray* copyOfNested(const QVArray* arrays)
 {
     auto* result = new QVArray();
-    for (int32_t i = 0; i < countOf(arrays); ++i) {
+    for (int32_t i = 0; i < qv_countOf(arrays); ++i) {
         auto* inner = new QVArray(arrayAt(arrays, i));
         result->addObject(inner);
         inner->release();
@@ -45,7 +40,7 @@ QVArray* copyOfNested(const QVArray* arrays)
 
 bool hasVisibleText(const QVDocxParagraph* paragraph)
 {
-    if (countOf(paragraph->textLines) == 0)
+    if (qv_countOf(paragraph->textLines) == 0)
         return false;
     const auto* line = static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(0));
     const QVString* text = line->text;
@@ -177,7 +172,7 @@ QVDocxParagraph* QVDocxPageSection::paragraphAtPoint(float x, float y) const
 {
     QVDocxParagraph* remembered = nullptr;
     const float contentRight = contentFrame.origin.x + contentFrame.size.width;
-    for (int32_t i = 0; i < countOf(objects); ++i) {
+    for (int32_t i = 0; i < qv_countOf(objects); ++i) {
         QVObject* object = objects->objectAtIndex(i);
         if (!isPlainParagraph(object))
             continue;
@@ -208,14 +203,14 @@ QVDocxParagraph* QVDocxPageSection::paragraphAtPoint(float x, float y) const
 QVDocxParagraph* QVDocxPageSection::firstParagraph(bool fromObjects) const
 {
     if (fromObjects) {
-        for (int32_t i = 0; i < countOf(objects); ++i)
+        for (int32_t i = 0; i < qv_countOf(objects); ++i)
             if (isPlainParagraph(objects->objectAtIndex(i)))
                 return static_cast<QVDocxParagraph*>(objects->objectAtIndex(i));
         return nullptr;
     }
-    for (int32_t c = 0; c < countOf(columns); ++c) {
+    for (int32_t c = 0; c < qv_countOf(columns); ++c) {
         QVArray* column = arrayAt(columns, c);
-        for (int32_t i = 0; i < countOf(column); ++i)
+        for (int32_t i = 0; i < qv_countOf(column); ++i)
             if (isPlainParagraph(column->objectAtIndex(i)))
                 return static_cast<QVDocxParagraph*>(column->objectAtIndex(i));
     }
@@ -224,9 +219,9 @@ QVDocxParagraph* QVDocxPageSection::firstParagraph(bool fromObjects) const
 
 QVDocxParagraph* QVDocxPageSection::lastParagraph() const
 {
-    for (int32_t c = countOf(columns) - 1; c >= 0; --c) {
+    for (int32_t c = qv_countOf(columns) - 1; c >= 0; --c) {
         QVArray* column = arrayAt(columns, c);
-        for (int32_t i = countOf(column) - 1; i >= 0; --i)
+        for (int32_t i = qv_countOf(column) - 1; i >= 0; --i)
             if (isPlainParagraph(column->objectAtIndex(i)))
                 return static_cast<QVDocxParagraph*>(column->objectAtIndex(i));
     }
@@ -235,7 +230,7 @@ QVDocxParagraph* QVDocxPageSection::lastParagraph() const
 
 QVDocxParagraph* QVDocxPageSection::lastParagraphOfArray(const QVArray* array)
 {
-    for (int32_t i = countOf(array) - 1; i >= 0; --i) {
+    for (int32_t i = qv_countOf(array) - 1; i >= 0; --i) {
         QVObject* object = array->objectAtIndex(i);
         if (isPlainParagraph(object) && !static_cast<QVDocxParagraph*>(object)->sectionProperties.isSectionEnd)
             return static_cast<QVDocxParagraph*>(object);
@@ -257,12 +252,12 @@ float QVDocxPageSection::takeVerticalSpace(float amount)
         space = 0.0f;
         return left;
     };
-    for (int32_t c = 0; c < countOf(columns); ++c) {
+    for (int32_t c = 0; c < qv_countOf(columns); ++c) {
         QVArray* column = arrayAt(columns, c);
         rest = amount;
         QVDocxParagraph* first = nullptr;
         QVDocxParagraph* last = nullptr;
-        for (int32_t i = 0; i < countOf(column); ++i) {
+        for (int32_t i = 0; i < qv_countOf(column); ++i) {
             if (!isPlainParagraph(column->objectAtIndex(i)))
                 continue;
             auto* paragraph = static_cast<QVDocxParagraph*>(column->objectAtIndex(i));
@@ -280,7 +275,7 @@ float QVDocxPageSection::takeVerticalSpace(float amount)
 
 void QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer)
 {
-    for (int32_t i = 0; i < countOf(objects); ++i) {
+    for (int32_t i = 0; i < qv_countOf(objects); ++i) {
         auto* object = static_cast<QVDocxObject*>(objects->objectAtIndex(i));
         object->owner = owner;
         if (isPlainParagraph(object) && static_cast<QVDocxParagraph*>(object)->isEmpty())
@@ -291,7 +286,7 @@ void QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer)
 
 void QVDocxPageSection::collectTextEdges(std::vector<float>& edges) const
 {
-    for (int32_t i = 0; i < countOf(objects); ++i) {
+    for (int32_t i = 0; i < qv_countOf(objects); ++i) {
         QVObject* object = objects->objectAtIndex(i);
         if (!isPlainParagraph(object) || !hasVisibleText(static_cast<QVDocxParagraph*>(object)))
             continue;
@@ -320,7 +315,7 @@ float QVDocxPageSection::commonTextEdge(const std::vector<float>& edges)
 
 void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag)
 {
-    if (countOf(objects) == 0)
+    if (qv_countOf(objects) == 0)
         return;
     // Text is indented in the file where it stands out from the body text's
     // left edge, not from the page margin, which is snapped to a coarse

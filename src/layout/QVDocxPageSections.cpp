@@ -18,11 +18,6 @@ namespace qv {
 
 namespace {
 
-int32_t countOf(const QVArray* array)
-{
-    return array ? array->count() : 0;
-}
-
 QVDocxRunTextColumn* columnAt(const QVArray* columns, int32_t index)
 {
     return static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(index));
@@ -125,7 +120,7 @@ void QVDocxPage::buildSections()
         single->addObject(column);
         column->release();
     }
-    auto gutterCount = [](QVDocxRunTextColumn* column) { return countOf(column->gutters); };
+    auto gutterCount = [](QVDocxRunTextColumn* column) { return qv_countOf(column->gutters); };
 
     // How many consecutive blocks share one layout.
     auto* chosen = new QVArray();
@@ -209,7 +204,7 @@ void QVDocxPage::buildSections()
     const float w = sectionProperties.pageWidth;
     const float h = sectionProperties.pageHeight;
     float margins[7] = {72.0f, 72.0f, 72.0f, 72.0f, 72.0f, 72.0f, 0.0f};
-    if (finals->count() > 0 || countOf(tables) > 0) {
+    if (finals->count() > 0 || qv_countOf(tables) > 0) {
         float top = 72.0f, right = 72.0f, bottom = 72.0f, left = 72.0f;
         if (finals->count() > 0) {
             top = left = right = 999999.0f;

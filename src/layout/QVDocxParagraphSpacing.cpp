@@ -20,11 +20,6 @@ namespace qv {
 
 namespace {
 
-int32_t countOf(const QVArray* array)
-{
-    return array ? array->count() : 0;
-}
-
 QVDocxParagraph* paragraphAt(const QVArray* paragraphs, int32_t index)
 {
     return static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(index));
@@ -32,7 +27,7 @@ QVDocxParagraph* paragraphAt(const QVArray* paragraphs, int32_t index)
 
 QVDocxRunTextLine* firstLine(const QVDocxParagraph* paragraph)
 {
-    if (!paragraph || countOf(paragraph->textLines) == 0)
+    if (!paragraph || qv_countOf(paragraph->textLines) == 0)
         return nullptr;
     return static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(0));
 }
@@ -202,14 +197,14 @@ bool sizesMatch(const QVDocxParagraph* current, const QVDocxParagraph* previous)
 
 void QVDocxPageSection::finishColumns()
 {
-    if (countOf(leadingSpacers) > 1)
+    if (qv_countOf(leadingSpacers) > 1)
         balanceLineSpacing(leadingSpacers);
-    for (int32_t c = 0; c < countOf(columns); ++c) {
+    for (int32_t c = 0; c < qv_countOf(columns); ++c) {
         auto* column = static_cast<QVArray*>(columns->objectAtIndex(c));
-        if (countOf(column) > 1)
+        if (qv_countOf(column) > 1)
             balanceLineSpacing(column);
     }
-    if (countOf(columns) > 0) {
+    if (qv_countOf(columns) > 0) {
         QVArray* joined = joinParagraphSpacing();
         qv_release(columns);
         columns = joined;
@@ -220,7 +215,7 @@ void QVDocxPageSection::finishColumns()
     if (!merge)
         return;
     auto* rebuilt = new QVArray();
-    for (int32_t c = 0; c < countOf(columns); ++c) {
+    for (int32_t c = 0; c < qv_countOf(columns); ++c) {
         auto* work = new QVArray(static_cast<QVArray*>(columns->objectAtIndex(c)));
         auto* column = new QVArray();
         while (work->count() > 0) {
@@ -245,7 +240,7 @@ void QVDocxPageSection::finishColumns()
 
 void QVDocxPageSection::balanceLineSpacing(QVArray* paragraphs)
 {
-    if (countOf(paragraphs) == 0)
+    if (qv_countOf(paragraphs) == 0)
         return;
     float total = 0.0f;
     float rounded = 0.0f;
@@ -260,12 +255,12 @@ void QVDocxPageSection::balanceLineSpacing(QVArray* paragraphs)
 QVArray* QVDocxPageSection::joinParagraphSpacing()
 {
     auto* result = new QVArray();
-    for (int32_t c = 0; c < countOf(columns); ++c) {
+    for (int32_t c = 0; c < qv_countOf(columns); ++c) {
         auto* column = static_cast<QVArray*>(columns->objectAtIndex(c));
         auto* joined = new QVArray();
         result->addObject(joined);
         joined->release();
-        if (countOf(column) == 0)
+        if (qv_countOf(column) == 0)
             continue;
         QVObject* previousObject = column->objectAtIndex(0);
         joined->addObject(previousObject);
@@ -320,7 +315,7 @@ QVArray* QVDocxPageSection::joinParagraphSpacing()
 QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t* justification)
 {
     auto* group = new QVArray();
-    if (countOf(paragraphs) == 0)
+    if (qv_countOf(paragraphs) == 0)
         return group;
     QVDocxParagraph* first = paragraphAt(paragraphs, 0);
     group->addObject(first);
@@ -334,7 +329,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
     const int32_t firstCount = characterCount(firstText);
     if (firstCount < 2)
         return group;
-    if (countOf(firstLineOfGroup->runs) >= 3) {
+    if (qv_countOf(firstLineOfGroup->runs) >= 3) {
         float widest = 0.0f;
         for (int32_t i = 1; i < firstLineOfGroup->runs->count(); ++i) {
             auto* before = static_cast<QVDocxRun*>(firstLineOfGroup->runs->objectAtIndex(i - 1));
@@ -367,7 +362,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
         const float previousHeight = previousLine->frame.size.height;
         if (std::fabs(line->frame.size.height - previousHeight) > 0.2f * previousHeight)
             break;
-        if (countOf(line->runs) > 0) {
+        if (qv_countOf(line->runs) > 0) {
             const char* font = static_cast<QVDocxRun*>(line->runs->objectAtIndex(0))->runProperties.fontNames[0];
             bool symbolFont = false;
             for (const char* name : {"Symbol", "Wingdings", "Webdings", "Dingbats", "Marlett"})
@@ -387,7 +382,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
             break;
         if (hasLeaders(text, count, true))
             break;
-        if (countOf(current->allRuns()) == 0 || !sizesMatch(current, previous))
+        if (qv_countOf(current->allRuns()) == 0 || !sizesMatch(current, previous))
             break;
         const float distance = std::fabs(line->baseline - previousLine->baseline);
         if (i == 1)
@@ -439,7 +434,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
 
 bool QVDocxPageSection::pitchFits(const QVArray* paragraphs, float pitch)
 {
-    const int32_t n = countOf(paragraphs);
+    const int32_t n = qv_countOf(paragraphs);
     float total = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
         QVDocxParagraph* paragraph = paragraphAt(paragraphs, i);
@@ -450,7 +445,7 @@ bool QVDocxPageSection::pitchFits(const QVArray* paragraphs, float pitch)
 
 bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justification)
 {
-    if (countOf(paragraphs) == 0)
+    if (qv_countOf(paragraphs) == 0)
         return false;
     QVRect u = paragraphAt(paragraphs, 0)->contentFrame;
     float ratio = 0.0f;
@@ -480,7 +475,7 @@ bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justif
 
 int32_t QVDocxPageSection::alignmentOfThree(const QVArray* paragraphs)
 {
-    if (countOf(paragraphs) != 3)
+    if (qv_countOf(paragraphs) != 3)
         return 0;
     QVDocxRunTextLine* la = firstLine(paragraphAt(paragraphs, 0));
     QVDocxRunTextLine* lb = firstLine(paragraphAt(paragraphs, 1));
@@ -530,7 +525,7 @@ int32_t QVDocxPageSection::alignmentOfThree(const QVArray* paragraphs)
 
 int32_t QVDocxPageSection::alignmentOfGroup(const QVArray* paragraphs)
 {
-    if (countOf(paragraphs) < 3)
+    if (qv_countOf(paragraphs) < 3)
         return 0;
     auto* three = new QVArray();
     three->addObject(paragraphs->objectAtIndex(0));
@@ -543,7 +538,7 @@ int32_t QVDocxPageSection::alignmentOfGroup(const QVArray* paragraphs)
 
 QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_t justification)
 {
-    if (countOf(group) == 0)
+    if (qv_countOf(group) == 0)
         return nullptr;
     if (group->count() == 1)
         return qv_retain(paragraphAt(group, 0));

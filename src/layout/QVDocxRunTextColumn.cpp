@@ -39,16 +39,11 @@ void addGutter(QVArray* gutters, float x, float y, float width, float height)
     gutter->release();
 }
 
-int32_t countOf(const QVArray* array)
-{
-    return array ? array->count() : 0;
-}
-
 // Every line of every group, in group order.
 QVArray* allLinesOf(const QVArray* groups)
 {
     auto* all = new QVArray();
-    for (int32_t i = 0; i < countOf(groups); ++i)
+    for (int32_t i = 0; i < qv_countOf(groups); ++i)
         all->addObjectsFromArray(groupAt(groups, i));
     return all;
 }
@@ -95,7 +90,7 @@ const char* QVDocxRunTextColumn::staticClassName() const { return "QVDocxRunText
 
 void QVDocxRunTextColumn::updateGeometry(const QVArray* newLines)
 {
-    if (countOf(newLines) == 0)
+    if (qv_countOf(newLines) == 0)
         return;
     QVDocxRunTextLine* first = lineAt(newLines, 0);
     frame = first->frame;
@@ -125,7 +120,7 @@ void QVDocxRunTextColumn::setLines(const QVArray* newLines)
     const float top = frame.origin.y;
     const float height = frame.size.height;
     QVArray* firstSpaces = lineAt(lines, 0)->spaces;
-    for (int32_t i = 0; i < countOf(firstSpaces); ++i) {
+    for (int32_t i = 0; i < qv_countOf(firstSpaces); ++i) {
         auto* space = static_cast<QVDocxRunTextLineSpace*>(firstSpaces->objectAtIndex(i));
         if (space->frame.size.width > 0.0f)
             addGutter(gutters, space->frame.origin.x, top, space->frame.size.width, height);
@@ -135,7 +130,7 @@ void QVDocxRunTextColumn::setLines(const QVArray* newLines)
         auto* narrowed = new QVArray();
         for (int32_t g = 0; g < gutters->count(); ++g) {
             const QVRect gutter = rectOf(gutterAt(gutters, g));
-            for (int32_t s = 0; s < countOf(spaces); ++s) {
+            for (int32_t s = 0; s < qv_countOf(spaces); ++s) {
                 const QVRect area = static_cast<QVDocxRunTextLineSpace*>(spaces->objectAtIndex(s))->frame;
                 if (!QVRectIntersectsRect(gutter, area))
                     continue;
@@ -169,7 +164,7 @@ void QVDocxRunTextColumn::buildSubColumns()
         for (int32_t l = 0; l < lines->count(); ++l) {
             QVDocxRunTextLine* line = lineAt(lines, l);
             auto* inside = new QVArray();
-            for (int32_t r = 0; r < countOf(line->runs); ++r) {
+            for (int32_t r = 0; r < qv_countOf(line->runs); ++r) {
                 auto* run = static_cast<QVDocxRun*>(line->runs->objectAtIndex(r));
                 if (QVRectContainsRect(band, run->frame()))
                     inside->addObject(run);
@@ -212,7 +207,7 @@ void QVDocxRunTextColumn::regroupByGutters()
         auto* group = new QVArray();
         for (int32_t s = 0; s < former->count(); ++s) {
             QVArray* lineGroup = groupAt(former, s);
-            if (countOf(lineGroup) == 0)
+            if (qv_countOf(lineGroup) == 0)
                 continue;
             if (QVRectContainsRect(band, QVDocxRunTextLine::unionFrameOfLines(lineGroup)))
                 group->addObjectsFromArray(lineGroup);
@@ -282,7 +277,7 @@ void QVDocxRunTextColumn::removeBlankSubColumns()
     for (int32_t i = 0; i < subColumns->count(); ++i) {
         QVArray* group = groupAt(subColumns, i);
         bool allBlank = true;
-        for (int32_t l = 0; l < countOf(group) && allBlank; ++l)
+        for (int32_t l = 0; l < qv_countOf(group) && allBlank; ++l)
             allBlank = QVDocxRunTextLine::allRunsBlank(lineAt(group, l)->runs);
         if (allBlank)
             blank->addObject(group);
@@ -298,7 +293,7 @@ bool QVDocxRunTextColumn::subColumnsPaintedInOrder()
     for (int32_t i = 0; i < subColumns->count(); ++i) {
         QVArray* group = groupAt(subColumns, i);
         auto* runs = new QVArray();
-        for (int32_t l = 0; l < countOf(group); ++l)
+        for (int32_t l = 0; l < qv_countOf(group); ++l)
             runs->addObjectsFromArray(lineAt(group, l)->runs);
         QVArray* sorted = QVDocxRunTextLine::runsSortedByOrder(runs);
         runs->release();
@@ -342,10 +337,10 @@ float QVDocxRunTextColumn::gapAboveLowestLine()
 
 bool QVDocxRunTextColumn::groupsShareRow(const QVArray* linesA, const QVArray* linesB)
 {
-    for (int32_t b = 0; b < countOf(linesB); ++b) {
+    for (int32_t b = 0; b < qv_countOf(linesB); ++b) {
         const QVRect lineB = lineAt(linesB, b)->frame;
         const QVRect strip{{0.0f, lineB.origin.y}, {5000.0f, lineB.size.height}};
-        for (int32_t a = 0; a < countOf(linesA); ++a)
+        for (int32_t a = 0; a < qv_countOf(linesA); ++a)
             if (QVRectIntersectsRect(lineAt(linesA, a)->frame, strip))
                 return true;
     }
@@ -356,10 +351,10 @@ bool QVDocxRunTextColumn::singleLineOnSameRow(const QVArray* linesA, const QVArr
 {
     const QVArray* single = nullptr;
     const QVArray* other = nullptr;
-    if (countOf(linesA) == 1) {
+    if (qv_countOf(linesA) == 1) {
         single = linesA;
         other = linesB;
-    } else if (countOf(linesB) == 1) {
+    } else if (qv_countOf(linesB) == 1) {
         single = linesB;
         other = linesA;
     } else {
@@ -368,7 +363,7 @@ bool QVDocxRunTextColumn::singleLineOnSameRow(const QVArray* linesA, const QVArr
     QVDocxRunTextLine* line = lineAt(single, 0);
     const QVRect strip{{line->frame.origin.x - 1000.0f, line->frame.origin.y},
                        {line->frame.size.width + 2000.0f, line->frame.size.height}};
-    for (int32_t i = 0; i < countOf(other); ++i) {
+    for (int32_t i = 0; i < qv_countOf(other); ++i) {
         QVDocxRunTextLine* s = lineAt(other, i);
         if (QVRectIntersectsRect(s->frame, strip) && std::fabs(line->baseline - s->baseline) < 2.0f
             && std::fabs(line->frame.size.height - s->frame.size.height) < 2.0f)
@@ -380,14 +375,14 @@ bool QVDocxRunTextColumn::singleLineOnSameRow(const QVArray* linesA, const QVArr
 QVArray* QVDocxRunTextColumn::stackableColumns(const QVArray* columns)
 {
     auto* result = new QVArray();
-    if (countOf(columns) == 0)
+    if (qv_countOf(columns) == 0)
         return result;
     auto* current = static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(0));
     qv_retain(current);
     result->addObject(current);
     for (int32_t i = 1; i < columns->count(); ++i) {
         auto* next = static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(i));
-        if (countOf(current->lines) == 0 || countOf(next->lines) == 0)
+        if (qv_countOf(current->lines) == 0 || qv_countOf(next->lines) == 0)
             break;
         const float gap = next->frame.origin.y - (current->frame.origin.y + current->frame.size.height);
         const float lastHeight = static_cast<QVDocxRunTextLine*>(current->lines->lastObject())->frame.size.height;

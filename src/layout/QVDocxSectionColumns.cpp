@@ -18,11 +18,6 @@ namespace {
 constexpr float kMinColumnSpace = 0.2836f;
 constexpr float kMaxColumnSpace = 35.45f;
 
-int32_t countOf(const QVArray* array)
-{
-    return array ? array->count() : 0;
-}
-
 QVDocxRunTextLine* lineAt(const QVArray* lines, int32_t index)
 {
     return static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(index));
@@ -39,7 +34,7 @@ float middleOf(const QVRect& r) { return r.origin.x + r.size.width * 0.5f; }
 
 bool hasSymbolFont(const QVDocxRunTextLine* line)
 {
-    if (countOf(line->runs) == 0)
+    if (qv_countOf(line->runs) == 0)
         return false;
     const char* font = static_cast<QVDocxRun*>(line->runs->objectAtIndex(0))->runProperties.fontNames[0];
     for (const char* name : {"Symbol", "Wingdings", "Webdings", "Dingbats", "Marlett"})
@@ -67,7 +62,7 @@ void appendAll(QVArray* target, QVArray* source)
 void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
 {
     auto* prepared = new QVArray();
-    if (countOf(linesPerColumn) > 1) {
+    if (qv_countOf(linesPerColumn) > 1) {
         for (int32_t c = 0; c < linesPerColumn->count(); ++c) {
             QVArray* rows = regroupLines(arrayAt(linesPerColumn, c));
             auto* column = new QVArray();
@@ -98,7 +93,7 @@ void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
     // Top of the section.
     float h0 = 5.0f;
     for (int32_t c = 0; c < columnLines->count(); ++c)
-        if (countOf(arrayAt(columnLines, c)) > 0)
+        if (qv_countOf(arrayAt(columnLines, c)) > 0)
             h0 = std::max(h0, lineAt(arrayAt(columnLines, c), 0)->frame.size.height);
     const float topGap = bounds.origin.y - contentFrame.origin.y;
     float rest = 0.0f;
@@ -145,7 +140,7 @@ void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
             return paragraph;
         };
 
-        const int32_t n = countOf(lines);
+        const int32_t n = qv_countOf(lines);
         if (n == 0)
             appendAll(paragraphs, QVDocxParagraph::spacerParagraphs(24.0f, 24.0f, 0.0f, 0.0f, colCode, paragraphSection,
                                                                    contentFrame.origin.y, defaultRun, colRect));
@@ -320,7 +315,7 @@ QVArray* QVDocxPageSection::regroupLines(const QVArray* lines)
 QVArray* QVDocxPageSection::mergeColumnLines(const QVArray* columnsOfLines)
 {
     auto* result = new QVArray();
-    for (int32_t c = 0; c < countOf(columnsOfLines); ++c) {
+    for (int32_t c = 0; c < qv_countOf(columnsOfLines); ++c) {
         auto* remaining = new QVArray(arrayAt(columnsOfLines, c));
         auto* out = new QVArray();
         while (remaining->count() > 0) {
@@ -345,11 +340,11 @@ QVArray* QVDocxPageSection::mergeColumnLines(const QVArray* columnsOfLines)
 
 void QVDocxPageSection::normaliseRaisedLines(const QVArray* columnsOfLines)
 {
-    for (int32_t c = 0; c < countOf(columnsOfLines); ++c) {
+    for (int32_t c = 0; c < qv_countOf(columnsOfLines); ++c) {
         QVArray* lines = arrayAt(columnsOfLines, c);
-        for (int32_t l = 0; l < countOf(lines); ++l) {
+        for (int32_t l = 0; l < qv_countOf(lines); ++l) {
             QVArray* runs = lineAt(lines, l)->runs;
-            if (countOf(runs) == 0)
+            if (qv_countOf(runs) == 0)
                 continue;
             const int32_t align = static_cast<QVDocxRun*>(runs->objectAtIndex(0))->runProperties.vertAlign;
             bool same = align != 0;
@@ -374,7 +369,7 @@ void QVDocxPageSection::growBoundsDown()
     if (room <= 0.0f)
         return;
     auto* all = new QVArray();
-    for (int32_t c = 0; c < countOf(columnLines); ++c)
+    for (int32_t c = 0; c < qv_countOf(columnLines); ++c)
         all->addObjectsFromArray(arrayAt(columnLines, c));
     if (all->count() >= 2) {
         QVDocxRunTextLine* lowest = QVDocxRunTextLine::lowestLine(all);
@@ -401,7 +396,7 @@ void QVDocxPageSection::growBoundsDown()
 
 float QVDocxPageSection::minLeftOfLines(const QVArray* lines)
 {
-    if (countOf(lines) == 0)
+    if (qv_countOf(lines) == 0)
         return 0.0f;
     float result = lineAt(lines, 0)->frame.origin.x;
     for (int32_t i = 1; i < lines->count(); ++i)
@@ -412,10 +407,10 @@ float QVDocxPageSection::minLeftOfLines(const QVArray* lines)
 float QVDocxPageSection::maxRightOfLines(const QVArray* lines)
 {
     float result = 0.0f;
-    for (int32_t i = 0; i < countOf(lines); ++i) {
+    for (int32_t i = 0; i < qv_countOf(lines); ++i) {
         QVDocxRunTextLine* line = lineAt(lines, i);
         float space = 0.0f;
-        if (countOf(line->runs) > 0) {
+        if (qv_countOf(line->runs) > 0) {
             QVObject* last = line->runs->lastObject();
             if (last->isMemberOfClass(typeid(QVDocxRunText)))
                 space = static_cast<QVDocxRunText*>(last)->spaceWidth;
@@ -428,7 +423,7 @@ float QVDocxPageSection::maxRightOfLines(const QVArray* lines)
 
 void QVDocxPageSection::layoutColumns()
 {
-    const int32_t n = countOf(columnLines);
+    const int32_t n = qv_countOf(columnLines);
     if (n <= 1)
         return;
     float minGap = 0.0f;
@@ -474,7 +469,7 @@ void QVDocxPageSection::layoutColumns()
 
 bool QVDocxPageSection::fitsEqualColumns(float* spacing) const
 {
-    const int32_t n = countOf(columnLines);
+    const int32_t n = qv_countOf(columnLines);
     if (n < 2)
         return true;
     float s = *spacing;
@@ -522,7 +517,7 @@ int32_t QVDocxPageSection::clusterCount(const QVArray* lines, int32_t edge)
         }
     };
     int32_t best = 0;
-    for (int32_t i = 0; i < countOf(lines); ++i) {
+    for (int32_t i = 0; i < qv_countOf(lines); ++i) {
         int32_t count = 0;
         for (int32_t j = 0; j < lines->count(); ++j)
             if (near(lineAt(lines, i)->frame, lineAt(lines, j)->frame))
@@ -534,7 +529,7 @@ int32_t QVDocxPageSection::clusterCount(const QVArray* lines, int32_t edge)
 
 int32_t QVDocxPageSection::columnAlignment(const QVArray* lines, QVRect linesUnion, QVRect columnRect)
 {
-    const int32_t n = countOf(lines) - 1;
+    const int32_t n = qv_countOf(lines) - 1;
     if (n <= 0)
         return 0;
     QVArray* rest = lines->subarrayWithRange(1, n);

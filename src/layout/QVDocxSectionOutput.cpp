@@ -14,11 +14,6 @@ namespace qv {
 
 namespace {
 
-int32_t countOf(const QVArray* array)
-{
-    return array ? array->count() : 0;
-}
-
 bool isPlainParagraph(const QVObject* object)
 {
     return object && object->isMemberOfClass(typeid(QVDocxParagraph));
@@ -26,7 +21,7 @@ bool isPlainParagraph(const QVObject* object)
 
 QVDocxParagraph* lastParagraphOfColumn(const QVArray* column)
 {
-    for (int32_t i = countOf(column) - 1; i >= 0; --i)
+    for (int32_t i = qv_countOf(column) - 1; i >= 0; --i)
         if (isPlainParagraph(column->objectAtIndex(i)))
             return static_cast<QVDocxParagraph*>(column->objectAtIndex(i));
     return nullptr;
@@ -102,7 +97,7 @@ void QVDocxPageSection::buildOutputList()
     };
 
     // Leading spacers take the look of the text below them.
-    if (countOf(leadingSpacers) > 0) {
+    if (qv_countOf(leadingSpacers) > 0) {
         int32_t justification = 0;
         float leftIndent = bounds.origin.x - contentFrame.origin.x;
         float rightIndent = 0.0f;
@@ -111,7 +106,7 @@ void QVDocxPageSection::buildOutputList()
             if (first) {
                 justification = first->paragraphProperties.justification;
                 leftIndent = first->paragraphProperties.leftIndent;
-                if (justification == 1 && countOf(first->textLines) > 0)
+                if (justification == 1 && qv_countOf(first->textLines) > 0)
                     rightIndent = std::roundf((first->frame.origin.x + first->frame.size.width
                                                - (first->contentFrame.origin.x + first->contentFrame.size.width) - 1.0f)
                                               * 100.0f)
@@ -131,7 +126,7 @@ void QVDocxPageSection::buildOutputList()
     if (multiColumn) {
         const QVDocxParagraph* reference = nullptr;
         bool pageStart = false;
-        if (countOf(leadingSpacers) > 0) {
+        if (qv_countOf(leadingSpacers) > 0) {
             reference = static_cast<QVDocxParagraph*>(leadingSpacers->lastObject());
             pageStart = startsLaterPage;
         } else if (previousSection && previousSection->sectionProperties.columnCount == 1
@@ -149,14 +144,14 @@ void QVDocxPageSection::buildOutputList()
 
         // The smallest space after among the columns' ends carries the gap.
         QVDocxParagraph* smallest = nullptr;
-        for (int32_t c = 0; c < countOf(columns); ++c) {
+        for (int32_t c = 0; c < qv_countOf(columns); ++c) {
             QVDocxParagraph* last = lastParagraphOfColumn(static_cast<QVArray*>(columns->objectAtIndex(c)));
             if (last && (!smallest || last->paragraphProperties.spaceAfter < smallest->paragraphProperties.spaceAfter))
                 smallest = last;
         }
         if (smallest) {
             bottomGap += smallest->paragraphProperties.spaceAfter;
-            for (int32_t c = 0; c < countOf(columns); ++c) {
+            for (int32_t c = 0; c < qv_countOf(columns); ++c) {
                 QVDocxParagraph* last = lastParagraphOfColumn(static_cast<QVArray*>(columns->objectAtIndex(c)));
                 if (last)
                     last->paragraphProperties.spaceAfter = 0.0f;
@@ -171,7 +166,7 @@ void QVDocxPageSection::buildOutputList()
 
     // The columns' paragraphs. A later page's first section does not open
     // with a large space before: it becomes spacer paragraphs.
-    for (int32_t c = 0; c < countOf(columns); ++c) {
+    for (int32_t c = 0; c < qv_countOf(columns); ++c) {
         auto* column = static_cast<QVArray*>(columns->objectAtIndex(c));
         bool firstOfColumn = true;
         for (int32_t i = 0; i < column->count(); ++i) {
@@ -219,7 +214,7 @@ void QVDocxPageSection::buildOutputList()
         appendBottomSpacers();
         breakFollows = true;
         if (multiColumn) {
-            appendBreak(breakFrom(lastParagraph(), 2, startsLaterPage && countOf(leadingSpacers) == 0));
+            appendBreak(breakFrom(lastParagraph(), 2, startsLaterPage && qv_countOf(leadingSpacers) == 0));
             noBreakAdded = false;
         }
     }
@@ -231,7 +226,7 @@ void QVDocxPageSection::buildOutputList()
             appendBreak(breakFrom(reference, 1, !breakFollows && startsLaterPage));
         } else if (!breakFollows && multiColumn) {
             if (reference)
-                appendBreak(breakFrom(reference, 2, startsLaterPage && countOf(leadingSpacers) == 0));
+                appendBreak(breakFrom(reference, 2, startsLaterPage && qv_countOf(leadingSpacers) == 0));
         } else if (reference) {
             if (isFirstPage) {
                 if (isLastSection)
@@ -250,7 +245,7 @@ void QVDocxPageSection::buildOutputList()
 
     // The bottom of a page gives back a little space before.
     if (isLastSection) {
-        for (int32_t c = countOf(columns) - 1; c >= 0; --c) {
+        for (int32_t c = qv_countOf(columns) - 1; c >= 0; --c) {
             QVDocxParagraph* last =
                 lastParagraphOfArray(static_cast<QVArray*>(columns->objectAtIndex(c)));
             if (!last)
@@ -319,7 +314,7 @@ bool QVDocxPageSection::absorbNegativeGap(QVDocxParagraph* paragraph, float gap,
             p.lineSpacing += gap - 0.1f;
         return true;
     }
-    const int32_t lineCount = countOf(paragraph->textLines);
+    const int32_t lineCount = qv_countOf(paragraph->textLines);
     if ((p.spaceBefore + p.lineSpacing + p.spaceAfter - 0.9f * paragraph->runProperties.size)
             * static_cast<float>(lineCount)
         >= need) {
@@ -335,7 +330,7 @@ bool QVDocxPageSection::absorbNegativeGap(QVDocxParagraph* paragraph, float gap,
 
 bool QVDocxPageSection::absorbInColumn(const QVArray* column, float gap, bool after, bool apply)
 {
-    const int32_t n = countOf(column);
+    const int32_t n = qv_countOf(column);
     for (int32_t k = 0; k < n; ++k) {
         QVObject* object = column->objectAtIndex(after ? n - 1 - k : k);
         if (isPlainParagraph(object) && absorbNegativeGap(static_cast<QVDocxParagraph*>(object), gap, after, apply))
@@ -348,7 +343,7 @@ namespace {
 
 bool absorbAll(const QVArray* columnsOfParagraphs, float gap, bool after)
 {
-    if (countOf(columnsOfParagraphs) == 0)
+    if (qv_countOf(columnsOfParagraphs) == 0)
         return false;
     for (int32_t c = 0; c < columnsOfParagraphs->count(); ++c)
         if (!QVDocxPageSection::absorbInColumn(static_cast<QVArray*>(columnsOfParagraphs->objectAtIndex(c)), gap,
@@ -377,9 +372,9 @@ bool QVDocxPageSection::addSpaceToColumns(bool before, const QVArray* columnsOfP
     if (amount < 0.0f)
         return false;
     bool any = false;
-    for (int32_t c = 0; c < countOf(columnsOfParagraphs); ++c) {
+    for (int32_t c = 0; c < qv_countOf(columnsOfParagraphs); ++c) {
         auto* column = static_cast<QVArray*>(columnsOfParagraphs->objectAtIndex(c));
-        const int32_t n = countOf(column);
+        const int32_t n = qv_countOf(column);
         for (int32_t k = 0; k < n; ++k) {
             QVObject* object = column->objectAtIndex(before ? k : n - 1 - k);
             if (!isPlainParagraph(object))
@@ -400,7 +395,7 @@ QVRect QVDocxPageSection::unionOfParagraphFrames(const QVArray* paragraphs)
 {
     QVRect result{{0, 0}, {0, 0}};
     bool found = false;
-    for (int32_t i = 0; i < countOf(paragraphs); ++i) {
+    for (int32_t i = 0; i < qv_countOf(paragraphs); ++i) {
         auto* paragraph = static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i));
         const float height = paragraph->spaceBefore + paragraph->height + paragraph->spaceAfter;
         if (!(paragraph->contentFrame.size.width > 0.5f) || !(height > 0.5f))
