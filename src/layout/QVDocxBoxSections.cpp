@@ -40,19 +40,16 @@ QVArray* QVDocxPageSection::sectionsFromRuns(QVArray* runs, int32_t boxKind, QVD
         return result;
 
     // Overprinted duplicates: the last painted copy stays.
-    auto* work = new QVArray(runs);
-    while (work->count() > 0) {
-        QVArray* duplicates = QVDocxRunTextLine::duplicatesOfFirstRun(work);
-        if (duplicates->count() == 0) {
-            work->removeObjectAtIndex(0);
-        } else {
-            work->removeObjectsInArray(duplicates);
-            duplicates->removeObjectAtIndex(duplicates->count() - 1);
-            runs->removeObjectsInArray(duplicates);
-        }
-        duplicates->release();
+    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs);
+    auto* copies = new QVArray();
+    int32_t start = 0;
+    for (const int32_t end : groups.ends) {
+        for (int32_t k = start; k < end - 1; ++k)
+            copies->addObject(runs->objectAtIndex(groups.positions[k]));
+        start = end;
     }
-    work->release();
+    runs->removeObjectsInArray(copies);
+    copies->release();
     QVDocxRun::renumberRuns(runs);
     QVDocxRunText::renumberTextRuns(runs);
 

@@ -98,14 +98,8 @@ void QVDocxPage::buildSections()
     auto* remaining = new QVArray(textRuns);
     QVArray* lines = QVDocxRunTextLine::linesFromRuns(remaining, trimBlankSpace(), dropped);
     remaining->release();
+    textRuns->removeObjectsInArray(dropped);
     dropped->release();
-    // Building a line merges touching pieces of one word into its first
-    // piece; the page keeps exactly the runs its lines hold, so that the
-    // renumbering below leaves no holes in the painting and text order
-    // (a hole reads as a column gap between the pieces' neighbours).
-    textRuns->removeAllObjects();
-    for (int32_t i = 0; i < lines->count(); ++i)
-        textRuns->addObjectsFromArray(static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->runs);
     renumberAllRuns();
     for (int32_t i = 0; i < lines->count(); ++i)
         static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->mergeAndOrderRuns();

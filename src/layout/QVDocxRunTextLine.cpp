@@ -544,6 +544,7 @@ QVRect QVDocxRunTextLine::unionFrameOfLines(const QVArray* lines)
 QVArray* QVDocxRunTextLine::linesFromRuns(QVArray* runs, bool trimBlanks, QVArray* dropped)
 {
     auto* lines = new QVArray();
+    auto* given = new QVArray(runs);
     while (runs->count() > 0) {
         QVArray* row = QVDocxRunText::runsOnFirstBaseline(runs);
         if (!row)
@@ -566,6 +567,22 @@ QVArray* QVDocxRunTextLine::linesFromRuns(QVArray* runs, bool trimBlanks, QVArra
         }
         row->release();
     }
+    // Building a line merges touching pieces of one word into the first
+    // piece; the others are dropped too, so that renumbering what is left
+    // leaves no holes in the painting and text order (a hole reads as a
+    // column gap between the pieces' neighbours).
+    std::unordered_set<const QVObject*> held;
+    for (int32_t i = 0; i < lines->count(); ++i) {
+        const QVArray* lineRuns = lineAt(lines, i)->runs;
+        for (int32_t j = 0; j < lineRuns->count(); ++j)
+            held.insert(lineRuns->objectAtIndex(j));
+    }
+    for (int32_t i = 0; i < dropped->count(); ++i)
+        held.insert(dropped->objectAtIndex(i));
+    for (int32_t i = 0; i < given->count(); ++i)
+        if (held.insert(given->objectAtIndex(i)).second)
+            dropped->addObject(given->objectAtIndex(i));
+    given->release();
     return lines;
 }
 

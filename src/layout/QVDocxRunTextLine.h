@@ -74,7 +74,8 @@ public:
     static QVDocxRunTextLine* joinLines(const QVArray* lines);
     // Cuts runs (ordered by baseline) into lines, taking them out of `runs`
     // as it goes. Rows of blank runs, and with trimBlanks the blank runs of
-    // every row, go to `dropped` instead. Returns a new array of lines.
+    // every row, go to `dropped` instead, and so do the pieces a line merged
+    // into another run. Returns a new array of lines.
     static QVArray* linesFromRuns(QVArray* runs, bool trimBlanks, QVArray* dropped);
 
     // Drop capitals: a large one-letter run (and its equals) beside much
