@@ -5,6 +5,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
 #include "image/XPDFImageKitDrawing.h"
+#include "image/XPDFImageKitScannerExporter.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxRun.h"
 #include "pdf/GfxFontExtension.h"
@@ -147,6 +148,9 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
 
     QVString* folder = m_document ? m_document->workFolder : outputFolder;
     XPDFScanner scanner(this, folder, reinterpret_cast<const char*>(m_cancelFlag));
+    // The scanner writes the page's images only through an exporter.
+    XPDFImageKitScannerExporter imageExporter;
+    scanner.setImageExporter(&imageExporter);
     m_scanner = &scanner;
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, skip, parseAnnots);
@@ -328,12 +332,6 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     // Text boxes and text paths for turned and curved text come later;
     // until then every piece takes the road of horizontal text.
     addTextRun(text, dx, dy);
-}
-
-void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension*, XPDFXObjectImage* image)
-{
-    if (image && !cancelled())
-        m_graphicsPainted = true;
 }
 
 void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension*, QVPath* path, bool stroke, bool fill,

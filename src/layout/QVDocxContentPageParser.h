@@ -29,6 +29,7 @@ namespace qv {
 class GfxFontExtension;
 class QVDocxDocument;
 class QVDocxPage;
+class QVDocxRunPict;
 class QVPDFOptions;
 class QVString;
 
@@ -59,9 +60,9 @@ public:
     void scanPage(::Page* page, int32_t order, bool isFirstPage, bool isLastPage, bool skipGraphics);
 
     void didScanText(XPDFScanner* scanner, GfxStateExtension* state, QVString* text, float dx, float dy) override;
-    // Until pictures and drawings become runs of the page, these only note
-    // that something other than text was painted (white text after it is
-    // kept).
+    // Images become image runs; until drawings become runs of the page the
+    // other three only note that something other than text was painted
+    // (white text after it is kept).
     void didScanImage(XPDFScanner* scanner, GfxStateExtension* state, XPDFXObjectImage* image) override;
     void didScanPath(XPDFScanner* scanner, GfxStateExtension* state, QVPath* path, bool stroke, bool fill,
                      bool eoFill) override;
@@ -106,6 +107,15 @@ private:
     QVSize spaceWidthInPage(float advance) const;
     QVDocxRunProperties runPropertiesFromState(float rotationOffset) const;
     void addTextRun(QVString* text, float dx, float dy);
+    // The CTM followed by the page transform.
+    QVAffineTransform userToPageTransform() const;
+    // Ends a pending text box (and, unless textBoxOnly, a pending text path).
+    void endPendingText(bool textBoxOnly);
+    // Painting order, picture order, annotation flag and run properties of a
+    // new picture run.
+    void numberPictureRun(QVDocxRunPict* run);
+    // Removes the runs painted earlier that lie wholly under `cover`.
+    void removeCoveredRuns(QVRect cover);
     void fillRGB8(int32_t rgb[3]) const;
 
     QVDocxDocument* m_document = nullptr;

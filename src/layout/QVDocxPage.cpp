@@ -158,9 +158,11 @@ void QVDocxPage::analyzePage(bool skipGraphics)
     // Path simplification comes with the vector path runs.
     if (aborted())
         return;
-    // Image merging comes with the picture runs.
-    if (!skipGraphics && aborted())
-        return;
+    if (!skipGraphics) {
+        mergeImages();
+        if (aborted())
+            return;
+    }
 
     applyLineDecorations();
     applyHighlights();
@@ -199,7 +201,9 @@ void QVDocxPage::analyzePage(bool skipGraphics)
     if (aborted())
         return;
     placeTablesAndRegisterImages();
-    // The finishing of pictures comes with the picture runs.
+    if (aborted())
+        return;
+    finishPictures();
 }
 
 void QVDocxPage::placeTablesAndRegisterImages()
@@ -209,13 +213,7 @@ void QVDocxPage::placeTablesAndRegisterImages()
     firstBreakDone = false;
     for (int32_t i = 0; i < sections->count(); ++i)
         static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->buildOutputList();
-}
-
-void QVDocxPage::removeHiddenText()
-{
-    // Text covered by a later opaque image or filled rectangle is dropped
-    // once picture and path runs carry their infos; until then the page has
-    // neither.
+    registerImages();
 }
 
 void QVDocxPage::removeOverprintedText()

@@ -7,6 +7,7 @@
 // byte another thread writes; it is read here without a lock between steps.
 #pragma once
 
+#include "foundation/QVGeometry.h"
 #include "foundation/QVObject.h"
 #include "word/QVDocxBorders.h"
 #include "word/QVDocxPageOutput.h"
@@ -64,6 +65,26 @@ public:
     // Tables go to the section they lie in; every section then builds the
     // list its writers put out, from the top.
     void placeTablesAndRegisterImages();
+    // Images that belong together become one picture (all of them from
+    // 1501 images on).
+    void mergeImages();
+    // The first image of `images` and the images that join it (new array).
+    static QVArray* imageMergeGroup(const QVArray* images, bool strict);
+    // Every image file becomes package media; the id is kept by its run.
+    void registerImages();
+    // Transparency baked into image files, pictures nothing lies over moved
+    // in front of the text, every picture anchored to a paragraph.
+    void finishPictures();
+    void placePictures(const QVArray* pictures);
+    // Whether something painted from minOrder on (and up to maxOrder) meets
+    // the rectangle, shrunk a little for the test.
+    bool textRunOverlaps(QVRect r, int32_t minOrder) const;
+    bool textBoxOverlaps(QVRect r) const;
+    bool imageRunOverlaps(QVRect r, int32_t minOrder, int32_t maxOrder) const;
+    bool pathRunOverlaps(QVRect r, int32_t minOrder) const;
+    bool tableOverlaps(QVRect r, int32_t minOrder) const;
+    // An HTML output laid out as flowing text.
+    bool inHTMLFlow() const;
     // Pieces of runs between runs of two or more blank runs (new array of
     // new arrays).
     static QVArray* splitAtBlankRuns(const QVArray* runs);

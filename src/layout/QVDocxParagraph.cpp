@@ -4,6 +4,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVCString.h"
 #include "foundation/QVString.h"
+#include "layout/QVDocxRunImage.h"
 #include "layout/QVDocxRunTextLine.h"
 
 #include <algorithm>
@@ -229,6 +230,31 @@ void QVDocxParagraph::rebuildRunLines()
     line->addObjectsFromArray(allRuns());
     runLines->addObject(line);
     line->release();
+}
+
+void QVDocxParagraph::anchorPicture(QVDocxRunPict* picture)
+{
+    if (!picture)
+        return;
+    if (!runLines)
+        runLines = new QVArray();
+    if (runLines->count() == 0) {
+        auto* line = new QVArray();
+        runLines->addObject(line);
+        line->release();
+    }
+    picture->anchorParagraph = this;
+    const QVDocxRunPictInfo* info = picture->pictInfo();
+    if (!info)
+        return;
+    picture->anchorOffsetX = info->x - contentFrame.origin.x;
+    picture->anchorOffsetY = info->y - contentFrame.origin.y;
+    auto* line = static_cast<QVArray*>(runLines->objectAtIndex(0));
+    auto* rest = new QVArray(line);
+    line->removeAllObjects();
+    line->addObject(picture);
+    line->addObjectsFromArray(rest);
+    rest->release();
 }
 
 void QVDocxParagraph::addRuns(const QVArray* runs)

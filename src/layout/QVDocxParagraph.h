@@ -20,6 +20,7 @@
 namespace qv {
 
 class QVArray;
+class QVDocxRunPict;
 class QVDocxRunText;
 class QVString;
 
@@ -53,6 +54,10 @@ public:
     QVDocxTabStop* tabStops(int32_t* count) const;
     void rebuildRunLines();
     void addRuns(const QVArray* runs);
+    // Records the paragraph as the picture's anchor and writes the picture
+    // at the front of the first run line (made when missing); a picture
+    // without placement record is not written.
+    void anchorPicture(QVDocxRunPict* picture);
     void buildRunLines(const QVArray* lines);
     void computeLineSpacing();
     void measureContent();

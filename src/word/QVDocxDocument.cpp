@@ -29,7 +29,6 @@ constexpr int32_t kMaxWorkFolderNameCharacters = 128;
 constexpr int32_t kDocxPageDepth = 3;
 constexpr int32_t kHTMLPageDepth = 5;
 constexpr size_t kCopyChunkBytes = 4096;
-constexpr int kRelationIdCharacters = 4;
 
 // The folder part of a path; "." for a bare file name.
 std::string folderOf(const std::string& path)
@@ -475,17 +474,45 @@ void QVDocxDocument::makeMediaArrays()
         imageRelationships = new QVArray();
 }
 
+std::string QVDocxDocument::takeMediaName(const std::string& path)
+{
+    const auto known = m_mediaNames.find(path);
+    if (known != m_mediaNames.end())
+        return known->second;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string chosen = name;
+    if (m_mediaNamesTaken.count(chosen)) {
+        // Another file of this name (from another page or folder) is in the
+        // package already: this one is numbered so neither is lost.
+        const size_t dot = name.rfind('.');
+        const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+        const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+        for (int n = 2; m_mediaNamesTaken.count(chosen); ++n)
+            chosen = stem + "_" + std::to_string(n) + extension;
+    }
+    m_mediaNamesTaken.insert(chosen);
+    m_mediaNames.emplace(path, chosen);
+    return chosen;
+}
+
+std::string QVDocxDocument::mediaNameForPath(const char* path)
+{
+    std::lock_guard<std::mutex> lock(mediaMutex);
+    const auto known = path ? m_mediaNames.find(path) : m_mediaNames.end();
+    return known == m_mediaNames.end() ? std::string() : known->second;
+}
+
 QVString* QVDocxDocument::addImageMedia(QVString* imagePath, void* /*reserved*/)
 {
     if (!imagePath || !imagePath->bytes || imagePath->characterLength() == 0)
         return nullptr;
     QVAutoreleaseScope pool;
-    QVString* target = QVString::stringWithFormat("media/%s", imagePath->lastPathComponent()->bytes);
-    char random[kRelationIdCharacters + 1];
-    qv_randomAlphanumericString(random, kRelationIdCharacters);
-    QVString* relationId = new QVString("rId_%s", random);
     std::lock_guard<std::mutex> lock(mediaMutex);
     makeMediaArrays();
+    const std::string name = takeMediaName(imagePath->bytes);
+    QVString* target = QVString::stringWithFormat("media/%s", name.c_str());
+    QVString* relationId = new QVString("rIdImg%lld", static_cast<long long>(++m_imageRelationCount));
     imagePaths->addObject(imagePath);
     QVDictionary* relationship = new QVDictionary();
     relationship->setStringForKey(qv_relTypeImage(), "Type");
@@ -504,9 +531,11 @@ QVString* QVDocxDocument::replaceImageMedia(QVString* oldPath, QVString* relatio
         oldPath->characterLength() == 0)
         return nullptr;
     QVAutoreleaseScope pool;
-    QVString* oldTarget = QVString::stringWithFormat("media/%s", oldPath->lastPathComponent()->bytes);
     std::lock_guard<std::mutex> lock(mediaMutex);
     makeMediaArrays();
+    const auto oldName = m_mediaNames.find(oldPath->bytes);
+    QVString* oldTarget = QVString::stringWithFormat(
+        "media/%s", oldName != m_mediaNames.end() ? oldName->second.c_str() : oldPath->lastPathComponent()->bytes);
     QVDictionary* found = nullptr;
     for (int32_t i = 0; i < imageRelationships->count(); ++i) {
         QVDictionary* relationship = dynamic_cast<QVDictionary*>(imageRelationships->objectAtIndex(i));
@@ -521,7 +550,8 @@ QVString* QVDocxDocument::replaceImageMedia(QVString* oldPath, QVString* relatio
     const QVString* target = dynamic_cast<const QVString*>(found->objectForCKey("Target"));
     if (!target || !target->isEqualToString(oldTarget))
         return nullptr;
-    found->setObjectForKey(QVString::stringWithFormat("media/%s", newPathArg->lastPathComponent()->bytes), "Target");
+    found->setObjectForKey(QVString::stringWithFormat("media/%s", takeMediaName(newPathArg->bytes).c_str()),
+                           "Target");
     for (int32_t i = imagePaths->count() - 1; i >= 0; --i) {
         if (imagePaths->objectAtIndex(i) == oldPath)
             imagePaths->removeObjectAtIndex(i, false);

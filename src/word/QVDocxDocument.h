@@ -19,7 +19,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace qv {
 
@@ -88,6 +91,10 @@ public:
     QVString* replaceImageMedia(QVString* oldPath, QVString* relationId, QVString* newPath);
     // Creates the media arrays on first use; the caller holds mediaMutex.
     void makeMediaArrays();
+    // The name under which the registered image file goes into the
+    // package's media folder: its own, unless another file of that name was
+    // registered first (then a numbered variant). Empty when not registered.
+    std::string mediaNameForPath(const char* path);
 
     void buildFontTable();
     void addDocumentRelationship(const char* type, const char* target);
@@ -128,6 +135,16 @@ private:
     // Appends the whole file at path to the main output's file.
     void appendPageFile(const QVString* path, FILE* target);
 
+    // A media name for the file at path, given once per path; the caller
+    // holds mediaMutex.
+    std::string takeMediaName(const std::string& path);
+
+    // Under mediaMutex: the package name of each registered file, the names
+    // given, and the count of image relationships made (their ids are
+    // numbered, so no two are alike).
+    std::map<std::string, std::string> m_mediaNames;
+    std::set<std::string> m_mediaNamesTaken;
+    int64_t m_imageRelationCount = 0;
     // The text output was opened (and so made or emptied) by this document.
     bool m_madeTextOutput = false;
 };

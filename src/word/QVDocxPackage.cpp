@@ -350,7 +350,8 @@ bool qv_moveDocxMediaFiles(QVDocxDocument* document, const QVString* workFolder)
         const std::string source = path->bytes;
         if (!moved.insert(source).second)
             continue; // the same file registered twice
-        const std::string target = media + "/" + lastComponent(source);
+        const std::string registered = document->mediaNameForPath(source.c_str());
+        const std::string target = media + "/" + (registered.empty() ? lastComponent(source) : registered);
         if (exists(target)) {
             if (exists(source))
                 qv_log("docx package: %s is already in the package under its name", source.c_str());

@@ -19,8 +19,9 @@ namespace layouttest {
 class PdfPageParsing {
 public:
     // Parses and analyses page 1; images and other work files go below
-    // workFolder. Null when the file does not open.
-    qv::QVDocxPage* parse(const std::string& path, const std::string& workFolder)
+    // workFolder. Null when the file does not open. Graphics are skipped
+    // unless asked for.
+    qv::QVDocxPage* parse(const std::string& path, const std::string& workFolder, bool skipGraphics = true)
     {
         doc = pdftest::openPdf(path);
         EXPECT_TRUE(doc) << path;
@@ -29,7 +30,7 @@ public:
         parser = std::make_unique<qv::QVDocxPDFPageParser>(nullptr, nullptr, nullptr);
         parser->outputFolder = qv::QVString::stringWithCString(workFolder.c_str());
         parser->outputFolder->retain();
-        EXPECT_TRUE(parser->parsePage(doc->getPage(1), 1, true, true, true));
+        EXPECT_TRUE(parser->parsePage(doc->getPage(1), 1, true, true, skipGraphics));
         return parser->page;
     }
 

@@ -259,14 +259,26 @@ TEST_F(DocxDocumentTest, ImageRelationships)
     QVString* id2 = document.addImageMedia(second, nullptr);
     ASSERT_NE(id1, nullptr);
     ASSERT_NE(id2, nullptr);
-    EXPECT_EQ(id1->length, 8); // "rId_" and four random characters
-    EXPECT_FALSE(id1->isEqualToString(id2));
+    // Numbered ids never collide; the second file of the same name gets a
+    // numbered name of its own instead of overwriting the first in the
+    // package.
+    EXPECT_STREQ(id1->bytes, "rIdImg1");
+    EXPECT_STREQ(id2->bytes, "rIdImg2");
     ASSERT_EQ(document.imageRelationships->count(), 7);
+    const char* targets[] = {"media/IMG_1.png", "media/IMG_1_2.png"};
     for (int i = 5; i < 7; ++i) {
         auto* relationship = dynamic_cast<QVDictionary*>(document.imageRelationships->objectAtIndex(i));
-        EXPECT_STREQ(dynamic_cast<QVString*>(relationship->objectForCKey("Target"))->bytes, "media/IMG_1.png");
+        EXPECT_STREQ(dynamic_cast<QVString*>(relationship->objectForCKey("Target"))->bytes, targets[i - 5]);
         EXPECT_STREQ(dynamic_cast<QVString*>(relationship->objectForCKey("Type"))->bytes, qv_relTypeImage());
     }
+    EXPECT_EQ(document.mediaNameForPath("/tmp/b/IMG_1.png"), "IMG_1_2.png");
+    EXPECT_EQ(document.mediaNameForPath("/tmp/zzz.png"), "");
+    // The same file registered again keeps its name.
+    QVString* id3 = document.addImageMedia(second, nullptr);
+    EXPECT_EQ(document.mediaNameForPath("/tmp/b/IMG_1.png"), "IMG_1_2.png");
+    qv_release(id3);
+    document.imageRelationships->removeObjectAtIndex(7);
+    document.imagePaths->removeObjectAtIndex(2);
     EXPECT_EQ(document.addImageMedia(nullptr, nullptr), nullptr);
     EXPECT_EQ(document.addImageMedia(text(""), nullptr), nullptr);
 

@@ -1,0 +1,202 @@
+// The content page parser's graphics: images the scanner exported become
+// image runs of the page, and an opaque photograph removes what was painted
+// wholly under it.
+#include "layout/QVDocxContentPageParser.h"
+
+#include "convert/QVPDFOptions.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "image/XPDFImageKitDrawing.h"
+#include "layout/QVDocxPage.h"
+#include "layout/QVDocxRunImage.h"
+#include "pdf/GfxStateExtension.h"
+#include "pdf/XPDFPathBridge.h"
+#include "pdf/XPDFScanner.h"
+#include "pdf/XPDFXObject.h"
+
+#include <GfxState.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+float length(QVPoint p, QVPoint q)
+{
+    return std::hypot(q.x - p.x, q.y - p.y);
+}
+
+bool isJpegPath(const QVString* path)
+{
+    const char* dot = std::strrchr(path->bytes, '.');
+    std::string extension = dot ? dot + 1 : path->bytes;
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "jpg" || extension == "jpeg" || extension == "jp2";
+}
+
+// Removes from `runs` those whose rectangle lies wholly inside `cover`.
+template <typename RectOf>
+void removeRunsInside(QVArray* runs, QVRect cover, RectOf rectOf)
+{
+    auto* covered = new QVArray();
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        auto* run = static_cast<QVDocxRun*>(runs->objectAtIndex(i));
+        if (QVRectContainsRect(cover, rectOf(run)))
+            covered->addObject(run);
+    }
+    if (covered->count() > 0)
+        runs->removeObjectsInArray(covered);
+    covered->release();
+}
+
+} // namespace
+
+QVAffineTransform QVDocxPDFPageParser::userToPageTransform() const
+{
+    ::GfxState* state = m_state->state();
+    return QVAffineTransformConcat(QVAffineTransformMakeWithDoubles(state->getCTM()), pageTransform);
+}
+
+void QVDocxPDFPageParser::endPendingText(bool textBoxOnly)
+{
+    // Text boxes and text paths are collected once turned text has a road
+    // of its own; until then there is nothing pending to end.
+    (void)textBoxOnly;
+}
+
+void QVDocxPDFPageParser::numberPictureRun(QVDocxRunPict* run)
+{
+    run->fromAnnotation = m_state->isDrawingAnnots != 0;
+    run->order = page->runCounter++;
+    run->firstOrder = run->order;
+    run->zOrder = page->pictureCounter++;
+    run->runProperties = runPropertiesFromState(0.0f);
+}
+
+void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, XPDFXObjectImage* image)
+{
+    if (cancelled() || !state || !page)
+        return;
+    m_state = state;
+    if (skipGraphics || !image)
+        return;
+    m_graphicsPainted = true;
+    if (!image->imagePath || image->imagePath->characterLength() < 1)
+        return;
+    QVAutoreleaseScope pool;
+    ::GfxState* gfx = state->state();
+    const QVAffineTransform t = userToPageTransform();
+    const float opacity =
+        std::min(state->formFillOpacity, static_cast<float>(gfx->getFillOpacity()));
+
+    auto* info = new QVDocxImageInfo();
+    info->softMasked = state->softMaskFlag != 0;
+    info->transform = t;
+    info->imageID = QVString::stringWithCString(image->name)->copy();
+    info->fileName = qv_retain(image->imagePath->lastPathComponent());
+    info->opacity = opacity;
+    info->pixelWidth = static_cast<int32_t>(image->width);
+    info->pixelHeight = static_cast<int32_t>(image->height);
+
+    const QVPoint c0 = QVPointApplyAffineTransform(QVPoint{0, 0}, t);
+    const QVPoint c1 = QVPointApplyAffineTransform(QVPoint{1, 0}, t);
+    const QVPoint c2 = QVPointApplyAffineTransform(QVPoint{1, 1}, t);
+    const QVPoint c3 = QVPointApplyAffineTransform(QVPoint{0, 1}, t);
+    info->corners[0] = c0;
+    info->corners[1] = c1;
+    info->corners[2] = c2;
+    info->corners[3] = c3;
+    info->width = length(c0, c1);
+    info->height = length(c1, c2);
+    info->x = (c0.x + c2.x) / 2.0f - info->width / 2.0f;
+    info->y = (c0.y + c2.y) / 2.0f - info->height / 2.0f;
+
+    const QVPoint v{c1.x - c0.x, c1.y - c0.y};
+    float angle = 0.0f;
+    if (std::fabs(v.x) >= 0.00001f || std::fabs(v.y) >= 0.00001f) {
+        angle = std::fmod(std::atan2(v.y, v.x), 6.2831855f);
+        if (std::fabs(angle) < 0.00001f)
+            angle = 0.0f;
+    }
+    float degrees = angle * 180.0f / static_cast<float>(M_PI);
+    if ((c2.y - c1.y) * v.x - v.y * (c2.x - c1.x) > 0.0f) {
+        degrees = 360.0f - degrees;
+        info->flipY = true;
+    }
+    while (degrees < 0.0f)
+        degrees += 360.0f;
+    while (degrees >= 360.0f)
+        degrees -= 360.0f;
+    info->rotation = degrees;
+
+    endPendingText(false);
+    const QVRect pageRect{{0, 0}, cropBox.size};
+    QVString* path = image->imagePath;
+    if (!std::isfinite(info->x) || !std::isfinite(info->y) || !std::isfinite(info->width) ||
+        !std::isfinite(info->height) || !QVRectIntersectsRect(info->pictureFrame(), pageRect)) {
+        info->release();
+        return;
+    }
+
+    if (state->clipPathCount() > 0) {
+        QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
+        const int32_t dpi = std::clamp(m_options ? m_options->imageDPI : 300, 72, 600);
+        const float s = static_cast<float>(dpi) / 72.0f;
+        QVRect out{{0, 0}, {info->width, info->height}};
+        const char* name = image->name[0] ? image->name : nullptr;
+        QVString* clipped = XPDFClipImageInContextSize(cropBox.size.width, cropBox.size.height, path,
+                                                       QVAffineTransform{s, 0, 0, s, 0, 0}, pageTransform, t,
+                                                       info->pictureFrame(), clips, &out, name,
+                                                       m_scanner ? m_scanner->mediaFolder : nullptr);
+        qv_release(clips);
+        if (!clipped) {
+            info->release();
+            return;
+        }
+        if (clipped != path) {
+            path = clipped;
+            info->x = out.origin.x;
+            info->y = out.origin.y;
+            info->width = out.size.width;
+            info->height = out.size.height;
+            info->pixelWidth = static_cast<int32_t>(out.size.width * s);
+            info->pixelHeight = static_cast<int32_t>(out.size.height * s);
+            // A frame without extent keeps the page's resolution.
+            info->resolutionX = out.size.width > 0.0f ? std::round(info->pixelWidth * 72.0 / out.size.width) : 72.0;
+            info->resolutionY =
+                out.size.height > 0.0f ? std::round(info->pixelHeight * 72.0 / out.size.height) : 72.0;
+            info->flipX = false;
+            info->flipY = false;
+            info->rotation = 0.0f;
+            info->transform = QVAffineTransform{out.size.width, 0, 0, out.size.height, out.origin.x, out.origin.y};
+        }
+    }
+
+    auto* run = new QVDocxRunImage();
+    numberPictureRun(run);
+    run->title = info->imageID ? new QVString(info->imageID) : nullptr;
+    run->filePath = new QVString(path);
+    run->info = info;
+
+    const QVRect f = run->frame();
+    const float r = info->rotation;
+    const bool upright = std::fabs(r) < 10.0f || std::fabs(r - 360.0f) < 10.0f || std::fabs(r + 360.0f) < 10.0f;
+    if (opacity > 0.65f && f.size.width > 20.0f && f.size.height > 20.0f && upright && isJpegPath(path))
+        removeCoveredRuns(f);
+    page->imageRuns->addObject(run);
+    run->release();
+}
+
+void QVDocxPDFPageParser::removeCoveredRuns(QVRect cover)
+{
+    removeRunsInside(page->textRuns, cover, [](QVDocxRun* run) { return run->frame(); });
+    removeRunsInside(page->pathRuns, cover,
+                     [](QVDocxRun* run) { return static_cast<QVDocxRunPict*>(run)->pictFrame(); });
+    removeRunsInside(page->imageRuns, cover, [](QVDocxRun* run) { return run->frame(); });
+}
+
+} // namespace qv

@@ -1,0 +1,362 @@
+// The page's pictures: images that belong together become one picture, text
+// hidden under an opaque picture goes, image files are registered as package
+// media, transparency is baked into copies, pictures nothing lies over move
+// in front of the text, and every picture is anchored to a paragraph.
+#include "layout/QVDocxPage.h"
+
+#include "convert/QVPDFOptions.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "image/XPDFImageKit.h"
+#include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRunImage.h"
+#include "layout/QVDocxSharedContext.h"
+#include "word/QVDocxDocument.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace qv {
+
+namespace {
+
+const QVPDFOptions* conversionOptions()
+{
+    const QVDocxSharedContext* context = QVDocxSharedContext::sharedContext();
+    return context ? context->options : nullptr;
+}
+
+QVDocxRunImage* imageAt(const QVArray* runs, int32_t i)
+{
+    return static_cast<QVDocxRunImage*>(runs->objectAtIndex(i));
+}
+
+float imageOpacity(const QVDocxRunImage* run)
+{
+    return run->info ? run->info->opacity : 1.0f;
+}
+
+// The rectangle shrunk for overlap tests: 2 from each side, or a sliver of
+// 0.2 about the centre of a side of 4 or less.
+QVRect shrunkForOverlap(QVRect r)
+{
+    if (r.size.width > 4.0f) {
+        r.origin.x += 2.0f;
+        r.size.width -= 4.0f;
+    } else {
+        r.origin.x += r.size.width / 2.0f - 0.1f;
+        r.size.width = 0.2f;
+    }
+    if (r.size.height > 4.0f) {
+        r.origin.y += 2.0f;
+        r.size.height -= 4.0f;
+    } else {
+        r.origin.y += r.size.height / 2.0f - 0.1f;
+        r.size.height = 0.2f;
+    }
+    return r;
+}
+
+bool hasPngExtension(const QVString* path)
+{
+    return path && path->length >= 3 &&
+           (std::strcmp(path->bytes + path->length - 3, "png") == 0 ||
+            std::strcmp(path->bytes + path->length - 3, "PNG") == 0);
+}
+
+} // namespace
+
+bool QVDocxPage::inHTMLFlow() const
+{
+    const QVPDFOptions* options = conversionOptions();
+    return document && document->outputKind == QVDocxOutputHTML && options && options->wordOptions && options->wordOptions->htmlLayoutMode == 1;
+}
+
+void QVDocxPage::removeHiddenText()
+{
+    std::unordered_set<const QVObject*> hidden;
+    auto hide = [&](int32_t order, QVRect cover) {
+        for (int32_t i = 0; i < textRuns->count(); ++i) {
+            auto* run = static_cast<QVDocxRunText*>(textRuns->objectAtIndex(i));
+            if (run->order < order && !hidden.count(run) && QVRectContainsRect(cover, run->geometry.frame))
+                hidden.insert(run);
+        }
+    };
+    for (int32_t i = 0; i < imageRuns->count(); ++i) {
+        QVDocxRunImage* image = imageAt(imageRuns, i);
+        // PNG pictures may be transparent where the text shows through.
+        if ((!image->info || image->info->opacity >= 0.9f) && !hasPngExtension(image->filePath))
+            hide(image->order, image->frame());
+    }
+    if (hidden.empty())
+        return;
+    auto* kept = new QVArray();
+    for (int32_t i = 0; i < textRuns->count(); ++i)
+        if (!hidden.count(textRuns->objectAtIndex(i)))
+            kept->addObject(textRuns->objectAtIndex(i));
+    textRuns->removeAllObjects();
+    textRuns->addObjectsFromArray(kept);
+    kept->release();
+    renumberAllRuns();
+}
+
+QVArray* QVDocxPage::imageMergeGroup(const QVArray* images, bool strict)
+{
+    auto* group = new QVArray();
+    if (!images || images->count() == 0)
+        return group;
+    auto* rest = new QVArray(images);
+    auto* first = imageAt(rest, 0);
+    group->addObject(first);
+    rest->removeObjectAtIndex(0);
+    if (strict && first->isPatternImage) {
+        rest->release();
+        return group;
+    }
+    bool grew = true;
+    while (grew && rest->count() > 0) {
+        grew = false;
+        for (int32_t i = 0; i < rest->count() && !grew; ++i) {
+            QVDocxRunImage* candidate = imageAt(rest, i);
+            bool neighbour = !strict;
+            for (int32_t k = 0; strict && k < group->count() && !neighbour; ++k) {
+                const QVDocxRunImage* member = imageAt(group, k);
+                neighbour = !member->isPatternImage && std::abs(member->order - candidate->order) <= 1;
+            }
+            if (!neighbour)
+                continue;
+            for (int32_t k = 0; k < group->count(); ++k) {
+                const QVDocxRunImage* member = imageAt(group, k);
+                if (strict && member->isPatternImage)
+                    continue;
+                if (QVDocxRunImage::shouldMergeImages(candidate, member, strict)) {
+                    group->addObject(candidate);
+                    rest->removeObjectAtIndex(i);
+                    grew = true;
+                    break;
+                }
+            }
+        }
+    }
+    rest->release();
+    return group;
+}
+
+void QVDocxPage::mergeImages()
+{
+    if (imageRuns->count() == 0)
+        return;
+    const QVPDFOptions* options = conversionOptions();
+    const int32_t dpi = options ? options->imageDPI : 300;
+    const float w = sectionProperties.pageWidth;
+    const float h = sectionProperties.pageHeight;
+    if (imageRuns->count() >= 1501) {
+        // So many images are drawn into one picture whatever the option says.
+        imageRuns->sortUsingFunction(QVDocxRun::compareOrder);
+        if (QVDocxRunImage* merged = QVDocxRunImage::mergeImageRuns(imageRuns, dpi, w, h)) {
+            imageRuns->removeAllObjects();
+            imageRuns->addObject(merged);
+            merged->release();
+        }
+        renumberAllRuns();
+        return;
+    }
+    if (options && options->wordOptions && !options->wordOptions->isMergeImages)
+        return;
+    renumberAllRuns();
+    const bool strict = !inHTMLFlow();
+    auto* work = new QVArray(imageRuns);
+    auto* result = new QVArray();
+    while (work->count() > 0 && !aborted()) {
+        QVArray* group = imageMergeGroup(work, strict);
+        work->removeObjectsInArray(group);
+        QVDocxRunImage* merged =
+            group->count() > 1 ? QVDocxRunImage::mergeImageRuns(group, dpi, w, h) : nullptr;
+        if (merged) {
+            result->addObject(merged);
+            merged->release();
+        } else {
+            result->addObjectsFromArray(group);
+        }
+        group->release();
+    }
+    result->addObjectsFromArray(work);
+    work->release();
+    imageRuns->removeAllObjects();
+    imageRuns->addObjectsFromArray(result);
+    result->release();
+    renumberAllRuns();
+}
+
+void QVDocxPage::registerImages()
+{
+    for (int32_t i = 0; i < imageRuns->count(); ++i) {
+        QVDocxRunImage* image = imageAt(imageRuns, i);
+        if (!image->filePath || !document)
+            continue;
+        QVString* id = document->addImageMedia(image->filePath, nullptr);
+        qv_release(image->relationshipId);
+        image->relationshipId = id;
+    }
+}
+
+bool QVDocxPage::textRunOverlaps(QVRect r, int32_t minOrder) const
+{
+    const QVRect f = shrunkForOverlap(r);
+    for (int32_t i = 0; i < textRuns->count(); ++i) {
+        auto* run = static_cast<QVDocxRun*>(textRuns->objectAtIndex(i));
+        if (run->order >= minOrder && run->order <= 99999 && QVRectIntersectsRect(f, run->frame()))
+            return true;
+    }
+    return false;
+}
+
+bool QVDocxPage::textBoxOverlaps(QVRect r) const
+{
+    const QVRect f = shrunkForOverlap(r);
+    for (int32_t i = 0; i < textBoxes->count(); ++i) {
+        auto* box = dynamic_cast<QVDocxRunPict*>(textBoxes->objectAtIndex(i));
+        if (box && QVRectIntersectsRect(f, box->pictFrame()))
+            return true;
+    }
+    return false;
+}
+
+bool QVDocxPage::imageRunOverlaps(QVRect r, int32_t minOrder, int32_t maxOrder) const
+{
+    const QVRect f = shrunkForOverlap(r);
+    for (int32_t i = 0; i < imageRuns->count(); ++i) {
+        QVDocxRunImage* image = imageAt(imageRuns, i);
+        if (image->order >= minOrder && image->order <= maxOrder && QVRectIntersectsRect(f, image->frame()))
+            return true;
+    }
+    return false;
+}
+
+bool QVDocxPage::pathRunOverlaps(QVRect r, int32_t minOrder) const
+{
+    const QVRect f = shrunkForOverlap(r);
+    for (int32_t i = 0; i < pathRuns->count(); ++i) {
+        auto* path = static_cast<QVDocxRunPict*>(pathRuns->objectAtIndex(i));
+        if (path->order >= minOrder && path->order <= 99999 && QVRectIntersectsRect(f, path->pictFrame()))
+            return true;
+    }
+    return false;
+}
+
+bool QVDocxPage::tableOverlaps(QVRect r, int32_t minOrder) const
+{
+    QVRect f = r;
+    if (r.size.width > 6.0f) {
+        f.origin.x += 3.0f;
+        f.size.width -= 6.0f;
+    } else {
+        f.origin.x += r.size.width / 2.0f - 0.1f;
+        f.size.width = 0.2f;
+    }
+    if (r.size.height > 6.0f) {
+        f.origin.y += 3.0f;
+        f.size.height -= 6.0f;
+    } else {
+        f.origin.y += r.size.height / 2.0f - 0.1f;
+        f.size.height = 0.2f;
+    }
+    for (int32_t i = 0; i < tables->count(); ++i) {
+        auto* table = static_cast<QVDocxRun*>(tables->objectAtIndex(i));
+        if (table->order >= minOrder && table->order <= 99999 && QVRectIntersectsRect(f, table->frame()))
+            return true;
+    }
+    return false;
+}
+
+void QVDocxPage::finishPictures()
+{
+    // Transparency is baked into a copy of the image file.
+    for (int32_t i = 0; i < imageRuns->count(); ++i) {
+        QVDocxRunImage* image = imageAt(imageRuns, i);
+        if (!image->info || image->info->opacity >= 1.0f || !image->filePath)
+            continue;
+        image->info->opacity = std::max(image->info->opacity, 0.1f);
+        QVString* copy = XPDFImageKit_NewImageWithOpacity(image->filePath, image->info->opacity);
+        if (!copy)
+            continue;
+        QVString* old = image->filePath;
+        image->filePath = copy;
+        image->info->opacity = 1.0f;
+        if (document && image->relationshipId) {
+            if (QVString* id = document->replaceImageMedia(old, image->relationshipId, copy)) {
+                qv_release(image->relationshipId);
+                image->relationshipId = id;
+            }
+        }
+        old->release();
+    }
+
+    auto* pictures = new QVArray();
+    for (int32_t i = 0; i < imageRuns->count(); ++i) {
+        QVDocxRunImage* image = imageAt(imageRuns, i);
+        if (imageOpacity(image) > 0.6f && image->wrapMode == 5) {
+            const QVRect f = image->frame();
+            if (!textRunOverlaps(f, image->order) && !textBoxOverlaps(f) && !tableOverlaps(f, image->order) &&
+                !pathRunOverlaps(f, image->order)) {
+                image->wrapMode = 6;
+                for (int32_t j = 0; j < imageRuns->count(); ++j) {
+                    QVDocxRunImage* other = imageAt(imageRuns, j);
+                    if (imageOpacity(other) <= 0.6f && other->order > image->order &&
+                        QVRectIntersectsRect(other->frame(), f))
+                        other->wrapMode = 6;
+                }
+            }
+        }
+        pictures->addObject(image);
+    }
+    for (int32_t i = 0; i < pathRuns->count(); ++i) {
+        auto* path = static_cast<QVDocxRunPict*>(pathRuns->objectAtIndex(i));
+        const QVRect f = path->pictFrame();
+        if (!textRunOverlaps(f, path->order) && !textBoxOverlaps(f) && !tableOverlaps(f, path->order) &&
+            !imageRunOverlaps(f, path->order, 99999))
+            path->wrapMode = 6;
+        pictures->addObject(path);
+    }
+    pictures->addObjectsFromArray(textBoxes);
+    pictures->addObjectsFromArray(textPaths);
+    placePictures(pictures);
+    pictures->release();
+}
+
+void QVDocxPage::placePictures(const QVArray* pictures)
+{
+    QVDocxParagraph* first = nullptr;
+    for (int32_t i = 0; i < sections->count() && !first; ++i)
+        first = static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->firstParagraph(true);
+    const int32_t n = pictures ? pictures->count() : 0;
+    if (n > 50) {
+        for (int32_t i = 0; first && i < n; ++i)
+            if (auto* picture = dynamic_cast<QVDocxRunPict*>(pictures->objectAtIndex(i)))
+                first->anchorPicture(picture);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        auto* picture = dynamic_cast<QVDocxRunPict*>(pictures->objectAtIndex(i));
+        if (!picture)
+            continue;
+        const QVRect f = picture->pictFrame();
+        QVDocxParagraph* paragraph = nullptr;
+        for (int32_t s = 0; s < sections->count() && !paragraph; ++s) {
+            auto* section = static_cast<QVDocxPageSection*>(sections->objectAtIndex(s));
+            if (section->contentFrame.origin.y + section->contentFrame.size.height > f.origin.y)
+                paragraph = section->paragraphAtPoint(f.origin.x, f.origin.y);
+        }
+        if (paragraph) {
+            paragraph->anchorPicture(picture);
+        } else if (first) {
+            // Written with the first paragraph but placed on the page.
+            first->anchorPicture(picture);
+            picture->anchorParagraph = nullptr;
+        }
+    }
+}
+
+} // namespace qv

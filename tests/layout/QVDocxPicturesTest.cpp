@@ -1,0 +1,299 @@
+// Pictures of a page: images painted by cairo become image runs with their
+// placement, rotation and mirroring, are merged when they belong together,
+// and reach the .docx as VML pictures whose media are in the package.
+#include "LayoutTestSupport.h"
+#include "PdfPageParsing.h"
+#include "support/TestSupport.h"
+
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "layout/QVDocxPage.h"
+#include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRunImage.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <regex>
+#include <string>
+
+using namespace qv;
+
+namespace {
+
+// A 40 x 30 pixel picture: opaque colour bands, or with alpha falling from
+// left to right (cairo writes that as an image with a soft mask).
+cairo_surface_t* picture(bool softMask)
+{
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 30);
+    cairo_t* cr = cairo_create(image);
+    for (int x = 0; x < 40; ++x) {
+        const double alpha = softMask ? 1.0 - x / 40.0 : 1.0;
+        cairo_set_source_rgba(cr, x < 20 ? 0.9 : 0.1, 0.3, x < 20 ? 0.1 : 0.8, alpha);
+        cairo_rectangle(cr, x, 0, 1, 30);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    return image;
+}
+
+// Paints the picture into the page rectangle (x, y, width, height), with the
+// extra transform applied about the rectangle's centre.
+void paintPicture(cairo_t* cr, cairo_surface_t* image, double x, double y, double width, double height,
+                  const std::function<void(cairo_t*)>& turn = nullptr)
+{
+    cairo_save(cr);
+    cairo_translate(cr, x + width / 2, y + height / 2);
+    if (turn)
+        turn(cr);
+    cairo_translate(cr, -width / 2, -height / 2);
+    cairo_scale(cr, width / 40.0, height / 30.0);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void caption(cairo_t* cr, const char* text, double x, double y)
+{
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 12);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text);
+}
+
+bool makePdf(const std::string& path, const std::function<void(cairo_t*)>& draw)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+    cairo_t* cr = cairo_create(surface);
+    draw(cr);
+    return qvtest::finishCairoPdf(surface, cr);
+}
+
+// A photo, a mirrored, a rotated and a soft-masked picture, each with a
+// caption, well apart.
+bool makePicturesPdf(const std::string& path)
+{
+    return makePdf(path, [](cairo_t* cr) {
+        cairo_surface_t* opaque = picture(false);
+        cairo_surface_t* masked = picture(true);
+        caption(cr, "Pictures of the page", 72, 60);
+        paintPicture(cr, opaque, 100, 100, 160, 120);
+        paintPicture(cr, opaque, 350, 100, 160, 120, [](cairo_t* c) { cairo_scale(c, -1, 1); });
+        paintPicture(cr, opaque, 100, 400, 160, 120, [](cairo_t* c) { cairo_rotate(c, M_PI / 2); });
+        paintPicture(cr, masked, 350, 400, 160, 120);
+        caption(cr, "Under the pictures", 72, 700);
+        cairo_surface_destroy(opaque);
+        cairo_surface_destroy(masked);
+    });
+}
+
+QVDocxRunImage* imageNear(QVDocxPage* page, float x, float y)
+{
+    for (int32_t i = 0; i < page->imageRuns->count(); ++i) {
+        auto* run = static_cast<QVDocxRunImage*>(page->imageRuns->objectAtIndex(i));
+        const QVRect f = run->frame();
+        if (std::fabs(f.origin.x + f.size.width / 2 - x) < 2 && std::fabs(f.origin.y + f.size.height / 2 - y) < 2)
+            return run;
+    }
+    return nullptr;
+}
+
+int countOf(const std::string& text, const std::string& needle)
+{
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(DocxPicturesTest, PaintedImagesBecomeRunsWithTheirPlacement)
+{
+    qvtest::ScratchFolder scratch;
+    ASSERT_TRUE(makePicturesPdf(scratch.file("pictures.pdf")));
+    layouttest::PdfPageParsing parsing;
+    QVDocxPage* page = parsing.parse(scratch.file("pictures.pdf"), scratch.path(), false);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->imageRuns->count(), 4);
+
+    struct Case {
+        const char* what;
+        float centreX, centreY, width, height, rotation;
+        bool flipY;
+    };
+    // A horizontal mirror reads as half a turn of a picture upside down.
+    const Case cases[] = {
+        {"photo", 180, 160, 160, 120, 0, false},
+        {"mirrored", 430, 160, 160, 120, 180, true},
+        {"rotated", 180, 460, 160, 120, 90, false},
+        {"soft mask", 430, 460, 160, 120, 0, false},
+    };
+    for (const Case& c : cases) {
+        QVDocxRunImage* run = imageNear(page, c.centreX, c.centreY);
+        ASSERT_TRUE(run) << c.what;
+        ASSERT_TRUE(run->info && run->filePath && run->title) << c.what;
+        EXPECT_NEAR(run->info->width, c.width, 0.5) << c.what;
+        EXPECT_NEAR(run->info->height, c.height, 0.5) << c.what;
+        EXPECT_NEAR(run->info->rotation, c.rotation, 0.5) << c.what;
+        EXPECT_EQ(run->info->flipY, c.flipY) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(run->filePath->bytes)) << c.what;
+        // Each picture is written with a paragraph of the page.
+        EXPECT_NE(run->anchorParagraph, nullptr) << c.what;
+    }
+    // The rotated picture stands upright on the page: its frame is the
+    // bounding box of the turned picture.
+    const QVRect turned = imageNear(page, 180, 460)->frame();
+    EXPECT_NEAR(turned.size.width, 120, 0.5);
+    EXPECT_NEAR(turned.size.height, 160, 0.5);
+}
+
+TEST(DocxPicturesTest, ThousandsOfTinyImagesBecomeOnePicture)
+{
+    qvtest::ScratchFolder scratch;
+    ASSERT_TRUE(makePdf(scratch.file("tiles.pdf"), [](cairo_t* cr) {
+        cairo_surface_t* tile = picture(false);
+        for (int row = 0; row < 40; ++row)
+            for (int column = 0; column < 40; ++column)
+                paintPicture(cr, tile, 100 + column * 10, 100 + row * 10, 8, 8);
+        cairo_surface_destroy(tile);
+    }));
+    layouttest::PdfPageParsing parsing;
+    QVDocxPage* page = parsing.parse(scratch.file("tiles.pdf"), scratch.path(), false);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->imageRuns->count(), 1);
+    auto* merged = static_cast<QVDocxRunImage*>(page->imageRuns->objectAtIndex(0));
+    EXPECT_NEAR(merged->info->x, 100, 1);
+    EXPECT_NEAR(merged->info->y, 100, 1);
+    EXPECT_NEAR(merged->info->width, 398, 1);
+    EXPECT_TRUE(std::filesystem::exists(merged->filePath->bytes));
+}
+
+TEST(DocxPicturesTest, ImagesReachTheDocxThroughTheRunner)
+{
+    qvtest::ScratchFolder scratch;
+    ASSERT_TRUE(makePicturesPdf(scratch.file("pictures.pdf")));
+    const std::string cli = std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli";
+    ASSERT_EQ(qvtest::runCommand("cd " + qvtest::quoted(scratch.path()) + " && " + qvtest::quoted(cli) +
+                                 " -f docx pictures.pdf >/dev/null 2>&1"),
+              0);
+    const std::string docx = scratch.file("pictures.docx");
+    const std::string body = qvtest::runAndRead("unzip -p " + qvtest::quoted(docx) + " word/document.xml");
+    const std::string rels =
+        qvtest::runAndRead("unzip -p " + qvtest::quoted(docx) + " word/_rels/document.xml.rels");
+    const std::string listing = qvtest::runAndRead("unzip -l " + qvtest::quoted(docx));
+    EXPECT_EQ(countOf(body, "<v:imagedata "), 4);
+    EXPECT_EQ(countOf(body, "rotation:90;"), 1);
+    EXPECT_EQ(countOf(body, "rotation:180;flip:y;"), 1);
+    // Every picture's id names a relationship whose target is in the package.
+    const std::regex id("r:id=\"([^\"]+)\"");
+    int checked = 0;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), id); it != std::sregex_iterator(); ++it) {
+        const std::regex relation("Id=\"" + (*it)[1].str() + "\"[^>]*Target=\"(media/[^\"]+)\"");
+        std::smatch target;
+        ASSERT_TRUE(std::regex_search(rels, target, relation)) << (*it)[1];
+        EXPECT_NE(listing.find("word/" + target[1].str()), std::string::npos) << target[1];
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+    EXPECT_EQ(qvtest::runCommand("/usr/bin/python3 " PAPERLANE_SOURCE_DIR "/tests/word/docx_check.py " +
+                                 qvtest::quoted(docx) + " >/dev/null"),
+              0);
+
+    // The text output stays text.
+    ASSERT_EQ(qvtest::runCommand("cd " + qvtest::quoted(scratch.path()) + " && " + qvtest::quoted(cli) +
+                                 " -f txt pictures.pdf >/dev/null 2>&1"),
+              0);
+    const std::string text = qvtest::readFile(scratch.file("pictures.txt"));
+    EXPECT_NE(text.find("Pictures of the page"), std::string::npos);
+    EXPECT_EQ(text.find("IMG"), std::string::npos);
+}
+
+TEST(DocxPicturesTest, MergeRulesForPairsOfImages)
+{
+    auto image = [](float x, float y, float w, float h) {
+        auto* run = new QVDocxRunImage();
+        run->info = new QVDocxImageInfo();
+        run->info->x = x;
+        run->info->y = y;
+        run->info->width = w;
+        run->info->height = h;
+        return run;
+    };
+    struct Case {
+        const char* what;
+        QVRect a, b;
+        bool strict, merged;
+    };
+    const Case cases[] = {
+        {"overlapping by more than half", {{0, 0}, {100, 100}}, {{40, 0}, {100, 100}}, true, true},
+        {"small, 15 apart", {{0, 0}, {20, 20}}, {{35, 0}, {20, 20}}, true, true},
+        {"small, 30 apart", {{0, 0}, {20, 20}}, {{50, 0}, {20, 20}}, true, false},
+        {"large, 30 apart, strict", {{0, 0}, {100, 100}}, {{130, 0}, {100, 100}}, true, false},
+        {"large, 30 apart, one band", {{0, 0}, {100, 100}}, {{130, 0}, {100, 100}}, false, true},
+        {"large, 50 apart", {{0, 0}, {100, 100}}, {{150, 0}, {100, 100}}, false, false},
+        {"tall narrow beside a square", {{0, 0}, {40, 300}}, {{50, 0}, {100, 100}}, false, false},
+        {"square beside a tall narrow one", {{50, 0}, {100, 100}}, {{0, 0}, {40, 300}}, false, false},
+    };
+    for (const Case& c : cases) {
+        QVDocxRunImage* a = image(c.a.origin.x, c.a.origin.y, c.a.size.width, c.a.size.height);
+        QVDocxRunImage* b = image(c.b.origin.x, c.b.origin.y, c.b.size.width, c.b.size.height);
+        EXPECT_EQ(QVDocxRunImage::shouldMergeImages(a, b, c.strict), c.merged) << c.what;
+        a->release();
+        b->release();
+    }
+}
+
+TEST(DocxPicturesTest, VMLPictureOfAnImageRun)
+{
+    auto* run = new QVDocxRunImage();
+    run->info = new QVDocxImageInfo();
+    run->info->x = 50;
+    run->info->y = 120;
+    run->info->width = 100;
+    run->info->height = 80;
+    run->filePath = new QVString(-1, "/tmp/media/IMG_X.PNG");
+    run->title = new QVString(-1, "X");
+    run->zOrder = 3;
+
+    // Without a relationship id nothing is written: no picture of nothing.
+    EXPECT_EQ(layouttest::writtenXML([&](QVXMLFileWriter* w) { run->writeDocx(w); }), "");
+
+    run->relationshipId = new QVString(-1, "rIdImg1");
+    struct Case {
+        int32_t wrapMode;
+        float opacity;
+        const char* expected[3];
+        const char* absent;
+    };
+    const Case cases[] = {
+        {5, 1.0f, {"z-index:-251654144;", "r:id=\"rIdImg1\"", "o:title=\"X\""}, "<v:fill"},
+        {6, 0.8f, {"z-index:251662336;", "<v:fill opacity=\"52634f\"", "margin-top:120.00pt;"}, "gain="},
+        {0, 0.05f, {"z-index:3;", "gain=\"34078f\" blacklevel=\"11796f\"", "<v:fill opacity=\"6579f\""}, "flip"},
+    };
+    for (const Case& c : cases) {
+        run->wrapMode = c.wrapMode;
+        run->info->opacity = c.opacity;
+        const std::string xml = layouttest::writtenXML([&](QVXMLFileWriter* w) { run->writeDocx(w); });
+        for (const char* part : c.expected)
+            EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
+        EXPECT_EQ(xml.find(c.absent), std::string::npos) << c.absent;
+    }
+
+    // Anchored to a paragraph whose text starts at 100 after 6 points of
+    // space before: the picture at 120 sits 26 points below the space's top.
+    auto* paragraph = new QVDocxParagraph();
+    paragraph->contentFrame = QVRect{{50, 100}, {400, 20}};
+    paragraph->spaceBefore = 6;
+    paragraph->anchorPicture(run);
+    EXPECT_EQ(run->anchorParagraph, paragraph);
+    const std::string anchored = layouttest::writtenXML([&](QVXMLFileWriter* w) { paragraph->writeDocx(w); });
+    EXPECT_NE(anchored.find("mso-position-vertical-relative:paragraph;margin-top:26pt;"), std::string::npos)
+        << anchored;
+    paragraph->release();
+    run->release();
+}
