@@ -38,25 +38,30 @@ float imageOpacity(const QVDocxRunImage* run)
     return run->info ? run->info->opacity : 1.0f;
 }
 
-// The rectangle shrunk for overlap tests: 2 from each side, or a sliver of
-// 0.2 about the centre of a side of 4 or less.
-QVRect shrunkForOverlap(QVRect r)
+// The rectangle shrunk for overlap tests: `inset` from each side, or a
+// sliver of 0.2 about the centre of a side of 2 x inset or less.
+QVRect shrunkBy(QVRect r, float inset)
 {
-    if (r.size.width > 4.0f) {
-        r.origin.x += 2.0f;
-        r.size.width -= 4.0f;
+    if (r.size.width > 2.0f * inset) {
+        r.origin.x += inset;
+        r.size.width -= 2.0f * inset;
     } else {
         r.origin.x += r.size.width / 2.0f - 0.1f;
         r.size.width = 0.2f;
     }
-    if (r.size.height > 4.0f) {
-        r.origin.y += 2.0f;
-        r.size.height -= 4.0f;
+    if (r.size.height > 2.0f * inset) {
+        r.origin.y += inset;
+        r.size.height -= 2.0f * inset;
     } else {
         r.origin.y += r.size.height / 2.0f - 0.1f;
         r.size.height = 0.2f;
     }
     return r;
+}
+
+QVRect shrunkForOverlap(QVRect r)
+{
+    return shrunkBy(r, 2.0f);
 }
 
 bool hasPngExtension(const QVString* path)
@@ -248,21 +253,7 @@ bool QVDocxPage::pathRunOverlaps(QVRect r, int32_t minOrder) const
 
 bool QVDocxPage::tableOverlaps(QVRect r, int32_t minOrder) const
 {
-    QVRect f = r;
-    if (r.size.width > 6.0f) {
-        f.origin.x += 3.0f;
-        f.size.width -= 6.0f;
-    } else {
-        f.origin.x += r.size.width / 2.0f - 0.1f;
-        f.size.width = 0.2f;
-    }
-    if (r.size.height > 6.0f) {
-        f.origin.y += 3.0f;
-        f.size.height -= 6.0f;
-    } else {
-        f.origin.y += r.size.height / 2.0f - 0.1f;
-        f.size.height = 0.2f;
-    }
+    const QVRect f = shrunkBy(r, 3.0f);
     for (int32_t i = 0; i < tables->count(); ++i) {
         auto* table = static_cast<QVDocxRun*>(tables->objectAtIndex(i));
         if (table->order >= minOrder && table->order <= 99999 && QVRectIntersectsRect(f, table->frame()))
