@@ -96,6 +96,8 @@ enum GfxMarkedContentKind : int32_t {
 struct GfxMarkedContent {
     int32_t kind = kGfxMarkedOther;
     bool ocVisible = true;  // visibility in effect after the begin operator
+    // Visibility in effect before it: what its end operator gives back.
+    bool ocVisibleBefore = true;
 };
 
 // Kinds of keys of scanned objects (the naming rule).

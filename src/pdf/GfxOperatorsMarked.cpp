@@ -66,11 +66,14 @@ void Gfx::opBeginMarkedContent(Object args[], int numArgs)
     }
 
     int kind = kGfxMarkedOther;
+    const bool visibleBefore = m_ocVisible;
     if (numArgs == 2 && args[0].isName("OC") && args[1].isName()) {
         Object entry = m_res->lookupMarkedContentNF(args[1].getName());
         if (!entry.isNull()) {
+            // A visible group inside a hidden one (or a hidden form) stays
+            // hidden: only both together make content visible.
             if (OCGs* contentConfig = m_doc ? m_doc->getOptContentConfig() : nullptr)
-                m_ocVisible = contentConfig->optContentIsVisible(&entry);
+                m_ocVisible = visibleBefore && contentConfig->optContentIsVisible(&entry);
             kind = kGfxMarkedOptionalContent;
         } else {
             error(errSyntaxError, errorPos(), "Properties '{0:s}' is unknown", args[1].getName());
@@ -93,7 +96,7 @@ void Gfx::opBeginMarkedContent(Object args[], int numArgs)
         if (mcid.isInt())
             kind = hasActualText ? kGfxMarkedActualTextWithId : kGfxMarkedContentId;
     }
-    m_markedContent.push_back(GfxMarkedContent{kind, m_ocVisible});
+    m_markedContent.push_back(GfxMarkedContent{kind, m_ocVisible, visibleBefore});
 }
 
 void Gfx::opEndMarkedContent(Object*, int)
@@ -107,7 +110,7 @@ void Gfx::opEndMarkedContent(Object*, int)
     const GfxMarkedContent record = m_markedContent.back();
     m_markedContent.pop_back();
     if (record.kind == kGfxMarkedOptionalContent) {
-        m_ocVisible = m_markedContent.empty() ? true : m_markedContent.back().ocVisible;
+        m_ocVisible = record.ocVisibleBefore;
     } else if (record.kind == kGfxMarkedActualText || record.kind == kGfxMarkedActualTextWithId) {
         if (!checkAbort() && m_scanner)
             m_scanner->xpdf_callBack_didEndMarkedContent_ActualText(m_state);

@@ -308,20 +308,33 @@ TEST_F(InterpreterTest, UnbalancedRestoreChangesNothing)
     EXPECT_DOUBLE_EQ(run.delegate.events[0].ctm[0], 2.0);
 }
 
-TEST_F(InterpreterTest, HiddenOptionalContentSendsNothing)
+TEST_F(InterpreterTest, OptionalContentNestsHiddenStaysHiddenInside)
 {
-    ScanRun& run = scan("/OC /Off BDC 0 0 10 10 re f /OC /On BDC 1 1 2 2 re f EMC 3 3 4 4 re f EMC "
-                        "20 20 10 10 re f",
-                        "<< /Properties << /Off 4 0 R /On 3 0 R >> >>", [](PdfWriter& w) {
-                            w.add("<< /Type /OCG /Name (On) >>");   // 3
-                            w.add("<< /Type /OCG /Name (Off) >>");  // 4
-                            w.catalogExtra = "/OCProperties << /OCGs [3 0 R 4 0 R] /D << /OFF [4 0 R] >> >>";
-                        });
-    // Hidden, then the visible group inside (visibility is assigned, not
-    // combined), hidden again after its EMC, and visible after the outer EMC.
-    ASSERT_EQ(run.delegate.events.size(), 2u) << run.delegate.listing();
-    EXPECT_FLOAT_EQ(run.delegate.events[0].box.origin.x, 1);
-    EXPECT_FLOAT_EQ(run.delegate.events[1].box.origin.x, 20);
+    // Each shape's x tells which one reached the scanner.
+    ScanRun& run = scan(
+        // a visible group (and its text) inside a hidden one, and after it
+        "/OC /Off BDC 0 0 10 10 re f /OC /On BDC 1 1 2 2 re f "
+        "BT /F1 10 Tf 5 5 Td (INNER_OF_HIDDEN) Tj ET EMC 3 3 4 4 re f EMC "
+        // a hidden group inside a visible one gives the visible one back
+        "/OC /On BDC /OC /Off BDC 5 5 1 1 re f EMC 6 6 1 1 re f EMC "
+        // a hidden form whose content opens and closes a visible group
+        "/Fm Do "
+        "20 20 10 10 re f",
+        "<< /Properties << /Off 4 0 R /On 3 0 R >> /XObject << /Fm 5 0 R >> "
+        "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>",
+        [](PdfWriter& w) {
+            w.add("<< /Type /OCG /Name (On) >>");   // 3
+            w.add("<< /Type /OCG /Name (Off) >>");  // 4
+            w.addStream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /OC 4 0 R "
+                        "/Resources << /Properties << /On 3 0 R >> >>",
+                        "/OC /On BDC 7 7 1 1 re f EMC 8 8 1 1 re f");  // 5
+            w.catalogExtra = "/OCProperties << /OCGs [3 0 R 4 0 R] /D << /OFF [4 0 R] >> >>";
+        });
+    EXPECT_EQ(run.delegate.count("text"), 0u) << run.delegate.listing();
+    std::vector<float> xs;
+    for (const scantest::Event& e : run.delegate.events)
+        xs.push_back(e.box.origin.x);
+    EXPECT_EQ(xs, (std::vector<float>{6, 20})) << run.delegate.listing();
 }
 
 TEST_F(InterpreterTest, UnknownOptionalContentNameIsReported)
