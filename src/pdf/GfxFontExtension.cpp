@@ -1,11 +1,17 @@
 #include "pdf/GfxFontExtension.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include <Array.h>
 #include <CharCodeToUnicode.h>
 #include <Dict.h>
 #include <GfxFont.h>
+#include <GlobalParams.h>
+#include <PDFDocEncoding.h>
 #include <XRef.h>
 
 #include "foundation/QVObject.h"
@@ -135,6 +141,157 @@ const char* encodingNameIn(const Dict* fontDict, Object* holder, Object* baseHol
 // Made-up Refs of fonts without an object number have generation numbers
 // above the five digits a PDF allows.
 constexpr int kFirstMadeUpGeneration = 100000;
+
+// The font's own dictionary, fetched by its Ref when that is a real object.
+Object fetchFontDict(const GfxFont& font, XRef* xref)
+{
+    const Ref ref = *font.getID();
+    if (!xref || ref.num < 0 || ref.gen < 0 || ref.gen >= kFirstMadeUpGeneration)
+        return Object(objNull);
+    return xref->fetch(ref);
+}
+
+using GlyphNames = std::array<std::string, 256>;
+
+// One named encoding: the character and the glyph name of each code (empty
+// where the table has none).
+struct NamedTable {
+    std::array<Unicode, 256> unicode{};
+    GlyphNames names;
+};
+
+// The first code point the font gives the one-byte code, or 0.
+Unicode decodedCode(const GfxFont& font, int code)
+{
+    const char byte = static_cast<char>(code);
+    CharCode charCode;
+    const Unicode* u = nullptr;
+    int length = 0;
+    double dx, dy, ox, oy;
+    font.getNextChar(&byte, 1, &charCode, &u, &length, &dx, &dy, &ox, &oy);
+    return u && length > 0 ? u[0] : 0;
+}
+
+// Poppler's table for the standard Symbol or ZapfDingbats font, as it
+// decodes the built-in font of that name.
+NamedTable builtInFontTable(const char* fontName)
+{
+    NamedTable table;
+    Dict* dict = new Dict(static_cast<XRef*>(nullptr));
+    Object holder(dict);
+    dict->add("Type", Object(objName, "Font"));
+    dict->add("Subtype", Object(objName, "Type1"));
+    dict->add("BaseFont", Object(objName, fontName));
+    std::unique_ptr<GfxFont> font = GfxFont::makeFont(nullptr, "F", Ref{0, kFirstMadeUpGeneration}, dict);
+    if (!font || font->isCIDFont())
+        return table;
+    char** encoding = static_cast<Gfx8BitFont*>(font.get())->getEncoding();
+    for (int code = 0; code < 256; ++code) {
+        table.unicode[code] = decodedCode(*font, code);
+        if (encoding[code])
+            table.names[code] = encoding[code];
+    }
+    return table;
+}
+
+const NamedTable& namedTable(int32_t kind)
+{
+    static const NamedTable symbol = builtInFontTable("Symbol");
+    static const NamedTable dingbats = builtInFontTable("ZapfDingbats");
+    static const NamedTable pdfDoc = [] {
+        NamedTable table;
+        for (int code = 0; code < 256; ++code)
+            table.unicode[code] = pdfDocEncoding[code];
+        return table;
+    }();
+    return kind == kBaseEncodingSymbol ? symbol : kind == kBaseEncodingZapfDingbats ? dingbats : pdfDoc;
+}
+
+// The glyph names that make a simple font decode as the table says. A code
+// that already decodes right keeps its name (so a standard font's widths
+// stay found); otherwise it takes the table's own name when Poppler reads
+// that name as the character, else a uniXXXX name.
+GlyphNames glyphNamesFor(const NamedTable& table, Gfx8BitFont& font, bool* changed)
+{
+    GlyphNames names;
+    char** current = font.getEncoding();
+    *changed = false;
+    for (int code = 0; code < 256; ++code) {
+        const Unicode wanted = table.unicode[code];
+        if (wanted == 0)
+            continue;
+        if (decodedCode(font, code) == wanted) {
+            if (current[code])
+                names[code] = current[code];
+            continue;
+        }
+        *changed = true;
+        if (!table.names[code].empty() && globalParams->mapNameToUnicodeText(table.names[code].c_str()) == wanted) {
+            names[code] = table.names[code];
+            continue;
+        }
+        char name[16];
+        std::snprintf(name, sizeof(name), "uni%04X", static_cast<unsigned>(wanted));
+        names[code] = name;
+    }
+    return names;
+}
+
+// A copy of the simple font whose /Encoding (or /BaseEncoding) names a table
+// Poppler does not take: the font rebuilt from its dictionary with that
+// table spelled out as /Differences, the font's own /Differences on top.
+// Null when the font names none of them.
+std::unique_ptr<GfxFont> rebuildWithNamedEncoding(GfxFont& font, XRef* xref)
+{
+    if (font.isCIDFont() || font.getType() == fontType3)
+        return nullptr;
+    Object fontObj = fetchFontDict(font, xref);
+    if (!fontObj.isDict())
+        return nullptr;
+    Dict* fontDict = fontObj.getDict();
+    Object encoding, baseEncoding;
+    const int32_t kind = baseEncodingKindForName(encodingNameIn(fontDict, &encoding, &baseEncoding));
+    if (kind != kBaseEncodingSymbol && kind != kBaseEncodingZapfDingbats && kind != kBaseEncodingPDFDoc)
+        return nullptr;
+
+    bool changed = false;
+    GlyphNames names = glyphNamesFor(namedTable(kind), static_cast<Gfx8BitFont&>(font), &changed);
+    // Poppler gives the standard Symbol and ZapfDingbats fonts their own
+    // tables already.
+    if (!changed)
+        return nullptr;
+    if (encoding.isDict()) {
+        Object differences = encoding.getDict()->lookup("Differences");
+        if (differences.isArray()) {
+            int code = 0;
+            for (int i = 0; i < differences.arrayGetLength(); ++i) {
+                Object item = differences.arrayGet(i);
+                if (item.isInt()) {
+                    code = item.getInt();
+                } else if (item.isName()) {
+                    if (code >= 0 && code < 256)
+                        names[code] = item.getName();
+                    ++code;
+                }
+            }
+        }
+    }
+
+    Array* spelled = new Array(xref);
+    spelled->add(Object(0));
+    for (const std::string& name : names)
+        spelled->add(Object(objName, name.empty() ? ".notdef" : name.c_str()));
+    Dict* encodingDict = new Dict(xref);
+    encodingDict->add("Type", Object(objName, "Encoding"));
+    encodingDict->add("Differences", Object(spelled));
+    Dict* copy = fontDict->copy(xref);
+    Object holder(copy);
+    copy->set("Encoding", Object(encodingDict));
+    std::unique_ptr<GfxFont> rebuilt = GfxFont::makeFont(xref, font.getTag().c_str(), *font.getID(), copy);
+    if (!rebuilt || !rebuilt->isOk())
+        return nullptr;
+    return rebuilt;
+}
 
 } // namespace
 
@@ -425,6 +582,21 @@ GfxFontExtension* GfxFontExtensionTable::find(const GfxFont& font)
     return found == m_extensions.end() ? nullptr : found->second.get();
 }
 
+std::shared_ptr<GfxFont> GfxFontExtensionTable::decodingFont(const std::shared_ptr<GfxFont>& font, XRef* xref)
+{
+    if (!font || font->isCIDFont())
+        return font;
+    GfxFontExtension& extension = extensionFor(*font, xref);
+    if (extension.baseEncodingKind != kBaseEncodingSymbol &&
+        extension.baseEncodingKind != kBaseEncodingZapfDingbats && extension.baseEncodingKind != kBaseEncodingPDFDoc)
+        return font;
+    if (!extension.m_namedEncodingChecked) {
+        extension.m_namedEncodingChecked = true;
+        extension.m_namedEncodingFont = rebuildWithNamedEncoding(*font, xref);
+    }
+    return extension.m_namedEncodingFont ? extension.m_namedEncodingFont : font;
+}
+
 GfxFontExtension& GfxFontExtensionTable::extensionFor(const GfxFont& font, XRef* xref,
                                                       const Dict* fontDict)
 {
@@ -435,8 +607,8 @@ GfxFontExtension& GfxFontExtensionTable::extensionFor(const GfxFont& font, XRef*
     extension->flags = font.getFlags();
     if (!font.isCIDFont()) {
         Object fetched;
-        if (!fontDict && xref && ref.num >= 0 && ref.gen >= 0 && ref.gen < kFirstMadeUpGeneration) {
-            fetched = xref->fetch(ref);
+        if (!fontDict) {
+            fetched = fetchFontDict(font, xref);
             if (fetched.isDict())
                 fontDict = fetched.getDict();
         }

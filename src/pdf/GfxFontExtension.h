@@ -115,7 +115,12 @@ public:
     struct CoverageTest;
 
 private:
+    friend class GfxFontExtensionTable;
     bool hasCharacters(const GfxFont& font, const CoverageTest& test, bool strict);
+
+    // decodingFont's copy, once looked for.
+    bool m_namedEncodingChecked = false;
+    std::shared_ptr<GfxFont> m_namedEncodingFont;
 
     bool m_mapRead = false;
     bool m_hasMap = false;
@@ -124,6 +129,15 @@ private:
 
 class GfxFontExtensionTable {
 public:
+    // The font that decodes the text of font: font itself, or for a simple
+    // font whose /Encoding (or its /BaseEncoding) names PDFDocEncoding,
+    // Symbol or ZapfDingbats (names Poppler does not know, so it falls back
+    // to its default table) a copy built with that table as the base
+    // encoding, under the font's own /Differences and /ToUnicode. The copy is
+    // made once per font and kept in the font's extension. Only fonts that
+    // are objects of their own are looked at.
+    std::shared_ptr<GfxFont> decodingFont(const std::shared_ptr<GfxFont>& font, XRef* xref);
+
     // The extension of the font, made at first sight. fontDict is the font's
     // dictionary when the caller has it; otherwise it is fetched through xref
     // by the font's Ref when that is a real object (it is only read to find

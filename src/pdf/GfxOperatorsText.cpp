@@ -21,6 +21,7 @@
 
 #include "foundation/QVObject.h"
 #include "pdf/Gfx.h"
+#include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFScanner.h"
 
@@ -106,6 +107,8 @@ void Gfx::opSetFont(Object args[], int)
     std::shared_ptr<GfxFont> font = m_res->lookupFont(tag);
     if (!font)
         return;
+    if (m_scanner)
+        font = m_scanner->fontExtensionTable()->decodingFont(font, m_xref);
     const double size = args[1].getNum();
     if (m_printCommands) {
         std::printf("  font: tag=%s name='%s' %g\n", font->getTag().c_str(),

@@ -337,6 +337,39 @@ TEST_F(InterpreterTest, OptionalContentNestsHiddenStaysHiddenInside)
     EXPECT_EQ(xs, (std::vector<float>{6, 20})) << run.delegate.listing();
 }
 
+TEST_F(InterpreterTest, EncodingsNamedPDFDocSymbolOrZapfDingbatsDecodeWithTheirTables)
+{
+    struct Row {
+        const char* encoding;
+        const char* shown;
+        const char* text;
+    };
+    const Row rows[] = {
+        // 0x27 and 0x60 are curly quotes in the standard table, 0x80 and 0xA0
+        // are nothing there.
+        {"/PDFDocEncoding", "'\\140\\200\\240", "'`\u2022\u20ac"},
+        {"/Symbol", "abgW", "\u03b1\u03b2\u03b3\u2126"},
+        {"<< /Type /Encoding /BaseEncoding /Symbol >>", "p", "\u03c0"},
+        // The font's own differences stay on top of the named table.
+        {"<< /BaseEncoding /ZapfDingbats /Differences [97 /A] >>", "lna", "\u25cf\u25a0A"},
+    };
+    std::string widths;
+    for (int code = 0; code < 256; ++code)
+        widths += " 500";
+    for (const Row& row : rows) {
+        ScanRun& run = scan(std::string("BT /F1 12 Tf 10 10 Td (") + row.shown + ") Tj ET",
+                            "<< /Font << /F1 3 0 R >> >>", [&](PdfWriter& w) {
+                                w.add(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
+                                                  " /FirstChar 0 /LastChar 255 /Widths [") +
+                                      widths + "] /Encoding " + row.encoding + " >>");
+                            });
+        std::string text;
+        for (const scantest::Event& e : run.delegate.events)
+            text += e.kind == "text" ? e.text : "";
+        EXPECT_EQ(text, row.text) << row.encoding;
+    }
+}
+
 TEST_F(InterpreterTest, UnknownOptionalContentNameIsReported)
 {
     ErrorLog errors;
