@@ -135,9 +135,11 @@ bool QVRectContainsPoint(QVRect r, float x, float y)
 
 bool QVRectContainsRect(QVRect r1, QVRect r2)
 {
-    const QVRect u = QVRectUnion(r1, r2);
-    return u.origin.x == r1.origin.x && u.origin.y == r1.origin.y && u.size.width == r1.size.width
-        && u.size.height == r1.size.height;
+    // The union's width and height come back as (x + width) - x, a few
+    // millionths off for most positions, so a rectangle strictly inside is
+    // still contained when the union differs by less than this.
+    constexpr float kContainsTolerance = 0.01f; // points
+    return QVRectEqualToRectWithTolerance(QVRectUnion(r1, r2), r1, kContainsTolerance);
 }
 
 bool QVRectIntersectsRect(QVRect r1, QVRect r2)

@@ -70,7 +70,8 @@ QVRect QVRectUnion(QVRect r1, QVRect r2);
 QVRect QVRectIntersection(QVRect r1, QVRect r2);
 // Both edges included.
 bool QVRectContainsPoint(QVRect r, float x, float y);
-// True when the union of r1 and r2 is r1 exactly (so r1 must be normalised).
+// True when the union of r1 and r2 is r1 within a hundredth of a point on
+// each field (so r1 must be normalised).
 bool QVRectContainsRect(QVRect r1, QVRect r2);
 // True when either holds the other's origin or the overlap has an area.
 bool QVRectIntersectsRect(QVRect r1, QVRect r2);

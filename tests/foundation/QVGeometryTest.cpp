@@ -55,6 +55,24 @@ TEST(QVRectTest, Containment)
     EXPECT_FALSE(QVRectContainsRect({0, 0, 10, 10}, {6, 6, 5, 1}));
 }
 
+TEST(QVRectTest, ContainmentSurvivesFloatRounding)
+{
+    // The union's width is worked out as (x + width) - x, which in float
+    // comes back a few millionths off for most positions: a rectangle
+    // strictly inside must still count as contained.
+    const QVRect outer[] = {{72.1f, 100.7f, 451.3f, 200.3f}, {306.45f, 33.3f, 2.7f, 13.9f},
+                            {0.3f, 12.34f, 0.2f, 0.7f}};
+    for (const QVRect& r : outer) {
+        const QVRect inner = QVRectInset(r, r.size.width * 0.25f, r.size.height * 0.25f);
+        EXPECT_TRUE(QVRectContainsRect(r, inner)) << r.origin.x << "," << r.origin.y;
+        EXPECT_TRUE(QVRectContainsRect(r, r));
+    }
+    // A hundredth of a point is the slack; more than that sticks out.
+    EXPECT_TRUE(QVRectContainsRect({0, 0, 10, 10}, {5, 5, 5.005f, 1}));
+    EXPECT_FALSE(QVRectContainsRect({0, 0, 10, 10}, {5, 5, 5.05f, 1}));
+    EXPECT_FALSE(QVRectContainsRect({0, 0, 10, 10}, {-0.05f, 5, 1, 1}));
+}
+
 TEST(QVRectTest, SmallPredicatesAndAdjustments)
 {
     expectRect(QVRectInset({0, 0, 4, 4}, 3, 3), 3, 3, 0, 0);

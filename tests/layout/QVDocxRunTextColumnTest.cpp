@@ -157,6 +157,60 @@ TEST_F(TextColumnTest, RefiningDropsFalseGutters)
     EXPECT_EQ(real->subColumns->count(), 2);
 }
 
+TEST_F(TextColumnTest, SubColumnsKeepEveryRunAtUnroundPositions)
+{
+    // Bands built from gutter centres and runs at positions that float
+    // cannot hold exactly: every run must land in a sub-column, before and
+    // after the regrouping of refinement.
+    const float lefts[] = {72.1f, 100.7f, 33.3f, 306.45f, 12.34f};
+    for (float left : lefts) {
+        auto* lines = new QVArray();
+        for (int r = 0; r < 4; ++r) {
+            const float baseline = 100.7f + 12.3f * static_cast<float>(r);
+            lines->addObject(lineOf({makeRun("left words", left, 90.3f, baseline, 10, r),
+                                     makeRun("right words", left + 110.7f, 90.3f, baseline, 10, 4 + r)}));
+        }
+        QVDocxRunTextColumn* column = columnOf(lines);
+        lines->release();
+        ASSERT_EQ(column->gutters->count(), 3) << left;
+        column->buildSubColumns();
+        ASSERT_EQ(column->subColumns->count(), 2) << left;
+        EXPECT_EQ(groupCount(column, 0) + groupCount(column, 1), 8) << left;
+        column->refineGutters();
+        ASSERT_EQ(column->subColumns->count(), 2) << left;
+        EXPECT_EQ(groupCount(column, 0) + groupCount(column, 1), 8) << left;
+    }
+}
+
+TEST_F(TextColumnTest, SubColumnBandsKeepRunsAtUnroundPositions)
+{
+    // Gutters and runs where a two-column paper put them: the band between
+    // the first two gutter centres starts at 26.5655 and is 273.5134 wide,
+    // a width that float does not give back from the band's two edges.
+    // Every run inside it must stay in its sub-column.
+    auto* lines = new QVArray();
+    const float lefts[] = {55.44f, 89.2878571f, 100.022514f};
+    const float widths[] = {31.3523445f, 8.24905396f, 22.0040665f};
+    for (int r = 0; r < 3; ++r)
+        lines->addObject(lineOf({makeRun("left", lefts[r], widths[r], 192.64f + 12.0f * r, 9.9626f, r),
+                                 makeRun("right", 320.0f, 200.0f, 192.64f + 12.0f * r, 9.9626f, 3 + r)}));
+    QVDocxRunTextColumn* column = columnOf(lines, false);
+    lines->release();
+    column->frame = QVRect{{0.0f, 178.196533f}, {612.0f, 333.562531f}};
+    const QVRect gutters[] = {{{0.0f, 178.196533f}, {55.131f, 333.562531f}},
+                              {{290.078897f, 178.196533f}, {18.0f, 333.562531f}},
+                              {{560.0f, 178.196533f}, {52.0f, 333.562531f}}};
+    for (const QVRect& g : gutters) {
+        auto* gutter = new QVRectClass(g.origin.x, g.origin.y, g.size.width, g.size.height);
+        column->gutters->addObject(gutter);
+        gutter->release();
+    }
+    column->buildSubColumns();
+    ASSERT_EQ(column->subColumns->count(), 2);
+    EXPECT_EQ(groupCount(column, 0), 3);
+    EXPECT_EQ(groupCount(column, 1), 3);
+}
+
 TEST_F(TextColumnTest, RegroupingWithoutSubColumnsKeepsTheLines)
 {
     // One line, no gutter detection: refining regroups before anything was
