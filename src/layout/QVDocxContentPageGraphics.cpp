@@ -1,14 +1,18 @@
 // The content page parser's graphics: images the scanner exported become
 // image runs of the page, and an opaque photograph removes what was painted
-// wholly under it.
+// wholly under it; painted paths become path runs with their style.
 #include "layout/QVDocxContentPageParser.h"
 
+#include "convert/QVExporterShared.h"
 #include "convert/QVPDFOptions.h"
+#include "foundation/QVColor.h"
+#include "foundation/QVPath.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
 #include "image/XPDFImageKitDrawing.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxRunImage.h"
+#include "layout/QVDocxRunPath.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFPathBridge.h"
 #include "pdf/XPDFScanner.h"
@@ -188,6 +192,141 @@ void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, X
     if (opacity > 0.65f && f.size.width > 20.0f && f.size.height > 20.0f && upright && isJpegPath(path))
         removeCoveredRuns(f);
     page->imageRuns->addObject(run);
+    run->release();
+}
+
+void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QVPath* givenPath, bool stroke,
+                                      bool fill, bool)
+{
+    if (cancelled() || !state || !page)
+        return;
+    m_state = state;
+    if (!givenPath || givenPath->count < 2)
+        return;
+    m_graphicsPainted = true;
+    QVAutoreleaseScope pool;
+    ::GfxState* gfx = state->state();
+    const QVAffineTransform t = userToPageTransform();
+    const float lineWidth = std::max(
+        0.1f, qv_transformedLineWidth(static_cast<float>(gfx->getLineWidth()), t.a, t.b, t.c, t.d));
+    QVPath* path = givenPath->copyByApplyingTransform(t);
+    path->fillMode = givenPath->fillMode;
+    path->transform = givenPath->transform;
+
+    QVArray* clips = nullptr;
+    if (state->clipPathCount() > 0) {
+        clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
+        const QVRect box = path->boundingBox();
+        QVRect clipBounds = box;
+        QVPath* kept = XPDFClipPathInContextSize(cropBox.size.width, cropBox.size.height, path, lineWidth,
+                                                 QVAffineTransformIdentity, pageTransform, QVAffineTransformIdentity,
+                                                 clips, &clipBounds);
+        if (!kept || kept->count == 0) {
+            qv_release(clips);
+            path->release();
+            return;
+        }
+        if (fill && path->isRectangle(0.1f)) {
+            bool allRectangles = true;
+            for (int32_t i = 0; i < clips->count() && allRectangles; ++i) {
+                auto* clip = static_cast<QVPath*>(clips->objectAtIndex(i));
+                QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
+                allRectangles = shown->isRectangle(0.1f);
+                shown->release();
+            }
+            if (allRectangles) {
+                // A filled rectangle keeps only its part inside the clip.
+                if (!QVRectContainsRect(clipBounds, box)) {
+                    const QVRect i = QVRectIntersection(box, clipBounds);
+                    if (i.size.width > 0.1f && i.size.height > 0.1f) {
+                        auto* cut = new QVPath();
+                        cut->fillMode = path->fillMode;
+                        cut->transform = path->transform;
+                        cut->addRect(i.origin.x, i.origin.y, i.size.width, i.size.height);
+                        path->release();
+                        path = cut;
+                    }
+                }
+                qv_release(clips);
+                clips = nullptr;
+            }
+        }
+    }
+
+    QVRect r = path->boundingBox();
+    if (r.size.width <= 0.0f && r.size.height <= 0.0f) {
+        qv_release(clips);
+        path->release();
+        return;
+    }
+    if (stroke && r.size.width < 0.0001f)
+        r = QVRect{{r.origin.x - lineWidth / 2, r.origin.y}, {lineWidth, r.size.height}};
+    else if (stroke && r.size.height < 0.0001f)
+        r = QVRect{{r.origin.x, r.origin.y - lineWidth / 2}, {r.size.width, lineWidth}};
+    const QVRect pageRect{{0, 0}, cropBox.size};
+    if (!QVRectIntersectsRect(r, pageRect) || r.size.width < 0.001f || r.size.height < 0.001f) {
+        qv_release(clips);
+        path->release();
+        return;
+    }
+
+    auto* info = new QVDocxPathInfo();
+    info->x = r.origin.x;
+    info->y = r.origin.y;
+    info->width = r.size.width;
+    info->height = r.size.height;
+    info->lineWidth = lineWidth;
+    info->lineCap = gfx->getLineCap();
+    info->opacity = state->formFillOpacity;
+    info->stroked = stroke;
+    info->filled = fill;
+    info->fillOpacity = static_cast<float>(gfx->getFillOpacity());
+    info->strokeOpacity = static_cast<float>(gfx->getStrokeOpacity());
+    const QVColor white(1.0, 1.0, 1.0, 1.0);
+    GfxRGB rgb{};
+    if (stroke && gfx->getStrokeColorSpace()) {
+        gfx->getStrokeRGB(&rgb);
+        info->setStrokeColor(qv_colorFromGfxRGB(&rgb));
+    } else {
+        info->setStrokeColor(&white);
+    }
+    if (fill && gfx->getFillColorSpace()) {
+        gfx->getFillRGB(&rgb);
+        info->setFillColor(qv_colorFromGfxRGB(&rgb));
+    } else {
+        info->setFillColor(&white);
+    }
+    double phase = 0.0;
+    const std::vector<double>& dashes = gfx->getLineDash(&phase);
+    const int32_t n = std::min<int32_t>(static_cast<int32_t>(dashes.size()), 20);
+    const double ctm = gfx->getCTM()[0] + gfx->getCTM()[2];
+    double lengths[20];
+    for (int32_t i = 0; i < n; ++i)
+        lengths[i] = std::max(0.0, ctm * dashes[static_cast<size_t>(i)]);
+    info->setDashArray(lengths, n);
+    info->dashPhase = static_cast<int32_t>(ctm * phase);
+
+    endPendingText(false);
+    auto* run = new QVDocxRunPath();
+    numberPictureRun(run);
+    if (state->isDrawingAnnots)
+        run->order = 0;
+    run->info = info;
+    if (clips && clips->count() > 0)
+        run->clipPaths = qv_retain(clips);
+    qv_release(clips);
+    run->setPath(path);
+    QVArray* points = qv_polygonPointsFromPath(path);
+    run->setPoints(points);
+    points->release();
+    path->release();
+
+    const QVRect f = run->pictFrame();
+    if (f.size.width > 20.0f && f.size.height > 20.0f && run->kind == QVDocxRunPath::kRectangle && info->filled &&
+        info->opacity >= 0.95f &&
+        (info->fillOpacity >= 0.95f || (info->stroked && info->strokeOpacity >= 0.95f)))
+        removeCoveredRuns(f);
+    page->pathRuns->addObject(run);
     run->release();
 }
 

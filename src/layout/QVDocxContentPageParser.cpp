@@ -334,13 +334,6 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     addTextRun(text, dx, dy);
 }
 
-void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension*, QVPath* path, bool stroke, bool fill,
-                                      bool eoFill)
-{
-    if (path && (stroke || fill || eoFill) && !cancelled())
-        m_graphicsPainted = true;
-}
-
 void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension*, QVPath* path, bool stroke,
                                              bool fill, bool eoFill)
 {

@@ -60,9 +60,9 @@ public:
     void scanPage(::Page* page, int32_t order, bool isFirstPage, bool isLastPage, bool skipGraphics);
 
     void didScanText(XPDFScanner* scanner, GfxStateExtension* state, QVString* text, float dx, float dy) override;
-    // Images become image runs; until drawings become runs of the page the
-    // other three only note that something other than text was painted
-    // (white text after it is kept).
+    // Images become image runs and painted paths path runs; pattern paths
+    // and shading fills only note that something other than text was
+    // painted (white text after it is kept).
     void didScanImage(XPDFScanner* scanner, GfxStateExtension* state, XPDFXObjectImage* image) override;
     void didScanPath(XPDFScanner* scanner, GfxStateExtension* state, QVPath* path, bool stroke, bool fill,
                      bool eoFill) override;

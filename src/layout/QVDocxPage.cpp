@@ -155,7 +155,7 @@ void QVDocxPage::analyzePage(bool skipGraphics)
     if (aborted())
         return;
 
-    // Path simplification comes with the vector path runs.
+    simplifyPaths();
     if (aborted())
         return;
     if (!skipGraphics) {
@@ -197,9 +197,15 @@ void QVDocxPage::analyzePage(bool skipGraphics)
         section->release();
     }
 
-    // Pictures from paths come with the vector path runs.
     if (aborted())
         return;
+    if (!skipGraphics) {
+        pathsToPictures();
+        if (aborted())
+            return;
+        if (inHTMLFlow())
+            mergeImages();
+    }
     placeTablesAndRegisterImages();
     if (aborted())
         return;
@@ -333,18 +339,6 @@ void QVDocxPage::mergeFormattingRuns()
         group->release();
     }
     work->release();
-}
-
-void QVDocxPage::applyLineDecorations()
-{
-    // Thin lines under or through text become underline and strike-through
-    // once path runs are modelled; the page has none until then.
-}
-
-void QVDocxPage::applyHighlights()
-{
-    // Filled rectangles behind text become highlights once path runs are
-    // modelled; the page has none until then.
 }
 
 void QVDocxPage::annotationTextBoxes()

@@ -20,6 +20,8 @@ namespace qv {
 class QVArray;
 class QVDocxDocument;
 class QVDocxParagraph;
+class QVDocxRunImage;
+class QVDocxRunPath;
 class QVString;
 
 class QVDocxPage : public QVObject, public QVDocxPageOutput {
@@ -65,6 +67,21 @@ public:
     // Tables go to the section they lie in; every section then builds the
     // list its writers put out, from the top.
     void placeTablesAndRegisterImages();
+    // Degenerate and background-coloured paths go; pieces of lines and
+    // rectangles are joined.
+    void simplifyPaths();
+    // A box stroked itself or lined along an edge by a stroked line.
+    bool hasAdjacentEdgeLine(const QVDocxRunPath* box) const;
+    // The first path and the paths touching it, reached through frames
+    // moved by (dx, dy) on each side (negative: grown) (new array).
+    QVArray* touchingPathGroup(QVArray* paths, float dx, float dy) const;
+    // The dense groups of touching paths (new array of new arrays).
+    QVArray* groupTouchingPaths(const QVArray* paths, float dx, float dy) const;
+    // The paths drawn into one picture in the work folder; null for fewer
+    // than two paths or when no picture was written.
+    QVDocxRunImage* rasterisePathGroup(const QVArray* paths) const;
+    // Dense groups of drawings become pictures (all of them above 2000).
+    void pathsToPictures();
     // Images that belong together become one picture (all of them from
     // 1501 images on).
     void mergeImages();

@@ -11,6 +11,7 @@
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRunImage.h"
+#include "layout/QVDocxRunPath.h"
 #include "layout/QVDocxSharedContext.h"
 #include "word/QVDocxDocument.h"
 
@@ -94,6 +95,12 @@ void QVDocxPage::removeHiddenText()
         // PNG pictures may be transparent where the text shows through.
         if ((!image->info || image->info->opacity >= 0.9f) && !hasPngExtension(image->filePath))
             hide(image->order, image->frame());
+    }
+    for (int32_t i = 0; i < pathRuns->count(); ++i) {
+        auto* path = static_cast<QVDocxRunPath*>(pathRuns->objectAtIndex(i));
+        if (!path->fromAnnotation && path->kind == QVDocxRunPath::kRectangle && path->info && path->info->filled &&
+            path->info->fillOpacity >= 0.9f)
+            hide(path->order, path->pictFrame());
     }
     if (hidden.empty())
         return;

@@ -1,0 +1,405 @@
+// The page's drawings: degenerate, hidden and background-coloured paths go,
+// pieces of lines and rectangles are joined, lines under or through text
+// become underline and strike-through, boxes behind a word become its
+// highlight, and dense groups of touching paths (charts, logos, dotted rules)
+// are drawn into one picture each.
+#include "layout/QVDocxPage.h"
+
+#include "convert/QVExporterShared.h"
+#include "convert/QVPDFOptions.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVPath.h"
+#include "foundation/QVString.h"
+#include "layout/QVDocxRunPath.h"
+#include "layout/QVDocxSharedContext.h"
+#include "word/QVDocxDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kWhite[4] = {255, 255, 255, 255};
+
+QVDocxRunPath* pathAt(const QVArray* runs, int32_t i)
+{
+    return static_cast<QVDocxRunPath*>(runs->objectAtIndex(i));
+}
+
+QVDocxRunText* textAt(const QVArray* runs, int32_t i)
+{
+    return static_cast<QVDocxRunText*>(runs->objectAtIndex(i));
+}
+
+// Replaces the contents of `target` by those of `source` and lets go of
+// `source`.
+void replaceContents(QVArray* target, QVArray* source)
+{
+    target->removeAllObjects();
+    target->addObjectsFromArray(source);
+    source->release();
+}
+
+bool containsCentre(QVRect frame, float w, float h)
+{
+    return QVRectContainsRect(frame, QVRect{{w / 4, h / 4}, {w / 2, h / 2}});
+}
+
+bool isWhite(const QVDocxRunPath* run)
+{
+    const QVDocxPathInfo* info = run->info;
+    return (!info->filled || qv_intRectsNearlyEqual(info->fillRGBA, kWhite)) &&
+           (!info->stroked || qv_intRectsNearlyEqual(info->strokeRGBA, kWhite));
+}
+
+const QVPDFOptions* conversionOptions()
+{
+    const QVDocxSharedContext* context = QVDocxSharedContext::sharedContext();
+    return context ? context->options : nullptr;
+}
+
+} // namespace
+
+void QVDocxPage::simplifyPaths()
+{
+    auto* kept = new QVArray();
+    for (int32_t i = 0; i < pathRuns->count(); ++i) {
+        const QVRect f = pathAt(pathRuns, i)->pictFrame();
+        if (!((f.size.width < 1.0f && f.size.height < 1.0f) || f.size.width < 0.0001f || f.size.height < 0.0001f))
+            kept->addObject(pathRuns->objectAtIndex(i));
+    }
+    if (kept->count() != pathRuns->count()) {
+        replaceContents(pathRuns, kept);
+        renumberAllRuns();
+    } else {
+        kept->release();
+    }
+
+    const float w = sectionProperties.pageWidth;
+    const float h = sectionProperties.pageHeight;
+    QVDocxRunPath* background = nullptr;
+    for (int32_t i = 0; i < pathRuns->count(); ++i) {
+        QVDocxRunPath* run = pathAt(pathRuns, i);
+        if (run->kind == QVDocxRunPath::kRectangle && run->info && run->info->filled &&
+            (!background || run->pathFrame.size.width * run->pathFrame.size.height >
+                                background->pathFrame.size.width * background->pathFrame.size.height))
+            background = run;
+    }
+    if (background && !containsCentre(background->pathFrame, w, h))
+        background = nullptr;
+    QVDocxRunImage* picture = QVDocxRunImage::largestImageRun(imageRuns);
+    if (picture && !containsCentre(picture->frame(), w, h))
+        picture = nullptr;
+
+    auto* work = new QVArray(pathRuns);
+    if (background && background->order == 0)
+        picture = nullptr;
+    bool backgroundCounts = background != nullptr;
+    if (background && picture && picture->order > background->order) {
+        backgroundCounts = false;
+        work->removeAllObjects();
+    } else if (!background && picture) {
+        work->removeAllObjects();
+    }
+    if (backgroundCounts) {
+        work->removeObject(background);
+        if (!picture && qv_intRectsNearlyEqual(background->info->fillRGBA, kWhite))
+            pathRuns->removeObject(background);
+    }
+    if (QVArray* invisible = QVDocxRunPath::invisiblePathRuns(backgroundCounts ? background : nullptr, work)) {
+        bool removed = false;
+        for (int32_t i = 0; i < invisible->count(); ++i) {
+            if (!pathAt(invisible, i)->isCoveredByRunsBelow(imageRuns)) {
+                pathRuns->removeObject(invisible->objectAtIndex(i));
+                removed = true;
+            }
+        }
+        invisible->release();
+        if (removed)
+            renumberAllRuns();
+    }
+    work->release();
+
+    replaceContents(pathRuns, QVDocxRunPath::mergeThinPaths(pathRuns));
+    renumberAllRuns();
+    replaceContents(pathRuns, QVDocxRunPath::mergeLineShapes(pathRuns));
+    renumberAllRuns();
+    replaceContents(pathRuns, QVDocxRunPath::mergeRectanglePaths(pathRuns, imageRuns));
+    renumberAllRuns();
+}
+
+void QVDocxPage::applyLineDecorations()
+{
+    auto* used = new QVArray();
+    for (int32_t p = 0; p < pathRuns->count(); ++p) {
+        if (aborted())
+            break;
+        QVDocxRunPath* line = pathAt(pathRuns, p);
+        if (line->kind != QVDocxRunPath::kHorizontalLine || !line->info || line->info->height > 10.0f)
+            continue;
+        QVRect l = line->pictFrame();
+        l.origin.y -= 1.0f;
+        const float lineY = line->info->y;
+        const float lineWidth = line->info->width;
+        struct Candidates {
+            std::vector<QVDocxRunText*> runs;
+            float left = 0, right = 0, height = 0;
+            void add(QVDocxRunText* run)
+            {
+                left = runs.empty() ? run->leftX() : std::min(left, run->leftX());
+                right = runs.empty() ? run->rightX() : std::max(right, run->rightX());
+                height = std::max(height, run->frame().size.height);
+                runs.push_back(run);
+            }
+        } under, through;
+        float total = 0.0f;
+        for (int32_t t = 0; t < textRuns->count(); ++t) {
+            QVDocxRunText* run = textAt(textRuns, t);
+            const QVDocxColor& c = run->runProperties.color;
+            const int32_t* s = line->info->strokeRGBA;
+            if (c.red != s[0] || c.green != s[1] || c.blue != s[2] || c.alpha != s[3])
+                continue;
+            const QVRect f = run->frame();
+            const QVRect i = QVRectIntersection(l, f);
+            if (!(i.size.width > 0 && i.size.height > 0 && i.size.width > run->width / 2.0f))
+                continue;
+            if (run->baselineY() > lineY)
+                through.add(run);
+            else if (run->bottomY() + 1.0f > lineY)
+                under.add(run);
+            else
+                continue;
+            total += f.size.width;
+        }
+        bool decorated = false;
+        if (!under.runs.empty()) {
+            const float span = under.right - under.left;
+            if (span > 1.0f && under.height > std::fabs(lineWidth - span) && 0.2f * span > lineWidth - total) {
+                for (QVDocxRunText* run : under.runs)
+                    run->runProperties.underline = 1;
+                decorated = true;
+            }
+        }
+        if (!through.runs.empty()) {
+            const float span = through.right - through.left;
+            if (span > 1.0f && through.height > std::fabs(lineWidth - span)) {
+                for (QVDocxRunText* run : through.runs)
+                    run->runProperties.strike = 1;
+                decorated = true;
+            }
+        }
+        if (decorated)
+            used->addObject(line);
+    }
+    pathRuns->removeObjectsInArray(used);
+    used->release();
+}
+
+bool QVDocxPage::hasAdjacentEdgeLine(const QVDocxRunPath* box) const
+{
+    if (box->info->stroked)
+        return true;
+    const QVRect p = box->pathFrame;
+    for (int32_t i = 0; i < pathRuns->count(); ++i) {
+        const QVDocxRunPath* q = pathAt(pathRuns, i);
+        if (q == box || !q->info || !q->info->stroked || q->info->filled)
+            continue;
+        const QVRect f = q->pathFrame;
+        if (q->kind == QVDocxRunPath::kHorizontalLine &&
+            (std::fabs(p.origin.y - f.origin.y) < 1.0f || std::fabs(QVRectGetMaxY(p) - QVRectGetMaxY(f)) < 1.0f))
+            return true;
+        if (q->kind == QVDocxRunPath::kVerticalLine &&
+            (std::fabs(p.origin.x - f.origin.x) < 1.0f || std::fabs(QVRectGetMaxX(p) - QVRectGetMaxX(f)) < 1.0f))
+            return true;
+    }
+    return false;
+}
+
+void QVDocxPage::applyHighlights()
+{
+    auto* used = new QVArray();
+    for (int32_t p = 0; p < pathRuns->count(); ++p) {
+        QVDocxRunPath* box = pathAt(pathRuns, p);
+        const QVDocxPathInfo* info = box->info;
+        if (box->kind != QVDocxRunPath::kRectangle || !info || !info->filled || info->stroked ||
+            info->height > 100.0f || hasAdjacentEdgeLine(box))
+            continue;
+        const QVRect r{{info->x - 2.0f, info->y - 2.0f},
+                       {std::max(0.0f, info->width + 4.0f), std::max(0.0f, info->height + 4.0f)}};
+        std::vector<QVDocxRunText*> inside;
+        float left = 0, top = 0, right = 0, bottom = 0;
+        for (int32_t t = 0; t < textRuns->count(); ++t) {
+            QVDocxRunText* run = textAt(textRuns, t);
+            const QVRect glyphs{{run->leftX(), run->topY()},
+                                {run->rightX() - run->leftX(), run->bottomY() - run->topY()}};
+            if (!QVRectContainsRect(r, glyphs))
+                continue;
+            left = inside.empty() ? run->leftX() : std::min(left, run->leftX());
+            top = inside.empty() ? run->topY() : std::min(top, run->topY());
+            right = inside.empty() ? run->rightX() : std::max(right, run->rightX());
+            bottom = inside.empty() ? run->bottomY() : std::max(bottom, run->bottomY());
+            inside.push_back(run);
+        }
+        const float spanW = right - left;
+        const float spanH = bottom - top;
+        if (inside.empty() || !(spanW > 0) || !(std::fabs(info->width - spanW) < 3.0f) || !(spanH > 0) ||
+            !(2.0f * spanH > std::fabs(info->height - spanH)))
+            continue;
+        for (QVDocxRunText* run : inside) {
+            run->runProperties.highlighted = true;
+            run->runProperties.highlightColor =
+                QVDocxColor{info->fillRGBA[0], info->fillRGBA[1], info->fillRGBA[2], info->fillRGBA[3]};
+        }
+        used->addObject(box);
+    }
+    pathRuns->removeObjectsInArray(used);
+    used->release();
+}
+
+QVArray* QVDocxPage::touchingPathGroup(QVArray* paths, float dx, float dy) const
+{
+    auto* group = new QVArray();
+    if (!paths || paths->count() == 0)
+        return group;
+    const float w = sectionProperties.pageWidth;
+    const float h = sectionProperties.pageHeight;
+    QVDocxRunPath* first = pathAt(paths, 0);
+    group->addObject(first);
+    auto isLargeCover = [&](const QVDocxRunPath* run) {
+        const QVRect f = run->pathFrame;
+        return f.size.width > 48.0f && f.size.height > 48.0f && f.size.width * f.size.height > 0.75f * w * h;
+    };
+    const QVRect f0 = first->pathFrame;
+    if (f0.size.width > 48.0f && f0.size.height > 48.0f && (isLargeCover(first) || isWhite(first)))
+        return group;
+    auto* rest = new QVArray(paths);
+    rest->removeObject(first);
+    bool grew = true;
+    while (grew && rest->count() > 0 && !aborted()) {
+        grew = false;
+        for (int32_t i = 0; i < rest->count() && !grew; ++i) {
+            QVDocxRunPath* q = pathAt(rest, i);
+            if (q->fromAnnotation != first->fromAnnotation || isLargeCover(q))
+                continue;
+            const QVRect f = q->pathFrame;
+            const QVRect r{{f.origin.x + dx, f.origin.y + dy},
+                           {std::max(0.0f, f.size.width - 2 * dx), std::max(0.0f, f.size.height - 2 * dy)}};
+            for (int32_t k = 0; k < group->count(); ++k) {
+                const QVRect i2 = QVRectIntersection(r, pathAt(group, k)->pathFrame);
+                if (i2.size.width > 0.01f && i2.size.height > 0.01f) {
+                    group->addObject(q);
+                    rest->removeObjectAtIndex(i);
+                    grew = true;
+                    break;
+                }
+            }
+        }
+    }
+    rest->release();
+    return group;
+}
+
+QVArray* QVDocxPage::groupTouchingPaths(const QVArray* paths, float dx, float dy) const
+{
+    const bool flow = inHTMLFlow();
+    if (flow) {
+        dx *= 2.0f;
+        dy *= 0.5f;
+    }
+    auto* groups = new QVArray();
+    auto* work = new QVArray(paths);
+    while (work->count() > 0 && !aborted()) {
+        QVArray* group = touchingPathGroup(work, dx, dy);
+        group->sortUsingFunction(QVDocxRun::compareOrder);
+        work->removeObjectsInArray(group);
+        // A picture painted between two paths of the group cuts it there.
+        auto* piece = new QVArray();
+        for (int32_t i = 0; i < group->count(); ++i) {
+            QVDocxRunPath* current = pathAt(group, i);
+            if (piece->count() > 0 && imageRuns->count() > 0 && group->count() >= 2) {
+                QVDocxRunPath* previous = pathAt(group, i - 1);
+                if (previous->order + 1 < current->order &&
+                    imageRunOverlaps(previous->pictFrame(), pathAt(piece, 0)->order, current->order)) {
+                    if (flow || QVDocxRunPath::isDenseLineGroup(piece))
+                        groups->addObject(piece);
+                    piece->release();
+                    piece = new QVArray();
+                }
+            }
+            piece->addObject(current);
+        }
+        if (piece->count() > 0 && (flow || QVDocxRunPath::isDenseLineGroup(piece)))
+            groups->addObject(piece);
+        piece->release();
+        group->release();
+    }
+    work->release();
+    return groups;
+}
+
+QVDocxRunImage* QVDocxPage::rasterisePathGroup(const QVArray* paths) const
+{
+    if (!paths || paths->count() < 2 || !document || !document->workFolder)
+        return nullptr;
+    QVAutoreleaseScope pool;
+    char name[128];
+    std::snprintf(name, sizeof name, "Merge%ldPaths", static_cast<long>(paths->count()));
+    QVString* folder = document->workFolderPath("/tempMedia");
+    const QVAffineTransform t{pageTransform[0], pageTransform[1], pageTransform[2],
+                              pageTransform[3], pageTransform[4], pageTransform[5]};
+    return QVDocxRunPath::rasterisePaths(name, folder, sectionProperties.pageWidth, sectionProperties.pageHeight, t,
+                                         paths);
+}
+
+void QVDocxPage::pathsToPictures()
+{
+    if (pathRuns->count() == 0)
+        return;
+    const QVPDFOptions* options = conversionOptions();
+    bool rasterise = !options || !options->wordOptions || options->wordOptions->isConvertShapes;
+    int64_t elements = 0;
+    for (int32_t i = 0; i < pathRuns->count(); ++i)
+        elements += pathAt(pathRuns, i)->path ? pathAt(pathRuns, i)->path->count : 0;
+    if (pathRuns->count() > 30 || elements > 150)
+        rasterise = true;
+
+    if (pathRuns->count() > 2000) {
+        pathRuns->sortUsingFunction(QVDocxRun::compareOrder);
+        // Paths stay drawings when no picture of them could be made.
+        if (QVDocxRunImage* picture = rasterisePathGroup(pathRuns)) {
+            imageRuns->addObject(picture);
+            picture->release();
+            pathRuns->removeAllObjects();
+        }
+        renumberAllRuns();
+        return;
+    }
+    if (!rasterise)
+        return;
+    pathRuns->sortUsingFunction(QVDocxRun::compareOrder);
+    QVArray* groups = groupTouchingPaths(pathRuns, -16.0f, -16.0f);
+    auto* pictured = new QVArray();
+    auto* pictures = new QVArray();
+    for (int32_t g = 0; g < groups->count() && !aborted(); ++g) {
+        auto* group = static_cast<QVArray*>(groups->objectAtIndex(g));
+        // A group that gives no picture keeps its paths as drawings.
+        if (QVDocxRunImage* picture = rasterisePathGroup(group)) {
+            pictures->addObject(picture);
+            picture->release();
+            pictured->addObjectsFromArray(group);
+        }
+    }
+    groups->release();
+    if (pictured->count() > 0 || pictures->count() > 0) {
+        pathRuns->removeObjectsInArray(pictured);
+        imageRuns->addObjectsFromArray(pictures);
+        renumberAllRuns();
+    }
+    pictured->release();
+    pictures->release();
+}
+
+} // namespace qv

@@ -1,0 +1,130 @@
+// Vector drawings on a page: one filled and/or stroked path of the PDF kept
+// as a drawing object of the Word page (QVDocxRunPath) with its style
+// (QVDocxPathInfo), written as a VML shape anchored to the page or to a
+// paragraph.
+//
+// The page analysis tidies the drawings before they are written: pieces of
+// one line become one line, thin filled bars become lines, abutting
+// rectangles of one colour become one rectangle, drawings in the background
+// colour go, and dense groups of paths (charts, dotted rules, logos) are
+// drawn into one picture instead. These operations restyle the runs they keep
+// in place; returned arrays are new and retain their runs.
+#pragma once
+
+#include "layout/QVDocxRunImage.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class QVArray;
+class QVColor;
+class QVPath;
+class QVString;
+
+class QVDocxPathInfo : public QVDocxRunPictInfo {
+public:
+    QVDocxPathInfo();
+    ~QVDocxPathInfo() override;
+    // Every field; colours copied, the dash array shared.
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // A copy of the colour (opaque black for null); the RGBA integers follow,
+    // their alpha from the stroke (fill) opacity.
+    void setStrokeColor(const QVColor* color);
+    void setFillColor(const QVColor* color);
+    // "RRGGBB" (html: "#RRGGBB") of the fill (stroke) colour when filled
+    // (stroked) and set, else white. Autoreleased.
+    const char* fillColorHex(bool html) const;
+    const char* strokeColorHex(bool html) const;
+    // Dash lengths in points; none for a count below 1.
+    void setDashArray(const double* lengths, int32_t count);
+
+    QVColor* fillColor = nullptr;   // owned
+    QVColor* strokeColor = nullptr; // owned
+    float fillOpacity = 1.0f;
+    float strokeOpacity = 1.0f;
+    bool filled = false;
+    bool stroked = false;
+    float lineWidth = 0.1f;
+    int32_t lineCap = 0;
+    QVArray* dashArray = nullptr; // owned (shared by copies), of QVNumber
+    int32_t dashPhase = 0;
+    int32_t strokeRGBA[4] = {0, 0, 0, 0};
+    int32_t fillRGBA[4] = {0, 0, 0, 0};
+};
+
+class QVDocxRunPath : public QVDocxRunPict {
+public:
+    enum Kind : int32_t {
+        kShape = 0,
+        kHorizontalLine = 1,
+        kVerticalLine = 2,
+        kItalicLine = 3,
+        kSmallSquare = 4,
+        kSmallCircle = 5,
+        kRectangle = 6,
+    };
+
+    QVDocxRunPath();
+    ~QVDocxRunPath() override;
+    // Same style (shared), path, points, frame, kind and clip; painting
+    // order and placement of a new run.
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    void writeDocx(QVXMLFileWriter* writer) override;
+    QVRect frame() const override { return pathFrame; }
+    QVRect pictFrame() const override;
+    QVDocxRunPictInfo* pictInfo() const override { return info; }
+
+    // A copy of the path (empty for null), its frame, subpaths and curves.
+    void setPath(const QVPath* newPath);
+    // A copy of the polygon points (QVPointClass) and the kind they make.
+    void setPoints(const QVArray* newPoints);
+    void updateFrame();
+    static const char* kindName(int32_t kind);
+
+    // --- tidying a page's drawings ---------------------------------------
+    // Whether a run painted before this one overlaps it (by more than 1 both
+    // ways): path frames of path runs, frames of runs of any kind.
+    bool isCoveredByPathsBelow(const QVArray* paths) const;
+    bool isCoveredByRunsBelow(const QVArray* runs) const;
+    // The runs painted in the background colour (the background
+    // rectangle's fill, or white) over nothing else; null for none.
+    static QVArray* invisiblePathRuns(const QVDocxRunPath* background, const QVArray* runs);
+    bool canJoinLine(const QVDocxRunPath* other) const;
+    static QVArray* collectLineGroup(const QVArray* pieces);
+    static QVDocxRunPath* mergeToLine(const QVArray* group);
+    static QVArray* mergeLineShapes(const QVArray* runs);
+    static QVArray* mergeThinPaths(const QVArray* runs);
+    bool canMergeRectangles(const QVDocxRunPath* other, bool* tiles) const;
+    static QVArray* growRectangleGroup(const QVArray* rectangles, const QVArray* paths, const QVArray* runs);
+    static QVDocxRunPath* mergeToRectangle(const QVArray* group);
+    static QVArray* mergeRectanglePaths(const QVArray* runs, const QVArray* others);
+    static QVRect unionFrameOfRuns(const QVArray* runs);
+    // More path elements than the group's size accounts for.
+    static bool isDenseLineGroup(const QVArray* runs);
+    // One XPDFShapePath per run (new array owned by the caller).
+    static QVArray* shapeItemsFromRuns(const QVArray* runs);
+    // The runs drawn into one picture: a new image run owned by the caller,
+    // or null when no picture was written.
+    static QVDocxRunImage* rasterisePaths(const char* name, const QVString* folder, float pageWidth,
+                                          float pageHeight, QVAffineTransform pageTransform, const QVArray* runs);
+
+    QVDocxPathInfo* info = nullptr; // owned (shared by copies)
+    QVPath* path = nullptr;         // owned
+    QVArray* points = nullptr;      // owned
+    QVRect pathFrame{{0, 0}, {0, 0}};
+    QVArray* clipPaths = nullptr; // retained, may be null
+    int32_t kind = kShape;
+    QVArray* subpaths = nullptr; // owned
+    bool isRulingLineCandidate = false;
+    int32_t lastBorderStyle = 0;
+    bool hasCurves = false;
+};
+
+} // namespace qv
