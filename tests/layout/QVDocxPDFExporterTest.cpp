@@ -170,8 +170,13 @@ BodyContent bodyOf(const std::string& xml)
     for (pugi::xml_node node : document.child("w:document").child("w:body").children()) {
         if (std::string(node.name()) == "w:bookmarkStart")
             content.bookmarks.push_back(node.attribute("w:name").value());
-        if (std::string(node.name()) == "w:p")
-            content.texts.push_back(node.child("w:r").child("w:t").text().get());
+        if (std::string(node.name()) == "w:p") {
+            // Picture runs (no w:t) may come first.
+            std::string text;
+            for (pugi::xml_node run : node.children("w:r"))
+                text += run.child("w:t").text().get();
+            content.texts.push_back(text);
+        }
     }
     return content;
 }
