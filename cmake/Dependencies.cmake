@@ -24,3 +24,4 @@ target_link_libraries(paperlane_mupdf INTERFACE
   ${MUPDF_LIB} ${MUPDF_THIRD_LIB} PkgConfig::MUPDF_DEPS m)
 
 find_package(GTest)
+find_package(Qt6 REQUIRED COMPONENTS Core)

@@ -5,7 +5,6 @@
 // error.
 
 #include "cli/QVCliFormats.h"
-#include "cli/QVCliPageRange.h"
 #include "cli/QVCliSettings.h"
 #include "convert/QVPDFExporter.h"
 #include "convert/QVPDFOptions.h"
@@ -18,6 +17,10 @@
 #include "image/QVImagePDFExporter.h"
 #include "image/QVOCRTesseract.h"
 #include "layout/QVDocxPDFExporter.h"
+#include "settings/CXmlDocument.h"
+#include "settings/QVOptionTables.h"
+#include "settings/QVSettingsFile.h"
+#include "settings/QVSettingsOptions.h"
 
 #include <ErrorCodes.h>
 
@@ -52,8 +55,28 @@ struct Arguments {
     std::string password;
     bool hasPassword = false;
     std::vector<std::string> settings;
+    // Empty: the user's Settings.xml.
+    std::string settingsFile;
     std::vector<std::string> files;
 };
+
+// The keys of the settings file, as --set takes them, for --help.
+std::string settingsFileKeys()
+{
+    std::string keys;
+    size_t lineLength = 0;
+    for (const QVSettingsKey& key : qv_settingsKeys()) {
+        const std::string name = key.element ? std::string(key.element) + "/" + key.name : key.name;
+        if (lineLength > 0 && lineLength + name.size() + 1 > 72) {
+            keys += "\n";
+            lineLength = 0;
+        }
+        keys += lineLength == 0 ? "    " : " ";
+        keys += name;
+        lineLength += name.size() + 1;
+    }
+    return keys;
+}
 
 void printUsage(FILE* out)
 {
@@ -69,17 +92,24 @@ void printUsage(FILE* out)
     std::fprintf(out,
                  "  -o, --output-dir DIR    folder for the outputs (default: the current folder)\n"
                  "  -p, --pages RANGE       pages to convert, e.g. 1,5,3-12 (default \"All Pages\")\n"
-                 "  -t, --threads N         page workers per file, 1 to 16 (default 4)\n"
+                 "  -t, --threads N         page workers per file, 1 to 16 (default: the\n"
+                 "                          preferences of the settings file, else 4)\n"
                  "      --ocr               recognise the pages by OCR instead of reading their text\n"
                  "      --lang CODES        OCR languages, several joined with \"+\" (default eng)\n"
                  "      --password TEXT     password of encrypted files\n"
-                 "      --set KEY=VALUE     set one conversion option; may be repeated. Keys:\n"
+                 "      --settings FILE     read the defaults from FILE instead of the user's\n"
+                 "                          %s\n"
+                 "      --set KEY=VALUE     set one option; may be repeated. Keys of the settings\n"
+                 "                          file (values as written there: 1 or 0, or an index):\n"
+                 "%s\n"
+                 "                          and fields of the option records:\n"
                  "%s\n"
                  "  -h, --help              show this help and exit\n"
                  "\n"
                  "Progress goes to stderr; one line per converted file (input and output path)\n"
                  "to stdout. Exit status: 0 when every file converted, 1 when any failed,\n"
                  "2 on a usage error.\n",
+                 qv_settingsFilePath().toStdString().c_str(), settingsFileKeys().c_str(),
                  qv_cliSettingKeys().c_str());
 }
 
@@ -93,7 +123,7 @@ int usageError(const std::string& message)
 // -1: parsed, go on; otherwise the exit status.
 int parseArguments(int argc, char** argv, Arguments* args)
 {
-    enum { kOcr = 1000, kLang, kPassword, kSet };
+    enum { kOcr = 1000, kLang, kPassword, kSet, kSettings };
     static const option longOptions[] = {
         {"format", required_argument, nullptr, 'f'},
         {"output-dir", required_argument, nullptr, 'o'},
@@ -103,6 +133,7 @@ int parseArguments(int argc, char** argv, Arguments* args)
         {"lang", required_argument, nullptr, kLang},
         {"password", required_argument, nullptr, kPassword},
         {"set", required_argument, nullptr, kSet},
+        {"settings", required_argument, nullptr, kSettings},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -144,6 +175,11 @@ int parseArguments(int argc, char** argv, Arguments* args)
         case kSet:
             args->settings.push_back(optarg);
             break;
+        case kSettings:
+            args->settingsFile = optarg;
+            if (args->settingsFile.empty())
+                return usageError("--settings needs a file name");
+            break;
         case 'h':
             printUsage(stdout);
             return kExitSuccess;
@@ -159,7 +195,7 @@ int parseArguments(int argc, char** argv, Arguments* args)
         return usageError("no input file given");
     if (!qv_cliFindFormat(args->format))
         return usageError("unknown format '" + args->format + "'");
-    if (!qv_cliPageRangeLooksValid(args->pages))
+    if (!qv_pageRangeHasValidForm(QString::fromStdString(args->pages)))
         return usageError("'" + args->pages + "' is not a page range (e.g. 1,5,3-12)");
     if (args->language.find_first_of("/\\") != std::string::npos || args->language.size() > 127)
         return usageError("'" + args->language + "' is not a list of language codes");
@@ -292,7 +328,7 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
     const int32_t pageCount = document->getNumPages();
     document.reset();
     std::vector<int32_t> pages;
-    if (!qv_cliParsePageRange(args.pages, pageCount, &pages)) {
+    if (qv_parsePageRange(QString::fromStdString(args.pages), &pages, pageCount) != kQVPageRangeValid) {
         reportFailure(input, "the page range '" + args.pages + "' does not fit its "
                                  + std::to_string(pageCount) + " pages");
         return false;
@@ -329,6 +365,52 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
     return true;
 }
 
+// Reads the settings file: the user's, or the one --settings names. -1 when
+// the values are read (or the user has no file yet); otherwise the exit
+// status.
+int loadSettings(const Arguments& args, QVSettingsValues* values)
+{
+    const bool named = !args.settingsFile.empty();
+    const QString path = named ? QString::fromStdString(args.settingsFile) : qv_settingsFilePath();
+    QString problem;
+    switch (qv_loadAllSettings(path, values, &problem)) {
+    case QVSettingsLoadResult::Loaded:
+        return -1;
+    case QVSettingsLoadResult::Missing:
+        if (named)
+            return usageError("the settings file " + args.settingsFile + " does not exist");
+        return -1;
+    case QVSettingsLoadResult::Unreadable:
+        break;
+    }
+    std::fprintf(stderr, "%s: %s: the settings file cannot be read; fix or delete it (%s)\n", kProgram,
+                 path.toStdString().c_str(), problem.toStdString().c_str());
+    return kExitFailure;
+}
+
+// --set with a key of the settings file: 1 when applied, 0 when the key is not
+// one of the file's, -1 with the reason in *error for a value that is not a
+// number.
+int applyFileSetting(const std::string& assignment, QVSettingsValues* values, std::string* error)
+{
+    const size_t equals = assignment.find('=');
+    if (equals == std::string::npos)
+        return 0;
+    const QVSettingsKey* key = qv_findSettingsKey(QString::fromStdString(assignment.substr(0, equals)));
+    if (!key)
+        return 0;
+    const std::string text = assignment.substr(equals + 1);
+    int32_t value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+        *error = "--set " + assignment.substr(0, equals) + ": '" + text + "' is not "
+                 + (key->isFlag ? "a flag (0 or 1)" : "an index");
+        return -1;
+    }
+    values->*key->member = value;
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -342,21 +424,43 @@ int main(int argc, char** argv)
     qv_ocrProcessSetup();
 
     QVAutoreleaseScope pool;
-    QVPDFOptions options;
+    const QVCliFormat& format = *qv_cliFindFormat(args.format);
+    // Defaults as the desktop program's conversion bar takes them: the
+    // settings file, then the options given here.
+    QVSettingsValues values;
+    const int loaded = loadSettings(args, &values);
+    if (loaded >= 0)
+        return loaded;
+    std::vector<std::string> recordSettings;
     for (const std::string& setting : args.settings) {
+        std::string error;
+        const int applied = applyFileSetting(setting, &values, &error);
+        if (applied < 0)
+            return usageError(error);
+        if (applied == 0)
+            recordSettings.push_back(setting);
+    }
+    QVPDFOptions options;
+    // The test format checks the Word road's options.
+    const bool isTest = std::strcmp(format.name, "test") == 0;
+    qv_applySettingsToOptions(values, QString::fromLatin1(isTest ? "docx" : format.exporterFormat), &options);
+    if (args.ocr) {
+        options.enableOCR = 1;
+        delete options.ocrOptions;
+        options.ocrOptions = qv_makeOCROptions(
+            values, qv_profileString(QStringLiteral("OCRLanguagePrimary"), QStringLiteral("eng")));
+    }
+    for (const std::string& setting : recordSettings) {
         std::string error;
         if (!qv_cliApplySetting(setting, &options, &error))
             return usageError(error);
     }
     if (args.threads > 0)
         options.threadMax = args.threads;
-    if (args.ocr)
-        options.enableOCR = 1;
     if (!args.language.empty())
         std::snprintf(options.ocrOptions->language, sizeof(options.ocrOptions->language), "%s",
                       args.language.c_str());
 
-    const QVCliFormat& format = *qv_cliFindFormat(args.format);
     if (format.imageFormat >= 0)
         options.imageOptions->imageFormat = format.imageFormat;
     std::unique_ptr<QVPDFExporter> probe(qv_cliNewExporter(format));

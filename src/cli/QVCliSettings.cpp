@@ -32,13 +32,11 @@ int32_t asInt(double value)
     return static_cast<int32_t>(value);
 }
 
-// Keys are the fields of the option records; where Settings.xml stores the
-// same value under another name (the Excel dialog's m_... keys), that name
-// works too.
+// Keys are the fields of the option records; the values Settings.xml holds
+// are set through its own keys before these.
 const std::vector<Setting>& settings()
 {
     static const std::vector<Setting> table = {
-        {"isParserAnnots", Kind::Flag, [](QVPDFOptions* o, double v, const std::string&) { o->isParserAnnots = asInt(v); }},
         {"imageDPI", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->setImageDPI(asInt(v)); }},
         {"imageQuality", Kind::Real, [](QVPDFOptions* o, double v, const std::string&) { o->imageQuality = static_cast<float>(v); }},
         {"threadMax", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->threadMax = asInt(v); }},
@@ -53,20 +51,12 @@ const std::vector<Setting>& settings()
         {"htmlPackage", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->wordOptions->htmlPackage = asInt(v); }},
         {"htmlTextFlowParagraph", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->wordOptions->htmlTextFlowParagraph = asInt(v); }},
         {"formatStyle", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->formatStyle = asInt(v); }},
-        {"m_formatStyle", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->formatStyle = asInt(v); }},
         {"thousandSeparator", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->thousandSeparator = asInt(v); }},
-        {"m_thousandSeparator", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->thousandSeparator = asInt(v); }},
         {"overlapText", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->overlapText = asInt(v); }},
-        {"m_overlapText", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->overlapText = asInt(v); }},
         {"isMergeToOneSheet", Kind::Flag, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->isMergeToOneSheet = v != 0; }},
         {"isMergeByRow", Kind::Flag, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->isMergeByRow = v != 0; }},
-        {"m_creatSheets", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) {
-             o->excelOptions->isMergeToOneSheet = asInt(v) > 0;
-             o->excelOptions->isMergeByRow = asInt(v) == 1;
-         }},
         {"image.dpi", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->imageOptions->dpi = asInt(v); }},
         {"image.smooth", Kind::Flag, [](QVPDFOptions* o, double v, const std::string&) { o->imageOptions->smooth = asInt(v); }},
-        {"m_imageSmooth", Kind::Flag, [](QVPDFOptions* o, double v, const std::string&) { o->imageOptions->smooth = asInt(v); }},
         {"image.quality", Kind::Real, [](QVPDFOptions* o, double v, const std::string&) { o->imageOptions->quality = static_cast<float>(v); }},
         {"image.fileNamePrefix", Kind::Text, [](QVPDFOptions* o, double, const std::string& t) { copyText(o->imageOptions->fileNamePrefix, t); }},
         {"image.isZipFolder", Kind::Flag, [](QVPDFOptions* o, double v, const std::string&) { o->imageOptions->isZipFolder = asInt(v); }},

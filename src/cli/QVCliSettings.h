@@ -1,4 +1,5 @@
-// --set KEY=VALUE: one option of the conversion's option records.
+// --set KEY=VALUE for a field of the conversion's option records (the keys of
+// the settings file are taken before these).
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "cli/QVCliTestExporter.h"
 
+#include "convert/QVPDFOptions.h"
 #include "foundation/QVString.h"
 
 #include <Page.h>
@@ -73,8 +74,31 @@ void QVCliTestExporter::convertPDFEnd(int32_t /*reserved*/)
             ok = std::fprintf(file, "page %d\n", pageNumber) > 0 && ok;
     }
     ok = std::fclose(file) == 0 && ok;
-    if (!ok || std::rename(partial.c_str(), path.c_str()) != 0)
+    if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::remove(partial.c_str());
+        return;
+    }
+    writeOptions(path + ".options");
+}
+
+// The options the conversion ran with, one "key=value" line each, so the
+// runner's defaults can be checked from outside.
+void QVCliTestExporter::writeOptions(const std::string& path) const
+{
+    if (!options)
+        return;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    const RURIR2IzodOptions& word = *options->wordOptions;
+    std::fprintf(file,
+                 "threadMax=%d\nimageDPI=%d\nimageQuality=%.2f\nisParserAnnots=%d\n"
+                 "isMergeParagraph=%d\nisTrimBlankSpace=%d\nisConvertShapes=%d\nisMergeImages=%d\n"
+                 "enableOCR=%d\nocr.language=%s\nocr.dpi=%d\n",
+                 options->threadMax, options->imageDPI, static_cast<double>(options->imageQuality),
+                 options->isParserAnnots, word.isMergeParagraph, word.isTrimBlankSpace, word.isConvertShapes,
+                 word.isMergeImages, options->enableOCR, options->ocrOptions->language, options->ocrOptions->dpi);
+    std::fclose(file);
 }
 
 } // namespace qv

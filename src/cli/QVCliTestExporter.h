@@ -1,12 +1,14 @@
 // The runner's exporter for the "test" format: it writes the numbers of the
 // converted pages, joined in request order, one "page N" line each, so the
 // whole road (driver, workers, ordered joining, output path) can be checked
-// without a real format.
+// without a real format. Beside it, "<output>.options" lists the options the
+// conversion ran with.
 #pragma once
 
 #include "convert/QVPDFExporter.h"
 
 #include <map>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +25,8 @@ public:
     void convertPDFEnd(int32_t reserved) override;
 
 private:
+    void writeOptions(const std::string& path) const;
+
     std::mutex m_mutex;
     // Converted pages by order, waiting to be joined.
     std::map<int32_t, int32_t> m_stored;

@@ -1,4 +1,5 @@
 #include "convert/CairoPdf.h"
+#include "settings/QVSettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@ protected:
     {
         ASSERT_TRUE(std::filesystem::exists(program())) << program() << " is not built";
         ASSERT_TRUE(qvtest::makeCairoPdf(scratch.file("five.pdf"), 5));
+        // The runner reads the user's settings: this user's live here.
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(scratch.file("data")));
     }
 
     static std::string program() { return std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli"; }
@@ -38,7 +41,9 @@ protected:
     {
         const std::string out = scratch.file("stdout.txt");
         const std::string err = scratch.file("stderr.txt");
-        const int status = qvtest::runCommand("cd '" + scratch.path() + "' && '" + program() + "' "
+        const int status = qvtest::runCommand("cd '" + scratch.path() + "' && HOME='" + scratch.path()
+                                              + "' XDG_DATA_HOME='" + scratch.file("data") + "' XDG_CONFIG_HOME='"
+                                              + scratch.file("config") + "' '" + program() + "' "
                                               + arguments + " >'" + out + "' 2>'" + err + "'");
         return {status, slurp(out), slurp(err)};
     }
@@ -68,6 +73,7 @@ TEST_F(PaperlaneCliTest, UsageErrorsExitWithTwo)
         "-t 17 five.pdf",
         "-t many five.pdf",
         "-p 'one,two' five.pdf",
+        "-p 1,,3 five.pdf",
         "--set noSuchKey=1 -f test five.pdf",
         "--set threadMax=lots -f test five.pdf",
         "--set imageQuality -f test five.pdf",
@@ -165,4 +171,70 @@ TEST_F(PaperlaneCliTest, EncryptedFileNeedsThePassword)
     const CliRun with = run("-f test --password letmein -p 5 locked.pdf");
     EXPECT_EQ(with.status, 0) << with.err;
     EXPECT_EQ(slurp(scratch.file("locked.pages")), "page 5\n");
+}
+
+TEST_F(PaperlaneCliTest, DefaultsComeFromTheUsersSettingsFile)
+{
+    // No file: the desktop program's defaults.
+    ASSERT_EQ(run("-f test five.pdf").status, 0);
+    EXPECT_EQ(slurp(scratch.file("five.pages.options")),
+              "threadMax=4\nimageDPI=144\nimageQuality=0.92\nisParserAnnots=1\n"
+              "isMergeParagraph=1\nisTrimBlankSpace=1\nisConvertShapes=1\nisMergeImages=1\n"
+              "enableOCR=0\nocr.language=eng\nocr.dpi=300\n");
+
+    // A file written by the desktop program's save procedure.
+    qv::QVSettingsValues values;
+    values.threadMax_Index = 2;
+    values.imageDPI_Index = 2;
+    values.imageQuality_Index = 0;
+    values.isParserAnnots = 0;
+    values.wordMergeParagraph = 0;
+    values.wordConvertShapes = 0;
+    values.ocrLanguageSecondary = 3;
+    values.ocrImageDPI = 1;
+    ASSERT_TRUE(qv::qv_saveSettings(qv::qv_settingsFilePath(), qv::QVSettingsGroup::Preferences, values));
+    ASSERT_TRUE(qv::qv_saveSettings(qv::qv_settingsFilePath(), qv::QVSettingsGroup::Word, values));
+    ASSERT_TRUE(qv::qv_saveSettings(qv::qv_settingsFilePath(), qv::QVSettingsGroup::OCR, values));
+    const CliRun fromFile = run("-f test -o a --ocr five.pdf");
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(slurp(scratch.file("a/five.pages.options")),
+              "threadMax=3\nimageDPI=72\nimageQuality=0.30\nisParserAnnots=0\n"
+              "isMergeParagraph=0\nisTrimBlankSpace=1\nisConvertShapes=0\nisMergeImages=1\n"
+              "enableOCR=1\nocr.language=eng+deu\nocr.dpi=72\n");
+
+    // --set takes the file's keys; the options given here win.
+    const CliRun overridden =
+        run("-f test -o b -t 6 --set threadMax_Index=0 --set Options-Word/isMergeImages=0 five.pdf");
+    ASSERT_EQ(overridden.status, 0) << overridden.err;
+    const std::string options = slurp(scratch.file("b/five.pages.options"));
+    EXPECT_NE(options.find("threadMax=6\n"), std::string::npos) << options;
+    EXPECT_NE(options.find("isMergeImages=0\n"), std::string::npos) << options;
+    EXPECT_NE(options.find("isMergeParagraph=0\n"), std::string::npos) << options;
+    EXPECT_EQ(run("-f test --set Options-Word/isMergeImages=no five.pdf").status, 2);
+    EXPECT_EQ(run("-f test --set Options-Nope/isMergeImages=1 five.pdf").status, 2);
+}
+
+TEST_F(PaperlaneCliTest, PageImagesTakeTheImageDialogsResolutionAndQuality)
+{
+    qv::QVSettingsValues values;
+    values.imageDPI = 2;     // 72 dpi
+    values.imageQuality = 0; // 30 %
+    const std::string other = scratch.file("other.xml");
+    ASSERT_TRUE(qv::qv_saveSettings(QString::fromStdString(other), qv::QVSettingsGroup::Image, values));
+    const CliRun result = run("-f jpg -p 1 --settings other.xml five.pdf");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(qvtest::runAndRead("identify -format '%w %h %Q' '" + scratch.file("five/IMG_P00001.JPEG") + "'"),
+              "595 842 30");
+}
+
+TEST_F(PaperlaneCliTest, AnUnusableSettingsFileIsReported)
+{
+    EXPECT_EQ(run("-f test --settings missing.xml five.pdf").status, 2);
+
+    std::ofstream(scratch.file("broken.xml")) << "<?xml version=\"1.0\" ?>\r\n<Settings><isParserAnnots>0</Settings>";
+    const CliRun broken = run("-f test --settings broken.xml five.pdf");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("broken.xml: the settings file cannot be read; fix or delete it"), std::string::npos)
+        << broken.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("five.pages")));
 }
