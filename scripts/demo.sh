@@ -28,6 +28,8 @@ echo "  $(cd "$(dirname "$output")" && pwd)/$(basename "$output")"
 echo "Its parts:"
 unzip -Z1 "$output" | sed 's/^/    /'
 echo "Its first lines:"
+# The last step reads to the end: one that stopped early (head) would close the
+# pipe on the steps before it, and pipefail would fail the script.
 unzip -p "$output" word/document.xml |
   sed -e '1s/^\xEF\xBB\xBF//' -e 's/<\/w:p>/\n/g' -e 's/<w:tab\/>/ /g' -e 's/<[^>]*>//g' |
-  grep -v '^[[:space:]]*$' | head -5 | sed 's/^/    /'
+  awk '/[^[:space:]]/ && shown < 5 { print "    " $0; ++shown }'
