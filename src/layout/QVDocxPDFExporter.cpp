@@ -180,14 +180,8 @@ void QVDocxPDFExporter::convertPDFEnd(int32_t /*reserved*/)
     if (document->outputKind == QVDocxOutputDocx && document->xmlWriter) {
         QVXMLFileWriter* writer = document->xmlWriter;
         const char* w = qv_nsWordprocessingML();
-        writer->startElementNS(w, "docPr");
-        writer->startElementNS(w, "view");
-        writer->writeAttributeNSFormat(w, "val", "%s", document->view);
-        writer->endElement();
-        writer->startElementNS(w, "zoom");
-        writer->writeAttributeNSFormat(w, "percent", "%0.0f", static_cast<double>(document->zoom));
-        writer->endElement();
-        writer->endElement();
+        // The body ends with the last page's section; the view and zoom go
+        // to the settings part with the package.
         writer->endElementNS(w, "body");
         writer->endElementNS(w, "document");
         if (!writer->endDocument()) {

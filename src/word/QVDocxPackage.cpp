@@ -439,7 +439,7 @@ bool qv_writeDocxFontTable(QVDocxDocument* document, const QVString* workFolder)
     return closePart(writer, "word/fontTable.xml");
 }
 
-bool qv_writeDocxSettings(const QVString* workFolder)
+bool qv_writeDocxSettings(const QVDocxDocument* document, const QVString* workFolder)
 {
     QVAutoreleaseScope pool;
     QVXMLFileWriter* writer = openPart(folderText(workFolder), "/word/settings.xml");
@@ -452,12 +452,18 @@ bool qv_writeDocxSettings(const QVString* workFolder)
     writer->declareNamespace("w", w);
     writer->declareNamespace("sl", kSchemaLibraryNS);
     writer->startElementNS(w, "settings");
+    // The document's view and zoom, then the rest, in the schema's order.
+    if (document->view[0]) {
+        writer->startElementNS(w, "view");
+        writer->writeAttributeNSFormat(w, "val", "%.*s", static_cast<int>(sizeof document->view), document->view);
+        writer->endElement();
+    }
+    writer->startElementNS(w, "zoom");
+    writer->writeAttributeNSFormat(w, "percent", "%0.0f", static_cast<double>(document->zoom));
+    writer->endElement();
     writer->startElementNS(w, "proofState");
     writer->writeAttributeNS(w, "spelling", "clean");
     writer->writeAttributeNS(w, "grammar", "clean");
-    writer->endElement();
-    writer->startElementNS(w, "zoom");
-    writer->writeAttributeNS(w, "percent", "120");
     writer->endElement();
     writer->startElementNS(w, "defaultTabStop");
     writer->writeAttributeNS(w, "val", "720");
@@ -524,7 +530,7 @@ bool qv_finishDocxPackage(QVDocxDocument* document)
     complete = qv_writeDocxContentTypes(workFolder) && complete;
     complete = qv_writeDocxDocumentRelationships(document, workFolder) && complete;
     complete = qv_writeDocxFontTable(document, workFolder) && complete;
-    complete = qv_writeDocxSettings(workFolder) && complete;
+    complete = qv_writeDocxSettings(document, workFolder) && complete;
 
     qv_makeSureDirectoryExistsW((folder + "/word/theme").c_str());
     const std::pair<const char*, const char*> templates[] = {

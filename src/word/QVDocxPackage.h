@@ -45,7 +45,9 @@ bool qv_moveDocxMediaFiles(QVDocxDocument* document, const QVString* workFolder)
 // earlier entry uses for another target makes the part invalid: false.
 bool qv_writeDocxDocumentRelationships(QVDocxDocument* document, const QVString* workFolder);
 bool qv_writeDocxFontTable(QVDocxDocument* document, const QVString* workFolder);
-bool qv_writeDocxSettings(const QVString* workFolder);
+// The settings part: the document's view and zoom, proofing marked clean, the
+// tab stop, drawing grid and compatibility settings.
+bool qv_writeDocxSettings(const QVDocxDocument* document, const QVString* workFolder);
 
 // Checks the document part at path before it is zipped: it must be
 // well-formed XML whose root is a WordprocessingML element. The part is

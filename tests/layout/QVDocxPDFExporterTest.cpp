@@ -140,11 +140,11 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// document.xml of a .docx archive, through unzip.
-std::string documentXml(const std::string& archive)
+// One part of a .docx archive, through unzip.
+std::string packagePart(const std::string& archive, const std::string& part)
 {
     std::string text;
-    FILE* pipe = popen(("unzip -p '" + archive + "' word/document.xml 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen(("unzip -p '" + archive + "' " + part + " 2>/dev/null").c_str(), "r");
     if (!pipe)
         return text;
     char buffer[4096];
@@ -152,6 +152,11 @@ std::string documentXml(const std::string& archive)
         text.append(buffer, n);
     pclose(pipe);
     return text;
+}
+
+std::string documentXml(const std::string& archive)
+{
+    return packagePart(archive, "word/document.xml");
 }
 
 // The bookmark names and the texts of the body, in document order; fails
@@ -386,11 +391,15 @@ TEST_F(DocxExporterTest, ZeroPagesWriteOnlyTheDocumentFrame)
     exporter.convertPDFEnd(0);
     const std::string xml = documentXml(output("empty.docx"));
     ASSERT_EQ(xml.rfind(kBOM + "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?><w:document ", 0), 0u);
-    const std::string tail = "xml:space=\"preserve\"><w:body><w:docPr><w:view w:val=\"page\"/>"
-                             "<w:zoom w:percent=\"120\"/></w:docPr></w:body></w:document>";
+    const std::string tail = "xml:space=\"preserve\"><w:body></w:body></w:document>";
     ASSERT_GE(xml.size(), tail.size());
     EXPECT_EQ(xml.substr(xml.size() - tail.size()), tail);
     bodyOf(xml);
+    // The view and zoom are document settings.
+    const std::string settings = packagePart(output("empty.docx"), "word/settings.xml");
+    EXPECT_NE(settings.find("><w:view w:val=\"page\"/><w:zoom w:percent=\"120\"/><w:proofState "),
+              std::string::npos)
+        << settings;
 }
 
 TEST_F(DocxExporterTest, HtmlThumbnailsAreNumberedByPosition)

@@ -36,8 +36,8 @@ namespace {
 constexpr const char* kXMLNamespace = "http://www.w3.org/XML/1998/namespace";
 
 // A page of paragraphs; the first one carries paragraph and run properties
-// in schema order and text with blanks at both ends, and the last paragraph
-// of the last page carries the section properties.
+// in schema order and text with blanks at both ends, and the last page ends
+// with the body's section properties.
 class SyntheticPage : public QVDocxPageOutput {
 public:
     SyntheticPage(int32_t order, std::vector<std::string> lines, bool last)
@@ -62,24 +62,6 @@ public:
             writer->startElementNS(w, "jc");
             writer->writeAttributeNS(w, "val", "left");
             writer->endElement();
-            if (m_last && i + 1 == m_lines.size()) {
-                writer->startElementNS(w, "sectPr");
-                writer->startElementNS(w, "type");
-                writer->writeAttributeNS(w, "val", "continuous");
-                writer->endElement();
-                writer->startElementNS(w, "pgSz");
-                writer->writeAttributeNS(w, "w", "11900");
-                writer->writeAttributeNS(w, "h", "16840");
-                writer->endElement();
-                writer->startElementNS(w, "pgMar");
-                for (const char* side : {"top", "right", "bottom", "left", "header", "footer", "gutter"})
-                    writer->writeAttributeNS(w, side, "720");
-                writer->endElement();
-                writer->startElementNS(w, "cols");
-                writer->writeAttributeNS(w, "space", "720");
-                writer->endElement();
-                writer->endElement();
-            }
             writer->endElement();
             writer->startElementNS(w, "r");
             writer->startElementNS(w, "rPr");
@@ -98,6 +80,24 @@ public:
             writer->endElement();
             writer->endElement();
         }
+        if (!m_last)
+            return;
+        writer->startElementNS(w, "sectPr");
+        writer->startElementNS(w, "type");
+        writer->writeAttributeNS(w, "val", "continuous");
+        writer->endElement();
+        writer->startElementNS(w, "pgSz");
+        writer->writeAttributeNS(w, "w", "11900");
+        writer->writeAttributeNS(w, "h", "16840");
+        writer->endElement();
+        writer->startElementNS(w, "pgMar");
+        for (const char* side : {"top", "right", "bottom", "left", "header", "footer", "gutter"})
+            writer->writeAttributeNS(w, side, "720");
+        writer->endElement();
+        writer->startElementNS(w, "cols");
+        writer->writeAttributeNS(w, "space", "720");
+        writer->endElement();
+        writer->endElement();
     }
     void writeTextPage(QVTextFileWriter*) override {}
     void writeHTMLPage(QVHTMLFileWriter*) override {}
@@ -154,6 +154,8 @@ public:
         text->writeDocx(writer);
         text->release();
         writer->endElement();
+        section.isSectionEnd = false;
+        section.writeDocx(writer);
     }
     void writeTextPage(QVTextFileWriter*) override {}
     void writeHTMLPage(QVHTMLFileWriter*) override {}

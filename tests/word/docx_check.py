@@ -3,9 +3,10 @@
 
 Every part must be well-formed XML and have a content type; relationship ids
 are unique within their part and every internal target exists; the children
-of w:rPr, w:pPr and w:sectPr come in schema order; a w:t whose text begins
-or ends with a blank carries xml:space="preserve"; and python-docx opens the
-package. Problems go to stderr and make the exit status 1.
+of w:rPr, w:pPr, w:sectPr and w:settings come in schema order; w:body holds
+only block-level content and ends with its one w:sectPr; a w:t whose text
+begins or ends with a blank carries xml:space="preserve"; and python-docx opens
+the package and reads its first section. Problems go to stderr and make the exit status 1.
 """
 import posixpath
 import sys
@@ -26,7 +27,34 @@ sectPr pPrChange""".split()
 SECTPR = """headerReference footerReference footnotePr endnotePr type pgSz pgMar paperSrc
 pgBorders lnNumType pgNumType cols formProt vAlign noEndnote titlePg textDirection bidi
 rtlGutter docGrid printerSettings sectPrChange""".split()
-ORDERS = {"rPr": RPR, "pPr": PPR, "sectPr": SECTPR}
+SETTINGS = """writeProtection view zoom removePersonalInformation removeDateAndTime
+doNotDisplayPageBoundaries displayBackgroundShape printPostScriptOverText
+printFractionalCharacterWidth printFormsData embedTrueTypeFonts embedSystemFonts saveSubsetFonts
+saveFormsData mirrorMargins alignBordersAndEdges bordersDoNotSurroundHeader
+bordersDoNotSurroundFooter gutterAtTop hideSpellingErrors hideGrammaticalErrors
+activeWritingStyle proofState formsDesign attachedTemplate linkStyles stylePaneFormatFilter
+stylePaneSortMethod documentType mailMerge revisionView trackRevisions doNotTrackMoves
+doNotTrackFormatting documentProtection autoFormatOverride styleLockTheme styleLockQFSet
+defaultTabStop autoHyphenation consecutiveHyphenLimit hyphenationZone doNotHyphenateCaps
+showEnvelope summaryLength clickAndTypeStyle defaultTableStyle evenAndOddHeaders
+bookFoldRevPrinting bookFoldPrinting bookFoldPrintingSheets drawingGridHorizontalSpacing
+drawingGridVerticalSpacing displayHorizontalDrawingGridEvery displayVerticalDrawingGridEvery
+doNotUseMarginsForDrawingGridOrigin drawingGridHorizontalOrigin drawingGridVerticalOrigin
+doNotShadeFormData noPunctuationKerning characterSpacingControl printTwoOnOne
+strictFirstAndLastChars noLineBreaksAfter noLineBreaksBefore savePreviewPicture
+doNotValidateAgainstSchema saveInvalidXml ignoreMixedContent alwaysShowPlaceholderText
+doNotDemarcateInvalidXml saveXmlDataOnly useXSLTWhenSaving saveThroughXslt showXMLTags
+alwaysMergeEmptyNamespace updateFields hdrShapeDefaults footnotePr endnotePr compat docVars
+rsids attachedSchema themeFontLang clrSchemeMapping doNotIncludeSubdocsInStats
+doNotAutoCompressPictures forceUpgrade captions readModeInkLockDown smartTagType shapeDefaults
+doNotEmbedSmartTags decimalSymbol listSeparator""".split()
+ORDERS = {"rPr": RPR, "pPr": PPR, "sectPr": SECTPR, "settings": SETTINGS}
+# Block-level content and the range marks that may stand between blocks.
+BODY = set("""p tbl sdt customXml altChunk bookmarkStart bookmarkEnd proofErr permStart permEnd
+commentRangeStart commentRangeEnd moveFromRangeStart moveFromRangeEnd moveToRangeStart
+moveToRangeEnd customXmlInsRangeStart customXmlInsRangeEnd customXmlDelRangeStart
+customXmlDelRangeEnd customXmlMoveFromRangeStart customXmlMoveFromRangeEnd
+customXmlMoveToRangeStart customXmlMoveToRangeEnd ins del moveFrom moveTo""".split())
 
 
 def check_order(dom, part, problems):
@@ -44,6 +72,21 @@ def check_order(dom, part, problems):
                 # headerReference and footerReference may interleave.
                 if b < a and not {an, bn} <= {"headerReference", "footerReference"}:
                     problems.append(f"{part}: w:{bn} after w:{an} in w:{name}")
+
+
+def check_body(dom, part, problems):
+    for body in dom.getElementsByTagNameNS(W, "body"):
+        children = [c for c in body.childNodes if c.nodeType == c.ELEMENT_NODE]
+        for index, child in enumerate(children):
+            if child.namespaceURI != W:
+                continue
+            if child.localName == "sectPr":
+                if index != len(children) - 1:
+                    problems.append(f"{part}: w:sectPr is not the last child of w:body")
+            elif child.localName not in BODY:
+                problems.append(f"{part}: w:{child.localName} is no child of w:body")
+        if not children or children[-1].namespaceURI != W or children[-1].localName != "sectPr":
+            problems.append(f"{part}: w:body does not end with w:sectPr")
 
 
 def check_text(dom, part, problems):
@@ -104,6 +147,7 @@ def main(path):
         for name, dom in doms.items():
             if name.startswith("word/"):
                 check_order(dom, name, problems)
+                check_body(dom, name, problems)
                 check_text(dom, name, problems)
     try:
         import docx
@@ -111,6 +155,7 @@ def main(path):
         for paragraph in document.paragraphs:
             print(paragraph.text)
         document.styles["Table Grid"]
+        document.sections[0].page_width
     except Exception as error:  # noqa: BLE001
         problems.append(f"python-docx: {type(error).__name__}: {error}")
     for problem in problems:
