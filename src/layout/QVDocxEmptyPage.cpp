@@ -2,6 +2,7 @@
 
 #include "foundation/QVXMLFileWriter.h"
 #include "word/QVDocxNamespaces.h"
+#include "word/QVDocxSectionProperties.h"
 
 namespace qv {
 
@@ -20,8 +21,10 @@ void qv_writeDocxPageBookmark(QVXMLFileWriter* writer, int32_t pageOrder)
     writer->endElement();
 }
 
-QVDocxEmptyPage::QVDocxEmptyPage(int32_t pdfPageNumberArg, int32_t pageOrderArg)
-    : pdfPageNumber(pdfPageNumberArg), pageOrder(pageOrderArg)
+QVDocxEmptyPage::QVDocxEmptyPage(int32_t pdfPageNumberArg, int32_t pageOrderArg, bool isLastPageArg, float width,
+                                 float height)
+    : pdfPageNumber(pdfPageNumberArg), pageOrder(pageOrderArg), isLastPage(isLastPageArg), pageWidth(width),
+      pageHeight(height)
 {
 }
 
@@ -37,7 +40,27 @@ int32_t QVDocxEmptyPage::outputPageOrder() const
 
 void QVDocxEmptyPage::writeDocxPage(QVXMLFileWriter* writer)
 {
+    if (!writer)
+        return;
     qv_writeDocxPageBookmark(writer, pageOrder);
+    QVDocxSectionProperties section;
+    section.setDefaults();
+    section.isSectionEnd = true;
+    section.breakType = 0; // a new page
+    if (pageWidth > 0.0f && pageHeight > 0.0f) {
+        section.pageWidth = pageWidth;
+        section.pageHeight = pageHeight;
+    }
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "p");
+    if (!isLastPage) {
+        writer->startElementNS(w, "pPr");
+        section.writeDocx(writer);
+        writer->endElement();
+    }
+    writer->endElement();
+    if (isLastPage)
+        section.writeDocx(writer);
 }
 
 void QVDocxEmptyPage::writeTextPage(QVTextFileWriter* /*writer*/) {}

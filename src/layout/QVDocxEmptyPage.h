@@ -2,8 +2,11 @@
 // the pages after it still reach the output in order, and it is what a page
 // parser yields until the page model is filled from the scan.
 //
-// WordprocessingML: the page's bookmark (named by its position) and nothing
-// else; plain text and HTML: nothing.
+// WordprocessingML: the page's bookmark and an empty paragraph in a section
+// of its own that starts a new page, so the page count is kept; the last
+// page's section closes the body (w:sectPr after the paragraph), the others'
+// stand in the paragraph's properties. The section has the page's size when
+// it is known, else the default section's. Plain text and HTML: nothing.
 #pragma once
 
 #include "foundation/QVObject.h"
@@ -15,7 +18,9 @@ namespace qv {
 
 class QVDocxEmptyPage : public QVObject, public QVDocxPageOutput {
 public:
-    QVDocxEmptyPage(int32_t pdfPageNumber, int32_t pageOrder);
+    // width and height in points; 0: not known.
+    QVDocxEmptyPage(int32_t pdfPageNumber, int32_t pageOrder, bool isLastPage, float width = 0.0f,
+                    float height = 0.0f);
     const char* staticClassName() const override;
 
     int32_t outputPageOrder() const override;
@@ -25,6 +30,9 @@ public:
 
     int32_t pdfPageNumber = 0;
     int32_t pageOrder = 0;
+    bool isLastPage = false;
+    float pageWidth = 0.0f;
+    float pageHeight = 0.0f;
 };
 
 // The page's bookmark: w:bookmarkStart with w:id and w:name the position,

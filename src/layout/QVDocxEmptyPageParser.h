@@ -9,6 +9,10 @@ namespace qv {
 
 class QVDocxEmptyPage;
 
+// The size in points of the page's crop box under the page's rotation; 0 by
+// 0 for a null or unusable page.
+void qv_docxPageSize(::Page* page, float* width, float* height);
+
 class QVDocxEmptyPageParser : public QVDocxPageParsing {
 public:
     QVDocxEmptyPageParser() = default;

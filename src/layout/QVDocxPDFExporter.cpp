@@ -101,11 +101,14 @@ std::unique_ptr<QVDocxPageParsing> QVDocxPDFExporter::newPageParser(bool useOCR)
     return std::make_unique<QVDocxPDFPageParser>(document, conversionOptions(), cancelFlag);
 }
 
-void QVDocxPDFExporter::fillFailedPage(int32_t pageNumber, int32_t order)
+void QVDocxPDFExporter::fillFailedPage(::Page* page, int32_t pageNumber, int32_t order)
 {
     if (!document || order < 1 || isCancelled())
         return;
-    QVDocxEmptyPage* empty = new QVDocxEmptyPage(pageNumber, order);
+    float width = 0.0f;
+    float height = 0.0f;
+    qv_docxPageSize(page, &width, &height);
+    QVDocxEmptyPage* empty = new QVDocxEmptyPage(pageNumber, order, order >= document->pageCount, width, height);
     document->writePageTempFile(empty);
     empty->release();
     document->mergePageTempFilesInOrder();
@@ -118,7 +121,7 @@ bool QVDocxPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
     if (!document)
         return false;
     if (!page || !page->isOk()) {
-        fillFailedPage(pageNumber, order);
+        fillFailedPage(page, pageNumber, order);
         return false;
     }
     const bool isFirstPage = order < 2;
@@ -139,7 +142,7 @@ bool QVDocxPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
             return false;
         QVDocxPageOutput* built = parser ? parser->outputPage() : nullptr;
         if (!built) {
-            fillFailedPage(pageNumber, order);
+            fillFailedPage(page, pageNumber, order);
             return false;
         }
         if (!document->writePageTempFile(built))
@@ -153,7 +156,7 @@ bool QVDocxPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
             writePageThumbnail(page, pageNumber, order);
     } catch (const std::exception& error) {
         qv_log("QVDocxPDFExporter: page %d raised: %s", pageNumber, error.what());
-        fillFailedPage(pageNumber, order);
+        fillFailedPage(page, pageNumber, order);
         return false;
     }
     m_pagesConverted.fetch_add(1);
@@ -173,7 +176,7 @@ void QVDocxPDFExporter::convertPDFEnd(int32_t /*reserved*/)
     // page) are filled, so the merge reaches the last page.
     for (int32_t n = 1; n <= document->pageCount; ++n) {
         if (!document->hasPageTempFile(n))
-            fillFailedPage(0, n);
+            fillFailedPage(nullptr, 0, n);
     }
     document->mergePageTempFilesInOrder();
 

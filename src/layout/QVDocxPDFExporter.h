@@ -70,8 +70,9 @@ protected:
 
 private:
     bool isCancelled() const;
-    // Writes an empty page at position order and merges what is ready.
-    void fillFailedPage(int32_t pageNumber, int32_t order);
+    // Writes an empty page at position order (of the page's size when page
+    // is usable) and merges what is ready.
+    void fillFailedPage(::Page* page, int32_t pageNumber, int32_t order);
     void discardDocument();
 
     std::string m_password;

@@ -123,6 +123,26 @@ TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)
     }
 }
 
+// The packages of both page roads pass the package check: the body holds
+// only block content and ends with its section, which python-docx reads (the
+// OCR road writes every page as an empty page for now).
+TEST_F(PaperlaneCliTest, WordPackagesOfBothRoadsPassThePackageCheck)
+{
+    const std::string check = std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py";
+    for (const char* road : {"", "--ocr"}) {
+        SCOPED_TRACE(road);
+        const std::string folder = *road ? "ocr" : "text";
+        const CliRun result = run(std::string("-f docx -p 1-3 -o ") + folder + " " + road + " five.pdf");
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string problems = scratch.file("problems.txt");
+        EXPECT_EQ(qvtest::runCommand("/usr/bin/python3 " + qvtest::quoted(check) + " "
+                                     + qvtest::quoted(scratch.file(folder + "/five.docx")) + " >/dev/null 2>"
+                                     + qvtest::quoted(problems)),
+                  0)
+            << qvtest::readFile(problems);
+    }
+}
+
 TEST_F(PaperlaneCliTest, ConvertsTheChosenPagesInOrderToAUniquePath)
 {
     const CliRun first = run("-f test -p 4,2-3 -t 3 -o out five.pdf");

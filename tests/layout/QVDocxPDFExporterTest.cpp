@@ -311,9 +311,43 @@ TEST_F(DocxExporterTest, AFailedFirstPageKeepsNoLaterPageOut)
         } else {
             const BodyContent body = bodyOf(documentXml(output(name)));
             EXPECT_EQ(body.bookmarks, (std::vector<std::string>{"1", "2", "3"}));
-            EXPECT_EQ(body.texts, (std::vector<std::string>{"Page 2", "Page 3"}));
+            EXPECT_EQ(body.texts, (std::vector<std::string>{"", "Page 2", "Page 3"}));
         }
     }
+}
+
+// A failed page keeps its place as an empty paragraph in a section of the
+// page's size that starts a new page; when it is the last page, its section
+// closes the body.
+TEST_F(DocxExporterTest, AFailedPageWritesAnEmptyParagraphInASectionOfItsOwn)
+{
+    for (int32_t failing : {2, 3}) {
+        SCOPED_TRACE(failing);
+        exporter.raising = {failing};
+        begin("docx", "section.docx", 3);
+        for (int32_t n = 1; n <= 3; ++n)
+            page(n, n, 3);
+        exporter.mergeDocumentPageTempFileInOrderIfReady();
+        exporter.convertPDFEnd(0);
+        const std::string xml = documentXml(output("section.docx"));
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(xml.c_str())) << xml;
+        const pugi::xml_node body = document.child("w:document").child("w:body");
+        // The failed position's paragraph follows its bookmark.
+        pugi::xml_node mark = body.find_child_by_attribute("w:bookmarkStart", "w:name", std::to_string(failing).c_str());
+        ASSERT_TRUE(mark) << xml;
+        const pugi::xml_node paragraph = mark.next_sibling("w:p");
+        ASSERT_TRUE(paragraph) << xml;
+        EXPECT_FALSE(paragraph.child("w:r")) << xml;
+        const pugi::xml_node section =
+            failing == 3 ? body.last_child() : paragraph.child("w:pPr").child("w:sectPr");
+        ASSERT_STREQ(section.name(), "w:sectPr") << xml;
+        EXPECT_FALSE(section.child("w:type")) << "a section of its own starts a new page";
+        EXPECT_STREQ(section.child("w:pgSz").attribute("w:w").value(), "11900");
+        EXPECT_STREQ(section.child("w:pgSz").attribute("w:h").value(), "16840");
+        fs::remove(output("section.docx"));
+    }
+    exporter.raising.clear();
 }
 
 TEST_F(DocxExporterTest, PositionsThatNeverArriveAreFilledAtTheEnd)
@@ -326,7 +360,7 @@ TEST_F(DocxExporterTest, PositionsThatNeverArriveAreFilledAtTheEnd)
     exporter.convertPDFEnd(0);
     const BodyContent body = bodyOf(documentXml(output("gap.docx")));
     EXPECT_EQ(body.bookmarks, (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(body.texts, (std::vector<std::string>{"Page 2", "Page 3"}));
+    EXPECT_EQ(body.texts, (std::vector<std::string>{"", "Page 2", "Page 3"}));
 }
 
 TEST_F(DocxExporterTest, ACancelDuringAPageRegistersNothingAndLeavesNothing)
