@@ -2,6 +2,7 @@
 
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
+#include "pdf/GfxFontExtension.h"
 
 #include <Error.h>
 #include <GlobalParams.h>
@@ -118,12 +119,17 @@ XPDFDocument::XPDFDocument(QVString* pathArg, QVString* cmapFileArg, QVString* o
 
     document = new PDFDoc(std::make_unique<GooString>(path->bytes, path->length),
                           passwordOf(ownerPassword), passwordOf(userPassword));
-    if (document->getErrorCode() == 0)
+    if (document->getErrorCode() == 0) {
         xref = document->getXRef();
+        m_fontExtensions = std::make_unique<GfxFontExtensionTable>();
+        GfxFontExtensionTable::setForDocument(document, m_fontExtensions.get());
+    }
 }
 
 XPDFDocument::~XPDFDocument()
 {
+    if (m_fontExtensions)
+        GfxFontExtensionTable::setForDocument(document, nullptr);
     delete document;
     qv_release(path);
     qv_release(cmapFile);

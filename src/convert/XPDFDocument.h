@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class PDFDoc;
 class Page;
@@ -13,6 +14,7 @@ class XRef;
 
 namespace qv {
 
+class GfxFontExtensionTable;
 class QVString;
 
 // Creates the parser's global parameters once per process from the
@@ -61,6 +63,11 @@ public:
     ::PDFDoc* document = nullptr;
     // Borrowed from the document; set only when it opened without error.
     ::XRef* xref = nullptr;
+
+private:
+    // The per-font records of this copy, registered for its pages: each
+    // font is mapped once per document, not once per page.
+    std::unique_ptr<GfxFontExtensionTable> m_fontExtensions;
 };
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include <Array.h>
@@ -576,10 +577,50 @@ bool GfxFontExtension::isHaveChar_Japanese(const GfxFont& font, bool strict)
     return hasCharacters(font, japaneseTest(), strict);
 }
 
-GfxFontExtension* GfxFontExtensionTable::find(const GfxFont& font)
+GfxFontExtension* GfxFontExtensionTable::find(const GfxFont& font) const
 {
     auto found = m_extensions.find(*font.getID());
     return found == m_extensions.end() ? nullptr : found->second.get();
+}
+
+void GfxFontExtensionTable::beginPage()
+{
+    for (auto& entry : m_extensions)
+        entry.second->spaceWidth = 0;
+}
+
+namespace {
+
+std::mutex& documentTablesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<const PDFDoc*, GfxFontExtensionTable*>& documentTables()
+{
+    static std::map<const PDFDoc*, GfxFontExtensionTable*> tables;
+    return tables;
+}
+
+} // namespace
+
+GfxFontExtensionTable* GfxFontExtensionTable::forDocument(const PDFDoc* doc)
+{
+    std::lock_guard<std::mutex> lock(documentTablesMutex());
+    auto found = documentTables().find(doc);
+    return found == documentTables().end() ? nullptr : found->second;
+}
+
+void GfxFontExtensionTable::setForDocument(const PDFDoc* doc, GfxFontExtensionTable* table)
+{
+    if (!doc)
+        return;
+    std::lock_guard<std::mutex> lock(documentTablesMutex());
+    if (table)
+        documentTables()[doc] = table;
+    else
+        documentTables().erase(doc);
 }
 
 std::shared_ptr<GfxFont> GfxFontExtensionTable::decodingFont(const std::shared_ptr<GfxFont>& font, XRef* xref)

@@ -13,7 +13,10 @@
 // font (see GfxFontExtension.cpp for how codes are walked).
 //
 // The table belongs to one document copy (one page worker); nothing is shared
-// between threads.
+// between threads. The owner of a document copy registers a table for it, so
+// that every page of the copy finds its fonts mapped and measured by the
+// pages before; the per-page learning (the width of a blank) starts afresh
+// with each page.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,7 @@
 
 class GfxFont;
 class Dict;
+class PDFDoc;
 class XRef;
 
 namespace qv {
@@ -75,6 +79,9 @@ public:
     // Installed font name chosen by the scanner's font mapping; set means the
     // font is mapped.
     std::optional<std::string> replaceFontName;
+    // The font's name as the mapping left it (the prepared PDF name, or the
+    // standard name the font book gave); empty before the mapping.
+    std::string mappedFontName;
     // Width of a blank in text space (1.0 = font size); below 1e-5 unknown.
     double spaceWidth = 0;
     // Cached getFontLanguage answer; 0 until computed.
@@ -144,8 +151,19 @@ public:
     // the base encoding of simple fonts).
     GfxFontExtension& extensionFor(const GfxFont& font, XRef* xref, const Dict* fontDict = nullptr);
     // The extension if the font was seen, else null.
-    GfxFontExtension* find(const GfxFont& font);
+    GfxFontExtension* find(const GfxFont& font) const;
     size_t size() const { return m_extensions.size(); }
+
+    // A page scan starts: what one page's text taught (the widths of blanks)
+    // is forgotten, so each page reads as it would on its own; the mapping
+    // and everything read from the fonts stay.
+    void beginPage();
+
+    // The table registered for a document copy, or null. table (not owned)
+    // serves doc's pages until it is registered as null; the owner of both
+    // unregisters it before either goes.
+    static GfxFontExtensionTable* forDocument(const PDFDoc* doc);
+    static void setForDocument(const PDFDoc* doc, GfxFontExtensionTable* table);
 
 private:
     std::map<Ref, std::unique_ptr<GfxFontExtension>> m_extensions;

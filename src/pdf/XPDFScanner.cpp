@@ -122,8 +122,8 @@ GfxFontExtensionTable* XPDFScanner::fontExtensionTable()
 
 std::string XPDFScanner::fontNameForFont(const GfxFont& font) const
 {
-    auto found = m_fontNames.find(*font.getID());
-    return found == m_fontNames.end() ? std::string() : found->second;
+    const GfxFontExtension* extension = m_fontTable ? m_fontTable->find(font) : nullptr;
+    return extension ? extension->mappedFontName : std::string();
 }
 
 // ActualText spans ------------------------------------------------------

@@ -105,9 +105,10 @@ public:
 
     // Not owned; may be null (then images are not delivered).
     void setImageExporter(XPDFScannerImageExporter* exporter) { m_imageExporter = exporter; }
-    // The per-font records of the document copy; the scanner makes its own
-    // when none is handed in. Not owned.
-    void setFontExtensionTable(GfxFontExtensionTable* table) { m_fontTable = table; }
+    // The per-font records of the document copy. Not owned. Without one
+    // handed in, a page scan takes the table registered for the page's
+    // document, else the scanner makes its own.
+    void setFontExtensionTable(GfxFontExtensionTable* table) { m_fontTable = m_givenFontTable = table; }
     GfxFontExtensionTable* fontExtensionTable();
     // The font's name as the font mapping left it (the prepared PDF name, or
     // the standard name the font book gave); empty when the font was not
@@ -164,8 +165,8 @@ private:
 
     XPDFScannerImageExporter* m_imageExporter = nullptr;
     GfxFontExtensionTable* m_fontTable = nullptr;
+    GfxFontExtensionTable* m_givenFontTable = nullptr;
     std::unique_ptr<GfxFontExtensionTable> m_ownFontTable;
-    std::map<Ref, std::string> m_fontNames;
     XRef* m_xref = nullptr;  // the document of the page being scanned
 
     bool m_actualTextOpen = false;

@@ -204,8 +204,7 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
         if (!preparedEmbedded.empty())
             fontName = preparedEmbedded;
     }
-    const Ref id = *font->getID();
-    m_fontNames[id] = fontName;
+    extension.mappedFontName = fontName;
 
     QVString* fontNameString = newStringOrNull(fontName);
     if (QVString* standard = FontBook_FindStandardNameByFontName(fontNameString)) {
@@ -214,7 +213,7 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
         if (standardName == "Courier")
             standardName = "Courier New";
         fontName = standardName;
-        m_fontNames[id] = fontName;
+        extension.mappedFontName = fontName;
         extension.replaceFontName = fontName;
         qv_release(fontNameString);
         fontNameString = newStringOrNull(fontName);

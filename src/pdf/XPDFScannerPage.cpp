@@ -15,6 +15,7 @@
 #include "foundation/QVDictionary.h"
 #include "foundation/QVObject.h"
 #include "pdf/Gfx.h"
+#include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFScanner.h"
 
@@ -88,6 +89,12 @@ int XPDFScanner::scanPageAtIndex(Page* page, int pageIndexA, bool skipGraphicsA,
     skipGraphics = skipGraphicsA;
     pageIndex = pageIndexA;
     m_xref = page->getDoc()->getXRef();
+    if (!m_givenFontTable) {
+        m_fontTable = GfxFontExtensionTable::forDocument(page->getDoc());
+        if (!m_fontTable && m_ownFontTable)
+            m_fontTable = m_ownFontTable.get();
+    }
+    fontExtensionTable()->beginPage();
     try {
         // The image export answers autoreleased paths.
         QVAutoreleaseScope pool;

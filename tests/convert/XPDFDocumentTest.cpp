@@ -2,9 +2,14 @@
 #include "convert/QVPaperlaneMultiThread.h"
 #include "convert/XPDFDocument.h"
 #include "foundation/QVString.h"
+#include "pdf/GfxFontExtension.h"
+#include "pdf/GfxStateExtension.h"
+#include "pdf/XPDFScanner.h"
+#include "pdf/XPDFScannerDelegate.h"
 
 #include <gtest/gtest.h>
 
+#include <GfxState.h>
 #include <Page.h>
 
 #include <memory>
@@ -30,6 +35,38 @@ protected:
     qvtest::ScratchFolder scratch;
 };
 
+// The record of the first text's font, as the scanner's table holds it while
+// the page is scanned.
+struct FirstFontSeen : XPDFScannerDelegate {
+    GfxFontExtension* extension = nullptr;
+    std::string installedName;
+    double spaceWidth = -1;
+
+    void didScanText(XPDFScanner* scanner, GfxStateExtension* state, QVString*, float, float) override
+    {
+        if (extension)
+            return;
+        extension = scanner->fontExtensionTable()->find(*state->state()->getFont());
+        if (extension) {
+            installedName = extension->replaceFontName.value_or("");
+            spaceWidth = extension->spaceWidth;
+        }
+    }
+};
+
+// Each page has a scanner of its own, as in a conversion; the scanners stay
+// alive here so that records they own can still be looked at.
+struct PageScan {
+    FirstFontSeen seen;
+    XPDFScanner scanner{&seen, nullptr, nullptr};
+
+    PageScan(XPDFDocument& document, int pageNumber)
+    {
+        EXPECT_EQ(scanner.scanPageAtIndex(document.getPage(pageNumber), pageNumber - 1, true, false),
+                  kXPDFScanDone);
+    }
+};
+
 } // namespace
 
 TEST_F(XPDFDocumentTest, OpensPagesAndCopies)
@@ -49,6 +86,33 @@ TEST_F(XPDFDocumentTest, OpensPagesAndCopies)
     ASSERT_TRUE(copy->isOk());
     EXPECT_NE(copy->document, document.document);
     EXPECT_EQ(copy->getNumPages(), 4);
+}
+
+TEST_F(XPDFDocumentTest, PagesOfOneCopyFindTheirFontsMappedByTheEarlierPages)
+{
+    const std::string path = scratch.file("two.pdf");
+    ASSERT_TRUE(qvtest::makeCairoPdf(path, 2));  // one font for both pages
+    XPDFDocument document(text(path), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(document.isOk());
+    PageScan page1(document, 1);
+    FirstFontSeen& first = page1.seen;
+    ASSERT_NE(first.extension, nullptr);
+    ASSERT_FALSE(first.installedName.empty());
+
+    // Page 2 finds the font as page 1 left it, so it is not mapped again;
+    // only what a page's text teaches starts afresh.
+    first.extension->replaceFontName = "Mapped on page 1";
+    first.extension->spaceWidth = 0.25;
+    PageScan page2(document, 2);
+    EXPECT_EQ(page2.seen.extension, first.extension);
+    EXPECT_EQ(page2.seen.installedName, "Mapped on page 1");
+    EXPECT_EQ(page2.seen.spaceWidth, 0.0);
+
+    // Another copy (another worker) keeps records of its own.
+    std::unique_ptr<XPDFDocument> copy(document.copy());
+    PageScan other(*copy, 2);
+    EXPECT_NE(other.seen.extension, first.extension);
+    EXPECT_EQ(other.seen.installedName, first.installedName);
 }
 
 TEST_F(XPDFDocumentTest, WrongPasswordAndNullPathStayUnopened)
