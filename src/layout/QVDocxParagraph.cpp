@@ -304,8 +304,7 @@ void QVDocxParagraph::buildRunLines(const QVArray* lines)
         for (int32_t j = 1; j < runs->count(); ++j) {
             auto* c = static_cast<QVDocxRunText*>(runs->objectAtIndex(j));
             const float gap = c->leftX() - p->rightX();
-            const bool tight =
-                gap < p->widthAdjust && gap + 0.1f < p->pdfSpaceWidth && gap + 0.1f < c->pdfSpaceWidth;
+            const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
             c->extraSpacing += c->widthAdjust;
             const float joinThreshold = std::max(1.0f, p->pdfSpaceWidth / 3.0f);
             auto joinDirectly = [&](float previousShare, float nextShare) {
@@ -381,7 +380,9 @@ void QVDocxParagraph::buildRunLines(const QVArray* lines)
                 joinDirectly(gap / 2.0f, gap / 2.0f);
                 continue;
             }
-            if (p->characterCount() == 1 && gap < 0.5f * p->pdfSpaceWidth) {
+            // A one-letter run beside a word of another font (a variable
+            // before text) is judged by the narrower of the two spaces.
+            if (p->characterCount() == 1 && gap < 0.5f * std::min(p->pdfSpaceWidth, c->pdfSpaceWidth)) {
                 joinDirectly(gap, 0.0f);
                 continue;
             }

@@ -537,6 +537,16 @@ QVArray* QVDocxRunText::groupAnnotationRuns(QVArray* runs)
     return groups;
 }
 
+bool QVDocxRunText::isLetterSpacingGap(const QVDocxRunText* previous, const QVDocxRunText* next, float gap)
+{
+    // The width a merged run gains over its installed-font measure is
+    // spread over all its letters; taken whole it would swallow the word
+    // spaces after every long word set in a font wider than the one it is
+    // measured with.
+    const float letterSpacing = previous->widthAdjust / static_cast<float>(std::max(1, previous->characterCount()));
+    return gap < letterSpacing && gap + 0.1f < previous->pdfSpaceWidth && gap + 0.1f < next->pdfSpaceWidth;
+}
+
 QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
 {
     if (!runs || runs->count() == 0)
@@ -550,14 +560,13 @@ QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
         const float dy = std::fabs(s->baselineY() - prev->baselineY());
         const float w = prev->pdfSpaceWidth;
         if (dy < 1.0f) {
-            const bool close =
-                gap < prev->widthAdjust && prev->pdfSpaceWidth > gap + 0.1f && s->pdfSpaceWidth > gap + 0.1f;
+            const bool close = isLetterSpacingGap(prev, s, gap);
             if (gap < -0.75f * prev->width)
                 break;
             if (gap < std::max(1.0f, w / 3.0f)) {
                 prev->extraSpacing += gap / 2.0f;
                 s->extraSpacing += gap / 2.0f;
-            } else if (prev->characterCount() == 1 && gap < w * 0.5f) {
+            } else if (prev->characterCount() == 1 && gap < std::min(w, s->pdfSpaceWidth) * 0.5f) {
                 prev->extraSpacing += gap;
             } else if (gap >= w * 1.5f) {
                 break;

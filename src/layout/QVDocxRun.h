@@ -130,6 +130,12 @@ public:
 
     int32_t characterCount() const;
 
+    // Whether the gap from `previous` to `next` on one line spaces letters
+    // rather than words: no wider than the spacing the PDF put between each
+    // of the previous run's letters beyond what the installed font gives
+    // them, and narrower than either run's space.
+    static bool isLetterSpacingGap(const QVDocxRunText* previous, const QVDocxRunText* next, float gap);
+
     static void renumberTextRuns(QVArray* runs);
     static QVRect unionFrame(const QVArray* runs);
     // The first run and every later run within 1.0 of its baseline; null for

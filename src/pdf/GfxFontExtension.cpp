@@ -494,7 +494,14 @@ double GfxFontExtension::getSpaceWidth(const GfxFont& font)
     if (spaceWidth >= kUnknown)
         return spaceWidth;
     if (!font.isCIDFont()) {
-        const double width = static_cast<const Gfx8BitFont&>(font).getWidth(32);
+        const auto& simple = static_cast<const Gfx8BitFont&>(font);
+        // Code 32 of a font without a space glyph holds another letter
+        // (TeX's fonts put a Greek letter or an accent piece there), whose
+        // width says nothing about word spaces.
+        const char* glyph = simple.getCharName(32);
+        const bool blank = !glyph || std::strcmp(glyph, "space") == 0 || std::strcmp(glyph, "uni0020") == 0 ||
+                           std::strcmp(glyph, "nbspace") == 0 || std::strcmp(glyph, "nonbreakingspace") == 0;
+        const double width = blank ? simple.getWidth(32) : 0.0;
         if (width >= kUnknown && width <= 1.0) {
             spaceWidth = width;
             return spaceWidth;

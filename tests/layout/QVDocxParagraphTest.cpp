@@ -164,6 +164,41 @@ TEST_F(ParagraphTest, RunLinesJoinSpaceAndTabWords)
     EXPECT_EQ(runLineText(overprinted, 0), "boldbold|");
 }
 
+TEST_F(ParagraphTest, WordSpacesOfTightlySetLines)
+{
+    // Gaps narrower than the fonts' spaces, as a justified TeX line sets
+    // them: a word space unless the previous run spaces its own letters as
+    // wide as the gap.
+    struct Case {
+        const char* first;
+        float widthAdjust, firstSpace;
+        const char* second;
+        float gap, secondSpace;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Measured narrower than the PDF set it (TeX's face measured in a
+        // substitute): that width belongs to its eight letters, not the gap.
+        {"trotzdem", 4.6f, 2.75f, "eine", 2.52f, 2.75f, "trotzdem eine"},
+        {"Daher", 2.55f, 2.75f, "ist", 2.52f, 2.75f, "Daher ist"},
+        // Letters spaced 1.2 apart, and the gap no wider: one word.
+        {"Wo", 2.4f, 3.0f, "rd", 1.1f, 3.0f, "Word"},
+        // A one-letter variable in a font whose space reads wide, before a
+        // word in the text font.
+        {"Q", 0.0f, 5.88f, "und", 2.9f, 2.25f, "Q und"},
+        // A letter set apart by less than half the space: one word.
+        {"W", 0.0f, 3.0f, "ort", 1.2f, 3.0f, "Wort"},
+    };
+    for (const Case& c : cases) {
+        QVDocxRunText* a = makeRun(c.first, 10, 30, 100, 10.9f, 0, c.firstSpace);
+        a->widthAdjust = c.widthAdjust;
+        QVDocxRunText* b = makeRun(c.second, 40 + c.gap, 20, 100, 10.9f, 2, c.secondSpace);
+        QVDocxParagraph* paragraph =
+            paragraphOf({lineOf({a, b}), lineOf({makeRun("more", 10, 20, 114, 10.9f, 4)})}, 0, 26, 0);
+        EXPECT_EQ(std::string(paragraph->text->bytes), std::string(c.expected) + "more") << c.first;
+    }
+}
+
 TEST_F(ParagraphTest, VerticalSpacing)
 {
     // One line 12 high, space before 2 and height 14: line 12, before 4.

@@ -118,6 +118,10 @@ protected:
             {"Space250",
              simpleFont("/Subtype /Type1 /BaseFont /TestSimple /FirstChar 32 /LastChar 33"
                         " /Widths [250 500] /Encoding /WinAnsiEncoding")},
+            // TeX's mathematics italic puts psi at code 32 and has no space.
+            {"PsiAt32",
+             simpleFont("/Subtype /Type1 /BaseFont /TestMathItalic /FirstChar 32 /LastChar 33"
+                        " /Widths [735 500] /Encoding << /Type /Encoding /Differences [32 /psi /Q] >>")},
             {"Ideographs8",
              simpleFont("/Subtype /Type1 /BaseFont /TestIdeographs /FirstChar 128 /LastChar 137"
                         " /Widths [1000 1000 1000 1000 1000 1000 1000 1000 1000 1000] /ToUnicode " +
@@ -282,6 +286,11 @@ TEST_F(HandWrittenFonts, SpaceWidth)
     EXPECT_DOUBLE_EQ(e.updateSpaceWidth(*simple, 0.3), 0.25);
     EXPECT_DOUBLE_EQ(e.updateSpaceWidth(*simple, 0.2), 0.2);
     EXPECT_DOUBLE_EQ(e.updateSpaceWidth(*simple, 0), 0.2);
+
+    // Code 32 that is not a blank gives no space width: the default stays.
+    auto psi = font("PsiAt32");
+    ASSERT_TRUE(psi);
+    EXPECT_DOUBLE_EQ(ext(*psi).getSpaceWidth(*psi), 0.5);
 
     auto fixed = font("FixedCID");
     ASSERT_TRUE(fixed);
