@@ -1,6 +1,7 @@
 // The content page parser's graphics: images the scanner exported become
 // image runs of the page, and an opaque photograph removes what was painted
-// wholly under it; painted paths become path runs with their style.
+// wholly under it; painted paths become path runs with their style, and
+// paths painted with patterns and shading fills are drawn into pictures.
 #include "layout/QVDocxContentPageParser.h"
 
 #include "convert/QVExporterShared.h"
@@ -328,6 +329,104 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
         removeCoveredRuns(f);
     page->pathRuns->addObject(run);
     run->release();
+}
+
+// A picture the image kit rendered (pattern or shading) as an image run of the
+// page: `frame` is its place on the page.
+void QVDocxPDFPageParser::addRenderedPicture(QVDocxImageInfo* info, QVString* file, QVRect frame, float scale,
+                                             const char* name)
+{
+    info->x = frame.origin.x;
+    info->y = frame.origin.y;
+    info->width = frame.size.width;
+    info->height = frame.size.height;
+    info->transform = QVAffineTransform{frame.size.width, 0, 0, frame.size.height, frame.origin.x, frame.origin.y};
+    info->pixelWidth = static_cast<int32_t>(frame.size.width * scale);
+    info->pixelHeight = static_cast<int32_t>(frame.size.height * scale);
+    // A frame without extent keeps the page's resolution instead of a
+    // division by zero.
+    info->resolutionX = frame.size.width > 0.0f ? std::round(info->pixelWidth * 72.0 / frame.size.width) : 72.0;
+    info->resolutionY = frame.size.height > 0.0f ? std::round(info->pixelHeight * 72.0 / frame.size.height) : 72.0;
+    ::GfxState* gfx = m_state->state();
+    info->opacity = std::min(m_state->formFillOpacity, static_cast<float>(gfx->getFillOpacity()));
+    QVString* last = file->lastPathComponent();
+    info->imageID = new QVString(name && *name ? QVString::stringWithCString(name) : last);
+    info->fileName = new QVString(last);
+
+    auto* run = new QVDocxRunImage();
+    run->isPatternImage = true;
+    numberPictureRun(run);
+    run->title = new QVString(info->imageID);
+    run->filePath = new QVString(file);
+    run->info = qv_retain(info);
+    page->imageRuns->addObject(run);
+    run->release();
+}
+
+void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* state, QVPath* path, bool stroke,
+                                             bool fill, bool)
+{
+    if (cancelled() || !state || !page)
+        return;
+    m_state = state;
+    if (skipGraphics || !path)
+        return;
+    m_graphicsPainted = true;
+    endPendingText(true);
+    QVAutoreleaseScope pool;
+    ::GfxState* gfx = state->state();
+    const QVAffineTransform t = userToPageTransform();
+    QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
+    const float scale = 300.0f / 72.0f;
+    QVRect frame{{0, 0}, {0, 0}};
+    QVString* file = XPDFDrawPatternInContextSize(
+        cropBox.size.width, cropBox.size.height, state->path(), fill ? gfx->getFillPattern() : nullptr,
+        stroke ? gfx->getStrokePattern() : nullptr, nullptr, nullptr, stroke, fill, t,
+        QVAffineTransform{scale, 0, 0, scale, 0, 0}, pageTransform, clips, &frame, nullptr,
+        m_scanner ? m_scanner->mediaFolder : nullptr);
+    qv_release(clips);
+    if (!file)
+        return;
+    auto* info = new QVDocxImageInfo();
+    addRenderedPicture(info, file, frame, scale, nullptr);
+    info->release();
+}
+
+bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* state, GfxShading* shading)
+{
+    if (cancelled() || !state || !page)
+        return false;
+    m_state = state;
+    if (skipGraphics || !shading)
+        return false;
+    m_graphicsPainted = true;
+    const QVAffineTransform t = userToPageTransform();
+    const double determinant = static_cast<double>(t.a) * t.d - static_cast<double>(t.b) * t.c;
+    // A flattened space paints nothing, and its inverse does not exist.
+    if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-12)
+        return false;
+    QVAutoreleaseScope pool;
+    auto* area = new QVPath();
+    area->addRect(0, 0, cropBox.size.width, cropBox.size.height);
+    area->close();
+    const QVAffineTransform inverse = QVAffineTransformInvert(t);
+    area->applyTransform(inverse.a, inverse.b, inverse.c, inverse.d, inverse.tx, inverse.ty);
+    GfxPath* shadingArea = XPDFGfxPathCreateFromPath(area);
+    area->release();
+    QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
+    const float scale = 300.0f / 72.0f;
+    QVRect frame{{0, 0}, {0, 0}};
+    QVString* file = XPDFDrawShadingInContextSize(cropBox.size.width, cropBox.size.height, shadingArea, shading, t,
+                                                  QVAffineTransform{scale, 0, 0, scale, 0, 0}, pageTransform, clips,
+                                                  &frame, nullptr, m_scanner ? m_scanner->mediaFolder : nullptr);
+    delete shadingArea;
+    qv_release(clips);
+    if (!file)
+        return false;
+    auto* info = new QVDocxImageInfo();
+    addRenderedPicture(info, file, frame, scale, nullptr);
+    info->release();
+    return false;
 }
 
 void QVDocxPDFPageParser::removeCoveredRuns(QVRect cover)

@@ -334,20 +334,6 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     addTextRun(text, dx, dy);
 }
 
-void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension*, QVPath* path, bool stroke,
-                                             bool fill, bool eoFill)
-{
-    if (path && (stroke || fill || eoFill) && !cancelled())
-        m_graphicsPainted = true;
-}
-
-bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension*, GfxShading* shading)
-{
-    if (shading && !cancelled())
-        m_graphicsPainted = true;
-    return false;
-}
-
 void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy)
 {
     ::GfxState* gfx = m_state->state();

@@ -29,6 +29,7 @@ namespace qv {
 class GfxFontExtension;
 class QVDocxDocument;
 class QVDocxPage;
+class QVDocxImageInfo;
 class QVDocxRunPict;
 class QVPDFOptions;
 class QVString;
@@ -60,9 +61,8 @@ public:
     void scanPage(::Page* page, int32_t order, bool isFirstPage, bool isLastPage, bool skipGraphics);
 
     void didScanText(XPDFScanner* scanner, GfxStateExtension* state, QVString* text, float dx, float dy) override;
-    // Images become image runs and painted paths path runs; pattern paths
-    // and shading fills only note that something other than text was
-    // painted (white text after it is kept).
+    // Images become image runs and painted paths path runs; paths painted
+    // with patterns and shading fills are drawn into pictures.
     void didScanImage(XPDFScanner* scanner, GfxStateExtension* state, XPDFXObjectImage* image) override;
     void didScanPath(XPDFScanner* scanner, GfxStateExtension* state, QVPath* path, bool stroke, bool fill,
                      bool eoFill) override;
@@ -114,6 +114,7 @@ private:
     // Painting order, picture order, annotation flag and run properties of a
     // new picture run.
     void numberPictureRun(QVDocxRunPict* run);
+    void addRenderedPicture(QVDocxImageInfo* info, QVString* file, QVRect frame, float scale, const char* name);
     // Removes the runs painted earlier that lie wholly under `cover`.
     void removeCoveredRuns(QVRect cover);
     void fillRGB8(int32_t rgb[3]) const;

@@ -885,16 +885,18 @@ QVDocxRunImage* QVDocxRunPath::rasterisePaths(const char* name, const QVString* 
     info->pixelWidth = static_cast<int32_t>(out.size.width);
     info->pixelHeight = static_cast<int32_t>(out.size.height);
     auto* image = new QVDocxRunImage();
-    const QVDocxRunPath* last = pathAt(runs, runs->count() - 1);
+    // The picture takes the painting place of its first path: text painted
+    // over any of the paths then keeps the picture behind it.
+    const QVDocxRunPath* first = pathAt(runs, 0);
     image->filePath = new QVString(file);
     image->title = new QVString(file->lastPathComponent());
     image->info = info;
-    image->order = last->order;
-    image->firstOrder = last->firstOrder == -1 ? last->order : last->firstOrder;
-    image->fromAnnotation = last->fromAnnotation;
-    image->zOrder = last->zOrder;
-    image->wrapMode = last->wrapMode;
-    image->runProperties = last->runProperties;
+    image->order = first->order;
+    image->firstOrder = first->firstOrder == -1 ? first->order : first->firstOrder;
+    image->fromAnnotation = first->fromAnnotation;
+    image->zOrder = first->zOrder;
+    image->wrapMode = first->wrapMode;
+    image->runProperties = first->runProperties;
     return image;
 }
 

@@ -297,3 +297,55 @@ TEST(DocxPicturesTest, VMLPictureOfAnImageRun)
     paragraph->release();
     run->release();
 }
+
+TEST(DocxPicturesTest, ShadingsBecomePicturesAndAFlatSpaceGivesNone)
+{
+    qvtest::ScratchFolder scratch;
+    // cairo paints a clipped gradient with the shading operator.
+    ASSERT_TRUE(makePdf(scratch.file("shading.pdf"), [](cairo_t* cr) {
+        caption(cr, "A gradient", 72, 60);
+        cairo_pattern_t* gradient = cairo_pattern_create_linear(100, 0, 300, 0);
+        cairo_pattern_add_color_stop_rgb(gradient, 0, 1, 0, 0);
+        cairo_pattern_add_color_stop_rgb(gradient, 1, 0, 0, 1);
+        cairo_rectangle(cr, 100, 100, 200, 80);
+        cairo_clip(cr);
+        cairo_set_source(cr, gradient);
+        cairo_paint(cr);
+        cairo_pattern_destroy(gradient);
+    }));
+    layouttest::PdfPageParsing parsing;
+    QVDocxPage* page = parsing.parse(scratch.file("shading.pdf"), scratch.path(), false);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->imageRuns->count(), 1);
+    auto* shaded = static_cast<QVDocxRunImage*>(page->imageRuns->objectAtIndex(0));
+    EXPECT_TRUE(shaded->isPatternImage);
+    EXPECT_NEAR(shaded->info->x, 100, 3);
+    EXPECT_NEAR(shaded->info->width, 200, 6);
+    EXPECT_TRUE(std::isfinite(shaded->info->resolutionX));
+
+    // A shading under a transformation that flattens everything (a
+    // degenerate file, written by hand): no picture, and no infinite or
+    // undefined geometry from inverting it.
+    auto shadingFile = [](const std::string& content) {
+        return
+        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >> >> "
+        ">> >> endobj\n"
+        "4 0 obj << /Length " + std::to_string(content.size()) + " >> stream\n" + content +
+        "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    };
+    const struct {
+        const char* content;
+        int32_t pictures;
+    } cases[] = {{"q 0 0 0 0 0 0 cm /Sh0 sh Q", 0}, {"q 1 0 0 1 0 0 cm /Sh0 sh Q", 1}};
+    for (const auto& c : cases) {
+        scratch.write("flat.pdf", shadingFile(c.content));
+        layouttest::PdfPageParsing flatParsing;
+        QVDocxPage* flatPage = flatParsing.parse(scratch.file("flat.pdf"), scratch.path(), false);
+        ASSERT_TRUE(flatPage);
+        EXPECT_EQ(flatPage->imageRuns->count(), c.pictures) << c.content;
+    }
+}
