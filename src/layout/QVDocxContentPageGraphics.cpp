@@ -58,6 +58,25 @@ void removeRunsInside(QVArray* runs, QVRect cover, RectOf rectOf)
     covered->release();
 }
 
+// An upright picture rendered at `scale` pixels per point into `frame`.
+void placeRenderedPicture(QVDocxImageInfo* info, QVRect frame, float scale)
+{
+    info->x = frame.origin.x;
+    info->y = frame.origin.y;
+    info->width = frame.size.width;
+    info->height = frame.size.height;
+    info->transform = QVAffineTransform{frame.size.width, 0, 0, frame.size.height, frame.origin.x, frame.origin.y};
+    info->pixelWidth = static_cast<int32_t>(frame.size.width * scale);
+    info->pixelHeight = static_cast<int32_t>(frame.size.height * scale);
+    // A frame without extent keeps the page's resolution instead of a
+    // division by zero.
+    info->resolutionX = frame.size.width > 0.0f ? std::round(info->pixelWidth * 72.0 / frame.size.width) : 72.0;
+    info->resolutionY = frame.size.height > 0.0f ? std::round(info->pixelHeight * 72.0 / frame.size.height) : 72.0;
+    info->flipX = false;
+    info->flipY = false;
+    info->rotation = 0.0f;
+}
+
 } // namespace
 
 QVAffineTransform QVDocxPDFPageParser::userToPageTransform() const
@@ -164,20 +183,7 @@ void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, X
         }
         if (clipped != path) {
             path = clipped;
-            info->x = out.origin.x;
-            info->y = out.origin.y;
-            info->width = out.size.width;
-            info->height = out.size.height;
-            info->pixelWidth = static_cast<int32_t>(out.size.width * s);
-            info->pixelHeight = static_cast<int32_t>(out.size.height * s);
-            // A frame without extent keeps the page's resolution.
-            info->resolutionX = out.size.width > 0.0f ? std::round(info->pixelWidth * 72.0 / out.size.width) : 72.0;
-            info->resolutionY =
-                out.size.height > 0.0f ? std::round(info->pixelHeight * 72.0 / out.size.height) : 72.0;
-            info->flipX = false;
-            info->flipY = false;
-            info->rotation = 0.0f;
-            info->transform = QVAffineTransform{out.size.width, 0, 0, out.size.height, out.origin.x, out.origin.y};
+            placeRenderedPicture(info, out, s);
         }
     }
 
@@ -336,17 +342,7 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
 void QVDocxPDFPageParser::addRenderedPicture(QVDocxImageInfo* info, QVString* file, QVRect frame, float scale,
                                              const char* name)
 {
-    info->x = frame.origin.x;
-    info->y = frame.origin.y;
-    info->width = frame.size.width;
-    info->height = frame.size.height;
-    info->transform = QVAffineTransform{frame.size.width, 0, 0, frame.size.height, frame.origin.x, frame.origin.y};
-    info->pixelWidth = static_cast<int32_t>(frame.size.width * scale);
-    info->pixelHeight = static_cast<int32_t>(frame.size.height * scale);
-    // A frame without extent keeps the page's resolution instead of a
-    // division by zero.
-    info->resolutionX = frame.size.width > 0.0f ? std::round(info->pixelWidth * 72.0 / frame.size.width) : 72.0;
-    info->resolutionY = frame.size.height > 0.0f ? std::round(info->pixelHeight * 72.0 / frame.size.height) : 72.0;
+    placeRenderedPicture(info, frame, scale);
     ::GfxState* gfx = m_state->state();
     info->opacity = std::min(m_state->formFillOpacity, static_cast<float>(gfx->getFillOpacity()));
     QVString* last = file->lastPathComponent();
