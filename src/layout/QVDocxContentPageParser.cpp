@@ -35,6 +35,19 @@ int32_t component8(GfxColorComp c)
     return static_cast<int32_t>((static_cast<int64_t>(c) * 255 + 0x8000) >> 16);
 }
 
+// A colour as 8-bit RGB; black without a colour space.
+void colorRGB8(GfxColorSpace* space, const GfxColor* color, int32_t rgb[3])
+{
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    if (!space || !color)
+        return;
+    GfxRGB value{};
+    space->getRGB(color, &value);
+    rgb[0] = std::clamp(component8(value.r), 0, 255);
+    rgb[1] = std::clamp(component8(value.g), 0, 255);
+    rgb[2] = std::clamp(component8(value.b), 0, 255);
+}
+
 } // namespace
 
 QVDocxPDFPageParser::QVDocxPDFPageParser(QVDocxDocument* document, const QVPDFOptions* options,
@@ -162,15 +175,24 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
 
 void QVDocxPDFPageParser::fillRGB8(int32_t rgb[3]) const
 {
-    rgb[0] = rgb[1] = rgb[2] = 0;
     ::GfxState* state = m_state ? m_state->state() : nullptr;
-    if (!state || !state->getFillColorSpace())
-        return;
-    GfxRGB color{};
-    state->getFillColorSpace()->getRGB(state->getFillColor(), &color);
-    rgb[0] = std::clamp(component8(color.r), 0, 255);
-    rgb[1] = std::clamp(component8(color.g), 0, 255);
-    rgb[2] = std::clamp(component8(color.b), 0, 255);
+    colorRGB8(state ? state->getFillColorSpace() : nullptr, state ? state->getFillColor() : nullptr, rgb);
+}
+
+bool QVDocxPDFPageParser::strokeThickensText(float emSize) const
+{
+    ::GfxState* state = m_state ? m_state->state() : nullptr;
+    if (!state || !state->getStrokeColorSpace() || state->getStrokeOpacity() < 0.01)
+        return false;
+    if (!(state->getTransformedLineWidth() >= 0.01 * emSize))
+        return false;
+    int32_t stroke[3];
+    colorRGB8(state->getStrokeColorSpace(), state->getStrokeColor(), stroke);
+    int32_t fill[3];
+    fillRGB8(fill);
+    const bool sameAsFill = stroke[0] == fill[0] && stroke[1] == fill[1] && stroke[2] == fill[2];
+    const bool white = stroke[0] > 245 && stroke[1] > 245 && stroke[2] > 245;
+    return sameAsFill || !white;
 }
 
 QVAffineTransform QVDocxPDFPageParser::textMatrixAtAdvance(float dx, float dy) const
@@ -265,7 +287,8 @@ QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOf
 
     const int32_t flags = extension ? extension->flags : font->getFlags();
     const int render = state->getRender();
-    properties.bold = names.bold || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
+    properties.bold = names.bold || (flags & kFontFlagBold) != 0 ||
+                      ((render == 2 || render == 6) && strokeThickensText(properties.size));
     const float angle = qv_textAngleDegrees(m, rotationOffset);
     properties.italic = names.italic || (flags & kFontFlagItalic) != 0 || angle > 92.0f || angle < 88.0f;
     properties.serif = (flags & kFontFlagSerif) != 0;

@@ -118,6 +118,10 @@ private:
     // Removes the runs painted earlier that lie wholly under `cover`.
     void removeCoveredRuns(QVRect cover);
     void fillRGB8(int32_t rgb[3]) const;
+    // Whether the stroke of text that is filled and stroked makes its glyphs
+    // heavier: a visible line at least a hundredth of the em (emSize) wide,
+    // in the fill's colour or in any but white (a white stroke thins them).
+    bool strokeThickensText(float emSize) const;
 
     QVDocxDocument* m_document = nullptr;
     const QVPDFOptions* m_options = nullptr;

@@ -184,6 +184,21 @@ TEST_F(ContentParserTest, BoldFromFontNameAndFromFillStrokeRendering)
     ASSERT_NE(stroked, nullptr);
     ASSERT_NE(runWithText(stroked, "Outlined"), nullptr);
     EXPECT_TRUE(runWithText(stroked, "Outlined")->runProperties.bold);
+
+    // Filled and stroked, but the stroke adds nothing to the glyphs: a
+    // white hairline (as a layout program writes regular text) or a line of
+    // no width. A red line a point wide does thicken them.
+    const struct {
+        const char* state;
+        bool bold;
+    } strokes[] = {{"2 Tr 1 G 0 w", false}, {"2 Tr 0 w", false}, {"2 Tr 1 G 1 w", false}, {"6 Tr 1 0 0 RG 1 w", true}};
+    for (const auto& stroke : strokes) {
+        QVDocxPage* page = parse(makePdf(612, 792, [](cairo_t* cr) { text(cr, 72, 100, "Regular"); },
+                                         {{"BT\n", "BT " + std::string(stroke.state) + "\n"}}));
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(runWithText(page, "Regular"), nullptr) << stroke.state;
+        EXPECT_EQ(runWithText(page, "Regular")->runProperties.bold, stroke.bold) << stroke.state;
+    }
 }
 
 TEST_F(ContentParserTest, InvisibleTextIsDropped)
