@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 unzip file binutils qpdf
   # an independent reader of the .docx packages
   python3-docx
+  python3-openpyxl
   # a real office suite to open the converted documents, and the measures the
   # round-trip tests and benchmarks use
   libreoffice-writer-nogui python3-levenshtein python3-numpy

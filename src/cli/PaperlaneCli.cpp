@@ -16,6 +16,7 @@
 #include "foundation/QVString.h"
 #include "image/QVImagePDFExporter.h"
 #include "image/QVOCRTesseract.h"
+#include "excel/QVExcelPDFExporter.h"
 #include "layout/QVDocxPDFExporter.h"
 #include "settings/CXmlDocument.h"
 #include "settings/QVOptionTables.h"
@@ -350,6 +351,8 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
         images->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
     if (auto* word = dynamic_cast<QVDocxPDFExporter*>(exporter.get()))
         word->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
+    if (auto* excel = dynamic_cast<QVExcelPDFExporter*>(exporter.get()))
+        excel->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
     runner->prepare(input);
     driver->startConversion(exporter.get(), path, password, pageNumbers,
                             QVString::stringWithCString(format.exporterFormat), outputPath, options);

@@ -1,6 +1,7 @@
 #include "cli/QVCliFormats.h"
 
 #include "cli/QVCliTestExporter.h"
+#include "excel/QVExcelPDFExporter.h"
 #include "image/QVImagePDFExporter.h"
 #include "layout/QVDocxPDFExporter.h"
 
@@ -58,6 +59,9 @@ QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format)
     // driver hands on tells it which output to write.
     if (std::strcmp(format.name, "docx") == 0 || std::strcmp(format.name, "txt") == 0)
         return new QVDocxPDFExporter();
+    // A workbook, or a folder of CSV files named like the output file.
+    if (std::strcmp(format.name, "xlsx") == 0 || std::strcmp(format.name, "csv") == 0)
+        return new QVExcelPDFExporter();
     return nullptr;
 }
 

@@ -55,6 +55,7 @@ const std::vector<Setting>& settings()
         {"overlapText", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->overlapText = asInt(v); }},
         {"isMergeToOneSheet", Kind::Flag, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->isMergeToOneSheet = v != 0; }},
         {"isMergeByRow", Kind::Flag, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->isMergeByRow = v != 0; }},
+        {"isNumberRecognition", Kind::Flag, [](QVPDFOptions* o, double v, const std::string&) { o->excelOptions->isNumberRecognition = v != 0; }},
         {"image.dpi", Kind::Integer, [](QVPDFOptions* o, double v, const std::string&) { o->imageOptions->dpi = asInt(v); }},
         {"image.smooth", Kind::Flag, [](QVPDFOptions* o, double v, const std::string&) { o->imageOptions->smooth = asInt(v); }},
         {"image.quality", Kind::Real, [](QVPDFOptions* o, double v, const std::string&) { o->imageOptions->quality = static_cast<float>(v); }},

@@ -51,12 +51,16 @@ public:
     bool isMergeToOneSheet = false;
     // In that one sheet: pages below each other (true) or beside each other.
     bool isMergeByRow = true;
-    // Read when a sheet is built and formatStyle is not 2.
-    bool reservedFlag1 = true;
+    // Numbers in single-run cells become number cells (read when formatStyle
+    // is not 2).
+    bool isNumberRecognition = true;
+    // 0 automatic, 1 merge into one cell, 2 split into multiple cells.
     int32_t overlapText = 0;
-    bool reservedFlag2 = false;
-    bool reservedFlag3 = false;
-    int32_t reservedInt1 = 0;
+    // Light font colours are kept only when both are set (nothing sets them).
+    bool lightColorFlagA = false;
+    bool lightColorFlagB = false;
+    // Non-zero: the CSV folder is zipped (nothing sets it).
+    int32_t isZipCSVFolder = 0;
 };
 
 // Options of the page-image exporter.

@@ -69,7 +69,7 @@ void qv_applySettingsToOptions(const QVSettingsValues& v, const QString& format,
         excel->overlapText = v.excelOverlapText;
         excel->isMergeToOneSheet = v.excelCreatSheets > 0;
         excel->isMergeByRow = v.excelCreatSheets == 1;
-        excel->reservedFlag1 = true;
+        excel->isNumberRecognition = true;
     } else if (format == QLatin1String("image")) {
         QVPDF2ImageOptions* image = options->imageOptions;
         image->imageFormat = inRange(v.imageFormat, 0, 6) ? v.imageFormat : 0;

@@ -1,0 +1,139 @@
+#include "excel/QVExcelPDFExporter.h"
+
+#include "convert/QVExporterShared.h"
+#include "convert/QVPDFOptions.h"
+#include "excel/QVExcelDocument.h"
+#include "excel/QVExcelPDFPageParser.h"
+#include "excel/QVExcelPDFPageParserOCR.h"
+#include "excel/QVExcelPage.h"
+#include "excel/QVExcelSharedContext.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVString.h"
+
+#include <Page.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace qv {
+
+QVExcelPDFExporter::QVExcelPDFExporter() = default;
+
+QVExcelPDFExporter::~QVExcelPDFExporter()
+{
+    delete document;
+}
+
+void QVExcelPDFExporter::setDocumentPassword(const char* password)
+{
+    m_password = password ? password : "";
+}
+
+bool QVExcelPDFExporter::isCancelled() const
+{
+    return cancelFlag && cancelFlag->load();
+}
+
+int32_t QVExcelPDFExporter::numberOfPagesWritten()
+{
+    return document ? document->pagesFinishedCount() : 0;
+}
+
+int32_t QVExcelPDFExporter::numberOfPagesCompleted()
+{
+    return document ? document->pagesWrittenCount() : 0;
+}
+
+bool QVExcelPDFExporter::mergeDocumentPageTempFileInOrderIfReady()
+{
+    return document ? document->mergePagesInOrder() : false;
+}
+
+void QVExcelPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPathArg, int32_t pageCount)
+{
+    delete document;
+    document = nullptr;
+    QVPDFExporter::convertPDFBegin(formatArg, outputPathArg, pageCount);
+    if (options)
+        QVExcelSharedContext::resetWithOptions(options->excelOptions);
+    m_writeFailed.store(false);
+    document = new QVExcelDocument(outputPathArg, pageCount);
+    document->media = new QVArray();
+    document->buildWorkbookRelationships();
+}
+
+bool QVExcelPDFExporter::storePage(QVExcelPage* page)
+{
+    bool written = true;
+    if (!document->aiosWriter)
+        written = document->isXLSXOutput() ? page->writeSheetXML() : page->writeCSV();
+    if (!written) {
+        m_writeFailed.store(true);
+        return false;
+    }
+    document->pageFinished(page, written);
+    return true;
+}
+
+bool QVExcelPDFExporter::convertPDFPage(::Page* pdfPage, int32_t pageNumber, int32_t order, int32_t total,
+                                        const std::atomic<bool>* cancelFlagArg, int32_t reserved)
+{
+    QVPDFExporter::convertPDFPage(pdfPage, pageNumber, order, total, cancelFlagArg, reserved);
+    if (!document || !pdfPage || !pdfPage->isOk())
+        return false;
+    const bool useOCR = options && options->enableOCR != 0;
+
+    auto* page = new QVExcelPage(order, document->workFolder);
+    page->document = document;
+    page->isParsing = 1;
+    if (useOCR) {
+        QVExcelPDFPageParserOCR parser(document, options, cancelFlag, page);
+        parser.recognizePage(pdfPage, m_password.empty() ? nullptr : m_password.c_str());
+    } else {
+        QVExcelPDFPageParser parser(document, options, cancelFlag, page);
+        parser.scanPage(pdfPage);
+        const QVRect box = qv_rotatedMediaBoxRect(pdfPage);
+        document->setPageSize(box.size.width, box.size.height);
+    }
+    page->isParsing = 0;
+    if (isCancelled()) {
+        page->release();
+        return false;
+    }
+    page->createPageSheet();
+    const bool stored = storePage(page);
+    page->release();
+    return stored;
+}
+
+void QVExcelPDFExporter::convertPDFEnd(int32_t /*reserved*/)
+{
+    if (!document || isCancelled())
+        return;
+    document->mergeRemainingPages();
+    if (document->pageCount > 0 && document->pagesFinishedCount() == 0) {
+        // Nothing worth keeping.
+        qv_removePath(document->workFolder);
+        delete document;
+        document = nullptr;
+        throw std::runtime_error("No page could be converted.");
+    }
+    std::string error;
+    const bool packaged = !m_writeFailed.load() && document->packetZipFileIfNeed(&error);
+    if (m_writeFailed.load())
+        error = "a sheet could not be written";
+    delete document;
+    document = nullptr;
+    if (!packaged)
+        throw std::runtime_error("The output could not be written: " + error);
+}
+
+bool QVExcelPDFExporter::convertPDFAllPages()
+{
+    return false;
+}
+
+void QVExcelPDFExporter::convertPDFCancel() {}
+
+} // namespace qv

@@ -1,0 +1,347 @@
+#include "excel/QVExcelPDFPageParser.h"
+
+#include "convert/QVExporterShared.h"
+#include "convert/QVPDFOptions.h"
+#include "excel/QVExcelDocument.h"
+#include "excel/QVExcelPage.h"
+#include "excel/QVExcelRun.h"
+#include "excel/QVExcelSharedContext.h"
+#include "excel/QVExcelStyle.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVColor.h"
+#include "foundation/QVString.h"
+#include "foundation/QVTextBoxGeometry.h"
+#include "pdf/GfxFontExtension.h"
+#include "pdf/GfxStateExtension.h"
+#include "pdf/QVFontNameMapping.h"
+#include "pdf/QVInstalledFonts.h"
+#include "pdf/XPDFScanner.h"
+
+#include <GfxFont.h>
+#include <GfxState.h>
+#include <PDFDoc.h>
+#include <Page.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qv {
+
+namespace {
+
+int32_t component8(GfxColorComp c)
+{
+    return std::clamp(static_cast<int32_t>((static_cast<int64_t>(c) * 255 + 0x8000) >> 16), 0, 255);
+}
+
+bool endsWith(const QVString* text, char c)
+{
+    return text && text->length > 0 && text->bytes[text->length - 1] == c;
+}
+
+bool consistsOf(const QVString* text, char c)
+{
+    if (!text || text->length == 0)
+        return false;
+    for (int32_t i = 0; i < text->length; ++i)
+        if (text->bytes[i] != c)
+            return false;
+    return true;
+}
+
+bool isBlanksOnly(const QVString* text)
+{
+    return consistsOf(text, ' ');
+}
+
+float fontAscent(::GfxFont* font)
+{
+    return font ? static_cast<float>(font->getAscent()) : 0.95f;
+}
+
+float fontDescent(::GfxFont* font)
+{
+    return font ? static_cast<float>(font->getDescent()) : -0.35f;
+}
+
+} // namespace
+
+QVExcelPDFPageParser::QVExcelPDFPageParser(QVExcelDocument* document, const QVPDFOptions* options,
+                                           const std::atomic<bool>* cancelFlag, QVExcelPage* excelPage)
+    : page(qv_retain(excelPage)), m_document(document), m_options(options), m_cancelFlag(cancelFlag)
+{
+}
+
+QVExcelPDFPageParser::~QVExcelPDFPageParser()
+{
+    qv_release(page);
+}
+
+bool QVExcelPDFPageParser::cancelled() const
+{
+    return m_cancelFlag && m_cancelFlag->load(std::memory_order_relaxed);
+}
+
+void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
+{
+    if (!pdfPage || !pdfPage->isOk() || !page)
+        return;
+    rotation = (pdfPage->getRotate() % 360 + 360) % 360;
+    pageRect = qv_pageBoxRect(pdfPage, QVPageBoxMedia, rotation);
+    const bool quarter = rotation == 90 || rotation == 270;
+    // The box's lower-left corner moves to the origin before the flip and
+    // the turn, so a box that does not start at (0, 0) keeps its text.
+    const float originX = quarter ? pageRect.origin.y : pageRect.origin.x;
+    const float originY = quarter ? pageRect.origin.x : pageRect.origin.y;
+    pageTransform = QVAffineTransformConcat(QVAffineTransformMakeTranslation(-originX, -originY),
+                                            qv_pageTransformForRotation(pageRect.size.width,
+                                                                        pageRect.size.height, rotation));
+    nextRunIndex = 0;
+    skipLeadingBlanks = true;
+    m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
+
+    XPDFScanner scanner(this, page->workFolder, reinterpret_cast<const char*>(m_cancelFlag));
+    m_scanner = &scanner;
+    const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
+    // The sheet holds text only: images are not exported at all.
+    scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, true, parseAnnots);
+    m_scanner = nullptr;
+    m_state = nullptr;
+}
+
+void QVExcelPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QVString* text, float dx, float dy)
+{
+    if (cancelled() || !state || !text)
+        return;
+    m_state = state;
+    if (page && page->isParsing)
+        collectRunText(text, dx, dy);
+}
+
+QVAffineTransform QVExcelPDFPageParser::displayTextTransform(float dx, float dy) const
+{
+    ::GfxState* state = m_state->state();
+    const QVAffineTransform tm = QVAffineTransformMakeWithDoubles(state->getTextMat());
+    const QVAffineTransform ctm = QVAffineTransformMakeWithDoubles(state->getCTM());
+    QVAffineTransform m = QVAffineTransformConcat(tm, ctm);
+    const QVPoint originInText{static_cast<float>(state->getLineX()) + dx,
+                               static_cast<float>(state->getLineY() + state->getRise()) + dy};
+    const QVPoint origin = QVPointApplyAffineTransform(QVPointApplyAffineTransform(originInText, tm), ctm);
+    m.tx = origin.x;
+    m.ty = origin.y;
+    return QVAffineTransformConcat(m, pageTransform);
+}
+
+float QVExcelPDFPageParser::convertToDisplaySpaceWidth(float width) const
+{
+    ::GfxState* state = m_state->state();
+    ::GfxFont* font = state->getFont().get();
+    const float size = static_cast<float>(state->getFontSize());
+    return qv_textBoxRect(displayTextTransform(0.0f, 0.0f), displayTextTransform(width, 0.0f), size,
+                          fontAscent(font), fontDescent(font))
+        .size.width;
+}
+
+const QVExcelPDFPageParser::FontNames& QVExcelPDFPageParser::fontNames(::GfxFont* font) const
+{
+    const std::pair<int, int> key{font->getID()->num, font->getID()->gen};
+    auto known = m_fontNames.find(key);
+    if (known != m_fontNames.end())
+        return known->second;
+
+    QVAutoreleaseScope pool;
+    std::string pdfName;
+    if (font->getName() && !font->getName()->empty()) {
+        const GooString name(*font->getName());
+        if (QVString* converted = qv_stringFromGString(&name))
+            pdfName = converted->bytes ? converted->bytes : "";
+    }
+    if (pdfName.empty() && font->getEmbeddedFontName()) {
+        if (QVString* converted = qv_stringFromGString(font->getEmbeddedFontName()))
+            pdfName = converted->bytes ? converted->bytes : "";
+    }
+    GfxFontExtension* extension =
+        m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
+    const std::string replacement =
+        extension && extension->replaceFontName ? *extension->replaceFontName : std::string();
+    const std::string chosen = !pdfName.empty() ? pdfName : !replacement.empty() ? replacement : "Arial";
+
+    FontNames names;
+    const bool installed = SystemFont_IsFontNameExist(QVString::stringWithCString(chosen.c_str()), false);
+    names.fontName = installed || replacement.empty() ? chosen : replacement;
+    names.familyName = replacement.empty() ? chosen : replacement;
+    QVString* styleName = QVString::stringWithCString(pdfName.c_str());
+    names.boldName = FontName_IsBold(styleName);
+    names.italicName = FontName_IsItalic(styleName);
+    return m_fontNames.emplace(key, std::move(names)).first->second;
+}
+
+QVExcelRunTextProperty* QVExcelPDFPageParser::newFontProperties() const
+{
+    auto* property = new QVExcelRunTextProperty();
+    ::GfxState* state = m_state->state();
+    ::GfxFont* font = state->getFont().get();
+    const QVAffineTransform m = displayTextTransform(0.0f, 0.0f);
+    const float fontSize = static_cast<float>(state->getFontSize());
+    property->fontSize =
+        std::max(3.0, static_cast<double>(qv_textBoxSideLengths(m, fontSize, fontAscent(font), fontDescent(font)).width));
+
+    QVAutoreleaseScope pool;
+    if (font) {
+        const FontNames& names = fontNames(font);
+        QVExcelRunTextProperty::setName(&property->fontName, QVString::stringWithCString(names.fontName.c_str()));
+        QVExcelRunTextProperty::setName(&property->comparisonFontName,
+                                        QVString::stringWithCString(names.fontName.c_str()));
+        QVExcelRunTextProperty::setName(&property->familyName, QVString::stringWithCString(names.familyName.c_str()));
+        GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
+        const int32_t flags = extension ? extension->flags : font->getFlags();
+        const int render = state->getRender();
+        property->isBold = names.boldName || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
+        const QVPoint skew = QVPointApplyAffineTransform(QVPoint{1.0f, 1.0f}, QVAffineTransform{m.a, m.b, m.c, m.d, 0, 0});
+        const float ratio = std::fabs(skew.y) > 0.0f ? std::fabs(skew.x) / std::fabs(skew.y) : 1.0f;
+        property->isItalic = names.italicName || (flags & kFontFlagItalic) != 0 || ratio > 1.1f || ratio < 0.9f;
+    } else {
+        QVString* arial = QVString::stringWithCString("Arial");
+        QVExcelRunTextProperty::setName(&property->fontName, arial);
+        QVExcelRunTextProperty::setName(&property->comparisonFontName, arial);
+        QVExcelRunTextProperty::setName(&property->familyName, arial);
+    }
+
+    int32_t rgb[3] = {0, 0, 0};
+    if (state->getFillColorSpace()) {
+        GfxRGB color{};
+        state->getFillColorSpace()->getRGB(state->getFillColor(), &color);
+        rgb[0] = component8(color.r);
+        rgb[1] = component8(color.g);
+        rgb[2] = component8(color.b);
+    }
+    const int32_t alpha = static_cast<int32_t>(state->getFillOpacity() * 255.0);
+    if ((alpha & 0xFF) < 30)
+        property->color = new QVColor(230, 230, 230, 255);
+    else
+        property->color = new QVColor(rgb[0], rgb[1], rgb[2], alpha & 0xFF);
+    return property;
+}
+
+void QVExcelPDFPageParser::registerFont(const QVExcelRunTextProperty* property) const
+{
+    if (!m_document || !property)
+        return;
+    auto* font = new QVExcelStyleFont();
+    if (property->fontName && property->fontName->length > 0)
+        std::snprintf(font->record.name, sizeof font->record.name, "%s", property->fontName->bytes);
+    font->record.size = property->fontSize;
+    font->record.bold = property->isBold;
+    font->record.italic = property->isItalic;
+    font->setColor(property->color);
+    m_document->style->fontIndexForFont(font);
+    font->release();
+}
+
+void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
+{
+    if (skipLeadingBlanks && text->length == 1 && static_cast<unsigned char>(text->bytes[0]) <= 0x20)
+        return;
+    ::GfxState* state = m_state->state();
+    ::GfxFont* font = state->getFont().get();
+    const float fontSize = static_cast<float>(state->getFontSize());
+    const float ascent = fontAscent(font);
+    const float descent = fontDescent(font);
+    const QVAffineTransform m = displayTextTransform(0.0f, 0.0f);
+    QVTextBoxGeometry g{};
+    qv_textBoxCorners(&g, m, fontSize, ascent, descent);
+    // Upright text only: text turned over (a mirrored transform keeps y
+    // growing with the glyph's up direction in this y-down space) or turned
+    // by 5 degrees or more is left out.
+    const bool mirrored = m.a * m.d - m.b * m.c > 0.0f;
+    if (mirrored || !(g.angle < 5.0f))
+        return;
+    g.angle = 0.0f;
+    skipLeadingBlanks = false;
+
+    QVTextBoxGeometry next{};
+    qv_textBoxCorners(&next, displayTextTransform(dx, dy), fontSize, ascent, descent);
+
+    auto* run = new QVExcelRunText();
+    run->runOrder = nextRunIndex++;
+    qv_release(run->property);
+    run->property = newFontProperties();
+    QVString* own = text->copy();
+    run->setText(own);
+    own->release();
+    run->textBox = g;
+    const float endX = next.ascentPoint.x;
+    run->setRight(endX);
+    run->textBox.frame.size.width = endX - run->left();
+    run->width = std::fabs(endX - g.ascentPoint.x);
+
+    const double horizontalScaling = state->getHorizScaling() != 0.0 ? state->getHorizScaling() : 1.0;
+    double w = 0.0;
+    if (font && fontSize > 0.0f) {
+        GfxFontExtension* extension =
+            m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
+        const double offered = dx / fontSize / horizontalScaling;
+        w = extension ? extension->updateSpaceWidth(*font, offered) : offered;
+    }
+    const float wordSpace = convertToDisplaySpaceWidth(static_cast<float>(w * fontSize * horizontalScaling));
+    addToAllRunTextArray(wordSpace, run);
+    registerFont(run->property);
+    run->release();
+}
+
+void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText* run)
+{
+    QVArray* runs = page->allRunTextArray;
+    auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
+    const float ws = std::max(wordSpace, 1.0f);
+    bool continueChar = false;
+    bool continueWord = false;
+    if (previous && previous->textBox.angle == run->textBox.angle) {
+        const float dy = run->baseline() - previous->baseline();
+        const float gap = run->left() - previous->right();
+        if (std::fabs(dy) < 1.0f) {
+            const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);
+            if (std::fabs(gap) < 1.0f) {
+                continueChar = equal;
+            } else if (std::fabs(gap - ws) < ws && equal) {
+                continueWord = true;
+                if (endsWith(previous->text, ' ') || isBlanksOnly(run->text))
+                    continueWord = false;
+                if (consistsOf(run->text, '_'))
+                    continueWord = continueWord && endsWith(previous->text, '_');
+                if (endsWith(previous->text, '_'))
+                    continueWord = continueWord && consistsOf(run->text, '_');
+            }
+        }
+    }
+    const int32_t formatStyle = qv_excelFormatStyle();
+    if (formatStyle != 1 && continueChar) {
+        // A blank stretched far beyond a word space stands between table
+        // columns: joining it would carry the run's edge into the next
+        // column.
+        if (run->text->isWhitespaceOnly())
+            continueChar = (previous->text->currencyPrefix() != nullptr || !previous->text->hasTrailingWhitespace()) &&
+                           !(run->width > 3.0f * ws);
+        else if (run->text->length > 0 && run->text->isDigitsOnly())
+            continueChar = !previous->text->hasTrailingWhitespace();
+        else if (previous->text->currencyPrefix() && run->text->currencyPrefix() && run->text->characterLength() > 1)
+            continueChar = false;
+    }
+    if (continueWord || continueChar) {
+        if (continueWord) {
+            previous->text->appendCString(" ");
+            previous->width += ws;
+        }
+        previous->text->appendString(run->text);
+        previous->width += run->width;
+        previous->setRight(run->right());
+        previous->textBox.baseline[3] = run->textBox.baseline[3];
+        return;
+    }
+    if (formatStyle != 1 && run->text->isWhitespaceOnly())
+        return;
+    runs->addObject(run);
+}
+
+} // namespace qv

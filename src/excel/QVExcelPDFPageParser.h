@@ -1,0 +1,78 @@
+// The content parser of the Excel export: the scanner's delegate for one
+// page. It receives one call per glyph, keeps upright text only, joins
+// neighbouring glyphs into runs as they arrive (characters, words, numbers)
+// and appends the runs to the page; every run's font is registered with
+// the document's style registry. Images, paths and shadings are ignored.
+#pragma once
+
+#include "foundation/QVGeometry.h"
+#include "pdf/XPDFScannerDelegate.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+class GfxFont;
+class Page;
+class XRef;
+
+namespace qv {
+
+class GfxStateExtension;
+class QVExcelDocument;
+class QVExcelPage;
+class QVExcelRunText;
+class QVExcelRunTextProperty;
+class QVPDFOptions;
+class XPDFScanner;
+
+class QVExcelPDFPageParser : public XPDFScannerDelegate {
+public:
+    // The page is made by the caller (retained here).
+    QVExcelPDFPageParser(QVExcelDocument* document, const QVPDFOptions* options,
+                         const std::atomic<bool>* cancelFlag, QVExcelPage* page);
+    ~QVExcelPDFPageParser() override;
+
+    // Scans the PDF page into the Excel page's runs.
+    void scanPage(::Page* pdfPage);
+
+    void didScanText(XPDFScanner* scanner, GfxStateExtension* state, QVString* text, float dx, float dy) override;
+
+    // Joins the run into the page's last run or appends it.
+    void addToAllRunTextArray(float wordSpace, QVExcelRunText* run);
+
+    QVExcelPage* page = nullptr;
+    QVRect pageRect{};
+    int32_t rotation = 0;
+    QVAffineTransform pageTransform = QVAffineTransformIdentity;
+    int32_t nextRunIndex = 0;
+    bool skipLeadingBlanks = true;
+
+private:
+    bool cancelled() const;
+    void collectRunText(QVString* text, float dx, float dy);
+    QVAffineTransform displayTextTransform(float dx, float dy) const;
+    float convertToDisplaySpaceWidth(float width) const;
+    QVExcelRunTextProperty* newFontProperties() const;
+    void registerFont(const QVExcelRunTextProperty* property) const;
+
+    struct FontNames {
+        std::string fontName;
+        std::string familyName;
+        bool boldName = false;
+        bool italicName = false;
+    };
+    const FontNames& fontNames(::GfxFont* font) const;
+
+    QVExcelDocument* m_document = nullptr;
+    const QVPDFOptions* m_options = nullptr;
+    const std::atomic<bool>* m_cancelFlag = nullptr;
+    GfxStateExtension* m_state = nullptr;
+    XPDFScanner* m_scanner = nullptr;
+    ::XRef* m_xref = nullptr;
+    mutable std::map<std::pair<int, int>, FontNames> m_fontNames;
+};
+
+} // namespace qv

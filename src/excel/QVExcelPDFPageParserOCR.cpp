@@ -1,0 +1,157 @@
+#include "excel/QVExcelPDFPageParserOCR.h"
+
+#include "convert/QVPDFOptions.h"
+#include "excel/QVExcelDocument.h"
+#include "excel/QVExcelPage.h"
+#include "excel/QVExcelRun.h"
+#include "excel/QVExcelStyle.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVColor.h"
+#include "foundation/QVString.h"
+#include "image/QVOCRPageImage.h"
+#include "image/QVOCRRecognizedBlock.h"
+#include "image/QVOCRTesseract.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace qv {
+
+QVExcelPDFPageParserOCR::QVExcelPDFPageParserOCR(QVExcelDocument* document, const QVPDFOptions* options,
+                                                 const std::atomic<bool>* cancelFlag, QVExcelPage* excelPage)
+    : page(qv_retain(excelPage)), m_document(document), m_options(options), m_cancelFlag(cancelFlag)
+{
+    const int32_t dpi = options && options->ocrOptions ? options->ocrOptions->dpi : 300;
+    scaleX = scaleY = static_cast<float>(std::clamp(dpi, 70, 2400)) / 72.0f;
+}
+
+QVExcelPDFPageParserOCR::~QVExcelPDFPageParserOCR()
+{
+    qv_release(page);
+}
+
+void QVExcelPDFPageParserOCR::recognizePage(::Page* pdfPage, const char* password)
+{
+    const QVPDFOCROptions defaults;
+    const QVPDFOCROptions& ocr = m_options && m_options->ocrOptions ? *m_options->ocrOptions : defaults;
+    const int32_t dpi = std::clamp(ocr.dpi, 70, 2400);
+    QVAutoreleaseScope pool;
+    QVString* tessdata = qv_tessdataPath();
+    QVOCRTesseractAPI api(this, ocr.language, nullptr, nullptr, tessdata ? tessdata->bytes : nullptr, 11,
+                          ocr.engineMode);
+    api.setDriverCancelFlag(m_cancelFlag);
+    if (api.engine)
+        api.engine->setSourceResolution(static_cast<uint32_t>(dpi));
+    QVOCRImage image = XPDFImageKit_RenderPageToImage(pdfPage, dpi, password);
+    if (!image.data)
+        return;
+    api.recognizeImages(&image, 1, dpi, ocr.isScanPreProcess != 0, true);
+}
+
+void QVExcelPDFPageParserOCR::QVOCRTesseractAPI_DidAnalyzeLayoutPage(QVOCRTesseractAPI*, size_t) {}
+
+QVRect* QVExcelPDFPageParserOCR::QVOCRTesseractAPI_GetRectangles(QVOCRTesseractAPI*, size_t, int32_t, int32_t,
+                                                                 int32_t, int32_t, int32_t, int32_t, int32_t,
+                                                                 int32_t, int* outCount)
+{
+    if (outCount)
+        *outCount = 0;
+    return nullptr;
+}
+
+void QVExcelPDFPageParserOCR::QVOCRTesseractAPI_DidRecognizeWordBlocks(QVOCRTesseractAPI*, size_t, QVArray* blocks)
+{
+    if (!blocks || !page)
+        return;
+    std::vector<QVOCRRecognizedBlock*> ordered;
+    for (int32_t i = 0; i < blocks->count(); ++i)
+        ordered.push_back(static_cast<QVOCRRecognizedBlock*>(blocks->objectAtIndex(i)));
+    std::stable_sort(ordered.begin(), ordered.end(), [](QVOCRRecognizedBlock* a, QVOCRRecognizedBlock* b) {
+        return QVOCRRecognizedBlock::compareReadingOrder(&a, &b) < 0;
+    });
+    const float threshold = m_options && m_options->ocrOptions ? m_options->ocrOptions->confidenceThreshold : 50.0f;
+    for (QVOCRRecognizedBlock* block : ordered) {
+        if (block->kind == kQVOCRBlockKindText && block->confidence > threshold)
+            collectRecognizedBlock_Text(block);
+    }
+}
+
+void QVExcelPDFPageParserOCR::collectRecognizedBlock_Text(QVOCRRecognizedBlock* block)
+{
+    const QVRect pixels = block->boundingBox();
+    const QVRect b{{pixels.origin.x / scaleX, pixels.origin.y / scaleY},
+                   {pixels.size.width / scaleX, pixels.size.height / scaleY}};
+    const float ascender = block->ascender / scaleY;
+    const float descender = block->descender / scaleY;
+
+    auto* run = new QVExcelRunText();
+    QVTextBoxGeometry& g = run->textBox;
+    g.frame = b;
+    g.baseline[0] = b.origin.x;
+    g.baseline[1] = b.origin.x + b.size.width;
+    g.yValues[0] = b.origin.y;
+    g.yValues[1] = b.origin.y + b.size.height - descender - ascender;
+    g.yValues[2] = b.origin.y + 0.5f * b.size.height;
+    g.yValues[3] = b.origin.y + b.size.height - descender;
+    g.yValues[4] = b.origin.y + b.size.height;
+    g.ascentPoint = QVPoint{b.origin.x, b.origin.y};
+    g.descentPoint = QVPoint{b.origin.x, b.origin.y + b.size.height};
+    g.sideLengths = QVSize{static_cast<float>(block->pointSize), static_cast<float>(block->pointSize)};
+    run->runOrder = nextRunIndex++;
+
+    QVExcelRunTextProperty* property = run->property;
+    property->fontSize = block->pointSize;
+    QVString* name = QVString::stringWithCString(block->fontName());
+    QVExcelRunTextProperty::setName(&property->fontName, name);
+    QVExcelRunTextProperty::setName(&property->familyName, name);
+    QVExcelRunTextProperty::setName(&property->comparisonFontName, name);
+    property->isBold = block->isBold;
+    property->isItalic = block->isItalic;
+    property->color = block->textColor ? new QVColor(*block->textColor) : new QVColor();
+    if (block->text) {
+        QVString* own = block->text->copy();
+        run->setText(own);
+        own->release();
+    }
+    run->width = b.size.width;
+    addToAllRunTextArray(static_cast<float>(block->pointSize), run);
+
+    if (m_document) {
+        auto* font = new QVExcelStyleFont();
+        if (property->fontName && property->fontName->length > 0)
+            std::snprintf(font->record.name, sizeof font->record.name, "%s", property->fontName->bytes);
+        font->record.size = property->fontSize;
+        font->record.bold = property->isBold;
+        font->record.italic = property->isItalic;
+        font->setColor(property->color);
+        m_document->style->fontIndexForFont(font);
+        font->release();
+    }
+    run->release();
+}
+
+void QVExcelPDFPageParserOCR::addToAllRunTextArray(float wordSpace, QVExcelRunText* run)
+{
+    QVArray* runs = page->allRunTextArray;
+    auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
+    if (previous) {
+        const float dy = run->baseline() - previous->baseline();
+        const float gap = run->left() - previous->right();
+        const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);
+        if (std::fabs(dy) < 2.0f && equal && (std::fabs(gap) < 2.0f || gap - wordSpace < 2.0f)) {
+            if (!(std::fabs(gap) < 2.0f)) {
+                previous->text->appendCString(" ");
+                previous->width += wordSpace;
+            }
+            previous->text->appendString(run->text);
+            previous->width += run->width;
+            previous->setRight(run->right());
+            return;
+        }
+    }
+    runs->addObject(run);
+}
+
+} // namespace qv

@@ -1,0 +1,805 @@
+#include "excel/QVExcelPage.h"
+
+#include "excel/QVExcelAIOSWriter.h"
+#include "excel/QVExcelDocument.h"
+#include "excel/QVExcelNumber.h"
+#include "excel/QVExcelRun.h"
+#include "excel/QVExcelSharedContext.h"
+#include "excel/QVExcelSharedStrings.h"
+#include "excel/QVExcelSheet.h"
+#include "excel/QVExcelStyle.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVString.h"
+#include "foundation/QVXMLFileWriter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+using Runs = std::vector<QVExcelRunText*>;
+
+QVExcelRunText* runAt(const QVArray* runs, int32_t i)
+{
+    return static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
+}
+
+Runs runVector(const QVArray* runs)
+{
+    Runs out;
+    out.reserve(static_cast<size_t>(qv_countOf(runs)));
+    for (int32_t i = 0; i < qv_countOf(runs); ++i)
+        out.push_back(runAt(runs, i));
+    return out;
+}
+
+void refill(QVArray* array, const Runs& runs)
+{
+    // Keep the runs alive while the array lets go of them.
+    for (QVExcelRunText* r : runs)
+        r->retain();
+    array->removeAllObjects();
+    for (QVExcelRunText* r : runs) {
+        array->addObject(r);
+        r->release();
+    }
+}
+
+template <typename Less>
+void sortRuns(QVArray* array, Less less)
+{
+    Runs runs = runVector(array);
+    std::stable_sort(runs.begin(), runs.end(), less);
+    refill(array, runs);
+}
+
+bool byTop(const QVExcelRunText* a, const QVExcelRunText* b)
+{
+    return a->top() < b->top();
+}
+
+bool byLeft(const QVExcelRunText* a, const QVExcelRunText* b)
+{
+    return a->left() < b->left();
+}
+
+bool byTopThenLeft(const QVExcelRunText* a, const QVExcelRunText* b)
+{
+    if (std::fabs(a->top() - b->top()) > 0.1f)
+        return a->top() < b->top();
+    return a->left() < b->left();
+}
+
+bool byLeftThenTop(const QVExcelRunText* a, const QVExcelRunText* b)
+{
+    if (std::fabs(a->left() - b->left()) > 0.1f)
+        return a->left() < b->left();
+    return a->top() < b->top();
+}
+
+// Page coordinates as integers, kept in a range where the arithmetic on
+// them cannot overflow.
+int32_t clampedInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<int32_t>(std::clamp(v, -1.0e6, 1.0e6));
+}
+
+std::string textOf(const QVExcelRunText* r)
+{
+    return r->text && r->text->bytes ? std::string(r->text->bytes, static_cast<size_t>(r->text->length))
+                                     : std::string();
+}
+
+// calculateRowNumbers on the layout tree: a leaf column numbers its runs; an
+// inner group stacks its children's bands, each band as tall as its
+// tallest member.
+void numberLeaf(const QVArray* runs, int32_t& next, int32_t start)
+{
+    const int32_t n = runs->count();
+    if (n == 0)
+        return;
+    const float firstBase = runAt(runs, 0)->baseline();
+    bool differ = false;
+    for (int32_t i = 1; i < n; ++i)
+        if (std::fabs(runAt(runs, i)->baseline() - firstBase) > 1.0f)
+            differ = true;
+    if (differ) {
+        for (int32_t i = 0; i < n; ++i)
+            runAt(runs, i)->rowIndex = start + (n - 1 - i);
+        next = std::max(next, start + n);
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            runAt(runs, i)->rowIndex = start;
+        next = std::max(next, start + 1);
+    }
+}
+
+void numberNode(const QVExcelTempGroup* node, int32_t& next, int32_t start);
+
+// The node's elements are the children of `bands`; each is a band whose own
+// children start at the same row.
+void numberBands(const QVArray* bands, int32_t& next, int32_t start)
+{
+    for (int32_t i = 0; i < bands->count(); ++i) {
+        auto* band = static_cast<QVExcelTempGroup*>(bands->objectAtIndex(i));
+        int32_t largest = next;
+        if (band->children->count() == 0) {
+            int32_t copy = next;
+            numberLeaf(band->runTextArray, copy, start);
+            largest = std::max(largest, copy);
+        } else {
+            for (int32_t k = 0; k < band->children->count(); ++k) {
+                int32_t copy = next;
+                numberNode(static_cast<QVExcelTempGroup*>(band->children->objectAtIndex(k)), copy, start);
+                largest = std::max(largest, copy);
+            }
+        }
+        next = std::max(largest, next);
+        start = next;
+    }
+}
+
+void numberNode(const QVExcelTempGroup* node, int32_t& next, int32_t start)
+{
+    if (node->children->count() == 0)
+        numberLeaf(node->runTextArray, next, start);
+    else
+        numberBands(node->children, next, start);
+}
+
+void renumberColumnsConsecutively(const Runs& runs)
+{
+    std::set<int32_t> used;
+    for (const QVExcelRunText* r : runs)
+        used.insert(r->columnIndex);
+    std::map<int32_t, int32_t> renumbered;
+    int32_t n = 1;
+    for (int32_t c : used)
+        renumbered[c] = n++;
+    for (QVExcelRunText* r : runs)
+        r->columnIndex = renumbered[r->columnIndex];
+}
+
+std::map<int32_t, Runs> groupsBy(const Runs& runs, bool byRow)
+{
+    std::map<int32_t, Runs> groups;
+    for (QVExcelRunText* r : runs)
+        groups[byRow ? r->rowIndex : r->columnIndex].push_back(r);
+    return groups;
+}
+
+QVExcelCell* cellAt(const QVArray* cells, int32_t i)
+{
+    return static_cast<QVExcelCell*>(cells->objectAtIndex(i));
+}
+
+void sortCellsByColumn(QVArray* cells)
+{
+    std::vector<QVExcelCell*> sorted;
+    for (int32_t i = 0; i < cells->count(); ++i)
+        sorted.push_back(cellAt(cells, i));
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QVExcelCell* x, const QVExcelCell* y) {
+        return x->stringItem->columnIndex < y->stringItem->columnIndex;
+    });
+    for (QVExcelCell* c : sorted)
+        c->retain();
+    cells->removeAllObjects();
+    for (QVExcelCell* c : sorted) {
+        cells->addObject(c);
+        c->release();
+    }
+}
+
+// The number of other ranges a range shares cells with.
+int32_t overlapCount(const QVArray* ranges, const QVExcelMergedCell* range)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < ranges->count(); ++i) {
+        auto* other = static_cast<QVExcelMergedCell*>(ranges->objectAtIndex(i));
+        if (other != range && range->intersectsMergedCell(other))
+            ++n;
+    }
+    return n;
+}
+
+void removeOverlappingMergedCells(QVArray* ranges)
+{
+    for (;;) {
+        QVExcelMergedCell* most = nullptr;
+        int32_t mostCount = 0;
+        for (int32_t i = 0; i < ranges->count(); ++i) {
+            auto* range = static_cast<QVExcelMergedCell*>(ranges->objectAtIndex(i));
+            const int32_t n = overlapCount(ranges, range);
+            if (n > mostCount) {
+                most = range;
+                mostCount = n;
+            }
+        }
+        if (!most)
+            return;
+        ranges->removeObject(most);
+    }
+}
+
+// The new number of an old one after closing up: the number of the last
+// kept row (or column) at or before it; 0 when there is none.
+int32_t closedUpNumber(const std::map<int32_t, int32_t>& renumbered, int32_t old)
+{
+    auto it = renumbered.upper_bound(old);
+    if (it == renumbered.begin())
+        return 0;
+    return std::prev(it)->second;
+}
+
+// The text without NUL bytes and without byte sequences that are not
+// UTF-8 (the UTF-16 file could not hold them).
+std::string validUTF8Text(const char* bytes, int32_t length)
+{
+    std::string out;
+    int32_t i = 0;
+    while (i < length) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        int32_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool valid = n > 0 && i + n <= length && c != 0 && c != 0xC0 && c != 0xC1 && c <= 0xF4;
+        for (int32_t k = 1; valid && k < n; ++k)
+            valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        if (valid && n == 3) {
+            const unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
+            valid = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);
+        } else if (valid && n == 4) {
+            const unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
+            valid = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
+        }
+        if (valid)
+            out.append(bytes + i, static_cast<size_t>(n));
+        i += valid ? n : 1;
+    }
+    return out;
+}
+
+std::string csvField(const std::string& text)
+{
+    const bool special = text.find_first_of("\n;,\t\r") != std::string::npos;
+    const bool quote = text.find('"') != std::string::npos;
+    if (!special && !quote)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += "\"\"";
+        else
+            out += c;
+    }
+    out += "\"";
+    return out;
+}
+
+} // namespace
+
+// --- construction -----------------------------------------------------------
+
+QVExcelPage::QVExcelPage(int32_t number, QVString* folder)
+    : sheetColumns(new QVArray()), sheetRows(new QVArray()), sheetMergeCells(new QVArray()),
+      allRunTextArray(new QVArray()), allTempRowArray(new QVArray())
+{
+    if (folder) {
+        workFolder = qv_retain(folder);
+        pageNumber = number;
+    }
+}
+
+QVExcelPage::~QVExcelPage()
+{
+    for (QVArray* a : {sheetColumns, sheetRows, sheetMergeCells, allRunTextArray, allTempRowArray})
+        qv_release(a);
+    qv_release(workFolder);
+}
+
+const char* QVExcelPage::staticClassName() const
+{
+    return "QVExcelPage";
+}
+
+// --- layout -----------------------------------------------------------------
+
+void QVExcelPage::removeDuplicateRunTexts()
+{
+    // Runs of different texts are never duplicates, so each text's runs are
+    // looked at on their own, in page order.
+    std::unordered_map<std::string, Runs> byText;
+    const Runs all = runVector(allRunTextArray);
+    for (QVExcelRunText* r : all)
+        byText[textOf(r)].push_back(r);
+    std::set<const QVExcelRunText*> duplicates;
+    for (auto& [text, remaining] : byText) {
+        (void)text;
+        while (!remaining.empty()) {
+            QVExcelRunText* first = remaining.front();
+            Runs members{first};
+            Runs rest;
+            for (size_t i = 1; i < remaining.size(); ++i) {
+                QVExcelRunText* r = remaining[i];
+                if (std::fabs(r->left() - first->left()) <= 1.5f &&
+                    std::fabs(r->baseline() - first->baseline()) <= 1.0f &&
+                    QVExcelRunTextProperty::isEqualToProperty(first->property, r->property))
+                    members.push_back(r);
+                else
+                    rest.push_back(r);
+            }
+            for (size_t i = 0; i + 1 < members.size(); ++i)
+                duplicates.insert(members[i]);
+            remaining = std::move(rest);
+        }
+    }
+    if (duplicates.empty())
+        return;
+    Runs kept;
+    for (QVExcelRunText* r : all)
+        if (!duplicates.count(r))
+            kept.push_back(r);
+    refill(allRunTextArray, kept);
+}
+
+void QVExcelPage::layoutAllRunTexts()
+{
+    removeDuplicateRunTexts();
+    sortRuns(allRunTextArray, byTopThenLeft);
+
+    auto* root = new QVExcelTempColumn(allRunTextArray);
+    root->splitIntoRows();
+    qv_release(allTempRowArray);
+    allTempRowArray = qv_retain(root->children);
+
+    const int32_t mode = qv_excelOverlapTextMode();
+    for (int32_t i = 0; i < allTempRowArray->count(); ++i) {
+        auto* row = static_cast<QVExcelTempRow*>(allTempRowArray->objectAtIndex(i));
+        sortRuns(row->runTextArray, byLeft);
+        row->mergeOverlapText(mode);
+        row->splitIntoColumns();
+        for (int32_t c = 0; c < row->children->count(); ++c) {
+            auto* column = static_cast<QVExcelTempColumn*>(row->children->objectAtIndex(c));
+            sortRuns(column->runTextArray, byTop);
+            column->joinWrappedLines();
+            column->splitIntoRows();
+            for (int32_t r = 0; r < column->children->count(); ++r) {
+                auto* inner = static_cast<QVExcelTempRow*>(column->children->objectAtIndex(r));
+                sortRuns(inner->runTextArray, byLeft);
+                inner->splitIntoColumns();
+            }
+        }
+    }
+
+    QVArray* flattened = new QVArray();
+    root->flattenedRunTexts(flattened);
+    root->release();
+    qv_release(allRunTextArray);
+    allRunTextArray = flattened;
+    sortRuns(allRunTextArray, byLeftThenTop);
+
+    int32_t next = 0;
+    numberBands(allTempRowArray, next, 1);
+    repairColumnNumbers();
+    calculateSpans();
+}
+
+void QVExcelPage::repairColumnNumbers()
+{
+    Runs runs = runVector(allRunTextArray);
+    if (runs.empty())
+        return;
+    double smallestLeft = runs.front()->left(), largestRight = runs.front()->right();
+    for (QVExcelRunText* r : runs) {
+        smallestLeft = std::min<double>(smallestLeft, r->left());
+        largestRight = std::max<double>(largestRight, r->right());
+        r->columnKey = clampedInt(std::ceil(static_cast<double>(r->left())));
+        r->columnIndex = r->columnKey;
+    }
+    const int32_t lo = clampedInt(std::floor(smallestLeft));
+    const int32_t hi = clampedInt(std::ceil(largestRight));
+
+    // Every x from lo to hi - 1 takes the runs whose key lies within 2 of
+    // it; x jumps over stretches no key is near, which takes nothing.
+    std::multimap<int32_t, QVExcelRunText*> remaining;
+    for (QVExcelRunText* r : runs)
+        remaining.emplace(r->columnKey, r);
+    int32_t counter = 1;
+    int64_t x = lo;
+    while (x < hi && !remaining.empty()) {
+        const int32_t smallest = remaining.begin()->first;
+        if (smallest - x >= 2) {
+            x = smallest - 1;
+            if (x >= hi)
+                break;
+        }
+        bool took = false;
+        for (auto it = remaining.begin(); it != remaining.end() && it->first - x < 2;) {
+            if (x - it->first < 2) {
+                it->second->columnIndex = counter;
+                it = remaining.erase(it);
+                took = true;
+            } else {
+                ++it;
+            }
+        }
+        if (took)
+            ++counter;
+        ++x;
+    }
+    mergeOverlappingColumns();
+}
+
+void QVExcelPage::mergeOverlappingColumns()
+{
+    const Runs runs = runVector(allRunTextArray);
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        std::map<int32_t, Runs> groups = groupsBy(runs, false);
+        for (auto a = groups.begin(); a != groups.end(); ++a) {
+            auto b = std::next(a);
+            if (b == groups.end())
+                break;
+            auto span = [](const Runs& group) {
+                double left = group.front()->left(), right = group.front()->right();
+                for (const QVExcelRunText* r : group) {
+                    left = std::min<double>(left, r->left());
+                    right = std::max<double>(right, r->right());
+                }
+                return left <= right ? std::make_pair(left, right) : std::make_pair(right, left);
+            };
+            const auto [leftA, rightA] = span(a->second);
+            const auto [leftB, rightB] = span(b->second);
+            const double overlap = std::min(rightA, rightB) - std::max(leftA, leftB);
+            if (!(overlap > 0.0))
+                continue;
+            bool canMerge = a->second.size() == 1 || b->second.size() == 1;
+            if (!canMerge) {
+                std::set<int32_t> rows;
+                canMerge = true;
+                for (const Runs* group : {&a->second, &b->second})
+                    for (const QVExcelRunText* r : *group)
+                        if (!rows.insert(r->rowIndex).second)
+                            canMerge = false;
+            }
+            if (!canMerge)
+                continue;
+            const int32_t target = a->second.front()->columnIndex;
+            for (QVExcelRunText* r : b->second)
+                r->columnIndex = target;
+            renumberColumnsConsecutively(runs);
+            merged = true;
+            break;
+        }
+    }
+}
+
+void QVExcelPage::calculateSpans()
+{
+    const Runs runs = runVector(allRunTextArray);
+    if (runs.empty())
+        return;
+    std::vector<float> rowMinTop, columnMinLeft;
+    for (const auto& [row, group] : groupsBy(runs, true)) {
+        (void)row;
+        float top = group.front()->top();
+        for (const QVExcelRunText* r : group)
+            top = std::min(top, r->top());
+        rowMinTop.push_back(top);
+    }
+    for (const auto& [column, group] : groupsBy(runs, false)) {
+        (void)column;
+        float left = group.front()->left();
+        for (const QVExcelRunText* r : group)
+            left = std::min(left, r->left());
+        columnMinLeft.push_back(left);
+    }
+    // The runs at each (row, column), in page order.
+    std::map<std::pair<int32_t, int32_t>, Runs> at;
+    for (QVExcelRunText* r : runs)
+        at[{r->rowIndex, r->columnIndex}].push_back(r);
+    const int32_t rowCount = static_cast<int32_t>(rowMinTop.size());
+    const int32_t columnCount = static_cast<int32_t>(columnMinLeft.size());
+
+    for (QVExcelRunText* r : runs) {
+        if (r->isBlankText()) {
+            r->extraColumns += 1;
+            continue;
+        }
+        for (int32_t j = r->rowIndex; j >= 0 && j < rowCount && r->bottom() > rowMinTop[static_cast<size_t>(j)];
+             ++j) {
+            if (!at.count({r->rowIndex + 1 + r->extraRows, r->columnIndex}))
+                r->extraRows += 1;
+        }
+        for (int32_t k = r->columnIndex; k >= 0 && k < columnCount &&
+                                         r->right() > columnMinLeft[static_cast<size_t>(k)];
+             ++k) {
+            auto found = at.find({r->rowIndex, r->columnIndex + 1 + r->extraColumns});
+            if (found == at.end() || found->second.front()->isBlankText())
+                r->extraColumns += 1;
+        }
+    }
+}
+
+// --- sheet ------------------------------------------------------------------
+
+QVArray* QVExcelPage::createStringItems() const
+{
+    std::vector<QVExcelStringItem*> items;
+    std::map<std::pair<int32_t, int32_t>, QVExcelStringItem*> byCell;
+    for (int32_t i = 0; i < allRunTextArray->count(); ++i) {
+        QVExcelRunText* run = runAt(allRunTextArray, i);
+        QVExcelStringItem*& item = byCell[{run->rowIndex, run->columnIndex}];
+        if (!item) {
+            item = new QVExcelStringItem();
+            item->rowIndex = run->rowIndex;
+            item->columnIndex = run->columnIndex;
+            item->runTextArray = new QVArray();
+            item->info = new QVExcelStringItemInfo();
+            items.push_back(item);
+        }
+        item->runTextArray->addObject(run);
+    }
+    QVArray* kept = new QVArray();
+    for (QVExcelStringItem* item : items) {
+        bool visible = false;
+        for (int32_t i = 0; i < item->runTextArray->count(); ++i)
+            visible = visible || runAt(item->runTextArray, i)->hasVisibleOrEmptyText();
+        if (visible)
+            kept->addObject(item);
+        item->release();
+    }
+    return kept;
+}
+
+void QVExcelPage::createPageSheet()
+{
+    QVAutoreleaseScope pool;
+    layoutAllRunTexts();
+    const int32_t s0 = qv_excelFormatStyle();
+
+    QVArray* items = createStringItems();
+    QVArray* cells = new QVArray();
+    QVArray* merged = new QVArray();
+    int32_t maxRow = 0, maxColumn = 0;
+    for (int32_t i = 0; i < items->count(); ++i) {
+        auto* item = static_cast<QVExcelStringItem*>(items->objectAtIndex(i));
+        float left = 99000.0f, top = 99000.0f, right = 0.0f, bottom = 0.0f;
+        int32_t extraRows = 0, extraColumns = 0;
+        for (int32_t k = 0; k < item->runTextArray->count(); ++k) {
+            QVExcelRunText* r = runAt(item->runTextArray, k);
+            left = std::min(left, r->left() + 0.2f);
+            top = std::min(top, r->top() + 0.2f);
+            right = std::max(right, r->right() - 0.2f);
+            bottom = std::max(bottom, r->bottom() - 0.2f);
+            extraRows = std::max(extraRows, r->extraRows);
+            extraColumns = std::max(extraColumns, r->extraColumns);
+        }
+        item->info->frameLeft = left;
+        item->info->frameTop = top;
+        item->info->frameWidth = right - left;
+        item->info->frameHeight = bottom - top;
+        item->extraRows = extraRows;
+        item->extraColumns = extraColumns;
+        maxRow = std::max(maxRow, item->rowIndex);
+        maxColumn = std::max(maxColumn, item->columnIndex);
+        if (extraRows > 0 || extraColumns > 0) {
+            auto* range = new QVExcelMergedCell(
+                QVExcelPoint::pointWithRowColumn(item->rowIndex, item->columnIndex),
+                QVExcelPoint::pointWithRowColumn(item->rowIndex + extraRows, item->columnIndex + extraColumns));
+            merged->addObject(range);
+            range->release();
+        }
+        QVExcelCell* cell = QVExcelCell::createCellWithStringItem(item);
+        cells->addObject(cell);
+        cell->release();
+    }
+    items->release();
+    removeOverlappingMergedCells(merged);
+
+    if (maxRow == 0 && maxColumn == 0) {
+        cells->release();
+        merged->release();
+        return;
+    }
+
+    // Rows and columns of the cells that start in them.
+    std::map<int32_t, std::vector<QVExcelCell*>> cellsByRow, cellsByColumn;
+    for (int32_t i = 0; i < cells->count(); ++i) {
+        QVExcelCell* cell = cellAt(cells, i);
+        cellsByRow[cell->stringItem->rowIndex].push_back(cell);
+        cellsByColumn[cell->stringItem->columnIndex].push_back(cell);
+    }
+    QVArray* rows = new QVArray();
+    for (auto& [n, rowCells] : cellsByRow) {
+        if (n < 1 || n > maxRow)
+            continue;
+        auto* row = new QVExcelRow();
+        row->rowNumber = n;
+        row->maxColumn = maxColumn;
+        float top = 90000.0f, bottom = 0.0f;
+        for (QVExcelCell* cell : rowCells) {
+            row->cells->addObject(cell);
+            const QVExcelStringItemInfo* info = cell->stringItem->info;
+            top = std::min(top, info->frameTop);
+            if (cell->stringItem->extraRows <= 0)
+                bottom = std::max(bottom, info->frameTop + info->frameHeight);
+        }
+        sortCellsByColumn(row->cells);
+        const double height = std::max(static_cast<double>(bottom) - static_cast<double>(top), 13.5);
+        row->frame[1] = top;
+        row->frame[3] = static_cast<float>(height);
+        rows->addObject(row);
+        row->release();
+    }
+    QVArray* columns = new QVArray();
+    for (auto& [n, columnCells] : cellsByColumn) {
+        if (n < 1 || n > maxColumn)
+            continue;
+        auto* column = new QVExcelColumn();
+        column->columnNumber = n;
+        float left = 0.0f, right = -1.0f;
+        bool first = true;
+        for (QVExcelCell* cell : columnCells) {
+            column->cells->addObject(cell);
+            const QVExcelStringItemInfo* info = cell->stringItem->info;
+            const float x = std::max(info->frameLeft, 0.0f);
+            left = first ? x : std::min(left, x);
+            first = false;
+            if (cell->stringItem->extraColumns <= 0)
+                right = std::max(right, x + info->frameWidth);
+        }
+        const double width = std::max(static_cast<double>(right) - static_cast<double>(left), 20.0);
+        column->frame[0] = left;
+        column->frame[2] = static_cast<float>(width);
+        UpdateColumnCellsAlignment(column->cells);
+        columns->addObject(column);
+        column->release();
+    }
+
+    // Values and formats.
+    const bool recognise = s0 != 2 && qv_excelNumberRecognition();
+    for (int32_t i = 0; i < cells->count(); ++i) {
+        QVExcelCell* cell = cellAt(cells, i);
+        QVExcelStringItem* item = cell->stringItem;
+        QVExcelNumber* number = nullptr;
+        if (recognise && item->runTextArray->count() == 1) {
+            QVExcelRunText* run = runAt(item->runTextArray, 0);
+            number = new QVExcelNumber();
+            number->textColor = run->property->color;
+            NumberCategoryForString(number, run->text);
+        }
+        if (number && number->isNumber && document) {
+            cell->setValue(number->value->bytes);
+            cell->setType("n");
+            cell->flagB = 1;
+            if (number->numFmtId == -1)
+                number->numFmtId = document->style->numFmtIdForFormatCode(number->formatCode);
+            QVExcelRunText* last = runAt(item->runTextArray, item->runTextArray->count() - 1);
+            const int32_t fontIndex = document->fontIdForRunText(last);
+            QVExcelStyleAlignment alignment;
+            std::snprintf(alignment.vertical, sizeof alignment.vertical, "center");
+            std::snprintf(alignment.horizontal, sizeof alignment.horizontal, "%s",
+                          kQVExcelHorizontalAlignments[std::clamp(cell->horizontalAlignment, 0, 2)]);
+            alignment.wrapText = s0 == 0 ? 1 : 0;
+            cell->styleIndex = document->style->xfIndexFor(number->numFmtId, fontIndex, 0, alignment);
+        } else if (document) {
+            const int32_t index = document->sharedStrings->appendPendingItems(item);
+            char text[16];
+            std::snprintf(text, sizeof text, "%d", index);
+            cell->setValue(text);
+            cell->setType("s");
+            cell->flagB = 1;
+            cell->styleIndex = document->xfIndexForStringItem(item, cell->horizontalAlignment);
+        }
+        qv_release(number);
+    }
+
+    // Style 1 closes up the rows and columns left without cells; merged
+    // ranges move with their cells.
+    if (s0 != 0) {
+        std::map<int32_t, int32_t> newRow, newColumn;
+        for (int32_t i = 0; i < rows->count(); ++i) {
+            auto* row = static_cast<QVExcelRow*>(rows->objectAtIndex(i));
+            newRow[row->rowNumber] = i + 1;
+            row->rowNumber = i + 1;
+            row->updateCellRowNumbers();
+        }
+        for (int32_t i = 0; i < columns->count(); ++i) {
+            auto* column = static_cast<QVExcelColumn*>(columns->objectAtIndex(i));
+            newColumn[column->columnNumber] = i + 1;
+            column->columnNumber = i + 1;
+            column->updateCellColumnNumbers();
+        }
+        QVArray* moved = new QVArray();
+        for (int32_t i = 0; i < merged->count(); ++i) {
+            auto* range = static_cast<QVExcelMergedCell*>(merged->objectAtIndex(i));
+            const int32_t r0 = closedUpNumber(newRow, range->startPoint->row);
+            const int32_t c0 = closedUpNumber(newColumn, range->startPoint->column);
+            const int32_t r1 = closedUpNumber(newRow, range->endPoint->row);
+            const int32_t c1 = closedUpNumber(newColumn, range->endPoint->column);
+            if (r0 < 1 || c0 < 1 || (r1 == r0 && c1 == c0))
+                continue;
+            auto* renumbered = new QVExcelMergedCell(QVExcelPoint::pointWithRowColumn(r0, c0),
+                                                     QVExcelPoint::pointWithRowColumn(r1, c1));
+            moved->addObject(renumbered);
+            renumbered->release();
+        }
+        merged->release();
+        merged = moved;
+    }
+
+    qv_release(sheetRows);
+    qv_release(sheetColumns);
+    qv_release(sheetMergeCells);
+    sheetRows = rows;
+    sheetColumns = columns;
+    sheetMergeCells = merged;
+    cells->release();
+}
+
+// --- writers ----------------------------------------------------------------
+
+std::string qv_excelCSVText(const QVArray* items)
+{
+    int32_t maxRow = 0;
+    std::map<int32_t, std::vector<const QVExcelStringItem*>> byRow;
+    for (int32_t i = 0; i < qv_countOf(items); ++i) {
+        auto* item = static_cast<const QVExcelStringItem*>(items->objectAtIndex(i));
+        maxRow = std::max(maxRow, item->rowIndex);
+        byRow[item->rowIndex].push_back(item);
+    }
+    std::string text;
+    QVAutoreleaseScope pool;
+    for (int32_t n = 1; n <= maxRow; ++n) {
+        int32_t previous = 1;
+        auto found = byRow.find(n);
+        if (found != byRow.end()) {
+            for (const QVExcelStringItem* item : found->second) {
+                const int32_t c = item->columnIndex;
+                if (c > previous)
+                    text.append(static_cast<size_t>(c - previous), '\t');
+                QVString* joined = item->text();
+                text += csvField(validUTF8Text(joined->bytes ? joined->bytes : "", joined->length));
+                previous = c;
+            }
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool QVExcelPage::writeSheetXML() const
+{
+    QVAutoreleaseScope pool;
+    qv_makeSureDirectoryExists(QVString::stringWithStringAndFormat(workFolder, "/xl/worksheets/"));
+    QVString* path = QVString::stringWithStringAndFormat(workFolder, "/xl/worksheets/sheet%d.xml", pageNumber);
+    const bool withColumns = qv_excelFormatStyle() == 0;
+    const float margins[6] = {pageMargins[1], pageMargins[3], pageMargins[0],
+                              pageMargins[2], pageMargins[4], pageMargins[5]};
+    return qv_excelWriteWorksheet(path, withColumns ? sheetColumns : nullptr, sheetRows, sheetMergeCells, margins);
+}
+
+bool QVExcelPage::writeCSV() const
+{
+    QVAutoreleaseScope pool;
+    qv_makeSureDirectoryExists(workFolder);
+    QVString* path = QVString::stringWithStringAndFormat(workFolder, "/Sheet %d.csv", pageNumber);
+    QVArray* items = createStringItems();
+    const std::string text = qv_excelCSVText(items);
+    items->release();
+    return qv_excelWriteCSVFile(path, text);
+}
+
+} // namespace qv

@@ -1,0 +1,497 @@
+#include "excel/QVExcelRun.h"
+
+#include "excel/QVExcelSharedContext.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVColor.h"
+#include "foundation/QVString.h"
+#include "foundation/QVXMLFileWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+bool isSpaceByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool colorsClose(const QVColor* a, const QVColor* b)
+{
+    if (!b)
+        return false;
+    if (!a)
+        return false;
+    if (a->kind != b->kind)
+        return false;
+    const float x[8] = {a->red, a->green, a->blue, a->alpha, a->extra[0], a->extra[1], a->extra[2], a->extra[3]};
+    const float y[8] = {b->red, b->green, b->blue, b->alpha, b->extra[0], b->extra[1], b->extra[2], b->extra[3]};
+    for (int i = 0; i < 8; ++i) {
+        if (!(std::fabs(x[i] - y[i]) <= 0.01f))
+            return false;
+    }
+    return true;
+}
+
+QVExcelRunText* runAt(const QVArray* runs, int32_t i)
+{
+    return static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
+}
+
+std::vector<QVExcelRunText*> runVector(const QVArray* runs)
+{
+    std::vector<QVExcelRunText*> out;
+    for (int32_t i = 0; i < qv_countOf(runs); ++i)
+        out.push_back(runAt(runs, i));
+    return out;
+}
+
+// The geometry of `joined` widened over the members, as the joins do.
+void widenOverMembers(QVExcelRunText* joined, const std::vector<QVExcelRunText*>& members)
+{
+    joined->textBox = members.front()->textBox;
+    float top = members.front()->top(), base = members.front()->baseline(), bottom = members.front()->bottom();
+    float left = members.front()->left(), right = members.front()->right();
+    for (const QVExcelRunText* m : members) {
+        top = std::min(top, m->top());
+        base = std::max(base, m->baseline());
+        bottom = std::max(bottom, m->bottom());
+        left = std::min(left, m->left());
+        right = std::max(right, m->right());
+    }
+    joined->setTop(top);
+    joined->setBaseline(base);
+    joined->setBottom(bottom);
+    joined->setLeft(left);
+    joined->setRight(right);
+    joined->width = right - left;
+}
+
+// Takes the group of the first remaining run from `remaining` by `joins`
+// (first run, bound, candidate) with the bound grown by `grow`.
+template <typename Joins, typename Grow>
+std::vector<QVExcelRunText*> takeGroup(std::vector<QVExcelRunText*>& remaining, double bound, Joins joins,
+                                       Grow grow)
+{
+    std::vector<QVExcelRunText*> group{remaining.front()};
+    std::vector<QVExcelRunText*> rest;
+    QVExcelRunText* first = remaining.front();
+    for (size_t i = 1; i < remaining.size(); ++i) {
+        QVExcelRunText* r = remaining[i];
+        if (joins(first, bound, r)) {
+            group.push_back(r);
+            bound = std::max(bound, grow(r));
+        } else {
+            rest.push_back(r);
+        }
+    }
+    remaining = std::move(rest);
+    return group;
+}
+
+QVArray* arrayOf(const std::vector<QVExcelRunText*>& runs)
+{
+    QVArray* array = new QVArray();
+    for (QVExcelRunText* r : runs)
+        array->addObject(r);
+    return array;
+}
+
+} // namespace
+
+// --- property ---------------------------------------------------------------
+
+QVExcelRunTextProperty::QVExcelRunTextProperty() = default;
+
+QVExcelRunTextProperty::~QVExcelRunTextProperty()
+{
+    qv_release(fontName);
+    qv_release(familyName);
+    qv_release(comparisonFontName);
+    qv_release(color);
+}
+
+const char* QVExcelRunTextProperty::staticClassName() const
+{
+    return "QVExcelRunTextProperty";
+}
+
+QVExcelRunTextProperty* QVExcelRunTextProperty::copy() const
+{
+    auto* p = new QVExcelRunTextProperty();
+    p->fontSize = fontSize;
+    p->fontName = fontName ? fontName->copy() : nullptr;
+    p->familyName = familyName ? familyName->copy() : nullptr;
+    p->comparisonFontName = comparisonFontName ? comparisonFontName->copy() : nullptr;
+    p->isItalic = isItalic;
+    p->isBold = isBold;
+    p->color = color ? new QVColor(*color) : nullptr;
+    return p;
+}
+
+void QVExcelRunTextProperty::setName(QVString** field, QVString* name)
+{
+    qv_retain(name);
+    qv_release(*field);
+    *field = name;
+}
+
+bool QVExcelRunTextProperty::isEqualIgnoringName(const QVExcelRunTextProperty* a, const QVExcelRunTextProperty* b)
+{
+    if (!a || !b)
+        return false;
+    if (!(std::fabs(a->fontSize - b->fontSize) <= 1.0))
+        return false;
+    return colorsClose(a->color, b->color);
+}
+
+bool QVExcelRunTextProperty::isEqualToProperty(const QVExcelRunTextProperty* a, const QVExcelRunTextProperty* b)
+{
+    if (!isEqualIgnoringName(a, b))
+        return false;
+    if (!a->comparisonFontName || !b->comparisonFontName)
+        return a->comparisonFontName == b->comparisonFontName;
+    return a->comparisonFontName->isEqualToString(b->comparisonFontName);
+}
+
+// --- runs -------------------------------------------------------------------
+
+const char* QVExcelRun::staticClassName() const
+{
+    return "QVExcelRun";
+}
+
+QVRect QVExcelRun::runFrame() const
+{
+    return QVRect{{0.0f, 0.0f}, {0.0f, 0.0f}};
+}
+
+bool QVExcelRun::writeRunXML(QVXMLFileWriter*, bool, bool)
+{
+    return false;
+}
+
+QVExcelRunText::QVExcelRunText()
+    : text(new QVString(0, "")), property(new QVExcelRunTextProperty())
+{
+}
+
+QVExcelRunText::~QVExcelRunText()
+{
+    qv_release(text);
+    qv_release(property);
+}
+
+const char* QVExcelRunText::staticClassName() const
+{
+    return "QVExcelRunText";
+}
+
+QVExcelRunText* QVExcelRunText::copy() const
+{
+    auto* r = new QVExcelRunText();
+    r->runOrder = runOrder;
+    if (text) {
+        QVString* copied = text->copy();
+        r->setText(copied);
+        copied->release();
+    }
+    qv_release(r->property);
+    r->property = property ? property->copy() : new QVExcelRunTextProperty();
+    r->width = width;
+    r->columnIndex = columnIndex;
+    r->rowIndex = rowIndex;
+    r->extraColumns = extraColumns;
+    r->extraRows = extraRows;
+    return r;
+}
+
+void QVExcelRunText::setText(QVString* newText)
+{
+    QVString* next = newText ? qv_retain(newText) : new QVString(0, "");
+    qv_release(text);
+    text = next;
+}
+
+bool QVExcelRunText::isBlankText() const
+{
+    if (!text || !text->bytes)
+        return true;
+    return text->isWhitespaceOnly();
+}
+
+void QVExcelRunText::setTop(float y)
+{
+    textBox.yValues[0] = textBox.yValues[1] = y;
+    textBox.ascentPoint.y = y;
+}
+
+void QVExcelRunText::setBaseline(float y)
+{
+    textBox.yValues[2] = y;
+    textBox.baseline[2] = y;
+}
+
+void QVExcelRunText::setBottom(float y)
+{
+    textBox.yValues[3] = textBox.yValues[4] = y;
+    textBox.descentPoint.y = y;
+}
+
+void QVExcelRunText::setLeft(float x)
+{
+    textBox.baseline[0] = x;
+}
+
+void QVExcelRunText::setRight(float x)
+{
+    textBox.baseline[1] = x;
+}
+
+std::string qv_excelEscapedText(const char* text, int length)
+{
+    std::string out;
+    if (!text)
+        return out;
+    out.reserve(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "_x%04X_", c);
+            out += escape;
+        } else if (c == '_' && i + 6 < length && text[i + 1] == 'x' && isHexDigit(text[i + 2]) &&
+                   isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) && isHexDigit(text[i + 5]) &&
+                   text[i + 6] == '_') {
+            out += "_x005F_";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool QVExcelRunText::writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing)
+{
+    if (!writer || !text)
+        return false;
+    const char* bytes = text->bytes ? text->bytes : "";
+    int start = 0;
+    int end = text->length;
+    if (trimLeading)
+        while (start < end && isSpaceByte(bytes[start]))
+            ++start;
+    if (trimTrailing)
+        while (end > start && isSpaceByte(bytes[end - 1]))
+            --end;
+    if (end <= start)
+        return false;
+
+    const int32_t formatStyle = qv_excelFormatStyle();
+    const double size = formatStyle != 0 ? 10.0 : std::max(6.0, property->fontSize);
+    const char* fontName = formatStyle == 2 ? "Arial"
+                           : property->fontName && property->fontName->bytes ? property->fontName->bytes
+                                                                              : "Arial";
+    int r = 0, g = 0, b = 0;
+    if (property->color) {
+        r = static_cast<int>(property->color->red * 255.0f);
+        g = static_cast<int>(property->color->green * 255.0f);
+        b = static_cast<int>(property->color->blue * 255.0f);
+    }
+    writer->startElement("r");
+    writer->startElement("rPr");
+    writer->startElement("sz");
+    writer->writeAttributeFormat("val", "%0.0f", size);
+    writer->endElement();
+    writer->startElement("color");
+    writer->writeAttributeFormat("rgb", "FF%02x%02x%02x", r & 0xFF, g & 0xFF, b & 0xFF);
+    writer->endElement();
+    writer->startElement("rFont");
+    writer->writeAttribute("val", fontName);
+    writer->endElement();
+    if (property->isBold) {
+        writer->startElement("b");
+        writer->writeAttributeFormat("val", "%d", property->isBold);
+        writer->endElement();
+    }
+    if (property->isItalic) {
+        writer->startElement("i");
+        writer->writeAttributeFormat("val", "%d", property->isItalic);
+        writer->endElement();
+    }
+    writer->endElement(); // rPr
+    writer->startElement("t");
+    writer->writeAttribute("xml:space", "preserve");
+    writer->writeCharacters(qv_excelEscapedText(bytes + start, end - start).c_str());
+    writer->endElement();
+    writer->endElement(); // r
+    return true;
+}
+
+// --- temporary groups -------------------------------------------------------
+
+QVExcelTempGroup::QVExcelTempGroup(const QVArray* runs)
+    : runTextArray(new QVArray(runs)), children(new QVArray())
+{
+}
+
+QVExcelTempGroup::~QVExcelTempGroup()
+{
+    qv_release(runTextArray);
+    qv_release(children);
+}
+
+void QVExcelTempGroup::setRuns(QVArray* runs)
+{
+    qv_retain(runs);
+    qv_release(runTextArray);
+    runTextArray = runs;
+}
+
+void QVExcelTempGroup::flattenedRunTexts(QVArray* out) const
+{
+    if (children->count() == 0) {
+        out->addObjectsFromArray(runTextArray);
+        return;
+    }
+    for (int32_t i = 0; i < children->count(); ++i)
+        static_cast<QVExcelTempGroup*>(children->objectAtIndex(i))->flattenedRunTexts(out);
+}
+
+const char* QVExcelTempRow::staticClassName() const
+{
+    return "QVExcelTempRow";
+}
+
+const char* QVExcelTempColumn::staticClassName() const
+{
+    return "QVExcelTempColumn";
+}
+
+void QVExcelTempRow::splitIntoColumns()
+{
+    children->removeAllObjects();
+    std::vector<QVExcelRunText*> remaining = runVector(runTextArray);
+    while (!remaining.empty()) {
+        std::vector<QVExcelRunText*> group = takeGroup(
+            remaining, remaining.front()->right(),
+            [](QVExcelRunText*, double bound, QVExcelRunText* r) { return bound + 0.01 > double(r->left()); },
+            [](QVExcelRunText* r) { return double(r->right()); });
+        QVArray* runs = arrayOf(group);
+        auto* column = new QVExcelTempColumn(runs);
+        runs->release();
+        children->addObject(column);
+        column->release();
+    }
+}
+
+void QVExcelTempColumn::splitIntoRows()
+{
+    children->removeAllObjects();
+    std::vector<QVExcelRunText*> remaining = runVector(runTextArray);
+    while (!remaining.empty()) {
+        std::vector<QVExcelRunText*> group = takeGroup(
+            remaining, remaining.front()->baseline(),
+            [](QVExcelRunText*, double bound, QVExcelRunText* r) { return bound + 0.01 > double(r->top()); },
+            [](QVExcelRunText* r) { return double(r->baseline()); });
+        QVArray* runs = arrayOf(group);
+        auto* row = new QVExcelTempRow(runs);
+        runs->release();
+        children->addObject(row);
+        row->release();
+    }
+}
+
+void QVExcelTempRow::mergeOverlapText(int32_t mode)
+{
+    std::vector<QVExcelRunText*> remaining = runVector(runTextArray);
+    QVArray* result = new QVArray();
+    while (!remaining.empty()) {
+        std::vector<QVExcelRunText*> group = takeGroup(
+            remaining, remaining.front()->right(),
+            [mode](QVExcelRunText* first, double bound, QVExcelRunText* r) {
+                if (!(std::fabs(first->baseline() - r->baseline()) < 1.0f))
+                    return false;
+                const double g = double(r->left()) - bound;
+                bool gapOk;
+                if (mode == 1)
+                    gapOk = g < 3.0;
+                else if (mode == 2)
+                    gapOk = std::fabs(g) < 2.0;
+                else
+                    gapOk = (g >= 0.0 && g < 2.0) || (g > -3.0 && g < 0.0);
+                return gapOk && QVExcelRunTextProperty::isEqualIgnoringName(first->property, r->property);
+            },
+            [](QVExcelRunText* r) { return double(r->right()); });
+        if (group.size() == 1) {
+            result->addObject(group.front());
+            continue;
+        }
+        QVExcelRunText* joined = group.front()->copy();
+        for (size_t i = 1; i < group.size(); ++i)
+            joined->text->appendString(group[i]->text);
+        widenOverMembers(joined, group);
+        result->addObject(joined);
+        joined->release();
+    }
+    setRuns(result);
+    result->release();
+}
+
+QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
+{
+    std::vector<QVExcelRunText*> group = runVector(members);
+    QVExcelRunText* joined = group.front()->copy();
+    for (size_t i = 1; i < group.size(); ++i) {
+        QVExcelRunText* m = group[i];
+        if (QVExcelRunTextProperty::isEqualIgnoringName(group.front()->property, m->property)) {
+            const int32_t characters = joined->text->characterLength();
+            const bool multibyte = characters != 0 && characters != joined->text->length;
+            if (!multibyte)
+                joined->text->appendCString(" ");
+        } else {
+            joined->text->appendCString("\n");
+        }
+        joined->text->appendString(m->text);
+    }
+    widenOverMembers(joined, group);
+    return joined;
+}
+
+void QVExcelTempColumn::joinWrappedLines()
+{
+    std::vector<QVExcelRunText*> remaining = runVector(runTextArray);
+    QVArray* result = new QVArray();
+    while (!remaining.empty()) {
+        std::vector<QVExcelRunText*> group = takeGroup(
+            remaining, remaining.front()->bottom(),
+            [](QVExcelRunText* first, double bound, QVExcelRunText* r) {
+                return first->right() - r->left() > 1.0f && std::fabs(double(r->top()) - bound) < 2.0 &&
+                       QVExcelRunTextProperty::isEqualIgnoringName(first->property, r->property);
+            },
+            [](QVExcelRunText* r) { return double(r->bottom()); });
+        if (group.size() == 1) {
+            result->addObject(group.front());
+            continue;
+        }
+        QVArray* members = arrayOf(group);
+        QVExcelRunText* joined = qv_excelRunTextByJoiningRunTexts(members);
+        members->release();
+        result->addObject(joined);
+        joined->release();
+    }
+    setRuns(result);
+    result->release();
+}
+
+} // namespace qv

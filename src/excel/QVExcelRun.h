@@ -1,0 +1,145 @@
+// The text runs of an Excel sheet: a run of text with its geometry and font
+// (QVExcelRunText, QVExcelRunTextProperty), made by the page parsers and
+// arranged by the sheet layout, and the layout's temporary groups of runs
+// (QVExcelTempRow, QVExcelTempColumn).
+//
+// Geometry is in the page's display space: points, y growing downwards.
+#pragma once
+
+#include "foundation/QVObject.h"
+#include "foundation/QVTextBoxGeometry.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+class QVArray;
+class QVColor;
+class QVString;
+class QVXMLFileWriter;
+
+class QVExcelRunTextProperty : public QVObject {
+public:
+    QVExcelRunTextProperty();
+    ~QVExcelRunTextProperty() override;
+    QVExcelRunTextProperty* copy() const override;
+    const char* staticClassName() const override;
+
+    // Sizes within 1.0, b's colour present with the same kind and each of
+    // the eight components within 0.01, and the same comparison name.
+    static bool isEqualToProperty(const QVExcelRunTextProperty* a, const QVExcelRunTextProperty* b);
+    // The same without the name.
+    static bool isEqualIgnoringName(const QVExcelRunTextProperty* a, const QVExcelRunTextProperty* b);
+
+    // Replaces a name field (retained; null clears it).
+    static void setName(QVString** field, QVString* name);
+
+    double fontSize = 12.0;
+    QVString* fontName = nullptr;
+    QVString* familyName = nullptr;
+    QVString* comparisonFontName = nullptr;
+    uint8_t isItalic = 0;
+    uint8_t isBold = 0;
+    QVColor* color = nullptr; // owned
+};
+
+class QVExcelRun : public QVObject {
+public:
+    const char* staticClassName() const override;
+    virtual QVRect runFrame() const;
+    // Writes the run as a rich-text run of a shared string; true when
+    // something was written.
+    virtual bool writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing);
+};
+
+class QVExcelRunText : public QVExcelRun {
+public:
+    QVExcelRunText();
+    ~QVExcelRunText() override;
+    // Copies the order, text, property, width, numbers and extra counts; the
+    // text box and the column key are left zero.
+    QVExcelRunText* copy() const override;
+    const char* staticClassName() const override;
+    bool writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing) override;
+
+    // The five edges the layout reads.
+    float top() const { return textBox.yValues[0]; }
+    float baseline() const { return textBox.yValues[2]; }
+    float bottom() const { return textBox.yValues[4]; }
+    float left() const { return textBox.baseline[0]; }
+    float right() const { return textBox.baseline[1]; }
+    void setTop(float y);
+    void setBaseline(float y);
+    void setBottom(float y);
+    void setLeft(float x);
+    void setRight(float x);
+
+    // Replaces the text (retained; null makes it empty).
+    void setText(QVString* newText);
+    // Text that is missing, or at least one character and all white space.
+    bool isBlankText() const;
+    // Empty, or holding a character that is not white space.
+    bool hasVisibleOrEmptyText() const { return !isBlankText(); }
+
+    QVTextBoxGeometry textBox{};
+    int32_t runOrder = 0;
+    QVString* text = nullptr;                    // owned, never null
+    QVExcelRunTextProperty* property = nullptr;  // owned, never null
+    float width = 0.0f;
+    int32_t columnKey = 0;
+    int32_t columnIndex = 0;
+    int32_t rowIndex = 0;
+    int32_t extraColumns = 0;
+    int32_t extraRows = 0;
+};
+
+// The cell text of a shared string's run or a CSV field as spreadsheets read
+// it back: control characters other than tab, line feed and carriage return
+// become "_xHHHH_", and a text that would read as such an escape has its
+// underscore escaped ("_x005F_").
+std::string qv_excelEscapedText(const char* text, int length);
+
+// A group of runs of the layout: a row's children are columns, a column's
+// children are rows. The runs are shared with the page.
+class QVExcelTempGroup : public QVObject {
+public:
+    // Holds a new array with the runs of `runs` (may be null).
+    explicit QVExcelTempGroup(const QVArray* runs);
+    ~QVExcelTempGroup() override;
+
+    // Replaces the run list.
+    void setRuns(QVArray* runs);
+    // Appends the runs of the leaves in tree order.
+    void flattenedRunTexts(QVArray* out) const;
+
+    QVArray* runTextArray = nullptr; // owned
+    QVArray* children = nullptr;     // owned
+};
+
+class QVExcelTempRow : public QVExcelTempGroup {
+public:
+    using QVExcelTempGroup::QVExcelTempGroup;
+    const char* staticClassName() const override;
+    // Children := the column groups of the runs (sorted by left edge).
+    void splitIntoColumns();
+    // Runs of one line drawn over or close to each other become one run,
+    // by the Overlap Text mode (0 automatic, 1 merge, 2 split).
+    void mergeOverlapText(int32_t mode);
+};
+
+class QVExcelTempColumn : public QVExcelTempGroup {
+public:
+    using QVExcelTempGroup::QVExcelTempGroup;
+    const char* staticClassName() const override;
+    // Children := the row groups of the runs (sorted by top).
+    void splitIntoRows();
+    // The lines of a wrapped paragraph become one run.
+    void joinWrappedLines();
+};
+
+// A new run (owned by the caller) joining `members` (two or more) in order,
+// as the wrapped-line join does.
+QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members);
+
+} // namespace qv

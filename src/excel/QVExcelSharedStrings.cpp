@@ -1,0 +1,152 @@
+#include "excel/QVExcelSharedStrings.h"
+
+#include "excel/QVExcelRun.h"
+#include "excel/QVExcelSheet.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVString.h"
+#include "foundation/QVXMLFileWriter.h"
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kSpreadsheetML = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// Writes the run with a blank in front of its text; the run keeps its text.
+bool writeRunWithLeadingBlank(QVExcelRunText* run, QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing)
+{
+    QVString* original = qv_retain(run->text);
+    QVString* spaced = new QVString(-1, " ");
+    spaced->appendString(original);
+    run->setText(spaced);
+    spaced->release();
+    const bool written = run->writeRunXML(writer, trimLeading, trimTrailing);
+    run->setText(original);
+    original->release();
+    return written;
+}
+
+} // namespace
+
+QVExcelSharedStrings::QVExcelSharedStrings(QVString* folder)
+    : workFolder(qv_retain(folder)), pendingItems(new QVArray())
+{
+}
+
+QVExcelSharedStrings::~QVExcelSharedStrings()
+{
+    qv_release(writer);
+    qv_release(pendingItems);
+    qv_release(workFolder);
+}
+
+const char* QVExcelSharedStrings::staticClassName() const
+{
+    return "QVExcelSharedStrings";
+}
+
+bool QVExcelSharedStrings::openWriter()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    QVAutoreleaseScope pool;
+    qv_makeSureDirectoryExists(QVString::stringWithStringAndFormat(workFolder, "/xl"));
+    QVString* path = QVString::stringWithStringAndFormat(workFolder, "/xl/sharedStrings.xml");
+    auto* opened = new QVXMLFileWriter(path, true);
+    if (!opened->file) {
+        opened->release();
+        return false;
+    }
+    writer = opened;
+    m_hadWriter = true;
+    writer->startDocument("UTF-8", "1.0", "yes");
+    writer->startElement("sst");
+    writer->writeAttribute("xmlns", kSpreadsheetML);
+    return true;
+}
+
+int32_t QVExcelSharedStrings::appendPendingItems(QVExcelStringItem* item)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (writer && item)
+        pendingItems->addObject(item);
+    return total++;
+}
+
+int32_t QVExcelSharedStrings::totalCount()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return total;
+}
+
+int32_t QVExcelSharedStrings::pendingCount()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return pendingItems->count();
+}
+
+void QVExcelSharedStrings::writePendingLocked()
+{
+    for (int32_t i = 0; i < pendingItems->count(); ++i) {
+        auto* item = static_cast<QVExcelStringItem*>(pendingItems->objectAtIndex(i));
+        QVArray* runs = item->runTextArray;
+        const int32_t count = qv_countOf(runs);
+        writer->startElement("si");
+        bool wroteAny = false;
+        if (count == 1) {
+            wroteAny = static_cast<QVExcelRunText*>(runs->objectAtIndex(0))->writeRunXML(writer, true, true);
+        } else {
+            QVExcelRunText* previous = nullptr;
+            for (int32_t k = 0; k < count; ++k) {
+                auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(k));
+                if (run == previous)
+                    continue;
+                bool written;
+                if (!previous) {
+                    written = run->writeRunXML(writer, true, false);
+                } else {
+                    const bool last = k == count - 1;
+                    if (std::fabs(run->left() - previous->right()) >= 1.0f)
+                        written = writeRunWithLeadingBlank(run, writer, false, last);
+                    else
+                        written = run->writeRunXML(writer, false, last);
+                }
+                wroteAny = wroteAny || written;
+                previous = run;
+            }
+        }
+        // An entry needs text, even empty text.
+        if (!wroteAny) {
+            writer->startElement("t");
+            writer->endElement();
+        }
+        writer->endElement();
+    }
+    pendingItems->removeAllObjects();
+}
+
+bool QVExcelSharedStrings::flushPendingItems()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!writer || pendingItems->count() == 0)
+        return false;
+    writePendingLocked();
+    return true;
+}
+
+bool QVExcelSharedStrings::closeWriter()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!writer)
+        return !m_hadWriter;
+    writePendingLocked();
+    writer->endElement();
+    const bool written = writer->endDocument();
+    writer->release();
+    writer = nullptr;
+    return written;
+}
+
+} // namespace qv

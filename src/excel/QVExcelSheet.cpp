@@ -1,0 +1,224 @@
+#include "excel/QVExcelSheet.h"
+
+#include "excel/QVExcelRun.h"
+#include "excel/QVExcelSharedContext.h"
+#include "excel/QVExcelStyle.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVColor.h"
+#include "foundation/QVGeometry.h"
+#include "foundation/QVString.h"
+#include "foundation/QVXMLFileWriter.h"
+
+#include <string>
+
+namespace qv {
+
+const char* const kQVExcelHorizontalAlignments[3] = {"left", "center", "right"};
+
+QVExcelStringItemInfo::QVExcelStringItemInfo()
+    : colorA(new QVColor(1.0, 1.0, 1.0, 1.0)), colorB(new QVColor(1.0, 1.0, 1.0, 1.0)), reservedArray(new QVArray())
+{
+}
+
+QVExcelStringItemInfo::~QVExcelStringItemInfo()
+{
+    qv_release(colorA);
+    qv_release(colorB);
+    qv_release(reservedArray);
+}
+
+const char* QVExcelStringItemInfo::staticClassName() const
+{
+    return "QVExcelStringItemInfo";
+}
+
+QVExcelStringItem::QVExcelStringItem() = default;
+
+QVExcelStringItem::~QVExcelStringItem()
+{
+    qv_release(runTextArray);
+    qv_release(info);
+}
+
+const char* QVExcelStringItem::staticClassName() const
+{
+    return "QVExcelStringItem";
+}
+
+QVString* QVExcelStringItem::text() const
+{
+    QVString* joined = QVString::stringWithCString("");
+    for (int32_t i = 0; i < qv_countOf(runTextArray); ++i)
+        joined->appendString(static_cast<QVExcelRunText*>(runTextArray->objectAtIndex(i))->text);
+    return joined;
+}
+
+QVExcelCell::QVExcelCell() : type(new QVString(-1, "s")), value(new QVString(-1, "-1")) {}
+
+QVExcelCell::~QVExcelCell()
+{
+    qv_release(stringItem);
+    qv_release(type);
+    qv_release(value);
+}
+
+const char* QVExcelCell::staticClassName() const
+{
+    return "QVExcelCell";
+}
+
+QVExcelCell* QVExcelCell::createCellWithStringItem(QVExcelStringItem* item)
+{
+    auto* cell = new QVExcelCell();
+    cell->stringItem = qv_retain(item);
+    return cell;
+}
+
+void QVExcelCell::setType(const char* text)
+{
+    qv_release(type);
+    type = new QVString(-1, text ? text : "");
+}
+
+void QVExcelCell::setValue(const char* text)
+{
+    qv_release(value);
+    value = new QVString(-1, text ? text : "");
+}
+
+void QVExcelCell::writeCellXML(QVXMLFileWriter* writer) const
+{
+    const int32_t row = stringItem ? stringItem->rowIndex : 0;
+    const int32_t column = stringItem ? stringItem->columnIndex : 0;
+    writer->startElement("c");
+    writer->writeAttributeFormat("r", "%s%d", qv_excelColumnName(column).c_str(), row);
+    if (styleIndex != -1)
+        writer->writeAttributeFormat("s", "%d", styleIndex);
+    writer->writeAttribute("t", type && type->bytes ? type->bytes : "s");
+    if (value && !value->isEqualToCString("-1")) {
+        writer->startElement("v");
+        writer->writeCharacters(value->bytes ? value->bytes : "");
+        writer->endElement();
+    }
+    writer->endElement();
+}
+
+QVExcelRow::QVExcelRow() : cells(new QVArray()), spans(new QVString(-1, "1:1")) {}
+
+QVExcelRow::~QVExcelRow()
+{
+    qv_release(cells);
+    qv_release(spans);
+}
+
+const char* QVExcelRow::staticClassName() const
+{
+    return "QVExcelRow";
+}
+
+void QVExcelRow::updateCellRowNumbers()
+{
+    for (int32_t i = 0; i < cells->count(); ++i) {
+        auto* cell = static_cast<QVExcelCell*>(cells->objectAtIndex(i));
+        if (cell->stringItem)
+            cell->stringItem->rowIndex = rowNumber;
+    }
+}
+
+void QVExcelRow::writeRowXML(QVXMLFileWriter* writer) const
+{
+    writer->startElement("row");
+    writer->writeAttributeFormat("r", "%d", rowNumber);
+    writer->writeAttribute("spans", spans && spans->bytes ? spans->bytes : "1:1");
+    if (qv_excelFormatStyle() != 0)
+        writer->writeAttribute("ht", "13.5");
+    else
+        writer->writeAttributeFormat("ht", "%0.2f", static_cast<double>(frame[3]) * 1.2);
+    writer->writeAttributeFormat("customHeight", "%d", customHeight);
+    for (int32_t i = 0; i < cells->count(); ++i)
+        static_cast<QVExcelCell*>(cells->objectAtIndex(i))->writeCellXML(writer);
+    writer->endElement();
+}
+
+QVExcelColumn::QVExcelColumn() : cells(new QVArray()) {}
+
+QVExcelColumn::~QVExcelColumn()
+{
+    qv_release(cells);
+}
+
+const char* QVExcelColumn::staticClassName() const
+{
+    return "QVExcelColumn";
+}
+
+void QVExcelColumn::updateCellColumnNumbers()
+{
+    for (int32_t i = 0; i < cells->count(); ++i) {
+        auto* cell = static_cast<QVExcelCell*>(cells->objectAtIndex(i));
+        if (cell->stringItem)
+            cell->stringItem->columnIndex = columnNumber;
+    }
+}
+
+void QVExcelColumn::writeColumnXML(QVXMLFileWriter* writer) const
+{
+    writer->startElement("col");
+    writer->writeAttributeFormat("min", "%d", columnNumber);
+    writer->writeAttributeFormat("max", "%d", columnNumber);
+    writer->writeAttribute("bestFit", "1");
+    writer->writeAttributeFormat("customWidth", "%d", customWidth);
+    writer->writeAttributeFormat("width", "%0.2f", static_cast<double>(frame[2]) / 5.5 + 1.0);
+    writer->endElement();
+}
+
+const char* QVExcelPoint::staticClassName() const
+{
+    return "QVExcelPoint";
+}
+
+QVExcelPoint* QVExcelPoint::pointWithRowColumn(int32_t row, int32_t column)
+{
+    auto* point = new QVExcelPoint();
+    point->row = row;
+    point->column = column;
+    point->autorelease();
+    return point;
+}
+
+QVExcelMergedCell::QVExcelMergedCell(QVExcelPoint* start, QVExcelPoint* end)
+    : startPoint(qv_retain(start)), endPoint(qv_retain(end))
+{
+}
+
+QVExcelMergedCell::~QVExcelMergedCell()
+{
+    qv_release(startPoint);
+    qv_release(endPoint);
+}
+
+const char* QVExcelMergedCell::staticClassName() const
+{
+    return "QVExcelMergedCell";
+}
+
+QVString* QVExcelMergedCell::reference() const
+{
+    return QVString::stringWithFormat("%s%d:%s%d", qv_excelColumnName(startPoint->column).c_str(), startPoint->row,
+                                      qv_excelColumnName(endPoint->column).c_str(), endPoint->row);
+}
+
+bool QVExcelMergedCell::intersectsMergedCell(const QVExcelMergedCell* other) const
+{
+    if (!other)
+        return false;
+    auto rectOf = [](const QVExcelMergedCell* m) {
+        return QVRect{{static_cast<float>(m->startPoint->column), static_cast<float>(m->startPoint->row)},
+                      {static_cast<float>(m->endPoint->column - m->startPoint->column + 1),
+                       static_cast<float>(m->endPoint->row - m->startPoint->row + 1)}};
+    };
+    const QVRect overlap = QVRectIntersection(rectOf(this), rectOf(other));
+    return overlap.size.width > 0.0f && overlap.size.height > 0.0f;
+}
+
+} // namespace qv

@@ -1,0 +1,142 @@
+// The objects of a built sheet: string items (one per cell), cells, rows,
+// columns, points and merged ranges. Rows and columns are numbered from 1.
+#pragma once
+
+#include "foundation/QVObject.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class QVArray;
+class QVColor;
+class QVString;
+class QVXMLFileWriter;
+
+// Horizontal alignment names by index: 0 "left", 1 "center", 2 "right".
+extern const char* const kQVExcelHorizontalAlignments[3];
+
+class QVExcelStringItemInfo : public QVObject {
+public:
+    QVExcelStringItemInfo();
+    ~QVExcelStringItemInfo() override;
+    const char* staticClassName() const override;
+
+    int16_t reserved16 = 0;
+    QVColor* colorA = nullptr; // white
+    QVColor* colorB = nullptr; // white
+    int32_t reservedInt1 = 0;
+    QVArray* reservedArray = nullptr;
+    int32_t reservedInt2 = 0;
+    // The frame of the cell's text.
+    float frameWidth = 0.0f;
+    float frameHeight = 0.0f;
+    float frameLeft = 0.0f;
+    float frameTop = 0.0f;
+};
+
+struct QVExcelStringFormatRecord {
+    int32_t kind = 1;
+    char conversion[64] = "noConversion";
+    char alignment[32] = "left";
+};
+
+// One sheet cell and one shared-string entry.
+class QVExcelStringItem : public QVObject {
+public:
+    QVExcelStringItem();
+    ~QVExcelStringItem() override;
+    const char* staticClassName() const override;
+
+    // The runs' texts joined without separators (autoreleased).
+    QVString* text() const;
+
+    int32_t rowIndex = 0;
+    int32_t columnIndex = 0;
+    int32_t extraRows = 0;
+    int32_t extraColumns = 0;
+    QVExcelStringFormatRecord formatRecord;
+    QVArray* runTextArray = nullptr;      // owned
+    QVExcelStringItemInfo* info = nullptr; // owned
+};
+
+class QVExcelCell : public QVObject {
+public:
+    QVExcelCell();
+    ~QVExcelCell() override;
+    const char* staticClassName() const override;
+    // A new cell (owned) referring to the item.
+    static QVExcelCell* createCellWithStringItem(QVExcelStringItem* item);
+
+    void setType(const char* type);
+    void setValue(const char* value);
+    void writeCellXML(QVXMLFileWriter* writer) const;
+
+    uint8_t flagA = 0;
+    uint8_t flagB = 1;
+    QVExcelStringItem* stringItem = nullptr; // retained
+    int32_t horizontalAlignment = 0;
+    int32_t styleIndex = -1;
+    QVString* type = nullptr;  // "s" or "n"
+    QVString* value = nullptr; // "-1": no value
+};
+
+class QVExcelRow : public QVObject {
+public:
+    QVExcelRow();
+    ~QVExcelRow() override;
+    const char* staticClassName() const override;
+    void updateCellRowNumbers();
+    void writeRowXML(QVXMLFileWriter* writer) const;
+
+    QVArray* cells = nullptr; // owned
+    int32_t maxColumn = 0;
+    int32_t rowNumber = 1;
+    QVString* spans = nullptr; // "1:1"
+    float frame[4] = {};       // 0, top, 0, height
+    uint8_t customHeight = 1;
+};
+
+class QVExcelColumn : public QVObject {
+public:
+    QVExcelColumn();
+    ~QVExcelColumn() override;
+    const char* staticClassName() const override;
+    void updateCellColumnNumbers();
+    void writeColumnXML(QVXMLFileWriter* writer) const;
+
+    int32_t columnNumber = 0;
+    QVArray* cells = nullptr; // owned
+    int32_t reservedA = 1;
+    int32_t reservedB = 1;
+    float frame[4] = {}; // left, 0, width, 0
+    uint8_t customWidth = 1;
+};
+
+class QVExcelPoint : public QVObject {
+public:
+    const char* staticClassName() const override;
+    // Autoreleased.
+    static QVExcelPoint* pointWithRowColumn(int32_t row, int32_t column);
+
+    int32_t row = 0;
+    int32_t column = 0;
+};
+
+class QVExcelMergedCell : public QVObject {
+public:
+    // Retains both points.
+    QVExcelMergedCell(QVExcelPoint* start, QVExcelPoint* end);
+    ~QVExcelMergedCell() override;
+    const char* staticClassName() const override;
+
+    // "A1:C2" (autoreleased).
+    QVString* reference() const;
+    // True when the two ranges share at least one cell.
+    bool intersectsMergedCell(const QVExcelMergedCell* other) const;
+
+    QVExcelPoint* startPoint = nullptr;
+    QVExcelPoint* endPoint = nullptr;
+};
+
+} // namespace qv

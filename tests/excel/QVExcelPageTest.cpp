@@ -1,0 +1,279 @@
+// The sheet layout and the page sheet built from it: duplicate runs,
+// overlapping text under the three modes, wrapped lines, row and column
+// numbers, spans, and the cells, rows, columns and merged ranges.
+#include "ExcelTestSupport.h"
+
+#include "excel/QVExcelStyle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using exceltest::makeRun;
+using exceltest::runWithText;
+
+std::vector<std::string> runTexts(const qv::QVExcelPage* page)
+{
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < page->allRunTextArray->count(); ++i)
+        texts.push_back(exceltest::runAt(page->allRunTextArray, i)->text->bytes);
+    return texts;
+}
+
+TEST(ExcelLayout, OverprintedDuplicatesLeaveTheLaterRun)
+{
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture;
+    qv::QVExcelRunText* first = makeRun("Bold", 10, 40, 100);
+    qv::QVExcelRunText* second = makeRun("Bold", 10.5f, 40.5f, 100.5f);
+    first->runOrder = 1;
+    second->runOrder = 2;
+    qv::QVExcelPage* page = fixture.page({first, second});
+    page->layoutAllRunTexts();
+    ASSERT_EQ(page->allRunTextArray->count(), 1);
+    EXPECT_EQ(exceltest::runAt(page->allRunTextArray, 0)->runOrder, 2);
+    page->release();
+}
+
+TEST(ExcelLayout, OverlapTextModesCloseDifferentGaps)
+{
+    // Gaps of 1, 2.5 and 4 points between four runs of one line.
+    const struct {
+        int32_t mode;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {0, {"ab", "c", "d"}},
+        {1, {"abc", "d"}},
+        {2, {"ab", "c", "d"}},
+    };
+    for (const auto& c : cases) {
+        exceltest::ExcelOptions options;
+        options.options.overlapText = c.mode;
+        options.apply();
+        exceltest::ExcelFixture fixture;
+        qv::QVExcelPage* page = fixture.page({makeRun("a", 0, 10, 0), makeRun("b", 11, 21, 0),
+                                              makeRun("c", 23.5f, 33.5f, 0), makeRun("d", 37.5f, 47.5f, 0)});
+        page->layoutAllRunTexts();
+        EXPECT_EQ(runTexts(page), c.texts) << "mode " << c.mode;
+        page->release();
+    }
+}
+
+TEST(ExcelLayout, WrappedLinesOfOneColumnBecomeOneRun)
+{
+    for (const bool multibyte : {false, true}) {
+        exceltest::ExcelOptions options;
+        exceltest::ExcelFixture fixture;
+        // The tall run on the left holds both lines in one band.
+        qv::QVExcelRunText* tall = makeRun("Tall", 10, 40, 0, 40.0f);
+        qv::QVExcelRunText* one = makeRun(multibyte ? "日本" : "first line", 60, 150, 0);
+        qv::QVExcelRunText* two = makeRun(multibyte ? "語" : "second", 60, 100, 13);
+        qv::QVExcelPage* page = fixture.page({tall, one, two});
+        page->layoutAllRunTexts();
+        EXPECT_NE(runWithText(page, multibyte ? "日本語" : "first line second"), nullptr)
+            << ::testing::PrintToString(runTexts(page));
+        page->release();
+    }
+}
+
+TEST(ExcelLayout, RunsOfALeafOnDifferentBaselinesGetRowsFromTheBottomUp)
+{
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture;
+    qv::QVExcelPage* page = fixture.page({makeRun("A", 10, 50, 0), makeRun("B", 20, 60, 5)});
+    page->layoutAllRunTexts();
+    EXPECT_EQ(runWithText(page, "B")->rowIndex, 1);
+    EXPECT_EQ(runWithText(page, "A")->rowIndex, 2);
+    page->release();
+}
+
+TEST(ExcelLayout, ColumnKeysWithinTwoPointsShareAColumn)
+{
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture;
+    qv::QVExcelPage* page = fixture.page(
+        {makeRun("a", 100.2f, 100.9f, 0), makeRun("b", 101.0f, 101.8f, 20), makeRun("c", 103.0f, 104.0f, 40)});
+    const int32_t rows[] = {1, 2, 3};
+    for (int32_t i = 0; i < 3; ++i)
+        exceltest::runAt(page->allRunTextArray, i)->rowIndex = rows[i];
+    page->repairColumnNumbers();
+    EXPECT_EQ(runWithText(page, "a")->columnKey, 101);
+    EXPECT_EQ(runWithText(page, "b")->columnKey, 101);
+    EXPECT_EQ(runWithText(page, "c")->columnKey, 103);
+    EXPECT_EQ(runWithText(page, "a")->columnIndex, 1);
+    EXPECT_EQ(runWithText(page, "b")->columnIndex, 1);
+    EXPECT_EQ(runWithText(page, "c")->columnIndex, 2);
+    page->release();
+}
+
+TEST(ExcelLayout, OverlappingColumnsMergeUnlessTheyShareARow)
+{
+    for (const bool shareRow : {true, false}) {
+        exceltest::ExcelOptions options;
+        exceltest::ExcelFixture fixture;
+        qv::QVExcelPage* page = fixture.page({makeRun("a1", 10, 50, 0), makeRun("a4", 10, 50, 60),
+                                              makeRun("b4", 45, 90, 60), makeRun("b5", 45, 90, 80)});
+        const int32_t rows[] = {1, 4, shareRow ? 4 : 6, 5};
+        const int32_t columns[] = {1, 1, 2, 2};
+        for (int32_t i = 0; i < 4; ++i) {
+            exceltest::runAt(page->allRunTextArray, i)->rowIndex = rows[i];
+            exceltest::runAt(page->allRunTextArray, i)->columnIndex = columns[i];
+        }
+        page->mergeOverlappingColumns();
+        EXPECT_EQ(runWithText(page, "b5")->columnIndex, shareRow ? 2 : 1);
+        page->release();
+    }
+    // A column of a single run merges even though it shares a row.
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture;
+    qv::QVExcelPage* page = fixture.page({makeRun("a1", 10, 50, 0), makeRun("a4", 10, 50, 60),
+                                          makeRun("b4", 45, 90, 60)});
+    const int32_t rows[] = {1, 4, 4};
+    const int32_t columns[] = {1, 1, 2};
+    for (int32_t i = 0; i < 3; ++i) {
+        exceltest::runAt(page->allRunTextArray, i)->rowIndex = rows[i];
+        exceltest::runAt(page->allRunTextArray, i)->columnIndex = columns[i];
+    }
+    page->mergeOverlappingColumns();
+    EXPECT_EQ(runWithText(page, "b4")->columnIndex, 1);
+    page->release();
+}
+
+TEST(ExcelLayout, SpansReachIntoFreeNeighbours)
+{
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture;
+    // "wide" reaches over the next column, where only blanks stand in its
+    // row; "tall" reaches into the next row, where nothing stands below it.
+    qv::QVExcelPage* page = fixture.page({makeRun("wide", 10, 120, 0), makeRun("  ", 100, 110, 0),
+                                          makeRun("tall", 10, 40, 20, 20.0f), makeRun("next", 100, 130, 32),
+                                          makeRun("blocked", 100, 190, 60), makeRun("right", 150, 190, 80)});
+    struct Placed {
+        const char* text;
+        int32_t row, column;
+    };
+    const Placed placed[] = {{"wide", 1, 1}, {"  ", 1, 2},      {"tall", 2, 1},
+                             {"next", 3, 2}, {"blocked", 4, 2}, {"right", 4, 3}};
+    for (const Placed& p : placed) {
+        runWithText(page, p.text)->rowIndex = p.row;
+        runWithText(page, p.text)->columnIndex = p.column;
+    }
+    page->calculateSpans();
+    EXPECT_EQ(runWithText(page, "wide")->extraColumns, 1);
+    EXPECT_EQ(runWithText(page, "tall")->extraRows, 1);
+    EXPECT_EQ(runWithText(page, "blocked")->extraColumns, 0);
+    EXPECT_EQ(runWithText(page, "next")->extraRows, 0);
+    page->release();
+}
+
+TEST(ExcelPageSheet, SingleRunCellFrameRowAndColumn)
+{
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture;
+    qv::QVExcelPage* page = fixture.page({makeRun("1234", 10, 50, 100)});
+    page->createPageSheet();
+    ASSERT_EQ(page->sheetRows->count(), 1);
+    ASSERT_EQ(page->sheetColumns->count(), 1);
+    auto* row = static_cast<qv::QVExcelRow*>(page->sheetRows->objectAtIndex(0));
+    auto* column = static_cast<qv::QVExcelColumn*>(page->sheetColumns->objectAtIndex(0));
+    auto* cell = static_cast<qv::QVExcelCell*>(row->cells->objectAtIndex(0));
+    const qv::QVExcelStringItemInfo* info = cell->stringItem->info;
+    EXPECT_NEAR(info->frameLeft, 10.2f, 1e-4);
+    EXPECT_NEAR(info->frameTop, 100.2f, 1e-4);
+    EXPECT_NEAR(info->frameWidth, 39.6f, 1e-4);
+    EXPECT_NEAR(info->frameHeight, 11.6f, 1e-4);
+    EXPECT_FLOAT_EQ(row->frame[3], 13.5f);
+    EXPECT_NEAR(column->frame[2], 39.6f, 1e-4);
+    EXPECT_STREQ(cell->type->bytes, "n");
+    EXPECT_STREQ(cell->value->bytes, "1234");
+    auto* xf = static_cast<qv::QVExcelStyleXf*>(fixture.document->style->cellXfs->objectAtIndex(cell->styleIndex));
+    EXPECT_EQ(xf->numFmtId, 0);
+    page->release();
+}
+
+TEST(ExcelPageSheet, WhiteSpaceItemsLeaveNoCellsAndTextStaysText)
+{
+    exceltest::ExcelOptions options;
+    options.options.formatStyle = 2;
+    options.apply();
+    exceltest::ExcelFixture fixture;
+    qv::QVExcelPage* page = fixture.page({makeRun("   ", 10, 50, 0), makeRun("42", 10, 50, 40)});
+    page->createPageSheet();
+    ASSERT_EQ(page->sheetRows->count(), 1);
+    auto* row = static_cast<qv::QVExcelRow*>(page->sheetRows->objectAtIndex(0));
+    ASSERT_EQ(row->cells->count(), 1);
+    EXPECT_STREQ(static_cast<qv::QVExcelCell*>(row->cells->objectAtIndex(0))->type->bytes, "s");
+    page->release();
+}
+
+// A blank-only first row, "Title" reaching from row 2 into row 3 and "x" in
+// row 3 of another column.
+qv::QVExcelPage* pageWithGapAndMerge(exceltest::ExcelFixture& fixture)
+{
+    return fixture.page(
+        {makeRun("   ", 200, 220, 0), makeRun("Title", 10, 60, 20, 30.0f), makeRun("x", 100, 110, 43)});
+}
+
+TEST(ExcelPageSheet, ClosingUpRowsMovesMergedRangesWithTheirCells)
+{
+    const struct {
+        int32_t formatStyle;
+        std::vector<int32_t> rows;
+        const char* merge;
+    } cases[] = {{0, {2, 3}, "A2:A3"}, {1, {1, 2}, "A1:A2"}};
+    for (const auto& c : cases) {
+        exceltest::ExcelOptions options;
+        options.options.formatStyle = c.formatStyle;
+        options.apply();
+        exceltest::ExcelFixture fixture;
+        qv::QVExcelPage* page = pageWithGapAndMerge(fixture);
+        page->createPageSheet();
+        std::vector<int32_t> rows;
+        for (int32_t i = 0; i < page->sheetRows->count(); ++i)
+            rows.push_back(static_cast<qv::QVExcelRow*>(page->sheetRows->objectAtIndex(i))->rowNumber);
+        EXPECT_EQ(rows, c.rows) << "style " << c.formatStyle;
+        ASSERT_EQ(page->sheetMergeCells->count(), 1);
+        qv::QVAutoreleaseScope pool;
+        EXPECT_STREQ(static_cast<qv::QVExcelMergedCell*>(page->sheetMergeCells->objectAtIndex(0))->reference()->bytes,
+                     c.merge);
+        page->release();
+    }
+}
+
+TEST(ExcelPageSheet, MoreThanAThousandRowsOfOverlappingColumns)
+{
+    exceltest::ExcelOptions options;
+    options.options.isNumberRecognition = false;
+    options.apply();
+    exceltest::ExcelFixture fixture("out.csv");
+    std::vector<qv::QVExcelRunText*> runs;
+    for (int32_t i = 0; i < 1200; ++i) {
+        runs.push_back(makeRun("a", 10, 50, 15.0f * i));
+        runs.push_back(makeRun("b", 46, 90, 15.0f * i));
+    }
+    qv::QVExcelPage* page = fixture.page(runs);
+    page->createPageSheet();
+    EXPECT_EQ(page->sheetRows->count(), 1200);
+    EXPECT_EQ(static_cast<qv::QVExcelRow*>(page->sheetRows->lastObject())->rowNumber, 1200);
+    EXPECT_EQ(page->sheetColumns->count(), 2);
+    page->release();
+}
+
+TEST(ExcelMergedCells, IntersectWhenTheyShareACell)
+{
+    qv::QVAutoreleaseScope pool;
+    auto range = [](int r0, int c0, int r1, int c1) {
+        auto* m = new qv::QVExcelMergedCell(qv::QVExcelPoint::pointWithRowColumn(r0, c0),
+                                            qv::QVExcelPoint::pointWithRowColumn(r1, c1));
+        m->autorelease();
+        return m;
+    };
+    EXPECT_TRUE(range(1, 1, 2, 2)->intersectsMergedCell(range(2, 2, 3, 3)));
+    EXPECT_FALSE(range(1, 1, 2, 2)->intersectsMergedCell(range(1, 3, 2, 4)));
+    EXPECT_STREQ(range(1, 1, 2, 3)->reference()->bytes, "A1:C2");
+}
+
+} // namespace
