@@ -500,4 +500,18 @@ const char* qv_wmlJustificationName(int32_t index)
     return nameAt(names, index, "left");
 }
 
+QVAffineTransform qv_textDisplayTransform(const ::GfxState* state, QVAffineTransform pageTransform, float dx,
+                                          float dy)
+{
+    const QVAffineTransform tm = QVAffineTransformMakeWithDoubles(state->getTextMat());
+    const QVAffineTransform ctm = QVAffineTransformMakeWithDoubles(state->getCTM());
+    QVAffineTransform m = QVAffineTransformConcat(tm, ctm);
+    const QVPoint originInText{static_cast<float>(state->getLineX()) + dx,
+                               static_cast<float>(state->getLineY() + state->getRise()) + dy};
+    const QVPoint origin = QVPointApplyAffineTransform(QVPointApplyAffineTransform(originInText, tm), ctm);
+    m.tx = origin.x;
+    m.ty = origin.y;
+    return QVAffineTransformConcat(m, pageTransform);
+}
+
 } // namespace qv

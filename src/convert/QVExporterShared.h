@@ -15,6 +15,7 @@
 
 class Page;
 class GooString;
+class GfxState;
 struct GfxRGB;
 
 namespace qv {
@@ -50,6 +51,11 @@ QVColor* qv_colorFromGfxRGB(const ::GfxRGB* rgb);
 // they are valid there, else as PDFDocEncoding, so a name is never lost.
 QVString* qv_stringFromGString(const ::GooString* string);
 
+// The text transform of the glyph at the state's text position advanced by
+// (dx, dy) in text space (rise included), followed by pageTransform: text
+// space to the page's display space.
+QVAffineTransform qv_textDisplayTransform(const ::GfxState* state, QVAffineTransform pageTransform, float dx,
+                                          float dy);
 // The move-to and line-to points of the path as QVPointClass objects, in a
 // new array the caller owns (retain count 1). A path with a curve gives an
 // empty array.

@@ -121,16 +121,7 @@ void QVExcelPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, Q
 
 QVAffineTransform QVExcelPDFPageParser::displayTextTransform(float dx, float dy) const
 {
-    ::GfxState* state = m_state->state();
-    const QVAffineTransform tm = QVAffineTransformMakeWithDoubles(state->getTextMat());
-    const QVAffineTransform ctm = QVAffineTransformMakeWithDoubles(state->getCTM());
-    QVAffineTransform m = QVAffineTransformConcat(tm, ctm);
-    const QVPoint originInText{static_cast<float>(state->getLineX()) + dx,
-                               static_cast<float>(state->getLineY() + state->getRise()) + dy};
-    const QVPoint origin = QVPointApplyAffineTransform(QVPointApplyAffineTransform(originInText, tm), ctm);
-    m.tx = origin.x;
-    m.ty = origin.y;
-    return QVAffineTransformConcat(m, pageTransform);
+    return qv_textDisplayTransform(m_state->state(), pageTransform, dx, dy);
 }
 
 float QVExcelPDFPageParser::convertToDisplaySpaceWidth(float width) const
@@ -224,21 +215,6 @@ QVExcelRunTextProperty* QVExcelPDFPageParser::newFontProperties() const
     return property;
 }
 
-void QVExcelPDFPageParser::registerFont(const QVExcelRunTextProperty* property) const
-{
-    if (!m_document || !property)
-        return;
-    auto* font = new QVExcelStyleFont();
-    if (property->fontName && property->fontName->length > 0)
-        std::snprintf(font->record.name, sizeof font->record.name, "%s", property->fontName->bytes);
-    font->record.size = property->fontSize;
-    font->record.bold = property->isBold;
-    font->record.italic = property->isItalic;
-    font->setColor(property->color);
-    m_document->style->fontIndexForFont(font);
-    font->release();
-}
-
 void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
 {
     if (skipLeadingBlanks && text->length == 1 && static_cast<unsigned char>(text->bytes[0]) <= 0x20)
@@ -286,7 +262,8 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     }
     const float wordSpace = convertToDisplaySpaceWidth(static_cast<float>(w * fontSize * horizontalScaling));
     addToAllRunTextArray(wordSpace, run);
-    registerFont(run->property);
+    if (m_document)
+        m_document->style->registerRunFont(run->property);
     run->release();
 }
 

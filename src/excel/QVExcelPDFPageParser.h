@@ -56,7 +56,6 @@ private:
     QVAffineTransform displayTextTransform(float dx, float dy) const;
     float convertToDisplaySpaceWidth(float width) const;
     QVExcelRunTextProperty* newFontProperties() const;
-    void registerFont(const QVExcelRunTextProperty* property) const;
 
     struct FontNames {
         std::string fontName;

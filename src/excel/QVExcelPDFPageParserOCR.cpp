@@ -118,17 +118,8 @@ void QVExcelPDFPageParserOCR::collectRecognizedBlock_Text(QVOCRRecognizedBlock* 
     run->width = b.size.width;
     addToAllRunTextArray(static_cast<float>(block->pointSize), run);
 
-    if (m_document) {
-        auto* font = new QVExcelStyleFont();
-        if (property->fontName && property->fontName->length > 0)
-            std::snprintf(font->record.name, sizeof font->record.name, "%s", property->fontName->bytes);
-        font->record.size = property->fontSize;
-        font->record.bold = property->isBold;
-        font->record.italic = property->isItalic;
-        font->setColor(property->color);
-        m_document->style->fontIndexForFont(font);
-        font->release();
-    }
+    if (m_document)
+        m_document->style->registerRunFont(property);
     run->release();
 }
 

@@ -238,6 +238,21 @@ int32_t QVExcelStyle::xfIndexFor(int32_t numFmtId, int32_t fontId, int32_t fillI
     return cellXfs->count() - 1;
 }
 
+void QVExcelStyle::registerRunFont(const QVExcelRunTextProperty* property)
+{
+    if (!property)
+        return;
+    auto* font = new QVExcelStyleFont();
+    if (property->fontName && property->fontName->length > 0)
+        copyText(font->record.name, property->fontName->bytes);
+    font->record.size = property->fontSize;
+    font->record.bold = property->isBold;
+    font->record.italic = property->isItalic;
+    font->setColor(property->color);
+    fontIndexForFont(font);
+    font->release();
+}
+
 int32_t QVExcelStyle::fontIdForRunText(QVExcelRunText* run)
 {
     if (!run || !run->property)

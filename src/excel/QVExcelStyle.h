@@ -19,6 +19,7 @@ namespace qv {
 class QVArray;
 class QVColor;
 class QVExcelRunText;
+class QVExcelRunTextProperty;
 class QVExcelStringItem;
 class QVString;
 
@@ -132,6 +133,10 @@ public:
     // The index of the cell format with these ids and an equal alignment
     // (horizontal, vertical, wrap), added when new.
     int32_t xfIndexFor(int32_t numFmtId, int32_t fontId, int32_t fillId, const QVExcelStyleAlignment& alignment);
+
+    // Registers the font of a parsed run (its name, size, weight, slant and
+    // colour); the index is not needed.
+    void registerRunFont(const QVExcelRunTextProperty* property);
 
     // The cell font of a number cell's run (its property takes the cell
     // font's size, colour and, in style 2, name); -1 without a run.

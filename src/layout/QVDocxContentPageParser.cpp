@@ -197,16 +197,7 @@ bool QVDocxPDFPageParser::strokeThickensText(float emSize) const
 
 QVAffineTransform QVDocxPDFPageParser::textMatrixAtAdvance(float dx, float dy) const
 {
-    ::GfxState* state = m_state->state();
-    const QVAffineTransform tm = QVAffineTransformMakeWithDoubles(state->getTextMat());
-    const QVAffineTransform ctm = QVAffineTransformMakeWithDoubles(state->getCTM());
-    QVAffineTransform m = QVAffineTransformConcat(tm, ctm);
-    const QVPoint originInText{static_cast<float>(state->getLineX()) + dx,
-                               static_cast<float>(state->getLineY() + state->getRise()) + dy};
-    const QVPoint origin = QVPointApplyAffineTransform(QVPointApplyAffineTransform(originInText, tm), ctm);
-    m.tx = origin.x;
-    m.ty = origin.y;
-    return QVAffineTransformConcat(m, pageTransform);
+    return qv_textDisplayTransform(m_state->state(), pageTransform, dx, dy);
 }
 
 QVAffineTransform QVDocxPDFPageParser::textMatrix() const
