@@ -90,7 +90,19 @@ QVTextBoxGeometry* qv_textBoxCorners(QVTextBoxGeometry* out, QVAffineTransform t
         degrees = wrapDegrees(r * 180.0f / kPi);
     }
     out->angle = degrees;
-    out->flag = false;
+
+    // The box's side along the baseline and its side up the glyphs, as
+    // qv_textBoxSideLengths measures them. In page space (y down) upright
+    // text turns clockwise from the first to the second, a negative cross
+    // product; a positive one is a mirror image.
+    const QVPoint baseStart = QVPointApplyAffineTransform({0.0f, fontSize * m.descent}, t);
+    const QVPoint baseEnd = QVPointApplyAffineTransform({fontSize, fontSize * m.descent}, t);
+    const QVPoint top = QVPointApplyAffineTransform({fontSize, fontSize * m.ascent}, t);
+    const double advanceX = static_cast<double>(baseEnd.x) - baseStart.x;
+    const double advanceY = static_cast<double>(baseEnd.y) - baseStart.y;
+    const double upX = static_cast<double>(top.x) - baseEnd.x;
+    const double upY = static_cast<double>(top.y) - baseEnd.y;
+    out->mirrored = advanceX * upY - advanceY * upX > 0.0;
 
     const QVSize sides = qv_textBoxSideLengths(t, fontSize, m.ascent, m.descent);
     out->sideLengths = {std::fmaxf(sides.width, kMinimumSideLength), std::fmaxf(sides.height, kMinimumSideLength)};

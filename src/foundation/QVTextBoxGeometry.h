@@ -16,7 +16,7 @@
 namespace qv {
 
 struct QVTextBoxGeometry {
-    bool flag;           // always false as filled here
+    bool mirrored;       // the glyph box is mirrored (see qv_textBoxCorners)
     float angle;         // direction of the baseline in degrees, 0 <= angle < 360
     float yValues[5];    // P.y, P.y, O.y, Q.y, Q.y
     float xValues[5];    // P.x, P.x, O.x, Q.x, Q.x

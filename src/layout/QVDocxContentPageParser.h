@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class GfxFont;
 class Page;
@@ -30,6 +31,7 @@ class GfxFontExtension;
 class QVDocxDocument;
 class QVDocxPage;
 class QVDocxImageInfo;
+class QVDocxRunText;
 class QVDocxRunPict;
 class QVPDFOptions;
 class QVString;
@@ -105,8 +107,21 @@ private:
     QVAffineTransform textMatrix() const;
     QVAffineTransform textMatrixAtAdvance(float dx, float dy) const;
     QVSize spaceWidthInPage(float advance) const;
+    // The geometry of the piece in progress under the text transform m, with
+    // its font's size, ascent and descent.
+    QVTextBoxGeometry pieceGeometry(QVAffineTransform m) const;
     QVDocxRunProperties runPropertiesFromState(float rotationOffset) const;
     void addTextRun(QVString* text, float dx, float dy);
+    // A run of the piece under the current page transform (new, owned by
+    // the caller); a horizontal one also becomes the last run's end.
+    QVDocxRunText* makeTextRun(QVString* text, float dx, float dy, bool horizontal);
+    // Turned text (a quarter turn, another angle, or mirrored) is made
+    // upright in a frame of its own and kept aside; at the end of the scan
+    // each block of it joins the page's runs upright (placeTurnedRuns), so
+    // that it reads in its own order.
+    void addTurnedText(QVString* text, float dx, float dy, const QVTextBoxGeometry& g);
+    void placeTurnedRuns();
+    void dropTurnedRuns();
     // The CTM followed by the page transform.
     QVAffineTransform userToPageTransform() const;
     // Ends a pending text box (and, unless textBoxOnly, a pending text path).
@@ -136,6 +151,14 @@ private:
     // 180 and 270 degrees.
     int32_t m_horizontalRuns = 0;
     int32_t m_turnedPieces[3] = {0, 0, 0};
+    // The scan's turned runs (retained) with the direction they were set
+    // upright from.
+    struct TurnedRun {
+        QVDocxRunText* run;
+        float key;
+        bool mirrored;
+    };
+    std::vector<TurnedRun> m_turnedRuns;
     // By the font's object number and generation.
     mutable std::map<std::pair<int, int>, FontStyleFromNames> m_fontStyles;
 };

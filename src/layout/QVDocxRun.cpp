@@ -171,6 +171,24 @@ void QVDocxRun::setLeftX(float x)
     geometry.descentPoint.x = x;
 }
 
+void QVDocxRun::moveBy(float dx, float dy)
+{
+    for (int i = 0; i < 5; ++i) {
+        geometry.xValues[i] += dx;
+        geometry.yValues[i] += dy;
+    }
+    geometry.baseline[0] += dx;
+    geometry.baseline[1] += dx;
+    geometry.baseline[2] += dy;
+    geometry.baseline[3] += dy;
+    geometry.frame.origin.x += dx;
+    geometry.frame.origin.y += dy;
+    geometry.ascentPoint.x += dx;
+    geometry.ascentPoint.y += dy;
+    geometry.descentPoint.x += dx;
+    geometry.descentPoint.y += dy;
+}
+
 int QVDocxRun::compareOrder(const void* left, const void* right)
 {
     const int32_t a = runAt(left)->order;

@@ -57,7 +57,7 @@ public:
 
     // Geometry read by the layout. The top and bottom y are kept several
     // times in the geometry record; the setters update every copy.
-    bool mirrored() const { return geometry.flag; }
+    bool mirrored() const { return geometry.mirrored; }
     float rotation() const { return geometry.angle; }
     float topY() const { return geometry.yValues[0]; }
     float baselineY() const { return geometry.yValues[2]; }
@@ -73,6 +73,8 @@ public:
     // top-left and bottom-left corners.
     void setLeftX(float x);
     void setRightX(float x) { geometry.baseline[1] = x; }
+    // Moves every point of the geometry by (dx, dy).
+    void moveBy(float dx, float dy);
 
     // Sorts by order, then gives run i order i, firstOrder i when it had
     // none, and an order span of 1.

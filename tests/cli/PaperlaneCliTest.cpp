@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,8 +50,42 @@ protected:
         return {status, slurp(out), slurp(err)};
     }
 
+    // The paragraphs of a .docx as python-docx reads them, one a line.
+    std::string docxParagraphs(const std::string& docx)
+    {
+        const std::string script = scratch.file("read.py");
+        std::ofstream(script) << "import docx, sys\n"
+                                 "d = docx.Document(sys.argv[1])\n"
+                                 "print('\\n'.join(p.text for p in d.paragraphs))\n";
+        const std::string out = scratch.file("paragraphs.txt");
+        EXPECT_EQ(qvtest::runCommand("/usr/bin/python3 '" + script + "' '" + docx + "' > '" + out + "' 2>&1"), 0);
+        return slurp(out);
+    }
+
+    // Converts `name`.pdf of the scratch folder to .txt and to .docx and
+    // gives the text file and the document's paragraphs.
+    std::vector<std::string> textAndWordOutputs(const std::string& name)
+    {
+        const CliRun text = run("-f txt " + name + ".pdf");
+        EXPECT_EQ(text.status, 0) << text.err;
+        const CliRun word = run("-f docx " + name + ".pdf");
+        EXPECT_EQ(word.status, 0) << word.err;
+        return {qvtest::readFile(scratch.file(name + ".txt")), docxParagraphs(scratch.file(name + ".docx"))};
+    }
+
     qvtest::ScratchFolder scratch;
 };
+
+// Each text must occur whole, and in the order given.
+void expectInOrder(const std::string& body, const std::vector<std::string>& texts)
+{
+    size_t at = 0;
+    for (const std::string& text : texts) {
+        const size_t found = body.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << text << "\" missing or out of order in:\n" << body;
+        at = found + text.size();
+    }
+}
 
 } // namespace
 
@@ -106,15 +142,7 @@ TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)
     const CliRun word = run("-f docx five.pdf");
     ASSERT_EQ(word.status, 0) << word.err;
     // python3-docx must open the package and read the pages' words in order.
-    const std::string script = scratch.file("read.py");
-    std::ofstream(script) << "import docx, sys\n"
-                             "d = docx.Document(sys.argv[1])\n"
-                             "print(' '.join(p.text for p in d.paragraphs))\n";
-    const std::string out = scratch.file("words.txt");
-    ASSERT_EQ(qvtest::runCommand("/usr/bin/python3 '" + script + "' '" + scratch.file("five.docx") + "' > '" + out +
-                                 "' 2>&1"),
-              0);
-    const std::string read = qvtest::readFile(out);
+    const std::string read = docxParagraphs(scratch.file("five.docx"));
     size_t at = 0;
     for (int page = 1; page <= 5; ++page) {
         const size_t found = read.find("Page " + std::to_string(page), at);
@@ -257,4 +285,61 @@ TEST_F(PaperlaneCliTest, AnUnusableSettingsFileIsReported)
     EXPECT_NE(broken.err.find("broken.xml: the settings file cannot be read; fix or delete it"), std::string::npos)
         << broken.err;
     EXPECT_FALSE(std::filesystem::exists(scratch.file("five.pages")));
+}
+
+TEST_F(PaperlaneCliTest, TurnedTextReadsInItsOwnOrder)
+{
+    // Upright body text beside blocks turned by 90, 180 and 270 degrees and
+    // a mirrored block (flipped top to bottom), two lines each.
+    const std::string pdf = scratch.file("turned.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 612.0, 792.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 12.0);
+    for (int line = 0; line < 8; ++line) {
+        cairo_move_to(cr, 72.0, 72.0 + 16.0 * line);
+        cairo_show_text(cr, ("Upright body line number " + std::to_string(line + 1) + " of the page").c_str());
+    }
+    auto turned = [cr](double x, double y, double angle, double flipY, std::vector<std::string> lines) {
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        cairo_rotate(cr, angle);
+        cairo_scale(cr, 1.0, flipY);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            cairo_move_to(cr, 0.0, 16.0 * static_cast<double>(i));
+            cairo_show_text(cr, lines[i].c_str());
+        }
+        cairo_restore(cr);
+    };
+    turned(520.0, 300.0, M_PI / 2, 1.0, {"Reading down the page", "and a second line down"});
+    turned(100.0, 700.0, -M_PI / 2, 1.0, {"Reading up the page", "and a second line up"});
+    turned(400.0, 420.0, M_PI, 1.0, {"Standing on its head", "and a second line upside down"});
+    turned(300.0, 560.0, 0.0, -1.0, {"Seen in a mirror", "and a second mirrored line"});
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    for (const std::string& body : textAndWordOutputs("turned")) {
+        expectInOrder(body, {"Upright body line number 1 of the page", "Upright body line number 8 of the page"});
+        expectInOrder(body, {"Reading down the page", "and a second line down"});
+        expectInOrder(body, {"Reading up the page", "and a second line up"});
+        expectInOrder(body, {"Standing on its head", "and a second line upside down"});
+        expectInOrder(body, {"Seen in a mirror", "and a second mirrored line"});
+    }
+}
+
+TEST_F(PaperlaneCliTest, VerticalTableTextOfTheRoundTripSampleReads)
+{
+    const std::string sample = std::string(PAPERLANE_CORPUS_DIR) + "/roundtrip-samples/demo-text-vertical.pdf";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "no " << sample;
+    std::filesystem::copy_file(sample, scratch.file("vertical.pdf"));
+    for (const std::string& body : textAndWordOutputs("vertical")) {
+        // Three upright lines in the table's left cell and three turned ones
+        // in its right cell; three turned paragraphs below the table.
+        std::vector<std::string> cells(6, "Table cell supports vertical text");
+        expectInOrder(body, cells);
+        expectInOrder(body, {"So any vertical text will be", "converted to content in a", "cell of bordless table.",
+                             "So any vertical text will be", "converted to content in a", "cell of bordless table",
+                             "So any vertical text will be", "converted to content in a", "cell of bordless table"});
+        expectInOrder(body, {"Normal text direction"});
+    }
 }

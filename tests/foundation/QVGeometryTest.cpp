@@ -199,7 +199,9 @@ TEST(QVTextBoxGeometryTest, UprightText)
     QVTextBoxGeometry g;
     // Ascent 0.75 and descent -0.25 already span 1 and are used unchanged.
     qv_textBoxCorners(&g, {1, 0, 0, 1, 100, 200}, 12, 0.75f, -0.25f);
-    EXPECT_FALSE(g.flag);
+    // In page space (y down) this transform stands the glyphs on their heads
+    // without turning the baseline: a mirror image.
+    EXPECT_TRUE(g.mirrored);
     EXPECT_FLOAT_EQ(g.angle, 0);
     EXPECT_FLOAT_EQ(g.ascentPoint.x, 100);
     EXPECT_FLOAT_EQ(g.ascentPoint.y, 209);
@@ -262,6 +264,33 @@ TEST(QVTextBoxGeometryTest, BaselineAngles)
         EXPECT_NEAR(g.angle, row.angle, 1e-4);
         EXPECT_GE(g.angle, 0);
         EXPECT_LT(g.angle, 360);
+    }
+}
+
+TEST(QVTextBoxGeometryTest, MirroredWhenTheBoxIsAMirrorImage)
+{
+    // Page space, y down: upright text maps text-space up to page-space up
+    // (negative y).
+    struct Row {
+        QVAffineTransform t;
+        float size;
+        bool mirrored;
+    } rows[] = {
+        {{1, 0, 0, -1, 0, 0}, 10, false},  // upright
+        {{0, -1, -1, 0, 0, 0}, 10, false}, // turned by 270 (reads upwards)
+        {{0, 1, 1, 0, 0, 0}, 10, false},   // turned by 90 (reads downwards)
+        {{-1, 0, 0, 1, 0, 0}, 10, false},  // turned by 180
+        {{1, 0, 0.3f, -1, 0, 0}, 10, false}, // slanted
+        {{1, 0, 0, -1, 0, 0}, -10, false}, // a negative size turns, it does not mirror
+        {{-1, 0, 0, -1, 0, 0}, 10, true},  // flipped left to right
+        {{1, 0, 0, 1, 0, 0}, 10, true},    // flipped top to bottom
+        {{0, 1, -1, 0, 0, 0}, 10, true},   // turned and flipped
+        {{0, -1, 1, 0, 0, 0}, 10, true},
+    };
+    for (const Row& row : rows) {
+        QVTextBoxGeometry g;
+        qv_textBoxCorners(&g, row.t, row.size, 0.8f, -0.2f);
+        EXPECT_EQ(g.mirrored, row.mirrored) << row.t.a << " " << row.t.b << " " << row.t.c << " " << row.t.d;
     }
 }
 

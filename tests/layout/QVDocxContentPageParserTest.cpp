@@ -331,6 +331,38 @@ TEST_F(ContentParserTest, PageOfTurnedTextIsScannedAgainTurnedBack)
     EXPECT_NEAR(third->baselineY() - first->baselineY(), 40.0f, 0.5f);
 }
 
+TEST_F(ContentParserTest, TurnedMarginTextNeverBreaksIntoTheBody)
+{
+    // A full page of body text and a label running up the left margin, as
+    // preprint servers stamp their papers: set upright where it stands it
+    // would cross the body's lines, so it goes below them (or is left out
+    // when there is no room); the body lines stay whole either way.
+    QVDocxPage* page = parse(makePdf(612, 792, [](cairo_t* cr) {
+        for (int line = 0; line < 50; ++line)
+            text(cr, 72, 60 + 14 * line, ("Body line " + std::to_string(line + 1) + " of the page").c_str(), 11);
+        cairo_translate(cr, 36, 600);
+        cairo_rotate(cr, -M_PI / 2);
+        text(cr, 0, 0, "arXiv:2401.00001v1 [cs.CL] 1 Jan 2024", 14);
+    }));
+    ASSERT_NE(page, nullptr);
+    const std::string written = pageText(page);
+    std::istringstream lines(written);
+    int bodyLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Body line") == std::string::npos)
+            continue;
+        ++bodyLines;
+        const size_t start = line.find_first_not_of(" \t\xEF\xBB\xBF");
+        const size_t end = line.find_last_not_of(" \t\r");
+        const std::string trimmed = line.substr(start, end + 1 - start);
+        EXPECT_EQ(trimmed, "Body line " + std::to_string(bodyLines) + " of the page");
+    }
+    EXPECT_EQ(bodyLines, 50) << written;
+    EXPECT_TRUE(written.find("arXiv:2401.00001v1 [cs.CL] 1 Jan 2024") != std::string::npos ||
+                written.find('X') == std::string::npos)
+        << written;
+}
+
 TEST_F(ContentParserTest, LargePagesAreScaledAboutTheTopEdge)
 {
     QVDocxPage* page = parse(makePdf(2000, 3000, [](cairo_t* cr) { text(cr, 300, 600, "Poster", 60); }));
