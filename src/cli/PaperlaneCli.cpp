@@ -18,6 +18,7 @@
 #include "image/QVOCRTesseract.h"
 #include "excel/QVExcelPDFExporter.h"
 #include "layout/QVDocxPDFExporter.h"
+#include "pptx/QVPPTXPDFExporter.h"
 #include "settings/CXmlDocument.h"
 #include "settings/QVOptionTables.h"
 #include "settings/QVSettingsFile.h"
@@ -353,6 +354,8 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
         word->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
     if (auto* excel = dynamic_cast<QVExcelPDFExporter*>(exporter.get()))
         excel->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
+    if (auto* slides = dynamic_cast<QVPPTXPDFExporter*>(exporter.get()))
+        slides->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
     runner->prepare(input);
     driver->startConversion(exporter.get(), path, password, pageNumbers,
                             QVString::stringWithCString(format.exporterFormat), outputPath, options);

@@ -4,6 +4,7 @@
 #include "excel/QVExcelPDFExporter.h"
 #include "image/QVImagePDFExporter.h"
 #include "layout/QVDocxPDFExporter.h"
+#include "pptx/QVPPTXPDFExporter.h"
 
 #include <cstring>
 
@@ -62,6 +63,8 @@ QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format)
     // A workbook, or a folder of CSV files named like the output file.
     if (std::strcmp(format.name, "xlsx") == 0 || std::strcmp(format.name, "csv") == 0)
         return new QVExcelPDFExporter();
+    if (std::strcmp(format.name, "pptx") == 0)
+        return new QVPPTXPDFExporter();
     return nullptr;
 }
 

@@ -123,9 +123,9 @@ TEST_F(PaperlaneCliTest, UsageErrorsExitWithTwo)
 
 TEST_F(PaperlaneCliTest, FormatWithoutExporterIsAClearError)
 {
-    const CliRun result = run("-f pptx five.pdf");
+    const CliRun result = run("-f html five.pdf");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("format 'pptx' is not available yet"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("format 'html' is not available yet"), std::string::npos) << result.err;
 }
 
 TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)

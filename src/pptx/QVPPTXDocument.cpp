@@ -1,0 +1,169 @@
+#include "pptx/QVPPTXDocument.h"
+
+#include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
+#include "foundation/QVDictionary.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+#include "pptx/QVPPTXPage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+const char* const kMediaNameKey = "KMediaSrcNameKey";
+const char* const kMediaIdKey = "KMediaRelationIDKey";
+const char* const kMediaPathKey = "KMediaSrcPathKey";
+
+int64_t slideSideEMU(float points, int64_t whenZero)
+{
+    if (!(points > 0.0f))
+        return whenZero;
+    const double emu = std::trunc(static_cast<double>(points) * 12700.0);
+    return std::clamp(static_cast<int64_t>(std::min(emu, 1e12)), QVPPTXDocument::kSmallestSlideSide,
+                      QVPPTXDocument::kLargestSlideSide);
+}
+
+} // namespace
+
+QVPPTXDocument::QVPPTXDocument(QVString* output, int32_t count) : pageCount(count)
+{
+    QVAutoreleaseScope pool;
+    outputPath = qv_retain(output);
+    if (output) {
+        QVString* folder = output->stringByDeletingLastPathComponent();
+        QVString* name = output->lastPathComponent();
+        // A path without a folder part keeps the work folder in the current one.
+        workFolder = folder == nullptr || folder->isEqualToString(output)
+                         ? QVString::stringWithFormat("./.%s", name->bytes)
+                         : QVString::stringWithFormat("%s/.%s", folder->bytes, name->bytes);
+        workFolder->retain();
+        qv_removePath(workFolder);
+        qv_makeSureDirectoryExists(workFolder);
+    }
+    mediaList = new QVArray();
+    slideRelationshipIds = new QVArray();
+}
+
+QVPPTXDocument::~QVPPTXDocument()
+{
+    qv_release(outputPath);
+    qv_release(workFolder);
+    qv_release(mediaList);
+    qv_release(slideRelationshipIds);
+}
+
+void QVPPTXDocument::beginDocument()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mediaMutex);
+        qv_release(mediaList);
+        mediaList = new QVArray();
+    }
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    m_pageCounter = 0;
+    m_slidesWritten = 0;
+    m_writtenSlides.clear();
+}
+
+QVString* QVPPTXDocument::workFolderPath(const char* suffix) const
+{
+    return QVString::stringByAppendingCString(workFolder, suffix);
+}
+
+void QVPPTXDocument::setPageSize(float width, float height)
+{
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    QVPDFOutputWriter::setPageSize(width, height);
+    ++m_pageCounter;
+}
+
+bool QVPPTXDocument::writeDocumentPage(QVPPTXPage* page)
+{
+    if (!page) {
+        qv_log("Error: writeDocumentPage - currentPageA is null");
+        return false;
+    }
+    const bool written = page->writeSlideXML();
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    ++m_slidesWritten;
+    if (written)
+        m_writtenSlides.insert(page->slideNumber);
+    return written;
+}
+
+int32_t QVPPTXDocument::pageCounter() const
+{
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    return m_pageCounter;
+}
+
+int32_t QVPPTXDocument::slidesWritten() const
+{
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    return m_slidesWritten;
+}
+
+std::set<int32_t> QVPPTXDocument::writtenSlideNumbers() const
+{
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    return m_writtenSlides;
+}
+
+int64_t QVPPTXDocument::slideWidthEMU() const
+{
+    return slideSideEMU(pageWidth, 9144000);
+}
+
+int64_t QVPPTXDocument::slideHeightEMU() const
+{
+    return slideSideEMU(pageHeight, 6858000);
+}
+
+QVString* QVPPTXDocument::collectImageWithPath(QVString* imagePath, QVPPTXPage* page)
+{
+    if (!imagePath || imagePath->length == 0 || !page)
+        return nullptr;
+    QVString* name = imagePath->lastPathComponent();
+    std::lock_guard<std::mutex> lock(m_mediaMutex);
+    for (int32_t i = 0; i < mediaList->count(); ++i) {
+        auto* entry = static_cast<QVDictionary*>(mediaList->objectAtIndex(i));
+        auto* entryName = static_cast<QVString*>(entry->objectForCKey(kMediaNameKey));
+        if (entryName && entryName->isEqualToString(name)) {
+            auto* id = static_cast<QVString*>(entry->objectForCKey(kMediaIdKey));
+            if (!page->hasRelationshipId(id))
+                page->addImageRelationship(name, id);
+            return id;
+        }
+    }
+    // A new id, drawn again while it repeats one given already: ids must be
+    // unique within every slide that uses them.
+    char random[8];
+    QVString* id = nullptr;
+    for (;;) {
+        qv_randomAlphanumericString(random, 4);
+        id = QVString::stringWithFormat("rId_%s", random);
+        bool taken = false;
+        for (int32_t i = 0; i < mediaList->count() && !taken; ++i) {
+            auto* entry = static_cast<QVDictionary*>(mediaList->objectAtIndex(i));
+            auto* used = static_cast<QVString*>(entry->objectForCKey(kMediaIdKey));
+            taken = used && used->isEqualToString(id);
+        }
+        if (!taken && !page->hasRelationshipId(id))
+            break;
+    }
+    QVDictionary* entry = new QVDictionary();
+    entry->setObjectForKey(name, kMediaNameKey);
+    entry->setObjectForKey(id, kMediaIdKey);
+    entry->setObjectForKey(imagePath, kMediaPathKey);
+    mediaList->addObject(entry);
+    entry->release();
+    page->addImageRelationship(name, id);
+    return id;
+}
+
+} // namespace qv

@@ -1,0 +1,125 @@
+#include "pptx/QVPPTXPDFExporter.h"
+
+#include "convert/QVPDFOptions.h"
+#include "foundation/QVFileUtil.h"
+#include "foundation/QVObject.h"
+#include "foundation/QVString.h"
+#include "pptx/QVPPTXDocument.h"
+#include "pptx/QVPPTXPDFPageParser.h"
+#include "pptx/QVPPTXPDFPageParserOCR.h"
+
+#include <Page.h>
+
+#include <exception>
+#include <stdexcept>
+
+namespace qv {
+
+QVPPTXPDFExporter::QVPPTXPDFExporter() = default;
+
+QVPPTXPDFExporter::~QVPPTXPDFExporter()
+{
+    delete document;
+}
+
+void QVPPTXPDFExporter::setDocumentPassword(const char* password)
+{
+    m_password = password ? password : "";
+}
+
+bool QVPPTXPDFExporter::isCancelled() const
+{
+    return cancelFlag && cancelFlag->load();
+}
+
+int32_t QVPPTXPDFExporter::numberOfPagesWritten()
+{
+    return document ? document->pageCounter() : 0;
+}
+
+int32_t QVPPTXPDFExporter::numberOfPagesCompleted()
+{
+    return document ? document->slidesWritten() : 0;
+}
+
+bool QVPPTXPDFExporter::mergeDocumentPageTempFileInOrderIfReady()
+{
+    return true;
+}
+
+void QVPPTXPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPathArg, int32_t pageCount)
+{
+    QVPDFExporter::convertPDFBegin(formatArg, outputPathArg, pageCount);
+    delete document;
+    document = new QVPPTXDocument(outputPathArg, pageCount);
+    document->beginDocument();
+}
+
+bool QVPPTXPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t order, int32_t total,
+                                       const std::atomic<bool>* cancelFlagArg, int32_t reserved)
+{
+    QVPDFExporter::convertPDFPage(page, pageNumber, order, total, cancelFlagArg, reserved);
+    if (!document || !page || !page->isOk())
+        return false;
+    const bool isFirst = order < 2;
+    const bool isLast = order >= document->pageCount;
+    try {
+        QVAutoreleaseScope pool;
+        QVPPTXPage* slide = nullptr;
+        if (options && options->enableOCR) {
+            QVPPTXPDFPageParserOCR parser(document, cancelFlag);
+            parser.options = options;
+            parser.password = m_password;
+            parser.recognizePage(page, order, isFirst, isLast, false);
+            document->setPageSize(parser.slideSize.width, parser.slideSize.height);
+            slide = qv_retain(parser.currentPage);
+        } else {
+            QVPPTXPDFPageParser parser(document, cancelFlag);
+            parser.options = options;
+            parser.parsePage(page, order, isFirst, isLast, false);
+            document->setPageSize(parser.slideSize.width, parser.slideSize.height);
+            slide = qv_retain(parser.currentPage);
+        }
+        bool written = false;
+        if (!isCancelled() && slide)
+            written = document->writeDocumentPage(slide);
+        qv_release(slide);
+        return written;
+    } catch (const std::exception& error) {
+        qv_log("QVPPTXPDFExporter: page %d raised: %s", pageNumber, error.what());
+        return false;
+    }
+}
+
+void QVPPTXPDFExporter::convertPDFEnd(int32_t)
+{
+    if (!document)
+        return;
+    if (isCancelled()) {
+        // The work folder with the slides written so far stays.
+        delete document;
+        document = nullptr;
+        return;
+    }
+    if (document->pageCount > 0 && document->writtenSlideNumbers().empty()) {
+        qv_removePath(document->workFolder);
+        delete document;
+        document = nullptr;
+        throw std::runtime_error("No page could be converted.");
+    }
+    const char* error = nullptr;
+    const bool packed = document->packetZipFileIfNeed(&error);
+    delete document;
+    document = nullptr;
+    if (!packed)
+        throw std::runtime_error(error ? error : "The presentation could not be written.");
+}
+
+bool QVPPTXPDFExporter::convertPDFAllPages()
+{
+    return false;
+}
+
+void QVPPTXPDFExporter::convertPDFCancel() {}
+
+} // namespace qv

@@ -1,0 +1,475 @@
+#include "pptx/QVPPTXPDFPageParser.h"
+
+#include "convert/QVExporterShared.h"
+#include "convert/QVPDFOptions.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVColor.h"
+#include "foundation/QVString.h"
+#include "image/XPDFImageKitScannerExporter.h"
+#include "pdf/GfxFontExtension.h"
+#include "pdf/GfxStateExtension.h"
+#include "pdf/QVFontNameMapping.h"
+#include "pdf/QVInstalledFonts.h"
+#include "pdf/XPDFScanner.h"
+#include "pptx/QVPPTXDocument.h"
+#include "pptx/QVPPTXShape.h"
+
+#include <GfxFont.h>
+#include <GfxState.h>
+#include <PDFDoc.h>
+#include <Page.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+constexpr float kLargestSide = 1583.0f;
+constexpr float kSmallestSide = 7.0f;
+
+int32_t component8(GfxColorComp c)
+{
+    return std::clamp(static_cast<int32_t>((static_cast<int64_t>(c) * 255 + 0x8000) >> 16), 0, 255);
+}
+
+QVColor* newColorOf(GfxColorSpace* space, const GfxColor* color)
+{
+    GfxRGB rgb{};
+    if (space && color)
+        space->getRGB(color, &rgb);
+    return new QVColor(component8(rgb.r), component8(rgb.g), component8(rgb.b), 255);
+}
+
+QVString* spaces(int32_t count, const QVString* text)
+{
+    QVString* out = new QVString(count, std::string(static_cast<size_t>(count), ' ').c_str());
+    out->appendString(text);
+    return out;
+}
+
+} // namespace
+
+// --- shared -----------------------------------------------------------------------
+
+float qv_pptxSlideScale(float width, float height)
+{
+    const float maxSide = std::max(width, height);
+    const float minSide = std::min(width, height);
+    if (maxSide > kLargestSide)
+        return kLargestSide / maxSide;
+    if (minSide < kSmallestSide && minSide > 0.0f)
+        return kSmallestSide / minSide;
+    return 1.0f;
+}
+
+QVPPTXPageGeometry qv_pptxPageGeometry(::Page* page, int32_t extraRotation)
+{
+    QVPPTXPageGeometry g{};
+    g.rotation = ((page->getRotate() - extraRotation) % 360 + 360) % 360;
+    g.mediaBox = qv_pageBoxRect(page, QVPageBoxMedia, g.rotation);
+    const QVRect shown = qv_pageBoxRect(page, QVPageBoxCrop, g.rotation);
+    const bool quarter = g.rotation == 90 || g.rotation == 270;
+    // The box's corner in PDF user space (qv_pageBoxRect swaps x and y for a
+    // quarter turn) moves to the origin before the flip and turn, so a crop
+    // box anywhere (negative corners included) keeps its content on the slide.
+    const float originX = quarter ? shown.origin.y : shown.origin.x;
+    const float originY = quarter ? shown.origin.x : shown.origin.y;
+    g.cropBox = shown;
+    g.transform = QVAffineTransformConcat(QVAffineTransformMakeTranslation(-originX, -originY),
+                                          qv_pageTransformForRotation(shown.size.width, shown.size.height, g.rotation));
+    g.slideSize = shown.size;
+    const float factor = qv_pptxSlideScale(shown.size.width, shown.size.height);
+    if (factor != 1.0f) {
+        g.transform = QVAffineTransformConcat(g.transform, QVAffineTransformMakeScale(factor, factor));
+        g.slideSize = QVSize{shown.size.width * factor, shown.size.height * factor};
+    }
+    return g;
+}
+
+float qv_pptxSnapAngle(float angle, bool withHalfTurn)
+{
+    if (angle < 5.0f)
+        return 0.0f;
+    if (angle > 85.0f && angle < 95.0f)
+        return 90.0f;
+    if (withHalfTurn && angle > 175.0f && angle < 185.0f)
+        return 180.0f;
+    if (angle > 265.0f && angle < 275.0f)
+        return 270.0f;
+    return angle;
+}
+
+void qv_pptxFlushCachedTextBoxes(QVPPTXPage* page)
+{
+    if (!page || !page->hasPendingTextBox)
+        return;
+    QVPPTXTextbox* box = new QVPPTXTextbox();
+    box->index = page->shapes->count();
+    QVPPTXTextBoxInfo* info = page->pendingTextBoxInfo;
+    if (info) {
+        const float w = page->pendingTextWidthWithMargins() + 10.0f;
+        const float h = page->pendingTextHeight();
+        const bool quarter = info->rotation == 90.0f || info->rotation == 270.0f;
+        info->width = quarter ? h : w;
+        info->height = quarter ? w : h;
+        box->info = qv_retain(info);
+    }
+    if (page->pendingParagraphs)
+        box->paragraphs->addObjectsFromArray(page->pendingParagraphs);
+    page->shapes->addObject(box);
+    box->release();
+    page->clearPendingTextBox();
+}
+
+// --- parser -----------------------------------------------------------------------
+
+QVPPTXPDFPageParser::QVPPTXPDFPageParser(QVPPTXDocument* document, const std::atomic<bool>* cancelFlag)
+    : m_document(document), m_cancelFlag(cancelFlag)
+{
+}
+
+QVPPTXPDFPageParser::~QVPPTXPDFPageParser()
+{
+    qv_release(currentPage);
+}
+
+bool QVPPTXPDFPageParser::cancelled() const
+{
+    return m_cancelFlag && m_cancelFlag->load(std::memory_order_relaxed);
+}
+
+QVString* QVPPTXPDFPageParser::mediaFolder() const
+{
+    return m_document->workFolderPath("/tempMedia");
+}
+
+bool QVPPTXPDFPageParser::parsePage(::Page* page, int32_t slideNumber, bool isFirst, bool isLast,
+                                    bool skipGraphics)
+{
+    if (!page)
+        return false;
+    updateCurrentPageTransform(page, 0);
+    scanPage(page, slideNumber, isFirst, isLast, skipGraphics);
+    return !cancelled();
+}
+
+void QVPPTXPDFPageParser::updateCurrentPageTransform(::Page* page, int32_t extraRotation)
+{
+    const QVPPTXPageGeometry g = qv_pptxPageGeometry(page, extraRotation);
+    currentPageRotationAngle = g.rotation;
+    currentPageMediaBox = g.mediaBox;
+    currentPageCropBox = g.cropBox;
+    currentPageTransform = g.transform;
+    slideSize = g.slideSize;
+}
+
+void QVPPTXPDFPageParser::beginSlide(int32_t slideNumber)
+{
+    currentTextState = TextState{};
+    runCounter = 0;
+    qv_release(currentPage);
+    currentPage = new QVPPTXPage(slideNumber, m_document->workFolder);
+}
+
+void QVPPTXPDFPageParser::scanPage(::Page* page, int32_t slideNumber, bool, bool, bool skipGraphics)
+{
+    if (!page || !page->isOk())
+        return;
+    beginSlide(slideNumber);
+    m_xref = page->getDoc() ? page->getDoc()->getXRef() : nullptr;
+    {
+        QVAutoreleaseScope pool;
+        XPDFImageKitScannerExporter images;
+        XPDFScanner scanner(this, m_document->workFolder, reinterpret_cast<const char*>(m_cancelFlag));
+        scanner.setImageExporter(&images);
+        m_scanner = &scanner;
+        const bool parseAnnots = !options || options->isParserAnnots > 0;
+        scanner.scanPageAtIndex(page, page->getNum() - 1, skipGraphics, parseAnnots);
+        m_scanner = nullptr;
+        m_state = nullptr;
+    }
+    if (!cancelled())
+        flushCachedTextBoxes();
+}
+
+float QVPPTXPDFPageParser::fontSize() const
+{
+    return static_cast<float>(m_state->state()->getFontSize());
+}
+
+float QVPPTXPDFPageParser::fontAscent() const
+{
+    ::GfxFont* font = m_state->state()->getFont().get();
+    return font ? static_cast<float>(font->getAscent()) : 0.95f;
+}
+
+float QVPPTXPDFPageParser::fontDescent() const
+{
+    ::GfxFont* font = m_state->state()->getFont().get();
+    return font ? static_cast<float>(font->getDescent()) : -0.35f;
+}
+
+QVAffineTransform QVPPTXPDFPageParser::nextDisplayTextTransform(float dx, float dy) const
+{
+    ::GfxState* state = m_state->state();
+    const QVAffineTransform tm = QVAffineTransformMakeWithDoubles(state->getTextMat());
+    const QVAffineTransform ctm = QVAffineTransformMakeWithDoubles(state->getCTM());
+    const QVAffineTransform line = QVAffineTransformMakeTranslation(
+        static_cast<float>(state->getLineX()) + dx, static_cast<float>(state->getLineY() + state->getRise()) + dy);
+    return QVAffineTransformConcat(QVAffineTransformConcat(QVAffineTransformConcat(line, tm), ctm),
+                                   currentPageTransform);
+}
+
+QVAffineTransform QVPPTXPDFPageParser::currentDisplayTextTransform() const
+{
+    return nextDisplayTextTransform(0.0f, 0.0f);
+}
+
+QVTextBoxGeometry QVPPTXPDFPageParser::geometryAt(QVAffineTransform transform) const
+{
+    QVTextBoxGeometry g{};
+    qv_textBoxCorners(&g, transform, fontSize(), fontAscent(), fontDescent());
+    return g;
+}
+
+QVSize QVPPTXPDFPageParser::convertToDisplaySpaceWidth(float width) const
+{
+    return qv_textBoxRect(currentDisplayTextTransform(), nextDisplayTextTransform(width, 0.0f), fontSize(),
+                          fontAscent(), fontDescent())
+        .size;
+}
+
+QVPPTXRunProperty QVPPTXPDFPageParser::runPropertyForState() const
+{
+    QVPPTXRunProperty property = QVPPTXRunPropertyDefault();
+    ::GfxState* state = m_state ? m_state->state() : nullptr;
+    ::GfxFont* font = state ? state->getFont().get() : nullptr;
+    if (!font)
+        return property;
+    const QVAffineTransform display = currentDisplayTextTransform();
+    property.sz = std::max(3.0f, qv_textBoxSideLengths(display, fontSize(), fontAscent(), fontDescent()).width);
+
+    QVAutoreleaseScope pool;
+    GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
+    QVString* pdfName = nullptr;
+    if (font->getName()) {
+        const GooString name(*font->getName());
+        pdfName = qv_stringFromGString(&name);
+    }
+    QVString* replacement = extension && extension->replaceFontName && !extension->replaceFontName->empty()
+                                ? QVString::stringWithCString(extension->replaceFontName->c_str())
+                                : nullptr;
+    auto filled = [](const QVString* s) { return s && s->length > 0; };
+    const char* fontName = filled(pdfName) ? pdfName->bytes : filled(replacement) ? replacement->bytes : "Arial";
+    const char* secondName = filled(replacement) ? replacement->bytes : fontName;
+
+    const int32_t flags = extension ? extension->flags : font->getFlags();
+    const int render = state->getRender();
+    property.b = FontName_IsBold(pdfName) || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
+    const float sum = std::fabs(display.b + display.d);
+    const float ratio = sum > 0.0f ? std::fabs(display.a + display.c) / sum : 1.0f;
+    property.i = FontName_IsItalic(pdfName) || (flags & kFontFlagItalic) != 0 || ratio > 1.1f || ratio < 0.9f;
+
+    GfxRGB rgb{};
+    if (state->getFillColorSpace())
+        state->getFillColorSpace()->getRGB(state->getFillColor(), &rgb);
+    const int32_t alpha = static_cast<int32_t>(state->getFillOpacity() * 255.0);
+    QVColor* color = alpha < 30 ? new QVColor(230, 230, 230, 255)
+                                : new QVColor(component8(rgb.r), component8(rgb.g), component8(rgb.b), 255);
+    qv_pptxCopyText(property.color, sizeof property.color, color->hexString());
+    color->release();
+
+    const bool installed = SystemFont_IsFontNameExist(QVString::stringWithCString(fontName), false);
+    for (QVPPTXFontInfo* face : {&property.latin, &property.cs, &property.ea}) {
+        qv_pptxCopyText(face->typeface, sizeof face->typeface, installed ? fontName : secondName);
+        qv_pptxCopyText(face->altTypeface, sizeof face->altTypeface, secondName);
+    }
+    return property;
+}
+
+void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QVString* text, float dx, float dy)
+{
+    if (cancelled() || !state || !text || !currentPage)
+        return;
+    m_state = state;
+    const QVPPTXRunProperty property = runPropertyForState();
+    if (currentPage->hasPendingTextBox)
+        continuePPTXTextBox(text, dx, dy, property);
+    else
+        newPPTXTextBox(text, dx, dy, property);
+}
+
+void QVPPTXPDFPageParser::newPPTXTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property)
+{
+    if (!text || (text->length == 1 && static_cast<unsigned char>(text->bytes[0]) <= 0x20))
+        return;
+    const QVTextBoxGeometry g = geometryAt(currentDisplayTextTransform());
+    ::GfxState* state = m_state->state();
+    QVPPTXTextBoxInfo* info = new QVPPTXTextBoxInfo();
+    info->x = g.ascentPoint.x;
+    info->y = g.ascentPoint.y;
+    info->rotation = qv_pptxSnapAngle(g.angle, false);
+    QVColor* fill = newColorOf(state->getFillColorSpace(), state->getFillColor());
+    QVColor* stroke = newColorOf(state->getStrokeColorSpace(), state->getStrokeColor());
+    info->setFillColor(fill);
+    info->setStrokeColor(stroke);
+    fill->release();
+    stroke->release();
+
+    currentPage->clearPendingTextBox();
+    currentPage->hasPendingTextBox = true;
+    currentPage->pendingTextBoxInfo = info;
+    currentPage->pendingParagraphs = new QVArray();
+    currentPage->addPendingParagraph();
+    QVPPTXParagraphProperty& p = currentPage->lastPendingParagraph()->pProperty;
+    p = QVPPTXParagraphPropertyDefault();
+    p.lnSpc = static_cast<int32_t>(g.sideLengths.height);
+    addRunToTextBox(text, dx, dy, property, 0.0f);
+}
+
+void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property)
+{
+    const QVTextBoxGeometry cur = geometryAt(currentDisplayTextTransform());
+    const QVTextBoxGeometry& last = currentTextState.geometry;
+    const float angle = qv_pptxSnapAngle(cur.angle, true);
+    QVPPTXTextBoxInfo* info = currentPage->pendingTextBoxInfo;
+    if (!info || angle != info->rotation) {
+        flushCachedTextBoxes();
+        newPPTXTextBox(text, dx, dy, property);
+        return;
+    }
+
+    ::GfxState* state = m_state->state();
+    ::GfxFont* font = state->getFont().get();
+    const float size = fontSize();
+    const double scaling = state->getHorizScaling() != 0.0 ? state->getHorizScaling() : 1.0;
+    double unitWidth = size != 0.0f ? dx / size / scaling : 0.0;
+    if (font && m_scanner && size != 0.0f)
+        unitWidth = m_scanner->fontExtensionTable()->extensionFor(*font, m_xref).updateSpaceWidth(*font, unitWidth);
+    const float widthOfSpace = static_cast<float>(unitWidth * size * scaling);
+    const QVSize display = convertToDisplaySpaceWidth(widthOfSpace);
+    const float spaceWidth = std::max(1.0f, angle == 90.0f || angle == 270.0f ? display.height : display.width);
+
+    float dw = 0.0f, dh = 0.0f, lineHeight = 0.0f;
+    if (angle == 90.0f || angle == 270.0f) {
+        const float sign = angle == 90.0f ? 1.0f : -1.0f;
+        dw = sign * (cur.descentPoint.y - last.descentPoint.y);
+        dh = sign * (cur.baseline[0] - last.baseline[0]);
+        lineHeight = std::round(std::fabs(last.ascentPoint.x - cur.descentPoint.x));
+    } else {
+        dw = cur.descentPoint.x - last.descentPoint.x;
+        dh = cur.baseline[2] - last.baseline[2];
+        lineHeight = std::round(std::fabs(last.ascentPoint.y - cur.descentPoint.y));
+    }
+    const float m = std::min(last.frame.size.height, cur.frame.size.height) * 0.67f;
+    const float curHeight = cur.frame.size.height;
+
+    bool close = false;
+    if (dh < curHeight) {
+        if (dh <= -m || dw < -0.6f * lineHeight) {
+            close = true;
+        } else if (dw >= 4.0f * spaceWidth &&
+                   QVRectGetMaxX(currentPage->pendingTextFrame()) + spaceWidth <= cur.baseline[1]) {
+            close = true;
+        } else {
+            QVString* placed = qv_retain(text);
+            float inserted = 0.0f;
+            const int32_t n = static_cast<int32_t>(std::min(255.0f, std::floor(dw / spaceWidth)));
+            if (n >= 1) {
+                qv_release(placed);
+                placed = spaces(n, text);
+                inserted = static_cast<float>(n) * spaceWidth;
+            }
+            addRunToTextBox(placed, dx, dy, property, inserted);
+            qv_release(placed);
+            return;
+        }
+    } else {
+        const float left = info->x;
+        const float width = currentPage->pendingTextWidth();
+        if (cur.ascentPoint.x < left - lineHeight || cur.ascentPoint.x >= width + left + 0.5f * lineHeight) {
+            close = true;
+        } else {
+            const QVPPTXRunText* lastRun = currentPage->lastPendingParagraph()->lastRun();
+            const float lastSize = lastRun ? lastRun->rProperty.sz : 0.0f;
+            const float s = std::max(3.0f, cur.sideLengths.width);
+            const float f = lastSize > 1.0f ? std::min(s, lastSize) : s;
+            if (lastSize > 1.0f && std::fabs(s - lastSize) > 2.0f) {
+                close = true;
+            } else if (dh < std::max(8.0f, f) * 2.5f) {
+                if (cur.ascentPoint.x < info->x) {
+                    info->x = cur.ascentPoint.x;
+                    currentPage->setPendingLeftMargins(info->x);
+                }
+                QVPPTXParagraph* paragraph = currentPage->addPendingParagraph();
+                paragraph->pProperty = QVPPTXParagraphPropertyDefault();
+                paragraph->pProperty.marL = cur.ascentPoint.x - info->x;
+                paragraph->pProperty.lnSpc = static_cast<int32_t>(dh);
+                addRunToTextBox(text, dx, dy, property, 0.0f);
+                return;
+            } else {
+                close = true;
+            }
+        }
+    }
+    if (close) {
+        flushCachedTextBoxes();
+        newPPTXTextBox(text, dx, dy, property);
+    }
+}
+
+void QVPPTXPDFPageParser::addRunToTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property,
+                                          float insertedWidth)
+{
+    const QVTextBoxGeometry cur = geometryAt(currentDisplayTextTransform());
+    QVPPTXParagraph* paragraph = currentPage->lastPendingParagraph();
+    QVPPTXRunText* run = paragraph->lastRun();
+    if (run && QVPPTXRunPropertyEqual(run->rProperty, property)) {
+        run->appendText(text);
+    } else {
+        run = new QVPPTXRunText();
+        run->geometry = cur;
+        run->pdfScanIndex = runCounter++;
+        run->rProperty = property;
+        if (text) {
+            QVString* copy = text->copy();
+            run->setText(copy);
+            copy->release();
+        }
+        paragraph->runList()->addObject(run);
+        run->release();
+        paragraph->pProperty.lnSpc =
+            static_cast<int32_t>(std::max(static_cast<float>(paragraph->pProperty.lnSpc), cur.sideLengths.height));
+    }
+    currentTextState.fontSize = fontSize();
+    currentTextState.transform = nextDisplayTextTransform(dx, dy);
+    const QVTextBoxGeometry next = geometryAt(currentTextState.transform);
+    currentTextState.geometry = next;
+
+    QVPPTXTextBoxInfo* info = currentPage->pendingTextBoxInfo;
+    const float rotation = info ? info->rotation : 0.0f;
+    if (rotation == 90.0f) {
+        info->x = std::max(info->x, next.baseline[1]);
+        run->textWidth += std::fabs(next.ascentPoint.y - cur.ascentPoint.y) + insertedWidth;
+    } else if (rotation == 180.0f) {
+        info->y = std::min(info->y, next.descentPoint.y);
+        run->textWidth += std::fabs(next.ascentPoint.x - cur.ascentPoint.x);
+    } else if (rotation == 270.0f) {
+        info->x = std::min(info->x, next.ascentPoint.x);
+        run->textWidth += std::fabs(next.ascentPoint.y - cur.ascentPoint.y) + insertedWidth;
+    } else {
+        if (info)
+            info->y = std::min(info->y, cur.ascentPoint.y);
+        run->textWidth += std::fabs(next.ascentPoint.x - cur.ascentPoint.x) + insertedWidth;
+    }
+}
+
+void QVPPTXPDFPageParser::flushCachedTextBoxes()
+{
+    qv_pptxFlushCachedTextBoxes(currentPage);
+}
+
+} // namespace qv

@@ -1,0 +1,117 @@
+// The PowerPoint page parser: turns one PDF page into one slide while the
+// content scanner delivers the page's items in content order. Text gathers
+// into text boxes of paragraphs and runs (a run joins the box when it
+// continues the line or starts the next one close below); images, paths,
+// pattern paths and shadings become pictures and freeforms in paint order,
+// and each of them closes the pending text box.
+//
+// Slide space: points, origin at the top left of the crop box as the page is
+// shown, y downwards; pages over 1583 points are scaled down, pages under 7
+// points up, about the top-left corner.
+//
+// One parser per page, on the page's worker.
+#pragma once
+
+#include "foundation/QVGeometry.h"
+#include "foundation/QVTextBoxGeometry.h"
+#include "pdf/XPDFScannerDelegate.h"
+#include "pptx/QVPPTXPage.h"
+
+#include <atomic>
+#include <cstdint>
+
+class Page;
+class XRef;
+
+namespace qv {
+
+class QVPDFOptions;
+class QVPPTXDocument;
+class QVPPTXImageInfo;
+
+// Closes the page's pending text box into a text box shape (no-op when none
+// is pending). Shared by the content and OCR parsers.
+void qv_pptxFlushCachedTextBoxes(QVPPTXPage* page);
+// The slide transform and size of a page shown at rotation: the crop box's
+// corner moves to the origin, the page is flipped and turned, then scaled
+// into the 7..1583-point limit about the top-left corner.
+struct QVPPTXPageGeometry {
+    QVRect mediaBox;
+    QVRect cropBox;
+    int32_t rotation;
+    QVAffineTransform transform;
+    QVSize slideSize;
+};
+QVPPTXPageGeometry qv_pptxPageGeometry(::Page* page, int32_t extraRotation);
+// The scale of the size limit for a crop box of width × height (1 inside it).
+float qv_pptxSlideScale(float width, float height);
+// Angle snapping of text: near 0, 90 and 270 (and 180 when withHalfTurn).
+float qv_pptxSnapAngle(float angle, bool withHalfTurn);
+
+class QVPPTXPDFPageParser : public XPDFScannerDelegate {
+public:
+    QVPPTXPDFPageParser(QVPPTXDocument* document, const std::atomic<bool>* cancelFlag);
+    ~QVPPTXPDFPageParser() override;
+    QVPPTXPDFPageParser(const QVPPTXPDFPageParser&) = delete;
+    QVPPTXPDFPageParser& operator=(const QVPPTXPDFPageParser&) = delete;
+
+    // False for a null page or a cancelled scan.
+    bool parsePage(::Page* page, int32_t slideNumber, bool isFirst, bool isLast, bool skipGraphics);
+    void updateCurrentPageTransform(::Page* page, int32_t extraRotation);
+    // A new empty slide; the scan fills it (tests feed items themselves).
+    void beginSlide(int32_t slideNumber);
+    void scanPage(::Page* page, int32_t slideNumber, bool isFirst, bool isLast, bool skipGraphics);
+
+    // With the state of the item being handled.
+    QVAffineTransform currentDisplayTextTransform() const;
+    QVAffineTransform nextDisplayTextTransform(float dx, float dy) const;
+    QVSize convertToDisplaySpaceWidth(float width) const;
+    QVPPTXRunProperty runPropertyForState() const;
+
+    void newPPTXTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property);
+    void continuePPTXTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property);
+    void addRunToTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property,
+                         float insertedWidth);
+    void flushCachedTextBoxes();
+
+    void didScanText(XPDFScanner* scanner, GfxStateExtension* state, QVString* text, float dx,
+                     float dy) override;
+    void didScanImage(XPDFScanner* scanner, GfxStateExtension* state, XPDFXObjectImage* image) override;
+    void didScanPath(XPDFScanner* scanner, GfxStateExtension* state, QVPath* path, bool stroke, bool fill,
+                     bool eoFill) override;
+    void didScanPathPattern(XPDFScanner* scanner, GfxStateExtension* state, QVPath* path, bool stroke,
+                            bool fill, bool eoFill) override;
+    bool didScanShadingFill(XPDFScanner* scanner, GfxStateExtension* state, GfxShading* shading) override;
+
+    const QVPDFOptions* options = nullptr; // not owned
+    QVPPTXPage* currentPage = nullptr;     // owned
+    QVRect currentPageMediaBox{};
+    QVRect currentPageCropBox{};
+    int32_t currentPageRotationAngle = 0;
+    QVAffineTransform currentPageTransform = QVAffineTransformIdentity;
+    QVSize slideSize{0, 0};
+    struct TextState {
+        float fontSize = 1.0f;
+        QVAffineTransform transform = QVAffineTransformIdentity;
+        QVTextBoxGeometry geometry{};
+    } currentTextState;
+    int32_t runCounter = 0;
+
+private:
+    bool cancelled() const;
+    QVString* mediaFolder() const;
+    float fontAscent() const;
+    float fontDescent() const;
+    float fontSize() const;
+    QVTextBoxGeometry geometryAt(QVAffineTransform transform) const;
+    // Places a picture of the image file (registering it with the document).
+    void appendPicture(QVPPTXImageInfo* info, QVString* imagePath);
+
+    QVPPTXDocument* m_document = nullptr;
+    const std::atomic<bool>* m_cancelFlag = nullptr;
+    XPDFScanner* m_scanner = nullptr;
+    GfxStateExtension* m_state = nullptr;
+    XRef* m_xref = nullptr;
+};
+
+} // namespace qv
