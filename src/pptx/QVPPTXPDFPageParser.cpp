@@ -43,13 +43,6 @@ QVColor* newColorOf(GfxColorSpace* space, const GfxColor* color)
     return new QVColor(component8(rgb.r), component8(rgb.g), component8(rgb.b), 255);
 }
 
-QVString* spaces(int32_t count, const QVString* text)
-{
-    QVString* out = new QVString(count, std::string(static_cast<size_t>(count), ' ').c_str());
-    out->appendString(text);
-    return out;
-}
-
 } // namespace
 
 // --- shared -----------------------------------------------------------------------
@@ -89,6 +82,16 @@ QVPPTXPageGeometry qv_pptxPageGeometry(::Page* page, int32_t extraRotation)
     return g;
 }
 
+void QVPPTXPageGeometryHolder::updateCurrentPageTransform(::Page* page, int32_t extraRotation)
+{
+    const QVPPTXPageGeometry g = qv_pptxPageGeometry(page, extraRotation);
+    currentPageRotationAngle = g.rotation;
+    currentPageMediaBox = g.mediaBox;
+    currentPageCropBox = g.cropBox;
+    currentPageTransform = g.transform;
+    slideSize = g.slideSize;
+}
+
 float qv_pptxSnapAngle(float angle, bool withHalfTurn)
 {
     if (angle < 5.0f)
@@ -124,6 +127,48 @@ void qv_pptxFlushCachedTextBoxes(QVPPTXPage* page)
     page->clearPendingTextBox();
 }
 
+QVPPTXTextJoin qv_pptxJoinText(QVPPTXPage* page, const QVPPTXTextStep& step)
+{
+    QVPPTXTextJoin join;
+    QVPPTXTextBoxInfo* info = page->pendingTextBoxInfo;
+    if (!info)
+        return join;
+    if (step.dh < step.height) {
+        // The same line: up or back closes, a wide gap closes unless the box
+        // already reaches that far.
+        if (step.dh <= -step.m || step.dw < -0.6f * step.lineHeight)
+            return join;
+        if (step.dw >= 4.0f * step.spaceWidth &&
+            QVRectGetMaxX(page->pendingTextFrame()) + step.spaceWidth <= step.right)
+            return join;
+        join.kind = QVPPTXTextJoin::FillGap;
+        join.spaces = static_cast<int32_t>(std::min(255.0f, std::max(0.0f, std::floor(step.dw / step.spaceWidth))));
+        return join;
+    }
+    // The next line: within the box's extent, in nearly the same size, and
+    // close below.
+    const float left = info->x;
+    if (step.left < left - step.lineHeight || step.left >= page->pendingTextWidth() + left + 0.5f * step.lineHeight)
+        return join;
+    const QVPPTXRunText* lastRun = page->lastPendingParagraph()->lastRun();
+    const float lastSize = lastRun ? lastRun->rProperty.sz : 0.0f;
+    const float f = lastSize > 1.0f ? std::min(step.fontSize, lastSize) : step.fontSize;
+    if (lastSize > 1.0f && std::fabs(step.fontSize - lastSize) > 2.0f)
+        return join;
+    if (step.dh >= std::max(8.0f, f) * 2.5f)
+        return join;
+    if (step.left < info->x) {
+        info->x = step.left;
+        page->setPendingLeftMargins(info->x);
+    }
+    QVPPTXParagraph* paragraph = page->addPendingParagraph();
+    paragraph->pProperty = QVPPTXParagraphPropertyDefault();
+    paragraph->pProperty.marL = step.left - info->x;
+    paragraph->pProperty.lnSpc = static_cast<int32_t>(step.dh);
+    join.kind = QVPPTXTextJoin::NewParagraph;
+    return join;
+}
+
 // --- parser -----------------------------------------------------------------------
 
 QVPPTXPDFPageParser::QVPPTXPDFPageParser(QVPPTXDocument* document, const std::atomic<bool>* cancelFlag)
@@ -154,16 +199,6 @@ bool QVPPTXPDFPageParser::parsePage(::Page* page, int32_t slideNumber, bool isFi
     updateCurrentPageTransform(page, 0);
     scanPage(page, slideNumber, isFirst, isLast, skipGraphics);
     return !cancelled();
-}
-
-void QVPPTXPDFPageParser::updateCurrentPageTransform(::Page* page, int32_t extraRotation)
-{
-    const QVPPTXPageGeometry g = qv_pptxPageGeometry(page, extraRotation);
-    currentPageRotationAngle = g.rotation;
-    currentPageMediaBox = g.mediaBox;
-    currentPageCropBox = g.cropBox;
-    currentPageTransform = g.transform;
-    slideSize = g.slideSize;
 }
 
 void QVPPTXPDFPageParser::beginSlide(int32_t slideNumber)
@@ -319,14 +354,7 @@ void QVPPTXPDFPageParser::newPPTXTextBox(QVString* text, float dx, float dy, con
     fill->release();
     stroke->release();
 
-    currentPage->clearPendingTextBox();
-    currentPage->hasPendingTextBox = true;
-    currentPage->pendingTextBoxInfo = info;
-    currentPage->pendingParagraphs = new QVArray();
-    currentPage->addPendingParagraph();
-    QVPPTXParagraphProperty& p = currentPage->lastPendingParagraph()->pProperty;
-    p = QVPPTXParagraphPropertyDefault();
-    p.lnSpc = static_cast<int32_t>(g.sideLengths.height);
+    currentPage->openPendingTextBox(info, static_cast<int32_t>(g.sideLengths.height));
     addRunToTextBox(text, dx, dy, property, 0.0f);
 }
 
@@ -364,58 +392,24 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
         dh = cur.baseline[2] - last.baseline[2];
         lineHeight = std::round(std::fabs(last.ascentPoint.y - cur.descentPoint.y));
     }
-    const float m = std::min(last.frame.size.height, cur.frame.size.height) * 0.67f;
-    const float curHeight = cur.frame.size.height;
-
-    bool close = false;
-    if (dh < curHeight) {
-        if (dh <= -m || dw < -0.6f * lineHeight) {
-            close = true;
-        } else if (dw >= 4.0f * spaceWidth &&
-                   QVRectGetMaxX(currentPage->pendingTextFrame()) + spaceWidth <= cur.baseline[1]) {
-            close = true;
-        } else {
-            QVString* placed = qv_retain(text);
-            float inserted = 0.0f;
-            const int32_t n = static_cast<int32_t>(std::min(255.0f, std::floor(dw / spaceWidth)));
-            if (n >= 1) {
-                qv_release(placed);
-                placed = spaces(n, text);
-                inserted = static_cast<float>(n) * spaceWidth;
-            }
-            addRunToTextBox(placed, dx, dy, property, inserted);
-            qv_release(placed);
-            return;
-        }
+    QVPPTXTextStep step;
+    step.dw = dw;
+    step.dh = dh;
+    step.height = cur.frame.size.height;
+    step.m = std::min(last.frame.size.height, cur.frame.size.height) * 0.67f;
+    step.lineHeight = lineHeight;
+    step.spaceWidth = spaceWidth;
+    step.left = cur.ascentPoint.x;
+    step.right = cur.baseline[1];
+    step.fontSize = std::max(3.0f, cur.sideLengths.width);
+    const QVPPTXTextJoin join = qv_pptxJoinText(currentPage, step);
+    if (join.kind == QVPPTXTextJoin::FillGap) {
+        QVString* placed = join.spaces >= 1 ? qv_pptxStringWithLeadingSpaces(join.spaces, text) : qv_retain(text);
+        addRunToTextBox(placed, dx, dy, property, static_cast<float>(join.spaces) * spaceWidth);
+        qv_release(placed);
+    } else if (join.kind == QVPPTXTextJoin::NewParagraph) {
+        addRunToTextBox(text, dx, dy, property, 0.0f);
     } else {
-        const float left = info->x;
-        const float width = currentPage->pendingTextWidth();
-        if (cur.ascentPoint.x < left - lineHeight || cur.ascentPoint.x >= width + left + 0.5f * lineHeight) {
-            close = true;
-        } else {
-            const QVPPTXRunText* lastRun = currentPage->lastPendingParagraph()->lastRun();
-            const float lastSize = lastRun ? lastRun->rProperty.sz : 0.0f;
-            const float s = std::max(3.0f, cur.sideLengths.width);
-            const float f = lastSize > 1.0f ? std::min(s, lastSize) : s;
-            if (lastSize > 1.0f && std::fabs(s - lastSize) > 2.0f) {
-                close = true;
-            } else if (dh < std::max(8.0f, f) * 2.5f) {
-                if (cur.ascentPoint.x < info->x) {
-                    info->x = cur.ascentPoint.x;
-                    currentPage->setPendingLeftMargins(info->x);
-                }
-                QVPPTXParagraph* paragraph = currentPage->addPendingParagraph();
-                paragraph->pProperty = QVPPTXParagraphPropertyDefault();
-                paragraph->pProperty.marL = cur.ascentPoint.x - info->x;
-                paragraph->pProperty.lnSpc = static_cast<int32_t>(dh);
-                addRunToTextBox(text, dx, dy, property, 0.0f);
-                return;
-            } else {
-                close = true;
-            }
-        }
-    }
-    if (close) {
         flushCachedTextBoxes();
         newPPTXTextBox(text, dx, dy, property);
     }
@@ -425,25 +419,7 @@ void QVPPTXPDFPageParser::addRunToTextBox(QVString* text, float dx, float dy, co
                                           float insertedWidth)
 {
     const QVTextBoxGeometry cur = geometryAt(currentDisplayTextTransform());
-    QVPPTXParagraph* paragraph = currentPage->lastPendingParagraph();
-    QVPPTXRunText* run = paragraph->lastRun();
-    if (run && QVPPTXRunPropertyEqual(run->rProperty, property)) {
-        run->appendText(text);
-    } else {
-        run = new QVPPTXRunText();
-        run->geometry = cur;
-        run->pdfScanIndex = runCounter++;
-        run->rProperty = property;
-        if (text) {
-            QVString* copy = text->copy();
-            run->setText(copy);
-            copy->release();
-        }
-        paragraph->runList()->addObject(run);
-        run->release();
-        paragraph->pProperty.lnSpc =
-            static_cast<int32_t>(std::max(static_cast<float>(paragraph->pProperty.lnSpc), cur.sideLengths.height));
-    }
+    QVPPTXRunText* run = currentPage->addPendingText(text, property, cur, &runCounter, cur.sideLengths.height);
     currentTextState.fontSize = fontSize();
     currentTextState.transform = nextDisplayTextTransform(dx, dy);
     const QVTextBoxGeometry next = geometryAt(currentTextState.transform);

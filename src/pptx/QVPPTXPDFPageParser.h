@@ -32,6 +32,29 @@ class QVPPTXImageInfo;
 // Closes the page's pending text box into a text box shape (no-op when none
 // is pending). Shared by the content and OCR parsers.
 void qv_pptxFlushCachedTextBoxes(QVPPTXPage* page);
+// Where text goes when a box is pending, measured along the line (dw) and
+// across it (dh) from where the last text ended.
+struct QVPPTXTextStep {
+    float dw = 0.0f;
+    float dh = 0.0f;
+    float height = 0.0f;     // of the new text's box
+    float m = 0.0f;          // how far up the text may move on its line
+    float lineHeight = 0.0f;
+    float spaceWidth = 1.0f;
+    float left = 0.0f;       // of the new text
+    float right = 0.0f;
+    float fontSize = 3.0f;   // of the new text, at least 3
+};
+struct QVPPTXTextJoin {
+    enum Kind { CloseBox, FillGap, NewParagraph };
+    Kind kind = CloseBox;
+    int32_t spaces = 0; // FillGap: blanks to put before the text (at most 255)
+};
+// The decision for the page's pending box. NewParagraph has added the
+// paragraph already (moving the box's left edge when the text starts left of
+// it); the caller adds the text, or closes the box and opens a new one.
+QVPPTXTextJoin qv_pptxJoinText(QVPPTXPage* page, const QVPPTXTextStep& step);
+
 // The slide transform and size of a page shown at rotation: the crop box's
 // corner moves to the origin, the page is flipped and turned, then scaled
 // into the 7..1583-point limit about the top-left corner.
@@ -43,12 +66,25 @@ struct QVPPTXPageGeometry {
     QVSize slideSize;
 };
 QVPPTXPageGeometry qv_pptxPageGeometry(::Page* page, int32_t extraRotation);
+
+// The page geometry both PowerPoint page parsers keep.
+class QVPPTXPageGeometryHolder {
+public:
+    // From qv_pptxPageGeometry.
+    void updateCurrentPageTransform(::Page* page, int32_t extraRotation);
+
+    QVRect currentPageMediaBox{};
+    QVRect currentPageCropBox{};
+    int32_t currentPageRotationAngle = 0;
+    QVAffineTransform currentPageTransform = QVAffineTransformIdentity;
+    QVSize slideSize{0, 0};
+};
 // The scale of the size limit for a crop box of width × height (1 inside it).
 float qv_pptxSlideScale(float width, float height);
 // Angle snapping of text: near 0, 90 and 270 (and 180 when withHalfTurn).
 float qv_pptxSnapAngle(float angle, bool withHalfTurn);
 
-class QVPPTXPDFPageParser : public XPDFScannerDelegate {
+class QVPPTXPDFPageParser : public XPDFScannerDelegate, public QVPPTXPageGeometryHolder {
 public:
     QVPPTXPDFPageParser(QVPPTXDocument* document, const std::atomic<bool>* cancelFlag);
     ~QVPPTXPDFPageParser() override;
@@ -57,7 +93,6 @@ public:
 
     // False for a null page or a cancelled scan.
     bool parsePage(::Page* page, int32_t slideNumber, bool isFirst, bool isLast, bool skipGraphics);
-    void updateCurrentPageTransform(::Page* page, int32_t extraRotation);
     // A new empty slide; the scan fills it (tests feed items themselves).
     void beginSlide(int32_t slideNumber);
     void scanPage(::Page* page, int32_t slideNumber, bool isFirst, bool isLast, bool skipGraphics);
@@ -85,11 +120,6 @@ public:
 
     const QVPDFOptions* options = nullptr; // not owned
     QVPPTXPage* currentPage = nullptr;     // owned
-    QVRect currentPageMediaBox{};
-    QVRect currentPageCropBox{};
-    int32_t currentPageRotationAngle = 0;
-    QVAffineTransform currentPageTransform = QVAffineTransformIdentity;
-    QVSize slideSize{0, 0};
     struct TextState {
         float fontSize = 1.0f;
         QVAffineTransform transform = QVAffineTransformIdentity;
@@ -106,6 +136,8 @@ private:
     QVTextBoxGeometry geometryAt(QVAffineTransform transform) const;
     // Places a picture of the image file (registering it with the document).
     void appendPicture(QVPPTXImageInfo* info, QVString* imagePath);
+    // Places a pattern or shading rendering covering frame.
+    void appendRendering(QVString* picture, QVRect frame);
 
     QVPPTXDocument* m_document = nullptr;
     const std::atomic<bool>* m_cancelFlag = nullptr;

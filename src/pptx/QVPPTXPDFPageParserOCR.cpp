@@ -37,13 +37,6 @@ float bottom(QVRect r)
     return r.origin.y + r.size.height;
 }
 
-QVString* spaces(int32_t count, const QVString* text)
-{
-    QVString* out = new QVString(count, std::string(static_cast<size_t>(count), ' ').c_str());
-    out->appendString(text);
-    return out;
-}
-
 } // namespace
 
 QVPPTXPDFPageParserOCR::QVPPTXPDFPageParserOCR(QVPPTXDocument* document, const std::atomic<bool>* cancelFlag)
@@ -72,15 +65,10 @@ float QVPPTXPDFPageParserOCR::recognitionThreshold() const
     return options && options->ocrOptions ? options->ocrOptions->confidenceThreshold : 50.0f;
 }
 
-void QVPPTXPDFPageParserOCR::updateCurrentPageTransform(::Page* page, int32_t extraRotation)
+void QVPPTXPDFPageParserOCR::updatePageGeometry(::Page* page, int32_t extraRotation)
 {
-    const QVPPTXPageGeometry g = qv_pptxPageGeometry(page, extraRotation);
-    currentPageRotationAngle = g.rotation;
-    currentPageMediaBox = g.mediaBox;
-    currentPageCropBox = g.cropBox;
-    currentPageTransform = g.transform;
-    slideSize = g.slideSize;
-    slideScale = qv_pptxSlideScale(g.cropBox.size.width, g.cropBox.size.height);
+    updateCurrentPageTransform(page, extraRotation);
+    slideScale = qv_pptxSlideScale(currentPageCropBox.size.width, currentPageCropBox.size.height);
 }
 
 void QVPPTXPDFPageParserOCR::beginSlide(int32_t slideNumber, int32_t dpi)
@@ -102,7 +90,7 @@ bool QVPPTXPDFPageParserOCR::recognizePage(::Page* page, int32_t slideNumber, bo
     engine = nullptr;
     if (!page || !page->isOk())
         return false;
-    updateCurrentPageTransform(page, 0);
+    updatePageGeometry(page, 0);
     skipGraphics = skip;
     const QVPDFOCROptions defaults;
     const QVPDFOCROptions& ocr = options && options->ocrOptions ? *options->ocrOptions : defaults;
@@ -209,14 +197,7 @@ void QVPPTXPDFPageParserOCR::newPPTXTextBox(QVOCRRecognizedBlock* block, const Q
     QVColor black;
     info->setFillColor(&black);
     info->setStrokeColor(&black);
-    currentPage->clearPendingTextBox();
-    currentPage->hasPendingTextBox = true;
-    currentPage->pendingTextBoxInfo = info;
-    currentPage->pendingParagraphs = new QVArray();
-    currentPage->addPendingParagraph();
-    QVPPTXParagraphProperty& p = currentPage->lastPendingParagraph()->pProperty;
-    p = QVPPTXParagraphPropertyDefault();
-    p.lnSpc = block->pointSize;
+    currentPage->openPendingTextBox(info, block->pointSize);
     collectRecognizedBlock_Text(block, block->text, property, 0.0f);
 }
 
@@ -233,54 +214,29 @@ void QVPPTXPDFPageParserOCR::continuePPTXTextBox(QVOCRRecognizedBlock* block, co
         lineHeight = std::round(std::fabs(l.origin.y - bottom(b)));
         m = 0.67f * std::min(b.size.height, l.size.height);
     }
-    bool close = !info;
-    if (!close && dh < b.size.height) {
-        if (dh <= -m || dw < -0.6f * lineHeight) {
-            close = true;
-        } else if (dw >= 4.0f * s && right(currentPage->pendingTextFrame()) + s <= right(b)) {
-            close = true;
-        } else {
-            QVString* placed = qv_retain(block->text);
-            float inserted = 0.0f;
-            const int32_t n = static_cast<int32_t>(std::min(255.0f, std::floor(dw / s)));
-            if (n >= 1) {
-                qv_release(placed);
-                placed = spaces(n, block->text);
-                inserted = static_cast<float>(n) * s;
-            }
-            collectRecognizedBlock_Text(block, placed, property, inserted);
-            qv_release(placed);
-            return;
-        }
-    } else if (!close) {
-        const float x = info->x;
-        const float width = currentPage->pendingTextWidth();
-        if (b.origin.x < x - lineHeight || b.origin.x >= width + x + 0.5f * lineHeight) {
-            close = true;
-        } else {
-            const QVPPTXRunText* lastRun = currentPage->lastPendingParagraph()->lastRun();
-            const float last = lastRun ? lastRun->rProperty.sz : 0.0f;
-            const float f0 = std::max(3.0f, static_cast<float>(block->pointSize));
-            const float f = last > 1.0f ? std::min(f0, last) : f0;
-            if (last > 1.0f && std::fabs(f0 - last) > 2.0f) {
-                close = true;
-            } else if (dh < std::max(8.0f, f) * 2.5f) {
-                if (b.origin.x < info->x) {
-                    info->x = b.origin.x;
-                    currentPage->setPendingLeftMargins(info->x);
-                }
-                QVPPTXParagraph* paragraph = currentPage->addPendingParagraph();
-                paragraph->pProperty = QVPPTXParagraphPropertyDefault();
-                paragraph->pProperty.marL = b.origin.x - info->x;
-                paragraph->pProperty.lnSpc = static_cast<int32_t>(dh);
-                collectRecognizedBlock_Text(block, block->text, property, 0.0f);
-                return;
-            } else {
-                close = true;
-            }
-        }
+    if (!info) {
+        newPPTXTextBox(block, property);
+        return;
     }
-    if (close) {
+    QVPPTXTextStep step;
+    step.dw = dw;
+    step.dh = dh;
+    step.height = b.size.height;
+    step.m = m;
+    step.lineHeight = lineHeight;
+    step.spaceWidth = s;
+    step.left = b.origin.x;
+    step.right = right(b);
+    step.fontSize = std::max(3.0f, static_cast<float>(block->pointSize));
+    const QVPPTXTextJoin join = qv_pptxJoinText(currentPage, step);
+    if (join.kind == QVPPTXTextJoin::FillGap) {
+        QVString* placed = join.spaces >= 1 ? qv_pptxStringWithLeadingSpaces(join.spaces, block->text)
+                                            : qv_retain(block->text);
+        collectRecognizedBlock_Text(block, placed, property, static_cast<float>(join.spaces) * s);
+        qv_release(placed);
+    } else if (join.kind == QVPPTXTextJoin::NewParagraph) {
+        collectRecognizedBlock_Text(block, block->text, property, 0.0f);
+    } else {
         qv_pptxFlushCachedTextBoxes(currentPage);
         newPPTXTextBox(block, property);
     }
@@ -308,24 +264,8 @@ void QVPPTXPDFPageParserOCR::collectRecognizedBlock_Text(QVOCRRecognizedBlock* b
         g.xValues[i] = b.origin.x;
     }
 
-    QVPPTXParagraph* paragraph = currentPage->lastPendingParagraph();
-    QVPPTXRunText* run = paragraph->lastRun();
-    if (run && QVPPTXRunPropertyEqual(run->rProperty, property)) {
-        run->appendText(text);
-    } else {
-        run = new QVPPTXRunText();
-        run->geometry = g;
-        run->pdfScanIndex = runCounter++;
-        run->rProperty = property;
-        if (text) {
-            QVString* copy = text->copy();
-            run->setText(copy);
-            copy->release();
-        }
-        paragraph->runList()->addObject(run);
-        run->release();
-        paragraph->pProperty.lnSpc = std::max(paragraph->pProperty.lnSpc, block->pointSize);
-    }
+    QVPPTXRunText* run = currentPage->addPendingText(text, property, g, &runCounter,
+                                                     static_cast<float>(block->pointSize));
     if (QVPPTXTextBoxInfo* info = currentPage->pendingTextBoxInfo)
         info->y = std::min(info->y, b.origin.y);
     run->textWidth += b.size.width + insertedWidth;
@@ -396,15 +336,7 @@ void QVPPTXPDFPageParserOCR::collectRecognizedBlock_Line(QVOCRRecognizedBlock* b
     info->setFillAlpha(1.0f);
     info->setStrokeAlpha(1.0f);
     qv_pptxFlushCachedTextBoxes(currentPage);
-    QVPPTXFreeform* freeform = new QVPPTXFreeform();
-    freeform->index = currentPage->shapes->count();
-    freeform->setPath(path);
-    freeform->setInfo(info);
-    QVPPTXParagraph* paragraph = new QVPPTXParagraph();
-    freeform->paragraphs->addObject(paragraph);
-    paragraph->release();
-    currentPage->shapes->addObject(freeform);
-    freeform->release();
+    currentPage->appendFreeform(path, info);
     info->release();
     path->release();
 }

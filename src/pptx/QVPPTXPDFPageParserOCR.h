@@ -13,7 +13,7 @@
 
 #include "foundation/QVGeometry.h"
 #include "layout/QVDocxOCRTextLinesDelegate.h"
-#include "pptx/QVPPTXPage.h"
+#include "pptx/QVPPTXPDFPageParser.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,7 +28,7 @@ class QVOCRTesseractAPI;
 class QVPDFOptions;
 class QVPPTXDocument;
 
-class QVPPTXPDFPageParserOCR : public QVDocxOCRTextLinesDelegate {
+class QVPPTXPDFPageParserOCR : public QVDocxOCRTextLinesDelegate, public QVPPTXPageGeometryHolder {
 public:
     QVPPTXPDFPageParserOCR(QVPPTXDocument* document, const std::atomic<bool>* cancelFlag);
     ~QVPPTXPDFPageParserOCR();
@@ -37,7 +37,8 @@ public:
 
     // False without a document or page, or when cancelled.
     bool recognizePage(::Page* page, int32_t slideNumber, bool isFirst, bool isLast, bool skipGraphics);
-    void updateCurrentPageTransform(::Page* page, int32_t extraRotation);
+    // The page geometry and the slide's size-limit scale.
+    void updatePageGeometry(::Page* page, int32_t extraRotation);
     // A new empty slide at the OCR resolution dpi (tests hand blocks in).
     void beginSlide(int32_t slideNumber, int32_t dpi);
 
@@ -57,11 +58,6 @@ public:
     const QVPDFOptions* options = nullptr; // not owned
     std::string password;                  // of the source, for rendering
     QVPPTXPage* currentPage = nullptr;     // owned
-    QVRect currentPageMediaBox{};
-    QVRect currentPageCropBox{};
-    int32_t currentPageRotationAngle = 0;
-    QVAffineTransform currentPageTransform = QVAffineTransformIdentity;
-    QVSize slideSize{0, 0};
     bool skipGraphics = false;
     // Rendered pixels per point, and the slide's size-limit scale.
     float scaleX = 1.0f;

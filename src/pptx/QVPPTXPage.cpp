@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +38,13 @@ const char* stringValue(const QVDictionary* dictionary, const char* key)
 }
 
 } // namespace
+
+QVString* qv_pptxStringWithLeadingSpaces(int32_t count, const QVString* text)
+{
+    QVString* out = new QVString(count, std::string(static_cast<size_t>(std::max(count, 0)), ' ').c_str());
+    out->appendString(text);
+    return out;
+}
 
 void qv_pptxCopyText(char* out, size_t capacity, const char* text)
 {
@@ -496,6 +504,55 @@ void QVPPTXPage::clearPendingTextBox()
     qv_release(pendingTextBoxInfo);
     pendingTextBoxInfo = nullptr;
     hasPendingTextBox = false;
+}
+
+void QVPPTXPage::openPendingTextBox(QVPPTXTextBoxInfo* info, int32_t lineSpacing)
+{
+    clearPendingTextBox();
+    hasPendingTextBox = true;
+    pendingTextBoxInfo = info;
+    pendingParagraphs = new QVArray();
+    QVPPTXParagraph* paragraph = addPendingParagraph();
+    paragraph->pProperty = QVPPTXParagraphPropertyDefault();
+    paragraph->pProperty.lnSpc = lineSpacing;
+}
+
+QVPPTXRunText* QVPPTXPage::addPendingText(QVString* text, const QVPPTXRunProperty& property,
+                                          const QVTextBoxGeometry& geometry, int32_t* runCounter, float lineSpacing)
+{
+    QVPPTXParagraph* paragraph = lastPendingParagraph();
+    QVPPTXRunText* run = paragraph->lastRun();
+    if (run && QVPPTXRunPropertyEqual(run->rProperty, property)) {
+        run->appendText(text);
+        return run;
+    }
+    run = new QVPPTXRunText();
+    run->geometry = geometry;
+    run->pdfScanIndex = (*runCounter)++;
+    run->rProperty = property;
+    if (text) {
+        QVString* copy = text->copy();
+        run->setText(copy);
+        copy->release();
+    }
+    paragraph->runList()->addObject(run);
+    run->release();
+    paragraph->pProperty.lnSpc =
+        static_cast<int32_t>(std::max(static_cast<float>(paragraph->pProperty.lnSpc), lineSpacing));
+    return run;
+}
+
+void QVPPTXPage::appendFreeform(QVPath* path, QVPPTXFreeformInfo* info)
+{
+    QVPPTXFreeform* freeform = new QVPPTXFreeform();
+    freeform->index = shapes->count();
+    freeform->setPath(path);
+    freeform->setInfo(info);
+    QVPPTXParagraph* paragraph = new QVPPTXParagraph();
+    freeform->paragraphs->addObject(paragraph);
+    paragraph->release();
+    shapes->addObject(freeform);
+    freeform->release();
 }
 
 } // namespace qv

@@ -19,9 +19,14 @@
 namespace qv {
 
 class QVArray;
+class QVPath;
 class QVString;
 class QVXMLFileWriter;
+class QVPPTXFreeformInfo;
 class QVPPTXTextBoxInfo;
+
+// A new string (owned by the caller): count blanks, then text.
+QVString* qv_pptxStringWithLeadingSpaces(int32_t count, const QVString* text);
 
 // Copies text into a fixed buffer of `capacity` bytes, cut so that no UTF-8
 // sequence is split; null gives an empty text.
@@ -137,6 +142,18 @@ public:
     void setPendingLeftMargins(float left);
     // Drops the pending box (info and paragraphs).
     void clearPendingTextBox();
+    // Starts a new pending box with info (taken over): one empty default
+    // paragraph, then one of default properties with that line spacing.
+    void openPendingTextBox(QVPPTXTextBoxInfo* info, int32_t lineSpacing);
+    // Adds text to the last pending paragraph: to its last run when the
+    // properties are equal, else as a new run (numbered by *runCounter) that
+    // starts at geometry and raises the paragraph's line spacing to
+    // lineSpacing. The run the text went to.
+    QVPPTXRunText* addPendingText(QVString* text, const QVPPTXRunProperty& property,
+                                  const QVTextBoxGeometry& geometry, int32_t* runCounter, float lineSpacing);
+    // Appends a freeform of the path with the info (both retained) and one
+    // empty paragraph for its text body.
+    void appendFreeform(QVPath* path, QVPPTXFreeformInfo* info);
 
     int32_t slideNumber = 0;
     QVString* slidePath = nullptr;

@@ -97,6 +97,14 @@ void QVPPTXPDFPageParser::appendPicture(QVPPTXImageInfo* info, QVString* imagePa
     picture->release();
 }
 
+void QVPPTXPDFPageParser::appendRendering(QVString* picture, QVRect frame)
+{
+    QVPPTXImageInfo* info = new QVPPTXImageInfo(QVAffineTransformIdentity, 1.0f);
+    takeRenderedFrame(info, frame);
+    appendPicture(info, picture);
+    info->release();
+}
+
 void QVPPTXPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, XPDFXObjectImage* image)
 {
     if (!image || !state || !currentPage || cancelled() || !image->imagePath || image->imagePath->length == 0)
@@ -257,15 +265,7 @@ void QVPPTXPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     }
 
     flushCachedTextBoxes();
-    QVPPTXFreeform* freeform = new QVPPTXFreeform();
-    freeform->index = currentPage->shapes->count();
-    freeform->setPath(display);
-    freeform->setInfo(info);
-    QVPPTXParagraph* paragraph = new QVPPTXParagraph();
-    freeform->paragraphs->addObject(paragraph);
-    paragraph->release();
-    currentPage->shapes->addObject(freeform);
-    freeform->release();
+    currentPage->appendFreeform(display, info);
 }
 
 void QVPPTXPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* state, QVPath* path, bool stroke,
@@ -278,9 +278,6 @@ void QVPPTXPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
     ::GfxState* gfx = state->state();
     const QVAffineTransform transform = stateTransform(state, currentPageTransform);
     flushCachedTextBoxes();
-    const float opacity = std::min(state->formFillOpacity, static_cast<float>(gfx->getFillOpacity()));
-    QVPPTXImageInfo* info = new QVPPTXImageInfo(transform, opacity);
-    info->autorelease();
     if (!path)
         return;
     const bool filled = fill || eoFill;
@@ -291,11 +288,8 @@ void QVPPTXPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
         stroke ? gfx->getStrokePattern() : nullptr, nullptr, nullptr, stroke, filled, transform, renderScale(),
         currentPageTransform, clips, &frame, nullptr, mediaFolder());
     qv_release(clips);
-    if (!picture)
-        return;
-    takeRenderedFrame(info, frame);
-    info->opacity = 1.0f;
-    appendPicture(info, picture);
+    if (picture)
+        appendRendering(picture, frame);
 }
 
 bool QVPPTXPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* state, GfxShading* shading)
@@ -304,12 +298,8 @@ bool QVPPTXPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
         return false;
     m_state = state;
     QVAutoreleaseScope pool;
-    ::GfxState* gfx = state->state();
     const QVAffineTransform transform = stateTransform(state, currentPageTransform);
     flushCachedTextBoxes();
-    const float opacity = std::min(state->formFillOpacity, static_cast<float>(gfx->getFillOpacity()));
-    QVPPTXImageInfo* info = new QVPPTXImageInfo(transform, opacity);
-    info->autorelease();
     QVArray* clips = newClipPaths(state);
     if (!clips)
         return false;
@@ -327,9 +317,7 @@ bool QVPPTXPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     clips->release();
     if (!picture)
         return false;
-    takeRenderedFrame(info, frame);
-    info->opacity = 1.0f;
-    appendPicture(info, picture);
+    appendRendering(picture, frame);
     return true;
 }
 
