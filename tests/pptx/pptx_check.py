@@ -1,18 +1,22 @@
 #!/usr/bin/python3
 """Checks a .pptx package and prints the text of each slide, one line a slide.
 
-Every part must be well-formed XML and have a content type (.jpg and .jpeg as
-image/jpeg); relationship ids are unique within their part and every
-internal target exists; the presentation lists one p:sldId per slide part,
+The shared Office checks (tests/office/package_check.py: well-formed parts,
+content types, unique relationship ids, existing targets), then: .jpg and
+.jpeg are image/jpeg; the presentation lists one p:sldId per slide part,
 with unique ids from 256 and relationship ids that lead to slides; the slide
 size lies in the schema's range (914400..51206400 EMU); every r:embed of a
 slide names one of its own relationships; shape ids are unique within a
 slide. Problems go to stderr and make the exit status 1.
 """
+import os
 import posixpath
 import sys
 import xml.dom.minidom
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "office"))
+from package_check import check_package  # noqa: E402 - the shared Office checks
 
 P = "http://schemas.openxmlformats.org/presentationml/2006/main"
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
@@ -30,7 +34,7 @@ def relationship_map(dom):
 
 
 def main(path):
-    problems = []
+    problems = check_package(path)
     texts = []
     with zipfile.ZipFile(path) as package:
         names = set(package.namelist())
@@ -39,44 +43,15 @@ def main(path):
             if name.endswith(".xml") or name.endswith(".rels"):
                 try:
                     doms[name] = xml.dom.minidom.parseString(package.read(name))
-                except Exception as error:  # noqa: BLE001 - any parse failure is a problem
-                    problems.append(f"{name}: not well-formed: {error}")
+                except Exception:  # noqa: BLE001 - reported by the shared checks
+                    pass
         types = doms.get("[Content_Types].xml")
-        if types is None:
-            problems.append("[Content_Types].xml missing")
-        else:
+        if types is not None:
             defaults = {e.getAttribute("Extension").lower(): e.getAttribute("ContentType")
                         for e in types.getElementsByTagName("Default")}
-            overrides = {e.getAttribute("PartName"): e.getAttribute("ContentType")
-                         for e in types.getElementsByTagName("Override")}
-            for part in overrides:
-                if part.lstrip("/") not in names:
-                    problems.append(f"override for a missing part {part}")
-            for name in names:
-                if name == "[Content_Types].xml" or name.endswith("/"):
-                    continue
-                ext = name.rsplit(".", 1)[-1].lower() if "." in name else ""
-                if "/" + name not in overrides and ext not in defaults:
-                    problems.append(f"{name}: no content type")
             for ext in ("jpg", "jpeg"):
                 if ext in defaults and defaults[ext] != "image/jpeg":
                     problems.append(f"content type of .{ext} is {defaults[ext]}")
-        for name, dom in doms.items():
-            if not name.endswith(".rels"):
-                continue
-            base = posixpath.dirname(posixpath.dirname(name))
-            ids = set()
-            for rel in dom.getElementsByTagName("Relationship"):
-                rid = rel.getAttribute("Id")
-                if rid in ids:
-                    problems.append(f"{name}: relationship id {rid} repeats")
-                ids.add(rid)
-                if rel.getAttribute("TargetMode") == "External":
-                    continue
-                target = posixpath.normpath(posixpath.join(base, rel.getAttribute("Target")))
-                if target not in names:
-                    problems.append(f"{name}: {rid} points at missing {target}")
-
         presentation = doms.get("ppt/presentation.xml")
         slide_parts = sorted(n for n in names if n.startswith("ppt/slides/slide") and n.endswith(".xml"))
         if presentation is None:
