@@ -50,6 +50,11 @@ float QVRectGetMaxX(QVRect r)
     return std::fmaxf(r.origin.x, r.origin.x + r.size.width);
 }
 
+float QVRectGetMinY(QVRect r)
+{
+    return std::fminf(r.origin.y, r.origin.y + r.size.height);
+}
+
 float QVRectGetMaxY(QVRect r)
 {
     return std::fmaxf(r.origin.y, r.origin.y + r.size.height);

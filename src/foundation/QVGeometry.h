@@ -51,6 +51,7 @@ QVPoint QVPointApplyAffineTransform(QVPoint p, QVAffineTransform t);
 
 float QVRectGetMinX(QVRect r);
 float QVRectGetMaxX(QVRect r);
+float QVRectGetMinY(QVRect r);
 float QVRectGetMaxY(QVRect r);
 
 // Compares the raw fields (not normalised ones); a difference equal to the

@@ -42,6 +42,14 @@ void drawIntoUnitSquare(cairo_t* cr, cairo_surface_t* image, cairo_filter_t filt
 
 } // namespace
 
+QVRect XPDFClipPathBox(const QVPath* clip, QVAffineTransform pageTransform)
+{
+    QVPath* copy = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
+    const QVRect box = copy->boundingBox();
+    copy->release();
+    return box;
+}
+
 bool XPDFClipIsContentVisibleInClipContext(float width, float height, QVAffineTransform pageTransform,
                                            const QVArray* clipPaths, QVRect contentRect, bool* allRectangles,
                                            bool* clipNotNeeded)
@@ -60,9 +68,7 @@ bool XPDFClipIsContentVisibleInClipContext(float width, float height, QVAffineTr
         QVPath* clip = XPDFImageKit_PathAtIndex(clipPaths, i);
         if (!clip)
             continue;
-        QVPath* copy = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
-        const QVRect box = copy->boundingBox();
-        copy->release();
+        const QVRect box = XPDFClipPathBox(clip, pageTransform);
         // A clip path without area (a degenerate line) clips nothing and is
         // passed over entirely.
         if (!hasArea(box))

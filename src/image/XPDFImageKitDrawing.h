@@ -34,6 +34,10 @@ class XPDFShapePath;
 
 // --- clipping ------------------------------------------------------------------
 
+// The box in context units of a clip path: the path taken through its own
+// transform (its clip CTM), then pageTransform.
+QVRect XPDFClipPathBox(const QVPath* clip, QVAffineTransform pageTransform);
+
 // False when the content rectangle misses the context or the box of a clip
 // path (clip paths with an empty box are passed over). clipNotNeeded (both
 // flags given) is true when every clip path is a rectangle, or the content is

@@ -4,14 +4,13 @@
 #include "convert/QVPDFOptions.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
-#include "image/XPDFImageKitDrawing.h"
+#include "image/XPDFClipVisibility.h"
 #include "image/XPDFImageKitScannerExporter.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxRun.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/QVFontNameMapping.h"
-#include "pdf/XPDFPathBridge.h"
 #include "pdf/XPDFScanner.h"
 #include "word/QVDocxDocument.h"
 
@@ -223,9 +222,12 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     XPDFImageKitScannerExporter imageExporter;
     scanner.setImageExporter(&imageExporter);
     m_scanner = &scanner;
+    XPDFClipVisibility clipVisibility(cropBox.size.width, cropBox.size.height, pageTransform);
+    m_clipVisibility = &clipVisibility;
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, skip, parseAnnots);
     m_scanner = nullptr;
+    m_clipVisibility = nullptr;
     m_state = nullptr;
     // Pending text boxes and text paths are closed here once rotated text
     // has its own road; until then turned text joins the page upright.
@@ -395,14 +397,8 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     QVTextBoxGeometry g{};
     qv_textBoxCorners(&g, m, fontSize, ascent, descent);
 
-    if (state->clipPathCount() > 0) {
-        QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
-        const bool visible = XPDFClipIsContentVisibleInClipContext(
-            cropBox.size.width, cropBox.size.height, pageTransform, clips, g.frame, nullptr, nullptr);
-        qv_release(clips);
-        if (!visible)
-            return;
-    }
+    if (state->clipPathCount() > 0 && m_clipVisibility && !m_clipVisibility->isContentVisible(*state, g.frame))
+        return;
 
     // Text boxes and text paths for turned text come later; until then a
     // turned piece is set upright and kept aside for its block.

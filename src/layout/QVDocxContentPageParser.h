@@ -35,6 +35,7 @@ class QVDocxRunText;
 class QVDocxRunPict;
 class QVPDFOptions;
 class QVString;
+class XPDFClipVisibility;
 
 class QVDocxPDFPageParser : public XPDFScannerDelegate, public QVDocxPageParsing {
 public:
@@ -143,6 +144,8 @@ private:
     const std::atomic<bool>* m_cancelFlag = nullptr;
     GfxStateExtension* m_state = nullptr;
     XPDFScanner* m_scanner = nullptr;
+    // The glyphs' clip test, for the page being scanned.
+    XPDFClipVisibility* m_clipVisibility = nullptr;
     XRef* m_xref = nullptr;
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;

@@ -1,6 +1,7 @@
 #include "pdf/GfxStateExtension.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -51,7 +52,8 @@ GfxStateExtension::GfxStateExtension(const GfxStateExtension* parent, ::GfxState
     : m_state(stateCopy),
       m_path(parent->m_path->copy()),
       m_clipPaths(parent->m_clipPaths),
-      m_clipPathView(parent->m_clipPathView)
+      m_clipPathView(parent->m_clipPathView),
+      m_clipSerials(parent->m_clipSerials)
 {
     std::memcpy(objectName, parent->objectName, sizeof(objectName));
     formDepth = parent->formDepth;
@@ -134,9 +136,11 @@ void GfxStateExtension::saveClipPath(int fillRule)
         error(errSyntaxError, -1, "clip path is empty.");
         return;
     }
+    static std::atomic<uint64_t> lastSerial{0};
     std::shared_ptr<GfxPath> saved(m_path->copy());
     m_clipPathView.push_back(saved.get());
     m_clipPaths.push_back(std::move(saved));
+    m_clipSerials.push_back(lastSerial.fetch_add(1) + 1);
     if (qv_isLogEnabled())
         qv_log("saveClipPath(%d): %d clip paths", fillRule, clipPathCount());
 }

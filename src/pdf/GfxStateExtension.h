@@ -92,6 +92,11 @@ public:
     // the saved and restored records and must not be changed.
     GfxPath* const* clipPathArray() const { return m_clipPathView.data(); }
     int32_t clipPathCount() const { return static_cast<int32_t>(m_clipPathView.size()); }
+    // A number given to each clip path when it is saved, never given again
+    // in this process. Since a saved path always follows the same paths in
+    // every list that holds it, the number of the last path also names the
+    // whole list: callers key what they work out from a list by it.
+    uint64_t clipPathSerial(int32_t index) const { return m_clipSerials[static_cast<size_t>(index)]; }
 
     // Records a copy of the current path as a clip path (rule 1 non-zero,
     // 2 even-odd; 0 does nothing). Without a path, or with an empty one, a
@@ -136,6 +141,7 @@ private:
     // copying each one; m_clipPathView lists the same paths as raw pointers.
     std::vector<std::shared_ptr<const GfxPath>> m_clipPaths;
     std::vector<GfxPath*> m_clipPathView;
+    std::vector<uint64_t> m_clipSerials;
 };
 
 } // namespace qv

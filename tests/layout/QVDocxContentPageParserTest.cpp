@@ -229,6 +229,24 @@ TEST_F(ContentParserTest, InvisibleTextIsDropped)
     EXPECT_NE(runWithText(filled, "Reversed"), nullptr);
 }
 
+TEST_F(ContentParserTest, TextOutsideItsClipIsDropped)
+{
+    // cairo leaves out what its own clip hides, so the clip is made from a
+    // filled rectangle afterwards.
+    QVDocxPage* page = parse(makePdf(
+        612, 792,
+        [](cairo_t* cr) {
+            cairo_rectangle(cr, 200, 50, 300, 200);
+            cairo_fill(cr);
+            text(cr, 60, 100, "Outside");
+            text(cr, 220, 100, "Inside");
+        },
+        {{"200 50 300 200 re f", "200 50 300 200 re W n"}}));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(runWithText(page, "Outside"), nullptr);
+    EXPECT_NE(runWithText(page, "Inside"), nullptr);
+}
+
 TEST_F(ContentParserTest, PageTransformPlacesTextForEveryBox)
 {
     // Text at 72 from the left and a baseline 100 below the top.
