@@ -20,7 +20,9 @@ public:
     virtual float widthOfString(const QVString* fontName, float fontSize, bool bold, const QVString* text) = 0;
 };
 
-// The installed-font catalogue.
+// The installed-font catalogue. A standard face this machine lacks but has
+// a face of the same metrics for (Times New Roman, Arial, Courier New,
+// Calibri, Cambria) counts as installed and is measured in that face.
 class QVSystemFontMetrics : public QVDocxFontMetrics {
 public:
     bool isFontInstalled(const QVString* fontName, bool exactOnly) override;

@@ -10,6 +10,7 @@
 #include FT_ADVANCES_H
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -375,6 +376,68 @@ float SystemFont_GetFontWidthForString(const QVString* fontName, float fontSize,
     if (!(fontSize >= 1.0f) || !text || text->length <= 0 || !fontName || fontName->length <= 0)
         return 0.0f;
     return qv_installedFontCatalog()->widthForString(fontName, fontSize, bold, text);
+}
+
+namespace {
+
+struct MetricTwins {
+    const char* standardFace;
+    const char* const* twins; // ends with a null
+};
+const char* const kTimesTwins[] = {"Liberation Serif", "Tinos", nullptr};
+const char* const kArialTwins[] = {"Liberation Sans", "Arimo", nullptr};
+const char* const kCourierTwins[] = {"Liberation Mono", "Cousine", nullptr};
+const char* const kCalibriTwins[] = {"Carlito", nullptr};
+const char* const kCambriaTwins[] = {"Caladea", nullptr};
+const MetricTwins kMetricTwins[] = {
+    {"Times New Roman", kTimesTwins}, {"Arial", kArialTwins},     {"Courier New", kCourierTwins},
+    {"Calibri", kCalibriTwins},       {"Cambria", kCambriaTwins},
+};
+
+// Family name beginnings (lower case, letters and digits only) and the
+// standard face each stands for; a longer beginning goes first.
+const std::pair<const char*, const char*> kStandardFamilies[] = {
+    {"timesnewroman", "Times New Roman"}, {"nimbusrom", "Times New Roman"}, {"times", "Times New Roman"},
+    {"arial", "Arial"},                   {"helvetica", "Arial"},           {"nimbussan", "Arial"},
+    {"couriernew", "Courier New"},        {"courier", "Courier New"},       {"nimbusmon", "Courier New"},
+    {"calibri", "Calibri"},               {"cambria", "Cambria"},
+};
+
+// Cuts of those families whose widths differ from the standard face's.
+const char* const kOtherCuts[] = {"narrow", "cond", "black", "blk", "light", "rounded", "math", "neue",
+                                  "unicode", "compressed", "extended", "thin"};
+
+} // namespace
+
+std::string SystemFont_StandardFaceWithMetricTwin(const std::string& fontName)
+{
+    const size_t plus = fontName.find('+');
+    const std::string name = plus == std::string::npos ? fontName : fontName.substr(plus + 1);
+    std::string folded;
+    for (unsigned char c : name)
+        if (std::isalnum(c))
+            folded.push_back(static_cast<char>(std::tolower(c)));
+    for (const char* cut : kOtherCuts)
+        if (folded.find(cut) != std::string::npos)
+            return {};
+    for (const auto& [beginning, face] : kStandardFamilies)
+        if (folded.rfind(beginning, 0) == 0)
+            return face;
+    return {};
+}
+
+std::string SystemFont_InstalledMetricTwin(const std::string& standardFace)
+{
+    for (const MetricTwins& entry : kMetricTwins) {
+        if (standardFace != entry.standardFace)
+            continue;
+        for (const char* const* twin = entry.twins; *twin; ++twin) {
+            QVString name(-1, *twin);
+            if (SystemFont_IsFontNameExist(&name, true))
+                return *twin;
+        }
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------

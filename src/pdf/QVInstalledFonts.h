@@ -140,6 +140,22 @@ bool SystemFont_IsFontNameExist(const QVString* fontName, bool exactOnly);
 float SystemFont_GetFontWidthForString(const QVString* fontName, float fontSize, bool bold,
                                        const QVString* text);
 
+// Standard faces that PDFs name and many machines lack, each with faces made
+// to its metrics: Times New Roman (Liberation Serif), Arial (Liberation
+// Sans), Courier New (Liberation Mono), Calibri (Carlito) and Cambria
+// (Caladea).
+// The standard face that a PDF font's name stands for when it is one of
+// those families in any weight or slant: "Times New Roman" for Times-Roman,
+// TimesNewRomanPS-BoldMT or NimbusRomNo9L-Regu, "Arial" for Helvetica-Oblique
+// or NimbusSanL-Bold, "Courier New" for Courier or NimbusMonL, "Calibri",
+// "Cambria" (a subset tag is ignored). Empty for every other name, narrow,
+// condensed, black, light and rounded cuts and Cambria Math included.
+std::string SystemFont_StandardFaceWithMetricTwin(const std::string& fontName);
+// The installed face made to the metrics of the standard face named exactly
+// (one of the five above); empty when none is installed or the name is none
+// of them.
+std::string SystemFont_InstalledMetricTwin(const std::string& standardFace);
+
 // The name with the separators "_", "-", ",", "+", "@" turned into blanks,
 // without style words (" Bold", " Italic", "粗体", ...), trimmed.
 std::string TrimFontNameStyle(const std::string& name);

@@ -41,27 +41,18 @@ bool nameReadsSerif(const std::string& name)
     return false;
 }
 
-std::string installedFaceFor(const std::string& name, const std::string& pdfName, bool isSerif, bool isFixedWidth)
+std::string installedFaceFor(const std::string& name, bool isSerif, bool isFixedWidth)
 {
     QVString* wanted = new QVString(static_cast<int>(name.size()), name.data());
     const bool present = SystemFont_IsFontNameExist(wanted, true);
     wanted->release();
     if (present)
         return name;
-    // Faces made with the same metrics as a lacking one keep its line
+    // A face made with the same metrics as the lacking one keeps its line
     // breaks exactly.
-    static const char* const kSameMetrics[][2] = {
-        {"Calibri", "Carlito"},           {"Cambria", "Caladea"},          {"Arial", "Liberation Sans"},
-        {"Helvetica", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"}, {"Times", "Liberation Serif"},
-        {"Courier New", "Liberation Mono"}, {"Courier", "Liberation Mono"},
-    };
-    for (const auto& pair : kSameMetrics) {
-        if (name != pair[0] && pdfName != pair[0])
-            continue;
-        QVString* candidate = QVString::stringWithCString(pair[1]);
-        if (SystemFont_IsFontNameExist(candidate, true))
-            return pair[1];
-    }
+    const std::string twin = SystemFont_InstalledMetricTwin(name);
+    if (!twin.empty())
+        return twin;
     static const char* const kMono[] = {"Liberation Mono", "DejaVu Sans Mono"};
     static const char* const kSerif[] = {"Liberation Serif", "DejaVu Serif"};
     static const char* const kSans[] = {"Liberation Sans", "DejaVu Sans"};
@@ -281,9 +272,16 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
     if (extension.replaceFontName && !extension.replaceFontName->empty()) {
         const int32_t language = extension.getFontLanguage(*font);
         const bool cjk = language >= kFontLanguageChineseSimplified && language <= kFontLanguageJapanese;
-        if (!cjk)
+        // A family of the standard faces (Times, Helvetica, Nimbus Roman,
+        // Calibri...) is named by its standard face in every weight and
+        // slant, so that a reader elsewhere draws it in the face the PDF
+        // used; this machine measures it with the face of the same metrics.
+        const std::string standard = cjk ? std::string() : SystemFont_StandardFaceWithMetricTwin(fontName);
+        if (!standard.empty())
+            extension.replaceFontName = standard;
+        else if (!cjk)
             extension.replaceFontName = installedFaceFor(
-                *extension.replaceFontName, fontName,
+                *extension.replaceFontName,
                 isSerif || nameReadsSerif(*extension.replaceFontName) || nameReadsSerif(fontName), isFixedWidth);
     }
     qv_release(fontNameString);

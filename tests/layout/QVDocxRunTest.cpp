@@ -1,7 +1,8 @@
 // Text runs and their operations: word joining along a line, trailing-space
 // splitting, fitting to an installed font, and the WordprocessingML and
 // plain-text output of runs, tabs and section breaks. Text is measured with
-// a fixed set of metrics, so nothing depends on the machine's fonts.
+// a fixed set of metrics, so nothing depends on the machine's fonts, except
+// where the machine's metric twins of standard faces are the point.
 #include "convert/CairoPdf.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVObject.h"
@@ -10,6 +11,7 @@
 #include "foundation/QVXMLFileWriter.h"
 #include "layout/QVDocxFontMetrics.h"
 #include "layout/QVDocxRun.h"
+#include "pdf/QVInstalledFonts.h"
 #include "word/QVDocxNamespaces.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +290,24 @@ TEST_F(RunTest, FitToInstalledFontRoundsToHalfPointsAndMeasures)
     noSpace->runProperties.setFontName(0, "FakeSans");
     noSpace->fitToInstalledFont();
     EXPECT_FLOAT_EQ(noSpace->pdfSpaceWidth, 5.0f);
+}
+
+TEST_F(RunTest, StandardFaceKeepsItsNameAndIsMeasuredInItsMetricTwin)
+{
+    // The machine's own fonts: Cambria is not installed, Caladea (its metric
+    // twin, from the install script) is.
+    qv_setDocxFontMetrics(nullptr);
+    QVString cambria(-1, "Cambria"), caladea(-1, "Caladea"), hello(-1, "Hello");
+    if (SystemFont_IsFontNameExist(&cambria, true) || !SystemFont_IsFontNameExist(&caladea, true))
+        GTEST_SKIP() << "needs Caladea without Cambria";
+    QVDocxRunText* run = makeRun("Hello", 10, 40, 100, 12.0f);
+    run->runProperties.setFontName(0, "Cambria");
+    run->runProperties.setFontName(4, "BCDFEE+Cambria-Bold");
+    run->runProperties.bold = true;
+    run->fitToInstalledFont();
+    EXPECT_STREQ(run->runProperties.fontNames[0], "Cambria");
+    EXPECT_FLOAT_EQ(run->width, SystemFont_GetFontWidthForString(&caladea, 12.0f, true, &hello));
+    EXPECT_GT(run->width, SystemFont_GetFontWidthForString(&caladea, 12.0f, false, &hello));
 }
 
 TEST_F(RunTest, RunArraysRenumberAndGroup)

@@ -200,6 +200,33 @@ TEST(InstalledFontCatalog, ProcessCatalogAnswersThroughTheFreeFunctions)
     EXPECT_EQ(takeText(SystemFont_FindFullNameForFontName(&narrow, false)), "Arial"); // trimmed to Arial
 }
 
+TEST(InstalledFontCatalog, StandardFacesOfPdfFontNamesAndTheirMetricTwins)
+{
+    const struct {
+        const char* pdfName;
+        const char* standard;
+    } rows[] = {
+        {"Times-Roman", "Times New Roman"},      {"TimesNewRomanPS-BoldMT", "Times New Roman"},
+        {"BZWICS+NimbusRomNo9L-Regu", "Times New Roman"}, {"NimbusRoman-Italic", "Times New Roman"},
+        {"Helvetica-Oblique", "Arial"},          {"Arial,Bold", "Arial"},
+        {"NimbusSanL-Bold", "Arial"},            {"Courier", "Courier New"},
+        {"CourierNewPSMT", "Courier New"},       {"NimbusMonL-Regu", "Courier New"},
+        {"BCDEEE+Calibri-Italic", "Calibri"},    {"Cambria-Bold", "Cambria"},
+        // Cuts of other widths and other families: none.
+        {"ArialNarrow-Bold", ""},                {"Arial-Black", ""},
+        {"HelveticaNeue-Light", ""},             {"CambriaMath", ""},
+        {"Georgia", ""},                         {"CMR10", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(SystemFont_StandardFaceWithMetricTwin(row.pdfName), row.standard) << row.pdfName;
+
+    qv::test::installFixedFonts({"Carlito", "Arimo", "Liberation Sans"});
+    EXPECT_EQ(SystemFont_InstalledMetricTwin("Calibri"), "Carlito");
+    EXPECT_EQ(SystemFont_InstalledMetricTwin("Arial"), "Liberation Sans"); // the first installed one
+    EXPECT_EQ(SystemFont_InstalledMetricTwin("Cambria"), "");              // Caladea is not installed
+    EXPECT_EQ(SystemFont_InstalledMetricTwin("Calibri Bold"), "");         // not a standard face's name
+}
+
 // ---------------------------------------------------------------------------
 // The machine's fonts (the install script puts Liberation, DejaVu and
 // WenQuanYi on every build machine).

@@ -519,9 +519,8 @@ TEST_F(ScannerTest, FontIsMappedOnceAndCourierBecomesCourierNew)
     qv::GfxFontExtension* extension = scanner->fontExtensionTable()->find(*font);
     ASSERT_NE(extension, nullptr);
     ASSERT_TRUE(extension->replaceFontName.has_value());
-    // Courier New is not installed here: the installed face of its kind
-    // stands in for it.
-    EXPECT_EQ(*extension->replaceFontName, "Liberation Mono");
+    // Courier New keeps its name (Liberation Mono measures it).
+    EXPECT_EQ(*extension->replaceFontName, "Courier New");
     EXPECT_EQ(scanner->fontNameForFont(*font), "Courier New");
     // Once mapped, a font is not mapped again.
     extension->replaceFontName = "Kept";
@@ -529,24 +528,43 @@ TEST_F(ScannerTest, FontIsMappedOnceAndCourierBecomesCourierNew)
     EXPECT_EQ(*extension->replaceFontName, "Kept");
 }
 
-TEST_F(ScannerTest, FontsThisMachineLacksGiveWayToAnInstalledFaceOfTheirKind)
+TEST_F(ScannerTest, FontsAreNamedByTheirStandardFaceOrAnInstalledFaceOfTheirKind)
 {
-    // TeX's Computer Modern is marked symbolic only; its name says serif.
+    // A family of the standard faces with metric twins keeps its standard
+    // name in every weight and slant (the layout measures it with the twin);
+    // other faces this machine lacks give way to an installed face of their
+    // kind. TeX's Computer Modern is marked symbolic only; its name says
+    // serif. Flags as real descriptors give them: 32 nonsymbolic, +2 serif.
     const struct {
         const char* baseFont;
-        const char* installed;
+        int flags;
+        const char* named;
     } cases[] = {
-        {"/CMR10", "Liberation Serif"},
-        {"/Times-Roman", "Liberation Serif"},
-        {"/Helvetica", "Liberation Sans"},
-        {"/DejaVuSans", "DejaVu Sans"},
-        {"/ABCDEF+Calibri", "Carlito"},
-        {"/Cambria", "Caladea"},
+        {"/Times-Roman", 34, "Times New Roman"},
+        {"/BZWICS+NimbusRomNo9L-Medi", 34, "Times New Roman"},
+        {"/TimesNewRomanPS-BoldMT", 34, "Times New Roman"},
+        {"/Helvetica", 32, "Arial"},
+        {"/Arial-BoldMT", 32, "Arial"},
+        {"/NimbusSanL-Bold", 32, "Arial"},
+        {"/CourierNewPSMT", 35, "Courier New"},
+        {"/ABCDEF+Calibri", 32, "Calibri"},
+        {"/Calibri-Bold", 32, "Calibri"},
+        {"/Cambria", 34, "Cambria"},
+        {"/BCDFEE+Cambria-Bold", 34, "Cambria"},
+        {"/Cambria,Italic", 34, "Cambria"},
+        {"/CMR10", 4, "Liberation Serif"},
+        {"/DejaVuSans", 32, "DejaVu Sans"},
+        {"/Georgia", 34, "Liberation Serif"},
+        {"/ArialNarrow", 32, "Liberation Sans"},
     };
     for (const auto& c : cases) {
         PdfWriter writer;
+        const std::string name = std::string(c.baseFont).substr(1);
         writer.addPage("", std::string("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont ") + c.baseFont +
-                               " >> >> >>");
+                               " /FontDescriptor << /Type"
+                               " /FontDescriptor /FontName /" + name + " /Flags " + std::to_string(c.flags) +
+                               " /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200"
+                               " /CapHeight 700 /StemV 80 >> >> >> >>");
         const std::string path = m_folder.file("lacking.pdf");
         ASSERT_TRUE(writer.write(path));
         auto doc = pdftest::openPdf(path);
@@ -558,7 +576,7 @@ TEST_F(ScannerTest, FontsThisMachineLacksGiveWayToAnInstalledFaceOfTheirKind)
         qv::GfxFontExtension* extension = scanner->fontExtensionTable()->find(*font);
         ASSERT_NE(extension, nullptr);
         ASSERT_TRUE(extension->replaceFontName.has_value()) << c.baseFont;
-        EXPECT_EQ(*extension->replaceFontName, c.installed) << c.baseFont;
+        EXPECT_EQ(*extension->replaceFontName, c.named) << c.baseFont;
     }
 }
 
