@@ -1,0 +1,267 @@
+#include "ui/controls/CSkinComboBox.h"
+
+#include "ui/controls/CSkinResources.h"
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t kInitialFrame = 0xE5994D;
+constexpr uint32_t kSkinFrame = 0x6289B4;
+constexpr int kIconBox = 18;
+constexpr int kTextWithIcon = 24;
+constexpr int kTextWithoutIcon = 10;
+constexpr int kListTextWithIcon = 25;
+constexpr int kListTextWithoutIcon = 5;
+constexpr int kListTextRight = 8;
+constexpr int kTextPointSize = 8;
+
+QFont itemFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Microsoft YaHei"), font.family()});
+    font.setPointSize(kTextPointSize);
+    return font;
+}
+
+void nineGrid(QPainter* painter, CImageEx* image, const QRect& box)
+{
+    if (!image || box.isEmpty())
+        return;
+    const QMargins& m = image->margins;
+    image->DrawNineGrid(painter, box.x(), box.y(), box.width(), box.height(), m.left(), m.top(), m.right(), m.bottom());
+}
+
+// Paints the dropped list's items.
+class CSkinComboDelegate : public QStyledItemDelegate {
+public:
+    explicit CSkinComboDelegate(CSkinComboBox* box) : QStyledItemDelegate(box), m_box(box) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        QRect box = option.rect;
+        painter->fillRect(box, selected ? qv_colorFromCOLORREF(CSkinComboBox::kSelectedItemFill) : QColor(Qt::white));
+        if (selected && m_box->selectedItemImage) {
+            nineGrid(painter, m_box->selectedItemImage, QRect(box.topLeft(), QSize(box.width() - 2, box.height() - 2)));
+            box.adjust(1, 1, -1, -1);
+        }
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString path = m_box->itemImagePath(text);
+        const QImage icon(path);
+        if (!icon.isNull())
+            painter->drawImage(QRect(box.left(), option.rect.top() + (option.rect.height() - kIconBox) / 2, kIconBox,
+                                     kIconBox),
+                               icon);
+        const int left = box.left() + (path.isEmpty() ? kListTextWithoutIcon : kListTextWithIcon);
+        painter->setFont(itemFont());
+        painter->setPen(selected ? m_box->selectedTextColour : m_box->textColour);
+        painter->drawText(QRect(left, box.top(), option.rect.width() - kListTextRight - (left - option.rect.left()),
+                                box.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_box->itemHeight);
+    }
+
+private:
+    CSkinComboBox* m_box;
+};
+
+} // namespace
+
+CSkinComboBox::CSkinComboBox(QWidget* parent) : QComboBox(parent)
+{
+    frameColour = qv_colorFromCOLORREF(kInitialFrame);
+    listFrameColour = frameColour;
+    setEditable(false);
+    setMouseTracking(true);
+    setItemDelegate(new CSkinComboDelegate(this));
+    view()->viewport()->installEventFilter(this);
+}
+
+CSkinComboBox::~CSkinComboBox()
+{
+    ReleasePictures();
+}
+
+void CSkinComboBox::ReleasePictures()
+{
+    CSkinResources& skin = CSkinResources::Instance();
+    for (CImageEx*& image : buttonImages)
+        skin.ReleaseImage(&image);
+    skin.ReleaseImage(&selectedItemImage);
+}
+
+QString CSkinComboBox::itemImagePath(const QString& text) const
+{
+    for (size_t kind = 0; kind < kKinds.size(); ++kind) {
+        if (text.contains(QLatin1String(kKinds[kind]), Qt::CaseSensitive))
+            return itemImagePaths[kind];
+    }
+    return defaultImagePath;
+}
+
+bool CSkinComboBox::onButton(const QPoint& point) const
+{
+    const int w = width();
+    const int h = height();
+    return point.y() > 0 && point.y() <= h - 1 && point.x() >= w - buttonWidth - 1 && point.x() <= w - 1;
+}
+
+void CSkinComboBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect client = rect();
+    const bool enabled = isEnabled();
+    painter.fillRect(client, enabled ? QColor(Qt::white) : palette().color(QPalette::Button));
+
+    QRect button = client;
+    if (buttonImages[0]) {
+        button = client.adjusted(2, 2, -2, -2);
+        button.setLeft(button.right() + 1 - button.height());
+    }
+    nineGrid(&painter, !enabled ? buttonImages[3] : m_pressed ? buttonImages[2] : m_overButton ? buttonImages[1] : buttonImages[0],
+             button);
+
+    // The selection with its icon, as the read-only edit shows it.
+    const QString text = currentText();
+    const QString path = itemImagePath(text);
+    const QRect icon(0, (client.height() - kIconBox) / 2, kIconBox, kIconBox);
+    const QImage picture(path);
+    if (!path.isEmpty() && !picture.isNull())
+        painter.drawImage(icon, picture);
+    const int textLeft = path.isEmpty() ? kTextWithoutIcon : kTextWithIcon;
+    painter.setFont(itemFont());
+    painter.setPen(enabled ? QColor(Qt::black) : palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(QRect(textLeft, icon.top() + 2, button.left() - textLeft, client.height()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+
+    painter.setPen(enabled ? frameColour : qv_colorFromCOLORREF(kDisabledFrame));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(client.adjusted(1, 1, -2, -2));
+}
+
+void CSkinComboBox::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    if (view()->isVisible())
+        hidePopup();
+    else
+        showPopup();
+    update();
+}
+
+void CSkinComboBox::mouseMoveEvent(QMouseEvent* event)
+{
+    m_hot = true;
+    const bool over = onButton(event->position().toPoint());
+    if (over != m_overButton) {
+        m_overButton = over;
+        update();
+    }
+    QComboBox::mouseMoveEvent(event);
+}
+
+void CSkinComboBox::enterEvent(QEnterEvent* event)
+{
+    m_hot = true;
+    update();
+    QComboBox::enterEvent(event);
+}
+
+void CSkinComboBox::leaveEvent(QEvent* event)
+{
+    if (!view()->isVisible()) {
+        m_hot = false;
+        m_overButton = false;
+        update();
+    }
+    QComboBox::leaveEvent(event);
+}
+
+void CSkinComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    if (QWidget* container = view()->parentWidget())
+        container->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(listFrameColour.name()));
+}
+
+void CSkinComboBox::hidePopup()
+{
+    QComboBox::hidePopup();
+    // The list closed: the button shows its normal picture again.
+    m_hot = m_overButton = m_pressed = false;
+    update();
+}
+
+bool CSkinComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            const QModelIndex index = view()->indexAt(mouse->position().toPoint());
+            emit itemRightClicked(index.isValid() ? index.row() : -1);
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void SetupSkinComboBox(CSkinComboBox* box)
+{
+    CSkinResources& skin = CSkinResources::Instance();
+    const QString folder = QLatin1String(kSkinImagesFolder) + QStringLiteral("Option/ComboBox/");
+    const char* buttons[] = {"inputbtn_normal.png", "inputbtn_highlight.png", "inputbtn_down.png", "inputbtn_disable.png"};
+    for (size_t i = 0; i < 4; ++i) {
+        skin.ReleaseImage(&box->buttonImages[i]);
+        box->buttonImages[i] = skin.LoadImage(folder + QLatin1String(buttons[i]));
+    }
+    box->buttonWidth = qv_scaleX(17);
+    box->setMinimumHeight(qv_scaleY(20));
+    box->frameColour = qv_colorFromCOLORREF(kSkinFrame);
+    box->itemHeight = qv_scaleY(24);
+    skin.ReleaseImage(&box->selectedItemImage);
+    box->selectedItemImage = skin.LoadImage(folder + QStringLiteral("listitem_select.png"));
+    if (box->selectedItemImage)
+        box->selectedItemImage->margins = QMargins(3, 3, 3, 3);
+    box->listFrameColour = qv_colorFromCOLORREF(kSkinFrame);
+    box->update();
+}
+
+CPathDialog::CPathDialog(QWidget* owner, const QString& title)
+    : m_dialog(new QFileDialog(owner, title))
+{
+    m_dialog->setFileMode(QFileDialog::Directory);
+    m_dialog->setOption(QFileDialog::ShowDirsOnly, true);
+}
+
+CPathDialog::~CPathDialog()
+{
+    delete m_dialog;
+}
+
+std::optional<QString> CPathDialog::Browse()
+{
+    if (m_dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QList<QUrl> chosen = m_dialog->selectedUrls();
+    if (chosen.isEmpty() || !chosen.front().isLocalFile())
+        return std::nullopt;
+    return chosen.front().toLocalFile();
+}
+
+} // namespace qv
