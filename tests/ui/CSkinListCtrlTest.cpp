@@ -31,7 +31,7 @@ protected:
              {"status/success.png", "status/failure.png", "status/waiting.png", "status/1.png", "status/2.png",
               "status/3.png", "status/4.png", "status/5.png", "status/6.png", "remove/normal.png", "remove/hover.png",
               "remove/down.png", "pdf/normal.png", "pdf/hover.png", "pdf/down.png", "docx/normal.png", "docx/hover.png",
-              "docx/down.png", "docx/disable.png", "search/normal.png", "search/disable.png"})
+              "docx/down.png", "docx/disable.png", "search/normal.png", "search/disable.png", "bk/item_bg_selected.png"})
         {
             colours[picture] = QColor(200, shade * 10, 255 - shade * 10);
             skintest::writePicture(folder, base + QLatin1String(picture), colours[picture]);
@@ -165,6 +165,10 @@ TEST_F(CSkinListCtrlTest, OnePressOnRemoveAsksOnceAndKeepsTheSelection)
     mouse(QEvent::MouseButtonRelease, remove);
     EXPECT_EQ(removes, std::vector<int>{1});
     EXPECT_TRUE(list->selectionModel()->isRowSelected(0, QModelIndex()));
+    // The selected row shows its picture across every column, no other
+    // highlight.
+    for (int x : {150, 360, 520})
+        EXPECT_EQ(shot().pixelColor(x, 4), colours["bk/item_bg_selected.png"]) << x;
 
     // The result button opens the output; the source button the source.
     mouse(QEvent::MouseButtonPress, QPoint(kResultX, middle(1)));

@@ -235,6 +235,9 @@ CSkinListCtrl::CSkinListCtrl(QWidget* parent)
     listFont.setPointSize(8);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, backColour);
+    // The delegate paints the selected row; the view adds no highlight.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        colours.setColor(group, QPalette::Highlight, Qt::transparent);
     setPalette(colours);
 }
 
