@@ -13,7 +13,7 @@ PACKAGES=(
   python3-openpyxl
   # a real office suite to open the converted documents, and the measures the
   # round-trip tests and benchmarks use
-  libreoffice-writer-nogui libreoffice-impress-nogui python3-levenshtein python3-numpy
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui python3-levenshtein python3-numpy
   # the content-stream fuzzer (libFuzzer)
   clang libclang-rt-14-dev
   # an independent image reader for the page-image tests, a renderer to compare speed with
