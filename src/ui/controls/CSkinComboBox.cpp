@@ -33,10 +33,8 @@ QFont itemFont()
 
 void nineGrid(QPainter* painter, CImageEx* image, const QRect& box)
 {
-    if (!image || box.isEmpty())
-        return;
-    const QMargins& m = image->margins;
-    image->DrawNineGrid(painter, box.x(), box.y(), box.width(), box.height(), m.left(), m.top(), m.right(), m.bottom());
+    if (image && !box.isEmpty())
+        image->DrawNineGrid(painter, box);
 }
 
 // Paints the dropped list's items.

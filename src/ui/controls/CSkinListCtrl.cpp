@@ -107,11 +107,8 @@ private:
         const QRect whole(0, option.rect.top(), m_list->viewport()->width(), option.rect.height());
         painter->fillRect(whole, m_list->backColour);
         const bool selected = m_list->selectionModel()->isRowSelected(row, QModelIndex());
-        if (selected && m_list->selectedRowImage) {
-            const QMargins& m = m_list->selectedRowImage->margins;
-            m_list->selectedRowImage->DrawNineGrid(painter, whole.left() + 1, whole.top(), whole.width() - 1,
-                                                   whole.height(), m.left(), m.top(), m.right(), m.bottom());
-        }
+        if (selected && m_list->selectedRowImage)
+            m_list->selectedRowImage->DrawNineGrid(painter, whole.adjusted(1, 0, 0, 0));
     }
 
     void drawText(QPainter* painter, const QRect& box, const QString& text, const QColor& colour) const

@@ -69,12 +69,10 @@ void nineGridOr(QPainter* painter, CImageEx* image, const QRect& box, const QCol
 {
     if (box.width() <= 0 || box.height() <= 0)
         return;
-    if (!image) {
+    if (image)
+        image->DrawNineGrid(painter, box);
+    else
         painter->fillRect(box, fill);
-        return;
-    }
-    const QMargins& m = image->margins;
-    image->DrawNineGrid(painter, box.x(), box.y(), box.width(), box.height(), m.left(), m.top(), m.right(), m.bottom());
 }
 
 } // namespace
@@ -172,11 +170,8 @@ void CSkinMenu::drawItem(QPainter* painter, const QRect& rect, bool separator, b
     const int textRight = rect.right() + 1 - qv_scaleX(kTextRightMargin);
     if (separator) {
         const QRect band(textLeft, rect.top() + 1, textRight - textLeft, rect.height() - 2);
-        if (separatorImage) {
-            const QMargins& m = separatorImage->margins;
-            separatorImage->DrawNineGrid(painter, band.x(), band.y(), band.width(), band.height(), m.left(), m.top(),
-                                         m.right(), m.bottom());
-        }
+        if (separatorImage)
+            separatorImage->DrawNineGrid(painter, band);
         return;
     }
     const int iconSize = qv_scaleX(kIconSize);

@@ -98,6 +98,12 @@ bool CImageEx::DrawNineGrid(QPainter* painter, int x, int y, int w, int h, int l
     return true;
 }
 
+bool CImageEx::DrawNineGrid(QPainter* painter, const QRect& box) const
+{
+    return DrawNineGrid(painter, box.x(), box.y(), box.width(), box.height(), margins.left(), margins.top(),
+                        margins.right(), margins.bottom());
+}
+
 bool CImageEx::Destroy()
 {
     m_image = QImage();

@@ -41,6 +41,8 @@ public:
     // skipped.
     bool DrawNineGrid(QPainter* painter, int x, int y, int width, int height, int left, int top, int right,
                       int bottom) const;
+    // The nine-grid draw into a box with the picture's own margins.
+    bool DrawNineGrid(QPainter* painter, const QRect& box) const;
     bool Destroy();
 
     // Nine-grid border widths, set by the control that draws the picture.
