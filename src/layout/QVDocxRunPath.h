@@ -21,6 +21,7 @@ class QVArray;
 class QVColor;
 class QVPath;
 class QVString;
+struct QVDocxEdge;
 
 class QVDocxPathInfo : public QVDocxRunPictInfo {
 public:
@@ -114,6 +115,33 @@ public:
     // or null when no picture was written.
     static QVDocxRunImage* rasterisePaths(const char* name, const QVString* folder, float pageWidth,
                                           float pageHeight, QVAffineTransform pageTransform, const QVArray* runs);
+
+    // --- table rules --------------------------------------------------------
+    // Clears isRulingLineCandidate unless the path is made of axis-aligned
+    // straight segments.
+    void checkRulingLineCandidate();
+    // Runs that can never draw a table grid (new arrays owned by the caller):
+    // stroked rectangles nothing crosses or enters, rectangles covering the
+    // page inside a 21-point margin, large nested rectangles around
+    // everything else.
+    bool isIsolatedBox(const QVArray* runs) const;
+    static QVArray* isolatedBoxes(const QVArray* runs);
+    static QVArray* rectanglesCoveringPage(const QVArray* runs, float x, float y, float width, float height);
+    static QVArray* largestRectangleGroup(const QVArray* rects);
+    static QVArray* enclosingRectangleGroups(const QVArray* runs);
+    // Border style (index into qv_wmlBorderStyleName) of the rule this run
+    // draws along the edge, against the background colour (RGBA 0..255); each
+    // run classified keeps its style in lastBorderStyle. *gap gets the stroke
+    // distance of the large-gap styles.
+    int32_t borderStyle(const QVDocxEdge& edge, const int32_t background[4]);
+    static int32_t borderStyleOfGroup(const QVArray* runs, float* gap, const QVDocxEdge& edge,
+                                      const int32_t background[4]);
+    static int32_t borderStyleOfPair(const QVArray* runs, float* gap, float strokeGap, const QVDocxEdge& edge,
+                                     const int32_t background[4]);
+    static int32_t borderStyleOfTriple(const QVArray* runs, float* gap, const QVDocxEdge& edge,
+                                       const int32_t background[4]);
+    // The runs at distinct positions across (new array; null for none).
+    static QVArray* distinctRunPositions(const QVArray* runs);
 
     QVDocxPathInfo* info = nullptr; // owned (shared by copies)
     QVPath* path = nullptr;         // owned
