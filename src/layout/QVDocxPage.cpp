@@ -71,6 +71,7 @@ QVDocxPage::~QVDocxPage()
     qv_release(imageRuns);
     qv_release(pathRuns);
     qv_release(tables);
+    qv_release(tableAreas);
     qv_release(textBoxParagraphs);
     qv_release(textBoxInfo);
     qv_release(textPathRuns);
@@ -170,7 +171,7 @@ void QVDocxPage::analyzePage(bool skipGraphics)
         return;
 
     renumberAllRuns();
-    // Table detection comes with the ruling lines and the table model.
+    detectTables();
     if (aborted())
         return;
 

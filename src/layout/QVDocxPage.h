@@ -117,6 +117,10 @@ public:
     QVArray* imageRuns = nullptr;
     QVArray* pathRuns = nullptr;
     QVArray* tables = nullptr;
+    // Finds the areas where ruling lines make a table grid; until tables are
+    // built from them they are only kept in tableAreas.
+    void detectTables();
+    QVArray* tableAreas = nullptr; // of QVDocxTableArea
     // The content parser's state for a text box or text path being
     // collected.
     bool textBoxPending = false;

@@ -1,0 +1,247 @@
+// Table detection in the page analysis: which path runs may draw ruling
+// lines, the areas where they form a grid, and the filters an area passes
+// before it may become a table.
+//
+// Tables are not built yet: the accepted areas are kept in tableAreas (and
+// written to the file PAPERLANE_TABLE_DUMP names, one line per area, for
+// scoring), every path run stays a drawing and the page border is not
+// applied, so the output does not change.
+#include "convert/QVExporterShared.h"
+#include "foundation/QVArray.h"
+#include "layout/QVDocxPage.h"
+#include "layout/QVDocxRun.h"
+#include "layout/QVDocxRunImage.h"
+#include "layout/QVDocxRunPath.h"
+#include "layout/QVDocxTableArea.h"
+#include "layout/QVDocxTableLineSupport.h"
+#include "layout/QVDocxTableParser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_set>
+
+namespace qv {
+
+namespace {
+
+// Pages with more path runs than this are drawings, not table pages.
+constexpr int32_t kMaxTablePaths = 2000;
+// Small chunky shapes (points): bullets and boxes, not rules.
+constexpr float kSmallShape = 7.1f;
+constexpr float kSmallShapeThick = 3.55f;
+constexpr float kMediumShape = 15.1f;
+// Thickest stroke (points) a ruling line may have.
+constexpr float kMaxRuleWidth = 6.25f;
+constexpr float kVisibleOpacity = 0.95f;
+// Smallest table side (points); margins of the overlap tests (points).
+constexpr float kMinTableSide = 32.0f;
+constexpr float kPageMargin = 5.0f;
+constexpr float kOverlapMargin = 1.0f;
+constexpr float kCrowdMargin = 5.1f;
+constexpr float kCrowdRunSide = 3.1f;
+constexpr float kCrowdPerWidth = 96.0f;
+
+bool isVisible(const QVDocxRunPath* run)
+{
+    const QVDocxPathInfo* info = run->info;
+    if (!info || info->opacity < kVisibleOpacity)
+        return false;
+    if (!info->filled && !info->stroked)
+        return true;
+    return (info->filled && info->fillOpacity >= kVisibleOpacity) ||
+           (info->stroked && info->strokeOpacity >= kVisibleOpacity);
+}
+
+QVRect grown(QVRect r, float d)
+{
+    return QVRect{{r.origin.x - d, r.origin.y - d},
+                  {std::max(0.0f, r.size.width + 2 * d), std::max(0.0f, r.size.height + 2 * d)}};
+}
+
+bool isSmallChunkyShape(const QVDocxRunPath* run)
+{
+    const QVRect f = run->pictFrame();
+    const float m = std::max(f.size.width, f.size.height), l = std::min(f.size.width, f.size.height);
+    return (m < kSmallShape && l > kSmallShapeThick) || (m >= kSmallShape && m < kMediumShape && l > kSmallShape);
+}
+
+float areaOf(QVRect r)
+{
+    return r.size.width * r.size.height;
+}
+
+// Hands a text or image run to the first child holding more than half of
+// it, else to the area; false when the area does not hold it.
+bool placeRun(QVDocxTableArea* area, QVDocxRun* run, bool text)
+{
+    const QVRect f = run->frame();
+    auto holds = [&](const QVDocxTableArea* a) {
+        return areaOf(QVRectIntersection(f, a->frame)) > 0.5f * areaOf(f);
+    };
+    if (!holds(area))
+        return false;
+    QVDocxTableArea* target = area;
+    for (int32_t k = 0; k < qv_countOf(area->childAreas); ++k) {
+        auto* child = static_cast<QVDocxTableArea*>(area->childAreas->objectAtIndex(k));
+        if (holds(child)) {
+            target = child;
+            break;
+        }
+    }
+    text ? target->addTextRun(run) : target->addImageRun(run);
+    return true;
+}
+
+void dumpAreas(int32_t pageNumber, const QVArray* areas, const QVDocxTableParser* parser)
+{
+    const char* path = std::getenv("PAPERLANE_TABLE_DUMP");
+    if (!path || !*path)
+        return;
+    static std::mutex dumpMutex;
+    std::lock_guard<std::mutex> lock(dumpMutex);
+    FILE* file = std::fopen(path, "a");
+    if (!file)
+        return;
+    for (int32_t k = 0; k < qv_countOf(areas); ++k) {
+        const auto* area = static_cast<const QVDocxTableArea*>(areas->objectAtIndex(k));
+        std::fprintf(file, "page %d table %.2f %.2f %.2f %.2f rows %d columns %d text %d\n", pageNumber,
+                     area->frame.origin.x, area->frame.origin.y, area->frame.size.width, area->frame.size.height,
+                     qv_countOf(area->crossingRows) - 1,
+                     qv_countOf(area->crossingRows) > 0
+                         ? static_cast<QVArray*>(area->crossingRows->objectAtIndex(0))->count() - 1
+                         : 0,
+                     qv_countOf(area->textRuns));
+    }
+    if (parser->pageBorderKind > 0) {
+        const QVDocxBorder& top = parser->pageBorders.borders[QVDocxBorders::Top];
+        std::fprintf(file, "page %d border %d width %.2f colour %02X%02X%02X\n", pageNumber, parser->pageBorderKind,
+                     top.width, top.color.red, top.color.green, top.color.blue);
+    }
+    std::fclose(file);
+}
+
+} // namespace
+
+void QVDocxPage::detectTables()
+{
+    qv_release(tableAreas);
+    tableAreas = new QVArray();
+    const int32_t pathCount = qv_countOf(pathRuns);
+    if (pathCount == 0 || pathCount > kMaxTablePaths)
+        return;
+    const float w = sectionProperties.pageWidth, h = sectionProperties.pageHeight;
+    auto* parser = new QVDocxTableParser();
+    parser->page = this;
+    parser->pageWidth = w;
+    parser->pageHeight = h;
+
+    auto* candidates = new QVArray(pathRuns);
+    for (QVArray* excluded : {QVDocxRunPath::isolatedBoxes(pathRuns),
+                              QVDocxRunPath::rectanglesCoveringPage(pathRuns, 0, 0, w, h),
+                              QVDocxRunPath::enclosingRectangleGroups(pathRuns)}) {
+        candidates->removeObjectsInArray(excluded);
+        excluded->release();
+    }
+    for (int32_t k = candidates->count() - 1; k >= 0; --k) {
+        const QVDocxRunPath* run = pathRunAt(candidates, k);
+        if (isSmallChunkyShape(run) || run->fromAnnotation)
+            candidates->removeObjectAtIndex(k);
+    }
+    parser->reset();
+    parser->page = this;
+    parser->pageWidth = w;
+    parser->pageHeight = h;
+    for (int32_t k = 0; k < candidates->count(); ++k) {
+        QVDocxRunPath* run = pathRunAt(candidates, k);
+        if (run->hasCurves || !run->info || run->info->lineWidth > kMaxRuleWidth)
+            continue;
+        run->isRulingLineCandidate = true;
+        run->checkRulingLineCandidate();
+        if (run->isRulingLineCandidate)
+            parser->candidateRuns->addObject(run);
+    }
+    candidates->release();
+
+    QVArray* areas = parser->detectTableAreas(abortFlag);
+    // Overlapping paths: each visible drawing goes to the first area it meets.
+    auto* work = new QVArray(pathRuns);
+    for (int32_t a = 0; a < areas->count() && !aborted(); ++a)
+        work->removeObjectsInArray(static_cast<QVDocxTableArea*>(areas->objectAtIndex(a))->lineRuns);
+    for (int32_t a = 0; a < areas->count() && !aborted(); ++a) {
+        auto* area = static_cast<QVDocxTableArea*>(areas->objectAtIndex(a));
+        const QVRect g = grown(area->frame, kOverlapMargin);
+        auto* overlapping = new QVArray();
+        for (int32_t k = 0; k < work->count(); ++k) {
+            QVDocxRunPath* run = pathRunAt(work, k);
+            if (run->fromAnnotation || run->isRulingLineCandidate || run->order < area->firstLineOrder ||
+                run->order > area->lastLineOrder || !isVisible(run))
+                continue;
+            const QVRect common = QVRectIntersection(run->frame(), g);
+            if (common.size.width > 1.0f && common.size.height > 1.0f)
+                overlapping->addObject(run);
+        }
+        work->removeObjectsInArray(overlapping);
+        qv_release(area->overlappingPaths);
+        area->overlappingPaths = overlapping;
+    }
+    work->release();
+
+    auto* kept = new QVArray();
+    for (int32_t a = 0; a < areas->count() && !aborted(); ++a) {
+        auto* area = static_cast<QVDocxTableArea*>(areas->objectAtIndex(a));
+        const QVRect f = area->frame;
+        bool accept = !(f.size.width > w - kPageMargin && f.size.height > h - kPageMargin) &&
+                      !(f.size.width < kMinTableSide && f.size.height < kMinTableSide) && area->isTableArea(abortFlag);
+        if (accept) {
+            // Too many other drawings cross the area's edge: a diagram.
+            const QVRect g = grown(f, kCrowdMargin);
+            int32_t crossing = 0;
+            for (int32_t k = 0; k < pathCount; ++k) {
+                const QVDocxRunPath* run = pathRunAt(pathRuns, k);
+                const QVRect rf = run->frame();
+                if (run->fromAnnotation || run->isRulingLineCandidate || run->order < area->firstLineOrder ||
+                    run->order > area->lastLineOrder || !isVisible(run) || !(rf.size.width > kCrowdRunSide) ||
+                    !(rf.size.height > kCrowdRunSide) || QVRectContainsRect(g, rf))
+                    continue;
+                const QVRect common = QVRectIntersection(rf, g);
+                if (common.size.width > 1.0f || common.size.height > 1.0f)
+                    ++crossing;
+            }
+            accept = static_cast<float>(crossing) <= g.size.width / kCrowdPerWidth;
+        }
+        if (accept)
+            kept->addObject(area);
+        else
+            area->releaseLines();
+    }
+    std::unordered_set<const QVObject*> taken;
+    for (int32_t a = 0; a < kept->count() && !aborted(); ++a) {
+        auto* area = static_cast<QVDocxTableArea*>(kept->objectAtIndex(a));
+        for (QVArray* runs : {textRuns, imageRuns}) {
+            for (int32_t k = 0; k < qv_countOf(runs); ++k) {
+                auto* run = static_cast<QVDocxRun*>(runs->objectAtIndex(k));
+                if (taken.count(run) == 0 && placeRun(area, run, runs == textRuns))
+                    taken.insert(run);
+            }
+        }
+        // Only areas that hold text would become tables.
+        if (qv_countOf(area->textRuns) > 0)
+            tableAreas->addObject(area);
+    }
+    dumpAreas(pdfPageNumber, tableAreas, parser);
+
+    // No table is built from the areas yet: every run stays a drawing.
+    for (int32_t a = 0; a < areas->count(); ++a)
+        static_cast<QVDocxTableArea*>(areas->objectAtIndex(a))->releaseLines();
+    for (int32_t k = 0; k < pathCount; ++k)
+        pathRunAt(pathRuns, k)->isRulingLineCandidate = false;
+    parser->releaseUnusedLineRuns();
+    parser->reset();
+    kept->release();
+    areas->release();
+    parser->release();
+}
+
+} // namespace qv

@@ -1,0 +1,463 @@
+#include "layout/QVDocxTableArea.h"
+
+#include "convert/QVExporterShared.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVPath.h"
+#include "layout/QVDocxRun.h"
+#include "layout/QVDocxRunPath.h"
+#include "layout/QVDocxTableLine.h"
+#include "layout/QVDocxTableLineSupport.h"
+#include "layout/QVDocxTableParser.h"
+#include "layout/QVDocxTablePoint.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+// Lines shorter than this (points) are too short to be grid lines.
+constexpr float kShortLine = 5.1f;
+// More than this share of short lines: not a table.
+constexpr float kShortLineShare = 0.85f;
+// A run below this opacity is translucent.
+constexpr float kOpaque = 0.95f;
+// Fewest crossing points of a table grid.
+constexpr int32_t kMinCrossings = 6;
+// Crossings within this (points) in y share a row.
+constexpr float kRowTolerance = 3.1f;
+// Smallest gap (points) assumed between two nested filled boxes.
+constexpr float kNestedBoxGap = 3.0f;
+// Areas closer than this (points) are grouped.
+constexpr float kAreaMargin = 5.1f;
+// Lines longer than this (points) tell a chart's bars from a grid.
+constexpr float kChartLine = 15.1f;
+// Share of the area's size a chart shape must cover.
+constexpr float kChartShare = 0.45f;
+// Share of the area's size a bar stays under.
+constexpr float kBarShare = 0.75f;
+// How many painting positions around the lines a chart shape may lie.
+constexpr int32_t kChartOrderSlack = 5;
+// Reach (points) of a point beyond a line's end.
+constexpr float kLineReach = 15.1f;
+
+bool translucent(const QVDocxRunPath* run)
+{
+    const QVDocxPathInfo* info = run->info;
+    if (!info)
+        return false;
+    if (info->opacity < kOpaque)
+        return true;
+    if (info->filled && info->stroked)
+        return info->fillOpacity < kOpaque && info->strokeOpacity < kOpaque;
+    if (info->filled)
+        return info->fillOpacity < kOpaque;
+    if (info->stroked)
+        return info->strokeOpacity < kOpaque;
+    return false;
+}
+
+void setArray(QVArray*& slot, QVArray* value)
+{
+    qv_release(slot);
+    slot = value;
+}
+
+void orderRange(const QVArray* runs, int32_t* first, int32_t* last)
+{
+    *first = 0;
+    *last = 0;
+    for (int32_t k = 0; k < qv_countOf(runs); ++k) {
+        const auto* run = static_cast<const QVDocxRun*>(runs->objectAtIndex(k));
+        if (k == 0 || run->order < *first)
+            *first = run->order;
+        if (k == 0 || run->order + run->orderSpan > *last)
+            *last = run->order + run->orderSpan;
+    }
+}
+
+bool addRunOnce(QVArray*& runs, QVDocxRun* run)
+{
+    if (!runs)
+        runs = new QVArray();
+    if (run && runs->indexOfObject(run) < 0)
+        runs->addObject(run);
+    return true;
+}
+
+int compareByY(const void* left, const void* right)
+{
+    const auto* a = *static_cast<QVDocxTablePoint* const*>(left);
+    const auto* b = *static_cast<QVDocxTablePoint* const*>(right);
+    return a->y < b->y ? -1 : a->y > b->y ? 1 : 0;
+}
+
+int compareByX(const void* left, const void* right)
+{
+    const auto* a = *static_cast<QVDocxTablePoint* const*>(left);
+    const auto* b = *static_cast<QVDocxTablePoint* const*>(right);
+    return a->x < b->x ? -1 : a->x > b->x ? 1 : 0;
+}
+
+int compareByTop(const void* left, const void* right)
+{
+    const auto* a = *static_cast<QVDocxTableLine* const*>(left);
+    const auto* b = *static_cast<QVDocxTableLine* const*>(right);
+    const float ya = std::min(a->y1, a->y2), yb = std::min(b->y1, b->y2);
+    return ya < yb ? -1 : ya > yb ? 1 : 0;
+}
+
+float areaOf(QVRect r)
+{
+    return r.size.width * r.size.height;
+}
+
+bool aborted(const char* abortFlag)
+{
+    return abortFlag && *abortFlag;
+}
+
+} // namespace
+
+QVDocxTableArea::QVDocxTableArea(const QVArray* newLines)
+{
+    frame = QVDocxTableLine::boundingRectOfLines(newLines);
+    lines = new QVArray(newLines);
+    lineRuns = new QVArray();
+    for (int32_t k = 0; k < qv_countOf(newLines); ++k) {
+        const QVDocxTableLine* line = tableLineAt(newLines, k);
+        auto addRunsOf = [this](const QVDocxTableLine* l) {
+            for (int32_t r = 0; r < qv_countOf(l->runs); ++r) {
+                QVObject* run = l->runs->objectAtIndex(r);
+                if (lineRuns->indexOfObject(run) < 0)
+                    lineRuns->addObject(run);
+            }
+        };
+        if (qv_countOf(line->childLines) > 0) {
+            for (int32_t c = 0; c < line->childLines->count(); ++c)
+                addRunsOf(tableLineAt(line->childLines, c));
+        } else {
+            addRunsOf(line);
+        }
+    }
+    orderRange(lineRuns, &firstLineOrder, &lastLineOrder);
+}
+
+QVDocxTableArea::~QVDocxTableArea()
+{
+    for (QVArray* array : {childAreas, lineRuns, textRuns, imageRuns, lines, shortLines, crossings, overlappingPaths,
+                           crossingRows})
+        qv_release(array);
+}
+
+QVObject* QVDocxTableArea::copy() const
+{
+    auto* area = new QVDocxTableArea();
+    area->childAreas = qv_retain(childAreas);
+    area->lineRuns = qv_retain(lineRuns);
+    area->textRuns = qv_retain(textRuns);
+    area->imageRuns = qv_retain(imageRuns);
+    area->lines = qv_retain(lines);
+    area->shortLines = qv_retain(shortLines);
+    area->overlappingPaths = qv_retain(overlappingPaths);
+    area->crossingRows = qv_retain(crossingRows);
+    area->frame = frame;
+    area->firstLineOrder = firstLineOrder;
+    area->lastLineOrder = lastLineOrder;
+    area->firstTextOrder = firstTextOrder;
+    area->lastTextOrder = lastTextOrder;
+    return area;
+}
+
+const char* QVDocxTableArea::className() const { return "QVDocxTableArea"; }
+const char* QVDocxTableArea::staticClassName() const { return "QVDocxTableArea"; }
+
+bool QVDocxTableArea::addTextRun(QVDocxRun* run)
+{
+    addRunOnce(textRuns, run);
+    orderRange(textRuns, &firstTextOrder, &lastTextOrder);
+    return true;
+}
+
+bool QVDocxTableArea::addImageRun(QVDocxRun* run)
+{
+    addRunOnce(imageRuns, run);
+    orderRange(imageRuns, &firstImageOrder, &lastImageOrder);
+    return true;
+}
+
+void QVDocxTableArea::releaseLines()
+{
+    for (QVArray* group : {lines, shortLines}) {
+        for (int32_t k = 0; k < qv_countOf(group); ++k)
+            tableLineAt(group, k)->markReleased();
+    }
+    for (int32_t k = 0; k < qv_countOf(childAreas); ++k) {
+        auto* child = static_cast<QVDocxTableArea*>(childAreas->objectAtIndex(k));
+        if (child != this)
+            child->releaseLines();
+    }
+}
+
+void QVDocxTableArea::computeCrossings()
+{
+    setArray(crossings, QVDocxTableParser::crossingsOfLines(lines));
+    for (int32_t k = 0; k < qv_countOf(crossings); ++k) {
+        auto* point = static_cast<QVDocxTablePoint*>(crossings->objectAtIndex(k));
+        QVArray* through = linesThroughPoint(lines, point->x, point->y);
+        point->setLines(through);
+        through->release();
+    }
+}
+
+QVArray* QVDocxTableArea::linesThroughPoint(const QVArray* lines, float x, float y)
+{
+    auto* result = new QVArray();
+    for (int32_t k = 0; k < qv_countOf(lines); ++k) {
+        QVDocxTableLine* line = tableLineAt(lines, k);
+        if (qv_isDegenerateTriangle(x, y, line->x1, line->y1, line->x2, line->y2, kLineReach))
+            result->addObject(line);
+    }
+    return result;
+}
+
+QVArray* QVDocxTableArea::pointsOnFirstRow(const QVArray* points)
+{
+    auto* row = new QVArray();
+    if (qv_countOf(points) == 0)
+        return row;
+    const float y0 = static_cast<QVDocxTablePoint*>(points->objectAtIndex(0))->y;
+    for (int32_t k = 0; k < points->count(); ++k) {
+        auto* point = static_cast<QVDocxTablePoint*>(points->objectAtIndex(k));
+        if (std::fabs(point->y - y0) <= kRowTolerance)
+            row->addObject(point);
+    }
+    return row;
+}
+
+bool QVDocxTableArea::hasNonRectangularPaths() const
+{
+    for (QVArray* runs : {overlappingPaths, lineRuns}) {
+        for (int32_t k = 0; k < qv_countOf(runs); ++k) {
+            const QVDocxRunPath* run = pathRunAt(runs, k);
+            if (!run->path)
+                continue;
+            if (run->path->containsTriangle())
+                return true;
+            if (runs == lineRuns && run->path->isBentPolyline(3.0f))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool QVDocxTableArea::hasChartShapes() const
+{
+    for (int32_t k = 0; k < qv_countOf(overlappingPaths); ++k) {
+        const QVDocxRunPath* run = pathRunAt(overlappingPaths, k);
+        if (run->order < firstLineOrder - kChartOrderSlack || run->order > lastLineOrder + kChartOrderSlack)
+            continue;
+        if (!run->hasCurves && run->kind != QVDocxRunPath::kItalicLine)
+            continue;
+        const QVRect f = run->frame();
+        if (QVRectContainsRect(f, frame))
+            continue;
+        const QVRect common = QVRectIntersection(f, frame);
+        if (common.size.width > kChartShare * frame.size.width || common.size.height > kChartShare * frame.size.height)
+            return true;
+    }
+    auto* strokedH = new QVArray();
+    auto* strokedV = new QVArray();
+    auto* filledH = new QVArray();
+    auto* filledV = new QVArray();
+    for (int32_t k = 0; k < qv_countOf(lines); ++k) {
+        QVDocxTableLine* line = tableLineAt(lines, k);
+        if (!(line->length > kChartLine))
+            continue;
+        if (line->isStroked())
+            (line->horizontal ? strokedH : strokedV)->addObject(line);
+        if (line->isFilled())
+            (line->horizontal ? filledH : filledV)->addObject(line);
+    }
+    int32_t filledRuns = 0;
+    for (int32_t k = 0; k < qv_countOf(overlappingPaths); ++k) {
+        const QVDocxRunPath* run = pathRunAt(overlappingPaths, k);
+        if (run->info && run->info->filled)
+            ++filledRuns;
+    }
+    auto barShorterThan = [](const QVArray* bars, float limit) {
+        for (int32_t k = 0; k < bars->count(); ++k) {
+            if (tableLineAt(bars, k)->length < limit)
+                return true;
+        }
+        return false;
+    };
+    bool chart = false;
+    if (filledRuns >= 3) {
+        chart = (strokedH->count() - filledH->count() < 3 && QVDocxTableLine::filledLinesShareEnd(filledH) &&
+                 barShorterThan(filledH, kBarShare * frame.size.width)) ||
+                (strokedV->count() - filledV->count() < 3 && QVDocxTableLine::filledLinesShareEnd(filledV) &&
+                 barShorterThan(filledV, kBarShare * frame.size.height));
+    }
+    for (QVArray* array : {strokedH, strokedV, filledH, filledV})
+        array->release();
+    return chart;
+}
+
+bool QVDocxTableArea::isTableArea(const char* abortFlag)
+{
+    // 1. Short lines.
+    auto* shorts = new QVArray();
+    for (int32_t k = 0; k < qv_countOf(lines); ++k) {
+        if (tableLineAt(lines, k)->length < kShortLine)
+            shorts->addObject(lines->objectAtIndex(k));
+    }
+    if (static_cast<float>(shorts->count()) > kShortLineShare * static_cast<float>(qv_countOf(lines))) {
+        shorts->release();
+        return false;
+    }
+    if (lines)
+        lines->removeObjectsInArray(shorts);
+    setArray(shortLines, shorts);
+    if (aborted(abortFlag))
+        return false;
+
+    // 2. Translucent runs.
+    int32_t translucentRuns = 0;
+    for (int32_t k = 0; k < qv_countOf(lineRuns); ++k)
+        translucentRuns += translucent(pathRunAt(lineRuns, k)) ? 1 : 0;
+    if (translucentRuns > (8 * qv_countOf(lineRuns)) / 10 || aborted(abortFlag))
+        return false;
+
+    // 3, 4. Arrows, bent polylines and charts.
+    if (hasNonRectangularPaths() || aborted(abortFlag))
+        return false;
+    if (hasChartShapes() || aborted(abortFlag))
+        return false;
+
+    // 5. Crossings.
+    computeCrossings();
+    if (qv_countOf(crossings) < kMinCrossings || aborted(abortFlag))
+        return false;
+
+    // 6. Rows of equal length.
+    setArray(crossingRows, new QVArray());
+    auto* pool = new QVArray(crossings);
+    pool->sortUsingFunction(compareByY);
+    bool even = true;
+    while (pool->count() > 0) {
+        QVArray* row = pointsOnFirstRow(pool);
+        row->sortUsingFunction(compareByX);
+        crossingRows->addObject(row);
+        pool->removeObjectsInArray(row);
+        if (row->count() != static_cast<QVArray*>(crossingRows->objectAtIndex(0))->count())
+            even = false;
+        row->release();
+    }
+    pool->release();
+    if (!even || aborted(abortFlag))
+        return false;
+
+    // 7. Two nested filled boxes are a frame, not a table.
+    if (qv_countOf(lineRuns) == 2) {
+        const QVDocxRunPath* a = pathRunAt(lineRuns, 0);
+        const QVDocxRunPath* b = pathRunAt(lineRuns, 1);
+        if (a->info && b->info && a->info->filled && b->info->filled) {
+            const float g = std::max({a->info->lineWidth, b->info->lineWidth, kNestedBoxGap});
+            const QVRect fa = a->frame(), fb = b->frame();
+            auto shrunk = [g](QVRect r) {
+                return QVRect{{r.origin.x + g, r.origin.y + g},
+                              {std::max(0.0f, r.size.width - 2 * g), std::max(0.0f, r.size.height - 2 * g)}};
+            };
+            if (!QVRectIntersectsRect(fa, fb) || QVRectContainsRect(fa, shrunk(fb)) ||
+                QVRectContainsRect(fb, shrunk(fa)))
+                return false;
+        }
+    }
+    return true;
+}
+
+QVDocxTableArea* QVDocxTableArea::overlappingArea(const QVDocxTableArea* area, float margin, const QVArray* areas)
+{
+    const QVRect f = area->frame;
+    const QVRect g{{f.origin.x - margin, f.origin.y - margin},
+                   {std::max(0.0f, f.size.width + 2 * margin), std::max(0.0f, f.size.height + 2 * margin)}};
+    for (int32_t k = 0; k < qv_countOf(areas); ++k) {
+        auto* other = static_cast<QVDocxTableArea*>(areas->objectAtIndex(k));
+        if (!QVRectIntersectsRect(other->frame, g))
+            continue;
+        const QVRect u = QVRectUnion(g, other->frame);
+        if (areaOf(other->frame) + areaOf(g) > areaOf(u))
+            return other;
+    }
+    return nullptr;
+}
+
+QVArray* QVDocxTableArea::groupOverlappingAreas(const QVArray* areas)
+{
+    auto* group = new QVArray();
+    if (qv_countOf(areas) == 0)
+        return group;
+    group->addObject(areas->objectAtIndex(0));
+    auto* rest = new QVArray(areas);
+    rest->removeObjectAtIndex(0);
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (int32_t k = 0; k < rest->count(); ++k) {
+            auto* candidate = static_cast<QVDocxTableArea*>(rest->objectAtIndex(k));
+            if (overlappingArea(candidate, kAreaMargin, group)) {
+                group->addObject(candidate);
+                rest->removeObjectAtIndex(k);
+                grown = true;
+                break;
+            }
+        }
+    }
+    rest->release();
+    return group;
+}
+
+QVArray* QVDocxTableArea::groupLines(const QVArray* lines, const char* abortFlag, float fontSize)
+{
+    auto* result = new QVArray();
+    auto* pool = new QVArray(lines);
+    pool->sortUsingFunction(compareByTop);
+    auto* areas = new QVArray();
+    while (pool->count() > 0 && !aborted(abortFlag)) {
+        QVArray* connected = QVDocxTableLine::connectedLines(pool, abortFlag);
+        pool->removeObjectsInArray(connected);
+        QVArray* merged = QVDocxTableLine::mergeLines(connected, fontSize);
+        if (merged->count() > 2) {
+            auto* area = new QVDocxTableArea(merged);
+            areas->addObject(area);
+            area->release();
+        } else {
+            for (int32_t k = 0; k < merged->count(); ++k)
+                tableLineAt(merged, k)->markReleased();
+        }
+        merged->release();
+        connected->release();
+    }
+    pool->release();
+    while (areas->count() > 0 && !aborted(abortFlag)) {
+        QVArray* group = groupOverlappingAreas(areas);
+        areas->removeObjectsInArray(group);
+        auto* members = new QVArray();
+        for (int32_t k = 0; k < group->count(); ++k)
+            members->addObjectsFromArray(static_cast<QVDocxTableArea*>(group->objectAtIndex(k))->lines);
+        if (group->count() > 1) {
+            QVArray* merged = QVDocxTableLine::mergeLines(members, fontSize);
+            members->release();
+            members = merged;
+        }
+        result->addObject(members);
+        members->release();
+        group->release();
+    }
+    areas->release();
+    return result;
+}
+
+} // namespace qv

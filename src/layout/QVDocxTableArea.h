@@ -1,0 +1,69 @@
+// A table area: a group of ruling lines that may form a table grid, with the
+// runs that drew them, the points where they cross (in rows) and the text
+// and image runs that fall inside. Table detection builds and accepts areas;
+// the table model turns an accepted area into a table.
+//
+// Arrays returned are new (count 1), owned by the caller, with retained
+// elements, unless a comment says otherwise.
+#pragma once
+
+#include "foundation/QVGeometry.h"
+#include "foundation/QVObject.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class QVArray;
+class QVDocxRun;
+
+class QVDocxTableArea : public QVObject {
+public:
+    QVDocxTableArea() = default;
+    // frame, lines (a copy of the array), lineRuns and the line order range.
+    explicit QVDocxTableArea(const QVArray* lines);
+    ~QVDocxTableArea() override;
+    // The same arrays retained (crossings left empty), frame and orders.
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // Add once and update the order range; always true.
+    bool addTextRun(QVDocxRun* run);
+    bool addImageRun(QVDocxRun* run);
+    // Whether the lines make a table grid; fills shortLines, crossings and
+    // crossingRows on the way.
+    bool isTableArea(const char* abortFlag);
+    // Marks every line (and the child areas' lines) released.
+    void releaseLines();
+    void computeCrossings();
+    bool hasNonRectangularPaths() const;
+    bool hasChartShapes() const;
+
+    // The lines in groups that may each make one area.
+    static QVArray* groupLines(const QVArray* lines, const char* abortFlag, float fontSize);
+    // Not retained; null for none.
+    static QVDocxTableArea* overlappingArea(const QVDocxTableArea* area, float margin, const QVArray* areas);
+    static QVArray* groupOverlappingAreas(const QVArray* areas);
+    static QVArray* pointsOnFirstRow(const QVArray* points);
+    static QVArray* linesThroughPoint(const QVArray* lines, float x, float y);
+
+    QVArray* childAreas = nullptr;       // of QVDocxTableArea
+    QVArray* lineRuns = nullptr;         // of QVDocxRunPath
+    QVArray* textRuns = nullptr;         // of text runs
+    QVArray* imageRuns = nullptr;        // of image runs
+    QVArray* lines = nullptr;            // of QVDocxTableLine
+    QVArray* shortLines = nullptr;       // of QVDocxTableLine
+    QVArray* crossings = nullptr;        // of QVDocxTablePoint
+    QVArray* overlappingPaths = nullptr; // of QVDocxRunPath
+    QVArray* crossingRows = nullptr;     // of QVArray of QVDocxTablePoint
+    QVRect frame{{0, 0}, {0, 0}};
+    int32_t firstLineOrder = 0;
+    int32_t lastLineOrder = 0;
+    int32_t firstTextOrder = 0;
+    int32_t lastTextOrder = 0;
+    int32_t firstImageOrder = 0;
+    int32_t lastImageOrder = 0;
+};
+
+} // namespace qv
