@@ -19,6 +19,18 @@ namespace qv {
 
 namespace {
 
+// PNG and JPEG files, by their extension in any case.
+bool isCompressedPicture(const char* name)
+{
+    const char* dot = name ? std::strrchr(name, '.') : nullptr;
+    if (!dot)
+        return false;
+    std::string extension(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "png" || extension == "jpg" || extension == "jpeg";
+}
+
 constexpr int32_t kGeneralFailure = -1;
 constexpr size_t kCopyChunkBytes = 64 * 1024;
 // The archive being written, so a folder that holds it does not zip it into
@@ -186,8 +198,11 @@ int32_t _addFileToZip(zipFile zip, const char* filePath, const char* entryName)
     zip_fileinfo zipInfo;
     fillZipTime(&zipInfo, info.st_mtime);
     const int needsZip64 = static_cast<uint64_t>(info.st_size) >= 0xffffffffULL ? 1 : 0;
-    int status = zipOpenNewFileInZip64(zip, entryName, &zipInfo, nullptr, 0, nullptr, 0, nullptr,
-                                       Z_DEFLATED, Z_DEFAULT_COMPRESSION, needsZip64);
+    // Pictures that are compressed already are stored as they are: deflating
+    // them again costs time and gains next to nothing.
+    const int method = isCompressedPicture(entryName) ? 0 : Z_DEFLATED;
+    int status = zipOpenNewFileInZip64(zip, entryName, &zipInfo, nullptr, 0, nullptr, 0, nullptr, method,
+                                       method == 0 ? 0 : Z_DEFAULT_COMPRESSION, needsZip64);
     if (status == ZIP_OK) {
         std::vector<char> buffer(kCopyChunkBytes);
         size_t count;

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
+#include <zlib.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -518,6 +519,12 @@ bool writePNGRows(const char* path, const uint8_t* rows, size_t rowBytes, int wi
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Fast compression: the pictures of a page are written on the
+    // conversion's road. Run-length matching with the left-neighbour filter
+    // suits drawings and flat areas and costs a fraction of the default.
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     for (int row = 0; row < height; ++row)
         png_write_row(png, rows + static_cast<size_t>(row) * rowBytes);

@@ -172,10 +172,19 @@ void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, X
         const float s = static_cast<float>(dpi) / 72.0f;
         QVRect out{{0, 0}, {info->width, info->height}};
         const char* name = image->name[0] ? image->name : nullptr;
-        QVString* clipped = XPDFClipImageInContextSize(cropBox.size.width, cropBox.size.height, path,
-                                                       QVAffineTransform{s, 0, 0, s, 0, 0}, pageTransform, t,
-                                                       info->pictureFrame(), clips, &out, name,
-                                                       m_scanner ? m_scanner->mediaFolder : nullptr);
+        // Clipped in a context around the image, not one of the whole page.
+        const QVRect shown = QVRectApplyAffineTransform(QVRect{{0, 0}, {1, 1}}, t);
+        const QVRect around = qv_pictureBox(shown, 2.0f, cropBox.size);
+        const QVAffineTransform toAround = QVAffineTransformMakeTranslation(-around.origin.x, -around.origin.y);
+        QVString* clipped =
+            around.size.width > 0.0f
+                ? XPDFClipImageInContextSize(around.size.width, around.size.height, path,
+                                             QVAffineTransform{s, 0, 0, s, 0, 0},
+                                             QVAffineTransformConcat(pageTransform, toAround),
+                                             QVAffineTransformConcat(t, toAround),
+                                             QVRectApplyAffineTransform(info->pictureFrame(), toAround), clips, &out,
+                                             name, m_scanner ? m_scanner->mediaFolder : nullptr)
+                : nullptr;
         qv_release(clips);
         if (!clipped) {
             info->release();
@@ -183,6 +192,8 @@ void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, X
         }
         if (clipped != path) {
             path = clipped;
+            out.origin.x += around.origin.x;
+            out.origin.y += around.origin.y;
             placeRenderedPicture(info, out, s);
         }
     }
@@ -224,15 +235,25 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     if (state->clipPathCount() > 0) {
         clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
         const QVRect box = path->boundingBox();
-        QVRect clipBounds = box;
-        QVPath* kept = XPDFClipPathInContextSize(cropBox.size.width, cropBox.size.height, path, lineWidth,
-                                                 QVAffineTransformIdentity, pageTransform, QVAffineTransformIdentity,
-                                                 clips, &clipBounds);
-        if (!kept || kept->count == 0) {
+        // The clip is measured in a context around the path (grown by the
+        // line width and the clip margin), not one of the whole page.
+        const QVRect around = qv_pictureBox(box, lineWidth + 4.0f, cropBox.size);
+        const QVAffineTransform toAround = QVAffineTransformMakeTranslation(-around.origin.x, -around.origin.y);
+        QVRect clipBounds = QVRectApplyAffineTransform(box, toAround);
+        QVPath* local = path->copyByApplyingTransform(toAround);
+        const bool visible =
+            around.size.width > 0.0f &&
+            XPDFClipPathInContextSize(around.size.width, around.size.height, local, lineWidth,
+                                      QVAffineTransformIdentity, QVAffineTransformConcat(pageTransform, toAround),
+                                      QVAffineTransformIdentity, clips, &clipBounds) != nullptr;
+        local->release();
+        if (!visible) {
             qv_release(clips);
             path->release();
             return;
         }
+        clipBounds.origin.x += around.origin.x;
+        clipBounds.origin.y += around.origin.y;
         if (fill && path->isRectangle(0.1f)) {
             bool allRectangles = true;
             for (int32_t i = 0; i < clips->count() && allRectangles; ++i) {
@@ -372,17 +393,29 @@ void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
     QVAutoreleaseScope pool;
     ::GfxState* gfx = state->state();
     const QVAffineTransform t = userToPageTransform();
+    // The picture is drawn in a context around the painted path only (grown
+    // by the width of a pattern stroke), not around the whole page: a
+    // page-sized bitmap per pattern made pages of many patterns slow.
+    QVPath* shown = path->copyByApplyingTransform(t);
+    const QVRect box = qv_pictureBox(shown->boundingBox(), 6.0f, cropBox.size);
+    shown->release();
+    if (!(box.size.width > 0.0f && box.size.height > 0.0f))
+        return;
+    const QVAffineTransform toBox = QVAffineTransformMakeTranslation(-box.origin.x, -box.origin.y);
     QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
     const float scale = 300.0f / 72.0f;
     QVRect frame{{0, 0}, {0, 0}};
     QVString* file = XPDFDrawPatternInContextSize(
-        cropBox.size.width, cropBox.size.height, state->path(), fill ? gfx->getFillPattern() : nullptr,
-        stroke ? gfx->getStrokePattern() : nullptr, nullptr, nullptr, stroke, fill, t,
-        QVAffineTransform{scale, 0, 0, scale, 0, 0}, pageTransform, clips, &frame, nullptr,
+        box.size.width, box.size.height, state->path(), fill ? gfx->getFillPattern() : nullptr,
+        stroke ? gfx->getStrokePattern() : nullptr, nullptr, nullptr, stroke, fill,
+        QVAffineTransformConcat(t, toBox), QVAffineTransform{scale, 0, 0, scale, 0, 0},
+        QVAffineTransformConcat(pageTransform, toBox), clips, &frame, nullptr,
         m_scanner ? m_scanner->mediaFolder : nullptr);
     qv_release(clips);
     if (!file)
         return;
+    frame.origin.x += box.origin.x;
+    frame.origin.y += box.origin.y;
     auto* info = new QVDocxImageInfo();
     addRenderedPicture(info, file, frame, scale, nullptr);
     info->release();

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <vector>
 
 namespace qv {
 
@@ -275,30 +276,35 @@ QVArray* QVDocxPage::touchingPathGroup(QVArray* paths, float dx, float dy) const
     const QVRect f0 = first->pathFrame;
     if (f0.size.width > 48.0f && f0.size.height > 48.0f && (isLargeCover(first) || isWhite(first)))
         return group;
-    auto* rest = new QVArray(paths);
-    rest->removeObject(first);
-    bool grew = true;
-    while (grew && rest->count() > 0 && !aborted()) {
-        grew = false;
-        for (int32_t i = 0; i < rest->count() && !grew; ++i) {
-            QVDocxRunPath* q = pathAt(rest, i);
-            if (q->fromAnnotation != first->fromAnnotation || isLargeCover(q))
+    // Flood fill: each member in turn takes in the remaining paths whose
+    // moved frame meets it. The group is the same as that of rescanning the
+    // remaining paths after every join, without the rescans.
+    std::vector<QVDocxRunPath*> rest;
+    for (int32_t i = 1; i < paths->count(); ++i) {
+        QVDocxRunPath* q = pathAt(paths, i);
+        if (q->fromAnnotation == first->fromAnnotation && !isLargeCover(q))
+            rest.push_back(q);
+    }
+    std::vector<QVRect> moved;
+    moved.reserve(rest.size());
+    for (const QVDocxRunPath* q : rest) {
+        const QVRect f = q->pathFrame;
+        moved.push_back(QVRect{{f.origin.x + dx, f.origin.y + dy},
+                               {std::max(0.0f, f.size.width - 2 * dx), std::max(0.0f, f.size.height - 2 * dy)}});
+    }
+    std::vector<bool> taken(rest.size(), false);
+    for (int32_t k = 0; k < group->count() && !aborted(); ++k) {
+        const QVRect member = pathAt(group, k)->pathFrame;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            if (taken[i])
                 continue;
-            const QVRect f = q->pathFrame;
-            const QVRect r{{f.origin.x + dx, f.origin.y + dy},
-                           {std::max(0.0f, f.size.width - 2 * dx), std::max(0.0f, f.size.height - 2 * dy)}};
-            for (int32_t k = 0; k < group->count(); ++k) {
-                const QVRect i2 = QVRectIntersection(r, pathAt(group, k)->pathFrame);
-                if (i2.size.width > 0.01f && i2.size.height > 0.01f) {
-                    group->addObject(q);
-                    rest->removeObjectAtIndex(i);
-                    grew = true;
-                    break;
-                }
+            const QVRect meet = QVRectIntersection(moved[i], member);
+            if (meet.size.width > 0.01f && meet.size.height > 0.01f) {
+                taken[i] = true;
+                group->addObject(rest[i]);
             }
         }
     }
-    rest->release();
     return group;
 }
 

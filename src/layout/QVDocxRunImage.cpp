@@ -130,6 +130,19 @@ float QVDocxRunPict::anchorTop() const
     return anchorParagraph->contentFrame.origin.y - anchorParagraph->spaceBefore;
 }
 
+QVRect qv_pictureBox(QVRect content, float margin, QVSize pageSize)
+{
+    const float left = std::floor(content.origin.x - margin);
+    const float top = std::floor(content.origin.y - margin);
+    const QVRect grown{{left, top},
+                       {content.origin.x + content.size.width + margin - left,
+                        content.origin.y + content.size.height + margin - top}};
+    const QVRect page{{0, 0}, pageSize};
+    if (!(grown.size.width > 0.0f && grown.size.height > 0.0f) || !QVRectIntersectsRect(grown, page))
+        return QVRect{{0, 0}, {0, 0}};
+    return QVRectIntersection(grown, page);
+}
+
 void qv_appendVMLPosition(QVString* style, const QVDocxRunPict* run, float x, float y, bool wholeTop)
 {
     QVString::appendFormat(style, "mso-position-horizontal-relative:%s;", "page");

@@ -124,6 +124,12 @@ public:
     QVString* filePath = nullptr;       // owned
 };
 
+// The part of a page of `pageSize` a picture of `content` is drawn in:
+// `content` grown by `margin`, from whole points, cut to the page. Drawing
+// into such a context instead of one of the whole page keeps the bitmaps
+// small. Empty when nothing of the content is on the page.
+QVRect qv_pictureBox(QVRect content, float margin, QVSize pageSize);
+
 // The horizontal and vertical placement shared by the VML pictures:
 // "mso-position-horizontal-relative:page;margin-left:..;" then the vertical
 // position relative to the anchor paragraph or the page. `x` and `y` are the

@@ -866,14 +866,36 @@ QVDocxRunImage* QVDocxRunPath::rasterisePaths(const char* name, const QVString* 
     if (!runs || runs->count() == 0)
         return nullptr;
     QVAutoreleaseScope pool;
+    // The paths are drawn in a context around them only, not around the
+    // whole page: a page-sized bitmap per group made drawing-rich pages slow.
+    float widest = 0.0f;
+    for (int32_t i = 0; i < runs->count(); ++i)
+        if (pathAt(runs, i)->info)
+            widest = std::max(widest, pathAt(runs, i)->info->lineWidth);
+    const QVRect box = qv_pictureBox(unionFrameOfRuns(runs), widest + 2.0f, QVSize{pageWidth, pageHeight});
+    if (!(box.size.width > 0.0f && box.size.height > 0.0f))
+        return nullptr;
+    const QVAffineTransform toBox = QVAffineTransformMakeTranslation(-box.origin.x, -box.origin.y);
     QVArray* items = shapeItemsFromRuns(runs);
-    QVRect out{{0, 0}, {pageWidth, pageHeight}};
-    const float scale = 300.0f / 72.0f;
-    QVString* file = XPDFMergePathsToImage(items, pageWidth, pageHeight, QVAffineTransform{scale, 0, 0, scale, 0, 0},
-                                           pageTransform, true, &out, name, folder);
+    for (int32_t i = 0; i < items->count(); ++i) {
+        auto* item = static_cast<XPDFShapePath*>(items->objectAtIndex(i));
+        item->transform = QVAffineTransformConcat(item->transform, toBox);
+        item->displayX -= box.origin.x;
+        item->displayY -= box.origin.y;
+    }
+    QVRect out{{0, 0}, box.size};
+    // 200 dots per inch: line art stays sharp on screen and in print, and
+    // writing the pictures of drawing-rich pages takes under half the time
+    // it takes at 300.
+    const float scale = 200.0f / 72.0f;
+    QVString* file = XPDFMergePathsToImage(items, box.size.width, box.size.height,
+                                           QVAffineTransform{scale, 0, 0, scale, 0, 0},
+                                           QVAffineTransformConcat(pageTransform, toBox), true, &out, name, folder);
     items->release();
     if (!file || file->length == 0)
         return nullptr;
+    out.origin.x += box.origin.x;
+    out.origin.y += box.origin.y;
     auto* info = new QVDocxImageInfo();
     info->imageID = new QVString(file->lastPathComponent());
     info->fileName = new QVString(file->lastPathComponent());
