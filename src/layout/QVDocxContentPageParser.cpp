@@ -158,26 +158,27 @@ bool QVDocxPDFPageParser::parsePage(::Page* pdfPage, int32_t order, bool isFirst
     return true;
 }
 
-void QVDocxPDFPageParser::preparePageTransform(::Page* pdfPage, int32_t extraRotation)
+QVDocxPageGeometry qv_docxPageGeometry(::Page* pdfPage, int32_t extraRotation)
 {
-    rotation = ((pdfPage->getRotate() - extraRotation) % 360 + 360) % 360;
-    const QVRect shown = qv_pageBoxRect(pdfPage, QVPageBoxCrop, rotation);
-    const bool quarter = rotation == 90 || rotation == 270;
+    QVDocxPageGeometry g;
+    g.rotation = ((pdfPage->getRotate() - extraRotation) % 360 + 360) % 360;
+    const QVRect shown = qv_pageBoxRect(pdfPage, QVPageBoxCrop, g.rotation);
+    const bool quarter = g.rotation == 90 || g.rotation == 270;
     // The box's origin in PDF user space (qv_pageBoxRect swaps x and y for
     // a quarter turn).
     const float originX = quarter ? shown.origin.y : shown.origin.x;
     const float originY = quarter ? shown.origin.x : shown.origin.y;
-    cropBox = shown;
+    g.cropBox = shown;
     // The box's lower-left corner moves to the origin first, then the page
     // is flipped and turned, so a box that does not start at (0, 0) keeps
     // its content on the page.
-    pageTransform = QVAffineTransformConcat(
+    g.pageTransform = QVAffineTransformConcat(
         QVAffineTransformMakeTranslation(-originX, -originY),
-        qv_pageTransformForRotation(shown.size.width, shown.size.height, rotation));
-    cropBox.origin = QVPoint{0.0f, 0.0f};
+        qv_pageTransformForRotation(shown.size.width, shown.size.height, g.rotation));
+    g.cropBox.origin = QVPoint{0.0f, 0.0f};
 
-    const float w = cropBox.size.width;
-    const float h = cropBox.size.height;
+    const float w = g.cropBox.size.width;
+    const float h = g.cropBox.size.height;
     const float m = std::max(w, h);
     const float n = std::min(w, h);
     float t = 1.0f;
@@ -188,10 +189,20 @@ void QVDocxPDFPageParser::preparePageTransform(::Page* pdfPage, int32_t extraRot
     if (t != 1.0f) {
         // Scaled about the top edge (y = 0 in page coordinates).
         const QVAffineTransform scale{t, 0.0f, 0.0f, t, 0.0f, 0.0f};
-        pageTransform = QVAffineTransformConcat(pageTransform, scale);
-        cropBox.size.width = w * t;
-        cropBox.size.height = h * t;
+        g.pageTransform = QVAffineTransformConcat(g.pageTransform, scale);
+        g.cropBox.size.width = w * t;
+        g.cropBox.size.height = h * t;
     }
+    g.scale = t;
+    return g;
+}
+
+void QVDocxPDFPageParser::preparePageTransform(::Page* pdfPage, int32_t extraRotation)
+{
+    const QVDocxPageGeometry g = qv_docxPageGeometry(pdfPage, extraRotation);
+    rotation = g.rotation;
+    cropBox = g.cropBox;
+    pageTransform = g.pageTransform;
 }
 
 void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstPage, bool isLastPage, bool skip)

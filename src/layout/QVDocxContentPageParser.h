@@ -37,6 +37,17 @@ class QVPDFOptions;
 class QVString;
 class XPDFClipVisibility;
 
+// A page's place in page coordinates: its rotation less extraRotation
+// (0..359), the crop box under it (origin 0, 0) scaled into the size limits
+// (7 to 1583 points) by `scale`, and the transform from PDF user space.
+struct QVDocxPageGeometry {
+    int32_t rotation = 0;
+    QVRect cropBox{{0, 0}, {0, 0}};
+    QVAffineTransform pageTransform = QVAffineTransformIdentity;
+    float scale = 1.0f;
+};
+QVDocxPageGeometry qv_docxPageGeometry(::Page* page, int32_t extraRotation);
+
 class QVDocxPDFPageParser : public XPDFScannerDelegate, public QVDocxPageParsing {
 public:
     // None of the three is owned; each may be null (no document: images go

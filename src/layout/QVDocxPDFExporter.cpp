@@ -6,9 +6,11 @@
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "image/QVPageRenderer.h"
+#include "platform/QVMessageSink.h"
 #include "layout/QVDocxEmptyPage.h"
 #include "layout/QVDocxContentPageParser.h"
 #include "layout/QVDocxEmptyPageParser.h"
+#include "layout/QVDocxPDFPageParserOCR.h"
 #include "layout/QVDocxSharedContext.h"
 #include "word/QVDocxDocument.h"
 #include "word/QVDocxNamespaces.h"
@@ -87,6 +89,7 @@ void QVDocxPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPat
     discardDocument();
     QVPDFExporter::convertPDFBegin(formatArg, outputPathArg, pageCount);
     m_pagesConverted.store(0);
+    m_failureShown.store(false);
     document = new QVDocxDocument(formatArg, outputPathArg, pageCount);
     document->cancelFlag = cancelFlag;
     document->beginDocument();
@@ -94,10 +97,11 @@ void QVDocxPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPat
 
 std::unique_ptr<QVDocxPageParsing> QVDocxPDFExporter::newPageParser(bool useOCR)
 {
-    // The OCR road yields the empty page until the page model is built from
-    // the recognised blocks.
-    if (useOCR)
-        return std::make_unique<QVDocxEmptyPageParser>();
+    if (useOCR) {
+        auto parser = std::make_unique<QVDocxPDFPageParserOCR>(document, conversionOptions(), cancelFlag);
+        parser->password = m_password;
+        return parser;
+    }
     return std::make_unique<QVDocxPDFPageParser>(document, conversionOptions(), cancelFlag);
 }
 
@@ -142,6 +146,11 @@ bool QVDocxPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
             return false;
         QVDocxPageOutput* built = parser ? parser->outputPage() : nullptr;
         if (!built) {
+            // The reason (the same for every page, as a missing language)
+            // is told once per conversion.
+            const char* why = parser ? parser->failureMessage() : nullptr;
+            if (why && !m_failureShown.exchange(true))
+                qv_showMessage(why);
             fillFailedPage(page, pageNumber, order);
             return false;
         }

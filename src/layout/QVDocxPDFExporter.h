@@ -78,6 +78,8 @@ private:
     std::string m_password;
     // Pages converted by a parser (not filled) in this conversion.
     std::atomic<int32_t> m_pagesConverted{0};
+    // A parser's reason for a page it could not build has been shown.
+    std::atomic<bool> m_failureShown{false};
 };
 
 } // namespace qv

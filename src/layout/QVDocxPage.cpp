@@ -150,7 +150,10 @@ void QVDocxPage::analyzePage(bool skipGraphics)
     removeOverprintedText();
     if (aborted())
         return;
-    if (!ocrEnabled())
+    // Recognised words share their region's number, not a text-showing
+    // operator: they are never merged by it (whoever set up the conversion).
+    const bool recognised = ocrEnabled() || (textRuns->count() > 0 && textRunAt(textRuns, 0)->isOCR);
+    if (!recognised)
         mergeShowTextRuns();
     mergeFormattingRuns();
     if (aborted())

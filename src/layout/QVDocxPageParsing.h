@@ -25,6 +25,8 @@ public:
     // The page size in points that the package's page size takes in.
     virtual float outputPageWidth() const = 0;
     virtual float outputPageHeight() const = 0;
+    // Why no page was built, for the user (null: no reason to tell).
+    virtual const char* failureMessage() const { return nullptr; }
 };
 
 } // namespace qv

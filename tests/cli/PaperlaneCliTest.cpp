@@ -1,4 +1,5 @@
 #include "convert/CairoPdf.h"
+#include "image/OCRTestSupport.h"
 #include "settings/QVSettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -152,15 +153,16 @@ TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)
 }
 
 // The packages of both page roads pass the package check: the body holds
-// only block content and ends with its section, which python-docx reads (the
-// OCR road writes every page as an empty page for now).
+// only block content and ends with its section, which python-docx reads (one
+// page on the OCR road, which recognises it).
 TEST_F(PaperlaneCliTest, WordPackagesOfBothRoadsPassThePackageCheck)
 {
     const std::string check = std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py";
     for (const char* road : {"", "--ocr"}) {
         SCOPED_TRACE(road);
         const std::string folder = *road ? "ocr" : "text";
-        const CliRun result = run(std::string("-f docx -p 1-3 -o ") + folder + " " + road + " five.pdf");
+        const CliRun result =
+            run(std::string("-f docx -p ") + (*road ? "1" : "1-3") + " -o " + folder + " " + road + " five.pdf");
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string problems = scratch.file("problems.txt");
         EXPECT_EQ(qvtest::runCommand("/usr/bin/python3 " + qvtest::quoted(check) + " "
@@ -341,5 +343,55 @@ TEST_F(PaperlaneCliTest, VerticalTableTextOfTheRoundTripSampleReads)
                              "So any vertical text will be", "converted to content in a", "cell of bordless table",
                              "So any vertical text will be", "converted to content in a", "cell of bordless table"});
         expectInOrder(body, {"Normal text direction"});
+    }
+}
+
+// A scanned page (a picture of text; the file holds no text) reads by OCR
+// into the text file and into a Word document that python-docx and
+// LibreOffice open, its words in reading order.
+TEST_F(PaperlaneCliTest, AScannedPageReadsByOCRIntoTextAndWord)
+{
+    ASSERT_TRUE(ocrtest::makeScannedPagePdf(scratch.file("scan.pdf"), 250));
+    const std::vector<std::string> expected = ocrtest::expectedWords();
+    constexpr double kLeast = 0.95;
+
+    const CliRun text = run("--ocr -f txt scan.pdf");
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string body = qvtest::readFile(scratch.file("scan.txt"));
+    EXPECT_GE(ocrtest::wordAccuracy(expected, ocrtest::wordsOf(body)), kLeast) << body;
+
+    const CliRun word = run("--ocr -f docx -o word scan.pdf");
+    ASSERT_EQ(word.status, 0) << word.err;
+    const std::string docx = scratch.file("word/scan.docx");
+    const std::string check = std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py";
+    const std::string problems = scratch.file("problems.txt");
+    EXPECT_EQ(qvtest::runCommand("/usr/bin/python3 " + qvtest::quoted(check) + " " + qvtest::quoted(docx)
+                                 + " >/dev/null 2>" + qvtest::quoted(problems)),
+              0)
+        << qvtest::readFile(problems);
+    const std::string paragraphs = docxParagraphs(docx);
+    EXPECT_GE(ocrtest::wordAccuracy(expected, ocrtest::wordsOf(paragraphs)), kLeast) << paragraphs;
+
+    if (qvtest::runCommand("command -v soffice >/dev/null 2>&1") != 0)
+        return;
+    const std::string profile = "file://" + scratch.file("lo-profile");
+    EXPECT_EQ(qvtest::runCommand("soffice -env:UserInstallation=" + qvtest::quoted(profile)
+                                 + " --headless --convert-to txt:Text --outdir " + qvtest::quoted(scratch.file("lo"))
+                                 + " " + qvtest::quoted(docx) + " >/dev/null 2>&1"),
+              0);
+    const std::string read = qvtest::readFile(scratch.file("lo/scan.txt"));
+    EXPECT_GE(ocrtest::wordAccuracy(expected, ocrtest::wordsOf(read)), kLeast) << read;
+}
+
+// Without the language data the page is not passed off as a converted blank
+// page: the conversion fails, names the language and leaves no output.
+TEST_F(PaperlaneCliTest, OCRInALanguageWithoutItsDataFailsNamingIt)
+{
+    for (const char* format : {"txt", "docx"}) {
+        SCOPED_TRACE(format);
+        const CliRun result = run(std::string("--ocr --lang xyz -f ") + format + " -p 1 five.pdf");
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find("\"xyz\""), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(scratch.file(std::string("five.") + format)));
     }
 }

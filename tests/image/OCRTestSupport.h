@@ -88,6 +88,33 @@ inline bool makeOCRPagePdf(const std::string& path, int quarterTurns = 0)
     return qvtest::finishCairoPdf(surface, cr);
 }
 
+// Writes a one-page image-only PDF, as a scanner makes it: the upright page
+// drawn into a bitmap at dpi and that bitmap painted as the page's only
+// content, so the file holds no text at all.
+inline bool makeScannedPagePdf(const std::string& path, int dpi)
+{
+    const double scale = dpi / 72.0;
+    cairo_surface_t* bitmap = cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(kPageWidth * scale)),
+        static_cast<int>(std::ceil(kPageHeight * scale)));
+    cairo_t* paint = cairo_create(bitmap);
+    cairo_set_source_rgb(paint, 1, 1, 1);
+    cairo_paint(paint);
+    cairo_scale(paint, scale, scale);
+    drawPage(paint);
+    cairo_destroy(paint);
+    cairo_surface_flush(bitmap);
+
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kPageWidth, kPageHeight);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+    cairo_set_source_surface(cr, bitmap, 0, 0);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+    cairo_surface_destroy(bitmap);
+    return qvtest::finishCairoPdf(surface, cr);
+}
+
 // Lower-case words of a text, with punctuation around them removed.
 inline std::vector<std::string> wordsOf(const std::string& text)
 {
