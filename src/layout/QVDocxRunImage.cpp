@@ -285,15 +285,33 @@ QVDocxRunImage* QVDocxRunImage::mergeImageRuns(const QVArray* runs, int32_t reso
     QVAutoreleaseScope pool;
     const int32_t dpi = std::clamp(resolution, 72, 600);
     const float scale = static_cast<float>(dpi) / 72.0f;
+    // Drawn in a context around the images only, not around the whole page.
+    QVRect around{{0, 0}, {0, 0}};
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        const QVRect f = static_cast<QVDocxRunImage*>(runs->objectAtIndex(i))->frame();
+        around = i == 0 ? f : QVRectUnion(around, f);
+    }
+    const QVRect box = qv_pictureBox(around, 2.0f, QVSize{width, height});
+    if (!(box.size.width > 0.0f && box.size.height > 0.0f))
+        return nullptr;
+    const QVAffineTransform toBox = QVAffineTransformMakeTranslation(-box.origin.x, -box.origin.y);
     QVArray* files = imageFilesOfRuns(runs);
-    QVRect frame{{0, 0}, {width, height}};
+    for (int32_t i = 0; i < files->count(); ++i) {
+        auto* file = static_cast<XPDFImageFile*>(files->objectAtIndex(i));
+        file->transform = QVAffineTransformConcat(file->transform, toBox);
+        file->displayX -= box.origin.x;
+        file->displayY -= box.origin.y;
+    }
+    QVRect frame{{0, 0}, box.size};
     const char* name = first->info->imageID && first->info->imageID->bytes ? first->info->imageID->bytes : "";
     QVString* folder = first->filePath->stringByDeletingLastPathComponent();
-    QVString* path = XPDFMergeImagesToImage(files, width, height, QVAffineTransform{scale, 0, 0, scale, 0, 0},
-                                            &frame, name, folder);
+    QVString* path = XPDFMergeImagesToImage(files, box.size.width, box.size.height,
+                                            QVAffineTransform{scale, 0, 0, scale, 0, 0}, &frame, name, folder);
     files->release();
     if (!path)
         return nullptr;
+    frame.origin.x += box.origin.x;
+    frame.origin.y += box.origin.y;
 
     auto* info = static_cast<QVDocxImageInfo*>(first->info->copy());
     info->transform = QVAffineTransformIdentity;
