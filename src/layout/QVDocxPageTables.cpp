@@ -3,8 +3,8 @@
 // before it may become a table.
 //
 // Tables are not built yet: the accepted areas are kept in tableAreas (and
-// written to the file PAPERLANE_TABLE_DUMP names, one line per area, for
-// scoring), every path run stays a drawing and the page border is not
+// written with the page's ruling lines to the file PAPERLANE_TABLE_DUMP
+// names, one line each, for scoring), every path run stays a drawing and the page border is not
 // applied, so the output does not change.
 #include "convert/QVExporterShared.h"
 #include "foundation/QVArray.h"
@@ -113,6 +113,11 @@ void dumpAreas(int32_t pageNumber, const QVArray* areas, const QVDocxTableParser
                          ? static_cast<QVArray*>(area->crossingRows->objectAtIndex(0))->count() - 1
                          : 0,
                      qv_countOf(area->textRuns));
+    }
+    // The ruling lines drawn on the page, whether or not they made a table.
+    for (int32_t k = 0; k < qv_countOf(parser->tableLines); ++k) {
+        const QVDocxTableLine* line = tableLineAt(parser->tableLines, k);
+        std::fprintf(file, "page %d line %.2f %.2f %.2f %.2f\n", pageNumber, line->x1, line->y1, line->x2, line->y2);
     }
     if (parser->pageBorderKind > 0) {
         const QVDocxBorder& top = parser->pageBorders.borders[QVDocxBorders::Top];
