@@ -22,6 +22,16 @@
 
 namespace exceltest {
 
+// The objects a test autoreleases outside a scope of its own go to a pool
+// drained when the tests end.
+class AutoreleaseEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { qv::qv_pushAutoreleasePool(); }
+    void TearDown() override { qv::qv_popAutoreleasePool(); }
+};
+inline ::testing::Environment* const kAutoreleaseEnvironment =
+    ::testing::AddGlobalTestEnvironment(new AutoreleaseEnvironment());
+
 // A run of 12-point black Arial text between left and right, with its top
 // at `top` and its bottom 12 points lower (baseline 9 points below the top).
 inline qv::QVExcelRunText* makeRun(const std::string& text, float left, float right, float top,
