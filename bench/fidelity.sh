@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Round trip PDF -> .docx -> PDF: converts every PDF of the round-trip corpus to
-# .docx with paperlane-cli, turns all the .docx back into PDF with one headless
+# Round trip PDF -> .docx (or .pptx) -> PDF: converts every PDF of the round-trip
+# corpus to .docx with paperlane-cli, turns all the .docx back into PDF with one headless
 # LibreOffice call, renders source and result at 72 dpi in gray (pdftoppm) and
 # prints each file's SSIM (bench/ssim.py) and the mean, beside the corpus
 # README's means for other tools.
 #   bash bench/fidelity.sh [FOLDER]   (default ../shared/corpus/roundtrip-samples)
+#   FORMAT     docx (default) or pptx: the format of the round trip
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   THREADS    page workers of paperlane-cli (default 4)
 #   KEEP       a folder to keep the .docx, PDFs and page images in (default: none)
@@ -15,6 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 THREADS=${THREADS:-4}
+FORMAT=${FORMAT:-docx}
+case "$FORMAT" in docx | pptx) ;; *) echo "FORMAT must be docx or pptx" >&2; exit 1 ;; esac
 CORPUS=../shared/corpus
 DIR=${1:-$CORPUS/roundtrip-samples}
 CLI="$BUILD_DIR/bin/paperlane-cli"
@@ -40,9 +43,9 @@ else
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi
-mkdir -p "$work/docx" "$work/back" "$work/pages" "$work/log"
+mkdir -p "$work/out" "$work/back" "$work/pages" "$work/log"
 
-echo "$(basename "$DIR"): ${#pdfs[@]} PDFs to .docx (paperlane-cli -t $THREADS) and back to PDF"
+echo "$(basename "$DIR"): ${#pdfs[@]} PDFs to .$FORMAT (paperlane-cli -t $THREADS) and back to PDF"
 echo "(LibreOffice $(soffice --version 2>/dev/null | awk '{print $2}')), pages at 72 dpi gray, on $(nproc) CPUs"
 
 # 1. PDF -> .docx, one file per call so a crash costs only its own file. Each
@@ -63,31 +66,38 @@ else:
         if bad:
             sys.exit("damaged member " + bad)
 '
+check_package() {
+  if [ "$FORMAT" = pptx ]; then
+    "$PY" tests/pptx/pptx_check.py "$1" >/dev/null
+  else
+    "$PY" -c "$check_docx" "$1"
+  fi
+}
 declare -A why
 for pdf in "${pdfs[@]}"; do
   name=$(basename "${pdf%.*}")
   rc=0
-  timeout "$CLI_TIMEOUT" "$CLI" --format docx --threads "$THREADS" --output-dir "$work/docx" "$pdf" \
+  timeout "$CLI_TIMEOUT" "$CLI" --format "$FORMAT" --threads "$THREADS" --output-dir "$work/out" "$pdf" \
     >"$work/log/$name.cli.out" 2>"$work/log/$name.cli.err" || rc=$?
   if [ "$rc" -eq 124 ]; then
     why[$name]="paperlane-cli took over $CLI_TIMEOUT s"
   elif [ "$rc" -ne 0 ]; then
     why[$name]="paperlane-cli failed (exit $rc): $(tail -n 1 "$work/log/$name.cli.err")"
-  elif [ ! -s "$work/docx/$name.docx" ]; then
-    why[$name]="paperlane-cli wrote no $name.docx"
-  elif ! "$PY" -c "$check_docx" "$work/docx/$name.docx" 2>"$work/log/$name.docx.err"; then
+  elif [ ! -s "$work/out/$name.$FORMAT" ]; then
+    why[$name]="paperlane-cli wrote no $name.$FORMAT"
+  elif ! check_package "$work/out/$name.$FORMAT" 2>"$work/log/$name.check.err"; then
     # LibreOffice would read a broken package as plain text and "succeed".
-    why[$name]="not a readable .docx: $(tail -n 1 "$work/log/$name.docx.err")"
-    mv "$work/docx/$name.docx" "$work/docx/$name.docx.broken"
+    why[$name]="not a readable .$FORMAT: $(tail -n 1 "$work/log/$name.check.err")"
+    mv "$work/out/$name.$FORMAT" "$work/out/$name.$FORMAT.broken"
   fi
 done
 
-# 2. All .docx -> PDF in one LibreOffice call with a private profile.
+# 2. All packages -> PDF in one LibreOffice call with a private profile.
 shopt -s nullglob
-docx=("$work/docx"/*.docx)
-if [ "${#docx[@]}" -gt 0 ]; then
+packages=("$work/out"/*."$FORMAT")
+if [ "${#packages[@]}" -gt 0 ]; then
   timeout "$LO_TIMEOUT" soffice --headless "-env:UserInstallation=file://$work/lo-profile" \
-    --convert-to pdf --outdir "$work/back" "${docx[@]}" >"$work/log/soffice.out" 2>&1 ||
+    --convert-to pdf --outdir "$work/back" "${packages[@]}" >"$work/log/soffice.out" 2>&1 ||
     echo "soffice exited with status $? (see the files it left)" >&2
 fi
 
@@ -105,7 +115,7 @@ for pdf in "${pdfs[@]}"; do
   score=0 srcpages=$(find "$src" -name '*.pgm' | wc -l) respages=-
   if [ -z "${why[$name]:-}" ]; then
     if [ ! -s "$work/back/$name.pdf" ]; then
-      why[$name]="LibreOffice made no PDF of $name.docx"
+      why[$name]="LibreOffice made no PDF of $name.$FORMAT"
     elif ! pdftoppm -r 72 -gray "$work/back/$name.pdf" "$res/p" 2>"$work/log/$name.res.err"; then
       why[$name]="cannot render the round-tripped PDF: $(tail -n 1 "$work/log/$name.res.err")"
     else
@@ -128,8 +138,11 @@ echo "gray pages; page i against page i on the source's size, missing pages 0; p
 echo "mean over the source's pages."
 
 echo
-echo "Other tools (from $CORPUS/README.md), mean SSIM at 72 dpi:"
-"$PY" - "$CORPUS/README.md" <<'EOF'
+# The README of the corpus the folder belongs to.
+readme="$(dirname "$DIR")/README.md"
+[ -f "$readme" ] || readme="$CORPUS/README.md"
+echo "Other tools (from $readme), mean SSIM at 72 dpi:"
+"$PY" - "$readme" <<'EOF'
 import re, sys
 for line in open(sys.argv[1], encoding="utf-8"):
     m = re.match(r"- Round trip of .*?:\s*(.*)", line.strip())
