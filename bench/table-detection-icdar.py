@@ -16,6 +16,9 @@ over more than 5 pt of its height), within 5 pt of the region.
 For the ruled figures, an area matching an unruled table is left out of the
 count; an area matching nothing is a false positive in both.
 
+The four *b-reg.xml files describe PDFs the set does not carry and are
+not used.
+
 -v prints every page's misses and false areas.
 Environment: BUILD_DIR (default build), CORPUS (default ../shared/corpus).
 """

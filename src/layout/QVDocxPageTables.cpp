@@ -54,11 +54,6 @@ bool isVisible(const QVDocxRunPath* run)
            (info->stroked && info->strokeOpacity >= kVisibleOpacity);
 }
 
-QVRect grown(QVRect r, float d)
-{
-    return QVRect{{r.origin.x - d, r.origin.y - d},
-                  {std::max(0.0f, r.size.width + 2 * d), std::max(0.0f, r.size.height + 2 * d)}};
-}
 
 bool isSmallChunkyShape(const QVDocxRunPath* run)
 {
@@ -67,10 +62,6 @@ bool isSmallChunkyShape(const QVDocxRunPath* run)
     return (m < kSmallShape && l > kSmallShapeThick) || (m >= kSmallShape && m < kMediumShape && l > kSmallShape);
 }
 
-float areaOf(QVRect r)
-{
-    return r.size.width * r.size.height;
-}
 
 // Hands a text or image run to the first child holding more than half of
 // it, else to the area; false when the area does not hold it.
@@ -78,7 +69,7 @@ bool placeRun(QVDocxTableArea* area, QVDocxRun* run, bool text)
 {
     const QVRect f = run->frame();
     auto holds = [&](const QVDocxTableArea* a) {
-        return areaOf(QVRectIntersection(f, a->frame)) > 0.5f * areaOf(f);
+        return qv_rectArea(QVRectIntersection(f, a->frame)) > 0.5f * qv_rectArea(f);
     };
     if (!holds(area))
         return false;
@@ -176,7 +167,7 @@ void QVDocxPage::detectTables()
         work->removeObjectsInArray(static_cast<QVDocxTableArea*>(areas->objectAtIndex(a))->lineRuns);
     for (int32_t a = 0; a < areas->count() && !aborted(); ++a) {
         auto* area = static_cast<QVDocxTableArea*>(areas->objectAtIndex(a));
-        const QVRect g = grown(area->frame, kOverlapMargin);
+        const QVRect g = QVRectInset(area->frame, -kOverlapMargin, -kOverlapMargin);
         auto* overlapping = new QVArray();
         for (int32_t k = 0; k < work->count(); ++k) {
             QVDocxRunPath* run = pathRunAt(work, k);
@@ -201,7 +192,7 @@ void QVDocxPage::detectTables()
                       !(f.size.width < kMinTableSide && f.size.height < kMinTableSide) && area->isTableArea(abortFlag);
         if (accept) {
             // Too many other drawings cross the area's edge: a diagram.
-            const QVRect g = grown(f, kCrowdMargin);
+            const QVRect g = QVRectInset(f, -kCrowdMargin, -kCrowdMargin);
             int32_t crossing = 0;
             for (int32_t k = 0; k < pathCount; ++k) {
                 const QVDocxRunPath* run = pathRunAt(pathRuns, k);

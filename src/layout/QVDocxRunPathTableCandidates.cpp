@@ -26,16 +26,7 @@ constexpr float kNestedSizeSlack = 10.0f;
 constexpr float kNestedAreaSlack = 5.0f;
 constexpr float kEnclosingInset = 3.0f;
 
-float areaOf(QVRect r)
-{
-    return r.size.width * r.size.height;
-}
 
-QVRect grownBy(QVRect r, float d)
-{
-    return QVRect{{r.origin.x - d, r.origin.y - d},
-                  {std::max(0.0f, r.size.width + 2 * d), std::max(0.0f, r.size.height + 2 * d)}};
-}
 
 } // namespace
 
@@ -76,7 +67,7 @@ bool QVDocxRunPath::isIsolatedBox(const QVArray* runs) const
     if (kind != kRectangle || !info || !info->stroked)
         return false;
     const QVRect own = frame();
-    const QVRect g = grownBy(own, kIsolationMargin);
+    const QVRect g = QVRectInset(own, -kIsolationMargin, -kIsolationMargin);
     for (int32_t k = 0; k < qv_countOf(runs); ++k) {
         const QVRect other = pathRunAt(runs, k)->frame();
         const bool encloses = QVRectContainsRect(other, own) && QVRectContainsRect(other, g);
@@ -116,9 +107,7 @@ QVArray* QVDocxRunPath::rectanglesCoveringPage(const QVArray* runs, float, float
         if (run->kind != kRectangle)
             continue;
         const QVRect f = run->pictFrame();
-        const QVRect u = QVRectUnion(f, inner);
-        if (u.origin.x == f.origin.x && u.origin.y == f.origin.y && u.size.width == f.size.width &&
-            u.size.height == f.size.height)
+        if (QVRectEqualToRectWithTolerance(QVRectUnion(f, inner), f, 0.0f))
             result->addObject(run);
     }
     return result;
@@ -132,17 +121,17 @@ QVArray* QVDocxRunPath::largestRectangleGroup(const QVArray* rects)
     const QVDocxRunPath* largest = pathRunAt(rects, 0);
     for (int32_t k = 1; k < rects->count(); ++k) {
         const QVDocxRunPath* run = pathRunAt(rects, k);
-        if (run->kind == kRectangle && areaOf(run->frame()) > areaOf(largest->frame()))
+        if (run->kind == kRectangle && qv_rectArea(run->frame()) > qv_rectArea(largest->frame()))
             largest = run;
     }
-    const float largestArea = areaOf(largest->frame());
+    const float largestArea = qv_rectArea(largest->frame());
     if (!(largestArea > kEnclosingMinArea))
         return group;
     const float w = largest->frame().size.width, h = largest->frame().size.height;
     const float low = std::max(w - kNestedSizeSlack, 0.0f) * std::max(h - kNestedSizeSlack, 0.0f);
     for (int32_t k = 0; k < rects->count(); ++k) {
         QVDocxRunPath* run = pathRunAt(rects, k);
-        const float a = areaOf(run->frame());
+        const float a = qv_rectArea(run->frame());
         if (run->kind == kRectangle && a > low && a < largestArea + kNestedAreaSlack)
             group->addObject(run);
     }
@@ -167,11 +156,9 @@ QVArray* QVDocxRunPath::enclosingRectangleGroups(const QVArray* runs)
         const int32_t before = rects->count();
         rects->removeObjectsInArray(group);
         rest->removeObjectsInArray(group);
-        const QVRect s = grownBy(pathRunAt(group, 0)->frame(), -kEnclosingInset);
+        const QVRect s = QVRectInset(pathRunAt(group, 0)->frame(), kEnclosingInset, kEnclosingInset);
         const QVRect others = unionFrameOfRuns(rest);
-        const QVRect u = QVRectUnion(s, others);
-        const bool inside = u.origin.x == s.origin.x && u.origin.y == s.origin.y &&
-                            u.size.width == s.size.width && u.size.height == s.size.height;
+        const bool inside = QVRectEqualToRectWithTolerance(QVRectUnion(s, others), s, 0.0f);
         if (inside)
             result->addObjectsFromArray(group);
         group->release();

@@ -109,10 +109,6 @@ int compareByTop(const void* left, const void* right)
     return ya < yb ? -1 : ya > yb ? 1 : 0;
 }
 
-float areaOf(QVRect r)
-{
-    return r.size.width * r.size.height;
-}
 
 bool aborted(const char* abortFlag)
 {
@@ -367,12 +363,8 @@ bool QVDocxTableArea::isTableArea(const char* abortFlag)
         if (a->info && b->info && a->info->filled && b->info->filled) {
             const float g = std::max({a->info->lineWidth, b->info->lineWidth, kNestedBoxGap});
             const QVRect fa = a->frame(), fb = b->frame();
-            auto shrunk = [g](QVRect r) {
-                return QVRect{{r.origin.x + g, r.origin.y + g},
-                              {std::max(0.0f, r.size.width - 2 * g), std::max(0.0f, r.size.height - 2 * g)}};
-            };
-            if (!QVRectIntersectsRect(fa, fb) || QVRectContainsRect(fa, shrunk(fb)) ||
-                QVRectContainsRect(fb, shrunk(fa)))
+            if (!QVRectIntersectsRect(fa, fb) || QVRectContainsRect(fa, QVRectInset(fb, g, g)) ||
+                QVRectContainsRect(fb, QVRectInset(fa, g, g)))
                 return false;
         }
     }
@@ -381,15 +373,13 @@ bool QVDocxTableArea::isTableArea(const char* abortFlag)
 
 QVDocxTableArea* QVDocxTableArea::overlappingArea(const QVDocxTableArea* area, float margin, const QVArray* areas)
 {
-    const QVRect f = area->frame;
-    const QVRect g{{f.origin.x - margin, f.origin.y - margin},
-                   {std::max(0.0f, f.size.width + 2 * margin), std::max(0.0f, f.size.height + 2 * margin)}};
+    const QVRect g = QVRectInset(area->frame, -margin, -margin);
     for (int32_t k = 0; k < qv_countOf(areas); ++k) {
         auto* other = static_cast<QVDocxTableArea*>(areas->objectAtIndex(k));
         if (!QVRectIntersectsRect(other->frame, g))
             continue;
         const QVRect u = QVRectUnion(g, other->frame);
-        if (areaOf(other->frame) + areaOf(g) > areaOf(u))
+        if (qv_rectArea(other->frame) + qv_rectArea(g) > qv_rectArea(u))
             return other;
     }
     return nullptr;

@@ -238,11 +238,8 @@ int32_t QVDocxRunPath::borderStyleOfPair(const QVArray* runs, float* gap, float 
     if (p->kind == kHorizontalLine || p->kind == kVerticalLine) {
         QVDocxRunPath* later = q->order > p->order ? q : p;
         const QVDocxRunPath* earlier = later == p ? q : p;
-        QVRect grown = later->frame();
-        if (p->kind == kHorizontalLine)
-            grown = QVRect{{grown.origin.x - 1, grown.origin.y - 0.1f}, {grown.size.width + 2, grown.size.height + 0.2f}};
-        else
-            grown = QVRect{{grown.origin.x - 0.1f, grown.origin.y - 1}, {grown.size.width + 0.2f, grown.size.height + 2}};
+        const QVRect grown = p->kind == kHorizontalLine ? QVRectInset(later->frame(), -1.0f, -0.1f)
+                                                        : QVRectInset(later->frame(), -0.1f, -1.0f);
         if (QVRectContainsRect(grown, earlier->frame()))
             return later == p ? a : b;
     }

@@ -1,4 +1,5 @@
-// Typed element access for the arrays of ruling lines and path runs.
+// Helpers shared by the ruling-line and table-detection files: typed
+// element access for arrays of lines and path runs, and rectangle areas.
 #pragma once
 
 #include "foundation/QVArray.h"
@@ -10,6 +11,11 @@ namespace qv {
 inline QVDocxTableLine* tableLineAt(const QVArray* lines, int32_t index)
 {
     return static_cast<QVDocxTableLine*>(lines->objectAtIndex(index));
+}
+
+inline float qv_rectArea(QVRect r)
+{
+    return r.size.width * r.size.height;
 }
 
 inline QVDocxRunPath* pathRunAt(const QVArray* runs, int32_t index)

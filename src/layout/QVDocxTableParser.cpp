@@ -47,23 +47,14 @@ float roundedToHundredths(float v)
     return std::round(v * 100.0f) / 100.0f;
 }
 
-float areaOf(QVRect r)
-{
-    return r.size.width * r.size.height;
-}
 
 int compareLargestFirst(const void* left, const void* right)
 {
-    const float a = areaOf((*static_cast<QVDocxTableArea* const*>(left))->frame);
-    const float b = areaOf((*static_cast<QVDocxTableArea* const*>(right))->frame);
+    const float a = qv_rectArea((*static_cast<QVDocxTableArea* const*>(left))->frame);
+    const float b = qv_rectArea((*static_cast<QVDocxTableArea* const*>(right))->frame);
     return a > b ? -1 : a < b ? 1 : 0;
 }
 
-bool sameRect(QVRect a, QVRect b)
-{
-    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
-           a.size.height == b.size.height;
-}
 
 void releaseAll(const QVArray* lines)
 {
@@ -190,7 +181,7 @@ QVArray* QVDocxTableParser::detectTableAreas(const char* abortFlag)
                 const QVRect r = QVDocxTableLine::boundingRectOfLines(frameLines);
                 const float pageArea = pageWidth * pageHeight;
                 const bool border = pageWidth > kBorderMinPage && pageHeight > kBorderMinPage &&
-                                    pageArea * kBorderMinShare < areaOf(r) && areaOf(r) < pageArea * kBorderMaxShare;
+                                    pageArea * kBorderMinShare < qv_rectArea(r) && qv_rectArea(r) < pageArea * kBorderMaxShare;
                 if (border) {
                     const QVDocxTableLine* top = tableLineAt(frameLines, 0);
                     pageBorderKind = 2;
@@ -223,7 +214,7 @@ QVArray* QVDocxTableParser::detectTableAreas(const char* abortFlag)
                 if (border) {
                     work->removeObjectsInArray(frameLines);
                     releaseAll(frameLines);
-                } else if (areaOf(r) > pageArea * kPageFrameShare) {
+                } else if (qv_rectArea(r) > pageArea * kPageFrameShare) {
                     // Around everything: kept from the areas, and drawn only
                     // when the page has no table.
                     work->removeObjectsInArray(frameLines);
@@ -268,7 +259,7 @@ QVArray* QVDocxTableParser::detectTableAreas(const char* abortFlag)
         auto* children = new QVArray();
         for (int32_t k = 0; k < kept->count(); ++k) {
             auto* inner = static_cast<QVDocxTableArea*>(kept->objectAtIndex(k));
-            if (sameRect(QVRectUnion(outer->frame, inner->frame), outer->frame))
+            if (QVRectEqualToRectWithTolerance(QVRectUnion(outer->frame, inner->frame), outer->frame, 0.0f))
                 children->addObject(inner);
         }
         kept->removeObjectsInArray(children);

@@ -76,6 +76,24 @@ TEST(TableParserTest, AThreeByThreeGridIsATable)
     EXPECT_EQ(d.parser->pageBorderKind, 0);
 }
 
+TEST(TableParserTest, RowsOfUnequalLengthAreNoTable)
+{
+    // Rules a few points off the grid: the crossings fall into rows of 4, 4,
+    // 4 and 5 points.
+    Detection d;
+    for (const std::array<float, 4>& s : std::vector<std::array<float, 4>>{{103, 200, 103, 250},
+                                                                         {205, 100, 205, 250},
+                                                                         {100, 152, 200, 152},
+                                                                         {150, 253, 250, 253},
+                                                                         {100, 204, 200, 204},
+                                                                         {100, 100, 250, 100}})
+        d.add(tabletest::segmentRun(s[0], s[1], s[2], s[3]));
+    QVArray* areas = d.detect();
+    ASSERT_EQ(areas->count(), 1);
+    EXPECT_FALSE(d.area(0)->isTableArea(nullptr));
+    EXPECT_EQ(d.rowLengths(0), (std::vector<int32_t>{4, 4, 4, 5}));
+}
+
 TEST(TableParserTest, TwoLinesNeverMakeAnAreaAndStayDrawings)
 {
     Detection d;
