@@ -210,13 +210,18 @@ TEST(TableParserTest, ALoneBoxIsNoCandidate)
     EXPECT_EQ(crossed->count(), 0);
 }
 
-TEST(TableParserTest, ThousandsOfOverlappingStrokesEndQuickly)
+TEST(TableParserTest, ThousandsOfOverlappingStrokesAreNoTable)
 {
-    Detection d;
-    for (int k = 0; k < 3000; ++k) {
-        d.add(tabletest::segmentRun(100, 100 + (k % 7) * 0.1f, 400, 100 + (k % 7) * 0.1f));
-        d.add(tabletest::segmentRun(100 + (k % 5) * 0.1f, 100, 100 + (k % 5) * 0.1f, 400));
+    // Below the line limit they merge into two rules; above it the page is
+    // given up at once.
+    for (int strokes : {1000, 3000}) {
+        Detection d;
+        for (int k = 0; k < strokes; ++k) {
+            d.add(tabletest::segmentRun(100, 100 + (k % 7) * 0.1f, 400, 100 + (k % 7) * 0.1f));
+            d.add(tabletest::segmentRun(100 + (k % 5) * 0.1f, 100, 100 + (k % 5) * 0.1f, 400));
+        }
+        EXPECT_EQ(d.detect()->count(), 0) << strokes;
+        d.parser->releaseUnusedLineRuns();
+        EXPECT_FALSE(static_cast<QVDocxRunPath*>(d.parser->candidateRuns->objectAtIndex(0))->isRulingLineCandidate);
     }
-    EXPECT_EQ(d.detect()->count(), 0);
-    d.parser->releaseUnusedLineRuns();
 }
