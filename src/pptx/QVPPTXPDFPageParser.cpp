@@ -30,17 +30,13 @@ namespace {
 constexpr float kLargestSide = 1583.0f;
 constexpr float kSmallestSide = 7.0f;
 
-int32_t component8(GfxColorComp c)
-{
-    return std::clamp(static_cast<int32_t>((static_cast<int64_t>(c) * 255 + 0x8000) >> 16), 0, 255);
-}
-
-QVColor* newColorOf(GfxColorSpace* space, const GfxColor* color)
+// The colour of a colour space's value, autoreleased.
+QVColor* colorOf(GfxColorSpace* space, const GfxColor* color)
 {
     GfxRGB rgb{};
     if (space && color)
         space->getRGB(color, &rgb);
-    return new QVColor(component8(rgb.r), component8(rgb.g), component8(rgb.b), 255);
+    return qv_colorFromGfxRGB(&rgb);
 }
 
 } // namespace
@@ -249,13 +245,7 @@ float QVPPTXPDFPageParser::fontDescent() const
 
 QVAffineTransform QVPPTXPDFPageParser::nextDisplayTextTransform(float dx, float dy) const
 {
-    ::GfxState* state = m_state->state();
-    const QVAffineTransform tm = QVAffineTransformMakeWithDoubles(state->getTextMat());
-    const QVAffineTransform ctm = QVAffineTransformMakeWithDoubles(state->getCTM());
-    const QVAffineTransform line = QVAffineTransformMakeTranslation(
-        static_cast<float>(state->getLineX()) + dx, static_cast<float>(state->getLineY() + state->getRise()) + dy);
-    return QVAffineTransformConcat(QVAffineTransformConcat(QVAffineTransformConcat(line, tm), ctm),
-                                   currentPageTransform);
+    return qv_textDisplayTransform(m_state->state(), currentPageTransform, dx, dy);
 }
 
 QVAffineTransform QVPPTXPDFPageParser::currentDisplayTextTransform() const
@@ -308,14 +298,10 @@ QVPPTXRunProperty QVPPTXPDFPageParser::runPropertyForState() const
     const float ratio = sum > 0.0f ? std::fabs(display.a + display.c) / sum : 1.0f;
     property.i = FontName_IsItalic(pdfName) || (flags & kFontFlagItalic) != 0 || ratio > 1.1f || ratio < 0.9f;
 
-    GfxRGB rgb{};
-    if (state->getFillColorSpace())
-        state->getFillColorSpace()->getRGB(state->getFillColor(), &rgb);
+    // Nearly transparent text shows light grey.
     const int32_t alpha = static_cast<int32_t>(state->getFillOpacity() * 255.0);
-    QVColor* color = alpha < 30 ? new QVColor(230, 230, 230, 255)
-                                : new QVColor(component8(rgb.r), component8(rgb.g), component8(rgb.b), 255);
-    qv_pptxCopyText(property.color, sizeof property.color, color->hexString());
-    color->release();
+    const char* hex = alpha < 30 ? "E6E6E6" : colorOf(state->getFillColorSpace(), state->getFillColor())->hexString();
+    qv_pptxCopyText(property.color, sizeof property.color, hex);
 
     const bool installed = SystemFont_IsFontNameExist(QVString::stringWithCString(fontName), false);
     for (QVPPTXFontInfo* face : {&property.latin, &property.cs, &property.ea}) {
@@ -347,12 +333,8 @@ void QVPPTXPDFPageParser::newPPTXTextBox(QVString* text, float dx, float dy, con
     info->x = g.ascentPoint.x;
     info->y = g.ascentPoint.y;
     info->rotation = qv_pptxSnapAngle(g.angle, false);
-    QVColor* fill = newColorOf(state->getFillColorSpace(), state->getFillColor());
-    QVColor* stroke = newColorOf(state->getStrokeColorSpace(), state->getStrokeColor());
-    info->setFillColor(fill);
-    info->setStrokeColor(stroke);
-    fill->release();
-    stroke->release();
+    info->setFillColor(colorOf(state->getFillColorSpace(), state->getFillColor()));
+    info->setStrokeColor(colorOf(state->getStrokeColorSpace(), state->getStrokeColor()));
 
     currentPage->openPendingTextBox(info, static_cast<int32_t>(g.sideLengths.height));
     addRunToTextBox(text, dx, dy, property, 0.0f);
