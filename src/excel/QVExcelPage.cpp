@@ -695,13 +695,15 @@ void QVExcelPage::createPageSheet()
             alignment.wrapText = s0 == 0 ? 1 : 0;
             cell->styleIndex = document->style->xfIndexFor(number->numFmtId, fontIndex, 0, alignment);
         } else if (document) {
+            // The cell format darkens light run colours in place, so it is
+            // settled before another page's flush may write the item.
+            cell->styleIndex = document->xfIndexForStringItem(item, cell->horizontalAlignment);
             const int32_t index = document->sharedStrings->appendPendingItems(item);
             char text[16];
             std::snprintf(text, sizeof text, "%d", index);
             cell->setValue(text);
             cell->setType("s");
             cell->flagB = 1;
-            cell->styleIndex = document->xfIndexForStringItem(item, cell->horizontalAlignment);
         }
         qv_release(number);
     }

@@ -281,13 +281,29 @@ std::string qv_excelEscapedText(const char* text, int length)
     return out;
 }
 
+bool QVExcelRunText::writeRunXMLAfterBlank(QVXMLFileWriter* writer, bool trimTrailing)
+{
+    if (!text)
+        return false;
+    std::string spaced = " ";
+    spaced.append(text->bytes ? text->bytes : "", static_cast<size_t>(text->length));
+    return writeRunBytes(writer, spaced.data(), static_cast<int>(spaced.size()), false, trimTrailing);
+}
+
 bool QVExcelRunText::writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing)
 {
-    if (!writer || !text)
+    if (!text)
         return false;
-    const char* bytes = text->bytes ? text->bytes : "";
+    return writeRunBytes(writer, text->bytes ? text->bytes : "", text->length, trimLeading, trimTrailing);
+}
+
+bool QVExcelRunText::writeRunBytes(QVXMLFileWriter* writer, const char* bytes, int length, bool trimLeading,
+                                   bool trimTrailing) const
+{
+    if (!writer)
+        return false;
     int start = 0;
-    int end = text->length;
+    int end = length;
     if (trimLeading)
         while (start < end && isSpaceByte(bytes[start]))
             ++start;

@@ -62,6 +62,8 @@ public:
     QVExcelRunText* copy() const override;
     const char* staticClassName() const override;
     bool writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing) override;
+    // The same with a blank in front of the text (the run is not changed).
+    bool writeRunXMLAfterBlank(QVXMLFileWriter* writer, bool trimTrailing);
 
     // The five edges the layout reads.
     float top() const { return textBox.yValues[0]; }
@@ -92,6 +94,10 @@ public:
     int32_t rowIndex = 0;
     int32_t extraColumns = 0;
     int32_t extraRows = 0;
+
+private:
+    bool writeRunBytes(QVXMLFileWriter* writer, const char* bytes, int length, bool trimLeading,
+                       bool trimTrailing) const;
 };
 
 // The cell text of a shared string's run or a CSV field as spreadsheets read

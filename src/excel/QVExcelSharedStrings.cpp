@@ -15,20 +15,6 @@ namespace {
 
 constexpr const char* kSpreadsheetML = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
-// Writes the run with a blank in front of its text; the run keeps its text.
-bool writeRunWithLeadingBlank(QVExcelRunText* run, QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing)
-{
-    QVString* original = qv_retain(run->text);
-    QVString* spaced = new QVString(-1, " ");
-    spaced->appendString(original);
-    run->setText(spaced);
-    spaced->release();
-    const bool written = run->writeRunXML(writer, trimLeading, trimTrailing);
-    run->setText(original);
-    original->release();
-    return written;
-}
-
 } // namespace
 
 QVExcelSharedStrings::QVExcelSharedStrings(QVString* folder)
@@ -109,7 +95,7 @@ void QVExcelSharedStrings::writePendingLocked()
                 } else {
                     const bool last = k == count - 1;
                     if (std::fabs(run->left() - previous->right()) >= 1.0f)
-                        written = writeRunWithLeadingBlank(run, writer, false, last);
+                        written = run->writeRunXMLAfterBlank(writer, last);
                     else
                         written = run->writeRunXML(writer, false, last);
                 }
