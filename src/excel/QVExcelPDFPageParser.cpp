@@ -101,7 +101,7 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     skipLeadingBlanks = true;
     m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
 
-    XPDFScanner scanner(this, page->workFolder, reinterpret_cast<const char*>(m_cancelFlag));
+    XPDFScanner scanner(this, page->workFolder, m_cancelFlag);
     m_scanner = &scanner;
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     // The sheet holds text only: images are not exported at all.

@@ -222,13 +222,13 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     const float transform[6] = {pageTransform.a, pageTransform.b,  pageTransform.c,
                                 pageTransform.d, pageTransform.tx, pageTransform.ty};
     page = new QVDocxPage(pdfPage->getNum(), order, isFirstPage, isLastPage,
-                          reinterpret_cast<const char*>(m_cancelFlag), cropBox.size.width, cropBox.size.height,
+                          m_cancelFlag, cropBox.size.width, cropBox.size.height,
                           transform);
     page->document = m_document;
     page->fontSize = 12.0f;
 
     QVString* folder = m_document ? m_document->workFolder : outputFolder;
-    XPDFScanner scanner(this, folder, reinterpret_cast<const char*>(m_cancelFlag));
+    XPDFScanner scanner(this, folder, m_cancelFlag);
     // The scanner writes the page's images only through an exporter.
     XPDFImageKitScannerExporter imageExporter;
     scanner.setImageExporter(&imageExporter);

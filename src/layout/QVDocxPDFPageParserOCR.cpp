@@ -111,7 +111,7 @@ void QVDocxPDFPageParserOCR::beginPage(int32_t pdfPageNumber, int32_t order, boo
     qv_release(page);
     const float transform[6] = {pageTransform.a, pageTransform.b,  pageTransform.c,
                                 pageTransform.d, pageTransform.tx, pageTransform.ty};
-    page = new QVDocxPage(pdfPageNumber, order, isFirstPage, isLastPage, reinterpret_cast<const char*>(m_cancelFlag),
+    page = new QVDocxPage(pdfPageNumber, order, isFirstPage, isLastPage, m_cancelFlag,
                           cropBox.size.width, cropBox.size.height, transform);
     page->document = m_document;
     page->fontSize = 12.0f;

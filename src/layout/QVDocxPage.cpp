@@ -40,7 +40,7 @@ bool ocrEnabled()
 } // namespace
 
 QVDocxPage::QVDocxPage(int32_t pdfPageNumberArg, int32_t pageOrderArg, bool isFirstPageArg, bool isLastPageArg,
-                       const char* abortFlagArg, float pageWidth, float pageHeight, const float transform[6])
+                       const std::atomic<bool>* abortFlagArg, float pageWidth, float pageHeight, const float transform[6])
     : pdfPageNumber(pdfPageNumberArg), pageOrder(pageOrderArg), isFirstPage(isFirstPageArg),
       isLastPage(isLastPageArg), abortFlag(abortFlagArg)
 {

@@ -3,8 +3,9 @@
 // clean text runs, decorated text, pictures, text boxes and tables and lays
 // the text out; the document then has the page write itself once.
 //
-// A page belongs to the worker thread that converts it. The cancel flag is a
-// byte another thread writes; it is read here without a lock between steps.
+// A page belongs to the worker thread that converts it. The cancel flag is
+// the conversion's atomic flag, which another thread sets; it is read between
+// steps.
 #pragma once
 
 #include "foundation/QVGeometry.h"
@@ -13,6 +14,7 @@
 #include "word/QVDocxPageOutput.h"
 #include "word/QVDocxSectionProperties.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace qv {
@@ -26,7 +28,7 @@ class QVString;
 
 class QVDocxPage : public QVObject, public QVDocxPageOutput {
 public:
-    QVDocxPage(int32_t pdfPageNumber, int32_t pageOrder, bool isFirstPage, bool isLastPage, const char* abortFlag,
+    QVDocxPage(int32_t pdfPageNumber, int32_t pageOrder, bool isFirstPage, bool isLastPage, const std::atomic<bool>* abortFlag,
                float pageWidth, float pageHeight, const float pageTransform[6]);
     ~QVDocxPage() override;
     // Same constructor arguments, page borders and section record; no runs.
@@ -140,10 +142,10 @@ public:
     bool isFirstPage = false;
     bool isLastPage = false;
     bool firstBreakDone = false;
-    const char* abortFlag = nullptr;
+    const std::atomic<bool>* abortFlag = nullptr;
 
 private:
-    bool aborted() const { return abortFlag && *abortFlag != 0; }
+    bool aborted() const { return abortFlag && abortFlag->load(std::memory_order_relaxed); }
 };
 
 } // namespace qv

@@ -110,7 +110,7 @@ int compareByTop(const void* left, const void* right)
 }
 
 
-bool aborted(const char* abortFlag)
+bool aborted(const std::atomic<bool>* abortFlag)
 {
     return abortFlag && *abortFlag;
 }
@@ -302,7 +302,7 @@ bool QVDocxTableArea::hasChartShapes() const
     return chart;
 }
 
-bool QVDocxTableArea::isTableArea(const char* abortFlag)
+bool QVDocxTableArea::isTableArea(const std::atomic<bool>* abortFlag)
 {
     // 1. Short lines.
     auto* shorts = new QVArray();
@@ -409,7 +409,7 @@ QVArray* QVDocxTableArea::groupOverlappingAreas(const QVArray* areas)
     return group;
 }
 
-QVArray* QVDocxTableArea::groupLines(const QVArray* lines, const char* abortFlag, float fontSize)
+QVArray* QVDocxTableArea::groupLines(const QVArray* lines, const std::atomic<bool>* abortFlag, float fontSize)
 {
     auto* result = new QVArray();
     auto* pool = new QVArray(lines);

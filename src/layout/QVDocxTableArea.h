@@ -10,6 +10,7 @@
 #include "foundation/QVGeometry.h"
 #include "foundation/QVObject.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace qv {
@@ -33,7 +34,7 @@ public:
     bool addImageRun(QVDocxRun* run);
     // Whether the lines make a table grid; fills shortLines, crossings and
     // crossingRows on the way.
-    bool isTableArea(const char* abortFlag);
+    bool isTableArea(const std::atomic<bool>* abortFlag);
     // Marks every line (and the child areas' lines) released.
     void releaseLines();
     void computeCrossings();
@@ -41,7 +42,7 @@ public:
     bool hasChartShapes() const;
 
     // The lines in groups that may each make one area.
-    static QVArray* groupLines(const QVArray* lines, const char* abortFlag, float fontSize);
+    static QVArray* groupLines(const QVArray* lines, const std::atomic<bool>* abortFlag, float fontSize);
     // Not retained; null for none.
     static QVDocxTableArea* overlappingArea(const QVDocxTableArea* area, float margin, const QVArray* areas);
     static QVArray* groupOverlappingAreas(const QVArray* areas);

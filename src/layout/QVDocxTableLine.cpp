@@ -213,7 +213,7 @@ bool QVDocxTableLine::linesTouch(const QVDocxTableLine* a, const QVDocxTableLine
     return aMinX <= bMaxX && bMinX <= aMaxX && aMinY <= bMaxY && bMinY <= aMaxY;
 }
 
-QVArray* QVDocxTableLine::connectedLines(const QVArray* pool, const char* abortFlag)
+QVArray* QVDocxTableLine::connectedLines(const QVArray* pool, const std::atomic<bool>* abortFlag)
 {
     auto* result = new QVArray();
     const int32_t n = qv_countOf(pool);

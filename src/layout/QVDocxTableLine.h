@@ -14,6 +14,7 @@
 #include "foundation/QVGeometry.h"
 #include "foundation/QVObject.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace qv {
@@ -63,7 +64,7 @@ public:
     static bool linesTouch(const QVDocxTableLine* a, const QVDocxTableLine* b);
     // The pool's first line and every line linked to it through touching
     // lines, in pool order.
-    static QVArray* connectedLines(const QVArray* pool, const char* abortFlag);
+    static QVArray* connectedLines(const QVArray* pool, const std::atomic<bool>* abortFlag);
 
     // --- merging parallel strokes --------------------------------------
     static QVArray* mergeLines(const QVArray* lines, float fontSize);

@@ -157,7 +157,7 @@ QVArray* QVDocxTableParser::extractTableLines()
     return tableLines;
 }
 
-QVArray* QVDocxTableParser::detectTableAreas(const char* abortFlag)
+QVArray* QVDocxTableParser::detectTableAreas(const std::atomic<bool>* abortFlag)
 {
     auto* result = new QVArray();
     extractTableLines();

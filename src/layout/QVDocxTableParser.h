@@ -14,6 +14,7 @@
 #include "foundation/QVObject.h"
 #include "word/QVDocxBorders.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace qv {
@@ -38,7 +39,7 @@ public:
     QVArray* extractTableLines();
     static QVArray* tableLinesFromPath(const QVPath* path);
     // A new array of areas, smallest first.
-    QVArray* detectTableAreas(const char* abortFlag);
+    QVArray* detectTableAreas(const std::atomic<bool>* abortFlag);
     void releaseUnusedLineRuns();
     // Null for no lines.
     static QVArray* crossingsOfLines(const QVArray* lines);

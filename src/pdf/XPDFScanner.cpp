@@ -81,10 +81,11 @@ int XPDFScanner_Callback_isCancelled(void* data)
     const auto* scanner = static_cast<const XPDFScanner*>(data);
     if (!scanner->cancelFlag)
         return 0;
-    return static_cast<unsigned char>(*scanner->cancelFlag);
+    return scanner->cancelFlag->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
-XPDFScanner::XPDFScanner(XPDFScannerDelegate* delegateA, QVString* outputFolderA, const char* cancelFlagA)
+XPDFScanner::XPDFScanner(XPDFScannerDelegate* delegateA, QVString* outputFolderA,
+                         const std::atomic<bool>* cancelFlagA)
     : outputFolder(qv_retain(outputFolderA)), cancelFlag(cancelFlagA), delegate(delegateA)
 {
     // Without an output folder there is no media folder, and no image file

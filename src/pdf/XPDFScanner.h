@@ -19,6 +19,7 @@
 // is written by another thread and only read here.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -88,8 +89,9 @@ public:
     static constexpr float kSplitThreshold = 5.0f;
 
     // Retains outputFolder and makes sure "<outputFolder>/tempMedia" exists.
-    // cancelFlag (may be null) is the conversion's cancel byte.
-    XPDFScanner(XPDFScannerDelegate* delegate, QVString* outputFolder, const char* cancelFlag);
+    // cancelFlag (may be null) is the conversion's cancel flag, which
+    // another thread may set while the page is scanned.
+    XPDFScanner(XPDFScannerDelegate* delegate, QVString* outputFolder, const std::atomic<bool>* cancelFlag);
     ~XPDFScanner();
     XPDFScanner(const XPDFScanner&) = delete;
     XPDFScanner& operator=(const XPDFScanner&) = delete;
@@ -142,7 +144,7 @@ public:
     int32_t pageIndex = 0;
     QVString* outputFolder = nullptr;  // retained
     QVString* mediaFolder = nullptr;   // owned
-    const char* cancelFlag = nullptr;  // not owned
+    const std::atomic<bool>* cancelFlag = nullptr;  // not owned
     bool skipGraphics = false;
     QVDictionary* imageCache = nullptr;  // owned; image identity -> XPDFXObjectImage
     QVDictionary* fontCache = nullptr;   // owned; prepared font name -> localized name
@@ -183,7 +185,7 @@ private:
 std::string XPDFScanner_PrepareFontName(const std::string& name, std::string* baseFontName);
 
 // The abort check handed to the interpreter: 1 for a null scanner, 0 for a
-// scanner without cancel flag, else the flag's byte.
+// scanner without cancel flag, else 1 once the flag is set.
 int XPDFScanner_Callback_isCancelled(void* data);
 
 } // namespace qv

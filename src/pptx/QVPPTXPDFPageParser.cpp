@@ -214,7 +214,7 @@ void QVPPTXPDFPageParser::scanPage(::Page* page, int32_t slideNumber, bool, bool
     {
         QVAutoreleaseScope pool;
         XPDFImageKitScannerExporter images;
-        XPDFScanner scanner(this, m_document->workFolder, reinterpret_cast<const char*>(m_cancelFlag));
+        XPDFScanner scanner(this, m_document->workFolder, m_cancelFlag);
         scanner.setImageExporter(&images);
         m_scanner = &scanner;
         const bool parseAnnots = !options || options->isParserAnnots > 0;

@@ -91,7 +91,7 @@ std::vector<std::string> scanFile(const std::string& path, const std::string& ou
     for (int page = 1; page <= result.pages; ++page) {
         qv::QVAutoreleaseScope pool;
         scantest::RecordingDelegate delegate;
-        char cancel = 0;
+        std::atomic<bool> cancel{false};
         qv::XPDFScanner scanner(&delegate, qv::QVString::stringWithCString(output.c_str()), &cancel);
         scanner.setImageExporter(&kit);
         const int status = scanner.scanPageAtIndex(doc->getPage(page), page - 1, false, true);

@@ -8,6 +8,7 @@
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxSharedContext.h"
 
+#include <atomic>
 #include <string>
 
 using namespace qv;
@@ -19,7 +20,7 @@ const float kIdentity[6] = {1, 0, 0, 1, 0, 0};
 
 class PageTest : public LayoutTest {
 protected:
-    QVDocxPage* newPage(int32_t order = 1, const char* abort = nullptr)
+    QVDocxPage* newPage(int32_t order = 1, const std::atomic<bool>* abort = nullptr)
     {
         auto* page = new QVDocxPage(order, order, order == 1, true, abort, 612, 792, kIdentity);
         page->autorelease();
@@ -40,7 +41,7 @@ std::string textsOf(const QVArray* runs)
 
 TEST_F(PageTest, CancelledAnalysisStopsAfterTheFirstRenumbering)
 {
-    const char cancel = 1;
+    const std::atomic<bool> cancel{true};
     QVDocxPage* page = newPage(1, &cancel);
     add(page, makeRun("b", 10, 5, 100, 10.3f, 9));
     add(page, makeRun("a", 20, 5, 100, 10.3f, 4));

@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -159,7 +160,7 @@ struct PageRun {
     int status = 0;
     DetailRecorder delegate;
     std::unique_ptr<PDFDoc> doc;
-    char cancel = 0;
+    std::atomic<bool> cancel{false};
     NotingKit kit;
 };
 
@@ -474,7 +475,7 @@ TEST_F(InterpreterPageTest, TextCountersPatternFillAndCancel)
     PageRun cancelled;
     cancelled.delegate.onEvent = [&](const Event& e) {
         if (e.kind == "text")
-            cancelled.cancel = 1;
+            cancelled.cancel = true;
     };
     PdfWriter writer;
     writer.addPage("BT /F1 10 Tf (abcdef) Tj [(gh)] TJ ET 0 0 5 5 re f", resources);

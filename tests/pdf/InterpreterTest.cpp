@@ -425,7 +425,7 @@ TEST_F(InterpreterTest, CancelStopsBeforeTheNextObject)
     const std::string path = m_folder.file("cancel.pdf");
     ASSERT_TRUE(writer.write(path));
     ScanRun run;
-    run.delegate.onEvent = [&run](const scantest::Event&) { run.cancel = 1; };
+    run.delegate.onEvent = [&run](const scantest::Event&) { run.cancel = true; };
     EXPECT_EQ(scantest::scanFile(run, path, m_folder.file("out")), qv::kXPDFScanDone);
     EXPECT_EQ(run.delegate.events.size(), 1u) << run.delegate.listing();
 }

@@ -8,6 +8,7 @@
 // input stays on disk in the scratch folder (its path is printed).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -120,7 +121,7 @@ TEST(InterpreterTextFormsFuzz, MutatedTextImagesAndFormsNeverCrashTheScan)
         ASSERT_TRUE(doc);
         qv::QVAutoreleaseScope pool;
         scantest::RecordingDelegate delegate;
-        char cancel = 0;
+        std::atomic<bool> cancel{false};
         qv::XPDFScanner scanner(&delegate, qv::QVString::stringWithCString(folder.file("out").c_str()), &cancel);
         scanner.setImageExporter(&kit);
         const int status = scanner.scanPageAtIndex(doc->getPage(1), 0, false, true);

@@ -4,6 +4,7 @@
 // Poppler's error messages collected per test, and a one-call page scan.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -201,7 +202,7 @@ struct ScanRun {
     int status = 0;
     RecordingDelegate delegate;
     std::unique_ptr<PDFDoc> doc;
-    char cancel = 0;
+    std::atomic<bool> cancel{false};
 };
 
 inline int scanFile(ScanRun& run, const std::string& path, const std::string& outputFolder, int pageNumber = 1,

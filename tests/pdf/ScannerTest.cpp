@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -115,7 +116,7 @@ protected:
     std::unique_ptr<qv::GfxStateExtension> m_state;
     RecordingDelegate m_delegate;
     CountingExporter m_exporter;
-    char m_cancel = 0;
+    std::atomic<bool> m_cancel{false};
 };
 
 TEST_F(ScannerTest, CancelCallbackAnswersFromTheFlag)
@@ -125,7 +126,7 @@ TEST_F(ScannerTest, CancelCallbackAnswersFromTheFlag)
     EXPECT_EQ(qv::XPDFScanner_Callback_isCancelled(&noFlag), 0);
     auto scanner = makeScanner();
     EXPECT_EQ(qv::XPDFScanner_Callback_isCancelled(scanner.get()), 0);
-    m_cancel = 1;
+    m_cancel = true;
     EXPECT_EQ(qv::XPDFScanner_Callback_isCancelled(scanner.get()), 1);
 }
 

@@ -2,6 +2,7 @@
 // interpreter and the scanner over a page whose resources give the content
 // fonts, graphics states, colour spaces, patterns and optional content to
 // find. Built and run for a bounded time by InterpreterLibFuzzerTest.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const char* const folder = std::getenv("FUZZ_OUTPUT_FOLDER");
     qv::QVString* output = qv::QVString::stringWithCString(folder ? folder : "/tmp/paperlane-content-fuzz");
     NullDelegate delegate;
-    char cancel = 0;
+    std::atomic<bool> cancel{false};
     qv::XPDFScanner scanner(&delegate, output, &cancel);
     const int status = scanner.scanPageAtIndex(doc.getPage(1), 0, false, true);
     if (status != qv::kXPDFScanDone)
