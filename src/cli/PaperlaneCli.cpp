@@ -345,8 +345,7 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
     for (int32_t page : pages)
         pageNumbers->addObject(page);
 
-    std::unique_ptr<QVPDFExporter> exporter(qv_cliNewExporter(format));
-    exporter->options = options;
+    std::unique_ptr<QVPDFExporter> exporter(qv_cliNewExporter(format, options));
     // Page images: the renderer opens the file itself and needs its password.
     if (auto* images = dynamic_cast<QVImagePDFExporter*>(exporter.get()))
         images->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
@@ -469,7 +468,7 @@ int main(int argc, char** argv)
 
     if (format.imageFormat >= 0)
         options.imageOptions->imageFormat = format.imageFormat;
-    std::unique_ptr<QVPDFExporter> probe(qv_cliNewExporter(format));
+    std::unique_ptr<QVPDFExporter> probe(qv_cliNewExporter(format, &options));
     if (!probe) {
         std::fprintf(stderr, "%s: format '%s' is not available yet in this build\n", kProgram,
                      format.name);

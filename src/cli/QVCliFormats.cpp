@@ -48,24 +48,27 @@ const QVCliFormat* qv_cliFindFormat(const std::string& name)
     return nullptr;
 }
 
-QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format)
+QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format, QVPDFOptions* options)
 {
-    if (std::strcmp(format.name, "test") == 0)
-        return new QVCliTestExporter();
-    // Page images: every image format has one exporter; the options' image
-    // format index picks the file format.
-    if (format.imageFormat >= 0)
-        return new QVImagePDFExporter();
     // Word and plain text go through the Word exporter; the format name the
     // driver hands on tells it which output to write.
     if (std::strcmp(format.name, "docx") == 0 || std::strcmp(format.name, "txt") == 0)
-        return new QVDocxPDFExporter();
+        return QVDocxPDFExporter::newForConversion(options);
+    QVPDFExporter* exporter = nullptr;
+    if (std::strcmp(format.name, "test") == 0)
+        exporter = new QVCliTestExporter();
+    // Page images: every image format has one exporter; the options' image
+    // format index picks the file format.
+    else if (format.imageFormat >= 0)
+        exporter = new QVImagePDFExporter();
     // A workbook, or a folder of CSV files named like the output file.
-    if (std::strcmp(format.name, "xlsx") == 0 || std::strcmp(format.name, "csv") == 0)
-        return new QVExcelPDFExporter();
-    if (std::strcmp(format.name, "pptx") == 0)
-        return new QVPPTXPDFExporter();
-    return nullptr;
+    else if (std::strcmp(format.name, "xlsx") == 0 || std::strcmp(format.name, "csv") == 0)
+        exporter = new QVExcelPDFExporter();
+    else if (std::strcmp(format.name, "pptx") == 0)
+        exporter = new QVPPTXPDFExporter();
+    if (exporter)
+        exporter->options = options;
+    return exporter;
 }
 
 } // namespace qv

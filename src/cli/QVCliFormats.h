@@ -28,8 +28,9 @@ const QVCliFormat* qv_cliFindFormat(const std::string& name);
 // Every known format, ending with an entry whose name is null.
 const QVCliFormat* qv_cliFormats();
 
-// A new exporter of the format (owned by the caller), or null when this
-// build has none yet.
-QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format);
+// A new exporter of the format (owned by the caller) for one conversion with
+// these options (kept alive and unchanged until the conversion has ended), or
+// null when this build has none yet.
+QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format, QVPDFOptions* options);
 
 } // namespace qv

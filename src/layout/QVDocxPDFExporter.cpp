@@ -39,6 +39,15 @@ bool collectsTextOnly(QVDocxOutputKind kind)
 
 QVDocxPDFExporter::QVDocxPDFExporter() = default;
 
+QVDocxPDFExporter* QVDocxPDFExporter::newForConversion(QVPDFOptions* conversionOptionsArg)
+{
+    QVDocxSharedContext::releaseSharedContext();
+    QVDocxSharedContext::sharedContext()->options = conversionOptionsArg;
+    auto* exporter = new QVDocxPDFExporter();
+    exporter->options = conversionOptionsArg;
+    return exporter;
+}
+
 QVDocxPDFExporter::~QVDocxPDFExporter()
 {
     discardDocument();

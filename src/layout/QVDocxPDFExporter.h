@@ -34,6 +34,12 @@ class QVPDFOptions;
 class QVDocxPDFExporter : public QVPDFExporter {
 public:
     QVDocxPDFExporter();
+    // A new exporter (owned by the caller) for one converted file, with its
+    // options pointer set to options. The shared context is made anew and
+    // points at the same options, so the layout reads them: the caller keeps
+    // them alive and unchanged until convertPDFEnd has returned. Every
+    // program that converts to Word, text or HTML makes its exporter here.
+    static QVDocxPDFExporter* newForConversion(QVPDFOptions* options);
     // Discards a document still held (after a cancel, or when the
     // conversion never ended).
     ~QVDocxPDFExporter() override;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,18 @@ protected:
         return slurp(out);
     }
 
+    // The paragraphs of a .docx in the scratch folder that hold text, one a
+    // line.
+    std::string textParagraphs(const std::string& name)
+    {
+        std::istringstream all(docxParagraphs(scratch.file(name)));
+        std::string result;
+        for (std::string line; std::getline(all, line);)
+            if (line.find_first_not_of(" \t") != std::string::npos)
+                result += line + "\n";
+        return result;
+    }
+
     // Converts `name`.pdf of the scratch folder to .txt and to .docx and
     // gives the text file and the document's paragraphs.
     std::vector<std::string> textAndWordOutputs(const std::string& name)
@@ -86,6 +99,49 @@ void expectInOrder(const std::string& body, const std::vector<std::string>& text
         ASSERT_NE(found, std::string::npos) << "\"" << text << "\" missing or out of order in:\n" << body;
         at = found + text.size();
     }
+}
+
+// Two paragraphs of three lines each, set left-aligned at 12 points with a
+// 15-point line pitch and a blank line between them. The first line of the
+// second paragraph is drawn together with four blanks well left of it (one
+// glyph run: cairo leaves out a run that draws nothing).
+bool makeParagraphsPdf(const std::string& path)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 12.0);
+    const char* lines[] = {
+        "The first paragraph tells of rivers and the towns",
+        "that grew along their banks over many quiet years",
+        "until the railways came.",
+        "The second paragraph tells of the railways and",
+        "the stations that were built where the rivers had",
+        "once carried everything.",
+    };
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    auto glyphsOf = [font](const char* text, double x, double y) {
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        cairo_scaled_font_text_to_glyphs(font, x, y, text, -1, &glyphs, &count, nullptr, nullptr, nullptr);
+        std::vector<cairo_glyph_t> result(glyphs, glyphs + count);
+        cairo_glyph_free(glyphs);
+        return result;
+    };
+    double y = 100.0;
+    for (int i = 0; i < 6; ++i) {
+        std::vector<cairo_glyph_t> glyphs;
+        if (i == 3) {
+            y += 15.0;
+            glyphs = glyphsOf("    ", 24.0, y);
+        }
+        const std::vector<cairo_glyph_t> text = glyphsOf(lines[i], 72.0, y);
+        glyphs.insert(glyphs.end(), text.begin(), text.end());
+        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        y += 15.0;
+    }
+    cairo_show_page(cr);
+    return qvtest::finishCairoPdf(surface, cr);
 }
 
 } // namespace
@@ -171,6 +227,32 @@ TEST_F(PaperlaneCliTest, WordPackagesOfBothRoadsPassThePackageCheck)
                   0)
             << qvtest::readFile(problems);
     }
+}
+
+// The conversion options reach the layout: lines of one paragraph come back
+// as one paragraph unless merging is switched off, and blank runs are dropped
+// from lines unless trimming is switched off.
+TEST_F(PaperlaneCliTest, ParagraphOptionsReachTheLayout)
+{
+    ASSERT_TRUE(makeParagraphsPdf(scratch.file("rivers.pdf")));
+    const CliRun merged = run("-f docx -o merged rivers.pdf");
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(textParagraphs("merged/rivers.docx"),
+              "The first paragraph tells of rivers and the towns that grew along their banks over many quiet "
+              "years until the railways came.\n"
+              "The second paragraph tells of the railways and the stations that were built where the rivers had "
+              "once carried everything.\n");
+
+    const CliRun separate = run("-f docx -o separate --set isMergeParagraph=0 rivers.pdf");
+    ASSERT_EQ(separate.status, 0) << separate.err;
+    const std::string lines = textParagraphs("separate/rivers.docx");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 6) << lines;
+
+    // Blank runs stay in their lines when trimming is switched off.
+    const CliRun kept = run("-f docx -o kept --set isTrimBlankSpace=0 rivers.pdf");
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    const std::string blanks = textParagraphs("kept/rivers.docx");
+    EXPECT_NE(blanks.find("    The second paragraph"), std::string::npos) << blanks;
 }
 
 TEST_F(PaperlaneCliTest, ConvertsTheChosenPagesInOrderToAUniquePath)
