@@ -28,6 +28,8 @@ PACKAGES=(
   # the other OCR languages the options offer (about 8 MB together)
   tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
   tesseract-ocr-rus tesseract-ocr-deu tesseract-ocr-fra
+  # the OCR benchmark wraps page images into an image-only PDF
+  python3-pil
   # imaging, fonts, archives, XML
   libcairo2-dev libfontconfig-dev libpng-dev libtiff-dev libminizip-dev libpugixml-dev
   fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei

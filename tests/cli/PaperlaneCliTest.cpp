@@ -477,3 +477,13 @@ TEST_F(PaperlaneCliTest, OCRInALanguageWithoutItsDataFailsNamingIt)
         EXPECT_FALSE(std::filesystem::exists(scratch.file(std::string("five.") + format)));
     }
 }
+
+// The OCR settings reach the page parser: at a confidence threshold no word
+// passes, the scanned page gives no words.
+TEST_F(PaperlaneCliTest, TheOCRConfidenceThresholdReachesThePages)
+{
+    ASSERT_TRUE(ocrtest::makeScannedPagePdf(scratch.file("scan.pdf"), 200));
+    const CliRun result = run("--ocr -f txt --set ocr.confidenceThreshold=100 scan.pdf");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(ocrtest::wordsOf(qvtest::readFile(scratch.file("scan.txt"))).empty());
+}
