@@ -366,7 +366,7 @@ void QVDocxPage::writeText(QVTextFileWriter* writer)
         return;
     // One edge for the whole page, so that an indented block that makes a
     // section of its own keeps its indentation.
-    std::vector<float> edges;
+    std::vector<QVDocxPageSection::TextEdge> edges;
     for (int32_t i = 0; i < sections->count(); ++i)
         static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->collectTextEdges(edges);
     const float edge = QVDocxPageSection::commonTextEdge(edges);

@@ -284,31 +284,38 @@ void QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer)
     }
 }
 
-void QVDocxPageSection::collectTextEdges(std::vector<float>& edges) const
+void QVDocxPageSection::collectTextEdges(std::vector<TextEdge>& edges) const
 {
+    // Page positions, not indents: the indents of different sections and
+    // columns count from different margins.
     for (int32_t i = 0; i < qv_countOf(objects); ++i) {
         QVObject* object = objects->objectAtIndex(i);
         if (!isPlainParagraph(object) || !hasVisibleText(static_cast<QVDocxParagraph*>(object)))
             continue;
-        const QVDocxParagraphProperties& p = static_cast<QVDocxParagraph*>(object)->paragraphProperties;
-        if (p.justification == 0 || p.justification == 3 || p.justification == 4)
-            edges.push_back(std::max(0.0f, p.leftIndent + std::min(0.0f, p.firstLineIndent)));
+        const auto* paragraph = static_cast<QVDocxParagraph*>(object);
+        const int32_t j = paragraph->paragraphProperties.justification;
+        if (j == 0 || j == 3 || j == 4) {
+            const auto* first = static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(0));
+            edges.push_back({first->frame.origin.x, std::max(1, paragraph->text ? paragraph->text->characterLength() : 0)});
+        }
     }
 }
 
-float QVDocxPageSection::commonTextEdge(const std::vector<float>& edges)
+float QVDocxPageSection::commonTextEdge(const std::vector<TextEdge>& edges)
 {
-    // The edge most paragraphs share (to the point; the smaller of equally
-    // common ones): the body text, from which quotations and lists stand in.
-    std::map<long, int32_t> counts;
-    for (float edge : edges)
-        ++counts[std::lround(edge)];
+    // The edge that most of the text shares (to the point; the smaller of
+    // equal ones): the body text, from which quotations and lists stand in.
+    // Counted by paragraphs, the short pieces of a page of formulas would
+    // outvote its prose.
+    std::map<long, int64_t> weights;
+    for (const TextEdge& edge : edges)
+        weights[std::lround(edge.x)] += edge.weight;
     long best = 0;
-    int32_t bestCount = 0;
-    for (const auto& [edge, count] : counts)
-        if (count > bestCount) {
-            best = edge;
-            bestCount = count;
+    int64_t bestWeight = 0;
+    for (const auto& [x, weight] : weights)
+        if (weight > bestWeight) {
+            best = x;
+            bestWeight = weight;
         }
     return static_cast<float>(best);
 }
@@ -323,7 +330,7 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag)
     // every line with blanks. The page gives the edge of all its sections.
     float textEdge = textIndentBase;
     if (textEdge < 0.0f) {
-        std::vector<float> edges;
+        std::vector<TextEdge> edges;
         collectTextEdges(edges);
         textEdge = commonTextEdge(edges);
     }
@@ -342,8 +349,16 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag)
         if (paragraph->isEmpty())
             continue;
         if (hasVisibleText(paragraph)) {
-            const float leftIndent = paragraph->paragraphProperties.leftIndent;
-            paragraph->paragraphProperties.leftIndent = leftIndent - textEdge;
+            // Text that is not centred is indented by where its first line
+            // begins on the page, measured from the edge (the first-line
+            // indent is part of that); a line with a tab is written flush
+            // left whatever its alignment.
+            QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+            const float leftIndent = p.leftIndent;
+            if (p.justification != 2) {
+                const auto* first = static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(0));
+                p.leftIndent = first->frame.origin.x - textEdge - p.firstLineIndent;
+            }
             paragraph->writeText(writer, flag);
             paragraph->paragraphProperties.leftIndent = leftIndent;
             blankCount = 0;

@@ -58,11 +58,16 @@ public:
 
     void writeDocxParagraphs(QVXMLFileWriter* writer);
     void writeText(QVTextFileWriter* writer, int flag) override;
-    // The left edges of the text paragraphs set flush left or justified,
-    // and the one most of them share: where the text file's indentation
-    // counts from (0 for none).
-    void collectTextEdges(std::vector<float>& edges) const;
-    static float commonTextEdge(const std::vector<float>& edges);
+    // Where the first lines of the text paragraphs set flush left or
+    // justified begin on the page, each weighted by its paragraph's
+    // characters, and the edge that carries the most text: where the text
+    // file's indentation counts from (0 for none).
+    struct TextEdge {
+        float x = 0.0f;
+        int32_t weight = 0;
+    };
+    void collectTextEdges(std::vector<TextEdge>& edges) const;
+    static float commonTextEdge(const std::vector<TextEdge>& edges);
 
     // The column layout: from the text lines of each column (left first),
     // the section's column count and widths, one paragraph per line (or per

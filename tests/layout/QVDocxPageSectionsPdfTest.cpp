@@ -109,6 +109,27 @@ TEST_F(PageSectionsPdfTest, TextIsIndentedFromItsOwnEdgeNotFromThePageMargin)
     EXPECT_NE(written.find("\nand the body"), std::string::npos) << written;
 }
 
+TEST_F(PageSectionsPdfTest, TextEdgeIsWhereMostOfTheTextBegins)
+{
+    // Prose at 125 points, and more but shorter pieces (the numbers of a
+    // formula's lines) further out at 90: the prose is the body text.
+    const std::string path = folder.file("edge.pdf");
+    ASSERT_TRUE(pdftest::makeCairoPdf(path, 612, 792, {[](cairo_t* cr) {
+        text(cr, 125, 100, "Body text of the page begins here and runs on");
+        text(cr, 125, 114, "to its second line at the same left edge, and");
+        text(cr, 125, 128, "carries on to a third line of the same prose.");
+        const char* const labels[] = {"(1)", "(2)", "(3)", "(4)", "(5)"};
+        for (int i = 0; i < 5; ++i)
+            text(cr, 90, 170 + 28 * i, labels[i]);
+    }}));
+    QVDocxPage* page = parse(path);
+    ASSERT_NE(page, nullptr);
+    const std::string written = writtenText([&](QVTextFileWriter* w) { page->writeText(w); });
+    EXPECT_NE(written.find("\nBody text"), std::string::npos) << written;
+    EXPECT_NE(written.find("\ncarries on"), std::string::npos) << written;
+    EXPECT_NE(written.find("\n(3)"), std::string::npos) << written;
+}
+
 TEST_F(PageSectionsPdfTest, HeadingAndTwoColumnsReadInOrder)
 {
     const std::string path = folder.file("columns.pdf");
