@@ -223,10 +223,15 @@ void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag)
 {
     if (!writer || !writer->file)
         return;
-    if (inlineFlag != 0 || columnBreak)
+    // A paragraph that starts no line of its own (it shares its line with
+    // the one before) gets no indentation either.
+    bool ownLine = false;
+    if (inlineFlag != 0 || columnBreak) {
         std::fputs(" ", writer->file);
-    else if (paragraphProperties.lineSpacing > 5.0f)
+    } else if (paragraphProperties.lineSpacing > 5.0f) {
         std::fputs(writer->lineBreakText, writer->file);
+        ownLine = true;
+    }
     const int32_t n = runLines ? runLines->count() : 0;
     if (n == 0)
         return;
@@ -241,7 +246,7 @@ void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag)
     if (isBlankText(text) && runProperties.size > paragraphProperties.lineSpacing &&
         paragraphProperties.lineSpacing < 5.0f)
         size = 5.0f;
-    if (inlineFlag == 0) {
+    if (inlineFlag == 0 && ownLine) {
         const QVDocxParagraphProperties& p = paragraphProperties;
         if (p.justification == 0 || p.justification == 3 || p.justification == 4) {
             const float t = p.firstLineIndent + p.leftIndent;

@@ -296,6 +296,11 @@ TEST_F(ParagraphTest, PlainTextSeparatesAndIndents)
     QVDocxParagraph* half = paragraphOf({lineOf({makeRun("half", 30, 20, 100, 12, 0)})}, 0, 12, 0);
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { half->writeText(w, 0); }), "\n  half");
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { half->writeText(w, 1); }), " half");
+    // A paragraph that shares the line of the one before (no line end)
+    // writes no indentation into the middle of that line.
+    QVDocxParagraph* sharing = paragraphOf({lineOf({makeRun("deep", 60, 20, 100, 12, 0)})}, 0, 12, 0);
+    sharing->paragraphProperties.lineSpacing = 4.0f;
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { sharing->writeText(w, 0); }), "deep");
     // Three lines with tabs: the tabs are gone from every output.
     QVDocxParagraph* noTabs = paragraphOf({lineOf({makeRun("a", 10, 5, 100, 10, 0)}),
                                            lineOf({makeRun("b", 10, 5, 114, 10, 2)})},
