@@ -331,9 +331,14 @@ void QVDocxPage::placePictures(const QVArray* pictures)
         first = static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->firstParagraph(true);
     const int32_t n = pictures ? pictures->count() : 0;
     if (n > 50) {
-        for (int32_t i = 0; first && i < n; ++i)
-            if (auto* picture = dynamic_cast<QVDocxRunPict*>(pictures->objectAtIndex(i)))
-                first->anchorPicture(picture);
+        if (first) {
+            auto* all = new QVArray();
+            for (int32_t i = 0; i < n; ++i)
+                if (auto* picture = dynamic_cast<QVDocxRunPict*>(pictures->objectAtIndex(i)))
+                    all->addObject(picture);
+            first->anchorPictures(all);
+            all->release();
+        }
         return;
     }
     for (int32_t i = 0; i < n; ++i) {

@@ -236,6 +236,14 @@ void QVDocxParagraph::anchorPicture(QVDocxRunPict* picture)
 {
     if (!picture)
         return;
+    auto* one = new QVArray();
+    one->addObject(picture);
+    anchorPictures(one);
+    one->release();
+}
+
+void QVDocxParagraph::anchorPictures(const QVArray* pictures)
+{
     if (!runLines)
         runLines = new QVArray();
     if (runLines->count() == 0) {
@@ -243,18 +251,27 @@ void QVDocxParagraph::anchorPicture(QVDocxRunPict* picture)
         runLines->addObject(line);
         line->release();
     }
-    picture->anchorParagraph = this;
-    const QVDocxRunPictInfo* info = picture->pictInfo();
-    if (!info)
-        return;
-    picture->anchorOffsetX = info->x - contentFrame.origin.x;
-    picture->anchorOffsetY = info->y - contentFrame.origin.y;
-    auto* line = static_cast<QVArray*>(runLines->objectAtIndex(0));
-    auto* rest = new QVArray(line);
-    line->removeAllObjects();
-    line->addObject(picture);
-    line->addObjectsFromArray(rest);
-    rest->release();
+    // Each picture goes in front of those anchored before it, so the first
+    // run line is rebuilt once: the pictures last to first, then the runs.
+    auto* front = new QVArray();
+    for (int32_t i = 0; pictures && i < pictures->count(); ++i) {
+        auto* picture = static_cast<QVDocxRunPict*>(pictures->objectAtIndex(i));
+        picture->anchorParagraph = this;
+        const QVDocxRunPictInfo* info = picture->pictInfo();
+        if (!info)
+            continue;
+        picture->anchorOffsetX = info->x - contentFrame.origin.x;
+        picture->anchorOffsetY = info->y - contentFrame.origin.y;
+        front->addObject(picture);
+    }
+    if (front->count() > 0) {
+        auto* line = static_cast<QVArray*>(runLines->objectAtIndex(0));
+        front->reverse();
+        front->addObjectsFromArray(line);
+        line->removeAllObjects();
+        line->addObjectsFromArray(front);
+    }
+    front->release();
 }
 
 void QVDocxParagraph::addRuns(const QVArray* runs)

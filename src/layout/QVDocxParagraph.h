@@ -58,6 +58,8 @@ public:
     // at the front of the first run line (made when missing); a picture
     // without placement record is not written.
     void anchorPicture(QVDocxRunPict* picture);
+    // anchorPicture of each picture in turn, with one rebuild of the line.
+    void anchorPictures(const QVArray* pictures);
     void buildRunLines(const QVArray* lines);
     void computeLineSpacing();
     void measureContent();
