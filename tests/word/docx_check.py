@@ -89,10 +89,14 @@ def check_body(dom, part, problems):
             problems.append(f"{part}: w:body does not end with w:sectPr")
 
 
+XML_BLANKS = " \t\r\n"
+
+
 def check_text(dom, part, problems):
     for t in dom.getElementsByTagNameNS(W, "t"):
         text = "".join(n.data for n in t.childNodes if n.nodeType == n.TEXT_NODE)
-        if text and (text[0].isspace() or text[-1].isspace()):
+        # Only XML's own blanks are dropped by a reader; a no-break space is text.
+        if text and (text[0] in XML_BLANKS or text[-1] in XML_BLANKS):
             if t.getAttributeNS(XML_NS, "space") != "preserve":
                 problems.append(f"{part}: w:t {text!r} lacks xml:space=\"preserve\"")
 
