@@ -25,7 +25,6 @@ namespace qv {
 namespace {
 
 constexpr size_t kMessageBytes = 1024;
-constexpr const char* kParserConfigInBundle = "/Resources.bundle/QVPDFParser.bundle/PDFCMap/cmapfile";
 
 double wallClockSeconds()
 {

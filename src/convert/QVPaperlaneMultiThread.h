@@ -24,6 +24,10 @@
 
 namespace qv {
 
+// The PDF parser's configuration, relative to the program folder.
+inline constexpr const char* kParserConfigInBundle = "/Resources.bundle/QVPDFParser.bundle/PDFCMap/cmapfile";
+
+
 class QVArray;
 class QVPDFExporter;
 class QVPDFOptions;

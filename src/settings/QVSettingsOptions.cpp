@@ -64,11 +64,17 @@ void qv_applySettingsToOptions(const QVSettingsValues& v, const QString& format,
     } else if (format == QLatin1String("xlsx") || format == QLatin1String("csv")) {
         QVPDF2ExcelOptions* excel = options->excelOptions;
         *excel = QVPDF2ExcelOptions();
-        excel->formatStyle = v.excelFormatStyle;
-        excel->thousandSeparator = v.excelThousandSeparator;
-        excel->overlapText = v.excelOverlapText;
-        excel->isMergeToOneSheet = v.excelCreatSheets > 0;
-        excel->isMergeByRow = v.excelCreatSheets == 1;
+        // Indexes the dialog's tables do not know keep the record's defaults.
+        if (inRange(v.excelFormatStyle, 0, 1))
+            excel->formatStyle = v.excelFormatStyle;
+        if (inRange(v.excelThousandSeparator, 0, 4))
+            excel->thousandSeparator = v.excelThousandSeparator;
+        if (inRange(v.excelOverlapText, 0, 2))
+            excel->overlapText = v.excelOverlapText;
+        if (inRange(v.excelCreatSheets, 0, 2)) {
+            excel->isMergeToOneSheet = v.excelCreatSheets > 0;
+            excel->isMergeByRow = v.excelCreatSheets == 1;
+        }
         excel->isNumberRecognition = true;
     } else if (format == QLatin1String("image")) {
         QVPDF2ImageOptions* image = options->imageOptions;

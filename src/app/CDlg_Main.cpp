@@ -1,0 +1,433 @@
+#include "app/CDlg_Main.h"
+
+#include "app/QVAppServices.h"
+#include "app/QVFileAdder.h"
+#include "app/QVOptionDialogs.h"
+#include "image/QVPageRenderer.h"
+#include "settings/QVOptionTables.h"
+#include "settings/QVSettingsFile.h"
+#include "ui/controls/CSkinListCtrl.h"
+#include "ui/controls/CSkinMenu.h"
+#include "ui/controls/CSkinResources.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr int kDesignWidth = 765;
+constexpr int kDesignHeight = 572;
+constexpr int kPreviewWidth = 240;
+constexpr int kBarHeight = 56;
+constexpr int kCloseWaitMs = 20;
+const QColor kEdgeColour(216, 220, 224);
+const QColor kPanelFill(237, 239, 238);
+
+const char kCloseQuestion[] = "The document is being converted. Canceling the conversion will lose the conversion "
+                              "progress. Do you want to close app?\n";
+
+bool isArchivePath(const QString& path)
+{
+    const QString lower = path.toLower();
+    return lower.endsWith(QLatin1String(".zip")) || lower.endsWith(QLatin1String(".rar"));
+}
+
+// The image scaled to fit the frame, centred.
+QRect aspectFitRect(const QSize& image, const QRect& frame)
+{
+    if (image.isEmpty() || frame.isEmpty())
+        return QRect();
+    const double scale = std::min(static_cast<double>(frame.width()) / image.width(),
+                                  static_cast<double>(frame.height()) / image.height());
+    const int width = static_cast<int>(image.width() * scale);
+    const int height = static_cast<int>(image.height() * scale);
+    return QRect(frame.left() + (frame.width() - width) / 2, frame.top() + (frame.height() - height) / 2, width,
+                 height);
+}
+
+} // namespace
+
+void QVPreviewPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kPanelFill);
+    if (!previewImage.isNull())
+        painter.drawImage(previewRect, previewImage);
+}
+
+CDlg_Main::CDlg_Main(QWidget* parent)
+    : QWidget(parent)
+{
+    qRegisterMetaType<RowProgress>();
+    setWindowTitle(QStringLiteral("Paperlane"));
+    setAcceptDrops(true);
+    resize(kDesignWidth, kDesignHeight);
+    g_scaleX = static_cast<double>(width()) / kDesignWidth;
+    g_scaleY = static_cast<double>(height()) / kDesignHeight;
+    programFolder = CSkinResources::Instance().programFolder();
+    setFont(QFont(QStringLiteral("Tahoma"), 9));
+
+    m_list = new CSkinListCtrl(this);
+    auto* empty = new QLabel(QStringLiteral("Drop PDF files here or click \"Add Files\""), this);
+    empty->setAlignment(Qt::AlignCenter);
+    m_emptyView = empty;
+    m_preview = new QVPreviewPanel(this);
+
+    m_bar = new QWidget(this);
+    auto* barLayout = new QHBoxLayout(m_bar);
+    m_addButton = new QPushButton(QStringLiteral("Add Files"), m_bar);
+    m_preferencesButton = new QPushButton(QStringLiteral("Preferences"), m_bar);
+    m_optionsButton = new QToolButton(m_bar);
+    m_optionsButton->setText(QStringLiteral("Format Options"));
+    m_optionsButton->setPopupMode(QToolButton::InstantPopup);
+    auto* formats = new QMenu(m_optionsButton);
+    for (const auto& [text, format] : {std::pair{"Word and Text", "docx"}, {"Excel and CSV", "xlsx"},
+                                       {"PowerPoint", "pptx"}, {"HTML", "html"}, {"Image", "image"},
+                                       {"OCR", "ocr"}}) {
+        const QString key = QLatin1String(format);
+        formats->addAction(QLatin1String(text), this, [this, key] { OnFormatOptions(key); });
+    }
+    m_optionsButton->setMenu(formats);
+    barLayout->addWidget(m_addButton);
+    barLayout->addStretch();
+    barLayout->addWidget(m_optionsButton);
+    barLayout->addWidget(m_preferencesButton);
+    connect(m_addButton, &QPushButton::clicked, this, &CDlg_Main::OnAddFiles);
+    connect(m_preferencesButton, &QPushButton::clicked, this, &CDlg_Main::OnPreferences);
+
+    m_adder = std::make_unique<QVFileAdder>(m_list, this);
+    SetupFileList();
+
+    m_closeWhenIdle.setInterval(kCloseWaitMs);
+    connect(&m_closeWhenIdle, &QTimer::timeout, this, [this] {
+        if (m_queue && m_queue->state() != 0)
+            return;
+        m_closeWhenIdle.stop();
+        close();
+    });
+
+    RecalcLayout();
+    EnableFileControls(false);
+    ReloadSettings();
+}
+
+CDlg_Main::~CDlg_Main() = default;
+
+void CDlg_Main::SetupFileList()
+{
+    m_list->SetupColumnsAndPictures();
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &CSkinListCtrl::removeRequested, this, &CDlg_Main::DeleteRow);
+    connect(m_list, &CSkinListCtrl::openPathRequested, this,
+            [this](const QString& path, int kind) { OnOpenPath(path, kind != 0); });
+    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { ShowRowInPanel(index.row()); });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        const int row = m_list->indexAt(point).row();
+        ShowRowInPanel(row);
+        if (row < 0)
+            return;
+        std::unique_ptr<CSkinMenu> menu(buildContextMenu(row));
+        if (QAction* chosen = menu->exec(QCursor::pos()))
+            OnContextCommand(chosen->data().toInt());
+    });
+}
+
+void CDlg_Main::RecalcLayout()
+{
+    const int bottom = height() - kBarHeight;
+    const int previewWidth = static_cast<int>(kPreviewWidth * g_scaleX);
+    m_bar->setGeometry(0, bottom, width(), kBarHeight);
+    m_preview->setGeometry(width() - previewWidth, 0, previewWidth, bottom);
+    const QRect listRect(static_cast<int>(g_scaleX), 0, width() - previewWidth - static_cast<int>(g_scaleX) * 2,
+                         bottom);
+    m_list->setGeometry(listRect);
+    m_emptyView->setGeometry(listRect);
+    m_list->setVisible(!m_listEmpty);
+    m_emptyView->setVisible(m_listEmpty);
+}
+
+void CDlg_Main::resizeEvent(QResizeEvent*)
+{
+    RecalcLayout();
+}
+
+void CDlg_Main::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(kEdgeColour);
+    painter.drawLine(0, 0, 0, height() - 1);
+    painter.drawLine(width() - 1, 0, width() - 1, height() - 1);
+}
+
+void CDlg_Main::EnableFileControls(bool enable)
+{
+    m_fileControlsEnabled = enable;
+    m_optionsButton->setEnabled(enable);
+    // Add and Preferences need no files.
+}
+
+void CDlg_Main::ReloadSettings()
+{
+    QVSettingsValues values;
+    isOpenFileAfterConversion = 1;
+    if (qv_loadSettings(qv_settingsFilePath(), QVSettingsGroup::Preferences, &values) == QVSettingsLoadResult::Loaded)
+        isOpenFileAfterConversion = values.isOpenFileAfterConversion != 0 ? 1 : 0;
+}
+
+void CDlg_Main::selectRow(int row)
+{
+    m_list->clearSelection();
+    m_list->selectRow(row);
+    m_list->setCurrentIndex(m_list->model()->index(row, 0));
+    m_list->scrollTo(m_list->model()->index(row, 0));
+}
+
+void CDlg_Main::ShowRowInPanel(int row)
+{
+    if (m_list->rowCount() == 0)
+        return;
+    if (row < 0) {
+        row = 0;
+        selectRow(0);
+    }
+    RenderPreview(m_list->itemText(row, CSkinListCtrl::FileSrc), m_list->itemText(row, CSkinListCtrl::PDFPassword));
+}
+
+void CDlg_Main::RenderPreview(const QString& path, const QString& password)
+{
+    if (path.isEmpty())
+        return;
+    const QByteArray file = path.toUtf8();
+    const QByteArray secret = password.toUtf8();
+    QVPagePixmap* pixmap = mupdf_RenderToBMP(file.constData(), 1, 100.0, 0, secret.constData(), false);
+    if (!pixmap)
+        return;
+    QImage image(pixmap->samples, pixmap->w, pixmap->h, pixmap->w * pixmap->n, QImage::Format_RGBA8888);
+    m_preview->previewImage = image.convertToFormat(QImage::Format_RGB32);
+    qv_freePagePixmap(pixmap);
+    const QRect frame = m_preview->rect().adjusted(3 + 8, 2 + 8, -3 - 8, -2 - 8);
+    m_preview->previewRect = aspectFitRect(m_preview->previewImage.size(), frame);
+    m_preview->update();
+}
+
+void CDlg_Main::showListFilled()
+{
+    if (m_list->rowCount() == 0)
+        return;
+    if (m_listEmpty) {
+        m_listEmpty = false;
+        RecalcLayout();
+        EnableFileControls(true);
+    }
+    const int last = m_list->rowCount() - 1;
+    selectRow(last);
+    RenderPreview(m_list->itemText(last, CSkinListCtrl::FileSrc), m_list->itemText(last, CSkinListCtrl::PDFPassword));
+}
+
+void CDlg_Main::OnDropFiles(const QStringList& paths)
+{
+    int row = m_list->rowCount();
+    for (const QString& path : paths) {
+        if (m_adder->AddFile(row, path))
+            ++row;
+    }
+    showListFilled();
+}
+
+void CDlg_Main::OnAddFiles()
+{
+    m_adder->AddPickedFiles();
+    showListFilled();
+}
+
+void CDlg_Main::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CDlg_Main::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    event->acceptProposedAction();
+    OnDropFiles(paths);
+}
+
+void CDlg_Main::DeleteRow(int row)
+{
+    if (row < 0 || row >= m_list->rowCount())
+        return;
+    const QString status = m_list->itemText(row, CSkinListCtrl::Status);
+    if (status == QLatin1String("Converting") || status == QLatin1String("Canceling")) {
+        qv_appServices()->beep();
+        return;
+    }
+    const int selected = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
+    m_list->removeRow(row);
+    m_list->viewport()->update();
+    if ((selected < 0 || selected == row) && m_list->rowCount() > 0)
+        selectRow(std::min(std::max(selected, 0), m_list->rowCount() - 1));
+    OnListEmpty();
+}
+
+void CDlg_Main::OnListEmpty()
+{
+    if (m_list->rowCount() > 0)
+        return;
+    m_listEmpty = true;
+    RecalcLayout();
+    EnableFileControls(false);
+    m_preview->previewImage = QImage();
+    m_preview->update();
+}
+
+void CDlg_Main::OnOpenPath(const QString& pathArg, bool inFolder)
+{
+    const QString path = pathArg.trimmed();
+    if (path.isEmpty())
+        return;
+    // An archive has no program to open it with here: show it in its folder.
+    qv_appServices()->openPath(path, inFolder || isArchivePath(path));
+}
+
+CSkinMenu* CDlg_Main::buildContextMenu(int row)
+{
+    m_contextRow = row;
+    auto* menu = new CSkinMenu(nullptr);
+    const QString pictures = QStringLiteral("Resources.bundle/Images/ListCtrl/Menu/");
+    menu->AppendSkinItem(kDelete, QStringLiteral("Delete"), pictures + QStringLiteral("delete.png"));
+    menu->AppendSeparator();
+    menu->AppendSkinItem(kOpenSourceFile, QStringLiteral("Open Sourece File"), pictures + QStringLiteral("pdf.png"));
+    menu->AppendSkinItem(kOpenSourceFolder, QStringLiteral("Open Sourece Directory"),
+                         pictures + QStringLiteral("dir.png"));
+    menu->AppendSkinItem(kOpenOutputFile, QStringLiteral("Open Output File"), pictures + QStringLiteral("docx.png"));
+    menu->AppendSkinItem(kOpenOutputFolder, QStringLiteral("Open Output Directory"),
+                         pictures + QStringLiteral("dir-output.png"));
+    menu->LoadSkin(QStringLiteral("Resources.bundle/Images/ListCtrl/Menu/"));
+    return menu;
+}
+
+void CDlg_Main::OnContextCommand(int command)
+{
+    const int row = m_contextRow;
+    if (row < 0 || row >= m_list->rowCount())
+        return;
+    switch (command) {
+    case kDelete:
+        DeleteRow(row);
+        break;
+    case kOpenSourceFile:
+    case kOpenSourceFolder:
+        OnOpenPath(m_list->itemText(row, CSkinListCtrl::FileSrc), command == kOpenSourceFolder);
+        break;
+    case kOpenOutputFile:
+    case kOpenOutputFolder:
+        OnOpenPath(m_list->itemText(row, CSkinListCtrl::FileDes), command == kOpenOutputFolder);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDlg_Main::OnProgress(const RowProgress& progress)
+{
+    // The row may be gone (deleted or cleared) by the time the page's report
+    // arrives.
+    if (progress.row < 0 || progress.row >= m_list->rowCount())
+        return;
+    const int total = std::max(progress.pageTotal, 1);
+    float percent = static_cast<float>(progress.pagesCompleted) / static_cast<float>(total) * 100.0f;
+    percent = std::max(std::min(percent, 100.0f), 1.0f);
+    m_list->setItemText(progress.row, CSkinListCtrl::PageIndex, QString::number(progress.pagesCompleted));
+    m_list->setItemText(progress.row, CSkinListCtrl::Indicator, QString::asprintf("%.0f%%", percent));
+    QString status = QStringLiteral("Converting");
+    if (progress.pagesCompleted >= total)
+        status = progress.pageOk ? QStringLiteral("Completed") : QStringLiteral("Failed");
+    m_list->setItemText(progress.row, CSkinListCtrl::Status, status);
+    m_list->viewport()->update();
+}
+
+void CDlg_Main::postProgress(const RowProgress& progress)
+{
+    QMetaObject::invokeMethod(this, "OnProgress", Qt::QueuedConnection, Q_ARG(qv::RowProgress, progress));
+}
+
+void CDlg_Main::closeEvent(QCloseEvent* event)
+{
+    if (!m_queue || m_queue->state() != 1) {
+        event->accept();
+        return;
+    }
+    if (m_closeWhenIdle.isActive()) {
+        // A second close while waiting for the queue: end now.
+        event->accept();
+        return;
+    }
+    qv_appServices()->beep();
+    if (!qv_appServices()->askOkCancel(this, QStringLiteral("Warning"), QLatin1String(kCloseQuestion))) {
+        event->ignore();
+        return;
+    }
+    m_queue->CancelConversion();
+    m_list->setEnabled(false);
+    EnableFileControls(false);
+    m_closeWhenIdle.start();
+    event->ignore();
+}
+
+void CDlg_Main::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Escape never close the window.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CDlg_Main::raiseWindow()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void CDlg_Main::OnPreferences()
+{
+    Dlg_Setting dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        ReloadSettings();
+}
+
+void CDlg_Main::OnFormatOptions(const QString& format)
+{
+    if (qv_runFormatOptionsDialog(format, this))
+        ReloadSettings();
+}
+
+} // namespace qv

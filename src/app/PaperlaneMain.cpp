@@ -1,0 +1,44 @@
+// paperlane, the desktop program: one window per user, the crash handler,
+// and the main window's event loop inside the main thread's object pool.
+#include "app/CDlg_Main.h"
+#include "app/QVAppServices.h"
+#include "app/QVCrashHandler.h"
+#include "app/QVSingleInstance.h"
+#include "foundation/QVObject.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <clocale>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quillmoth"));
+    QApplication::setApplicationName(QStringLiteral("Paperlane"));
+    // Numbers in files are written and read the same in every locale.
+    std::setlocale(LC_NUMERIC, "C");
+
+    const QString noticePath = qv::qv_defaultCrashNoticePath();
+    const QString crashMessage = qv::qv_takeCrashNotice(noticePath);
+    qv::qv_installCrashHandler(noticePath);
+
+    qv::QVSingleInstance instance;
+    if (!instance.claim())
+        return 1;
+
+    qv::QVAutoreleaseScope pool;
+    int result = 0;
+    {
+        qv::CDlg_Main window;
+        QObject::connect(&instance, &qv::QVSingleInstance::raiseRequested, &window, &qv::CDlg_Main::raiseWindow);
+        window.show();
+        if (!crashMessage.isEmpty()) {
+            QTimer::singleShot(0, &window, [&window, crashMessage] {
+                qv::qv_appServices()->showError(&window, QStringLiteral("Crash Detected"), crashMessage);
+            });
+        }
+        result = application.exec();
+    }
+    return result;
+}

@@ -1,0 +1,75 @@
+#include "app/QVAppServices.h"
+
+#include <QApplication>
+#include <QDBusInterface>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace qv {
+
+namespace {
+
+QVAppServices* g_services = nullptr;
+
+} // namespace
+
+bool QVAppServices::askOkCancel(QWidget* owner, const QString& caption, const QString& text)
+{
+    return QMessageBox::warning(owner, caption, text, QMessageBox::Ok | QMessageBox::Cancel)
+           == QMessageBox::Ok;
+}
+
+void QVAppServices::showWarning(QWidget* owner, const QString& caption, const QString& text)
+{
+    QMessageBox::warning(owner, caption, text);
+}
+
+void QVAppServices::showError(QWidget* owner, const QString& caption, const QString& text)
+{
+    QMessageBox::critical(owner, caption, text);
+}
+
+QStringList QVAppServices::pickPdfFiles(QWidget* owner)
+{
+    return QFileDialog::getOpenFileNames(owner, QString(), QString(), QStringLiteral("PDF Files (*.pdf)"));
+}
+
+void QVAppServices::openPath(const QString& path, bool select)
+{
+    if (select) {
+        // The file manager's own "show this item"; its folder when no file
+        // manager answers.
+        QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
+                               QStringLiteral("/org/freedesktop/FileManager1"),
+                               QStringLiteral("org.freedesktop.FileManager1"));
+        if (manager.isValid()) {
+            manager.call(QStringLiteral("ShowItems"), QStringList{QUrl::fromLocalFile(path).toString()},
+                         QString());
+            return;
+        }
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void QVAppServices::beep()
+{
+    QApplication::beep();
+}
+
+QVAppServices* qv_appServices()
+{
+    static QVAppServices desktop;
+    return g_services ? g_services : &desktop;
+}
+
+void qv_setAppServices(QVAppServices* services)
+{
+    g_services = services;
+}
+
+} // namespace qv

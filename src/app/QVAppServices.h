@@ -1,0 +1,34 @@
+// What the desktop program asks of the desktop around it: message boxes, the
+// PDF file picker, opening a file or showing it in its folder, and the beep.
+// The windows reach them through qv_appServices(); tests install their own.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace qv {
+
+class QVAppServices {
+public:
+    virtual ~QVAppServices() = default;
+    // OK/Cancel question with a warning icon; true for OK.
+    virtual bool askOkCancel(QWidget* owner, const QString& caption, const QString& text);
+    virtual void showWarning(QWidget* owner, const QString& caption, const QString& text);
+    virtual void showError(QWidget* owner, const QString& caption, const QString& text);
+    // The PDF files chosen in the multi-select file dialog; empty when
+    // cancelled.
+    virtual QStringList pickPdfFiles(QWidget* owner);
+    // Opens path with its program, or with select shows the folder that holds
+    // it with the file selected.
+    virtual void openPath(const QString& path, bool select);
+    virtual void beep();
+};
+
+// The services in force (the desktop's own unless a test set others).
+QVAppServices* qv_appServices();
+// Installs services (not owned); null puts the desktop's own back.
+void qv_setAppServices(QVAppServices* services);
+
+} // namespace qv
