@@ -1,10 +1,26 @@
 #include "layout/QVDocxEmptyPage.h"
 
+#include "convert/QVExporterShared.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "word/QVDocxNamespaces.h"
 #include "word/QVDocxSectionProperties.h"
 
+#include <Page.h>
+
 namespace qv {
+
+void qv_docxPageSize(::Page* page, float* width, float* height)
+{
+    *width = *height = 0.0f;
+    if (!page || !page->isOk())
+        return;
+    int32_t rotation = page->getRotate() % 360;
+    if (rotation < 0)
+        rotation += 360;
+    const QVRect box = qv_pageBoxRect(page, QVPageBoxCrop, rotation);
+    *width = box.size.width;
+    *height = box.size.height;
+}
 
 void qv_writeDocxPageBookmark(QVXMLFileWriter* writer, int32_t pageOrder)
 {

@@ -1,6 +1,5 @@
 // A page without content: it stands for a page whose conversion failed, so
-// the pages after it still reach the output in order, and it is what a page
-// parser yields until the page model is filled from the scan.
+// the pages after it still reach the output in order.
 //
 // WordprocessingML: the page's bookmark and an empty paragraph in a section
 // of its own that starts a new page, so the page count is kept; the last
@@ -14,7 +13,13 @@
 
 #include <cstdint>
 
+class Page;
+
 namespace qv {
+
+// The size in points of the page's crop box under the page's rotation; 0 by
+// 0 for a null or unusable page.
+void qv_docxPageSize(::Page* page, float* width, float* height);
 
 class QVDocxEmptyPage : public QVObject, public QVDocxPageOutput {
 public:

@@ -9,7 +9,6 @@
 #include "platform/QVMessageSink.h"
 #include "layout/QVDocxEmptyPage.h"
 #include "layout/QVDocxContentPageParser.h"
-#include "layout/QVDocxEmptyPageParser.h"
 #include "layout/QVDocxPDFPageParserOCR.h"
 #include "layout/QVDocxSharedContext.h"
 #include "word/QVDocxDocument.h"
