@@ -144,9 +144,14 @@ void CDlg_Main::SetupFileList()
         ShowRowInPanel(row);
         if (row < 0)
             return;
-        std::unique_ptr<CSkinMenu> menu(buildContextMenu(row));
-        if (QAction* chosen = menu->exec(QCursor::pos()))
-            OnContextCommand(chosen->data().toInt());
+        CSkinMenu* menu = buildContextMenu(row);
+        QAction* chosen = menu->exec(QCursor::pos());
+        const int command = chosen ? chosen->data().toInt() : 0;
+        // Deleted from the event loop: the menu's style still has events
+        // queued for it when exec returns.
+        menu->deleteLater();
+        if (command)
+            OnContextCommand(command);
     });
 }
 

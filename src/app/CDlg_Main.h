@@ -85,7 +85,8 @@ public:
     void OnOpenPath(const QString& path, bool inFolder);
     void OnDropFiles(const QStringList& paths);
     void OnAddFiles();
-    // Context menu: the menu for row, and one of its commands.
+    // Context menu: the menu for row (the caller deletes it with
+    // deleteLater), and one of its commands.
     CSkinMenu* buildContextMenu(int row);
     void OnContextCommand(int command);
     int contextRow() const { return m_contextRow; }

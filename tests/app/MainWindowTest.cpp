@@ -14,6 +14,7 @@
 #include "ui/controls/CButtonST.h"
 #include "ui/controls/CSkinComboBox.h"
 #include "ui/controls/CSkinListCtrl.h"
+#include "ui/controls/CSkinMenu.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -144,7 +145,7 @@ TEST_F(App, OpenOutputOfAZipSelectsItInTheFileManager)
     CDlg_Main window;
     window.OnDropFiles({pdf("gs-shapes.pdf")});
     window.list()->setItemText(0, CSkinListCtrl::FileDes, "/tmp/out/gs-shapes.ZIP");
-    window.setContextRow(0);
+    window.buildContextMenu(0)->deleteLater();
     window.OnContextCommand(CDlg_Main::kOpenOutputFile);
     window.OnContextCommand(CDlg_Main::kOpenSourceFile);
     window.OnContextCommand(CDlg_Main::kOpenSourceFolder);
