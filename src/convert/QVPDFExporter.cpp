@@ -73,4 +73,17 @@ void QVPDFExporter::convertPDFCancel()
 {
 }
 
+std::string QVPDFExporter::pageFailureCause(int32_t pageNumber)
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    auto found = m_failureCauses.find(pageNumber);
+    return found == m_failureCauses.end() ? std::string() : found->second;
+}
+
+void QVPDFExporter::notePageFailure(int32_t pageNumber, const std::string& cause)
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    m_failureCauses[pageNumber] = cause;
+}
+
 } // namespace qv

@@ -14,6 +14,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
 
 class Page;
 
@@ -49,6 +52,9 @@ public:
     // No caller; kept for subclasses that convert a document in one go.
     virtual bool convertPDFAllPages();
     virtual void convertPDFCancel();
+    // Why convertPDFPage answered false for the page, as a sentence; empty
+    // when the exporter noted no cause.
+    std::string pageFailureCause(int32_t pageNumber);
 
     // Retained by convertPDFBegin, released by the destructor.
     QVString* format = nullptr;
@@ -58,6 +64,15 @@ public:
     // The driver's cancel flag: set by the driver before convertPDFBegin, and
     // by convertPDFPage from its argument when it differs.
     const std::atomic<bool>* cancelFlag = nullptr;
+
+protected:
+    // Notes why a page failed, for pageFailureCause; pages run on several
+    // threads at once.
+    void notePageFailure(int32_t pageNumber, const std::string& cause);
+
+private:
+    std::mutex m_failureMutex;
+    std::map<int32_t, std::string> m_failureCauses;
 };
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "foundation/QVNumber.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
+#include "pdf/XPDFPageContent.h"
 
 #include <Page.h>
 
@@ -252,8 +253,12 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
                 std::snprintf(message, sizeof(message), "%s", kQVMessageCanceled);
             } else if (pagesFailed > 0) {
                 success = false;
-                std::snprintf(message, sizeof(message), "%d of %d pages could not be converted.",
-                              pagesFailed, pagesFailed + pagesConverted);
+                std::string text = std::to_string(pagesFailed) + " of " +
+                                   std::to_string(pagesFailed + pagesConverted) +
+                                   " pages could not be converted.";
+                for (const std::string& failure : queue.failures)
+                    text += " " + failure;
+                std::snprintf(message, sizeof(message), "%s", text.c_str());
             }
         }
         delete document;
@@ -381,30 +386,40 @@ void QVPaperlaneMultiThread::_convertPageQueueThread(QVPDFExporter* exporter, XP
         qv_pushAutoreleasePool();
         bool ok = false;
         bool dropped = false;
+        std::string cause;
         ::Page* page = copy->getPage(task.pageNumber);
         if (!page) {
-            qv_log("Cannot read page: %d", task.pageNumber);
+            cause = "the page could not be read (its page object or the page tree is damaged).";
         } else if (!page->isOk()) {
-            qv_log("Failed to convert page: %d", task.pageNumber);
+            cause = "the page object is damaged.";
         } else if (cancel.load()) {
             // The cancel came between the take and the start: the page is
             // dropped like the ones still queued.
             dropped = true;
+        } else if (std::string problem = XPDFPageContentProblem(page); !problem.empty()) {
+            cause = problem;
         } else {
             try {
                 ok = exporter->convertPDFPage(page, task.pageNumber, task.order + 1, task.total,
                                               &cancel, 0);
                 if (ok)
                     exporter->mergeDocumentPageTempFileInOrderIfReady();
+                else
+                    cause = exporter->pageFailureCause(task.pageNumber);
             } catch (const std::exception& error) {
-                qv_log("Page %d raised: %s", task.pageNumber, error.what());
+                cause = error.what();
                 ok = false;
             } catch (...) {
-                qv_log("Page %d raised an exception", task.pageNumber);
+                cause = "an unexpected error stopped the page.";
                 ok = false;
             }
-            if (!ok)
-                qv_log("Failed to convert page: %d", task.pageNumber);
+        }
+        if (!ok && !dropped && !cancel.load()) {
+            if (cause.empty())
+                cause = "the page could not be converted.";
+            qv_log("Failed to convert page %d: %s", task.pageNumber, cause.c_str());
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            queue->failures.push_back("Page " + std::to_string(task.pageNumber) + ": " + cause);
         }
         if (page)
             copy->doneWithPage(task.pageNumber);
@@ -418,7 +433,7 @@ void QVPaperlaneMultiThread::_convertPageQueueThread(QVPDFExporter* exporter, XP
             queue->pagesFailed.fetch_add(1);
         if (delegate)
             delegate->converterDidProgress(this, exporter->numberOfPagesCompleted(), task.total, ok,
-                                           "");
+                                           cause.c_str());
     }
     delete copy;
 }

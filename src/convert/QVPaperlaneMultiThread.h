@@ -20,7 +20,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace qv {
 
@@ -82,6 +84,9 @@ struct QVPageQueue {
     std::atomic<bool> done{false};
     std::atomic<int32_t> pagesConverted{0};
     std::atomic<int32_t> pagesFailed{0};
+    // Why pages failed, in the order they failed, as "Page N: cause"; under
+    // the mutex.
+    std::vector<std::string> failures;
 };
 
 class QVPaperlaneMultiThread {
