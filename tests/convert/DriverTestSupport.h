@@ -62,8 +62,11 @@ public:
             onPage(pageNumber, order);
         if (workPerPage.count() > 0)
             std::this_thread::sleep_for(workPerPage * ((pageNumber * 7) % 5 + 1));
-        if (failPages.count(pageNumber))
+        if (failPages.count(pageNumber)) {
+            if (!failCause.empty())
+                notePageFailure(pageNumber, failCause);
             return false;
+        }
         std::lock_guard<std::mutex> lock(mutex);
         stored[order] = pageNumber;
         return true;
@@ -105,6 +108,8 @@ public:
     std::atomic<int> cancelCount{0};
     // Set before the start; read by the workers.
     std::set<int32_t> failPages;
+    // Noted as the cause of each failed page when not empty.
+    std::string failCause;
     std::chrono::microseconds workPerPage{0};
     std::function<void(int32_t pageNumber, int32_t order)> onPage;
 };

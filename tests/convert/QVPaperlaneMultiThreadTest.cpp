@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -293,13 +294,21 @@ TEST_F(DriverTest, FailedPagesMakeTheRunFail)
     QVPaperlaneMultiThread driver(&delegate);
     StubExporter exporter;
     exporter.failPages = {2};
+    exporter.failCause = "the page image could not be drawn.";
+    // A page that raises fails with the exception's text as its cause.
+    exporter.onPage = [](int32_t pageNumber, int32_t) {
+        if (pageNumber == 3)
+            throw std::runtime_error("out of glyph space");
+    };
     convert(driver, delegate, exporter, pdf(3), {1, 2, 3}, 2);
 
     EXPECT_FALSE(delegate.success);
-    EXPECT_EQ(delegate.pagesConverted, 2);
-    EXPECT_EQ(delegate.pagesFailed, 1);
-    EXPECT_EQ(delegate.message, "1 of 3 pages could not be converted.");
-    EXPECT_EQ(delegate.countOf("progress-failed"), 1);
+    EXPECT_EQ(delegate.pagesConverted, 1);
+    EXPECT_EQ(delegate.pagesFailed, 2);
+    EXPECT_EQ(delegate.message.rfind("2 of 3 pages could not be converted. Page ", 0), 0u) << delegate.message;
+    EXPECT_NE(delegate.message.find("Page 2: the page image could not be drawn."), std::string::npos);
+    EXPECT_NE(delegate.message.find("Page 3: out of glyph space"), std::string::npos);
+    EXPECT_EQ(delegate.countOf("progress-failed"), 2);
     EXPECT_EQ(delegate.countOf("willSave"), 1);
     EXPECT_EQ(exporter.endCount, 1);
 }
