@@ -12,6 +12,7 @@
 #include <Page.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace qv {
 
@@ -91,7 +92,12 @@ bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_
                                           imageOptions.dpi / kPointsPerInch * 100.0, 0,
                                           imageOptions.smooth != 0);
     if (!bitmap) {
-        qv_log("Error: bmpImageNew ==> NULL");
+        const std::string why = qv_lastPageRenderError();
+        qv_log("Error: no page image: %s", why.c_str());
+        if (why.empty())
+            notePageFailure(pageNumber, "the page image could not be drawn.");
+        else
+            notePageFailure(pageNumber, std::strchr(".!?", why.back()) ? why : why + ".");
         return false;
     }
     if (!qv_makeSureDirectoryExists(outputPath)) {

@@ -5,6 +5,7 @@
 
 #include <mupdf/fitz.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,21 @@ constexpr int kAntiAliasOff = 0;
 
 std::mutex g_mupdfLocks[FZ_LOCK_MAX];
 
+// Why the last render on this thread gave no page, for the page's failure
+// message; also written to stderr as it happens.
+thread_local std::string t_renderError;
+
+void renderFailed(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s\n", text);
+    t_renderError = text;
+}
+
 void lockMuPDF(void*, int lock) { g_mupdfLocks[lock].lock(); }
 void unlockMuPDF(void*, int lock) { g_mupdfLocks[lock].unlock(); }
 
@@ -43,7 +59,7 @@ fz_context* createBaseContext()
     static fz_locks_context locks = {nullptr, lockMuPDF, unlockMuPDF};
     fz_context* ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
     if (!ctx) {
-        fprintf(stderr, "cannot create mupdf context\n");
+        renderFailed("cannot create mupdf context");
         return nullptr;
     }
     fz_set_warning_callback(ctx, logMuPDFMessage, nullptr);
@@ -51,7 +67,7 @@ fz_context* createBaseContext()
     fz_try(ctx) fz_register_document_handlers(ctx);
     fz_catch(ctx)
     {
-        fprintf(stderr, "cannot register document\n");
+        renderFailed("cannot register document");
         fz_drop_context(ctx);
         return nullptr;
     }
@@ -117,7 +133,7 @@ fz_context* threadContext()
         if (fz_context* base = baseContext()) {
             t_context.ctx = fz_clone_context(base);
             if (!t_context.ctx)
-                fprintf(stderr, "cannot create mupdf context\n");
+                renderFailed("cannot create mupdf context");
         }
     }
     return t_context.ctx;
@@ -132,11 +148,11 @@ fz_document* openDocument(fz_context* ctx, const char* path)
     fz_try(ctx) doc = fz_open_document(ctx, path);
     fz_catch(ctx)
     {
-        fprintf(stderr, "cannot open document\n");
+        renderFailed("the renderer cannot open the document: %s", fz_caught_message(ctx));
         return nullptr;
     }
     if (!doc)
-        fprintf(stderr, "Error, pdf doc is null, %s\n", path);
+        renderFailed("the renderer cannot open %s", path);
     return doc;
 }
 
@@ -154,7 +170,7 @@ int authenticate(fz_context* ctx, fz_document* doc, const char* password)
     }
     fz_catch(ctx)
     {
-        fprintf(stderr, "cannot open password document\n");
+        renderFailed("cannot open password document");
         return -1;
     }
     return result;
@@ -167,7 +183,7 @@ int countPages(fz_context* ctx, fz_document* doc, const char* path)
     fz_try(ctx) count = fz_count_pages(ctx, doc);
     fz_catch(ctx)
     {
-        fprintf(stderr, "Error, pdf count wrong, %s\n", path);
+        renderFailed("the renderer cannot read the page tree of %s", path);
         return -1;
     }
     return count;
@@ -180,7 +196,7 @@ fz_page* loadPage(fz_context* ctx, fz_document* doc, int32_t pageNumber)
     fz_try(ctx) page = fz_load_page(ctx, doc, pageNumber - 1);
     fz_catch(ctx) page = nullptr;
     if (!page)
-        fprintf(stderr, "Error, pdf page (%d) is null\n", pageNumber);
+        renderFailed("the renderer cannot load page %d: its page object or the page tree is damaged", pageNumber);
     return page;
 }
 
@@ -219,7 +235,7 @@ bool drawPage(fz_context* ctx, fz_page* page, fz_matrix transform, fz_irect box,
     }
     fz_catch(ctx)
     {
-        fprintf(stderr, "cannot render page: %s\n", fz_caught_message(ctx));
+        renderFailed("the renderer stopped drawing the page: %s", fz_caught_message(ctx));
         return false;
     }
     return ok;
@@ -244,12 +260,17 @@ QVPagePixmap* renderPage(fz_context* ctx, fz_page* page, double zoomPercent, int
     const fz_matrix transform =
         fz_pre_rotate(fz_scale(zoom, zoom), static_cast<float>(-rotation));
     fz_irect box;
-    if (!pageBox(ctx, page, transform, &box))
+    if (!pageBox(ctx, page, transform, &box)) {
+        renderFailed("the renderer cannot measure the page");
         return nullptr;
+    }
     const int64_t w = static_cast<int64_t>(box.x1) - box.x0;
     const int64_t h = static_cast<int64_t>(box.y1) - box.y0;
-    if (w < 0 || h < 0 || w > INT32_MAX / 4 || (w > 0 && h > INT64_MAX / (4 * w)))
+    if (w < 0 || h < 0 || w > INT32_MAX / 4 || (w > 0 && h > INT64_MAX / (4 * w))) {
+        renderFailed("the page image would be too large (%lld x %lld pixels)", static_cast<long long>(w),
+                     static_cast<long long>(h));
         return nullptr;
+    }
     const size_t bytes = static_cast<size_t>(w * h * 4);
 
     auto* result = static_cast<QVPagePixmap*>(calloc(1, sizeof(QVPagePixmap)));
@@ -257,6 +278,8 @@ QVPagePixmap* renderPage(fz_context* ctx, fz_page* page, double zoomPercent, int
     if (!result || !samples) {
         free(result);
         free(samples);
+        renderFailed("not enough memory for the page image (%lld x %lld pixels)", static_cast<long long>(w),
+                     static_cast<long long>(h));
         return nullptr;
     }
     memset(samples, 0xFF, bytes);
@@ -288,6 +311,7 @@ void qv_freePagePixmap(QVPagePixmap* pixmap)
 QVPagePixmap* mupdf_RenderToBMP(const char* path, int32_t pageNumber, double zoomPercent,
                                 int32_t rotation, const char* password, bool antiAlias)
 {
+    t_renderError.clear();
     if (!path)
         return nullptr;
     std::string unixPath(path);
@@ -318,7 +342,7 @@ QVPagePixmap* mupdf_RenderToBMP(const char* path, int32_t pageNumber, double zoo
         const int auth = authenticate(ctx, doc, password);
         if (auth == 0)
             // A refused password must not look like a damaged file.
-            fprintf(stderr, "Error, pdf password is wrong or missing, %s\n", unixPath.c_str());
+            renderFailed("the renderer refuses the password (it is wrong or missing) for %s", unixPath.c_str());
         if (auth <= 0 || countPages(ctx, doc, unixPath.c_str()) < 0) {
             dropDocument(ctx, doc);
             return nullptr;
@@ -457,6 +481,11 @@ bool qv_renderPDFPageToImageFile(const char* outputPath, const char* pdfPath,
     if (!qv_pageImageFormatForName(dot + 1, &format))
         return false;
     return qv_writePageImage(*bitmap, outputPath, format, static_cast<int32_t>(quality * 100));
+}
+
+std::string qv_lastPageRenderError()
+{
+    return t_renderError;
 }
 
 } // namespace qv

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qv {
 
@@ -35,6 +36,10 @@ void qv_freePagePixmap(QVPagePixmap* pixmap);
 // opaque white: page contents, then annotations, then form widgets. antiAlias
 // selects 8-bit anti-aliasing, otherwise none. A password is tried only when
 // the document asks for one. Null on any failure, with a message on stderr.
+// Why the last render on the calling thread answered null; empty when it
+// gave no cause.
+std::string qv_lastPageRenderError();
+
 QVPagePixmap* mupdf_RenderToBMP(const char* path, int32_t pageNumber, double zoomPercent,
                                 int32_t rotation, const char* password, bool antiAlias);
 

@@ -157,13 +157,21 @@ TEST_F(PageRendererTest, InvalidRequestsGiveNoBitmap)
 
     testing::internal::CaptureStderr();
     auto beyond = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 3, 100.0, 0, true);
+    // The cause is kept for the page's failure message.
+    const std::string beyondCause = qv_lastPageRenderError();
     auto missing = qv_renderPDFPageToBitmap(scratch.file("none.pdf").c_str(), nullptr, 1, 100.0,
                                             0, true);
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(beyond, nullptr);
     EXPECT_EQ(missing, nullptr);
-    EXPECT_NE(messages.find("Error, pdf page (3) is null\n"), std::string::npos) << messages;
-    EXPECT_NE(messages.find("cannot open document\n"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("the renderer cannot load page 3"), std::string::npos) << messages;
+    EXPECT_NE(beyondCause.find("the renderer cannot load page 3"), std::string::npos) << beyondCause;
+    EXPECT_NE(messages.find("the renderer cannot open the document"), std::string::npos) << messages;
+    EXPECT_NE(qv_lastPageRenderError().find("the renderer cannot open the document"), std::string::npos);
+
+    auto good = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 100.0, 0, true);
+    EXPECT_NE(good, nullptr);
+    EXPECT_EQ(qv_lastPageRenderError(), "");
 }
 
 TEST_F(PageRendererTest, EncryptedFileNeedsItsPassword)
@@ -175,7 +183,7 @@ TEST_F(PageRendererTest, EncryptedFileNeedsItsPassword)
         auto bitmap = qv_renderPDFPageToBitmap(encrypted.c_str(), wrong, 1, 100.0, 0, true);
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_EQ(bitmap, nullptr) << (wrong ? wrong : "(null)");
-        EXPECT_NE(messages.find("password is wrong or missing"), std::string::npos) << messages;
+        EXPECT_NE(messages.find("password (it is wrong or missing)"), std::string::npos) << messages;
     }
     for (const char* right : {"user", "owner"}) {
         auto bitmap = qv_renderPDFPageToBitmap(encrypted.c_str(), right, 1, 100.0, 0, true);
