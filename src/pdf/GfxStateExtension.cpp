@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include <Error.h>
 #include <GfxState.h>
+#include <Page.h>
 
 #include "foundation/QVObject.h"
 
@@ -31,12 +33,27 @@ void concatClamped(const double m[6], double a, double b, double c, double d, do
     result[5] = clampMatrixNumber(e * m[1] + f * m[3] + m[5]);
 }
 
+// Poppler's first GfxState makes the process-wide sRGB and XYZ colour
+// profiles, unguarded: two page workers building their first state at the
+// same moment both make them and assign the same shared pointers, so one
+// profile is closed twice ("double free or corruption") or a state keeps a
+// freed one. One state made here, once, settles them before any worker's.
+void settleSharedColourProfiles()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const PDFRectangle box(0, 0, 1, 1);
+        ::GfxState settle(72.0, 72.0, &box, 0, true);
+    });
+}
+
 } // namespace
 
 GfxStateExtension* GfxStateExtension::createPageState(double /*hDPI*/, double /*vDPI*/,
                                                       const PDFRectangle* pageBox, int rotate,
                                                       bool upsideDown)
 {
+    settleSharedColourProfiles();
     auto* state = new ::GfxState(72.0, 72.0, pageBox, rotate, upsideDown);
     // Device space and user space coincide: no rotation, no flip.
     state->setCTM(1, 0, 0, 1, 0, 0);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <Error.h>
@@ -113,6 +115,33 @@ pdftest::ScratchFolder* CairoContent::s_folder = nullptr;
 PDFDoc* CairoContent::s_doc = nullptr;
 
 } // namespace
+
+// Page workers start together, so their first page states are built at the
+// same moment; the colour profiles all states share must come out whole (the
+// thread-sanitizer build reports any unguarded making of them). Run in its own
+// process, this test builds the process's first states.
+TEST(GfxStateExtension, FirstPageStatesOfManyWorkersAtOnce)
+{
+    constexpr int kWorkers = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> built{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i) {
+        workers.emplace_back([&] {
+            ready.fetch_add(1);
+            while (ready.load() < kWorkers)
+                std::this_thread::yield();
+            for (int page = 0; page < 4; ++page) {
+                std::unique_ptr<GfxStateExtension> state = pageState();
+                if (state && state->state())
+                    built.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(built.load(), kWorkers * 4);
+}
 
 TEST(GfxStateExtension, PageStateHasIdentityCtmWhateverTheRotation)
 {
