@@ -176,6 +176,12 @@ int32_t QVExcelDocument::xfIndexForStringItem(QVExcelStringItem* item, int32_t h
     return style->xfIndexForStringItem(item, horizontalIndex);
 }
 
+void QVExcelDocument::setPageSize(float width, float height)
+{
+    std::lock_guard<std::mutex> lock(documentMutex);
+    QVPDFOutputWriter::setPageSize(width, height);
+}
+
 void QVExcelDocument::pageFinished(QVExcelPage* page, bool written)
 {
     std::lock_guard<std::mutex> lock(documentMutex);

@@ -6,9 +6,9 @@
 // anything else is CSV: a folder at the output path holding one
 // "Sheet <n>.csv" per sheet.
 //
-// Threads: page workers call pageFinished and mergePagesInOrder
-// concurrently; documentMutex guards the counters, the parked pages and the
-// merge. finishOutput runs on the conversion thread with no worker left.
+// Threads: page workers call setPageSize, pageFinished and mergePagesInOrder
+// concurrently; documentMutex guards the page size, the counters, the parked
+// pages and the merge. finishOutput runs on the conversion thread with no worker left.
 #pragma once
 
 #include "convert/QVPDFOutputWriter.h"
@@ -50,6 +50,9 @@ public:
     QVExcelDocument& operator=(const QVExcelDocument&) = delete;
 
     bool isXLSXOutput() const;
+
+    // Keeps the largest page size seen; under documentMutex.
+    void setPageSize(float width, float height) override;
 
     // A page is done: written as its own sheet (counted as written) or,
     // when pages are merged, parked under its position.

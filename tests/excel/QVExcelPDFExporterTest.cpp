@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,6 +196,26 @@ TEST_F(ExcelExport, CSVFoldersHoldOneFilePerSheet)
     EXPECT_NE(text.find("Item 3\t"), std::string::npos) << text;
     EXPECT_NE(text.find("303\r\n"), std::string::npos) << text;
     EXPECT_EQ(qvtest::readBytes(folder.file("merged.csv/Sheet 1.csv")).at(0), 0xFF);
+}
+
+// Every page worker offers its page's size; the document keeps the largest
+// (the thread-sanitizer build reports an unguarded update).
+TEST(ExcelDocumentMerge, PageSizesFromManyWorkersKeepTheLargest)
+{
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture("out.xlsx", 8);
+    qv::QVExcelDocument& document = *fixture.document;
+    std::vector<std::thread> workers;
+    for (int worker = 1; worker <= 8; ++worker) {
+        workers.emplace_back([&document, worker] {
+            for (int page = 0; page < 200; ++page)
+                document.setPageSize(100.0f * worker + page, 50.0f * worker);
+        });
+    }
+    for (std::thread& thread : workers)
+        thread.join();
+    EXPECT_EQ(document.pageWidth, 999.0f);
+    EXPECT_EQ(document.pageHeight, 400.0f);
 }
 
 TEST(ExcelDocumentMerge, PagesFinishingThreeOneTwoEnterInOrder)
