@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""The runner over the hostile PDFs (bombs, damaged trees, odd encryption):
+each file in txt, docx and png (page 1) under a per-file limit. No run may
+crash or pass the limit, and every failure message must say why.
+
+Usage: hostile_runner.py PAPERLANE_CLI CORPUS_DIR [LIMIT_SECONDS]
+Exits 77 (skipped) when CORPUS_DIR/hostile is absent."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+FORMATS = (("txt", []), ("docx", []), ("png", ["-p", "1"]))
+# A failure line that names pages but no cause.
+BARE_PAGE_FAILURE = re.compile(r"pages could not be converted\.\s*$")
+
+
+def main():
+    cli, corpus = sys.argv[1], sys.argv[2]
+    limit = float(sys.argv[3]) if len(sys.argv) > 3 else 60.0
+    folder = os.path.join(corpus, "hostile")
+    if not os.path.isdir(folder):
+        print("no hostile folder in", corpus)
+        return 77
+    faults = []
+    with tempfile.TemporaryDirectory(prefix="paperlane-hostile-") as out:
+        for name in sorted(f for f in os.listdir(folder) if f.endswith(".pdf")):
+            path = os.path.join(folder, name)
+            for fmt, extra in FORMATS:
+                start = time.monotonic()
+                try:
+                    run = subprocess.run([cli, "-f", fmt, "-t", "1", "-o", out, *extra, path],
+                                         capture_output=True, text=True, errors="replace",
+                                         timeout=limit)
+                except subprocess.TimeoutExpired:
+                    faults.append(f"{name} {fmt}: still running after {limit:.0f} s")
+                    continue
+                took = time.monotonic() - start
+                print(f"{name} {fmt}: exit {run.returncode} in {took:.1f} s")
+                if run.returncode < 0 or run.returncode > 1:
+                    faults.append(f"{name} {fmt}: crashed (exit {run.returncode})\n{run.stderr[-2000:]}")
+                    continue
+                if run.returncode == 1:
+                    lines = [l for l in run.stderr.splitlines() if l.startswith("paperlane-cli: ")]
+                    if not lines:
+                        faults.append(f"{name} {fmt}: failed without a message")
+                    for line in lines:
+                        if BARE_PAGE_FAILURE.search(line):
+                            faults.append(f"{name} {fmt}: no cause in {line!r}")
+    for fault in faults:
+        print("FAULT:", fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
