@@ -48,20 +48,6 @@ bool closePart(QVXMLFileWriter* writer)
     return written;
 }
 
-void textElement(QVXMLFileWriter* w, const char* name, const char* text)
-{
-    w->startElement(name);
-    w->writeCharacters(text);
-    w->endElement();
-}
-
-void textElementNS(QVXMLFileWriter* w, const char* uri, const char* name, const char* text)
-{
-    w->startElementNS(uri, name);
-    w->writeCharacters(text);
-    w->endElementNS(uri, name);
-}
-
 std::string folderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -335,20 +321,20 @@ bool QVExcelDocument::writeDocPropsApp()
     w->declareNamespace("vt", vt);
     w->startElement("Properties");
     w->writeAttribute("xmlns", "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties");
-    textElement(w, "Application", "Microsoft Excel");
-    textElement(w, "DocSecurity", "0");
-    textElement(w, "ScaleCrop", "false");
+    w->writeTextElement("Application", "Microsoft Excel");
+    w->writeTextElement("DocSecurity", "0");
+    w->writeTextElement("ScaleCrop", "false");
     w->startElement("HeadingPairs");
     w->startElementNS(vt, "vector");
     w->writeAttribute("size", "2");
     w->writeAttribute("baseType", "variant");
     w->startElementNS(vt, "variant");
-    textElementNS(w, vt, "lpstr", "worksheet");
+    w->writeTextElementNS(vt, "lpstr", "worksheet");
     w->endElementNS(vt, "variant");
     w->startElementNS(vt, "variant");
     char count[16];
     std::snprintf(count, sizeof count, "%d", sheetCount);
-    textElementNS(w, vt, "i4", count);
+    w->writeTextElementNS(vt, "i4", count);
     w->endElementNS(vt, "variant");
     w->endElementNS(vt, "vector");
     w->endElement();
@@ -359,15 +345,15 @@ bool QVExcelDocument::writeDocPropsApp()
     for (int32_t n = 1; n <= sheetCount; ++n) {
         char title[32];
         std::snprintf(title, sizeof title, "Sheet%d", n);
-        textElementNS(w, vt, "lpstr", title);
+        w->writeTextElementNS(vt, "lpstr", title);
     }
     w->endElementNS(vt, "vector");
     w->endElement();
-    textElement(w, "Manager", "Microsoft");
-    textElement(w, "LinksUpToDate", "false");
-    textElement(w, "SharedDoc", "false");
-    textElement(w, "HyperlinksChanged", "false");
-    textElement(w, "AppVersion", "12.0000");
+    w->writeTextElement("Manager", "Microsoft");
+    w->writeTextElement("LinksUpToDate", "false");
+    w->writeTextElement("SharedDoc", "false");
+    w->writeTextElement("HyperlinksChanged", "false");
+    w->writeTextElement("AppVersion", "12.0000");
     return closePart(w);
 }
 
@@ -385,7 +371,7 @@ bool QVExcelDocument::writeDocPropsCore()
     w->declareNamespace("dcmitype", "http://purl.org/dc/dcmitype/");
     w->declareNamespace("xsi", xsi);
     w->startElementNS(cp, "coreProperties");
-    textElementNS(w, dc, "title", outputPath ? outputPath->lastPathComponent()->bytes : "");
+    w->writeTextElementNS(dc, "title", outputPath ? outputPath->lastPathComponent()->bytes : "");
     char now[64] = "";
     const std::time_t t = std::time(nullptr);
     std::tm utc{};

@@ -506,6 +506,20 @@ void QVXMLFileWriter::writeNamespaceDeclaration(const char* prefix, const char* 
 
 // --- Text -------------------------------------------------------------------
 
+void QVXMLFileWriter::writeTextElement(const char* name, const char* text)
+{
+    startElement(name);
+    writeCharacters(text);
+    endElement();
+}
+
+void QVXMLFileWriter::writeTextElementNS(const char* uri, const char* name, const char* text)
+{
+    startElementNS(uri, name);
+    writeCharacters(text);
+    endElementNS(uri, name);
+}
+
 void QVXMLFileWriter::writeCharacters(const char* text)
 {
     closePendingStartTag();

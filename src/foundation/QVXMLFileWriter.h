@@ -72,6 +72,9 @@ public:
     void endElement();
     void endElementNS(const char* uri, const char* name);
     void writeEmptyElementNS(const char* uri, const char* name);
+    // A whole element holding only text: <name>text</name>.
+    void writeTextElement(const char* name, const char* text);
+    void writeTextElementNS(const char* uri, const char* name, const char* text);
 
     // Attributes: written only while a start tag is open, otherwise ignored.
     // The formatted forms write nothing for a null or empty format; the value

@@ -60,20 +60,6 @@ void startRelationships(QVXMLFileWriter* w)
     w->writeAttribute("xmlns", kPackageRelationships);
 }
 
-void textElement(QVXMLFileWriter* w, const char* name, const char* text)
-{
-    w->startElement(name);
-    w->writeCharacters(text);
-    w->endElement();
-}
-
-void textElementNS(QVXMLFileWriter* w, const char* uri, const char* name, const char* text)
-{
-    w->startElementNS(uri, name);
-    w->writeCharacters(text);
-    w->endElementNS(uri, name);
-}
-
 void declarePresentationNamespaces(QVXMLFileWriter* w)
 {
     w->declareNamespace("a", qv_nsDrawingML());
@@ -210,16 +196,16 @@ bool QVPPTXDocument::writePackageParts(const char** error)
         w->declareNamespace("vt", vt);
         w->startElement("Properties");
         w->writeAttribute("xmlns", "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties");
-        textElement(w, "TotalTime", "7");
-        textElement(w, "Words", "0");
-        textElement(w, "Application", "Microsoft Office PowerPoint");
-        textElement(w, "PresentationFormat", "On-screen Show (4:3)");
-        textElement(w, "Paragraphs", "0");
-        textElement(w, "Slides", std::to_string(slides.size()).c_str());
-        textElement(w, "Notes", "0");
-        textElement(w, "HiddenSlides", "0");
-        textElement(w, "MMClips", "0");
-        textElement(w, "ScaleCrop", "false");
+        w->writeTextElement("TotalTime", "7");
+        w->writeTextElement("Words", "0");
+        w->writeTextElement("Application", "Microsoft Office PowerPoint");
+        w->writeTextElement("PresentationFormat", "On-screen Show (4:3)");
+        w->writeTextElement("Paragraphs", "0");
+        w->writeTextElement("Slides", std::to_string(slides.size()).c_str());
+        w->writeTextElement("Notes", "0");
+        w->writeTextElement("HiddenSlides", "0");
+        w->writeTextElement("MMClips", "0");
+        w->writeTextElement("ScaleCrop", "false");
         w->startElement("HeadingPairs");
         w->startElementNS(vt, "vector");
         w->writeAttribute("size", "4");
@@ -227,7 +213,7 @@ bool QVPPTXDocument::writePackageParts(const char** error)
         const char* pairs[][2] = {{"lpstr", "Theme"}, {"i4", "1"}, {"lpstr", "Slide Titles"}, {"i4", "1"}};
         for (const auto& pair : pairs) {
             w->startElementNS(vt, "variant");
-            textElementNS(w, vt, pair[0], pair[1]);
+            w->writeTextElementNS(vt, pair[0], pair[1]);
             w->endElementNS(vt, "variant");
         }
         w->endElementNS(vt, "vector");
@@ -236,15 +222,15 @@ bool QVPPTXDocument::writePackageParts(const char** error)
         w->startElementNS(vt, "vector");
         w->writeAttribute("size", "2");
         w->writeAttribute("baseType", "lpstr");
-        textElementNS(w, vt, "lpstr", "Office Theme");
-        textElementNS(w, vt, "lpstr", "Slide 1");
+        w->writeTextElementNS(vt, "lpstr", "Office Theme");
+        w->writeTextElementNS(vt, "lpstr", "Slide 1");
         w->endElementNS(vt, "vector");
         w->endElement();
-        textElement(w, "Manager", "Microsoft");
-        textElement(w, "LinksUpToDate", "false");
-        textElement(w, "SharedDoc", "false");
-        textElement(w, "HyperlinksChanged", "false");
-        textElement(w, "AppVersion", "12.0000");
+        w->writeTextElement("Manager", "Microsoft");
+        w->writeTextElement("LinksUpToDate", "false");
+        w->writeTextElement("SharedDoc", "false");
+        w->writeTextElement("HyperlinksChanged", "false");
+        w->writeTextElement("AppVersion", "12.0000");
         w->endElement();
     });
 
@@ -259,8 +245,8 @@ bool QVPPTXDocument::writePackageParts(const char** error)
         w->declareNamespace("dcmitype", qv_nsDCMIType());
         w->declareNamespace("xsi", xsi);
         w->startElementNS(cp, "coreProperties");
-        textElementNS(w, dc, "title", outputPath ? outputPath->lastPathComponent()->bytes : "");
-        textElementNS(w, cp, "revision", "3");
+        w->writeTextElementNS(dc, "title", outputPath ? outputPath->lastPathComponent()->bytes : "");
+        w->writeTextElementNS(cp, "revision", "3");
         char stamp[64] = "1970-01-01T00:00:00Z";
         const std::time_t now = std::time(nullptr);
         std::tm utc{};
