@@ -1,5 +1,6 @@
 #include "excel/QVExcelDocument.h"
 
+#include "convert/QVOfficeCoreProperties.h"
 #include "convert/QVZipFolder.h"
 #include "excel/QVExcelAIOSWriter.h"
 #include "excel/QVExcelPage.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace qv {
@@ -372,17 +372,7 @@ bool QVExcelDocument::writeDocPropsCore()
     w->declareNamespace("xsi", xsi);
     w->startElementNS(cp, "coreProperties");
     w->writeTextElementNS(dc, "title", outputPath ? outputPath->lastPathComponent()->bytes : "");
-    char now[64] = "";
-    const std::time_t t = std::time(nullptr);
-    std::tm utc{};
-    if (gmtime_r(&t, &utc))
-        std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    for (const char* name : {"created", "modified"}) {
-        w->startElementNS(dcterms, name);
-        w->writeAttributeNS(xsi, "type", "dcterms:W3CDTF");
-        w->writeCharacters(now);
-        w->endElementNS(dcterms, name);
-    }
+    qv_writeCoreCreatedAndModified(w);
     w->endElementNS(cp, "coreProperties");
     return closePart(w);
 }

@@ -4,6 +4,7 @@
 // QVPDF2PowerPoint.bundle, and the zip.
 #include "pptx/QVPPTXDocument.h"
 
+#include "convert/QVOfficeCoreProperties.h"
 #include "convert/QVOfficeNamespaces.h"
 #include "convert/QVZipFolder.h"
 #include "foundation/QVAppResource.h"
@@ -16,7 +17,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -247,17 +247,7 @@ bool QVPPTXDocument::writePackageParts(const char** error)
         w->startElementNS(cp, "coreProperties");
         w->writeTextElementNS(dc, "title", outputPath ? outputPath->lastPathComponent()->bytes : "");
         w->writeTextElementNS(cp, "revision", "3");
-        char stamp[64] = "1970-01-01T00:00:00Z";
-        const std::time_t now = std::time(nullptr);
-        std::tm utc{};
-        if (gmtime_r(&now, &utc))
-            std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-        for (const char* name : {"created", "modified"}) {
-            w->startElementNS(dcterms, name);
-            w->writeAttributeNS(xsi, "type", "dcterms:W3CDTF");
-            w->writeCharacters(stamp);
-            w->endElementNS(dcterms, name);
-        }
+        qv_writeCoreCreatedAndModified(w);
         w->endElementNS(cp, "coreProperties");
     });
     if (!ok)

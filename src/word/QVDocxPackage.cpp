@@ -1,5 +1,6 @@
 #include "word/QVDocxPackage.h"
 
+#include "convert/QVOfficeCoreProperties.h"
 #include "convert/QVOfficeNamespaces.h"
 #include "convert/QVZipFolder.h"
 #include "foundation/QVAppResource.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <set>
 #include <string>
 #include <utility>
@@ -269,17 +269,7 @@ bool qv_writeDocxCoreProperties(const QVDocxDocument* document, const QVString* 
     writer->writeCharacters("3");
     writer->endElement();
 
-    char stamp[64] = "";
-    const std::time_t now = std::time(nullptr);
-    std::tm utc {};
-    if (gmtime_r(&now, &utc))
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    for (const char* name : {"created", "modified"}) {
-        writer->startElementNS(dcterms, name);
-        writer->writeAttributeNS(xsi, "type", "dcterms:W3CDTF");
-        writer->writeCharacters(stamp);
-        writer->endElement();
-    }
+    qv_writeCoreCreatedAndModified(writer);
     return closePart(writer, "docProps/core.xml");
 }
 
