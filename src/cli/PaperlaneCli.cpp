@@ -89,8 +89,11 @@ void printUsage(FILE* out)
                  "Options:\n"
                  "  -f, --format FORMAT     output format (default docx):\n",
                  kProgram);
-    for (const QVCliFormat* format = qv_cliFormats(); format->name; ++format)
-        std::fprintf(out, "                            %-5s %s\n", format->name, format->description);
+    for (const QVCliFormat* format = qv_cliFormats(); format->name; ++format) {
+        if (!format->unlisted)
+            std::fprintf(out, "                            %-5s %s%s\n", format->name, format->description,
+                         qv_cliFormatIsAvailable(*format) ? "" : " (not available yet)");
+    }
     std::fprintf(out,
                  "  -o, --output-dir DIR    folder for the outputs (default: the current folder)\n"
                  "  -p, --pages RANGE       pages to convert, e.g. 1,5,3-12 (default \"All Pages\")\n"
@@ -195,8 +198,11 @@ int parseArguments(int argc, char** argv, Arguments* args)
         args->files.push_back(argv[i]);
     if (args->files.empty())
         return usageError("no input file given");
-    if (!qv_cliFindFormat(args->format))
+    const QVCliFormat* format = qv_cliFindFormat(args->format);
+    if (!format)
         return usageError("unknown format '" + args->format + "'");
+    if (!qv_cliFormatIsAvailable(*format))
+        return usageError("format '" + args->format + "' is not available yet in this build");
     if (!qv_pageRangeHasValidForm(QString::fromStdString(args->pages)))
         return usageError("'" + args->pages + "' is not a page range (e.g. 1,5,3-12)");
     if (args->language.find_first_of("/\\") != std::string::npos || args->language.size() > 127)
@@ -468,14 +474,6 @@ int main(int argc, char** argv)
 
     if (format.imageFormat >= 0)
         options.imageOptions->imageFormat = format.imageFormat;
-    std::unique_ptr<QVPDFExporter> probe(qv_cliNewExporter(format, &options));
-    if (!probe) {
-        std::fprintf(stderr, "%s: format '%s' is not available yet in this build\n", kProgram,
-                     format.name);
-        return kExitFailure;
-    }
-    probe.reset();
-
     Runner runner;
     QVPaperlaneMultiThread driver(&runner);
     if (!driver.isConfigured()) {

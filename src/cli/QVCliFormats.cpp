@@ -28,7 +28,8 @@ const QVCliFormat kFormats[] = {
     {"tif", "image", nullptr, 4, "page images, TIFF (same as tiff)"},
     {"tga", "image", nullptr, 5, "page images, TGA"},
     {"jp2", "image", nullptr, 6, "page images, JPEG 2000"},
-    {"test", "test", "pages", -1, "the page numbers converted, in order (checks the runner)"},
+    // Checks the runner in tests; not listed to users.
+    {"test", "test", "pages", -1, "the page numbers converted, in order", true},
     {nullptr, nullptr, nullptr, -1, nullptr},
 };
 
@@ -48,26 +49,71 @@ const QVCliFormat* qv_cliFindFormat(const std::string& name)
     return nullptr;
 }
 
-QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format, QVPDFOptions* options)
+namespace {
+
+QVPDFExporter* newWordExporter(QVPDFOptions* options)
+{
+    return QVDocxPDFExporter::newForConversion(options);
+}
+
+QVPDFExporter* newTestExporter(QVPDFOptions*)
+{
+    return new QVCliTestExporter();
+}
+
+QVPDFExporter* newImageExporter(QVPDFOptions*)
+{
+    return new QVImagePDFExporter();
+}
+
+QVPDFExporter* newExcelExporter(QVPDFOptions*)
+{
+    return new QVExcelPDFExporter();
+}
+
+QVPDFExporter* newSlidesExporter(QVPDFOptions*)
+{
+    return new QVPPTXPDFExporter();
+}
+
+using ExporterFactory = QVPDFExporter* (*)(QVPDFOptions*);
+
+// The routine that makes the format's exporter, or null when this build has
+// none yet.
+ExporterFactory exporterFactory(const QVCliFormat& format)
 {
     // Word and plain text go through the Word exporter; the format name the
     // driver hands on tells it which output to write.
     if (std::strcmp(format.name, "docx") == 0 || std::strcmp(format.name, "txt") == 0)
-        return QVDocxPDFExporter::newForConversion(options);
-    QVPDFExporter* exporter = nullptr;
+        return newWordExporter;
     if (std::strcmp(format.name, "test") == 0)
-        exporter = new QVCliTestExporter();
+        return newTestExporter;
     // Page images: every image format has one exporter; the options' image
     // format index picks the file format.
-    else if (format.imageFormat >= 0)
-        exporter = new QVImagePDFExporter();
+    if (format.imageFormat >= 0)
+        return newImageExporter;
     // A workbook, or a folder of CSV files named like the output file.
-    else if (std::strcmp(format.name, "xlsx") == 0 || std::strcmp(format.name, "csv") == 0)
-        exporter = new QVExcelPDFExporter();
-    else if (std::strcmp(format.name, "pptx") == 0)
-        exporter = new QVPPTXPDFExporter();
-    if (exporter)
-        exporter->options = options;
+    if (std::strcmp(format.name, "xlsx") == 0 || std::strcmp(format.name, "csv") == 0)
+        return newExcelExporter;
+    if (std::strcmp(format.name, "pptx") == 0)
+        return newSlidesExporter;
+    return nullptr;
+}
+
+} // namespace
+
+bool qv_cliFormatIsAvailable(const QVCliFormat& format)
+{
+    return exporterFactory(format) != nullptr;
+}
+
+QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format, QVPDFOptions* options)
+{
+    const ExporterFactory factory = exporterFactory(format);
+    if (!factory)
+        return nullptr;
+    QVPDFExporter* exporter = factory(options);
+    exporter->options = options;
     return exporter;
 }
 

@@ -20,6 +20,8 @@ struct QVCliFormat {
     // For page images: the image format index of the image options; else -1.
     int32_t imageFormat;
     const char* description;
+    // Left out of --help: a format for checking the program, not for users.
+    bool unlisted = false;
 };
 
 // The format of that name, or null.
@@ -27,6 +29,9 @@ const QVCliFormat* qv_cliFindFormat(const std::string& name);
 
 // Every known format, ending with an entry whose name is null.
 const QVCliFormat* qv_cliFormats();
+
+// Whether this build has an exporter for the format.
+bool qv_cliFormatIsAvailable(const QVCliFormat& format);
 
 // A new exporter of the format (owned by the caller) for one conversion with
 // these options (kept alive and unchanged until the conversion has ended), or

@@ -153,6 +153,9 @@ TEST_F(PaperlaneCliTest, HelpDocumentsTheOptions)
     for (const char* option : {"--format", "--output-dir", "--pages", "--threads", "--ocr", "--lang",
                                "--password", "--set", "docx", "xlsx", "csv", "pptx", "html", "txt", "png"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    // The checking format is for tests, not users, yet still runs.
+    EXPECT_EQ(result.out.find(" test "), std::string::npos) << result.out;
+    EXPECT_EQ(run("-f test five.pdf").status, 0);
 }
 
 TEST_F(PaperlaneCliTest, UsageErrorsExitWithTwo)
@@ -178,11 +181,34 @@ TEST_F(PaperlaneCliTest, UsageErrorsExitWithTwo)
     }
 }
 
-TEST_F(PaperlaneCliTest, FormatWithoutExporterIsAClearError)
+// Every format --help marks as not available is refused as a usage error
+// before any work, and every other listed one converts.
+TEST_F(PaperlaneCliTest, HelpMarksTheFormatsNotAvailableAndTheRunnerRefusesThem)
 {
-    const CliRun result = run("-f html five.pdf");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("format 'html' is not available yet"), std::string::npos) << result.err;
+    std::istringstream help(run("--help").out);
+    int marked = 0;
+    for (std::string line; std::getline(help, line);) {
+        std::istringstream words(line);
+        std::string format;
+        std::string description;
+        words >> format;
+        std::getline(words, description);
+        if (line.rfind("                            ", 0) != 0 || description.empty())
+            continue;
+        SCOPED_TRACE(format);
+        const CliRun result = run("-f " + format + " -p 1 -o out-" + format + " five.pdf");
+        if (description.find("(not available yet)") != std::string::npos) {
+            ++marked;
+            EXPECT_EQ(result.status, 2);
+            EXPECT_NE(result.err.find("format '" + format + "' is not available yet"), std::string::npos)
+                << result.err;
+            EXPECT_FALSE(std::filesystem::exists(scratch.file("out-" + format)));
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err;
+        }
+    }
+    if (marked == 0)
+        GTEST_SKIP() << "every format is available in this build";
 }
 
 TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)
