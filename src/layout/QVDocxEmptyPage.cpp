@@ -54,7 +54,7 @@ int32_t QVDocxEmptyPage::outputPageOrder() const
     return pageOrder;
 }
 
-void QVDocxEmptyPage::writeDocxPage(QVXMLFileWriter* writer)
+void QVDocxEmptyPage::writeDocxPage(QVXMLFileWriter* writer) const
 {
     if (!writer)
         return;
@@ -79,8 +79,8 @@ void QVDocxEmptyPage::writeDocxPage(QVXMLFileWriter* writer)
         section.writeDocx(writer);
 }
 
-void QVDocxEmptyPage::writeTextPage(QVTextFileWriter* /*writer*/) {}
+void QVDocxEmptyPage::writeTextPage(QVTextFileWriter* /*writer*/) const {}
 
-void QVDocxEmptyPage::writeHTMLPage(QVHTMLFileWriter* /*writer*/) {}
+void QVDocxEmptyPage::writeHTMLPage(QVHTMLFileWriter* /*writer*/) const {}
 
 } // namespace qv

@@ -29,9 +29,9 @@ public:
     const char* staticClassName() const override;
 
     int32_t outputPageOrder() const override;
-    void writeDocxPage(QVXMLFileWriter* writer) override;
-    void writeTextPage(QVTextFileWriter* writer) override;
-    void writeHTMLPage(QVHTMLFileWriter* writer) override;
+    void writeDocxPage(QVXMLFileWriter* writer) const override;
+    void writeTextPage(QVTextFileWriter* writer) const override;
+    void writeHTMLPage(QVHTMLFileWriter* writer) const override;
 
     int32_t pdfPageNumber = 0;
     int32_t pageOrder = 0;

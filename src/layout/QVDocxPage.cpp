@@ -351,7 +351,7 @@ void QVDocxPage::annotationTextBoxes()
     // modelled; until then it stays in the page's flow.
 }
 
-void QVDocxPage::writeDocx(QVXMLFileWriter* writer)
+void QVDocxPage::writeDocx(QVXMLFileWriter* writer) const
 {
     if (!writer)
         return;
@@ -360,7 +360,7 @@ void QVDocxPage::writeDocx(QVXMLFileWriter* writer)
         static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->writeDocxParagraphs(writer);
 }
 
-void QVDocxPage::writeText(QVTextFileWriter* writer)
+void QVDocxPage::writeText(QVTextFileWriter* writer) const
 {
     if (!writer)
         return;
@@ -370,14 +370,22 @@ void QVDocxPage::writeText(QVTextFileWriter* writer)
     for (int32_t i = 0; i < sections->count(); ++i)
         static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->collectTextEdges(edges);
     const float edge = QVDocxPageSection::commonTextEdge(edges);
-    for (int32_t i = 0; i < sections->count(); ++i) {
+    for (int32_t i = 0; i < sections->count(); ++i)
+        static_cast<const QVDocxPageSection*>(sections->objectAtIndex(i))->writeTextFromEdge(writer, 0, edge);
+}
+
+void QVDocxPage::prepareForOutput(int32_t outputKind)
+{
+    // Every section is written for this page: its objects take the page's
+    // section record as their owner.
+    for (int32_t i = 0; i < qv_countOf(sections); ++i) {
         auto* section = static_cast<QVDocxPageSection*>(sections->objectAtIndex(i));
-        section->textIndentBase = edge;
-        section->writeText(writer, 0);
+        section->owner = &sectionProperties;
+        section->prepareForOutput(outputKind);
     }
 }
 
-void QVDocxPage::writeHTMLPage(QVHTMLFileWriter*)
+void QVDocxPage::writeHTMLPage(QVHTMLFileWriter*) const
 {
     // The HTML page writer comes with the HTML output.
 }

@@ -43,14 +43,16 @@ public:
     void analyzePage(bool skipGraphics);
     void renumberAllRuns();
 
-    void writeDocx(QVXMLFileWriter* writer);
-    void writeText(QVTextFileWriter* writer);
+    void writeDocx(QVXMLFileWriter* writer) const;
+    void writeText(QVTextFileWriter* writer) const;
 
     // QVDocxPageOutput
     int32_t outputPageOrder() const override { return pageOrder; }
-    void writeDocxPage(QVXMLFileWriter* writer) override { writeDocx(writer); }
-    void writeTextPage(QVTextFileWriter* writer) override { writeText(writer); }
-    void writeHTMLPage(QVHTMLFileWriter* writer) override;
+    // Each section's layout pass, with the page's section record as owner.
+    void prepareForOutput(int32_t outputKind) override;
+    void writeDocxPage(QVXMLFileWriter* writer) const override { writeDocx(writer); }
+    void writeTextPage(QVTextFileWriter* writer) const override { writeText(writer); }
+    void writeHTMLPage(QVHTMLFileWriter* writer) const override;
 
     // Steps of the analysis (public for the tests of each step).
     void removeHiddenText();

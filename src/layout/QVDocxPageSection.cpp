@@ -273,12 +273,57 @@ float QVDocxPageSection::takeVerticalSpace(float amount)
     return rest;
 }
 
-void QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer)
+QVRect QVDocxPageSection::columnFrame(int32_t k) const
 {
+    const QVDocxSectionProperties& s = sectionProperties;
+    QVRect f = bounds;
+    if (s.equalColumnWidth > 0.0f) {
+        f.origin.x = bounds.origin.x + static_cast<float>(k) * (s.equalColumnWidth + s.columnSpace);
+        f.size.width = s.equalColumnWidth;
+    } else if (s.columns && k >= 0 && static_cast<uint32_t>(k) < s.columnCount) {
+        float x = bounds.origin.x;
+        for (int32_t c = 0; c < k; ++c)
+            x += s.columns[c].width + s.columns[c].space;
+        f.origin.x = x;
+        f.size.width = s.columns[k].width;
+    }
+    return f;
+}
+
+void QVDocxPageSection::prepareForOutput(int32_t outputKind)
+{
+    // Every object is laid out in the section's content frame; between the
+    // markers of a column layout, in the frame of its column (a column
+    // break moves to the next one).
+    const bool columned = qv_countOf(columns) >= 2;
+    int32_t k = 0;
+    QVRect current{{0, 0}, {0, 0}};
     for (int32_t i = 0; i < qv_countOf(objects); ++i) {
         auto* object = static_cast<QVDocxObject*>(objects->objectAtIndex(i));
         object->owner = owner;
-        if (isPlainParagraph(object) && static_cast<QVDocxParagraph*>(object)->isEmpty())
+        object->layoutFrame = contentFrame;
+        if (columned) {
+            if (const auto* separator = dynamic_cast<const QVDocxSeparator*>(object)) {
+                if (separator->kind == kSeparatorColumnsStart)
+                    current = columnFrame(k);
+            } else if (isPlainParagraph(object)) {
+                auto* paragraph = static_cast<QVDocxParagraph*>(object);
+                if (!paragraph->isEmpty() && paragraph->columnBreak)
+                    current = columnFrame(++k);
+                object->layoutFrame = current;
+            } else {
+                object->layoutFrame = current;
+            }
+        }
+        object->prepareForOutput(outputKind);
+    }
+}
+
+void QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer) const
+{
+    for (int32_t i = 0; i < qv_countOf(objects); ++i) {
+        const auto* object = static_cast<const QVDocxObject*>(objects->objectAtIndex(i));
+        if (isPlainParagraph(object) && static_cast<const QVDocxParagraph*>(object)->isEmpty())
             continue;
         object->writeDocx(writer);
     }
@@ -320,7 +365,12 @@ float QVDocxPageSection::commonTextEdge(const std::vector<TextEdge>& edges)
     return static_cast<float>(best);
 }
 
-void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag)
+void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag) const
+{
+    writeTextFromEdge(writer, flag, textIndentBase);
+}
+
+void QVDocxPageSection::writeTextFromEdge(QVTextFileWriter* writer, int flag, float textEdge) const
 {
     if (qv_countOf(objects) == 0)
         return;
@@ -328,7 +378,6 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag)
     // left edge, not from the page margin, which is snapped to a coarse
     // grid: measured from there, the body text of most pages would start
     // every line with blanks. The page gives the edge of all its sections.
-    float textEdge = textIndentBase;
     if (textEdge < 0.0f) {
         std::vector<TextEdge> edges;
         collectTextEdges(edges);
@@ -337,15 +386,14 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag)
     int32_t blankCount = 0;
     bool atStart = isFirstSection;
     for (int32_t i = 0; i < objects->count(); ++i) {
-        auto* object = static_cast<QVDocxObject*>(objects->objectAtIndex(i));
-        object->owner = owner;
+        const auto* object = static_cast<const QVDocxObject*>(objects->objectAtIndex(i));
         if (!isPlainParagraph(object)) {
             object->writeText(writer, flag);
             blankCount = 0;
             atStart = false;
             continue;
         }
-        auto* paragraph = static_cast<QVDocxParagraph*>(object);
+        const auto* paragraph = static_cast<const QVDocxParagraph*>(object);
         if (paragraph->isEmpty())
             continue;
         if (hasVisibleText(paragraph)) {
@@ -353,14 +401,13 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag)
             // begins on the page, measured from the edge (the first-line
             // indent is part of that); a line with a tab is written flush
             // left whatever its alignment.
-            QVDocxParagraphProperties& p = paragraph->paragraphProperties;
-            const float leftIndent = p.leftIndent;
+            const QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+            float leftIndent = p.leftIndent;
             if (p.justification != 2) {
                 const auto* first = static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(0));
-                p.leftIndent = first->frame.origin.x - textEdge - p.firstLineIndent;
+                leftIndent = first->frame.origin.x - textEdge - p.firstLineIndent;
             }
-            paragraph->writeText(writer, flag);
-            paragraph->paragraphProperties.leftIndent = leftIndent;
+            paragraph->writeTextIndented(writer, flag, leftIndent);
             blankCount = 0;
             atStart = false;
             continue;

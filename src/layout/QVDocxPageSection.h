@@ -56,8 +56,19 @@ public:
     // column could not take.
     float takeVerticalSpace(float amount);
 
-    void writeDocxParagraphs(QVXMLFileWriter* writer);
-    void writeText(QVTextFileWriter* writer, int flag) override;
+    // The layout pass before writing: each object of the list takes the
+    // section's owner and its layout frame (the content frame, or the frame
+    // of its column inside a column layout), then its own pass.
+    void prepareForOutput(int32_t outputKind) override;
+    // Column k's frame in the section's bounds (equal columns, or the
+    // widths and spaces of the column array).
+    QVRect columnFrame(int32_t k) const;
+
+    void writeDocxParagraphs(QVXMLFileWriter* writer) const;
+    void writeText(QVTextFileWriter* writer, int flag) const override;
+    // writeText with indentation counted from textEdge (below 0: from the
+    // section's own common text edge).
+    void writeTextFromEdge(QVTextFileWriter* writer, int flag, float textEdge) const;
     // Where the first lines of the text paragraphs set flush left or
     // justified begin on the page, each weighted by its paragraph's
     // characters, and the edge that carries the most text: where the text

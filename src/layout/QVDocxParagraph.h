@@ -4,9 +4,9 @@
 // written text keeps its width) and from the lines' geometry the spacing
 // written as space before, exact line spacing and space after.
 //
-// The writers (WordprocessingML and plain text) correct a copy of the
-// properties and change the run lines while they write, so a paragraph is
-// written once.
+// Before any writer, the layout pass prepareForOutput makes the corrections
+// every writer expects (leader lines, tab runs, line fitting); the writers
+// then only read the paragraph and correct copies of its properties.
 #pragma once
 
 #include "foundation/QVGeometry.h"
@@ -40,10 +40,25 @@ public:
     // A paragraph without lines, zero spacing and default section record.
     static QVDocxParagraph* blankParagraph();
 
-    void writeDocx(QVXMLFileWriter* writer) override;
+    // The layout pass before writing: for Word and HTML, words over leader
+    // lines are underlined; a single line with a tab is set flush left;
+    // paragraphs of several lines lose their tab runs and get each line's
+    // shortfall as character spacing of its text runs (fitLinesToContentWidth).
+    // The runs take the paragraph's owner and layout frame. Run once.
+    void prepareForOutput(int32_t outputKind) override;
+    void fitLinesToContentWidth();
+    // The working copies the Word and HTML writers write from: paragraph,
+    // paragraph-mark run and section properties with the alignment turned
+    // into indents, the indents shaved, the space before and line spacing
+    // kept in bounds, and no character spacing on the mark.
+    void outputProperties(QVDocxParagraphProperties& p, QVDocxRunProperties& r, QVDocxSectionProperties& s) const;
+
+    void writeDocx(QVXMLFileWriter* writer) const override;
     // inline non-zero: a space before the paragraph instead of a line end,
     // and no indentation.
-    void writeText(QVTextFileWriter* writer, int inlineFlag) override;
+    void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
+    // writeText with the left indent the text file measures from.
+    void writeTextIndented(QVTextFileWriter* writer, int inlineFlag, float leftIndent) const;
 
     bool isEmpty() const;
     // The runs of all text lines (autoreleased).

@@ -1,5 +1,7 @@
-// The paragraph writers. Word lays the text out again with its own fonts, so
-// the WordprocessingML writer corrects a copy of the properties to keep the
+// The paragraph's layout pass before writing and its writers. Word lays the
+// text out again with its own fonts, so the pass spreads each line's
+// shortfall over its text runs and the WordprocessingML writer corrects a
+// copy of the properties to keep the
 // PDF's line breaks and alignment: alignments Word would render differently
 // are dropped, alignment offsets become indents, indents are shaved by a
 // point or two, each line's shortfall is spread over its text runs, and
@@ -12,6 +14,7 @@
 #include "foundation/QVXMLFileWriter.h"
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRunTextLine.h"
+#include "word/QVDocxDocument.h"
 #include "word/QVDocxNamespaces.h"
 
 #include <algorithm>
@@ -70,51 +73,81 @@ bool isBlankText(const QVString* text)
 
 } // namespace
 
-void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer)
+void QVDocxParagraph::prepareForOutput(int32_t outputKind)
 {
-    if (!writer)
+    // The Word and HTML writers underline words over leader lines; the text
+    // file keeps the leaders as they were printed.
+    if (outputKind != QVDocxOutputText)
+        prepareRunsForOutput();
+    const int32_t n = runLines ? runLines->count() : 0;
+    if (n == 1) {
+        // A single line with a tab is set flush left with a left tab stop.
+        // The text file keeps the alignment the page gave (it decides where
+        // the page's indentation counts from); its writer indents such a
+        // line as flush left.
+        if (outputKind != QVDocxOutputText && hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0))))
+            paragraphProperties.justification = 0;
+    } else if (n > 1) {
+        // Lines of several are laid out again by the reader: tabs would
+        // break them at other places.
+        removeTabRuns(runLines);
+        fitLinesToContentWidth();
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
+        for (int32_t j = 0; j < line->count(); ++j) {
+            auto* run = static_cast<QVDocxObject*>(line->objectAtIndex(j));
+            run->owner = owner;
+            run->layoutFrame = layoutFrame;
+            run->prepareForOutput(outputKind);
+        }
+    }
+}
+
+void QVDocxParagraph::fitLinesToContentWidth()
+{
+    // Each line's shortfall to the content's right edge (its width when
+    // centred) is spread over its text runs as character spacing, so the
+    // reader breaks the lines where the PDF did. Right-aligned lines keep
+    // their spacing.
+    const QVDocxParagraphProperties& p = paragraphProperties;
+    if (p.justification == 1)
         return;
-    prepareRunsForOutput();
-    const char* w = qv_nsWordprocessingML();
-    writer->startElementNS(w, "p");
-    QVDocxParagraphProperties p = paragraphProperties;
-    QVDocxRunProperties r = runProperties;
-    QVDocxSectionProperties s = sectionProperties;
+    const int32_t n = runLines ? runLines->count() : 0;
+    for (int32_t k = 0; k < n && textLines && k < textLines->count(); ++k) {
+        auto* line = static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(k));
+        auto* runLine = static_cast<QVArray*>(runLines->objectAtIndex(k));
+        float d;
+        if (p.justification == 2)
+            d = line->frame.size.width - contentFrame.size.width;
+        else
+            d = rightEdge(line->frame) - rightEdge(contentFrame);
+        const float h = line->height;
+        if (d < -h)
+            d = std::min(4.0f, h * 0.25f);
+        else if (d >= -h * 0.25f)
+            d = -std::min(4.0f, d * 0.5f);
+        const int32_t m = std::max<int32_t>(5, runLine->count());
+        const float e = d / static_cast<float>(m);
+        if (e != 0.0f)
+            for (int32_t j = 0; j < runLine->count(); ++j)
+                if (isTextRun(runLine->objectAtIndex(j)))
+                    static_cast<QVDocxRunText*>(runLine->objectAtIndex(j))->extraSpacing += e;
+    }
+}
+
+void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunProperties& r,
+                                       QVDocxSectionProperties& s) const
+{
+    p = paragraphProperties;
+    r = runProperties;
+    s = sectionProperties;
     const int32_t n = runLines ? runLines->count() : 0;
 
     if (n == 0) {
         if (runProperties.size > p.lineSpacing) {
             r.size = std::floor(p.lineSpacing);
             r.sizeCs = r.size;
-        }
-    } else if (n == 1) {
-        if (hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0)))) {
-            p.justification = 0;
-            paragraphProperties.justification = 0;
-        }
-    } else {
-        removeTabRuns(runLines);
-        for (int32_t k = 0; k < n && textLines && k < textLines->count(); ++k) {
-            auto* line = static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(k));
-            auto* runLine = static_cast<QVArray*>(runLines->objectAtIndex(k));
-            float d;
-            if (p.justification == 1)
-                continue;
-            if (p.justification == 2)
-                d = line->frame.size.width - contentFrame.size.width;
-            else
-                d = rightEdge(line->frame) - rightEdge(contentFrame);
-            const float h = line->height;
-            if (d < -h)
-                d = std::min(4.0f, h * 0.25f);
-            else if (d >= -h * 0.25f)
-                d = -std::min(4.0f, d * 0.5f);
-            const int32_t m = std::max<int32_t>(5, runLine->count());
-            const float e = d / static_cast<float>(m);
-            if (e != 0.0f)
-                for (int32_t j = 0; j < runLine->count(); ++j)
-                    if (isTextRun(runLine->objectAtIndex(j)))
-                        static_cast<QVDocxRunText*>(runLine->objectAtIndex(j))->extraSpacing += e;
         }
     }
 
@@ -184,6 +217,21 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer)
         r.sizeCs = 5.0f;
     }
 
+    r.spacing = 0.0f;
+}
+
+void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
+{
+    if (!writer)
+        return;
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "p");
+    QVDocxParagraphProperties p;
+    QVDocxRunProperties r;
+    QVDocxSectionProperties s;
+    outputProperties(p, r, s);
+    const int32_t n = runLines ? runLines->count() : 0;
+
     int32_t tabCount = 0;
     QVDocxTabStop* tabs = tabStops(&tabCount);
 
@@ -195,7 +243,6 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer)
         suppressDN = gap < p.lineSpacing / 5.0f;
         suppressDE = gap < p.lineSpacing * 0.5f;
     }
-    r.spacing = 0.0f;
     p.writeDocx(writer, r, s, tabCount, tabs, suppressDE, suppressDN);
     std::free(tabs);
 
@@ -211,15 +258,18 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer)
     for (int32_t i = 0; i < n; ++i) {
         auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
         for (int32_t j = 0; j < line->count(); ++j) {
-            auto* run = static_cast<QVDocxObject*>(line->objectAtIndex(j));
-            run->owner = owner;
-            run->writeDocx(writer);
+            static_cast<const QVDocxObject*>(line->objectAtIndex(j))->writeDocx(writer);
         }
     }
     writer->endElement();
 }
 
-void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag)
+void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag) const
+{
+    writeTextIndented(writer, inlineFlag, paragraphProperties.leftIndent);
+}
+
+void QVDocxParagraph::writeTextIndented(QVTextFileWriter* writer, int inlineFlag, float leftIndent) const
 {
     if (!writer || !writer->file)
         return;
@@ -235,19 +285,16 @@ void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag)
     const int32_t n = runLines ? runLines->count() : 0;
     if (n == 0)
         return;
-    if (n == 1) {
-        if (hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0))))
-            paragraphProperties.justification = 0;
-    } else {
-        removeTabRuns(runLines);
-    }
 
     float size = runProperties.size;
     if (isBlankText(text) && runProperties.size > paragraphProperties.lineSpacing &&
         paragraphProperties.lineSpacing < 5.0f)
         size = 5.0f;
     if (inlineFlag == 0 && ownLine) {
-        const QVDocxParagraphProperties& p = paragraphProperties;
+        QVDocxParagraphProperties p = paragraphProperties;
+        p.leftIndent = leftIndent;
+        if (n == 1 && hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0))))
+            p.justification = 0;
         if (p.justification == 0 || p.justification == 3 || p.justification == 4) {
             const float t = p.firstLineIndent + p.leftIndent;
             if (t > 4.0f * size)
@@ -267,11 +314,10 @@ void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag)
         for (int32_t i = 0; i < n; ++i) {
             auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
             for (int32_t j = 0; j < line->count(); ++j) {
-                auto* run = static_cast<QVDocxObject*>(line->objectAtIndex(j));
+                const auto* run = static_cast<const QVDocxObject*>(line->objectAtIndex(j));
                 const bool isTable = run->className() && std::string_view(run->className()) == "QVDocxTable";
                 if ((pass == 0) != isTable)
                     continue;
-                run->owner = owner;
                 run->writeText(writer, inlineFlag);
             }
         }

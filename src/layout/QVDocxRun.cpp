@@ -96,9 +96,10 @@ QVObject* QVDocxObject::copy() const
 
 const char* QVDocxObject::className() const { return "QVDocxObject"; }
 const char* QVDocxObject::staticClassName() const { return "QVDocxObject"; }
-void QVDocxObject::writeDocx(QVXMLFileWriter*) {}
-void QVDocxObject::writeText(QVTextFileWriter*, int) {}
-void QVDocxObject::writeHTML(QVHTMLFileWriter*, int) {}
+void QVDocxObject::prepareForOutput(int32_t) {}
+void QVDocxObject::writeDocx(QVXMLFileWriter*) const {}
+void QVDocxObject::writeText(QVTextFileWriter*, int) const {}
+void QVDocxObject::writeHTML(QVHTMLFileWriter*, int) const {}
 
 // ---------------------------------------------------------------------------
 // QVDocxRun
@@ -430,7 +431,7 @@ void QVDocxRunText::fitToInstalledFont()
         pdfSpaceWidth = spaceWidth;
 }
 
-void QVDocxRunText::writeDocx(QVXMLFileWriter* writer)
+void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
 {
     if (!text || !writer)
         return;
@@ -490,7 +491,7 @@ void QVDocxRunText::writeDocx(QVXMLFileWriter* writer)
     writer->endElement();
 }
 
-void QVDocxRunText::writeText(QVTextFileWriter* writer, int)
+void QVDocxRunText::writeText(QVTextFileWriter* writer, int) const
 {
     if (!writer || !writer->file || !text || text->length <= 0 || !text->bytes)
         return;
@@ -628,7 +629,7 @@ QVObject* QVDocxRunTab::copy() const
 const char* QVDocxRunTab::className() const { return "QVDocxRunTab"; }
 const char* QVDocxRunTab::staticClassName() const { return "QVDocxRunTab"; }
 
-void QVDocxRunTab::writeTabStop(QVXMLFileWriter* writer)
+void QVDocxRunTab::writeTabStop(QVXMLFileWriter* writer) const
 {
     if (!writer)
         return;
@@ -639,7 +640,7 @@ void QVDocxRunTab::writeTabStop(QVXMLFileWriter* writer)
     writer->endElement();
 }
 
-void QVDocxRunTab::writeDocx(QVXMLFileWriter* writer)
+void QVDocxRunTab::writeDocx(QVXMLFileWriter* writer) const
 {
     if (!writer)
         return;
@@ -651,7 +652,7 @@ void QVDocxRunTab::writeDocx(QVXMLFileWriter* writer)
     writer->endElement();
 }
 
-void QVDocxRunTab::writeText(QVTextFileWriter* writer, int)
+void QVDocxRunTab::writeText(QVTextFileWriter* writer, int) const
 {
     if (writer && writer->file)
         std::fwrite("  ", 1, 2, writer->file);
@@ -702,7 +703,7 @@ QVObject* QVDocxProperty::copy() const
 const char* QVDocxProperty::className() const { return "QVDocxProperty"; }
 const char* QVDocxProperty::staticClassName() const { return "QVDocxProperty"; }
 
-void QVDocxProperty::writeDocx(QVXMLFileWriter* writer)
+void QVDocxProperty::writeDocx(QVXMLFileWriter* writer) const
 {
     if (!writer)
         return;
@@ -716,7 +717,7 @@ void QVDocxProperty::writeDocx(QVXMLFileWriter* writer)
     }
 }
 
-void QVDocxProperty::writeText(QVTextFileWriter* writer, int)
+void QVDocxProperty::writeText(QVTextFileWriter* writer, int) const
 {
     if (!writer || !writer->file)
         return;

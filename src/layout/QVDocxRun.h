@@ -33,14 +33,19 @@ public:
     const char* className() const override;
     const char* staticClassName() const override;
 
-    // The base writers write nothing.
-    virtual void writeDocx(QVXMLFileWriter* writer);
-    virtual void writeText(QVTextFileWriter* writer, int level);
-    virtual void writeHTML(QVHTMLFileWriter* writer, int level);
+    // The layout pass every object gets once before it is written (the
+    // output kind is a QVDocxOutputKind); the base does nothing.
+    virtual void prepareForOutput(int32_t outputKind);
+    // The writers only read the model; the base writers write nothing.
+    virtual void writeDocx(QVXMLFileWriter* writer) const;
+    virtual void writeText(QVTextFileWriter* writer, int level) const;
+    virtual void writeHTML(QVHTMLFileWriter* writer, int level) const;
 
-    // Where the object is laid out in HTML; set by its container's writer.
+    // Where the object is laid out in HTML; set by its container's layout
+    // pass before writing.
     QVRect layoutFrame{0, 0, 0, 0};
-    // Not retained; the page's section record during the HTML output.
+    // Not retained; the page's section record (a QVDocxSectionProperties),
+    // set by the container's layout pass before writing.
     const void* owner = nullptr;
 };
 
@@ -84,7 +89,9 @@ public:
     static int compareBaselineDescending(const void* left, const void* right);
 
     int32_t order = 0;
-    // Not owned; the HTML paragraph writer points it at its working copy.
+    // Not owned; the paragraph properties a run's HTML style is stated
+    // against (the HTML paragraph writer hands its working copy to its runs
+    // directly; this one serves runs written on their own).
     QVDocxParagraphProperties* paragraphProperties = nullptr;
     QVDocxRunProperties runProperties;
     QVTextBoxGeometry geometry{};
@@ -110,8 +117,8 @@ public:
     const char* staticClassName() const override;
     QVRect frame() const override;
 
-    void writeDocx(QVXMLFileWriter* writer) override;
-    void writeText(QVTextFileWriter* writer, int level) override;
+    void writeDocx(QVXMLFileWriter* writer) const override;
+    void writeText(QVTextFileWriter* writer, int level) const override;
 
     // A copy of `newText` (empty for null) unless it is the text already;
     // updates startsWithSpace and endsWithSpace.
@@ -175,10 +182,10 @@ public:
     const char* className() const override;
     const char* staticClassName() const override;
 
-    void writeDocx(QVXMLFileWriter* writer) override;
-    void writeText(QVTextFileWriter* writer, int level) override;
+    void writeDocx(QVXMLFileWriter* writer) const override;
+    void writeText(QVTextFileWriter* writer, int level) const override;
     // One left tab stop at `position`.
-    virtual void writeTabStop(QVXMLFileWriter* writer);
+    virtual void writeTabStop(QVXMLFileWriter* writer) const;
 
     float position = 0.0f;
     float gapWidth = 0.0f;
@@ -209,8 +216,8 @@ public:
     const char* className() const override;
     const char* staticClassName() const override;
 
-    void writeDocx(QVXMLFileWriter* writer) override;
-    void writeText(QVTextFileWriter* writer, int level) override;
+    void writeDocx(QVXMLFileWriter* writer) const override;
+    void writeText(QVTextFileWriter* writer, int level) const override;
 
     int32_t kind = 0;
     QVDocxParagraphProperties paragraphProperties;

@@ -343,7 +343,7 @@ QVDocxRunImage* QVDocxRunImage::mergeImageRuns(const QVArray* runs, int32_t reso
     return merged;
 }
 
-void QVDocxRunImage::writeDocx(QVXMLFileWriter* writer)
+void QVDocxRunImage::writeDocx(QVXMLFileWriter* writer) const
 {
     // Without a relationship id the picture would refer to no part.
     if (!writer || !info || !relationshipId || relationshipId->length == 0)
@@ -391,9 +391,9 @@ void QVDocxRunImage::writeDocx(QVXMLFileWriter* writer)
     }
     writer->endElement();
     if (info->opacity < 1.0f) {
-        info->opacity = std::max(info->opacity, 0.1f);
+        const float opacity = std::max(info->opacity, 0.1f);
         writer->startElementNS(v, "fill");
-        writer->writeAttributeFormat("opacity", "%0.0ff", info->opacity * 65792.0f);
+        writer->writeAttributeFormat("opacity", "%0.0ff", opacity * 65792.0f);
         writer->endElement();
     }
     if (info->wrapStyle == 1) {

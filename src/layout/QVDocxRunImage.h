@@ -102,7 +102,7 @@ public:
     const char* className() const override;
     const char* staticClassName() const override;
 
-    void writeDocx(QVXMLFileWriter* writer) override;
+    void writeDocx(QVXMLFileWriter* writer) const override;
     QVRect frame() const override;
     QVDocxRunPictInfo* pictInfo() const override;
 

@@ -310,28 +310,32 @@ void QVDocxRunPath::setPoints(const QVArray* newPoints)
     }
 }
 
-void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer)
+void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer) const
 {
     if (!writer || !info)
         return;
     QVAutoreleaseScope pool;
-    const float x = info->x, y = info->y, width = info->width, height = info->height;
+    // The style as written: a thin filled bar becomes a stroked line in this
+    // copy, never in the model.
+    auto* shown = static_cast<QVDocxPathInfo*>(info->copy());
+    shown->autorelease();
+    const float x = shown->x, y = shown->y, width = shown->width, height = shown->height;
     QVPath* written = nullptr;
-    if (info->filled && !info->stroked && (width < 1.0f || height < 1.0f)) {
+    if (shown->filled && !shown->stroked && (width < 1.0f || height < 1.0f)) {
         // A thin filled bar is drawn as a line of its thickness.
         written = new QVPath();
         written->moveTo(x, y);
         if (width < 1.0f) {
             written->lineTo(x, y + height);
-            info->lineWidth = width;
+            shown->lineWidth = width;
         } else {
             written->lineTo(x + width, y);
-            info->lineWidth = height;
+            shown->lineWidth = height;
         }
-        info->stroked = true;
-        info->filled = false;
-        info->strokeOpacity = info->fillOpacity;
-        info->setStrokeColor(info->fillColor);
+        shown->stroked = true;
+        shown->filled = false;
+        shown->strokeOpacity = shown->fillOpacity;
+        shown->setStrokeColor(shown->fillColor);
     } else {
         written = path ? path->copy() : new QVPath();
     }
@@ -347,8 +351,8 @@ void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer)
     writer->writeAttributeFormat("id", "WS_%s", name);
     writer->writeAttribute("type", name);
     writer->writeAttributeFormat("alt", "%s, Index(%d), Rect(%0.0f, %0.0f, %0.0f, %0.0f), Stroked(%d), Filled(%d)",
-                                 kindName(kind), order + 1, x, y, width, height, info->stroked ? 1 : 0,
-                                 info->filled ? 1 : 0);
+                                 kindName(kind), order + 1, x, y, width, height, shown->stroked ? 1 : 0,
+                                 shown->filled ? 1 : 0);
     writer->writeAttributeFormat("coordorigin", "%0.0f,%0.0f", x * 20.0f, y * 20.0f);
     writer->writeAttributeFormat("coordsize", "%0.0f,%0.0f", width * 20.0f, height * 20.0f);
     QVString* vml = qv_pathVMLString(written, 20.0f);
@@ -363,23 +367,23 @@ void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer)
     qv_appendVMLPosition(style, this, x - 1.0f, y - 1.0f, false);
     QVString::appendFormat(style, "z-index:%ld", zIndex());
     writer->writeAttribute("style", style->bytes);
-    writer->writeAttribute("filled", info->filled ? "true" : "false");
-    if (info->filled)
-        writer->writeAttribute("fillcolor", info->fillColorHex(true));
-    writer->writeAttribute("stroked", info->stroked ? "true" : "false");
-    if (info->stroked) {
-        writer->writeAttributeFormat("strokeweight", "%0.2fpt", std::max(info->lineWidth, 0.01f));
-        writer->writeAttribute("strokecolor", info->strokeColorHex(true));
+    writer->writeAttribute("filled", shown->filled ? "true" : "false");
+    if (shown->filled)
+        writer->writeAttribute("fillcolor", shown->fillColorHex(true));
+    writer->writeAttribute("stroked", shown->stroked ? "true" : "false");
+    if (shown->stroked) {
+        writer->writeAttributeFormat("strokeweight", "%0.2fpt", std::max(shown->lineWidth, 0.01f));
+        writer->writeAttribute("strokecolor", shown->strokeColorHex(true));
     }
 
     writer->startElementNS(v, "path");
     writer->writeAttribute("arrowok", "t");
     writer->endElement();
-    if (info->filled) {
+    if (shown->filled) {
         writer->startElementNS(v, "fill");
         writer->writeAttribute("type", "solid");
         writer->endElement();
-        const float opacity = info->fillOpacity * info->opacity;
+        const float opacity = shown->fillOpacity * shown->opacity;
         if (opacity < 1.0f) {
             writer->startElementNS(v, "fill");
             writer->writeAttributeFormat("opacity", "%0.0ff", opacity * 65792.0f);
@@ -390,20 +394,20 @@ void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer)
         writer->writeAttribute("opacity", "0");
         writer->endElement();
     }
-    if (info->stroked) {
-        const float opacity = info->strokeOpacity * info->opacity;
+    if (shown->stroked) {
+        const float opacity = shown->strokeOpacity * shown->opacity;
         if (opacity < 1.0f) {
             writer->startElementNS(v, "stroke");
             writer->writeAttributeFormat("opacity", "%0.0ff", opacity * 65792.0f);
             writer->endElement();
         }
         writer->startElementNS(v, "stroke");
-        const char* dash = info->dashArray && info->dashArray->count() > 0
-                               ? qv_dashTypeName(info->dashArray, info->lineWidth, QVDocxWordVersion)
+        const char* dash = shown->dashArray && shown->dashArray->count() > 0
+                               ? qv_dashTypeName(shown->dashArray, shown->lineWidth, QVDocxWordVersion)
                                : nullptr;
         writer->writeAttribute("dashstyle", dash ? dash : "solid");
-        if (dash && info->dashPhase > 0)
-            writer->writeAttributeFormat("dashPhase", "%d", info->dashPhase);
+        if (dash && shown->dashPhase > 0)
+            writer->writeAttributeFormat("dashPhase", "%d", shown->dashPhase);
         writer->endElement();
     }
     writer->startElementNS(qv_nsWordVML(), "wrap");

@@ -77,7 +77,7 @@ public:
     const char* className() const override;
     const char* staticClassName() const override;
 
-    void writeDocx(QVXMLFileWriter* writer) override;
+    void writeDocx(QVXMLFileWriter* writer) const override;
     QVRect frame() const override { return pathFrame; }
     QVRect pictFrame() const override;
     QVDocxRunPictInfo* pictInfo() const override { return info; }

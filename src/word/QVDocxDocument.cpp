@@ -261,6 +261,7 @@ bool QVDocxDocument::writePageTempFile(QVDocxPageOutput* page)
         return false;
     QVAutoreleaseScope pool;
     const int32_t n = page->outputPageOrder();
+    page->prepareForOutput(outputKind);
     QVString* path = nullptr;
     switch (outputKind) {
     case QVDocxOutputDocx: {

@@ -270,14 +270,15 @@ TEST(DocxDrawingsTest, VMLShapeOfAPathRun)
     };
 
     // A thin filled bar is written as a stroked line from its top-left
-    // corner, and its style stays changed.
+    // corner; its style stays as it was, so a second writing is the same.
     QVDocxRunPath* bar = run(100, 0.5f, true, false, 0.1f, 1.0f);
     const std::string barXML = xmlOf(bar);
     EXPECT_NE(barXML.find("path=\"m200,400l2200,400\""), std::string::npos) << barXML;
     EXPECT_NE(barXML.find("strokeweight=\"0.50pt\" strokecolor=\"#FF0000\""), std::string::npos) << barXML;
     EXPECT_NE(barXML.find("z-index:-251654144"), std::string::npos);
-    EXPECT_TRUE(bar->info->stroked);
-    EXPECT_FALSE(bar->info->filled);
+    EXPECT_FALSE(bar->info->stroked);
+    EXPECT_TRUE(bar->info->filled);
+    EXPECT_EQ(xmlOf(bar), barXML);
     bar->release();
 
     QVDocxRunPath* hairline = run(50, 50, false, true, 0.0f, 1.0f);

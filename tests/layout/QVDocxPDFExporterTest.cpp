@@ -45,7 +45,7 @@ class MarkerPage : public QVObject, public QVDocxPageOutput {
 public:
     MarkerPage(int32_t pageNumber, int32_t order) : m_pageNumber(pageNumber), m_order(order) {}
     int32_t outputPageOrder() const override { return m_order; }
-    void writeDocxPage(QVXMLFileWriter* writer) override
+    void writeDocxPage(QVXMLFileWriter* writer) const override
     {
         qv_writeDocxPageBookmark(writer, m_order);
         const char* w = qv_nsWordprocessingML();
@@ -57,12 +57,12 @@ public:
         writer->endElement();
         writer->endElement();
     }
-    void writeTextPage(QVTextFileWriter* writer) override
+    void writeTextPage(QVTextFileWriter* writer) const override
     {
         if (writer->file)
             std::fputs((label() + "\n").c_str(), writer->file);
     }
-    void writeHTMLPage(QVHTMLFileWriter*) override {}
+    void writeHTMLPage(QVHTMLFileWriter*) const override {}
 
 private:
     std::string label() const { return "Page " + std::to_string(m_pageNumber); }

@@ -5,6 +5,7 @@
 #include "LayoutTestSupport.h"
 
 #include "layout/QVDocxParagraph.h"
+#include "word/QVDocxDocument.h"
 #include "layout/QVDocxRunTextLine.h"
 
 #include <string>
@@ -259,22 +260,28 @@ TEST_F(ParagraphTest, WordprocessingMLCorrectsAlignmentAndSpacing)
     EXPECT_NE(xml.find("w:right=\"540\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("<w:t>end</w:t>"), std::string::npos) << xml;
 
-    // A one-line paragraph with a tab is written left-aligned with a left
-    // stop.
+    // A one-line paragraph with a tab is set left-aligned by the layout
+    // pass and written with a left stop.
     QVDocxParagraph* tabbed = paragraphOf(
         {lineOf({makeRun("Name", 10, 20, 100, 10, 0), makeRun("Value", 70, 25, 100, 12, 2)})}, 0, 12, 0, 2);
+    tabbed->prepareForOutput(QVDocxOutputDocx);
+    EXPECT_EQ(tabbed->paragraphProperties.justification, 0);
     const std::string tabXML = writtenXML([&](QVXMLFileWriter* w) { tabbed->writeDocx(w); });
     EXPECT_NE(tabXML.find("<w:tab w:val=\"left\" w:pos=\"1400\"/>"), std::string::npos) << tabXML;
-    EXPECT_EQ(tabbed->paragraphProperties.justification, 0);
     EXPECT_NE(tabXML.find("<w:r><w:rPr>"), std::string::npos);
 
-    // Lines short of the content's right edge spread their shortfall.
+    // The layout pass spreads the shortfall of lines short of the content's
+    // right edge over their runs; writing leaves the model alone, so a
+    // second writing gives the same output.
     QVDocxRunText* longLine = makeRun("long", 10, 100, 100, 10, 0);
     QVDocxRunText* shortLine = makeRun("short", 10, 80, 114, 10, 2);
     QVDocxParagraph* ragged = paragraphOf({lineOf({longLine}), lineOf({shortLine})}, 0, 26, 0);
     const float before = shortLine->extraSpacing;
-    writtenXML([&](QVXMLFileWriter* w) { ragged->writeDocx(w); });
+    ragged->prepareForOutput(QVDocxOutputDocx);
     // 20 short of a 10-high line: min(4, 2.5) / 5.
+    EXPECT_NEAR(shortLine->extraSpacing - before, 0.5f, 1e-5);
+    const std::string raggedXML = writtenXML([&](QVXMLFileWriter* w) { ragged->writeDocx(w); });
+    EXPECT_EQ(writtenXML([&](QVXMLFileWriter* w) { ragged->writeDocx(w); }), raggedXML);
     EXPECT_NEAR(shortLine->extraSpacing - before, 0.5f, 1e-5);
 
     // A column break comes before the runs, without the space before that
@@ -308,6 +315,7 @@ TEST_F(ParagraphTest, PlainTextSeparatesAndIndents)
     auto* tab = new QVDocxRunTab();
     static_cast<QVArray*>(noTabs->runLines->objectAtIndex(0))->addObject(tab);
     tab->release();
+    noTabs->prepareForOutput(QVDocxOutputText);
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { noTabs->writeText(w, 0); }), "\nab");
 }
 

@@ -32,7 +32,7 @@ class LabelPage : public QVDocxPageOutput {
 public:
     LabelPage(int32_t order, std::string label) : m_order(order), m_label(std::move(label)) {}
     int32_t outputPageOrder() const override { return m_order; }
-    void writeDocxPage(QVXMLFileWriter* writer) override
+    void writeDocxPage(QVXMLFileWriter* writer) const override
     {
         const char* w = qv_nsWordprocessingML();
         writer->startElementNS(w, "p");
@@ -43,12 +43,12 @@ public:
         writer->endElement();
         writer->endElement();
     }
-    void writeTextPage(QVTextFileWriter* writer) override
+    void writeTextPage(QVTextFileWriter* writer) const override
     {
         if (writer->file)
             std::fputs(("Page " + m_label + "\n").c_str(), writer->file);
     }
-    void writeHTMLPage(QVHTMLFileWriter*) override {}
+    void writeHTMLPage(QVHTMLFileWriter*) const override {}
 
 private:
     int32_t m_order;

@@ -45,7 +45,7 @@ public:
     {
     }
     int32_t outputPageOrder() const override { return m_order; }
-    void writeDocxPage(QVXMLFileWriter* writer) override
+    void writeDocxPage(QVXMLFileWriter* writer) const override
     {
         const char* w = qv_nsWordprocessingML();
         for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -99,8 +99,8 @@ public:
         writer->endElement();
         writer->endElement();
     }
-    void writeTextPage(QVTextFileWriter*) override {}
-    void writeHTMLPage(QVHTMLFileWriter*) override {}
+    void writeTextPage(QVTextFileWriter*) const override {}
+    void writeHTMLPage(QVHTMLFileWriter*) const override {}
 
 private:
     int32_t m_order;
@@ -113,7 +113,7 @@ private:
 class PropertyWriterPage : public QVDocxPageOutput {
 public:
     int32_t outputPageOrder() const override { return 1; }
-    void writeDocxPage(QVXMLFileWriter* writer) override
+    void writeDocxPage(QVXMLFileWriter* writer) const override
     {
         const char* w = qv_nsWordprocessingML();
         QVDocxRunProperties run;
@@ -157,8 +157,8 @@ public:
         section.isSectionEnd = false;
         section.writeDocx(writer);
     }
-    void writeTextPage(QVTextFileWriter*) override {}
-    void writeHTMLPage(QVHTMLFileWriter*) override {}
+    void writeTextPage(QVTextFileWriter*) const override {}
+    void writeHTMLPage(QVHTMLFileWriter*) const override {}
 };
 
 using qvtest::readFile;
