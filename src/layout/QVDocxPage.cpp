@@ -345,12 +345,6 @@ void QVDocxPage::mergeFormattingRuns()
     work->release();
 }
 
-void QVDocxPage::annotationTextBoxes()
-{
-    // Annotation text goes into a text box of its own once text boxes are
-    // modelled; until then it stays in the page's flow.
-}
-
 void QVDocxPage::writeDocx(QVXMLFileWriter* writer) const
 {
     if (!writer)

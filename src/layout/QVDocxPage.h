@@ -24,6 +24,7 @@ class QVDocxDocument;
 class QVDocxParagraph;
 class QVDocxRunImage;
 class QVDocxRunPath;
+class QVDocxRunTextBox;
 class QVString;
 
 class QVDocxPage : public QVObject, public QVDocxPageOutput {
@@ -61,7 +62,11 @@ public:
     void mergeFormattingRuns();
     void applyLineDecorations();
     void applyHighlights();
+    // Annotation text leaves the flow for a text box of its own.
     void annotationTextBoxes();
+    // A text box laid out from the runs, framed 2 points wider than their
+    // text on each side (new, owned by the caller).
+    QVDocxRunTextBox* textBoxWithRuns(QVArray* runs);
     // The flowing text as sections: lines, blocks sharing a column layout,
     // page margins and one laid-out section per column block.
     void buildSections();

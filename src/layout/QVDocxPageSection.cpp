@@ -319,14 +319,20 @@ void QVDocxPageSection::prepareForOutput(int32_t outputKind)
     }
 }
 
-void QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer) const
+int32_t QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer) const
 {
+    int32_t written = 0;
     for (int32_t i = 0; i < qv_countOf(objects); ++i) {
         const auto* object = static_cast<const QVDocxObject*>(objects->objectAtIndex(i));
         if (isPlainParagraph(object) && static_cast<const QVDocxParagraph*>(object)->isEmpty())
             continue;
+        if (boxKind != 0 && object->isMemberOfClass(typeid(QVDocxProperty)))
+            continue;
         object->writeDocx(writer);
+        if (!object->isMemberOfClass(typeid(QVDocxSeparator)))
+            ++written;
     }
+    return written;
 }
 
 void QVDocxPageSection::collectTextEdges(std::vector<TextEdge>& edges) const

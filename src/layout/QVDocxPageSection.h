@@ -64,7 +64,10 @@ public:
     // widths and spaces of the column array).
     QVRect columnFrame(int32_t k) const;
 
-    void writeDocxParagraphs(QVXMLFileWriter* writer) const;
+    // Writes the object list; returns how many objects wrote something.
+    // Sections of text boxes and table cells write no section breaks:
+    // WordprocessingML has sections only in the body.
+    int32_t writeDocxParagraphs(QVXMLFileWriter* writer) const;
     void writeText(QVTextFileWriter* writer, int flag) const override;
     // writeText with indentation counted from textEdge (below 0: from the
     // section's own common text edge).

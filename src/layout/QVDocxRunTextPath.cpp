@@ -1,0 +1,155 @@
+#include "layout/QVDocxRunTextPath.h"
+
+#include "foundation/QVString.h"
+#include "foundation/QVTextFileWriter.h"
+#include "foundation/QVXMLFileWriter.h"
+#include "layout/QVDocxFontMetrics.h"
+#include "word/QVDocxNamespaces.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace qv {
+
+QVDocxTextPathInfo::QVDocxTextPathInfo()
+{
+    runProperties.setDefaults();
+}
+
+QVObject* QVDocxTextPathInfo::copy() const
+{
+    auto* info = new QVDocxTextPathInfo();
+    copyShapeStyleInto(info);
+    info->filled = false;
+    info->stroked = false;
+    info->flipX = flipX;
+    info->flipY = flipY;
+    info->runProperties = runProperties;
+    return info;
+}
+
+const char* QVDocxTextPathInfo::className() const { return "QVDocxTextPathInfo"; }
+const char* QVDocxTextPathInfo::staticClassName() const { return "QVDocxTextPathInfo"; }
+
+QVDocxRunTextPath::QVDocxRunTextPath()
+{
+    zOrder = 1;
+    wrapMode = 5;
+    text = new QVString(-1, "");
+}
+
+QVDocxRunTextPath::~QVDocxRunTextPath()
+{
+    qv_release(text);
+    qv_release(info);
+}
+
+QVObject* QVDocxRunTextPath::copy() const
+{
+    auto* path = new QVDocxRunTextPath();
+    path->runProperties = runProperties;
+    if (text) {
+        qv_release(path->text);
+        path->text = new QVString(text);
+    }
+    path->info = info ? static_cast<QVDocxTextPathInfo*>(info->copy()) : nullptr;
+    return path;
+}
+
+const char* QVDocxRunTextPath::className() const { return "QVDocxRunTextPath"; }
+const char* QVDocxRunTextPath::staticClassName() const { return "QVDocxRunTextPath"; }
+
+QVRect QVDocxRunTextPath::pictFrame() const
+{
+    return info ? info->pictureFrame() : QVRect{{0, 0}, {0, 0}};
+}
+
+void QVDocxRunTextPath::prepareForOutput(int32_t)
+{
+    if (!info)
+        return;
+    QVAutoreleaseScope pool;
+    QVDocxRunProperties& font = info->runProperties;
+    const std::shared_ptr<QVDocxFontMetrics> metrics = qv_docxFontMetrics();
+    const QVString* first = QVString::stringWithCString(font.fontNames[0]);
+    const QVString* alternative = QVString::stringWithCString(font.fontNames[4]);
+    if (!metrics || metrics->isFontInstalled(first, false) || !metrics->isFontInstalled(alternative, false))
+        return;
+    if (font.caps && text) {
+        QVString* upper = text->uppercaseString();
+        qv_release(text);
+        text = qv_retain(upper);
+    }
+    for (int32_t slot = 0; slot < 4; ++slot)
+        font.setFontName(slot, font.fontNames[slot + 4]);
+}
+
+void QVDocxRunTextPath::writeDocx(QVXMLFileWriter* writer) const
+{
+    if (!writer || !info)
+        return;
+    QVAutoreleaseScope pool;
+    const char* v = qv_nsVML();
+    qv_startTextShape(writer, this, "TextPath", pageOrder, zOrder, 136);
+
+    auto* style = QVString::stringWithCString("");
+    QVString::appendFormat(style, "position:%s;", "absolute");
+    QVString::appendFormat(style, "left:%0.2f;", 0.0);
+    QVString::appendFormat(style, "text-align:%s;", "left");
+    QVString::appendFormat(style, "margin-left:%0.2fpt;", info->x);
+    QVString::appendFormat(style, "margin-top:%0.2fpt;", info->y);
+    QVString::appendFormat(style, "width:%0.2fpt;", std::fabs(info->width));
+    QVString::appendFormat(style, "height:%0.2fpt;", std::fabs(info->height));
+    QVString::appendFormat(style, "mso-position-horizontal-relative:%s;", "page");
+    QVString::appendFormat(style, "mso-position-vertical-relative:%s;", "page");
+    if (info->rotation != 0.0f)
+        QVString::appendFormat(style, "rotation:%0.0f;", info->rotation);
+    if (info->flipX && info->flipY)
+        QVString::appendFormat(style, "%s", "flip:x y;");
+    else if (info->flipX)
+        QVString::appendFormat(style, "%s", "flip:x;");
+    else if (info->flipY)
+        QVString::appendFormat(style, "%s", "flip:y;");
+    QVString::appendFormat(style, "z-index:%ld", zIndex());
+    writer->writeAttribute("style", style->bytes);
+
+    info->writeFillAndStrokeAttributes(writer);
+    if (info->opacity < 1.0f) {
+        writer->startElementNS(v, "fill");
+        writer->writeAttributeFormat("opacity", "%0.0ff", info->opacity * 65792.0f);
+        writer->endElement();
+    }
+    writer->startElementNS(qv_nsOffice(), "extrusion");
+    writer->writeAttributeNS(v, "ext", "view");
+    writer->writeAttribute("autorotationcenter", "t");
+    writer->endElement();
+
+    const QVDocxRunProperties& font = info->runProperties;
+    auto* pathStyle = QVString::stringWithCString("");
+    QVString::appendFormat(pathStyle, "font-family:%s;", font.fontNames[0]);
+    if (font.bold)
+        QVString::appendFormat(pathStyle, "%s", "font-weight:bold;");
+    if (font.italic)
+        QVString::appendFormat(pathStyle, "%s", "font-style:italic;");
+    QVString::appendFormat(pathStyle, "font-size:%0.0fpt;", font.size);
+    QVString::appendFormat(pathStyle, "%s", "v-text-kern:t;mso-text-shadow:auto");
+    writer->startElementNS(v, "textpath");
+    writer->writeAttribute("style", pathStyle->bytes);
+    writer->writeAttribute("string", text ? text->bytes : "");
+    writer->endElement();
+
+    qv_endTextShape(writer);
+}
+
+void QVDocxRunTextPath::writeText(QVTextFileWriter* writer, int) const
+{
+    if (!writer || !writer->file)
+        return;
+    std::fputs("[", writer->file);
+    if (text && text->bytes)
+        std::fwrite(text->bytes, 1, static_cast<size_t>(text->length), writer->file);
+    std::fputs("]", writer->file);
+}
+
+} // namespace qv
