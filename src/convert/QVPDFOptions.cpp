@@ -49,6 +49,7 @@ QVPDF2ImageOptions::QVPDF2ImageOptions(const QVPDF2ImageOptions* source) : QVPDF
     quality = source->quality;
     copyText(fileNamePrefix, source->fileNamePrefix);
     isZipFolder = source->isZipFolder;
+    pageTimeLimit = source->pageTimeLimit;
 }
 
 QVPDF2ElementOptions::QVPDF2ElementOptions()

@@ -80,6 +80,8 @@ public:
     char fileNamePrefix[256];
     // Non-zero: the image folder is zipped at the end.
     int32_t isZipFolder = 0;
+    // Seconds one page may take to draw before it fails; 0: no limit.
+    int32_t pageTimeLimit = 120;
 };
 
 // Read by no exporter; kept so the record set stays complete.

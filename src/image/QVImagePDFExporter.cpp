@@ -8,8 +8,11 @@
 #include "image/QVPageImageWriters.h"
 #include "image/QVPageRenderer.h"
 
+#include "platform/QVMessageSink.h"
+
 #include <PDFDoc.h>
 #include <Page.h>
+#include <XRef.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,6 +30,32 @@ const QVPDF2ImageOptions& imageOptionsOf(const QVPDFOptions* options)
 {
     static const QVPDF2ImageOptions defaults;
     return options && options->imageOptions ? *options->imageOptions : defaults;
+}
+
+// The bounds of one page render: the conversion's cancel flag, the page time
+// limit, and how Poppler decrypted the document, for a file whose password the
+// renderer would refuse.
+QVPageRenderLimits renderLimitsFor(::Page* page, const QVPDF2ImageOptions& imageOptions,
+                                   const std::atomic<bool>* cancelFlag)
+{
+    QVPageRenderLimits limits;
+    limits.cancelFlag = cancelFlag;
+    limits.timeLimitSeconds = imageOptions.pageTimeLimit;
+    XRef* xref = page->getDoc() ? page->getDoc()->getXRef() : nullptr;
+    if (xref) {
+        limits.hasFileKey = true;
+        if (xref->isEncrypted()) {
+            unsigned char* key = nullptr;
+            CryptAlgorithm algorithm;
+            int length = 0;
+            xref->getEncryptionParameters(&key, &algorithm, &length);
+            if (key && length > 0)
+                limits.fileKey.assign(reinterpret_cast<const char*>(key), static_cast<size_t>(length));
+            else
+                limits.hasFileKey = false;
+        }
+    }
+    return limits;
 }
 
 } // namespace
@@ -90,7 +119,8 @@ bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_
     if (fileName)
         bitmap = qv_renderPDFPageToBitmap(fileName->c_str(), password, pageNumber,
                                           imageOptions.dpi / kPointsPerInch * 100.0, 0,
-                                          imageOptions.smooth != 0);
+                                          imageOptions.smooth != 0,
+                                          renderLimitsFor(page, imageOptions, cancelFlag));
     if (!bitmap) {
         const std::string why = qv_lastPageRenderError();
         qv_log("Error: no page image: %s", why.c_str());
@@ -111,7 +141,10 @@ bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_
     const int32_t quality = imageOptions.quality > kLowestQuality
                                 ? static_cast<int32_t>(imageOptions.quality * 100.0f)
                                 : kFullQuality;
-    bitmap->setResolution(imageOptions.dpi, imageOptions.dpi);
+    // A page drawn smaller than asked keeps its size in inches.
+    bitmap->setResolution(imageOptions.dpi * bitmap->drawnScale(), imageOptions.dpi * bitmap->drawnScale());
+    if (const std::string warning = qv_lastPageRenderWarning(); !warning.empty())
+        qv_showMessage(warning);
 
     bool ok = qv_writePageImage(*bitmap, filePath.c_str(), format, quality);
     if (!ok)

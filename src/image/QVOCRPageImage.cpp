@@ -32,7 +32,11 @@ QVOCRImage XPDFImageKit_RenderFilePageToImage(const char* path, int32_t pageNumb
     if (password && !*password)
         password = nullptr;
     const double zoomPercent = dpi / 72.0 * 100.0;
-    QVPagePixmap* pixmap = mupdf_RenderToBMP(path, pageNumber, zoomPercent, 0, password, false);
+    // The recognised words are placed at the asked resolution, so the page is
+    // never drawn smaller; the time limit still holds.
+    QVPageRenderLimits limits;
+    limits.pixelBudget = 0;
+    QVPagePixmap* pixmap = mupdf_RenderToBMP(path, pageNumber, zoomPercent, 0, password, false, limits);
     if (!pixmap) {
         qv_log("Error: mupdf_RenderToBMP returned NULL for page %d", pageNumber);
         return zeroRecord();

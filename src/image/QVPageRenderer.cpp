@@ -4,14 +4,22 @@
 #include "image/QVPageImageWriters.h"
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace qv {
 
@@ -32,6 +40,10 @@ std::mutex g_mupdfLocks[FZ_LOCK_MAX];
 // Why the last render on this thread gave no page, for the page's failure
 // message; also written to stderr as it happens.
 thread_local std::string t_renderError;
+// Why the last render on this thread drew the page smaller than asked, and
+// the share of the asked resolution it was drawn at.
+thread_local std::string t_renderWarning;
+thread_local double t_drawnScale = 1.0;
 
 void renderFailed(const char* format, ...)
 {
@@ -106,6 +118,9 @@ struct ThreadContext {
     fz_document* doc = nullptr;
     std::string docPath;
     std::string docPassword;
+    // The Poppler file key the document was opened with ("-" none given,
+    // "+" and the key bytes otherwise).
+    std::string docKey;
     FileIdentity docFile;
 
     void forgetDocument()
@@ -115,6 +130,7 @@ struct ThreadContext {
         doc = nullptr;
         docPath.clear();
         docPassword.clear();
+        docKey.clear();
     }
     ~ThreadContext()
     {
@@ -176,6 +192,29 @@ int authenticate(fz_context* ctx, fz_document* doc, const char* password)
     return result;
 }
 
+// When the renderer refuses the password of a file Poppler opened: Poppler's
+// file key decrypts it instead, and a file Poppler reads as not encrypted
+// (only its attachments are, or its encryption is one Poppler ignores) is
+// read without decryption, so both roads read the same objects.
+bool useFileKey(fz_context* ctx, fz_document* doc, const std::string& key)
+{
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (!pdf || !pdf->crypt)
+        return false;
+    if (key.empty()) {
+        fz_try(ctx) pdf_drop_crypt(ctx, pdf->crypt);
+        fz_catch(ctx) {}
+        pdf->crypt = nullptr;
+        return true;
+    }
+    unsigned char* target = pdf_crypt_key(ctx, pdf->crypt);
+    if (!target)
+        return false;
+    // MuPDF keeps up to 32 key bytes, as Poppler does.
+    memcpy(target, key.data(), std::min<size_t>(key.size(), 32));
+    return true;
+}
+
 int countPages(fz_context* ctx, fz_document* doc, const char* path)
 {
     int count = -1;
@@ -200,45 +239,96 @@ fz_page* loadPage(fz_context* ctx, fz_document* doc, int32_t pageNumber)
     return page;
 }
 
-bool pageBox(fz_context* ctx, fz_page* page, fz_matrix transform, fz_irect* box)
+bool pageBounds(fz_context* ctx, fz_page* page, fz_rect* bounds)
 {
-    fz_try(ctx) *box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), transform));
+    fz_try(ctx) *bounds = fz_bound_page(ctx, page);
     fz_catch(ctx) return false;
     return true;
 }
 
-// Draws contents, annotations and form widgets into samples (w * 4 bytes per
-// row, already white). The pixmap only borrows the samples, so they outlive
-// it and the context.
-bool drawPage(fz_context* ctx, fz_page* page, fz_matrix transform, fz_irect box, uint8_t* samples)
+// Records contents, annotations and form widgets once, in page space, so the
+// bands replay it instead of interpreting the page again; replaying also
+// skips what lies outside a band. Null on an error (the cause noted) or when
+// the cookie stopped the recording.
+fz_display_list* recordPage(fz_context* ctx, fz_page* page, fz_rect bounds, fz_cookie* cookie)
+{
+    fz_display_list* list = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(list);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        list = fz_new_display_list(ctx, bounds);
+        dev = fz_new_list_device(ctx, list);
+        fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
+        if (!cookie->abort)
+            fz_run_page_annots(ctx, page, dev, fz_identity, cookie);
+        if (!cookie->abort)
+            fz_run_page_widgets(ctx, page, dev, fz_identity, cookie);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        if (!cookie->abort)
+            renderFailed("the renderer stopped drawing the page: %s", fz_caught_message(ctx));
+        fz_drop_display_list(ctx, list);
+        return nullptr;
+    }
+    if (cookie->abort) {
+        fz_drop_display_list(ctx, list);
+        return nullptr;
+    }
+    return list;
+}
+
+void dropDisplayList(fz_context* ctx, fz_display_list* list)
+{
+    fz_try(ctx) fz_drop_display_list(ctx, list);
+    fz_catch(ctx) {}
+}
+
+// Draws the recorded page into samples (w * 4 bytes per row, already white)
+// band by band, so the draw device's own buffers (groups, masks, knockouts)
+// never span more than a band. Each band's pixmap only borrows its rows of
+// the samples. bgr selects blue, green, red, alpha bytes instead of red,
+// green, blue, alpha.
+bool drawBands(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_irect box,
+               uint8_t* samples, bool bgr, int32_t bandRows, fz_cookie* cookie)
 {
     fz_pixmap* pix = nullptr;
     fz_device* dev = nullptr;
-    bool ok = false;
     fz_var(pix);
     fz_var(dev);
-    fz_var(ok);
-    fz_try(ctx)
-    {
-        pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 1, samples);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_page_contents(ctx, page, dev, transform, nullptr);
-        fz_run_page_annots(ctx, page, dev, transform, nullptr);
-        fz_run_page_widgets(ctx, page, dev, transform, nullptr);
-        fz_close_device(ctx, dev);
-        ok = true;
+    const size_t rowBytes = static_cast<size_t>(box.x1 - box.x0) * 4;
+    for (int y = box.y0; y < box.y1 && !cookie->abort; y += bandRows) {
+        fz_irect band = box;
+        band.y0 = y;
+        band.y1 = box.y1 - y > bandRows ? y + bandRows : box.y1;
+        fz_try(ctx)
+        {
+            fz_colorspace* space = bgr ? fz_device_bgr(ctx) : fz_device_rgb(ctx);
+            pix = fz_new_pixmap_with_bbox_and_data(ctx, space, band, nullptr, 1,
+                                                   samples + rowBytes * static_cast<size_t>(y - box.y0));
+            dev = fz_new_draw_device(ctx, fz_identity, pix);
+            fz_run_display_list(ctx, list, dev, transform, fz_rect_from_irect(band), cookie);
+            fz_close_device(ctx, dev);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_device(ctx, dev);
+            fz_drop_pixmap(ctx, pix);
+            dev = nullptr;
+            pix = nullptr;
+        }
+        fz_catch(ctx)
+        {
+            if (!cookie->abort)
+                renderFailed("the renderer stopped drawing the page: %s", fz_caught_message(ctx));
+            return false;
+        }
     }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, dev);
-        fz_drop_pixmap(ctx, pix);
-    }
-    fz_catch(ctx)
-    {
-        renderFailed("the renderer stopped drawing the page: %s", fz_caught_message(ctx));
-        return false;
-    }
-    return ok;
+    return !cookie->abort;
 }
 
 void dropPage(fz_context* ctx, fz_page* page)
@@ -253,49 +343,270 @@ void dropDocument(fz_context* ctx, fz_document* doc)
     fz_catch(ctx) {}
 }
 
-QVPagePixmap* renderPage(fz_context* ctx, fz_page* page, double zoomPercent, int32_t rotation,
-                         bool antiAlias)
+// ---- the watch that stops a render on a cancel or past its time -----------
+
+// One render under watch. stoppedBy is set by the watcher thread, which then
+// raises the cookie's abort flag that MuPDF polls between operators and
+// display-list nodes.
+struct RenderWatch {
+    enum Stop { Running = 0, Cancelled = 1, OutOfTime = 2 };
+
+    fz_cookie cookie{};
+    const std::atomic<bool>* cancelFlag = nullptr;
+    bool hasDeadline = false;
+    std::chrono::steady_clock::time_point deadline;
+    std::atomic<int> stoppedBy{Running};
+};
+
+// One thread per process looks at the renders under way every few
+// milliseconds; it sleeps while there are none. Never destroyed: the thread
+// may outlive static destruction at exit.
+class RenderWatcher {
+public:
+    static RenderWatcher& instance()
+    {
+        static RenderWatcher* watcher = new RenderWatcher();
+        return *watcher;
+    }
+
+    // False when the watch could not be started (no thread): the render then
+    // runs without bound.
+    bool add(RenderWatch* watch)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started) {
+            try {
+                std::thread([this] { run(); }).detach();
+                m_started = true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        }
+        m_watches.push_back(watch);
+        // A render asked for after a cancel, or with no time left, stops at
+        // its first operator.
+        check(watch, std::chrono::steady_clock::now());
+        m_wake.notify_one();
+        return true;
+    }
+
+    void remove(RenderWatch* watch)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_watches.erase(std::remove(m_watches.begin(), m_watches.end(), watch), m_watches.end());
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kPollInterval{20};
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (m_watches.empty()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            for (RenderWatch* watch : m_watches)
+                check(watch, now);
+            m_wake.wait_for(lock, kPollInterval);
+        }
+    }
+
+    static void check(RenderWatch* watch, std::chrono::steady_clock::time_point now)
+    {
+        if (watch->stoppedBy.load() != RenderWatch::Running)
+            return;
+        if (watch->cancelFlag && watch->cancelFlag->load())
+            watch->stoppedBy.store(RenderWatch::Cancelled);
+        else if (watch->hasDeadline && now >= watch->deadline)
+            watch->stoppedBy.store(RenderWatch::OutOfTime);
+        else
+            return;
+        // MuPDF reads the flag as a plain int between operators.
+        __atomic_store_n(&watch->cookie.abort, 1, __ATOMIC_RELAXED);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<RenderWatch*> m_watches;
+    bool m_started = false;
+};
+
+// Registers a render with the watcher for the scope.
+class ScopedRenderWatch {
+public:
+    explicit ScopedRenderWatch(const QVPageRenderLimits& limits)
+    {
+        m_watch.cancelFlag = limits.cancelFlag;
+        if (limits.timeLimitSeconds > 0) {
+            m_watch.hasDeadline = true;
+            m_watch.deadline = std::chrono::steady_clock::now() +
+                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(limits.timeLimitSeconds));
+        }
+        m_limitSeconds = limits.timeLimitSeconds;
+        if (m_watch.cancelFlag || m_watch.hasDeadline)
+            m_registered = RenderWatcher::instance().add(&m_watch);
+    }
+    ~ScopedRenderWatch()
+    {
+        if (m_registered)
+            RenderWatcher::instance().remove(&m_watch);
+    }
+    ScopedRenderWatch(const ScopedRenderWatch&) = delete;
+    ScopedRenderWatch& operator=(const ScopedRenderWatch&) = delete;
+
+    fz_cookie* cookie() { return &m_watch.cookie; }
+
+    // Notes why the watch stopped the render; false when it did not.
+    bool noteStop(int32_t pageNumber) const
+    {
+        switch (m_watch.stoppedBy.load()) {
+        case RenderWatch::Cancelled:
+            renderFailed("the conversion was cancelled while page %d was drawn", pageNumber);
+            return true;
+        case RenderWatch::OutOfTime:
+            renderFailed("drawing page %d was stopped after %g seconds, the time one page may take",
+                         pageNumber, m_limitSeconds);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    RenderWatch m_watch;
+    double m_limitSeconds = 0;
+    bool m_registered = false;
+};
+
+// ---- one page: its size, its recording, its bands ---------------------------
+
+// Rows per band: about this many pixels at a time.
+constexpr int64_t kBandPixels = 16'000'000;
+
+// Gives the memory for the page image in box (4 bytes per pixel, rows of
+// width * 4 bytes, every byte 255), or null when there is none.
+using SampleAllocator = std::function<uint8_t*(const fz_irect& box)>;
+
+// The page's transform at zoom and rotation, its pixel box, and the share of
+// the zoom it is drawn at when the pixel budget makes it smaller.
+bool measurePage(fz_rect bounds, double zoomPercent, int32_t rotation, int64_t pixelBudget,
+                 fz_matrix* transform, fz_irect* box, double* scale)
 {
-    const float zoom = static_cast<float>(zoomPercent / 100.0);
-    const fz_matrix transform =
-        fz_pre_rotate(fz_scale(zoom, zoom), static_cast<float>(-rotation));
-    fz_irect box;
-    if (!pageBox(ctx, page, transform, &box)) {
+    *scale = 1.0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const float zoom = static_cast<float>(zoomPercent / 100.0 * *scale);
+        *transform = fz_pre_rotate(fz_scale(zoom, zoom), static_cast<float>(-rotation));
+        *box = fz_round_rect(fz_transform_rect(bounds, *transform));
+        const double w = static_cast<double>(box->x1) - box->x0;
+        const double h = static_cast<double>(box->y1) - box->y0;
+        if (w < 0 || h < 0)
+            return false;
+        if (attempt > 0 || pixelBudget <= 0 || w * h <= static_cast<double>(pixelBudget))
+            break;
+        // Rounding out may add a pixel on each side: leave room for it.
+        *scale = std::sqrt(static_cast<double>(pixelBudget) / ((w + 2) * (h + 2)));
+    }
+    return true;
+}
+
+bool renderPageInto(fz_context* ctx, fz_page* page, int32_t pageNumber, double zoomPercent,
+                    int32_t rotation, bool antiAlias, const QVPageRenderLimits& limits, bool bgr,
+                    const SampleAllocator& allocate)
+{
+    fz_rect bounds;
+    if (!pageBounds(ctx, page, &bounds)) {
         renderFailed("the renderer cannot measure the page");
-        return nullptr;
+        return false;
+    }
+    fz_matrix transform;
+    fz_irect box;
+    double scale = 1.0;
+    if (!measurePage(bounds, zoomPercent, rotation, limits.pixelBudget, &transform, &box, &scale)) {
+        renderFailed("the page has no size the renderer can draw");
+        return false;
     }
     const int64_t w = static_cast<int64_t>(box.x1) - box.x0;
     const int64_t h = static_cast<int64_t>(box.y1) - box.y0;
-    if (w < 0 || h < 0 || w > INT32_MAX / 4 || (w > 0 && h > INT64_MAX / (4 * w))) {
+    if (w > INT32_MAX / 4 || h > INT32_MAX || (w > 0 && h > INT64_MAX / (4 * w))) {
         renderFailed("the page image would be too large (%lld x %lld pixels)", static_cast<long long>(w),
                      static_cast<long long>(h));
-        return nullptr;
+        return false;
     }
-    const size_t bytes = static_cast<size_t>(w * h * 4);
+    if (scale < 1.0) {
+        char text[320];
+        std::snprintf(text, sizeof(text),
+                      "Page %d is drawn at %.0f%% of the resolution asked for: at full resolution its "
+                      "image would have more than %lld million pixels.",
+                      pageNumber, scale * 100.0, static_cast<long long>(limits.pixelBudget / 1000000));
+        t_renderWarning = text;
+        t_drawnScale = scale;
+    }
 
-    auto* result = static_cast<QVPagePixmap*>(calloc(1, sizeof(QVPagePixmap)));
-    uint8_t* samples = static_cast<uint8_t*>(malloc(bytes ? bytes : 1));
-    if (!result || !samples) {
-        free(result);
-        free(samples);
+    ScopedRenderWatch watch(limits);
+    fz_display_list* list = nullptr;
+    if (w > 0 && h > 0) {
+        list = recordPage(ctx, page, bounds, watch.cookie());
+        if (!list) {
+            watch.noteStop(pageNumber);
+            return false;
+        }
+    }
+    uint8_t* samples = allocate(box);
+    if (!samples) {
+        dropDisplayList(ctx, list);
         renderFailed("not enough memory for the page image (%lld x %lld pixels)", static_cast<long long>(w),
                      static_cast<long long>(h));
-        return nullptr;
+        return false;
     }
-    memset(samples, 0xFF, bytes);
-    fz_set_aa_level(ctx, antiAlias ? kAntiAliasOn : kAntiAliasOff);
-    if (bytes && !drawPage(ctx, page, transform, box, samples)) {
-        free(samples);
-        free(result);
-        return nullptr;
+    bool ok = true;
+    if (list) {
+        fz_set_aa_level(ctx, antiAlias ? kAntiAliasOn : kAntiAliasOff);
+        const int32_t bandRows = static_cast<int32_t>(std::max<int64_t>(1, kBandPixels / w));
+        ok = drawBands(ctx, list, transform, box, samples, bgr, bandRows, watch.cookie());
+        dropDisplayList(ctx, list);
+        if (!ok)
+            watch.noteStop(pageNumber);
     }
-    result->x = box.x0;
-    result->y = box.y0;
-    result->w = static_cast<int32_t>(w);
-    result->h = static_cast<int32_t>(h);
-    result->n = 4;
-    result->samples = samples;
-    return result;
+    return ok;
+}
+
+// Opens the document for the calling thread, or finds it still open from the
+// thread's last render. Null on failure, with the cause noted.
+fz_document* threadDocument(fz_context* ctx, const char* path, const char* password,
+                            const QVPageRenderLimits& limits);
+
+// Renders page pageNumber of the file into memory from allocate; false with
+// the cause noted.
+bool renderFilePage(const char* path, int32_t pageNumber, double zoomPercent, int32_t rotation,
+                    const char* password, bool antiAlias, const QVPageRenderLimits& limits, bool bgr,
+                    const SampleAllocator& allocate)
+{
+    t_renderError.clear();
+    t_renderWarning.clear();
+    t_drawnScale = 1.0;
+    if (!path)
+        return false;
+    std::string unixPath(path);
+    for (char& c : unixPath)
+        if (c == '\\')
+            c = '/';
+
+    fz_context* ctx = threadContext();
+    if (!ctx)
+        return false;
+    fz_document* doc = threadDocument(ctx, unixPath.c_str(), password, limits);
+    if (!doc)
+        return false;
+    bool ok = false;
+    if (fz_page* page = loadPage(ctx, doc, pageNumber)) {
+        ok = renderPageInto(ctx, page, pageNumber, zoomPercent, rotation, antiAlias, limits, bgr, allocate);
+        dropPage(ctx, page);
+    }
+    return ok;
 }
 
 } // namespace
@@ -308,56 +619,85 @@ void qv_freePagePixmap(QVPagePixmap* pixmap)
     free(pixmap);
 }
 
-QVPagePixmap* mupdf_RenderToBMP(const char* path, int32_t pageNumber, double zoomPercent,
-                                int32_t rotation, const char* password, bool antiAlias)
+namespace {
+
+fz_document* threadDocument(fz_context* ctx, const char* path, const char* password,
+                            const QVPageRenderLimits& limits)
 {
-    t_renderError.clear();
-    if (!path)
-        return nullptr;
-    std::string unixPath(path);
-    for (char& c : unixPath)
-        if (c == '\\')
-            c = '/';
-
-    fz_context* ctx = threadContext();
-    if (!ctx)
-        return nullptr;
-
     FileIdentity file;
     struct stat info;
-    if (stat(unixPath.c_str(), &info) == 0) {
+    if (stat(path, &info) == 0) {
         file.device = info.st_dev;
         file.inode = info.st_ino;
         file.size = info.st_size;
         file.modified = info.st_mtim;
     }
     const std::string passwordText = password ? password : "";
+    const std::string keyText = limits.hasFileKey ? "+" + limits.fileKey : std::string("-");
     ThreadContext& cache = t_context;
-    if (!(cache.doc && cache.docPath == unixPath && cache.docPassword == passwordText && file.size >= 0 &&
-          cache.docFile == file)) {
-        cache.forgetDocument();
-        fz_document* doc = openDocument(ctx, unixPath.c_str());
-        if (!doc)
-            return nullptr;
-        const int auth = authenticate(ctx, doc, password);
-        if (auth == 0)
-            // A refused password must not look like a damaged file.
-            renderFailed("the renderer refuses the password (it is wrong or missing) for %s", unixPath.c_str());
-        if (auth <= 0 || countPages(ctx, doc, unixPath.c_str()) < 0) {
-            dropDocument(ctx, doc);
+    if (cache.doc && cache.docPath == path && cache.docPassword == passwordText && cache.docKey == keyText &&
+        file.size >= 0 && cache.docFile == file)
+        return cache.doc;
+
+    cache.forgetDocument();
+    fz_document* doc = openDocument(ctx, path);
+    if (!doc)
+        return nullptr;
+    int auth = authenticate(ctx, doc, password);
+    if (auth == 0 && limits.hasFileKey && useFileKey(ctx, doc, limits.fileKey))
+        auth = 1;
+    if (auth == 0)
+        // A refused password must not look like a damaged file.
+        renderFailed("the renderer refuses the password (it is wrong or missing) for %s", path);
+    if (auth <= 0 || countPages(ctx, doc, path) < 0) {
+        dropDocument(ctx, doc);
+        return nullptr;
+    }
+    cache.doc = doc;
+    cache.docPath = path;
+    cache.docPassword = passwordText;
+    cache.docKey = keyText;
+    cache.docFile = file;
+    return doc;
+}
+
+} // namespace
+
+QVPagePixmap* mupdf_RenderToBMP(const char* path, int32_t pageNumber, double zoomPercent,
+                                int32_t rotation, const char* password, bool antiAlias,
+                                const QVPageRenderLimits& limits)
+{
+    QVPagePixmap* result = nullptr;
+    uint8_t* samples = nullptr;
+    const SampleAllocator allocate = [&](const fz_irect& box) -> uint8_t* {
+        const int32_t w = box.x1 - box.x0;
+        const int32_t h = box.y1 - box.y0;
+        const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+        result = static_cast<QVPagePixmap*>(calloc(1, sizeof(QVPagePixmap)));
+        samples = static_cast<uint8_t*>(malloc(bytes ? bytes : 1));
+        if (!result || !samples) {
+            free(result);
+            free(samples);
+            result = nullptr;
+            samples = nullptr;
             return nullptr;
         }
-        cache.doc = doc;
-        cache.docPath = unixPath;
-        cache.docPassword = passwordText;
-        cache.docFile = file;
+        memset(samples, 0xFF, bytes);
+        result->x = box.x0;
+        result->y = box.y0;
+        result->w = w;
+        result->h = h;
+        return samples;
+    };
+    if (!renderFilePage(path, pageNumber, zoomPercent, rotation, password, antiAlias, limits, false,
+                        allocate)) {
+        if (result)
+            free(samples);
+        free(result);
+        return nullptr;
     }
-
-    QVPagePixmap* result = nullptr;
-    if (fz_page* page = loadPage(ctx, cache.doc, pageNumber)) {
-        result = renderPage(ctx, page, zoomPercent, rotation, antiAlias);
-        dropPage(ctx, page);
-    }
+    result->n = 4;
+    result->samples = samples;
     return result;
 }
 
@@ -404,39 +744,34 @@ void QVPageBitmap::setResolution(double dpiX, double dpiY)
 
 namespace {
 
-// RGBA samples to the bitmap's blue, green, red, fourth-byte order.
-std::unique_ptr<QVPageBitmap> bitmapFromPixmap(const QVPagePixmap* pixmap)
-{
-    auto bitmap = std::make_unique<QVPageBitmap>(pixmap->w, pixmap->h);
-    if (!bitmap->isOk())
-        return nullptr;
-    const size_t sourceRow = static_cast<size_t>(pixmap->w) * pixmap->n;
-    for (int32_t y = 0; y < pixmap->h; ++y) {
-        const uint8_t* s = pixmap->samples + sourceRow * y;
-        uint8_t* d = bitmap->data() + static_cast<size_t>(bitmap->stride()) * y;
-        for (int32_t x = 0; x < pixmap->w; ++x, s += pixmap->n, d += 4) {
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-            d[3] = s[3];
-        }
-    }
-    bitmap->markDirty();
-    return bitmap;
-}
-
+// The page drawn straight into the bitmap's memory in its own blue, green,
+// red, fourth-byte order: no second copy of a large page.
 std::unique_ptr<QVPageBitmap> renderBitmap(const char* pdfPath, const char* password,
                                            int32_t pageNumber, double zoomPercent,
-                                           int32_t rotation, bool antiAlias)
+                                           int32_t rotation, bool antiAlias,
+                                           const QVPageRenderLimits& limits)
 {
-    QVPagePixmap* pixmap =
-        mupdf_RenderToBMP(pdfPath, pageNumber, zoomPercent, rotation, password, antiAlias);
-    if (!pixmap)
-        return nullptr;
     std::unique_ptr<QVPageBitmap> bitmap;
-    if (pixmap->w >= 1 && pixmap->h >= 1)
-        bitmap = bitmapFromPixmap(pixmap);
-    qv_freePagePixmap(pixmap);
+    uint8_t empty = 0xFF;
+    const SampleAllocator allocate = [&](const fz_irect& box) -> uint8_t* {
+        const int32_t w = box.x1 - box.x0;
+        const int32_t h = box.y1 - box.y0;
+        if (w < 1 || h < 1)
+            return &empty; // nothing to draw; no bitmap comes of it
+        bitmap = std::make_unique<QVPageBitmap>(w, h);
+        if (!bitmap->isOk() || bitmap->stride() != w * 4) {
+            bitmap.reset();
+            return nullptr;
+        }
+        return bitmap->data();
+    };
+    if (!renderFilePage(pdfPath, pageNumber, zoomPercent, rotation, password, antiAlias, limits, true,
+                        allocate))
+        return nullptr;
+    if (bitmap) {
+        bitmap->markDirty();
+        bitmap->setDrawnScale(t_drawnScale);
+    }
     return bitmap;
 }
 
@@ -444,14 +779,15 @@ std::unique_ptr<QVPageBitmap> renderBitmap(const char* pdfPath, const char* pass
 
 std::unique_ptr<QVPageBitmap> qv_renderPDFPageToBitmap(const char* pdfPath, const char* password,
                                                        int32_t pageNumber, double zoomPercent,
-                                                       uint32_t rotation, bool antiAlias)
+                                                       uint32_t rotation, bool antiAlias,
+                                                       const QVPageRenderLimits& limits)
 {
     if (!pdfPath || !*pdfPath || pageNumber < 1 || !(zoomPercent > 0) || rotation > 360)
         return nullptr;
     auto bitmap = renderBitmap(pdfPath, password, pageNumber, zoomPercent,
-                               static_cast<int32_t>(rotation), antiAlias);
+                               static_cast<int32_t>(rotation), antiAlias, limits);
     if (bitmap)
-        bitmap->setResolution(kPageBitmapDPI, kPageBitmapDPI);
+        bitmap->setResolution(kPageBitmapDPI * bitmap->drawnScale(), kPageBitmapDPI * bitmap->drawnScale());
     return bitmap;
 }
 
@@ -462,7 +798,7 @@ std::unique_ptr<QVPageBitmap> qv_renderPDFPageToThumbnailBitmap(const char* pdfP
 {
     if (!pdfPath || !*pdfPath || pageNumber < 1 || !(zoomPercent > 0))
         return nullptr;
-    return renderBitmap(pdfPath, password, pageNumber, zoomPercent, 0, false);
+    return renderBitmap(pdfPath, password, pageNumber, zoomPercent, 0, false, QVPageRenderLimits());
 }
 
 bool qv_renderPDFPageToImageFile(const char* outputPath, const char* pdfPath,
@@ -486,6 +822,11 @@ bool qv_renderPDFPageToImageFile(const char* outputPath, const char* pdfPath,
 std::string qv_lastPageRenderError()
 {
     return t_renderError;
+}
+
+std::string qv_lastPageRenderWarning()
+{
+    return t_renderWarning;
 }
 
 } // namespace qv

@@ -4,17 +4,43 @@
 //
 // Threads: MuPDF runs on one base context per process (created on first use,
 // with std::mutex locks) and one cloned context per calling thread, so page
-// workers render in parallel and share MuPDF's resource store. Every call
-// opens the PDF file itself; nothing of a document is kept between calls.
+// workers render in parallel and share MuPDF's resource store. Each thread
+// keeps the last document it opened until it asks for another file (or the
+// file changes). One watcher thread per process stops renders whose cancel
+// flag is set or whose time is up.
 #pragma once
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace qv {
+
+// Seconds one page may take to draw unless the caller says otherwise.
+inline constexpr double kQVDefaultPageRenderSeconds = 120.0;
+// The largest page image drawn at the requested resolution, in pixels (400 MB
+// of 32-bit pixels; an A0 page at 300 dpi has 140 million).
+inline constexpr int64_t kQVDefaultPagePixelBudget = 100'000'000;
+
+// What bounds one page render, and how the text road read an encrypted file.
+struct QVPageRenderLimits {
+    // The render stops, failing the page, when another thread sets it (the
+    // conversion's cancel flag); may be null.
+    const std::atomic<bool>* cancelFlag = nullptr;
+    // Seconds the page may take; 0 or below: no limit.
+    double timeLimitSeconds = kQVDefaultPageRenderSeconds;
+    // A page image of more pixels is drawn at the largest resolution that
+    // fits, with a warning; 0 or below: no budget.
+    int64_t pixelBudget = kQVDefaultPagePixelBudget;
+    // Set when the caller read the file with Poppler: its file key (empty when
+    // Poppler reads the file as not encrypted). Used when the renderer itself
+    // refuses the password, so a file the text road opens also renders.
+    bool hasFileKey = false;
+    std::string fileKey;
+};
 
 // A rendered page as the renderer hands it out: origin and size in pixels,
 // n = 4 components per pixel (R, G, B, A), rows of w * n bytes one after the
@@ -31,17 +57,25 @@ struct QVPagePixmap {
 
 void qv_freePagePixmap(QVPagePixmap* pixmap);
 
-// Renders page pageNumber (1-based) of the PDF at path, scaled by
-// zoomPercent / 100 and rotated by rotation degrees, into an RGBA pixmap on
-// opaque white: page contents, then annotations, then form widgets. antiAlias
-// selects 8-bit anti-aliasing, otherwise none. A password is tried only when
-// the document asks for one. Null on any failure, with a message on stderr.
 // Why the last render on the calling thread answered null; empty when it
 // gave no cause.
 std::string qv_lastPageRenderError();
 
+// Why the last render on the calling thread drew the page at a lower
+// resolution than asked; empty when it did not.
+std::string qv_lastPageRenderWarning();
+
+// Renders page pageNumber (1-based) of the PDF at path, scaled by
+// zoomPercent / 100 and rotated by rotation degrees, into an RGBA pixmap on
+// opaque white: page contents, then annotations, then form widgets. antiAlias
+// selects 8-bit anti-aliasing, otherwise none. A password is tried only when
+// the document asks for one. The page is recorded once and drawn in bands,
+// under the limits: a cancel or the time limit fails the page; a page above
+// the pixel budget is drawn smaller (qv_lastPageRenderWarning says so). Null
+// on any failure, with a message on stderr.
 QVPagePixmap* mupdf_RenderToBMP(const char* path, int32_t pageNumber, double zoomPercent,
-                                int32_t rotation, const char* password, bool antiAlias);
+                                int32_t rotation, const char* password, bool antiAlias,
+                                const QVPageRenderLimits& limits = QVPageRenderLimits());
 
 // A 32-bit page bitmap without alpha use: bytes blue, green, red, fourth byte
 // per pixel (a cairo RGB24 image surface), with the resolution it is saved at.
@@ -68,6 +102,11 @@ public:
     double dpiY() const { return m_dpiY; }
     void setResolution(double dpiX, double dpiY);
 
+    // The share of the requested resolution the page was drawn at: 1, or less
+    // when the page image would have been above the pixel budget.
+    double drawnScale() const { return m_drawnScale; }
+    void setDrawnScale(double scale) { m_drawnScale = scale; }
+
 private:
     cairo_surface_t* m_surface = nullptr;
     uint8_t* m_data = nullptr;
@@ -76,13 +115,15 @@ private:
     int32_t m_stride = 0;
     double m_dpiX = 96.0;
     double m_dpiY = 96.0;
+    double m_drawnScale = 1.0;
 };
 
 // The page as a bitmap at 144 dpi resolution. Null for an empty path,
 // pageNumber < 1, zoomPercent <= 0, rotation > 360 or a failed render.
 std::unique_ptr<QVPageBitmap> qv_renderPDFPageToBitmap(const char* pdfPath, const char* password,
                                                        int32_t pageNumber, double zoomPercent,
-                                                       uint32_t rotation, bool antiAlias);
+                                                       uint32_t rotation, bool antiAlias,
+                                                       const QVPageRenderLimits& limits = QVPageRenderLimits());
 
 // The same with rotation 0, no anti-aliasing and the default resolution.
 std::unique_ptr<QVPageBitmap> qv_renderPDFPageToThumbnailBitmap(const char* pdfPath,

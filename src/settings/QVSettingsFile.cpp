@@ -159,6 +159,7 @@ const std::vector<QVSettingsKey>& qv_settingsKeys()
         {G::Image, "Options-Image", "m_imageDPI", false, &V::imageDPI},
         {G::Image, "Options-Image", "m_imageQuality", false, &V::imageQuality},
         {G::Image, "Options-Image", "m_imageSmooth", true, &V::imageSmooth},
+        {G::Image, "Options-Image", "m_pageTimeLimit", false, &V::imagePageTimeLimit},
         {G::OCR, "Options-OCR-Tesseract", "m_LanguageSecondary", false, &V::ocrLanguageSecondary},
         {G::OCR, "Options-OCR-Tesseract", "m_LanguageThird", false, &V::ocrLanguageThird},
         {G::OCR, "Options-OCR-Tesseract", "m_ImageDPI", false, &V::ocrImageDPI},

@@ -49,6 +49,8 @@ struct QVSettingsValues {
     int imageDPI = 5;
     int imageQuality = 3;
     int imageSmooth = 1;
+    // Seconds one page image may take to draw; 0: no limit.
+    int imagePageTimeLimit = 120;
     // Options-OCR-Tesseract.
     int ocrLanguageSecondary = 0;
     int ocrLanguageThird = 0;

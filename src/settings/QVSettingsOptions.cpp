@@ -84,6 +84,8 @@ void qv_applySettingsToOptions(const QVSettingsValues& v, const QString& format,
         image->quality = 1.0f;
         pick(qv_imageQualityValues, v.imageQuality, &image->quality);
         image->smooth = v.imageSmooth != 0 ? 1 : 0;
+        if (v.imagePageTimeLimit >= 0)
+            image->pageTimeLimit = v.imagePageTimeLimit;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -115,6 +116,32 @@ TEST_F(PageImagesCliTest, EncryptedFileNeedsTheRightPassword)
         &status, &errors);
     ASSERT_EQ(status, 0) << errors;
     EXPECT_EQ(pagetest::identify(scratch.file("locked/IMG_P00002.PNG")), "PNG 200 400");
+}
+
+TEST_F(PageImagesCliTest, APagePastItsTimeLimitFailsWithTheCause)
+{
+    // Hundreds of large translucent circles take the renderer many seconds
+    // at 300 dpi; the page's limit of one second stops it.
+    const std::string heavy = scratch.file("heavy.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(heavy.c_str(), 595, 842);
+    cairo_t* cr = cairo_create(surface);
+    for (int i = 0; i < 600; ++i) {
+        cairo_set_source_rgba(cr, (i % 7) / 7.0, (i % 5) / 5.0, (i % 3) / 3.0, 0.5);
+        cairo_arc(cr, 297 + 200 * std::sin(i), 421 + 300 * std::cos(i * 1.3), 250, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    int status = -1;
+    std::string errors;
+    run("-f png -t 1 --set image.dpi=300 --set Options-Image/m_pageTimeLimit=1 -o " +
+            pagetest::quoted(scratch.path()) + " " + pagetest::quoted(heavy),
+        &status, &errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors.find("Page 1: drawing page 1 was stopped after 1 seconds, the time one page may take"),
+              std::string::npos)
+        << errors;
+    EXPECT_FALSE(fs::exists(scratch.file("heavy/IMG_P00001.PNG")));
 }
 
 } // namespace

@@ -165,25 +165,40 @@ TEST_F(ImagePDFExporterTest, FailedZipKeepsThePageImages)
     EXPECT_TRUE(fs::exists(out + ".zip/keep")) << "a folder in the archive's way stays";
 }
 
-TEST_F(ImagePDFExporterTest, EncryptedDocumentRendersWithItsPassword)
+TEST_F(ImagePDFExporterTest, EncryptedDocumentRendersAsTheTextRoadOpenedIt)
 {
+    // The renderer is handed the key Poppler decrypted the document with, so
+    // a page the text road reads also renders, with or without the password
+    // given to the exporter.
     const std::string encrypted = scratch.file("encrypted.pdf");
     ASSERT_EQ(qvtest::encryptPdf(pdf, encrypted, "secret", "owner"), 0) << "qpdf is needed (scripts/install-deps.sh)";
     auto document = open(encrypted, "secret");
     ASSERT_NE(document, nullptr);
 
-    exporter.convertPDFBegin(text("png"), text(out), 1);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(exporter.convertPDFPage(document->getPage(2), 2, 1, 1, &cancel, 0));
-    const std::string messages = testing::internal::GetCapturedStderr();
-    EXPECT_NE(messages.find("password"), std::string::npos) << messages;
-    EXPECT_FALSE(fs::exists(out + "/IMG_P00001.PNG"));
+    exporter.convertPDFBegin(text("png"), text(out), 2);
+    EXPECT_TRUE(exporter.convertPDFPage(document->getPage(1), 1, 1, 2, &cancel, 0));
+    EXPECT_EQ(pagetest::identify(out + "/IMG_P00001.PNG"), "PNG 595 842");
+    EXPECT_EQ(pagetest::pixelAt(out + "/IMG_P00001.PNG", 150, 250), "srgb(255,0,0)");
 
     exporter.setDocumentPassword("secret");
-    EXPECT_TRUE(exporter.convertPDFPage(document->getPage(2), 2, 1, 1, &cancel, 0));
-    EXPECT_EQ(pagetest::identify(out + "/IMG_P00001.PNG"), "PNG 300 200");
+    EXPECT_TRUE(exporter.convertPDFPage(document->getPage(2), 2, 2, 2, &cancel, 0));
+    EXPECT_EQ(pagetest::identify(out + "/IMG_P00002.PNG"), "PNG 300 200");
 }
 
+TEST_F(ImagePDFExporterTest, CancelledPageFailsWithItsCause)
+{
+    auto document = open(pdf);
+    ASSERT_NE(document, nullptr);
+    exporter.convertPDFBegin(text("png"), text(out), 1);
+
+    cancel = true;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(exporter.convertPDFPage(document->getPage(1), 1, 1, 1, &cancel, 0));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(exporter.pageFailureCause(1).find("cancelled"), std::string::npos)
+        << exporter.pageFailureCause(1);
+    EXPECT_FALSE(fs::exists(out + "/IMG_P00001.PNG"));
+}
 TEST_F(ImagePDFExporterTest, MissingPageOrFolderFails)
 {
     exporter.convertPDFBegin(text("png"), text(out), 1);

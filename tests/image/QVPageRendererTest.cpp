@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -256,3 +257,89 @@ TEST_F(PageRendererTest, ThreadsRenderTheSamePixels)
 }
 
 } // namespace
+
+// ---- bounds of one render ---------------------------------------------------
+
+TEST_F(PageRendererTest, CancelOrTimeLimitStopsTheRenderWithItsCause)
+{
+    std::atomic<bool> cancel{true};
+    QVPageRenderLimits cancelled;
+    cancelled.cancelFlag = &cancel;
+    QVPageRenderLimits outOfTime;
+    outOfTime.timeLimitSeconds = 1e-9;
+    const struct {
+        const QVPageRenderLimits* limits;
+        const char* cause;
+    } cases[] = {{&cancelled, "cancelled while page 1 was drawn"},
+                 {&outOfTime, "the time one page may take"}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 100.0, 0, true, *c.limits), nullptr);
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(qv_lastPageRenderError().find(c.cause), std::string::npos) << qv_lastPageRenderError();
+    }
+    // The same thread renders the next page in full once the flag is down.
+    cancel = false;
+    auto bitmap = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 100.0, 0, true, cancelled);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(pixelAt(*bitmap, 150, 250).r, 255);
+}
+
+TEST_F(PageRendererTest, PageAboveThePixelBudgetIsDrawnSmallerWithAWarning)
+{
+    QVPageRenderLimits limits;
+    limits.pixelBudget = 595 * 842 / 4; // half the width and height of 72 dpi
+    auto bitmap = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 100.0, 0, true, limits);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_LE(static_cast<int64_t>(bitmap->width()) * bitmap->height(), limits.pixelBudget);
+    EXPECT_NEAR(bitmap->width(), 595 / 2, 3);
+    EXPECT_NEAR(bitmap->drawnScale(), 0.5, 0.01);
+    // Its resolution keeps the page's size in inches.
+    EXPECT_NEAR(bitmap->dpiX(), 72.0, 1.0);
+    EXPECT_NE(qv_lastPageRenderWarning().find("Page 1 is drawn at 50%"), std::string::npos)
+        << qv_lastPageRenderWarning();
+    const Pixel red = pixelAt(*bitmap, 75, 125); // (150, 250) at 72 dpi
+    EXPECT_EQ(red.r, 255);
+    EXPECT_EQ(red.g, 0);
+
+    bitmap = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 100.0, 0, true);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->width(), 595);
+    EXPECT_EQ(qv_lastPageRenderWarning(), "");
+}
+
+TEST(PageRendererBandsTest, ABigPageDrawnInBandsHasNoSeams)
+{
+    // At 600% an A4 page has 18 million pixels: it is drawn in two bands, and
+    // a shape across the band edge is whole in both.
+    ScratchFolder scratch;
+    const std::string pdf = scratch.file("big.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), kA4Width, kA4Height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_arc(cr, kA4Width / 2, kA4Height / 2, 250, 0, 6.2832);
+    cairo_fill(cr);
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    QVPagePixmap* pixmap = mupdf_RenderToBMP(pdf.c_str(), 1, 600.0, 0, nullptr, true);
+    ASSERT_NE(pixmap, nullptr);
+    ASSERT_EQ(pixmap->w, 3570);
+    ASSERT_EQ(pixmap->h, 5052);
+    // Along the middle column, blue rows run unbroken from the top of the
+    // circle to its bottom.
+    const int x = pixmap->w / 2;
+    int first = -1, last = -1, blue = 0;
+    for (int y = 0; y < pixmap->h; ++y) {
+        const uint8_t* p = pixmap->samples + (static_cast<size_t>(y) * pixmap->w + x) * 4;
+        if (p[2] > 200 && p[0] < 50) {
+            if (first < 0)
+                first = y;
+            last = y;
+            ++blue;
+        }
+    }
+    qv_freePagePixmap(pixmap);
+    EXPECT_NEAR(first, (kA4Height / 2 - 250) * 6, 3);
+    EXPECT_NEAR(last, (kA4Height / 2 + 250) * 6, 3);
+    EXPECT_EQ(blue, last - first + 1);
+}

@@ -112,10 +112,13 @@ TEST_F(QVSettingsFileTest, ValuesAreFoundWhereverAHandEditPutThem)
     values.imageDPI = 6;
     ASSERT_TRUE(qv::qv_saveSettings(path, QVSettingsGroup::Image, values));
     const std::string saved = file();
-    EXPECT_NE(saved.find("<Options-Image><m_imageSmooth>0</m_imageSmooth><m_imageDPI>6</m_imageDPI>"),
-              std::string::npos)
+    // A value the file lacked goes after the one before it in the writers' order.
+    const size_t smooth = saved.find("<Options-Image><m_imageSmooth>0</m_imageSmooth><m_pageTimeLimit>120</m_pageTimeLimit>");
+    EXPECT_NE(smooth, std::string::npos) << saved;
+    EXPECT_LT(saved.find("<m_imageDPI>6</m_imageDPI>", smooth), saved.find("<m_imageQuality>"))
         << saved;
-    for (const char* once : {"<m_imageDPI>", "<m_imageFormat>", "<m_imageQuality>", "<isOpenFileAfterConversion>"}) {
+    for (const char* once : {"<m_imageDPI>", "<m_imageFormat>", "<m_imageQuality>", "<m_pageTimeLimit>",
+                             "<isOpenFileAfterConversion>"}) {
         const size_t first = saved.find(once);
         EXPECT_NE(first, std::string::npos) << once;
         EXPECT_EQ(saved.find(once, first + 1), std::string::npos) << once << " twice in\n" << saved;
