@@ -35,7 +35,12 @@ bool QVPDFExporter::mergeDocumentPageTempFileInOrderIfReady()
 void QVPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPathArg,
                                     int32_t /*pageCount*/)
 {
-    // A second begin replaces the texts of the first one.
+    // A second begin replaces the texts and the failures of the first one.
+    {
+        std::lock_guard<std::mutex> lock(m_failureMutex);
+        m_failureCauses.clear();
+        m_conversionFailure.clear();
+    }
     if (formatArg) {
         qv_retain(formatArg);
         qv_release(format);
@@ -78,6 +83,19 @@ std::string QVPDFExporter::pageFailureCause(int32_t pageNumber)
     std::lock_guard<std::mutex> lock(m_failureMutex);
     auto found = m_failureCauses.find(pageNumber);
     return found == m_failureCauses.end() ? std::string() : found->second;
+}
+
+std::string QVPDFExporter::conversionFailure()
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    return m_conversionFailure;
+}
+
+void QVPDFExporter::noteConversionFailure(const std::string& cause)
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    if (m_conversionFailure.empty())
+        m_conversionFailure = cause;
 }
 
 void QVPDFExporter::notePageFailure(int32_t pageNumber, const std::string& cause)

@@ -55,6 +55,11 @@ public:
     // Why convertPDFPage answered false for the page, as a sentence; empty
     // when the exporter noted no cause.
     std::string pageFailureCause(int32_t pageNumber);
+    // Why convertPDFBegin or convertPDFEnd could not make the output, as a
+    // sentence with its cause ("The output could not be written: ... No space
+    // left on device"); empty when they did. Neither of them throws: this is
+    // how they fail.
+    std::string conversionFailure();
 
     // Retained by convertPDFBegin, released by the destructor.
     QVString* format = nullptr;
@@ -69,10 +74,14 @@ protected:
     // Notes why a page failed, for pageFailureCause; pages run on several
     // threads at once.
     void notePageFailure(int32_t pageNumber, const std::string& cause);
+    // Notes why the output as a whole failed, for conversionFailure; the first
+    // cause noted stays.
+    void noteConversionFailure(const std::string& cause);
 
 private:
     std::mutex m_failureMutex;
     std::map<int32_t, std::string> m_failureCauses;
+    std::string m_conversionFailure;
 };
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "pdf/XPDFPageContent.h"
+#include "platform/QVMessageSink.h"
 
 #include <Page.h>
 
@@ -81,14 +82,14 @@ QVPaperlaneMultiThread::QVPaperlaneMultiThread(QVPaperlaneMultiThreadDelegate* d
 void QVPaperlaneMultiThread::_setupConfiguration(const char* configFile)
 {
     if (!configFile) {
-        std::fputs("error, strMapFile == NULL.\n", stderr);
+        qv_showMessage("error, strMapFile == NULL.");
         std::snprintf(m_configError, sizeof(m_configError),
                       "The PDF parser configuration could not be located.");
         return;
     }
     cmapFile = new QVString(-1, configFile);
     if (!isRegularFile(configFile)) {
-        std::fprintf(stderr, "error, strMapFile isn't exist: %s\n", configFile);
+        qv_showMessage(std::string("error, strMapFile isn't exist: ") + configFile);
         std::snprintf(m_configError, sizeof(m_configError),
                       "The PDF parser configuration is missing: %s", configFile);
         return;
@@ -251,13 +252,20 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
             if (cancel.load()) {
                 success = false;
                 std::snprintf(message, sizeof(message), "%s", kQVMessageCanceled);
-            } else if (pagesFailed > 0) {
+            } else if (pagesFailed > 0 || !queue.outputFailure.empty()) {
+                // The output's cause first: when the file could not be made,
+                // that is what the user has to act on.
                 success = false;
-                std::string text = std::to_string(pagesFailed) + " of " +
-                                   std::to_string(pagesFailed + pagesConverted) +
-                                   " pages could not be converted.";
-                for (const std::string& failure : queue.failures)
-                    text += " " + failure;
+                std::string text = queue.outputFailure;
+                if (pagesFailed > 0) {
+                    if (!text.empty())
+                        text += " ";
+                    text += std::to_string(pagesFailed) + " of " +
+                            std::to_string(pagesFailed + pagesConverted) +
+                            " pages could not be converted.";
+                    for (const std::string& failure : queue.failures)
+                        text += " " + failure;
+                }
                 std::snprintf(message, sizeof(message), "%s", text.c_str());
             }
         }
@@ -298,15 +306,19 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
     _setCurrentExporter(exporter);
     // Set before any worker exists, so the workers find it already in place.
     exporter->cancelFlag = &cancel;
-    bool begun = true;
+    std::string beginFailure;
     try {
         exporter->convertPDFBegin(format, outputPath, total);
+        beginFailure = exporter->conversionFailure();
     } catch (const std::exception& error) {
-        qv_log("convertPDFBegin failed: %s", error.what());
-        begun = false;
+        beginFailure = error.what();
     } catch (...) {
-        qv_log("convertPDFBegin failed");
-        begun = false;
+        beginFailure = "an unexpected error stopped the output from being made.";
+    }
+    const bool begun = beginFailure.empty();
+    if (!begun) {
+        qv_log("convertPDFBegin failed: %s", beginFailure.c_str());
+        queue->outputFailure = beginFailure;
     }
 
     std::vector<std::thread> workers;
@@ -347,14 +359,22 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
     if (!cancel.load() && delegate)
         delegate->converterWillSave(this);
     _setCurrentExporter(nullptr);
+    // The pages keep their counts whatever happens to the output: a page
+    // that converted is not reported as failed because the file could not
+    // be saved; the output's own cause says that.
+    std::string endFailure;
     try {
         exporter->convertPDFEnd(0);
+        endFailure = exporter->conversionFailure();
     } catch (const std::exception& error) {
-        qv_log("convertPDFEnd failed: %s", error.what());
-        queue->pagesFailed.fetch_add(queue->pagesConverted.exchange(0));
+        endFailure = error.what();
     } catch (...) {
-        qv_log("convertPDFEnd failed");
-        queue->pagesFailed.fetch_add(queue->pagesConverted.exchange(0));
+        endFailure = "an unexpected error stopped the output from being saved.";
+    }
+    if (!endFailure.empty()) {
+        qv_log("convertPDFEnd failed: %s", endFailure.c_str());
+        if (queue->outputFailure.empty())
+            queue->outputFailure = endFailure;
     }
     qv_log("Conversion finished. Processed %d pages.", queue->pagesConverted.load());
 }

@@ -87,6 +87,9 @@ struct QVPageQueue {
     // Why pages failed, in the order they failed, as "Page N: cause"; under
     // the mutex.
     std::vector<std::string> failures;
+    // Why the exporter could not begin or save the output; empty when it
+    // could. Set by the conversion thread alone.
+    std::string outputFailure;
 };
 
 class QVPaperlaneMultiThread {

@@ -1,6 +1,8 @@
 #include "convert/QVZipFolder.h"
 
+#include "foundation/QVObject.h"
 #include "foundation/QVString.h"
+#include "platform/QVMessageSink.h"
 
 #include <minizip/zip.h>
 
@@ -52,6 +54,21 @@ void fillZipTime(zip_fileinfo* info, time_t modified)
     info->tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
 }
 
+// Why the running zip failed: the first problem met, with the system's reason
+// where there is one. Cleared when a zip starts.
+thread_local std::string t_failure;
+
+// Hands the message to the message sink and keeps the first one of a zip,
+// with the system's reason when there is one, as the zip's failure; gives
+// back the status to return.
+int32_t zipProblem(int32_t status, const std::string& message, int error = 0)
+{
+    qv_showMessage(message);
+    if (t_failure.empty())
+        t_failure = error != 0 ? message + ": " + std::strerror(error) : message;
+    return status;
+}
+
 bool isTheArchive(const struct stat& info)
 {
     return t_archiveInode != 0 && info.st_dev == t_archiveDevice && info.st_ino == t_archiveInode;
@@ -59,43 +76,40 @@ bool isTheArchive(const struct stat& info)
 
 } // namespace
 
-bool qv_zipFolder(const QVString* folder, const QVString* zipFilePath)
+bool qv_zipFolder(const QVString* folder, const QVString* zipFilePath, std::string* failure)
 {
-    if (!folder || !zipFilePath)
-        return qv_zip_folder_w(nullptr, nullptr) == 0;
-    return qv_zip_folder_w(folder->bytes ? folder->bytes : "",
-                           zipFilePath->bytes ? zipFilePath->bytes : "")
-        == 0;
+    const int32_t status = folder && zipFilePath
+                               ? qv_zip_folder_w(folder->bytes ? folder->bytes : "",
+                                                 zipFilePath->bytes ? zipFilePath->bytes : "")
+                               : qv_zip_folder_w(nullptr, nullptr);
+    if (status != 0 && failure)
+        *failure = t_failure;
+    return status == 0;
 }
 
 int32_t qv_zip_folder_w(const char* folder, const char* zipFilePath)
 {
     if (!folder || !zipFilePath) {
-        std::fputs("Error: null parameter in qv_zip_folder_w\n", stderr);
-        return kGeneralFailure;
+        t_failure.clear();
+        return zipProblem(kGeneralFailure, "Error: null parameter in qv_zip_folder_w");
     }
+    t_failure.clear();
     struct stat info;
-    if (stat(folder, &info) != 0) {
-        std::fprintf(stderr, "Error getting file status: %s\n", folder);
-        return kGeneralFailure;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "Error: not a directory: %s\n", folder);
-        return kGeneralFailure;
-    }
-    if (std::strlen(folder) >= PATH_MAX) {
-        std::fprintf(stderr, "Directory path too long or invalid: %s\n", folder);
-        return kGeneralFailure;
-    }
+    if (stat(folder, &info) != 0)
+        return zipProblem(kGeneralFailure, std::string("Error getting file status: ") + folder, errno);
+    if (!S_ISDIR(info.st_mode))
+        return zipProblem(kGeneralFailure, std::string("Error: not a directory: ") + folder);
+    if (std::strlen(folder) >= PATH_MAX)
+        return zipProblem(kGeneralFailure, std::string("Directory path too long or invalid: ") + folder);
     if (std::remove(zipFilePath) != 0 && errno != ENOENT)
-        std::fprintf(stderr, "Warning: failed to remove existing zip file: %s (errno: %d)\n",
-                     zipFilePath, errno);
+        qv_showMessage(std::string("Warning: failed to remove existing zip file: ") + zipFilePath
+                       + " (errno: " + std::to_string(errno) + ")");
 
+    errno = 0;
     zipFile zip = zipOpen64(zipFilePath, APPEND_STATUS_CREATE);
-    if (!zip) {
-        std::fprintf(stderr, "Error opening zip file for writing: %s\n", zipFilePath);
-        return kGeneralFailure;
-    }
+    if (!zip)
+        return zipProblem(kGeneralFailure, std::string("Error opening zip file for writing: ") + zipFilePath,
+                          errno);
     struct stat archiveInfo;
     if (stat(zipFilePath, &archiveInfo) == 0) {
         t_archiveDevice = archiveInfo.st_dev;
@@ -105,29 +119,24 @@ int32_t qv_zip_folder_w(const char* folder, const char* zipFilePath)
     t_archiveDevice = 0;
     t_archiveInode = 0;
     if (status != 0) {
-        std::fprintf(stderr, "Error adding folder to zip: %s\n", folder);
+        zipProblem(status, std::string("Error adding folder to zip: ") + folder);
         zipClose(zip, nullptr);
         return status;
     }
+    errno = 0;
     status = zipClose(zip, nullptr);
-    if (status != ZIP_OK) {
-        std::fprintf(stderr, "Error closing zip file: %s\n", zipFilePath);
-        return status;
-    }
+    if (status != ZIP_OK)
+        return zipProblem(status, std::string("Error closing zip file: ") + zipFilePath, errno);
     return 0;
 }
 
 int32_t _addFolderToZip(zipFile zip, const char* folderPath, const char* entryPrefix)
 {
-    if (!zip || !folderPath) {
-        std::fputs("Error: null parameter in _addFolderToZip\n", stderr);
-        return kGeneralFailure;
-    }
+    if (!zip || !folderPath)
+        return zipProblem(kGeneralFailure, "Error: null parameter in _addFolderToZip");
     DIR* dir = opendir(folderPath);
-    if (!dir) {
-        std::fprintf(stderr, "Cannot open directory: %s\n", folderPath);
-        return kGeneralFailure;
-    }
+    if (!dir)
+        return zipProblem(kGeneralFailure, std::string("Cannot open directory: ") + folderPath, errno);
     std::vector<std::string> names;
     while (const struct dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
@@ -143,32 +152,23 @@ int32_t _addFolderToZip(zipFile zip, const char* folderPath, const char* entryPr
     const std::string prefix(entryPrefix ? entryPrefix : "");
     for (const std::string& name : names) {
         const std::string fullPath = folder + (hasSeparator ? "" : "/") + name;
-        if (fullPath.size() >= PATH_MAX) {
-            std::fprintf(stderr, "Error getting file status: %s\n", fullPath.c_str());
-            return kGeneralFailure;
-        }
+        if (fullPath.size() >= PATH_MAX)
+            return zipProblem(kGeneralFailure, "Error getting file status: " + fullPath);
         struct stat info;
         // lstat: a symbolic link is skipped below instead of being followed.
-        if (lstat(fullPath.c_str(), &info) != 0) {
-            std::fprintf(stderr, "Error getting file status: %s\n", fullPath.c_str());
-            return kGeneralFailure;
-        }
+        if (lstat(fullPath.c_str(), &info) != 0)
+            return zipProblem(kGeneralFailure, "Error getting file status: " + fullPath, errno);
         std::string entryName = prefix.empty() ? name : prefix + "/" + name;
         std::replace(entryName.begin(), entryName.end(), '\\', '/');
 
         if (S_ISDIR(info.st_mode)) {
             const int32_t status = _addFolderToZip(zip, fullPath.c_str(), entryName.c_str());
-            if (status != 0) {
-                std::fprintf(stderr, "Error adding folder to zip: %s\n", entryName.c_str());
-                return status;
-            }
+            if (status != 0)
+                return zipProblem(status, "Error adding folder to zip: " + entryName);
         } else if (S_ISREG(info.st_mode) && !isTheArchive(info)) {
             const int32_t status = _addFileToZip(zip, fullPath.c_str(), entryName.c_str());
-            if (status != 0) {
-                std::fprintf(stderr, "Error adding file to zip: %s (as %s)\n", fullPath.c_str(),
-                             entryName.c_str());
-                return status;
-            }
+            if (status != 0)
+                return zipProblem(status, "Error adding file to zip: " + fullPath + " (as " + entryName + ")");
         }
     }
     return 0;
@@ -176,24 +176,16 @@ int32_t _addFolderToZip(zipFile zip, const char* folderPath, const char* entryPr
 
 int32_t _addFileToZip(zipFile zip, const char* filePath, const char* entryName)
 {
-    if (!zip || !filePath || !entryName) {
-        std::fputs("Error: null parameter in _addFileToZip\n", stderr);
-        return kGeneralFailure;
-    }
+    if (!zip || !filePath || !entryName)
+        return zipProblem(kGeneralFailure, "Error: null parameter in _addFileToZip");
     struct stat info;
-    if (lstat(filePath, &info) != 0) {
-        std::fprintf(stderr, "File not found or inaccessible: %s\n", filePath);
-        return kGeneralFailure;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        std::fprintf(stderr, "Not a regular file: %s\n", filePath);
-        return kGeneralFailure;
-    }
+    if (lstat(filePath, &info) != 0)
+        return zipProblem(kGeneralFailure, std::string("File not found or inaccessible: ") + filePath, errno);
+    if (!S_ISREG(info.st_mode))
+        return zipProblem(kGeneralFailure, std::string("Not a regular file: ") + filePath);
     FILE* file = std::fopen(filePath, "rb");
-    if (!file) {
-        std::fprintf(stderr, "File not found or inaccessible: %s\n", filePath);
-        return kGeneralFailure;
-    }
+    if (!file)
+        return zipProblem(kGeneralFailure, std::string("File not found or inaccessible: ") + filePath, errno);
 
     zip_fileinfo zipInfo;
     fillZipTime(&zipInfo, info.st_mtime);
@@ -201,6 +193,7 @@ int32_t _addFileToZip(zipFile zip, const char* filePath, const char* entryName)
     // Pictures that are compressed already are stored as they are: deflating
     // them again costs time and gains next to nothing.
     const int method = isCompressedPicture(entryName) ? 0 : Z_DEFLATED;
+    errno = 0;
     int status = zipOpenNewFileInZip64(zip, entryName, &zipInfo, nullptr, 0, nullptr, 0, nullptr, method,
                                        method == 0 ? 0 : Z_DEFAULT_COMPRESSION, needsZip64);
     if (status == ZIP_OK) {
@@ -214,11 +207,14 @@ int32_t _addFileToZip(zipFile zip, const char* filePath, const char* entryName)
         if (status == ZIP_OK)
             status = closeStatus;
     }
+    // The writer's failures are system ones (ZIP_ERRNO), a full disk first
+    // among them: errno still holds the reason.
+    const int error = errno;
     std::fclose(file);
-    if (status != ZIP_OK) {
-        std::fprintf(stderr, "Error adding file to zip: %s (as entry: %s)\n", filePath, entryName);
-        return status;
-    }
+    if (status != ZIP_OK)
+        return zipProblem(status,
+                          std::string("Error adding file to zip: ") + filePath + " (as entry: " + entryName + ")",
+                          error);
     return 0;
 }
 

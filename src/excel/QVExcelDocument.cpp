@@ -522,9 +522,10 @@ bool QVExcelDocument::packetZipFileIfNeed(std::string* error)
         qv_randomAlphanumericString(suffix, 8);
         partial = folder + ".zip-" + suffix;
     }
-    if (!qv_zipFolder(workFolder, QVString::stringWithCString(partial.c_str()))) {
+    std::string zipFailure;
+    if (!qv_zipFolder(workFolder, QVString::stringWithCString(partial.c_str()), &zipFailure)) {
         qv_removePathW(partial.c_str());
-        return fail("cannot zip the package; its parts stay in " + folder);
+        return fail("cannot zip the package (" + zipFailure + "); its parts stay in " + folder);
     }
     if (std::rename(partial.c_str(), output.c_str()) != 0) {
         qv_removePathW(partial.c_str());

@@ -117,7 +117,8 @@ void QVExcelPDFExporter::convertPDFEnd(int32_t /*reserved*/)
         qv_removePath(document->workFolder);
         delete document;
         document = nullptr;
-        throw std::runtime_error("No page could be converted.");
+        noteConversionFailure("No page could be converted.");
+        return;
     }
     std::string error;
     const bool packaged = !m_writeFailed.load() && document->packetZipFileIfNeed(&error);
@@ -126,7 +127,7 @@ void QVExcelPDFExporter::convertPDFEnd(int32_t /*reserved*/)
     delete document;
     document = nullptr;
     if (!packaged)
-        throw std::runtime_error("The output could not be written: " + error);
+        noteConversionFailure("The output could not be written: " + error);
 }
 
 bool QVExcelPDFExporter::convertPDFAllPages()

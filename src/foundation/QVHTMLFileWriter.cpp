@@ -39,7 +39,7 @@ bool QVHTMLFileWriter::close()
 {
     if (!file)
         return m_closedCleanly;
-    m_closedCleanly = qv_closeMarkupFile(file, m_writeFailed);
+    m_closedCleanly = qv_closeMarkupFile(file, m_writeFailed, &m_closeError);
     return m_closedCleanly;
 }
 

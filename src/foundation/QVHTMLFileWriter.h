@@ -59,6 +59,9 @@ public:
     // written directly through `file`. The destructor closes a file left
     // open and can only log such a failure.
     bool close();
+    // The system's error number of a failed close (ENOSPC on a full disk);
+    // 0 when it succeeded or no number is known.
+    int closeError() const { return m_closeError; }
 
     // Fields; the Word exporter also writes raw text through `file`.
     QVString* path = nullptr;
@@ -80,6 +83,7 @@ private:
 
     bool m_writeFailed = false;
     bool m_closedCleanly = false;
+    int m_closeError = 0;
 };
 
 } // namespace qv

@@ -3,8 +3,10 @@
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
+#include <cstring>
 #include <locale.h>
 
 namespace qv {
@@ -146,17 +148,33 @@ FILE* qv_openMarkupFile(const QVString* path, bool writeBOM, const char* writerN
     return file;
 }
 
-bool qv_closeMarkupFile(FILE*& file, bool failed)
+bool qv_closeMarkupFile(FILE*& file, bool failed, int* error)
 {
     if (!file)
         return false;
     bool ok = !failed;
-    if (std::fflush(file) != 0 || std::ferror(file))
+    int firstError = 0;
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
         ok = false;
-    if (file != stdout && std::fclose(file) != 0)
+        firstError = errno;
+    }
+    errno = 0;
+    if (file != stdout && std::fclose(file) != 0) {
         ok = false;
+        if (firstError == 0)
+            firstError = errno;
+    }
     file = nullptr;
+    if (error)
+        *error = ok ? 0 : firstError;
     return ok;
+}
+
+std::string qv_writeFailureText(const char* path, int error)
+{
+    std::string text = std::string("cannot write ") + (path ? path : "a file");
+    return error != 0 ? text + ": " + std::strerror(error) : text + " whole";
 }
 
 } // namespace qv

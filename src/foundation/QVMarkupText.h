@@ -41,7 +41,13 @@ FILE* qv_openMarkupFile(const QVString* path, bool writeBOM, const char* writerN
 // Flushes and closes `file` (standard output is only flushed) and sets it to
 // null. Returns false when any earlier write failed (`failed`, or the stream's
 // error flag, which also covers writes made directly through the FILE*), or
-// when the flush or close fails, as on a full disk. Never throws.
-bool qv_closeMarkupFile(FILE*& file, bool failed);
+// when the flush or close fails, as on a full disk; *error (when given) is
+// then the system's error number of the failed step, 0 when none is known.
+// Never throws.
+bool qv_closeMarkupFile(FILE*& file, bool failed, int* error = nullptr);
+
+// "cannot write <path>: <the system's text for error>" ("... whole" when
+// error is 0): the cause a writer's failed close gives the user.
+std::string qv_writeFailureText(const char* path, int error);
 
 } // namespace qv

@@ -43,7 +43,7 @@ bool QVTextFileWriter::close()
 {
     if (!file)
         return m_closedCleanly;
-    m_closedCleanly = qv_closeMarkupFile(file, m_writeFailed);
+    m_closedCleanly = qv_closeMarkupFile(file, m_writeFailed, &m_closeError);
     return m_closedCleanly;
 }
 

@@ -28,6 +28,9 @@ public:
     // write through `file`, the flush or the close failed (a full disk, for
     // one). The destructor closes a file left open and can only log that.
     bool close();
+    // The system's error number of a failed close (ENOSPC on a full disk);
+    // 0 when it succeeded or no number is known.
+    int closeError() const { return m_closeError; }
 
     QVString* path = nullptr;
     FILE* file = nullptr;
@@ -39,6 +42,7 @@ private:
 
     bool m_writeFailed = false;
     bool m_closedCleanly = false;
+    int m_closeError = 0;
 };
 
 } // namespace qv

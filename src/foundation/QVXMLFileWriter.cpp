@@ -226,7 +226,7 @@ bool QVXMLFileWriter::endDocument()
         endElement();
     if (!file)
         return m_closedCleanly; // never opened, or already closed
-    m_closedCleanly = qv_closeMarkupFile(file, m_writeFailed);
+    m_closedCleanly = qv_closeMarkupFile(file, m_writeFailed, &m_closeError);
     if (!m_closedCleanly)
         qv_log("QVXMLFileWriter: writing '%s' failed", path && path->bytes ? path->bytes : "");
     return m_closedCleanly;

@@ -56,6 +56,9 @@ public:
     // `file`); false when the file never opened or a write, flush or close
     // failed (a full disk, for one).
     bool endDocument();
+    // The system's error number of a failed endDocument (ENOSPC on a full disk);
+    // 0 when it succeeded or no number is known.
+    int closeError() const { return m_closeError; }
 
     // Namespaces. A declaration is written on the next start tag and ends
     // with that element.
@@ -140,6 +143,7 @@ private:
 
     bool m_writeFailed = false;
     bool m_closedCleanly = false;
+    int m_closeError = 0;
 };
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "convert/QVPDFOptions.h"
 #include "foundation/QVFileUtil.h"
+#include "foundation/QVMarkupText.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
@@ -162,8 +163,12 @@ bool QVDocxPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
             fillFailedPage(page, pageNumber, order);
             return false;
         }
-        if (!document->writePageTempFile(built))
+        std::string writeFailure;
+        if (!document->writePageTempFile(built, &writeFailure)) {
+            if (!writeFailure.empty())
+                notePageFailure(pageNumber, writeFailure + ".");
             return false;
+        }
         if (isCancelled())
             return false;
         document->setPageSize(parser->outputPageWidth(), parser->outputPageHeight());
@@ -205,14 +210,20 @@ void QVDocxPDFExporter::convertPDFEnd(int32_t /*reserved*/)
         writer->endElementNS(w, "body");
         writer->endElementNS(w, "document");
         if (!writer->endDocument()) {
+            noteConversionFailure("The document part could not be written: "
+                                  + qv_writeFailureText(writer->path ? writer->path->bytes : nullptr,
+                                                        writer->closeError())
+                                  + ".");
             discardDocument();
-            throw std::runtime_error("The document part could not be written.");
+            return;
         }
     }
     // The HTML index head belongs to the site, which is not assembled yet.
     if (!document->endDocument(0)) {
+        const std::string cause = document->failure();
+        noteConversionFailure("The output file could not be written" + (cause.empty() ? "" : ": " + cause) + ".");
         discardDocument();
-        throw std::runtime_error("The output file could not be written.");
+        return;
     }
     delete document;
     document = nullptr;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace qv {
 
@@ -73,6 +74,8 @@ private:
     std::mutex m_mediaMutex;
     int32_t m_pageCounter = 0;
     int32_t m_slidesWritten = 0;
+    // The text *error points at when the zip failed; lives with the document.
+    std::string m_zipFailure;
     std::set<int32_t> m_writtenSlides;
 };
 

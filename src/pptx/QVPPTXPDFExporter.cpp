@@ -105,14 +105,15 @@ void QVPPTXPDFExporter::convertPDFEnd(int32_t)
         qv_removePath(document->workFolder);
         delete document;
         document = nullptr;
-        throw std::runtime_error("No page could be converted.");
+        noteConversionFailure("No page could be converted.");
+        return;
     }
     const char* error = nullptr;
     const bool packed = document->packetZipFileIfNeed(&error);
+    if (!packed)
+        noteConversionFailure(error ? error : "The presentation could not be written.");
     delete document;
     document = nullptr;
-    if (!packed)
-        throw std::runtime_error(error ? error : "The presentation could not be written.");
 }
 
 bool QVPPTXPDFExporter::convertPDFAllPages()

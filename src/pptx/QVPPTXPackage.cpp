@@ -15,6 +15,8 @@
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 
+#include <cstring>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -474,10 +476,24 @@ bool QVPPTXDocument::packetZipFileIfNeed(const char** error)
     // The archive is made beside the output and put in its place only when
     // whole, so a failed zip leaves an earlier output as it was.
     QVString* archive = workFolderPath(".zip");
-    if (!qv_zipFolder(workFolder, archive) || std::rename(archive->bytes, outputPath->bytes) != 0) {
+    std::string zipFailure;
+    if (!qv_zipFolder(workFolder, archive, &zipFailure)) {
         qv_removePath(archive);
-        if (error)
-            *error = "The presentation could not be zipped into the output file.";
+        if (error) {
+            m_zipFailure = "The presentation could not be zipped into the output file (" + zipFailure
+                           + "); its parts stay in " + workFolder->bytes + ".";
+            *error = m_zipFailure.c_str();
+        }
+        return false;
+    }
+    if (std::rename(archive->bytes, outputPath->bytes) != 0) {
+        const int renameError = errno;
+        qv_removePath(archive);
+        if (error) {
+            m_zipFailure = std::string("The presentation could not be put at the output path (")
+                           + std::strerror(renameError) + "); its parts stay in " + workFolder->bytes + ".";
+            *error = m_zipFailure.c_str();
+        }
         return false;
     }
     qv_removePath(workFolder);

@@ -6,6 +6,7 @@
 #include "foundation/QVDictionary.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVHTMLFileWriter.h"
+#include "foundation/QVMarkupText.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextFileWriter.h"
@@ -255,7 +256,7 @@ void QVDocxDocument::addDocumentRelationship(const char* type, const char* targe
     relationship->release();
 }
 
-bool QVDocxDocument::writePageTempFile(QVDocxPageOutput* page)
+bool QVDocxDocument::writePageTempFile(QVDocxPageOutput* page, std::string* failure)
 {
     if (!page || !workFolder)
         return false;
@@ -263,6 +264,7 @@ bool QVDocxDocument::writePageTempFile(QVDocxPageOutput* page)
     const int32_t n = page->outputPageOrder();
     page->prepareForOutput(outputKind);
     QVString* path = nullptr;
+    std::string writeError;
     switch (outputKind) {
     case QVDocxOutputDocx: {
         qv_makeSureDirectoryExists(workFolderPath("/word"));
@@ -273,7 +275,7 @@ bool QVDocxDocument::writePageTempFile(QVDocxPageOutput* page)
         writer->pushNamespaceScope();
         page->writeDocxPage(writer);
         if (!writer->endDocument())
-            qv_log("QVDocxDocument: page file %s was not written whole", path->bytes);
+            writeError = qv_writeFailureText(path->bytes, writer->closeError());
         writer->release();
         break;
     }
@@ -282,7 +284,7 @@ bool QVDocxDocument::writePageTempFile(QVDocxPageOutput* page)
         QVTextFileWriter* writer = new QVTextFileWriter(path, false);
         page->writeTextPage(writer);
         if (!writer->close())
-            qv_log("QVDocxDocument: page file %s was not written whole", path->bytes);
+            writeError = qv_writeFailureText(path->bytes, writer->closeError());
         writer->release();
         break;
     }
@@ -292,12 +294,22 @@ bool QVDocxDocument::writePageTempFile(QVDocxPageOutput* page)
         writer->depth = kHTMLPageDepth;
         page->writeHTMLPage(writer);
         if (!writer->close())
-            qv_log("QVDocxDocument: page file %s was not written whole", path->bytes);
+            writeError = qv_writeFailureText(path->bytes, writer->closeError());
         writer->release();
         break;
     }
     default:
         break;
+    }
+
+    if (!writeError.empty()) {
+        // A page file cut short must not reach the output.
+        qv_log("QVDocxDocument: %s", writeError.c_str());
+        qv_removePath(path);
+        noteFailure(writeError);
+        if (failure)
+            *failure = writeError;
+        return false;
     }
 
     char key[16];
@@ -427,7 +439,7 @@ bool QVDocxDocument::endDocument(int32_t /*reserved*/)
         qv_removePath(workFolderPath("/tempMedia"));
         qv_removePath(workFolder);
         if (textWriter && !textWriter->close()) {
-            qv_log("QVDocxDocument: the text output was not written whole");
+            noteFailure(qv_writeFailureText(outputPath ? outputPath->bytes : nullptr, textWriter->closeError()));
             finished = false;
         }
         break;
@@ -439,10 +451,24 @@ bool QVDocxDocument::endDocument(int32_t /*reserved*/)
     return finished;
 }
 
+std::string QVDocxDocument::failure()
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    return m_failure;
+}
+
+void QVDocxDocument::noteFailure(const std::string& cause)
+{
+    qv_log("QVDocxDocument: %s", cause.c_str());
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    if (m_failure.empty())
+        m_failure = cause;
+}
+
 bool QVDocxDocument::finishPackage()
 {
     // The package parts, the media and the archive (QVDocxPackage). A
-    // failure keeps the work folder and leaves an earlier output alone.
+    // failure notes its cause and leaves an earlier output alone.
     return qv_finishDocxPackage(this);
 }
 

@@ -69,9 +69,10 @@ public:
     // Writes the page into its file and registers it by its position. When
     // cancelFlag is set by the time the file is written, the file is removed
     // and nothing is registered. False then, and for a null page or a
-    // document without a work folder. The kinds without a writer count the
-    // page and register no file.
-    bool writePageTempFile(QVDocxPageOutput* page);
+    // document without a work folder, and when the file could not be written
+    // whole (it is removed; *failure, when given, and failure() say why).
+    // The kinds without a writer count the page and register no file.
+    bool writePageTempFile(QVDocxPageOutput* page, std::string* failure = nullptr);
     // Appends the registered page files to the main output in page order,
     // from the next expected position to the first one not registered yet.
     // True when at least one page went in.
@@ -84,6 +85,11 @@ public:
     // closes the writers, removes the work folder and a text output already
     // begun, so nothing that looks complete stays behind.
     void discardOutput();
+    // Why a page file or the output could not be written, with the system's
+    // reason ("cannot write /w/word/page-2.xml: No space left on device");
+    // the first cause noted stays. Empty while nothing failed.
+    std::string failure();
+    void noteFailure(const std::string& cause);
 
     // Registers an image file for the package; the new relationship id
     // (owned by the caller), or null.
@@ -147,6 +153,8 @@ private:
     int64_t m_imageRelationCount = 0;
     // The text output was opened (and so made or emptied) by this document.
     bool m_madeTextOutput = false;
+    std::mutex m_failureMutex;
+    std::string m_failure;
 };
 
 } // namespace qv

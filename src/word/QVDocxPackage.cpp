@@ -9,8 +9,10 @@
 #include "foundation/QVDictionary.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVObject.h"
+#include "foundation/QVMarkupText.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
+#include "platform/QVMessageSink.h"
 #include "word/QVDocxDocument.h"
 #include "word/QVDocxNamespaces.h"
 
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,12 +94,29 @@ QVXMLFileWriter* openPart(const std::string& workFolder, const char* relative)
     return writer;
 }
 
+// The first problem met while the package of this thread is finished: the
+// reason its conversion fails with.
+thread_local std::string t_firstProblem;
+
+bool fail(const std::string& text)
+{
+    qv_showMessage("Error: " + text);
+    if (t_firstProblem.empty())
+        t_firstProblem = text;
+    return false;
+}
+
+bool fail(const char* what, const std::string& detail)
+{
+    return fail(what + detail);
+}
+
 bool closePart(QVXMLFileWriter* writer, const char* name)
 {
     const bool written = writer->endDocument();
-    writer->release();
     if (!written)
-        qv_log("docx package: the part %s was not written whole", name);
+        fail(qv_writeFailureText(name, writer->closeError()));
+    writer->release();
     return written;
 }
 
@@ -171,13 +191,6 @@ void removePageFiles(QVDocxDocument* document)
         if (path && path->length > 0)
             qv_removePath(path);
     }
-}
-
-bool fail(const char* what, const std::string& detail)
-{
-    qv_log("docx package: %s%s", what, detail.c_str());
-    std::fprintf(stderr, "Error: %s%s\n", what, detail.c_str());
-    return false;
 }
 
 } // namespace
@@ -496,10 +509,10 @@ bool qv_docxRelationshipTargetsExist(const QVString* workFolder, std::string* pr
     return true;
 }
 
-bool qv_finishDocxPackage(QVDocxDocument* document)
+namespace {
+
+bool finishPackage(QVDocxDocument* document)
 {
-    if (!document || !document->workFolder || !document->outputPath || !document->outputPath->bytes)
-        return false;
     QVAutoreleaseScope pool;
     QVString* workFolder = document->workFolder;
     const std::string folder = folderText(workFolder);
@@ -545,7 +558,7 @@ bool qv_finishDocxPackage(QVDocxDocument* document)
         complete = false;
     }
     if (!complete)
-        return fail("the package is incomplete; its parts stay in ", folder);
+        return fail("the package is incomplete: ", t_firstProblem);
 
     // The archive is made beside the output under a name of its own and
     // renamed onto the output only when whole, so a failure leaves an
@@ -558,16 +571,32 @@ bool qv_finishDocxPackage(QVDocxDocument* document)
     }
     if (exists(partial))
         return fail("cannot name the archive beside ", output);
-    if (!qv_zipFolder(workFolder, QVString::stringWithCString(partial.c_str()))) {
+    std::string zipFailure;
+    if (!qv_zipFolder(workFolder, QVString::stringWithCString(partial.c_str()), &zipFailure)) {
         qv_removePathW(partial.c_str());
-        return fail("cannot zip the package; its parts stay in ", folder);
+        return fail("cannot zip the package: ", zipFailure);
     }
     if (std::rename(partial.c_str(), output.c_str()) != 0) {
+        const int error = errno;
         qv_removePathW(partial.c_str());
-        return fail("cannot rename the package onto ", output);
+        return fail("cannot rename the package onto " + output + ": " + std::strerror(error));
     }
     qv_removePath(workFolder);
     return true;
+}
+
+} // namespace
+
+bool qv_finishDocxPackage(QVDocxDocument* document)
+{
+    if (!document || !document->workFolder || !document->outputPath || !document->outputPath->bytes)
+        return false;
+    t_firstProblem.clear();
+    const bool finished = finishPackage(document);
+    if (!finished)
+        document->noteFailure(t_firstProblem);
+    t_firstProblem.clear();
+    return finished;
 }
 
 } // namespace qv

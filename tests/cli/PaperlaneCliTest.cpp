@@ -211,6 +211,37 @@ TEST_F(PaperlaneCliTest, HelpMarksTheFormatsNotAvailableAndTheRunnerRefusesThem)
         GTEST_SKIP() << "every format is available in this build";
 }
 
+// On a full disk the runner names the real cause, a page is not called
+// failed for a file it could write, and nothing that looks complete stays.
+// The small file system is a tmpfs mounted in a private namespace.
+TEST_F(PaperlaneCliTest, AFullDiskIsReportedWithItsCause)
+{
+    const std::string full = scratch.file("full");
+    std::filesystem::create_directories(full);
+    for (const char* format : {"docx", "txt"}) {
+        SCOPED_TRACE(format);
+        const std::string err = scratch.file("full-err.txt");
+        const std::string left = scratch.file("full-left.txt");
+        const std::string inside = "mount -t tmpfs -o size=4k tmpfs '" + full + "' || exit 77; '" + program()
+                                   + "' -f " + format + " -o '" + full + "' '" + scratch.file("five.pdf")
+                                   + "' 2>'" + err + "'; status=$?; ls -A '" + full + "' >'" + left
+                                   + "'; exit $status";
+        const std::string script = scratch.file("full.sh");
+        std::ofstream(script) << inside << "\n";
+        const int status = qvtest::runCommand("unshare --user --map-root-user --mount sh '" + script + "' 2>/dev/null");
+        if (status == 77 || !std::filesystem::exists(left))
+            GTEST_SKIP() << "no small file system can be mounted here";
+        const std::string message = slurp(err);
+        EXPECT_EQ(status, 1) << message;
+        EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+        EXPECT_EQ(message.find("stay in"), std::string::npos) << message;
+        const std::string leftOver = slurp(left);
+        EXPECT_EQ(leftOver.find(".five"), std::string::npos) << leftOver;
+        if (std::string(format) == "docx")
+            EXPECT_EQ(leftOver, "");
+    }
+}
+
 TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)
 {
     const CliRun text = run("-f txt -p 2-3 five.pdf");

@@ -85,6 +85,8 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++endCount;
+        if (!endFailure.empty())
+            noteConversionFailure(endFailure);
     }
     void convertPDFCancel() override { ++cancelCount; }
 
@@ -110,6 +112,8 @@ public:
     std::set<int32_t> failPages;
     // Noted as the cause of each failed page when not empty.
     std::string failCause;
+    // Noted by convertPDFEnd as the output's failure when not empty.
+    std::string endFailure;
     std::chrono::microseconds workPerPage{0};
     std::function<void(int32_t pageNumber, int32_t order)> onPage;
 };

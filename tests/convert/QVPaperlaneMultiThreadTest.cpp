@@ -313,6 +313,28 @@ TEST_F(DriverTest, FailedPagesMakeTheRunFail)
     EXPECT_EQ(exporter.endCount, 1);
 }
 
+// An output that cannot be saved fails the run with the exporter's cause
+// first; the pages keep their own counts and causes.
+TEST_F(DriverTest, AnOutputThatCannotBeSavedFailsWithItsCause)
+{
+    RecordingDelegate delegate;
+    QVPaperlaneMultiThread driver(&delegate);
+    StubExporter exporter;
+    exporter.endFailure = "The output file could not be written: cannot write x.docx: No space left on device.";
+    convert(driver, delegate, exporter, pdf(3), {1, 2, 3}, 2);
+    EXPECT_FALSE(delegate.success);
+    EXPECT_EQ(delegate.pagesConverted, 3);
+    EXPECT_EQ(delegate.pagesFailed, 0);
+    EXPECT_EQ(delegate.message, exporter.endFailure);
+
+    exporter.failPages = {2};
+    convert(driver, delegate, exporter, pdf(3), {1, 2, 3}, 2);
+    EXPECT_EQ(delegate.pagesConverted, 2);
+    EXPECT_EQ(delegate.pagesFailed, 1);
+    EXPECT_EQ(delegate.message.rfind(exporter.endFailure + " 1 of 3 pages could not be converted.", 0), 0u)
+        << delegate.message;
+}
+
 TEST_F(DriverTest, ExporterExceptionFailsOnlyThatPage)
 {
     RecordingDelegate delegate;

@@ -525,7 +525,10 @@ TEST_F(DocxExporterTest, AnOutputThatCannotBeWrittenFailsTheEndAndLeavesNothing)
     begin("docx", "taken.docx", 1);
     ASSERT_TRUE(page(1, 1, 1));
     exporter.mergeDocumentPageTempFileInOrderIfReady();
-    EXPECT_THROW(exporter.convertPDFEnd(0), std::runtime_error);
+    exporter.convertPDFEnd(0);
+    EXPECT_NE(exporter.conversionFailure().find("cannot rename the package onto " + output("taken.docx")),
+              std::string::npos)
+        << exporter.conversionFailure();
     EXPECT_EQ(exporter.document, nullptr);
     EXPECT_FALSE(fs::exists(workFolder("taken.docx")));
     EXPECT_TRUE(fs::is_directory(output("taken.docx") + "/inside"));

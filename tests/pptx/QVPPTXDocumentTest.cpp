@@ -249,7 +249,10 @@ TEST(PptxPackage, AFailedZipFailsTheConversionAndKeepsTheWorkFolder)
     const std::string out = scratch.file("blocked.pptx");
     std::filesystem::create_directories(out + "/inside"); // the output path is taken by a folder
     Conversion c(pdfOfSizes(scratch, {{612, 792}}), out, {1}, 1);
-    EXPECT_THROW(c.end(), std::runtime_error);
+    c.end();
+    // The cause names the work folder that really is still there.
+    const std::string failure = c.exporter.conversionFailure();
+    EXPECT_NE(failure.find("its parts stay in " + scratch.file(".blocked.pptx")), std::string::npos) << failure;
     EXPECT_TRUE(std::filesystem::is_directory(out + "/inside"));
     EXPECT_TRUE(std::filesystem::exists(scratch.file(".blocked.pptx/ppt/slides/slide1.xml")));
 }
