@@ -358,14 +358,8 @@ void QVDocxPage::writeText(QVTextFileWriter* writer) const
 {
     if (!writer)
         return;
-    // One edge for the whole page, so that an indented block that makes a
-    // section of its own keeps its indentation.
-    std::vector<QVDocxPageSection::TextEdge> edges;
     for (int32_t i = 0; i < sections->count(); ++i)
-        static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->collectTextEdges(edges);
-    const float edge = QVDocxPageSection::commonTextEdge(edges);
-    for (int32_t i = 0; i < sections->count(); ++i)
-        static_cast<const QVDocxPageSection*>(sections->objectAtIndex(i))->writeTextFromEdge(writer, 0, edge);
+        static_cast<const QVDocxPageSection*>(sections->objectAtIndex(i))->writeText(writer, 0);
 }
 
 void QVDocxPage::prepareForOutput(int32_t outputKind)

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -335,60 +334,10 @@ int32_t QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer) const
     return written;
 }
 
-void QVDocxPageSection::collectTextEdges(std::vector<TextEdge>& edges) const
-{
-    // Page positions, not indents: the indents of different sections and
-    // columns count from different margins.
-    for (int32_t i = 0; i < qv_countOf(objects); ++i) {
-        QVObject* object = objects->objectAtIndex(i);
-        if (!isPlainParagraph(object) || !hasVisibleText(static_cast<QVDocxParagraph*>(object)))
-            continue;
-        const auto* paragraph = static_cast<QVDocxParagraph*>(object);
-        const int32_t j = paragraph->paragraphProperties.justification;
-        if (j == 0 || j == 3 || j == 4) {
-            const auto* first = static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(0));
-            edges.push_back({first->frame.origin.x, std::max(1, paragraph->text ? paragraph->text->characterLength() : 0)});
-        }
-    }
-}
-
-float QVDocxPageSection::commonTextEdge(const std::vector<TextEdge>& edges)
-{
-    // The edge that most of the text shares (to the point; the smaller of
-    // equal ones): the body text, from which quotations and lists stand in.
-    // Counted by paragraphs, the short pieces of a page of formulas would
-    // outvote its prose.
-    std::map<long, int64_t> weights;
-    for (const TextEdge& edge : edges)
-        weights[std::lround(edge.x)] += edge.weight;
-    long best = 0;
-    int64_t bestWeight = 0;
-    for (const auto& [x, weight] : weights)
-        if (weight > bestWeight) {
-            best = x;
-            bestWeight = weight;
-        }
-    return static_cast<float>(best);
-}
-
 void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag) const
-{
-    writeTextFromEdge(writer, flag, textIndentBase);
-}
-
-void QVDocxPageSection::writeTextFromEdge(QVTextFileWriter* writer, int flag, float textEdge) const
 {
     if (qv_countOf(objects) == 0)
         return;
-    // Text is indented in the file where it stands out from the body text's
-    // left edge, not from the page margin, which is snapped to a coarse
-    // grid: measured from there, the body text of most pages would start
-    // every line with blanks. The page gives the edge of all its sections.
-    if (textEdge < 0.0f) {
-        std::vector<TextEdge> edges;
-        collectTextEdges(edges);
-        textEdge = commonTextEdge(edges);
-    }
     int32_t blankCount = 0;
     bool atStart = isFirstSection;
     for (int32_t i = 0; i < objects->count(); ++i) {
@@ -403,17 +352,7 @@ void QVDocxPageSection::writeTextFromEdge(QVTextFileWriter* writer, int flag, fl
         if (paragraph->isEmpty())
             continue;
         if (hasVisibleText(paragraph)) {
-            // Text that is not centred is indented by where its first line
-            // begins on the page, measured from the edge (the first-line
-            // indent is part of that); a line with a tab is written flush
-            // left whatever its alignment.
-            const QVDocxParagraphProperties& p = paragraph->paragraphProperties;
-            float leftIndent = p.leftIndent;
-            if (p.justification != 2) {
-                const auto* first = static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(0));
-                leftIndent = first->frame.origin.x - textEdge - p.firstLineIndent;
-            }
-            paragraph->writeTextIndented(writer, flag, leftIndent);
+            paragraph->writeText(writer, flag);
             blankCount = 0;
             atStart = false;
             continue;

@@ -15,7 +15,6 @@
 #include "word/QVDocxSectionProperties.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace qv {
 
@@ -69,19 +68,6 @@ public:
     // WordprocessingML has sections only in the body.
     int32_t writeDocxParagraphs(QVXMLFileWriter* writer) const;
     void writeText(QVTextFileWriter* writer, int flag) const override;
-    // writeText with indentation counted from textEdge (below 0: from the
-    // section's own common text edge).
-    void writeTextFromEdge(QVTextFileWriter* writer, int flag, float textEdge) const;
-    // Where the first lines of the text paragraphs set flush left or
-    // justified begin on the page, each weighted by its paragraph's
-    // characters, and the edge that carries the most text: where the text
-    // file's indentation counts from (0 for none).
-    struct TextEdge {
-        float x = 0.0f;
-        int32_t weight = 0;
-    };
-    void collectTextEdges(std::vector<TextEdge>& edges) const;
-    static float commonTextEdge(const std::vector<TextEdge>& edges);
 
     // The column layout: from the text lines of each column (left first),
     // the section's column count and widths, one paragraph per line (or per
@@ -164,10 +150,6 @@ public:
     QVArray* tables = nullptr;
     QVArray* floatingTables = nullptr;
     QVArray* objects = nullptr;
-    // Where the text output counts indentation from; below 0, from the
-    // section's own common text edge. The page sets one for all its
-    // sections.
-    float textIndentBase = -1.0f;
 };
 
 } // namespace qv

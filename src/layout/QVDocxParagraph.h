@@ -57,8 +57,6 @@ public:
     // inline non-zero: a space before the paragraph instead of a line end,
     // and no indentation.
     void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
-    // writeText with the left indent the text file measures from.
-    void writeTextIndented(QVTextFileWriter* writer, int inlineFlag, float leftIndent) const;
 
     bool isEmpty() const;
     // The runs of all text lines (autoreleased).

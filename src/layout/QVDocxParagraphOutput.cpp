@@ -82,10 +82,7 @@ void QVDocxParagraph::prepareForOutput(int32_t outputKind)
     const int32_t n = runLines ? runLines->count() : 0;
     if (n == 1) {
         // A single line with a tab is set flush left with a left tab stop.
-        // The text file keeps the alignment the page gave (it decides where
-        // the page's indentation counts from); its writer indents such a
-        // line as flush left.
-        if (outputKind != QVDocxOutputText && hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0))))
+        if (hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0))))
             paragraphProperties.justification = 0;
     } else if (n > 1) {
         // Lines of several are laid out again by the reader: tabs would
@@ -266,46 +263,19 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
 
 void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag) const
 {
-    writeTextIndented(writer, inlineFlag, paragraphProperties.leftIndent);
-}
-
-void QVDocxParagraph::writeTextIndented(QVTextFileWriter* writer, int inlineFlag, float leftIndent) const
-{
     if (!writer || !writer->file)
         return;
-    // A paragraph that starts no line of its own (it shares its line with
-    // the one before) gets no indentation either.
-    bool ownLine = false;
-    if (inlineFlag != 0 || columnBreak) {
+    // Paragraphs are separated, never indented: the text reads as the
+    // page's words in order, as other text extractors give it, and an
+    // offset on the page (a formula, a figure label, a quotation) is no
+    // part of the text.
+    if (inlineFlag != 0 || columnBreak)
         std::fputs(" ", writer->file);
-    } else if (paragraphProperties.lineSpacing > 5.0f) {
+    else if (paragraphProperties.lineSpacing > 5.0f)
         std::fputs(writer->lineBreakText, writer->file);
-        ownLine = true;
-    }
     const int32_t n = runLines ? runLines->count() : 0;
     if (n == 0)
         return;
-
-    float size = runProperties.size;
-    if (isBlankText(text) && runProperties.size > paragraphProperties.lineSpacing &&
-        paragraphProperties.lineSpacing < 5.0f)
-        size = 5.0f;
-    if (inlineFlag == 0 && ownLine) {
-        QVDocxParagraphProperties p = paragraphProperties;
-        p.leftIndent = leftIndent;
-        if (n == 1 && hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0))))
-            p.justification = 0;
-        if (p.justification == 0 || p.justification == 3 || p.justification == 4) {
-            const float t = p.firstLineIndent + p.leftIndent;
-            if (t > 4.0f * size)
-                std::fputs("    ", writer->file);
-            else if (t > 2.0f * size)
-                std::fputs("  ", writer->file);
-        } else if (p.justification == 2) {
-            if (p.leftIndent > 2.0f * size)
-                std::fputs("  ", writer->file);
-        }
-    }
 
     // Tables first, then the other runs. Tables arrive with the table
     // model; they are the runs that are neither text nor tabs and write

@@ -654,8 +654,10 @@ void QVDocxRunTab::writeDocx(QVXMLFileWriter* writer) const
 
 void QVDocxRunTab::writeText(QVTextFileWriter* writer, int) const
 {
+    // One blank, as between words: the gap a tab spans on the page is no
+    // part of the text.
     if (writer && writer->file)
-        std::fwrite("  ", 1, 2, writer->file);
+        std::fputc(' ', writer->file);
 }
 
 // ---------------------------------------------------------------------------

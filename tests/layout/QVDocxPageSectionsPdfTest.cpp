@@ -89,45 +89,31 @@ TEST_F(PageSectionsPdfTest, KernedWordsOfATypesetPageMakeOneSection)
     EXPECT_NE(written.find("nonsense like"), std::string::npos) << written;
 }
 
-TEST_F(PageSectionsPdfTest, TextIsIndentedFromItsOwnEdgeNotFromThePageMargin)
+TEST_F(PageSectionsPdfTest, IndentedTextStartsItsLineInTheTextFile)
 {
-    // Body text 125 points from the page edge (the margin snaps to 72) and
-    // a quotation 50 points further in.
+    // Body text, a quotation 50 points further in, a centred formula and
+    // a line with a tab gap: every line of the text file starts with its
+    // first word and words are one blank apart, as the page's words read.
     const std::string path = folder.file("indent.pdf");
     ASSERT_TRUE(pdftest::makeCairoPdf(path, 612, 792, {[](cairo_t* cr) {
         text(cr, 125, 100, "Body text of the page begins here and runs on");
         text(cr, 125, 114, "to its second line at the same left edge.");
         text(cr, 175, 150, "An indented quotation stands apart");
-        text(cr, 125, 186, "and the body text carries on below it.");
+        text(cr, 270, 186, "x + y = z");
+        text(cr, 125, 222, "Figure 1");
+        text(cr, 300, 222, "Figure 2");
+        text(cr, 125, 258, "and the body text carries on below it.");
     }}));
     QVDocxPage* page = parse(path);
     ASSERT_NE(page, nullptr);
     const std::string written = writtenText([&](QVTextFileWriter* w) { page->writeText(w); });
     EXPECT_NE(written.find("\nBody text"), std::string::npos) << written;
-    EXPECT_NE(written.find("\nto its second"), std::string::npos) << written;
-    EXPECT_NE(written.find("\n    An indented"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nAn indented"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nx + y = z"), std::string::npos) << written;
+    EXPECT_NE(written.find("Figure 1 Figure 2"), std::string::npos) << written;
     EXPECT_NE(written.find("\nand the body"), std::string::npos) << written;
-}
-
-TEST_F(PageSectionsPdfTest, TextEdgeIsWhereMostOfTheTextBegins)
-{
-    // Prose at 125 points, and more but shorter pieces (the numbers of a
-    // formula's lines) further out at 90: the prose is the body text.
-    const std::string path = folder.file("edge.pdf");
-    ASSERT_TRUE(pdftest::makeCairoPdf(path, 612, 792, {[](cairo_t* cr) {
-        text(cr, 125, 100, "Body text of the page begins here and runs on");
-        text(cr, 125, 114, "to its second line at the same left edge, and");
-        text(cr, 125, 128, "carries on to a third line of the same prose.");
-        const char* const labels[] = {"(1)", "(2)", "(3)", "(4)", "(5)"};
-        for (int i = 0; i < 5; ++i)
-            text(cr, 90, 170 + 28 * i, labels[i]);
-    }}));
-    QVDocxPage* page = parse(path);
-    ASSERT_NE(page, nullptr);
-    const std::string written = writtenText([&](QVTextFileWriter* w) { page->writeText(w); });
-    EXPECT_NE(written.find("\nBody text"), std::string::npos) << written;
-    EXPECT_NE(written.find("\ncarries on"), std::string::npos) << written;
-    EXPECT_NE(written.find("\n(3)"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\n "), std::string::npos) << written;
+    EXPECT_EQ(written.find("  "), std::string::npos) << written;
 }
 
 TEST_F(PageSectionsPdfTest, HeadingAndTwoColumnsReadInOrder)

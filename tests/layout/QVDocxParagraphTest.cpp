@@ -296,15 +296,14 @@ TEST_F(ParagraphTest, WordprocessingMLCorrectsAlignmentAndSpacing)
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { column->writeText(w, 0); }), " col");
 }
 
-TEST_F(ParagraphTest, PlainTextSeparatesAndIndents)
+TEST_F(ParagraphTest, PlainTextSeparatesWithoutIndenting)
 {
+    // However far a paragraph stands in, its text starts its line; inline
+    // (a table cell) it follows a space, and a paragraph that shares the
+    // line of the one before (no line end) follows directly.
     QVDocxParagraph* indented = paragraphOf({lineOf({makeRun("deep", 60, 20, 100, 12, 0)})}, 0, 12, 0);
-    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { indented->writeText(w, 0); }), "\n    deep");
-    QVDocxParagraph* half = paragraphOf({lineOf({makeRun("half", 30, 20, 100, 12, 0)})}, 0, 12, 0);
-    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { half->writeText(w, 0); }), "\n  half");
-    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { half->writeText(w, 1); }), " half");
-    // A paragraph that shares the line of the one before (no line end)
-    // writes no indentation into the middle of that line.
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { indented->writeText(w, 0); }), "\ndeep");
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { indented->writeText(w, 1); }), " deep");
     QVDocxParagraph* sharing = paragraphOf({lineOf({makeRun("deep", 60, 20, 100, 12, 0)})}, 0, 12, 0);
     sharing->paragraphProperties.lineSpacing = 4.0f;
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { sharing->writeText(w, 0); }), "deep");

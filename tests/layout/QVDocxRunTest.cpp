@@ -387,7 +387,7 @@ TEST_F(RunTest, TabsAndSectionBreaks)
     const std::string tabRun = writtenXML([&](QVXMLFileWriter* w) { tab->writeDocx(w); });
     EXPECT_EQ(tabRun.substr(0, 12), "<w:r><w:rPr>");
     EXPECT_NE(tabRun.find("</w:rPr><w:tab/></w:r>"), std::string::npos) << tabRun;
-    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { tab->writeText(w, 0); }), "  ");
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { tab->writeText(w, 0); }), " ");
     tab->release();
 
     auto* bare = new QVDocxProperty();
