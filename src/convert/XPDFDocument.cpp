@@ -130,6 +130,8 @@ XPDFDocument::~XPDFDocument()
 {
     if (m_fontExtensions)
         GfxFontExtensionTable::setForDocument(document, nullptr);
+    // The table holds fonts and colour spaces of the document: they go first.
+    m_fontExtensions.reset();
     delete document;
     qv_release(path);
     qv_release(cmapFile);

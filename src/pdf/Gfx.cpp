@@ -16,6 +16,8 @@
 #include <Stream.h>
 
 #include "foundation/QVObject.h"
+#include "pdf/GfxFontExtension.h"
+#include "pdf/GfxResourceCache.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFScanner.h"
 
@@ -64,6 +66,12 @@ Gfx::Gfx(PDFDoc* doc, XPDFScanner* scanner, int pageNum, Dict* resDict, double h
       m_pageNum(pageNum)
 {
     m_printCommands = globalParams && globalParams->getPrintCommands();
+    if (GfxFontExtensionTable* table = GfxFontExtensionTable::forDocument(doc)) {
+        m_cache = &table->resourceCache();
+    } else {
+        m_ownCache = std::make_unique<GfxResourceCache>();
+        m_cache = m_ownCache.get();
+    }
     pushResources(resDict);
     m_state = GfxStateExtension::createPageState(hDPI, vDPI, box, rotate, true);
     m_levels.push_back(LevelExtras());
@@ -89,6 +97,7 @@ Gfx::~Gfx()
         delete m_res;
         m_res = next;
     }
+    m_fontLevels.clear();
     m_markedContent.clear();
 }
 
@@ -104,7 +113,25 @@ long long Gfx::errorPos() const
 
 void Gfx::pushResources(Dict* resDict)
 {
-    m_res = new GfxResources(m_xref, resDict, m_res);
+    FontLevel level;
+    Dict* setDict = resDict;
+    if (resDict) {
+        // Poppler would make every font of the set now, reading each
+        // embedded font program; the set is made without its Font entry
+        // and fonts are made when the content selects them.
+        const Object& fontsEntry = resDict->lookupNF("Font");
+        Object fonts = fontsEntry.fetch(m_xref);
+        if (fonts.isDict()) {
+            level.fontsRef = fontsEntry.isRef() ? fontsEntry.getRef() : Ref::INVALID();
+            level.fonts = std::move(fonts);
+            Dict* rest = new Dict(resDict);
+            rest->remove("Font");
+            level.resources = Object(rest);
+            setDict = rest;
+        }
+    }
+    m_res = new GfxResources(m_xref, setDict, m_res);
+    m_fontLevels.push_back(std::move(level));
 }
 
 void Gfx::popResources()
@@ -114,6 +141,34 @@ void Gfx::popResources()
     GfxResources* next = m_res->getNext();
     delete m_res;
     m_res = next;
+    m_fontLevels.pop_back();
+}
+
+std::shared_ptr<GfxFont> Gfx::lookupFont(const char* tag)
+{
+    // As Poppler's resource chain: the first usable font under the tag,
+    // from the innermost set outward.
+    for (auto level = m_fontLevels.rbegin(); level != m_fontLevels.rend(); ++level) {
+        if (!level->fonts.isDict())
+            continue;
+        Dict* fonts = level->fonts.getDict();
+        for (int i = 0; i < fonts->getLength(); ++i) {
+            if (std::strcmp(fonts->getKey(i), tag) != 0)
+                continue;
+            auto made = level->made.find(i);
+            if (made == level->made.end())
+                made = level->made.emplace(i, m_cache->font(m_xref, fonts, level->fontsRef, i)).first;
+            if (made->second)
+                return made->second;
+        }
+    }
+    error(errSyntaxError, -1, "Unknown font tag '{0:s}'", tag);
+    return nullptr;
+}
+
+OutputDev* Gfx::colourSpaceCache() const
+{
+    return m_cache->colourSpaces();
 }
 
 void Gfx::saveState()

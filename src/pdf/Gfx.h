@@ -17,15 +17,20 @@
 // The graphics state is Poppler's ::GfxState inside our GfxStateExtension
 // record (see GfxStateExtension.h): every save and restore goes through the
 // record. This class is qv::Gfx; Poppler's own ::Gfx and ::OutputDev are not
-// used.
+// used (an output device only holds Poppler's ICC colour-space cache, see
+// GfxResourceCache.h).
 //
 // Ownership: the document, the resource dictionaries and the scanner belong
 // to the caller; the interpreter owns its states, resource sets and
-// marked-content records. One interpreter serves one page display on one
+// marked-content records. Fonts and ICC colour spaces come from the
+// resource cache of the document copy when its owner registered a font
+// table for it (GfxFontExtensionTable::forDocument), else from a cache of the
+// interpreter's own. One interpreter serves one page display on one
 // thread.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,6 +46,8 @@ class GfxResources;
 class GfxPattern;
 class GfxShading;
 class GfxColorSpace;
+class GfxFont;
+class OutputDev;
 class Annot;
 class AnnotBorder;
 class AnnotColor;
@@ -53,6 +60,7 @@ namespace qv {
 
 class XPDFScanner;
 class GfxStateExtension;
+class GfxResourceCache;
 class Gfx;
 
 // Most operands one operator may take; also the operand array's size.
@@ -167,6 +175,12 @@ public:
     void pushResources(Dict* resDict);
     void popResources();
     GfxResources* resources() const { return m_res; }
+    // The font under tag, searched from the innermost set outward; null
+    // (with Poppler's "Unknown font tag" report) when no set has a usable one.
+    std::shared_ptr<GfxFont> lookupFont(const char* tag);
+    // Poppler's ICC colour-space cache, for its colour-space, pattern and
+    // shading parsers.
+    OutputDev* colourSpaceCache() const;
 
     // q / Q on the state and its record.
     void saveState();
@@ -325,6 +339,18 @@ private:
     XPDFScanner* m_scanner;
     bool m_printCommands = false;
     GfxResources* m_res = nullptr;  // innermost set; each links to the next
+    // The Font dictionary of each set, outermost first (one per set of
+    // m_res): Poppler's sets are made without it, and fonts are made when
+    // selected, through the resource cache.
+    struct FontLevel {
+        Object fonts;  // the Font dictionary, or null
+        Ref fontsRef = Ref::INVALID();  // its object, when it is one
+        Object resources;  // the set's dictionary without Font, kept while the set lives
+        std::map<int, std::shared_ptr<GfxFont>> made;  // by entry index
+    };
+    std::vector<FontLevel> m_fontLevels;
+    std::unique_ptr<GfxResourceCache> m_ownCache;
+    GfxResourceCache* m_cache = nullptr;
     GfxStateExtension* m_state = nullptr;
     // What we keep beside each saved level of the state.
     struct LevelExtras {

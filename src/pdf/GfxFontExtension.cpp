@@ -1,4 +1,5 @@
 #include "pdf/GfxFontExtension.h"
+#include "pdf/GfxResourceCache.h"
 
 #include <algorithm>
 #include <array>
@@ -611,6 +612,17 @@ std::map<const PDFDoc*, GfxFontExtensionTable*>& documentTables()
 }
 
 } // namespace
+
+GfxFontExtensionTable::GfxFontExtensionTable() = default;
+
+GfxFontExtensionTable::~GfxFontExtensionTable() = default;
+
+GfxResourceCache& GfxFontExtensionTable::resourceCache()
+{
+    if (!m_resourceCache)
+        m_resourceCache = std::make_unique<GfxResourceCache>();
+    return *m_resourceCache;
+}
 
 GfxFontExtensionTable* GfxFontExtensionTable::forDocument(const PDFDoc* doc)
 {

@@ -35,6 +35,8 @@ class XRef;
 
 namespace qv {
 
+class GfxResourceCache;
+
 // Bits of the font flags word (the font descriptor's Flags).
 constexpr int32_t kFontFlagFixedWidth = 1 << 0;
 constexpr int32_t kFontFlagSerif = 1 << 1;
@@ -136,6 +138,11 @@ private:
 
 class GfxFontExtensionTable {
 public:
+    GfxFontExtensionTable();
+    ~GfxFontExtensionTable();
+    GfxFontExtensionTable(const GfxFontExtensionTable&) = delete;
+    GfxFontExtensionTable& operator=(const GfxFontExtensionTable&) = delete;
+
     // The font that decodes the text of font: font itself, or for a simple
     // font whose /Encoding (or its /BaseEncoding) names PDFDocEncoding,
     // Symbol or ZapfDingbats (names Poppler does not know, so it falls back
@@ -165,7 +172,12 @@ public:
     static GfxFontExtensionTable* forDocument(const PDFDoc* doc);
     static void setForDocument(const PDFDoc* doc, GfxFontExtensionTable* table);
 
+    // The fonts and colour spaces the pages of the document copy share
+    // (made at first use).
+    GfxResourceCache& resourceCache();
+
 private:
+    std::unique_ptr<GfxResourceCache> m_resourceCache;
     std::map<Ref, std::unique_ptr<GfxFontExtension>> m_extensions;
 };
 

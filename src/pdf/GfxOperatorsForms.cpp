@@ -59,7 +59,7 @@ GfxPattern* Gfx::lookupPattern(const char* name)
 {
     // A new pattern owned by the caller, or null. Poppler searches the sets
     // from the innermost outward and reports "Unknown pattern" itself.
-    return m_res->lookupPattern(name, nullptr, m_state->state());
+    return m_res->lookupPattern(name, colourSpaceCache(), m_state->state());
 }
 
 void Gfx::doForm(Object* str, const char* name)
@@ -188,7 +188,7 @@ void Gfx::opShFill(Object args[], int)
         return;
     const char* name = args[0].getName();
     // Poppler reports "Unknown shading" itself.
-    GfxShading* shading = m_res->lookupShading(name, nullptr, m_state->state());
+    GfxShading* shading = m_res->lookupShading(name, colourSpaceCache(), m_state->state());
     if (!shading)
         return;
     GfxStateExtension* oldState = saveStateStack();

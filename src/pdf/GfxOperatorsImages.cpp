@@ -62,14 +62,14 @@ bool isPdfDelimiterOrEnd(int c)
 
 // Reads a colour space entry: a name is looked up in the ColorSpace
 // resources first (the name itself when no set has it).
-GfxColorSpace* parseColorSpace(GfxResources* res, Object* obj, GfxState* state)
+GfxColorSpace* parseColorSpace(GfxResources* res, Object* obj, OutputDev* cache, GfxState* state)
 {
     if (obj->isName()) {
         Object found = res->lookupColorSpace(obj->getName());
         if (!found.isNull())
-            return GfxColorSpace::parse(res, &found, nullptr, state);
+            return GfxColorSpace::parse(res, &found, cache, state);
     }
-    return GfxColorSpace::parse(res, obj, nullptr, state);
+    return GfxColorSpace::parse(res, obj, cache, state);
 }
 
 // Decode arrays of masks: an array whose first element is the number 1
@@ -204,7 +204,7 @@ bool Gfx::readInlineImageData(Dict* dict, std::vector<char>* data)
         if (!isMask) {
             Object csObj = lookupEither(dict, "ColorSpace", "CS");
             if (!csObj.isNull()) {
-                if (GfxColorSpace* colorSpace = parseColorSpace(m_res, &csObj, m_state->state())) {
+                if (GfxColorSpace* colorSpace = parseColorSpace(m_res, &csObj, colourSpaceCache(), m_state->state())) {
                     comps = colorSpace->getNComps();
                     delete colorSpace;
                 }
@@ -363,7 +363,7 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
     obj = lookupEither(dict, "ColorSpace", "CS");
     GfxColorSpace* colorSpace = nullptr;
     if (!obj.isNull()) {
-        colorSpace = parseColorSpace(m_res, &obj, state);
+        colorSpace = parseColorSpace(m_res, &obj, colourSpaceCache(), state);
     } else if (csMode == streamCSDeviceGray) {
         colorSpace = new GfxDeviceGrayColorSpace();
     } else if (csMode == streamCSDeviceRGB) {
@@ -412,7 +412,7 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
         if (!readMaskSize(maskDict, &maskBits))
             return fail();
         Object maskCS = lookupEither(maskDict, "ColorSpace", "CS");
-        GfxColorSpace* maskSpace = parseColorSpace(m_res, &maskCS, state);
+        GfxColorSpace* maskSpace = parseColorSpace(m_res, &maskCS, colourSpaceCache(), state);
         if (!maskSpace || maskSpace->getMode() != csDeviceGray) {
             delete maskSpace;
             return fail();
@@ -464,7 +464,7 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
         Object maskCS = lookupEither(maskDict, "ColorSpace", "CS");
         GfxColorSpace* maskSpace = nullptr;
         if (!maskCS.isNull())
-            maskSpace = parseColorSpace(m_res, &maskCS, state);
+            maskSpace = parseColorSpace(m_res, &maskCS, colourSpaceCache(), state);
         else if (maskBits == 1)
             maskSpace = new GfxDeviceGrayColorSpace();
         else if (maskBits == 8)

@@ -374,9 +374,9 @@ void Gfx::setColorSpaceByName(bool fill, const char* name)
     GfxColorSpace* colorSpace = nullptr;
     if (obj.isNull()) {
         Object nameObj(objName, name);
-        colorSpace = GfxColorSpace::parse(m_res, &nameObj, nullptr, state);
+        colorSpace = GfxColorSpace::parse(m_res, &nameObj, colourSpaceCache(), state);
     } else {
-        colorSpace = GfxColorSpace::parse(m_res, &obj, nullptr, state);
+        colorSpace = GfxColorSpace::parse(m_res, &obj, colourSpaceCache(), state);
     }
     if (!colorSpace) {
         error(errSyntaxError, errorPos(), fill ? "Bad color space (fill)" : "Bad color space (stroke)");
@@ -389,7 +389,7 @@ void Gfx::setColorSpaceByName(bool fill, const char* name)
         Object spaceObj = obj.isNull() ? Object(objName, name) : obj.copy();
         if (spaceObj.isArray() && spaceObj.arrayGetLength() >= 2) {
             Object underObj = spaceObj.arrayGet(1);
-            if (GfxColorSpace* under = GfxColorSpace::parse(m_res, &underObj, nullptr, state)) {
+            if (GfxColorSpace* under = GfxColorSpace::parse(m_res, &underObj, colourSpaceCache(), state)) {
                 underComps = under->getNComps();
                 delete under;
             }

@@ -104,7 +104,7 @@ void Gfx::opSetFont(Object args[], int)
     // Poppler searches the sets from the innermost outward and reports
     // "Unknown font tag" itself; the state then keeps its font. The font's
     // tag is its resource name already.
-    std::shared_ptr<GfxFont> font = m_res->lookupFont(tag);
+    std::shared_ptr<GfxFont> font = lookupFont(tag);
     if (!font)
         return;
     if (m_scanner)

@@ -12,6 +12,7 @@
 #include "RecordingDelegate.h"
 #include "image/XPDFImageKitScannerExporter.h"
 #include "pdf/Gfx.h"
+#include "pdf/GfxFontExtension.h"
 
 using scantest::ErrorLog;
 using scantest::PdfWriter;
@@ -368,6 +369,59 @@ TEST_F(InterpreterTest, EncodingsNamedPDFDocSymbolOrZapfDingbatsDecodeWithTheirT
             text += e.kind == "text" ? e.text : "";
         EXPECT_EQ(text, row.text) << row.encoding;
     }
+}
+
+// Fonts are made when the content selects them: a form's Font set comes
+// before the page's, an entry of the inner set that is no font gives way to
+// the outer set's, and an unknown tag keeps the font in use. Scanned alone and
+// as both pages of one document copy whose fonts the pages share.
+TEST_F(InterpreterTest, FontTagsAreLookedUpFromTheInnermostSetOutward)
+{
+    std::string widths;
+    for (int code = 0; code < 256; ++code)
+        widths += " 500";
+    const auto font = [&](const std::string& encoding) {
+        return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 0 /LastChar 255 /Widths [" +
+               widths + "]" + encoding + " >>";
+    };
+    PdfWriter writer;
+    writer.add(font(""));                          // 3
+    writer.add(font(" /Encoding /Symbol"));        // 4
+    writer.addStream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                     "/Resources << /Font << /F1 4 0 R /F2 7 >> >>",
+                     "BT /F1 12 Tf 10 50 Td (a) Tj /F2 12 Tf (l) Tj ET");  // 5
+    writer.add(font(" /Encoding /ZapfDingbats"));  // 6
+    const std::string content = "BT /F1 12 Tf 10 10 Td (a) Tj ET /Fm Do BT /F1 12 Tf 10 30 Td (b) Tj "
+                                "/F9 12 Tf (c) Tj ET";
+    const std::string resources = "<< /Font << /F1 3 0 R /F2 6 0 R >> /XObject << /Fm 5 0 R >> >>";
+    writer.addPage(content, resources);
+    writer.addPage(content, resources);
+    const std::string path = m_folder.file("sets.pdf");
+    ASSERT_TRUE(writer.write(path));
+    const std::string expected = "a\u03b1\u25cfbc";
+
+    for (const bool shared : {false, true}) {
+        std::unique_ptr<PDFDoc> doc = pdftest::openPdf(path);
+        ASSERT_TRUE(doc);
+        qv::GfxFontExtensionTable table;
+        if (shared)
+            qv::GfxFontExtensionTable::setForDocument(doc.get(), &table);
+        for (int page = 1; page <= 2; ++page) {
+            qv::QVAutoreleaseScope pool;
+            scantest::RecordingDelegate delegate;
+            std::atomic<bool> cancel{false};
+            qv::XPDFScanner scanner(&delegate, qv::QVString::stringWithCString(m_folder.file("out").c_str()),
+                                    &cancel);
+            ASSERT_EQ(scanner.scanPageAtIndex(doc->getPage(page), page - 1, false, false), qv::kXPDFScanDone);
+            std::string text;
+            for (const scantest::Event& e : delegate.events)
+                text += e.kind == "text" ? e.text : "";
+            EXPECT_EQ(text, expected) << "page " << page << (shared ? ", shared fonts" : "");
+        }
+        if (shared)
+            qv::GfxFontExtensionTable::setForDocument(doc.get(), nullptr);
+    }
+    EXPECT_NE(m_errors.joined().find("Unknown font tag 'F9'"), std::string::npos) << m_errors.joined();
 }
 
 TEST_F(InterpreterTest, UnknownOptionalContentNameIsReported)
