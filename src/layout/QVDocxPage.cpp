@@ -218,8 +218,25 @@ void QVDocxPage::analyzePage(bool skipGraphics)
 
 void QVDocxPage::placeTablesAndRegisterImages()
 {
-    // Tables join the section they lie in once tables are modelled; the
-    // page's sections then build their output lists, from the top.
+    // Each table joins the first section it lies in, holds, or mostly
+    // overlaps (else the first section); the page's sections then build
+    // their output lists, from the top.
+    for (int32_t t = 0; t < qv_countOf(tables) && sections->count() > 0; ++t) {
+        auto* table = static_cast<QVDocxRun*>(tables->objectAtIndex(t));
+        const QVRect f = table->frame();
+        QVDocxPageSection* target = static_cast<QVDocxPageSection*>(sections->objectAtIndex(0));
+        for (int32_t i = 0; i < sections->count(); ++i) {
+            auto* section = static_cast<QVDocxPageSection*>(sections->objectAtIndex(i));
+            const QVRect c = section->contentFrame;
+            const QVRect common = QVRectIntersection(c, f);
+            if (QVRectContainsRect(c, f) || QVRectContainsRect(f, c)
+                || common.size.width * common.size.height > 0.5f * f.size.width * f.size.height) {
+                target = section;
+                break;
+            }
+        }
+        target->tables->addObject(table);
+    }
     firstBreakDone = false;
     for (int32_t i = 0; i < sections->count(); ++i)
         static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->buildOutputList();

@@ -25,6 +25,7 @@ class QVDocxParagraph;
 class QVDocxRunImage;
 class QVDocxRunPath;
 class QVDocxRunTextBox;
+class QVDocxTableArea;
 class QVString;
 
 class QVDocxPage : public QVObject, public QVDocxPageOutput {
@@ -126,9 +127,12 @@ public:
     QVArray* imageRuns = nullptr;
     QVArray* pathRuns = nullptr;
     QVArray* tables = nullptr;
-    // Finds the areas where ruling lines make a table grid; until tables are
-    // built from them they are only kept in tableAreas.
+    // Finds the areas where ruling lines make a table grid and builds a
+    // table of each that holds text; the areas stay in tableAreas.
     void detectTables();
+    // Whether the last filled shape under most of the area, painted before
+    // it, is white (true when there is none).
+    bool hasWhiteBackground(const QVDocxTableArea* area) const;
     QVArray* tableAreas = nullptr; // of QVDocxTableArea
     // The content parser's state for a text box or text path being
     // collected.

@@ -320,6 +320,8 @@ void QVDocxPage::finishPictures()
     }
     pictures->addObjectsFromArray(textBoxes);
     pictures->addObjectsFromArray(textPaths);
+    for (int32_t i = 0; i < sections->count(); ++i)
+        pictures->addObjectsFromArray(static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->floatingTables);
     placePictures(pictures);
     pictures->release();
 }

@@ -37,7 +37,9 @@ QVArray* copyOfNested(const QVArray* arrays)
     return result;
 }
 
-bool hasVisibleText(const QVDocxParagraph* paragraph)
+} // namespace
+
+bool QVDocxPageSection::hasVisibleText(const QVDocxParagraph* paragraph)
 {
     if (qv_countOf(paragraph->textLines) == 0)
         return false;
@@ -52,8 +54,6 @@ bool hasVisibleText(const QVDocxParagraph* paragraph)
     }
     return false;
 }
-
-} // namespace
 
 QVDocxPageSection::QVDocxPageSection()
 {

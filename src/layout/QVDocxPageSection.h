@@ -94,9 +94,28 @@ public:
     static int32_t lineAlignment(const QVDocxRunTextLine* line, const QVDocxRunTextLine* previous, int32_t columnCode,
                                  QVRect area, QVRect columnRect);
 
+    // Whether the paragraph's first text line shows more than blanks.
+    static bool hasVisibleText(const QVDocxParagraph* paragraph);
+
     // The flat list the writers write: markers, spacers, section breaks and
-    // the column paragraphs.
+    // the column paragraphs, with the section's tables placed among them
+    // where they stand in blank space (the others float).
     void buildOutputList();
+    // Tables into the columns where they stand between blank paragraphs;
+    // placed ones leave `tables`.
+    void flowColumnsWithTables(QVArray* tables);
+    // Tables put among paragraphs (new array): the tables and spacers in
+    // place of blank paragraphs, or the paragraphs as they were.
+    static QVArray* flowTablesAmong(QVArray* tables, const QVArray* paragraphs, const QVArray* before,
+                                    const QVArray* after);
+    // The tables placed in the area, with spacer paragraphs for the gaps in
+    // the style of `style` (new array); unplaced tables leave `tables`.
+    static QVArray* flowTables(QVArray* tables, bool makeSpacers, const QVDocxParagraph* style,
+                               const QVArray* before, const QVArray* after, QVRect area);
+    // The tables whose frame, shrunk a little, lies in the area (new array).
+    static QVArray* tablesInsideArea(const QVArray* tables, QVRect area);
+    // Top to bottom, then left to right (qsort comparator).
+    static int compareTablePositions(const void* left, const void* right);
     void appendBottomSpacers();
     // Vertical give and take around content placed between paragraphs: a
     // negative gap (an overlap) is absorbed from a paragraph's space after

@@ -1,10 +1,12 @@
 // A page's flowing text as sections: text lines from the runs, blocks of
 // lines, the blocks that share one column layout, the page margins and one
 // section per column block, stacked from the top.
+#include "convert/QVExporterShared.h"
 #include "convert/QVPDFOptions.h"
 #include "foundation/QVArray.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxTable.h"
 #include "layout/QVDocxRun.h"
 #include "layout/QVDocxRunTextColumn.h"
 #include "layout/QVDocxRunTextLine.h"
@@ -219,6 +221,23 @@ void QVDocxPage::buildSections()
                 }
             }
             bottom = found ? std::min(999999.0f, std::max(h - lowest - 1.0f, 0.0f)) : 72.0f;
+        }
+        // Tables narrow the margins, never to less than half an inch at the
+        // sides.
+        for (int32_t i = 0; i < qv_countOf(tables); ++i) {
+            const auto* table = static_cast<const QVDocxTable*>(tables->objectAtIndex(i));
+            const QVDocxBorder* b = table->tableProperties.borders.borders;
+            const float t = std::max(qv_scaledQuarterRound(b[QVDocxBorders::Top].style, b[QVDocxBorders::Top].width)
+                                         + qv_scaledQuarterRound(b[QVDocxBorders::Bottom].style,
+                                                                 b[QVDocxBorders::Bottom].width),
+                                     1.0f);
+            const QVRect f = table->frame();
+            const float y = f.origin.y - 2.0f * t;
+            const float height = std::max(0.0f, f.size.height + 4.0f * t);
+            top = std::min(top, std::max(y - 5.0f, 0.0f));
+            bottom = std::min(bottom, std::max(h - y - height, 0.0f));
+            left = std::min(left, std::max(f.origin.x, 36.0f));
+            right = std::min(right, std::max(w - f.origin.x - f.size.width, 36.0f));
         }
         snapPageMargins(top, right, bottom, left, margins);
     }

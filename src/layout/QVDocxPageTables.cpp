@@ -2,16 +2,17 @@
 // lines, the areas where they form a grid, and the filters an area passes
 // before it may become a table.
 //
-// Tables are not built yet: the accepted areas are kept in tableAreas (and
-// written with the page's ruling lines to the file PAPERLANE_TABLE_DUMP
-// names, one line each, for scoring), every path run stays a drawing and the page border is not
-// applied, so the output does not change.
+// Each accepted area that holds text becomes a table of the page; the path
+// runs its borders draw leave the drawings and its text leaves the flow. The
+// areas are also kept in tableAreas and written with the page's ruling lines
+// to the file PAPERLANE_TABLE_DUMP names, one line each, for scoring.
 #include "convert/QVExporterShared.h"
 #include "foundation/QVArray.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxRun.h"
 #include "layout/QVDocxRunImage.h"
 #include "layout/QVDocxRunPath.h"
+#include "layout/QVDocxTable.h"
 #include "layout/QVDocxTableArea.h"
 #include "layout/QVDocxTableLineSupport.h"
 #include "layout/QVDocxTableParser.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace qv {
 
@@ -222,22 +224,110 @@ void QVDocxPage::detectTables()
                     taken.insert(run);
             }
         }
-        // Only areas that hold text would become tables.
         if (qv_countOf(area->textRuns) > 0)
             tableAreas->addObject(area);
     }
     dumpAreas(pdfPageNumber, tableAreas, parser);
 
-    // No table is built from the areas yet: every run stays a drawing.
-    for (int32_t a = 0; a < areas->count(); ++a)
-        static_cast<QVDocxTableArea*>(areas->objectAtIndex(a))->releaseLines();
-    for (int32_t k = 0; k < pathCount; ++k)
-        pathRunAt(pathRuns, k)->isRulingLineCandidate = false;
+    // A picture behind the whole page (painted before a table) makes white
+    // fills part of the table's look.
+    QVDocxRunImage* background = QVDocxRunImage::largestImageRun(imageRuns);
+    const QVRect centre{{w / 4.0f, h / 4.0f}, {w / 2.0f, h / 2.0f}};
+    if (background && !QVRectContainsRect(background->frame(), centre))
+        background = nullptr;
+    auto* built = new QVArray();
+    for (int32_t a = 0; a < kept->count() && !aborted(); ++a) {
+        auto* area = static_cast<QVDocxTableArea*>(kept->objectAtIndex(a));
+        QVDocxTable* table = QVDocxTable::tableWithArea(area, this);
+        if (qv_countOf(table->textRuns) > 0 && qv_countOf(table->rows) > 0) {
+            table->ignoreWhiteFills = (background && background->order <= table->order) ? false
+                                                                                      : hasWhiteBackground(area);
+            built->addObject(table);
+        } else {
+            area->releaseLines();
+        }
+        table->release();
+    }
+    for (int32_t a = 0; a < areas->count(); ++a) {
+        auto* area = static_cast<QVDocxTableArea*>(areas->objectAtIndex(a));
+        if (kept->indexOfObject(area) < 0)
+            area->releaseLines();
+    }
+
+    // The runs drawn by table borders leave the drawings; every other run
+    // stays one, also a candidate that made no line of a table.
     parser->releaseUnusedLineRuns();
+    std::unordered_set<const QVObject*> drawn;
+    for (int32_t k = 0; k < qv_countOf(parser->tableLines); ++k) {
+        const QVDocxTableLine* line = tableLineAt(parser->tableLines, k);
+        if (line->released)
+            continue;
+        for (int32_t r = 0; r < qv_countOf(line->runs); ++r)
+            drawn.insert(line->runs->objectAtIndex(r));
+    }
+    if (built->count() == 0)
+        drawn.clear();
+    for (int32_t k = 0; k < pathCount; ++k) {
+        QVDocxRunPath* run = pathRunAt(pathRuns, k);
+        run->isRulingLineCandidate = drawn.count(run) > 0;
+    }
     parser->reset();
+    tables->removeAllObjects();
+    tables->addObjectsFromArray(built);
+    built->release();
+
+    if (tables->count() > 0) {
+        auto* remaining = new QVArray();
+        for (int32_t k = 0; k < pathCount; ++k)
+            if (!pathRunAt(pathRuns, k)->isRulingLineCandidate)
+                remaining->addObject(pathRuns->objectAtIndex(k));
+        remaining->sortUsingFunction(QVDocxRun::compareOrder);
+        pathRuns->removeAllObjects();
+        pathRuns->addObjectsFromArray(remaining);
+        remaining->release();
+        std::unordered_set<const QVObject*> inTables;
+        std::vector<const QVDocxTable*> pending;
+        for (int32_t t = 0; t < tables->count(); ++t)
+            pending.push_back(static_cast<QVDocxTable*>(tables->objectAtIndex(t)));
+        while (!pending.empty()) {
+            const QVDocxTable* table = pending.back();
+            pending.pop_back();
+            for (int32_t k = 0; k < qv_countOf(table->textRuns); ++k)
+                inTables.insert(table->textRuns->objectAtIndex(k));
+            for (int32_t k = 0; k < qv_countOf(table->nestedTables); ++k)
+                pending.push_back(static_cast<QVDocxTable*>(table->nestedTables->objectAtIndex(k)));
+        }
+        auto* flowing = new QVArray();
+        for (int32_t k = 0; k < textRuns->count(); ++k)
+            if (inTables.count(textRuns->objectAtIndex(k)) == 0)
+                flowing->addObject(textRuns->objectAtIndex(k));
+        textRuns->removeAllObjects();
+        textRuns->addObjectsFromArray(flowing);
+        flowing->release();
+    }
     kept->release();
     areas->release();
     parser->release();
+    renumberAllRuns();
+}
+
+bool QVDocxPage::hasWhiteBackground(const QVDocxTableArea* area) const
+{
+    const QVDocxRunPath* top = nullptr;
+    const float areaSize = qv_rectArea(area->frame);
+    for (int32_t k = 0; k < qv_countOf(pathRuns); ++k) {
+        const QVDocxRunPath* run = pathRunAt(pathRuns, k);
+        if (area->lineRuns && area->lineRuns->indexOfObject(run) >= 0)
+            continue;
+        if (run->order >= area->firstLineOrder || !run->info || !run->info->filled)
+            continue;
+        const QVRect common = QVRectIntersection(run->frame(), area->frame);
+        if (common.size.width > 1.0f && common.size.height > 1.0f && qv_rectArea(common) > 0.75f * areaSize
+            && (!top || run->order > top->order))
+            top = run;
+    }
+    static const int32_t white[4] = {255, 255, 255, 255};
+    return !top || qv_intRectsNearlyEqual(top->info->fillRGBA, white);
 }
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include "layout/QVDocxPageSection.h"
 #include "foundation/QVString.h"
 #include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxTable.h"
 
 #include <algorithm>
 
@@ -49,9 +50,14 @@ void QVDocxPageSection::buildOutputList()
     objects->removeAllObjects();
     appendSeparator(objects, kSeparatorSectionStart);
 
-    // The table model places tables in the flow; until a table is placed
-    // there it stays in the working list and ends among the floating ones.
+    // The section's tables are prepared here; a table not placed in the
+    // flow stays in the working list and ends among the floating ones.
     auto* remainingTables = new QVArray(tables);
+    for (int32_t i = 0; i < remainingTables->count(); ++i) {
+        auto* table = static_cast<QVDocxTable*>(remainingTables->objectAtIndex(i));
+        table->sectionProperties = sectionProperties;
+        table->prepareGrid();
+    }
 
     const bool multiColumn = sectionProperties.columnCount > 1;
     const bool startsLaterPage = isFirstSection && !isFirstPage;
@@ -119,7 +125,20 @@ void QVDocxPageSection::buildOutputList()
             spacer->paragraphProperties.leftIndent = leftIndent;
             spacer->paragraphProperties.rightIndent = rightIndent;
         }
-        objects->addObjectsFromArray(leadingSpacers);
+        QVArray* inside = nullptr;
+        if (remainingTables->count() > 0) {
+            QVRect area = unionOfParagraphFrames(leadingSpacers);
+            area.origin.x = contentFrame.origin.x;
+            area.size.width = contentFrame.size.width;
+            inside = tablesInsideArea(remainingTables, area);
+        }
+        if (qv_countOf(inside) == 0) {
+            objects->addObjectsFromArray(leadingSpacers);
+        } else {
+            appendAll(objects, flowTablesAmong(inside, leadingSpacers, nullptr, columns));
+            remainingTables->removeObjectsInArray(inside);
+        }
+        qv_release(inside);
     }
 
     // A break ends the single-column text above multi-column content.
@@ -164,8 +183,10 @@ void QVDocxPageSection::buildOutputList()
         appendSeparator(objects, kSeparatorColumnsStart);
     }
 
-    // The columns' paragraphs. A later page's first section does not open
-    // with a large space before: it becomes spacer paragraphs.
+    // The columns' paragraphs, with the tables standing in their blank
+    // space. A later page's first section does not open with a large space
+    // before: it becomes spacer paragraphs.
+    flowColumnsWithTables(remainingTables);
     for (int32_t c = 0; c < qv_countOf(columns); ++c) {
         auto* column = static_cast<QVArray*>(columns->objectAtIndex(c));
         bool firstOfColumn = true;
@@ -217,6 +238,33 @@ void QVDocxPageSection::buildOutputList()
             appendBreak(breakFrom(lastParagraph(), 2, startsLaterPage && qv_countOf(leadingSpacers) == 0));
             noBreakAdded = false;
         }
+    } else if (bottomGap > 1.0f && remainingTables->count() > 0) {
+        // Tables in the free space below the text end the section.
+        QVDocxParagraph* reference = lastParagraph();
+        if (multiColumn && reference) {
+            breakFollows = true;
+            appendBreak(breakFrom(reference, 2, startsLaterPage && qv_countOf(leadingSpacers) == 0));
+        }
+        QVRect area{{contentFrame.origin.x, contentFrame.origin.y + contentFrame.size.height - bottomGap},
+                    {contentFrame.size.width, bottomGap}};
+        if (!multiColumn) {
+            area.origin.x = -10.0f;
+            area.size.width = 2.0f * contentFrame.origin.x + contentFrame.size.width + 20.0f;
+        }
+        QVArray* inside = tablesInsideArea(remainingTables, area);
+        if (inside->count() > 0 && reference) {
+            QVArray* flowed = flowTables(inside, true, reference, columns, nullptr, area);
+            remainingTables->removeObjectsInArray(inside);
+            int32_t lastTable = -1;
+            for (int32_t i = 0; i < flowed->count(); ++i)
+                if (dynamic_cast<QVDocxTable*>(flowed->objectAtIndex(i)))
+                    lastTable = i;
+            const int32_t end = lastTable >= 0 ? lastTable + 1 : flowed->count();
+            for (int32_t i = 0; i < end; ++i)
+                objects->addObject(flowed->objectAtIndex(i));
+            flowed->release();
+        }
+        inside->release();
     }
 
     // The closing break; box sections have none.
@@ -259,6 +307,8 @@ void QVDocxPageSection::buildOutputList()
     if (!floatingTables)
         floatingTables = new QVArray();
     floatingTables->removeAllObjects();
+    for (int32_t i = 0; i < remainingTables->count(); ++i)
+        static_cast<QVDocxTable*>(remainingTables->objectAtIndex(i))->placeInTextBox();
     floatingTables->addObjectsFromArray(remainingTables);
     remainingTables->release();
 }

@@ -3,7 +3,10 @@
 
 Every part must be well-formed XML and have a content type; relationship ids
 are unique within their part and every internal target exists; the children
-of w:rPr, w:pPr, w:sectPr and w:settings come in schema order; w:body holds
+of w:rPr, w:pPr, w:sectPr, w:settings, w:tblPr, w:tcPr and the border lists come
+in schema order; every table row spans as many grid columns as w:tblGrid has,
+vertically merged cells continue a merge above them, and every cell ends with a
+paragraph; w:body holds
 only block-level content and ends with its one w:sectPr; a w:t whose text
 begins or ends with a blank carries xml:space="preserve"; and python-docx opens
 the package and reads its first section. Problems go to stderr and make the exit status 1.
@@ -48,7 +51,15 @@ alwaysMergeEmptyNamespace updateFields hdrShapeDefaults footnotePr endnotePr com
 rsids attachedSchema themeFontLang clrSchemeMapping doNotIncludeSubdocsInStats
 doNotAutoCompressPictures forceUpgrade captions readModeInkLockDown smartTagType shapeDefaults
 doNotEmbedSmartTags decimalSymbol listSeparator""".split()
-ORDERS = {"rPr": RPR, "pPr": PPR, "sectPr": SECTPR, "settings": SETTINGS}
+TBLPR = """tblStyle tblpPr tblOverlap bidiVisual tblStyleRowBandSize tblStyleColBandSize tblW jc
+tblCellSpacing tblInd tblBorders shd tblLayout tblCellMar tblLook tblCaption tblDescription
+tblPrChange""".split()
+TCPR = """cnfStyle tcW gridSpan hMerge vMerge tcBorders shd noWrap tcMar textDirection tcFitText
+vAlign hideMark headers cellIns cellDel cellMerge tcPrChange""".split()
+TBL_BORDERS = "top left start bottom right end insideH insideV".split()
+TC_BORDERS = "top left start bottom right end insideH insideV tl2br tr2bl".split()
+ORDERS = {"rPr": RPR, "pPr": PPR, "sectPr": SECTPR, "settings": SETTINGS, "tblPr": TBLPR, "tcPr": TCPR,
+          "tblBorders": TBL_BORDERS, "tcBorders": TC_BORDERS}
 # Block-level content and the range marks that may stand between blocks.
 BODY = set("""p tbl sdt customXml altChunk bookmarkStart bookmarkEnd proofErr permStart permEnd
 commentRangeStart commentRangeEnd moveFromRangeStart moveFromRangeEnd moveToRangeStart
@@ -87,6 +98,46 @@ def check_body(dom, part, problems):
                 problems.append(f"{part}: w:{child.localName} is no child of w:body")
         if not children or children[-1].namespaceURI != W or children[-1].localName != "sectPr":
             problems.append(f"{part}: w:body does not end with w:sectPr")
+
+
+def children(element, name=None):
+    return [c for c in element.childNodes if c.nodeType == c.ELEMENT_NODE and c.namespaceURI == W
+            and (name is None or c.localName == name)]
+
+
+def check_tables(dom, part, problems):
+    for index, tbl in enumerate(dom.getElementsByTagNameNS(W, "tbl")):
+        where = f"{part}: table {index + 1}"
+        grids = children(tbl, "tblGrid")
+        columns = len(children(grids[0], "gridCol")) if grids else 0
+        if columns == 0:
+            problems.append(f"{where} has no grid columns")
+        above = {}  # grid column -> whether a vMerge could continue there
+        for r, tr in enumerate(children(tbl, "tr")):
+            column = 0
+            starts = {}
+            cells = children(tr, "tc")
+            if not cells:
+                problems.append(f"{where} row {r + 1} has no cell")
+            for tc in cells:
+                span, merge = 1, None
+                for tcpr in children(tc, "tcPr"):
+                    for g in children(tcpr, "gridSpan"):
+                        span = int(g.getAttributeNS(W, "val") or 1)
+                    for v in children(tcpr, "vMerge"):
+                        merge = v.getAttributeNS(W, "val") or "continue"
+                if span < 1:
+                    problems.append(f"{where} row {r + 1}: gridSpan {span}")
+                if merge == "continue" and above.get(column) != span:
+                    problems.append(f"{where} row {r + 1} column {column + 1}: vMerge continues nothing")
+                starts[column] = span if merge in ("restart", "continue") else None
+                column += span
+                blocks = children(tc)
+                if not blocks or blocks[-1].localName != "p":
+                    problems.append(f"{where} row {r + 1}: a cell does not end with a paragraph")
+            if column != columns:
+                problems.append(f"{where} row {r + 1} spans {column} grid columns of {columns}")
+            above = starts
 
 
 XML_BLANKS = " \t\r\n"
@@ -153,6 +204,7 @@ def main(path):
                 check_order(dom, name, problems)
                 check_body(dom, name, problems)
                 check_text(dom, name, problems)
+                check_tables(dom, name, problems)
     try:
         import docx
         document = docx.Document(path)

@@ -1,0 +1,575 @@
+// The table model: rows and cells from the crossing grid of a table area,
+// their text and fill shapes, grid preparation, row heights and the layout
+// of each cell's text as box sections.
+#include "layout/QVDocxTable.h"
+
+#include "convert/QVExporterShared.h"
+#include "foundation/QVArray.h"
+#include "layout/QVDocxPage.h"
+#include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRunPath.h"
+#include "layout/QVDocxTableArea.h"
+#include "layout/QVDocxTablePoint.h"
+#include "layout/QVDocxTableLineSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+template <typename T>
+T* at(const QVArray* array, int32_t index)
+{
+    return static_cast<T*>(array->objectAtIndex(index));
+}
+
+float thickness(const QVDocxBorder& border)
+{
+    return qv_scaledQuarterRound(border.style, border.width);
+}
+
+bool containsPoint(QVRect r, float px, float py)
+{
+    const float x0 = std::min(r.origin.x, r.origin.x + r.size.width);
+    const float x1 = std::max(r.origin.x, r.origin.x + r.size.width);
+    const float y0 = std::min(r.origin.y, r.origin.y + r.size.height);
+    const float y1 = std::max(r.origin.y, r.origin.y + r.size.height);
+    return x0 <= px && px <= x1 && y0 <= py && py <= y1;
+}
+
+// The union of the frames of runs, starting from the zero rectangle: while
+// the running rectangle has no width the next frame replaces it.
+QVRect unionOfRunFrames(const QVArray* runs, QVRect start)
+{
+    QVRect u = start;
+    for (int32_t k = 0; k < qv_countOf(runs); ++k) {
+        const QVRect f = at<QVDocxRun>(runs, k)->frame();
+        u = u.size.width > 0.0f ? QVRectUnion(u, f) : f;
+    }
+    return u;
+}
+
+void setRetained(QVDocxParagraph*& slot, QVDocxParagraph* value)
+{
+    if (slot == value)
+        return;
+    qv_retain(value);
+    qv_release(slot);
+    slot = value;
+}
+
+} // namespace
+
+// --- rectangles ------------------------------------------------------------
+
+QVDocxTableRect::~QVDocxTableRect()
+{
+    qv_release(topLeft);
+    qv_release(topRight);
+    qv_release(bottomLeft);
+    qv_release(bottomRight);
+}
+
+const char* QVDocxTableRect::className() const { return "QVDocxTableRect"; }
+const char* QVDocxTableRect::staticClassName() const { return "QVDocxTableRect"; }
+
+void QVDocxTableRect::setCorners(QVDocxTablePoint* tl, QVDocxTablePoint* tr, QVDocxTablePoint* bl,
+                                 QVDocxTablePoint* br)
+{
+    qv_retain(tl);
+    qv_retain(tr);
+    qv_retain(bl);
+    qv_retain(br);
+    qv_release(topLeft);
+    qv_release(topRight);
+    qv_release(bottomLeft);
+    qv_release(bottomRight);
+    topLeft = tl;
+    topRight = tr;
+    bottomLeft = bl;
+    bottomRight = br;
+    frame = QVRect{{tl->x, tl->y}, {tr->x - tl->x, bl->y - tl->y}};
+}
+
+// --- cells -------------------------------------------------------------------
+
+QVDocxTableCell::QVDocxTableCell()
+{
+    nestedTables = new QVArray();
+    fillShapes = new QVArray();
+    textRuns = new QVArray();
+    cellProperties.setDefaults();
+}
+
+QVDocxTableCell::~QVDocxTableCell()
+{
+    qv_release(cachedFirstParagraph);
+    qv_release(nestedTables);
+    qv_release(fillShapes);
+    qv_release(textRuns);
+    qv_release(sections);
+    qv_release(topBorder);
+    qv_release(bottomBorder);
+    qv_release(leftBorder);
+    qv_release(rightBorder);
+}
+
+const char* QVDocxTableCell::className() const { return "QVDocxTableCell"; }
+const char* QVDocxTableCell::staticClassName() const { return "QVDocxTableCell"; }
+
+QVDocxTable* QVDocxTableCell::table() const
+{
+    return row ? row->table : nullptr;
+}
+
+bool QVDocxTableCell::addTextRun(QVObject* run)
+{
+    if (!run)
+        return true;
+    if (!textRuns)
+        textRuns = new QVArray();
+    if (textRuns->indexOfObject(run) < 0)
+        textRuns->addObject(run);
+    return true;
+}
+
+bool QVDocxTableCell::hasSections() const
+{
+    return qv_countOf(sections) > 0;
+}
+
+void QVDocxTableCell::layoutContent()
+{
+    if (group)
+        return;
+    if (qv_countOf(textRuns) == 0) {
+        qv_release(sections);
+        sections = nullptr;
+        return;
+    }
+    QVDocxTable* owner = table();
+    QVDocxPage* page = owner ? owner->page : nullptr;
+    QVDocxSectionProperties properties{};
+    properties.setDefaults();
+    if (page) {
+        properties.pageWidth = page->sectionProperties.pageWidth;
+        properties.pageHeight = page->sectionProperties.pageHeight;
+    }
+    properties.breakType = 6;
+    properties.headerDistance = properties.footerDistance = 0.0f;
+    const QVDocxBorder* b = cellProperties.borders.borders;
+    const float tTop = thickness(b[QVDocxBorders::Top]);
+    const float tLeft = thickness(b[QVDocxBorders::Left]);
+    const float tRight = thickness(b[QVDocxBorders::Right]);
+    const float tBottom = thickness(b[QVDocxBorders::Bottom]);
+    const float x = frame.origin.x, y = frame.origin.y, width = frame.size.width, height = frame.size.height;
+    properties.marginTop = y + tTop;
+    properties.marginLeft = x + tLeft;
+    properties.marginRight = properties.pageWidth - (x + width - tRight);
+    properties.marginBottom = properties.pageHeight - (y + height);
+
+    QVArray* built = QVDocxPageSection::sectionsFromRuns(textRuns, 2, properties, page);
+    qv_release(sections);
+    sections = built;
+    if (sections->count() == 0)
+        return;
+    cellProperties.vAlign = at<QVDocxPageSection>(sections, 0)->sectionProperties.layoutMode;
+    for (int32_t i = 0; i < sections->count(); ++i)
+        at<QVDocxPageSection>(sections, i)->page = page;
+
+    // Text reaching below the content box pulls its paragraphs together.
+    const QVRect u = unionOfRunFrames(textRuns, QVRect{{0, 0}, {0, 0}});
+    const float over = std::max(u.origin.y, u.origin.y + u.size.height) - std::max(y + tTop, y + height - tBottom);
+    if (over > 0.0f)
+        at<QVDocxPageSection>(sections, 0)->takeVerticalSpace(over);
+    for (int32_t i = 0; i < sections->count(); ++i)
+        at<QVDocxPageSection>(sections, i)->buildOutputList();
+}
+
+QVDocxParagraph* QVDocxTableCell::firstParagraph()
+{
+    if (cachedFirstParagraph)
+        return cachedFirstParagraph;
+    QVDocxTableCell* last = this;
+    for (QVDocxTableCell* up = group; up; up = up->group) {
+        if (up->cachedFirstParagraph)
+            return up->cachedFirstParagraph;
+        last = up;
+    }
+    for (int32_t i = 0; i < qv_countOf(last->sections); ++i) {
+        if (QVDocxParagraph* paragraph = at<QVDocxPageSection>(last->sections, i)->firstParagraph(false)) {
+            setRetained(last->cachedFirstParagraph, paragraph);
+            return paragraph;
+        }
+    }
+    return nullptr;
+}
+
+// --- rows --------------------------------------------------------------------
+
+QVDocxTableRow::QVDocxTableRow()
+{
+    cells = new QVArray();
+    rowProperties.clear();
+    rowProperties.heightRule = 2;
+}
+
+QVDocxTableRow::~QVDocxTableRow()
+{
+    qv_release(cachedFirstParagraph);
+    qv_release(cells);
+}
+
+const char* QVDocxTableRow::className() const { return "QVDocxTableRow"; }
+const char* QVDocxTableRow::staticClassName() const { return "QVDocxTableRow"; }
+
+QVRect QVDocxTableRow::contentFrame() const
+{
+    QVRect u{{0, 0}, {0, 0}};
+    for (int32_t i = 0; i < qv_countOf(cells); ++i)
+        u = unionOfRunFrames(at<QVDocxTableCell>(cells, i)->textRuns, u);
+    return u;
+}
+
+void QVDocxTableRow::prepare()
+{
+    QVDocxBorder* rb = rowProperties.borders;
+    if (qv_countOf(cells) > 0) {
+        const QVDocxBorder* first = at<QVDocxTableCell>(cells, 0)->cellProperties.borders.borders;
+        rb[0] = first[QVDocxBorders::Top];
+        rb[2] = first[QVDocxBorders::Bottom];
+        for (int32_t i = 1; i < cells->count(); ++i) {
+            const QVDocxBorder* b = at<QVDocxTableCell>(cells, i)->cellProperties.borders.borders;
+            if (b[QVDocxBorders::Top].style > 1 && b[QVDocxBorders::Top].width > rb[0].width)
+                rb[0] = b[QVDocxBorders::Top];
+            if (b[QVDocxBorders::Bottom].style > 1 && b[QVDocxBorders::Bottom].width > rb[2].width)
+                rb[2] = b[QVDocxBorders::Bottom];
+        }
+        rb[1] = first[QVDocxBorders::Left];
+        rb[3] = at<QVDocxTableCell>(cells, cells->count() - 1)->cellProperties.borders.borders[QVDocxBorders::Right];
+    }
+    rowProperties.height = frame.size.height;
+    const float tT = thickness(rb[0]);
+    const float tB = thickness(rb[2]);
+    const QVRect inner{{frame.origin.x - 10.0f, frame.origin.y + tT},
+                       {frame.size.width + 20.0f, frame.size.height - tT - tB}};
+    rowProperties.heightRule = QVRectContainsRect(inner, contentFrame()) ? 1 : 2;
+    rowProperties.cantSplit = false;
+    rowProperties.hidden = false;
+}
+
+QVDocxParagraph* QVDocxTableRow::firstParagraph()
+{
+    if (cachedFirstParagraph)
+        return cachedFirstParagraph;
+    for (int32_t i = 0; i < qv_countOf(cells); ++i)
+        if (QVDocxParagraph* paragraph = at<QVDocxTableCell>(cells, i)->firstParagraph())
+            return paragraph;
+    return nullptr;
+}
+
+QVDocxTableCellGroup* QVDocxTableRow::nearestContentGroup(const QVDocxTableCell* cell) const
+{
+    const int32_t n = qv_countOf(cells);
+    const int32_t index = cell ? cells->indexOfObject(cell) : -1;
+    std::vector<int32_t> order;
+    if (index < 0) {
+        for (int32_t i = 0; i < n; ++i)
+            order.push_back(i);
+    } else {
+        for (int32_t i = index - 1; i >= 0; --i)
+            order.push_back(i);
+        for (int32_t i = index + 1; i < n; ++i)
+            order.push_back(i);
+    }
+    for (int32_t i : order) {
+        QVDocxTableCellGroup* g = at<QVDocxTableCell>(cells, i)->group;
+        if (g && g->hasSections())
+            return g;
+    }
+    return nullptr;
+}
+
+// --- the table ---------------------------------------------------------------
+
+QVDocxTable::QVDocxTable()
+{
+    wrapMode = 5;
+    nestedTables = new QVArray();
+    rows = new QVArray();
+    cellGroups = new QVArray();
+    sectionProperties.setDefaults();
+    tableProperties.setDefaults();
+}
+
+QVDocxTable::~QVDocxTable()
+{
+    qv_release(nestedTables);
+    qv_release(rows);
+    qv_release(cellGroups);
+    qv_release(textRuns);
+    qv_release(imageRuns);
+    qv_release(textBoxInfo);
+    qv_release(cachedFirstParagraph);
+    page = nullptr;
+    parentTable = nullptr;
+}
+
+const char* QVDocxTable::className() const { return "QVDocxTable"; }
+const char* QVDocxTable::staticClassName() const { return "QVDocxTable"; }
+
+QVDocxTable* QVDocxTable::tableWithArea(QVDocxTableArea* area, QVDocxPage* page)
+{
+    auto* table = new QVDocxTable();
+    table->page = page;
+    table->order = table->firstOrder = area->firstLineOrder;
+    table->orderSpan = 1;
+    table->tableFrame = area->frame;
+    table->firstLineOrder = area->firstLineOrder;
+    table->lastLineOrder = area->lastLineOrder;
+    table->firstTextOrder = area->firstTextOrder;
+    table->lastTextOrder = area->lastTextOrder;
+    if (!area->textRuns)
+        area->textRuns = new QVArray();
+    if (!area->imageRuns)
+        area->imageRuns = new QVArray();
+    table->textRuns = qv_retain(area->textRuns);
+    table->imageRuns = qv_retain(area->imageRuns);
+
+    // Rows and cells: row i between crossing rows i and i + 1.
+    const QVArray* points = area->crossingRows;
+    const int32_t m = qv_countOf(points);
+    for (int32_t i = 0; i + 1 < m; ++i) {
+        const auto* upper = at<QVArray>(points, i);
+        const auto* lower = at<QVArray>(points, i + 1);
+        const int32_t n = std::min(qv_countOf(upper), qv_countOf(lower));
+        if (n == 0)
+            continue;
+        auto* row = new QVDocxTableRow();
+        row->setCorners(at<QVDocxTablePoint>(upper, 0), at<QVDocxTablePoint>(upper, n - 1),
+                        at<QVDocxTablePoint>(lower, 0), at<QVDocxTablePoint>(lower, n - 1));
+        row->table = table;
+        row->rowIndex = i;
+        for (int32_t j = 0; j + 1 < n; ++j) {
+            auto* cell = new QVDocxTableCell();
+            QVDocxTablePoint* tl = at<QVDocxTablePoint>(upper, j);
+            QVDocxTablePoint* tr = at<QVDocxTablePoint>(upper, j + 1);
+            QVDocxTablePoint* bl = at<QVDocxTablePoint>(lower, j);
+            QVDocxTablePoint* br = at<QVDocxTablePoint>(lower, j + 1);
+            cell->setCorners(tl, tr, bl, br);
+            cell->topBorder = new QVDocxTableBorder(tl, tr, true);
+            cell->bottomBorder = new QVDocxTableBorder(bl, br, true);
+            cell->leftBorder = new QVDocxTableBorder(tl, bl, false);
+            cell->rightBorder = new QVDocxTableBorder(tr, br, false);
+            cell->row = row;
+            cell->rowIndex = i;
+            cell->column = j;
+            row->cells->addObject(cell);
+            cell->release();
+        }
+        table->rows->addObject(row);
+        row->release();
+    }
+
+    // Each line belongs to one edge only.
+    QVArray* rows = table->rows;
+    for (int32_t r = 0; r < rows->count(); ++r) {
+        QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;
+        for (int32_t c = 0; c < cells->count(); ++c) {
+            QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
+            cell->leftBorder->removeSharedLines(cell->rightBorder);
+            cell->topBorder->removeSharedLines(cell->bottomBorder);
+        }
+    }
+    for (int32_t r = 0; r < rows->count(); ++r) {
+        QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;
+        for (int32_t c = 0; c + 1 < cells->count(); ++c)
+            at<QVDocxTableCell>(cells, c)->rightBorder->removeSharedLines(at<QVDocxTableCell>(cells, c + 1)->rightBorder);
+    }
+    for (int32_t r = 0; r + 1 < rows->count(); ++r) {
+        QVArray* upper = at<QVDocxTableRow>(rows, r)->cells;
+        QVArray* lower = at<QVDocxTableRow>(rows, r + 1)->cells;
+        for (int32_t c = 0; c < std::min(upper->count(), lower->count()); ++c)
+            at<QVDocxTableCell>(upper, c)->bottomBorder->removeSharedLines(at<QVDocxTableCell>(lower, c)->bottomBorder);
+    }
+    for (int32_t r = 0; r < rows->count(); ++r) {
+        QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;
+        for (int32_t c = 0; c < cells->count(); ++c)
+            at<QVDocxTableCell>(cells, c)->analyzeBorders();
+    }
+
+    // Nested tables go to every cell holding their corner (edges included).
+    for (int32_t k = 0; k < qv_countOf(area->childAreas); ++k) {
+        auto* childArea = at<QVDocxTableArea>(area->childAreas, k);
+        if (childArea == area)
+            continue;
+        QVDocxTable* child = tableWithArea(childArea, page);
+        child->parentTable = table;
+        table->nestedTables->addObject(child);
+        child->release();
+        const float px = child->tableFrame.origin.x + 2.0f, py = child->tableFrame.origin.y + 2.0f;
+        for (int32_t r = 0; r < rows->count(); ++r) {
+            QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;
+            for (int32_t c = 0; c < cells->count(); ++c) {
+                QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
+                if (containsPoint(cell->frame, px, py))
+                    cell->nestedTables->addObject(child);
+            }
+        }
+    }
+
+    // Text: a run goes to the cell holding more than half of it.
+    for (int32_t k = 0; k < qv_countOf(table->textRuns); ++k) {
+        auto* run = at<QVDocxRun>(table->textRuns, k);
+        const QVRect f = run->frame();
+        const float half = 0.5f * qv_rectArea(f);
+        for (int32_t r = 0; r < rows->count(); ++r) {
+            QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;
+            for (int32_t c = 0; c < cells->count(); ++c) {
+                QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
+                if (qv_rectArea(QVRectIntersection(f, cell->frame)) > half)
+                    cell->addTextRun(run);
+            }
+        }
+    }
+
+    // Fill shapes: filled runs covering a cell's central rectangle.
+    for (int32_t k = 0; k < qv_countOf(area->lineRuns); ++k) {
+        auto* run = pathRunAt(area->lineRuns, k);
+        const QVRect f = run->frame();
+        if (!run->info || !run->info->filled || !(f.size.width > 3.0f) || !(f.size.height > 3.0f))
+            continue;
+        for (int32_t r = 0; r < rows->count(); ++r) {
+            QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;
+            for (int32_t c = 0; c < cells->count(); ++c) {
+                QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
+                const QVRect cf = cell->frame;
+                const QVRect centre{{cf.origin.x + cf.size.width / 4.0f, cf.origin.y + cf.size.height / 4.0f},
+                                    {cf.size.width / 2.0f, cf.size.height / 2.0f}};
+                if (QVRectContainsRect(f, centre) && cell->fillShapes->indexOfObject(run) < 0)
+                    cell->fillShapes->addObject(run);
+            }
+        }
+    }
+    return table;
+}
+
+void QVDocxTable::placeCommon()
+{
+    tableProperties.leftFromText = tableProperties.rightFromText = 0.0f;
+    tableProperties.topFromText = tableProperties.bottomFromText = 0.0f;
+    tableProperties.justification = 0;
+    tableProperties.indentType = 2;
+    tableProperties.setStyle("NULL");
+    tableProperties.setCaption("NULL");
+}
+
+void QVDocxTable::placeInFlow()
+{
+    placeCommon();
+    inTextBox = 0;
+    tableProperties.vertAnchor = tableProperties.horzAnchor = 0;
+    tableProperties.tblpX = tableProperties.tblpY = 0.0f;
+    const float left = columnRect.origin.x > 0.0f ? columnRect.origin.x : sectionProperties.marginLeft;
+    tableProperties.indent = tableFrame.origin.x - left;
+}
+
+void QVDocxTable::placeAtPagePosition()
+{
+    placeCommon();
+    inTextBox = 0;
+    tableProperties.vertAnchor = tableProperties.horzAnchor = 2;
+    tableProperties.tblpX = tableFrame.origin.x;
+    tableProperties.tblpY = tableFrame.origin.y;
+    if (parentTable) {
+        tableProperties.tblpX -= sectionProperties.marginLeft;
+        tableProperties.tblpY -= sectionProperties.marginTop;
+    }
+    tableProperties.indent = 0.0f;
+}
+
+void QVDocxTable::placeInTextBox()
+{
+    placeCommon();
+    inTextBox = 1;
+    tableProperties.vertAnchor = tableProperties.horzAnchor = 0;
+    tableProperties.tblpX = tableProperties.tblpY = 0.0f;
+    tableProperties.indent = tableProperties.borders.borders[QVDocxBorders::Left].width;
+}
+
+void QVDocxTable::prepareGrid()
+{
+    placeAtPagePosition();
+    tableProperties.borders.setTableDefaults();
+    tableProperties.rowCount = tableProperties.columnCount = 0;
+    if (rows->count() > 0) {
+        const QVArray* firstCells = at<QVDocxTableRow>(rows, 0)->cells;
+        tableProperties.rowCount = rows->count();
+        tableProperties.columnCount = firstCells->count();
+        // The grid holds as many widths as the first row has cells.
+        grid.columnCount = firstCells->count();
+        grid.columnWidths.assign(static_cast<size_t>(grid.columnCount), 0.0f);
+        for (int32_t k = 0; k < grid.columnCount; ++k)
+            grid.columnWidths[static_cast<size_t>(k)] = at<QVDocxTableCell>(firstCells, k)->frame.size.width;
+    }
+    for (int32_t r = 0; r < rows->count(); ++r) {
+        QVDocxTableRow* row = at<QVDocxTableRow>(rows, r);
+        for (int32_t c = 0; c < row->cells->count(); ++c)
+            at<QVDocxTableCell>(row->cells, c)->applyBordersAndShading();
+        row->prepare();
+    }
+    layoutCells();
+    qv_release(textBoxInfo);
+    textBoxInfo = new QVDocxRunPictInfo();
+    textBoxInfo->x = tableFrame.origin.x;
+    textBoxInfo->y = tableFrame.origin.y;
+    textBoxInfo->width = tableFrame.size.width;
+    textBoxInfo->height = tableFrame.size.height;
+}
+
+void QVDocxTable::layoutCells()
+{
+    findCellGroups();
+    for (int32_t r = 0; r < rows->count(); ++r) {
+        QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;
+        for (int32_t c = 0; c < cells->count(); ++c)
+            at<QVDocxTableCell>(cells, c)->layoutContent();
+    }
+    for (int32_t g = 0; g < cellGroups->count(); ++g)
+        at<QVDocxTableCellGroup>(cellGroups, g)->layoutContent();
+
+    if (rows->count() == 0 || at<QVDocxTableRow>(rows, 0)->cells->count() == 0)
+        return;
+    const QVArray* lastCells = at<QVDocxTableRow>(rows, rows->count() - 1)->cells;
+    if (lastCells->count() == 0)
+        return;
+    const QVDocxBorder* tl = at<QVDocxTableCell>(at<QVDocxTableRow>(rows, 0)->cells, 0)->cellProperties.borders.borders;
+    const QVDocxBorder* br = at<QVDocxTableCell>(lastCells, lastCells->count() - 1)->cellProperties.borders.borders;
+    QVDocxBorder* t = tableProperties.borders.borders;
+    t[QVDocxBorders::Top] = tl[QVDocxBorders::Top];
+    t[QVDocxBorders::Left] = tl[QVDocxBorders::Left];
+    t[QVDocxBorders::Bottom] = br[QVDocxBorders::Bottom];
+    t[QVDocxBorders::Right] = br[QVDocxBorders::Right];
+    const QVDocxBorder single{2, 1.0f, {0, 0, 0, 255}, false, 0.0f};
+    t[QVDocxBorders::InsideV] = br[QVDocxBorders::Left].style >= 2    ? br[QVDocxBorders::Left]
+                              : tl[QVDocxBorders::Right].style >= 2 ? tl[QVDocxBorders::Right]
+                                                                      : single;
+    t[QVDocxBorders::InsideH] = br[QVDocxBorders::Top].style >= 2      ? br[QVDocxBorders::Top]
+                              : tl[QVDocxBorders::Bottom].style >= 2 ? tl[QVDocxBorders::Bottom]
+                                                                       : single;
+}
+
+QVDocxParagraph* QVDocxTable::firstParagraph()
+{
+    if (cachedFirstParagraph)
+        return cachedFirstParagraph;
+    for (int32_t r = 0; r < rows->count(); ++r)
+        if (QVDocxParagraph* paragraph = at<QVDocxTableRow>(rows, r)->firstParagraph())
+            return paragraph;
+    return nullptr;
+}
+
+} // namespace qv

@@ -1,0 +1,245 @@
+// The table model of the Word, text and HTML outputs: a table area found by
+// table detection becomes a QVDocxTable of rows and cells taken straight from
+// the grid of crossing points (row i between crossing rows i and i + 1, cell
+// j between points j and j + 1), with the border drawn along each cell edge,
+// the shading under each cell, merged cells where no border separates grid
+// cells, and the text of each cell laid out as box sections.
+//
+// Lengths are page points, y growing downwards. Arrays hold their elements
+// retained; the table retains its rows, merged cells and nested tables, rows
+// retain their cells; back pointers (row->table, cell->row, cell->group,
+// table->page, table->parentTable) are not retained.
+#pragma once
+
+#include "foundation/QVGeometry.h"
+#include "layout/QVDocxRunImage.h"
+#include "word/QVDocxBorders.h"
+#include "word/QVDocxSectionProperties.h"
+#include "word/QVDocxTableProperties.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+class QVArray;
+class QVDocxPage;
+class QVDocxParagraph;
+class QVDocxRunPath;
+class QVDocxTable;
+class QVDocxTableArea;
+class QVDocxTableCellGroup;
+class QVDocxTablePoint;
+class QVDocxTableRow;
+class QVTextFileWriter;
+class QVXMLFileWriter;
+
+// One edge of one cell: the ruling lines through both its corners, those
+// drawn along it and the path runs that drew them.
+class QVDocxTableBorder : public QVObject {
+public:
+    QVDocxTableBorder() = default;
+    QVDocxTableBorder(QVDocxTablePoint* start, QVDocxTablePoint* end, bool horizontal);
+    ~QVDocxTableBorder() override;
+    // Shares the arrays and points.
+    QVObject* copy() const override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // Drops the lines the other border holds too, then measures again.
+    void removeSharedLines(const QVDocxTableBorder* other);
+    // Fills alignedLines, runs and styleLines.
+    void analyze();
+    // The WordprocessingML border drawn along the edge ("nil" for none).
+    QVDocxBorder borderRecord() const;
+    static QVArray* candidateLines(float threshold, const QVArray* lines, bool horizontal);
+    float maxStrokeWidth(const int32_t color[4]) const;
+    // The darkest colour the style lines are drawn in, components 0..255.
+    void darkestColor(int32_t out[4]) const;
+
+    bool horizontal = false;
+    float length = 0.0f;
+    QVDocxTablePoint* start = nullptr; // retained
+    QVDocxTablePoint* end = nullptr;   // retained
+    QVArray* lines = nullptr;
+    QVArray* alignedLines = nullptr;
+    QVArray* styleLines = nullptr;
+    QVArray* runs = nullptr;
+
+private:
+    void measure();
+};
+
+// The rectangle of a row or a cell, from four corner points.
+class QVDocxTableRect : public QVDocxObject {
+public:
+    QVDocxTableRect() = default;
+    ~QVDocxTableRect() override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    void setCorners(QVDocxTablePoint* topLeft, QVDocxTablePoint* topRight, QVDocxTablePoint* bottomLeft,
+                    QVDocxTablePoint* bottomRight);
+
+    QVRect frame{{0, 0}, {0, 0}};
+    QVDocxTablePoint* topLeft = nullptr; // retained, as the other three
+    QVDocxTablePoint* topRight = nullptr;
+    QVDocxTablePoint* bottomLeft = nullptr;
+    QVDocxTablePoint* bottomRight = nullptr;
+};
+
+class QVDocxTableCell : public QVDocxTableRect {
+public:
+    QVDocxTableCell();
+    ~QVDocxTableCell() override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // Adds the run unless it is there already; always true.
+    bool addTextRun(QVObject* run);
+    void analyzeBorders();
+    // The runs of the top, left, bottom and right borders, each once (new).
+    QVArray* borderRuns() const;
+    void shadingFromShapes(QVDocxColor* fill, QVDocxColor* color, int32_t* pattern) const;
+    void applyBordersAndShading();
+    void layoutContent();
+    QVDocxParagraph* firstParagraph();
+    bool hasSections() const;
+
+    void writeDocx(QVXMLFileWriter* writer) override;
+    void writeText(QVTextFileWriter* writer, int inlineFlag) override;
+
+    QVDocxParagraph* cachedFirstParagraph = nullptr; // retained
+    QVDocxTableRow* row = nullptr;
+    QVDocxTableCellGroup* group = nullptr;
+    QVArray* nestedTables = nullptr;
+    QVDocxTableCellProperties cellProperties{};
+    QVArray* fillShapes = nullptr;
+    QVArray* textRuns = nullptr;
+    QVArray* sections = nullptr;
+    QVDocxTableBorder* topBorder = nullptr;
+    QVDocxTableBorder* bottomBorder = nullptr;
+    QVDocxTableBorder* leftBorder = nullptr;
+    QVDocxTableBorder* rightBorder = nullptr;
+    int32_t column = 0;
+    int32_t columnSpan = 1;
+    int32_t rowIndex = 0;
+    int32_t rowSpan = 1;
+
+protected:
+    // Steps 2 on of the cell writer, with this object's own fields.
+    void writeDocxContent(QVXMLFileWriter* writer);
+    void writeTextContent(QVTextFileWriter* writer, int inlineFlag);
+    QVDocxTable* table() const;
+};
+
+// A merged cell: a block of grid cells with no visible border between them
+// and the same shading, written once with gridSpan and vMerge.
+class QVDocxTableCellGroup : public QVDocxTableCell {
+public:
+    // memberRows: arrays of cells, row by row, left to right.
+    explicit QVDocxTableCellGroup(QVArray* memberRows);
+    ~QVDocxTableCellGroup() override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    void writeDocx(QVXMLFileWriter* writer) override;
+    void writeText(QVTextFileWriter* writer, int inlineFlag) override;
+    void writeDocxCoveredCell(QVXMLFileWriter* writer);
+    void writeTextCoveredCell(QVTextFileWriter* writer);
+
+    static QVArray* horizontalRun(const QVArray* cells);
+    static QVArray* verticalStack(const QVArray* runs);
+    static bool canStackVertically(const QVArray* runs);
+    static QVArray* mergedCellBlocks(const QVArray* rows);
+    static int compareCellPosition(const void* left, const void* right);
+    QVDocxBorders groupBorders(const QVArray* memberRows) const;
+
+    QVArray* memberRows = nullptr;
+};
+
+class QVDocxTableRow : public QVDocxTableRect {
+public:
+    QVDocxTableRow();
+    ~QVDocxTableRow() override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    void prepare();
+    QVRect contentFrame() const;
+    QVDocxParagraph* firstParagraph();
+    QVDocxTableCellGroup* nearestContentGroup(const QVDocxTableCell* cell) const;
+
+    void writeDocx(QVXMLFileWriter* writer) override;
+    void writeText(QVTextFileWriter* writer, int inlineFlag) override;
+
+    QVDocxParagraph* cachedFirstParagraph = nullptr; // retained
+    QVDocxTable* table = nullptr;
+    QVDocxTableRowProperties rowProperties{};
+    QVArray* cells = nullptr;
+    int32_t rowIndex = 0;
+};
+
+// The column widths of the table's first row; as many as it has cells.
+struct QVDocxTableGrid {
+    int32_t columnCount = 1;
+    std::vector<float> columnWidths{64.0f};
+};
+
+class QVDocxTable : public QVDocxRunPict {
+public:
+    QVDocxTable();
+    ~QVDocxTable() override;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    // A new table (owned by the caller) of the area's grid, text, fills and
+    // child areas.
+    static QVDocxTable* tableWithArea(QVDocxTableArea* area, QVDocxPage* page);
+
+    QVRect frame() const override { return tableFrame; }
+    QVRect pictFrame() const override { return tableFrame; }
+    QVDocxRunPictInfo* pictInfo() const override { return textBoxInfo; }
+
+    virtual void prepareGrid();
+    void placeInFlow();
+    void placeAtPagePosition();
+    void placeInTextBox();
+    void layoutCells();
+    void findCellGroups();
+    QVDocxParagraph* firstParagraph();
+
+    void writeDocx(QVXMLFileWriter* writer) override;
+    void writeDocxVML(QVXMLFileWriter* writer);
+    void writeTextBoxStart(QVXMLFileWriter* writer);
+    void writeTableBody(QVXMLFileWriter* writer);
+    void writeText(QVTextFileWriter* writer, int inlineFlag) override;
+
+    QVDocxPage* page = nullptr;
+    QVDocxTable* parentTable = nullptr;
+    QVRect tableFrame{{0, 0}, {0, 0}};
+    QVArray* nestedTables = nullptr;
+    QVDocxSectionProperties sectionProperties{};
+    QVDocxTableProperties tableProperties{};
+    QVDocxTableGrid grid;
+    QVArray* rows = nullptr;
+    QVArray* cellGroups = nullptr;
+    QVArray* textRuns = nullptr;  // the area's array, retained
+    QVArray* imageRuns = nullptr; // the area's array, retained
+    int32_t firstLineOrder = 0;
+    int32_t lastLineOrder = 0;
+    QVDocxRunPictInfo* textBoxInfo = nullptr; // retained
+    int32_t firstTextOrder = 0;
+    int32_t lastTextOrder = 0;
+    int32_t inTextBox = 0;
+    float spaceBefore = 0.0f;
+    float spaceAfter = 0.0f;
+    bool ignoreWhiteFills = true;
+    QVRect columnRect{{0, 0}, {0, 0}};
+    QVDocxParagraph* cachedFirstParagraph = nullptr; // retained
+
+private:
+    void placeCommon();
+};
+
+} // namespace qv

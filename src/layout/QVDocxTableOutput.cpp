@@ -1,0 +1,384 @@
+// The writers of the table model: WordprocessingML tables (in the flow, in a
+// VML text box, or nested in a cell) and plain text framed by two rules.
+#include "convert/QVExporterShared.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "foundation/QVTextFileWriter.h"
+#include "foundation/QVXMLFileWriter.h"
+#include "layout/QVDocxPage.h"
+#include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxTable.h"
+#include "word/QVDocxNamespaces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qv {
+
+namespace {
+
+template <typename T>
+T* at(const QVArray* array, int32_t index)
+{
+    return static_cast<T*>(array->objectAtIndex(index));
+}
+
+// Two rules of 36 em dashes frame a table in the text output.
+void writeRule(QVTextFileWriter* writer)
+{
+    std::fputs("\n", writer->file);
+    for (int i = 0; i < 36; ++i)
+        std::fputs("\xE2\x80\x94", writer->file);
+}
+
+// Whether the cell's sections write any block: their empty paragraphs are
+// skipped, and a cell must end with a paragraph.
+bool sectionsWriteBlocks(const QVArray* sections)
+{
+    for (int32_t s = 0; s < qv_countOf(sections); ++s) {
+        const QVArray* objects = at<QVDocxPageSection>(sections, s)->objects;
+        for (int32_t i = 0; i < qv_countOf(objects); ++i) {
+            QVObject* object = objects->objectAtIndex(i);
+            if (object->isMemberOfClass(typeid(QVDocxParagraph)) && !static_cast<QVDocxParagraph*>(object)->isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// --- table -------------------------------------------------------------------
+
+void QVDocxTable::writeDocx(QVXMLFileWriter* writer)
+{
+    writeDocxVML(writer);
+}
+
+void QVDocxTable::writeDocxVML(QVXMLFileWriter* writer)
+{
+    if (!writer)
+        return;
+    if (inTextBox != 1) {
+        writeTableBody(writer);
+        return;
+    }
+    writeTextBoxStart(writer);
+    writeTableBody(writer);
+    // A text box's content ends with a paragraph, as a cell's does.
+    writer->writeEmptyElementNS(qv_nsWordprocessingML(), "p");
+    writer->endElement(); // txbxContent
+    writer->endElement(); // textbox
+    writer->startElementNS(qv_nsWordVML(), "wrap");
+    writer->writeAttribute("type", "none");
+    writer->endElement();
+    writer->endElement(); // shape
+    writer->endElement(); // pict
+    writer->endElement(); // r
+}
+
+void QVDocxTable::writeTextBoxStart(QVXMLFileWriter* writer)
+{
+    const char* w = qv_nsWordprocessingML();
+    const char* v = qv_nsVML();
+    const float lw = tableProperties.borders.borders[QVDocxBorders::Left].width;
+    const float tw = tableProperties.borders.borders[QVDocxBorders::Top].width;
+    const QVRect f = tableFrame;
+    writer->startElementNS(w, "r");
+    writer->writeEmptyElementNS(w, "rPr");
+    writer->startElementNS(w, "pict");
+    writer->startElementNS(v, "shape");
+    const int32_t index = page && page->tables ? page->tables->indexOfObject(this) : -1;
+    writer->writeAttributeFormat("id", "Table %d", index + 1);
+    writer->writeAttributeNS(qv_nsOffice(), "spid", "_x0000_t202");
+    writer->writeAttribute("type", "#_x0000_t202");
+    const long counter = page ? page->pictureCounter : 0;
+    if (page)
+        ++page->pictureCounter;
+    const long z = wrapMode == 5 ? counter * 1024L - 251657216L : wrapMode == 6 ? counter * 1024L + 251659264L : counter;
+    auto* style = QVString::stringWithCString("");
+    QVString::appendFormat(style, "position:%s;", "absolute");
+    QVString::appendFormat(style, "left:%0.0f;", 0.0);
+    QVString::appendFormat(style, "text-align:%s;", "left");
+    QVString::appendFormat(style, "width:%0.0fpt;", std::max(0.0f, f.size.width + 2.0f * lw));
+    QVString::appendFormat(style, "height:%0.0fpt;", std::max(0.0f, f.size.height + 2.0f * tw));
+    QVString::appendFormat(style, "z-index:%ld;", z);
+    QVString::appendFormat(style, "mso-position-horizontal-relative:%s;", "page");
+    QVString::appendFormat(style, "margin-left:%0.0fpt;", f.origin.x - lw);
+    QVString::appendFormat(style, "mso-position-vertical-relative:%s;", anchorParagraph ? "paragraph" : "page");
+    QVString::appendFormat(style, "margin-top:%0.0fpt;", f.origin.y - tw - anchorTop());
+    QVString::appendFormat(style, "v-text-anchor:%s", "top");
+    writer->writeAttribute("style", style->bytes);
+    writer->writeAttribute("filled", "false");
+    writer->writeAttribute("stroked", "false");
+    writer->startElementNS(v, "textbox");
+    writer->writeAttribute("inset", "0,0,0,0");
+    writer->startElementNS(w, "txbxContent");
+}
+
+void QVDocxTable::writeTableBody(QVXMLFileWriter* writer)
+{
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "tbl");
+    tableProperties.writeDocx(writer);
+    if (grid.columnCount > 0) {
+        writer->startElementNS(w, "tblGrid");
+        for (int32_t k = 0; k < grid.columnCount; ++k) {
+            const float width = static_cast<size_t>(k) < grid.columnWidths.size() ? grid.columnWidths[static_cast<size_t>(k)] : 0.0f;
+            writer->startElementNS(w, "gridCol");
+            writer->writeAttributeNSFormat(w, "w", "%0.0f", width * 20.0f);
+            writer->endElement();
+        }
+        writer->endElement();
+    }
+    // The space around a table in the flow or in a text box goes into its rows.
+    if (tableProperties.horzAnchor == 0 && rows->count() > 0) {
+        const float extra = (spaceBefore + spaceAfter) / static_cast<float>(rows->count());
+        if (std::fabs(extra) > 0.0f)
+            for (int32_t r = 0; r < rows->count(); ++r)
+                at<QVDocxTableRow>(rows, r)->rowProperties.height += extra;
+    }
+    for (int32_t r = 0; r < rows->count(); ++r) {
+        QVDocxTableRow* row = at<QVDocxTableRow>(rows, r);
+        row->owner = owner;
+        row->writeDocx(writer);
+    }
+    writer->endElement();
+}
+
+void QVDocxTable::writeText(QVTextFileWriter* writer, int)
+{
+    if (!writer || !writer->file)
+        return;
+    if (inTextBox == 1)
+        std::fputs("\n", writer->file);
+    writeRule(writer);
+    for (int32_t r = 0; r < rows->count(); ++r) {
+        QVDocxTableRow* row = at<QVDocxTableRow>(rows, r);
+        row->owner = owner;
+        row->writeText(writer, 0);
+    }
+    writeRule(writer);
+    std::fputs("\n", writer->file);
+    if (inTextBox == 1)
+        std::fputs("\n", writer->file);
+}
+
+// --- row ---------------------------------------------------------------------
+
+void QVDocxTableRow::writeDocx(QVXMLFileWriter* writer)
+{
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "tr");
+    QVDocxTableRowProperties properties = rowProperties;
+    if (properties.heightRule == 1) {
+        const float b = qv_scaledQuarterRound(rowProperties.borders[2].style, rowProperties.borders[2].width);
+        properties.height = properties.height - 5.0f > b ? properties.height - b : 5.0f;
+    }
+    properties.writeDocx(writer);
+    for (int32_t c = 0; c < cells->count(); ++c) {
+        QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
+        cell->owner = owner;
+        cell->writeDocx(writer);
+    }
+    writer->endElement();
+}
+
+void QVDocxTableRow::writeText(QVTextFileWriter* writer, int inlineFlag)
+{
+    if (!writer || !writer->file)
+        return;
+    if (inlineFlag == 0)
+        std::fputs("\n", writer->file);
+    for (int32_t c = 0; c < cells->count(); ++c) {
+        QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
+        cell->owner = owner;
+        cell->writeText(writer, 1);
+    }
+}
+
+// --- cells -------------------------------------------------------------------
+
+void QVDocxTableCell::writeDocx(QVXMLFileWriter* writer)
+{
+    if (group) {
+        if (column != group->column)
+            return;
+        if (rowIndex == group->rowIndex)
+            group->writeDocx(writer);
+        else
+            group->writeDocxCoveredCell(writer);
+        return;
+    }
+    writeDocxContent(writer);
+}
+
+void QVDocxTableCell::writeDocxContent(QVXMLFileWriter* writer)
+{
+    const char* w = qv_nsWordprocessingML();
+    QVDocxTable* owningTable = table();
+    writer->startElementNS(w, "tc");
+    QVDocxTableCellProperties properties = cellProperties;
+    if (!hasSections() && row)
+        if (QVDocxTableCellGroup* nearest = row->nearestContentGroup(this))
+            properties.vAlign = nearest->cellProperties.vAlign;
+    QVDocxTableProperties tableRecord{};
+    if (owningTable)
+        tableRecord = owningTable->tableProperties;
+    else
+        tableRecord.setDefaults();
+    properties.writeDocx(writer, tableRecord, column, columnSpan, rowIndex, rowSpan);
+
+    if (qv_countOf(nestedTables) > 0 && owningTable) {
+        QVDocxSectionProperties s = owningTable->sectionProperties;
+        s.marginLeft = frame.origin.x;
+        s.marginTop = frame.origin.y;
+        s.marginRight = s.pageWidth - (frame.origin.x + frame.size.width);
+        s.marginBottom = s.pageHeight - (frame.origin.y + frame.size.height);
+        for (int32_t k = 0; k < nestedTables->count(); ++k) {
+            QVDocxTable* nested = at<QVDocxTable>(nestedTables, k);
+            nested->sectionProperties = s;
+            nested->prepareGrid();
+            nested->owner = owner;
+            nested->writeDocx(writer);
+        }
+    }
+
+    if (sectionsWriteBlocks(sections)) {
+        for (int32_t s = 0; s < sections->count(); ++s) {
+            QVDocxPageSection* section = at<QVDocxPageSection>(sections, s);
+            section->owner = owner;
+            section->writeDocxParagraphs(writer);
+        }
+    } else {
+        // One empty paragraph in the look of the row's (or table's) text,
+        // no higher than the row leaves between its borders.
+        QVDocxParagraph* model = row ? row->firstParagraph() : nullptr;
+        if (!model && owningTable)
+            model = owningTable->firstParagraph();
+        QVDocxParagraphProperties p{};
+        QVDocxRunProperties r{};
+        if (model) {
+            p = model->paragraphProperties;
+            r = model->runProperties;
+            if (p.justification == 2)
+                p.firstLineIndent = p.leftIndent = p.rightIndent = 0.0f;
+        } else {
+            p.setDefaults();
+            r.setDefaults();
+        }
+        r.spacing = 0.0f;
+        r.underline = 0;
+        r.strike = 0;
+        const QVDocxBorder* b = cellProperties.borders.borders;
+        const float h = std::max(2.0f, (b[QVDocxBorders::Top].width + b[QVDocxBorders::Bottom].width) * 1.2f);
+        // A thin row between thick borders leaves no room: the mark is kept
+        // at a size Word can write instead of going negative.
+        const float rowHeight = row ? row->frame.size.height : frame.size.height;
+        const float avail = std::max(1.0f, rowHeight - h);
+        if (p.lineSpacing > avail || p.spaceBefore + p.lineSpacing + p.spaceAfter > avail) {
+            r.size = r.sizeCs = avail;
+            p.lineSpacing = avail;
+        }
+        QVDocxSectionProperties none{};
+        none.setDefaults();
+        writer->startElementNS(w, "p");
+        p.writeDocx(writer, r, none, 0, nullptr, false, false);
+        writer->endElement();
+    }
+    writer->endElement();
+}
+
+void QVDocxTableCell::writeText(QVTextFileWriter* writer, int inlineFlag)
+{
+    if (!writer || !writer->file)
+        return;
+    if (group) {
+        if (column != group->column)
+            return;
+        if (rowIndex == group->rowIndex) {
+            const bool wholeRow = inlineFlag == 1 && group->column == 0 && row
+                && group->columnSpan == qv_countOf(row->cells);
+            group->writeText(writer, wholeRow ? 0 : inlineFlag);
+        } else {
+            group->writeTextCoveredCell(writer);
+        }
+        return;
+    }
+    writeTextContent(writer, inlineFlag);
+}
+
+void QVDocxTableCell::writeTextContent(QVTextFileWriter* writer, int inlineFlag)
+{
+    if (column > 0)
+        std::fputs("\t", writer->file);
+    for (int32_t k = 0; k < qv_countOf(nestedTables); ++k) {
+        QVDocxTable* nested = at<QVDocxTable>(nestedTables, k);
+        nested->prepareGrid();
+        nested->owner = owner;
+        nested->writeText(writer, 1);
+    }
+    if (!hasSections()) {
+        std::fputs(" ", writer->file);
+    } else {
+        const bool sharedLine = inlineFlag == 1 && row && qv_countOf(row->cells) > 1;
+        for (int32_t s = 0; s < sections->count(); ++s) {
+            QVDocxPageSection* section = at<QVDocxPageSection>(sections, s);
+            section->owner = owner;
+            section->writeText(writer, sharedLine ? 1 : 0);
+        }
+    }
+    for (int32_t k = 1; k < columnSpan; ++k)
+        std::fputs("\t ", writer->file);
+}
+
+// --- merged cells ------------------------------------------------------------
+
+void QVDocxTableCellGroup::writeDocx(QVXMLFileWriter* writer)
+{
+    writeDocxContent(writer);
+}
+
+void QVDocxTableCellGroup::writeText(QVTextFileWriter* writer, int inlineFlag)
+{
+    if (!writer || !writer->file)
+        return;
+    writeTextContent(writer, inlineFlag);
+}
+
+void QVDocxTableCellGroup::writeDocxCoveredCell(QVXMLFileWriter* writer)
+{
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "tc");
+    QVDocxTableCellProperties properties = cellProperties;
+    properties.vMerge = 3;
+    properties.borders.borders[QVDocxBorders::Top] = QVDocxBorder{0, 0.0f, {0, 0, 0, 255}, false, 0.0f};
+    QVDocxTableProperties tableRecord{};
+    if (QVDocxTable* owningTable = table())
+        tableRecord = owningTable->tableProperties;
+    else
+        tableRecord.setDefaults();
+    properties.writeDocx(writer, tableRecord, column, columnSpan, rowIndex, rowSpan);
+    writer->startElementNS(w, "p");
+    writer->startElementNS(w, "pPr");
+    writer->startElementNS(w, "rPr");
+    for (const char* name : {"sz", "szCs"}) {
+        writer->startElementNS(w, name);
+        writer->writeAttributeNS(w, "val", "5");
+        writer->endElement();
+    }
+    writer->endElement();
+    writer->endElement();
+    writer->endElement();
+    writer->endElement();
+}
+
+void QVDocxTableCellGroup::writeTextCoveredCell(QVTextFileWriter* writer)
+{
+    if (writer && writer->file)
+        std::fputs("\t ", writer->file);
+}
+
+} // namespace qv
