@@ -129,20 +129,25 @@ QVObject* QVDocxPageSection::copy() const
     return section;
 }
 
+QVDocxSectionProperties QVDocxPageSection::singleColumnRecord(QVDocxSectionProperties properties)
+{
+    properties.isSectionEnd = false;
+    properties.breakType = 1;
+    properties.columnCount = 1;
+    properties.columnSeparatorFlag = false;
+    properties.columnSpace = 0.0f;
+    properties.equalColumnWidth = 0.0f;
+    properties.columns = nullptr;
+    return properties;
+}
+
 QVDocxPageSection* QVDocxPageSection::defaultSection(QVDocxSectionProperties properties)
 {
     properties.columns = nullptr;
     auto* section = new QVDocxPageSection(properties);
     section->boxKind = 0;
 
-    QVDocxSectionProperties paragraphSection = properties;
-    paragraphSection.isSectionEnd = false;
-    paragraphSection.breakType = 1;
-    paragraphSection.columnCount = 1;
-    paragraphSection.columnSeparatorFlag = false;
-    paragraphSection.columnSpace = 0.0f;
-    paragraphSection.equalColumnWidth = 0.0f;
-    paragraphSection.columns = nullptr;
+    const QVDocxSectionProperties paragraphSection = singleColumnRecord(properties);
 
     auto* paragraph = new QVDocxParagraph();
     paragraph->sectionProperties = paragraphSection;

@@ -43,6 +43,9 @@ public:
     // The section of a page without content: one empty paragraph and the
     // rest of the text area as the gap below it. New, owned by the caller.
     static QVDocxPageSection* defaultSection(QVDocxSectionProperties properties);
+    // The record of a paragraph inside a section: one column, continuous,
+    // ending no section, no column array.
+    static QVDocxSectionProperties singleColumnRecord(QVDocxSectionProperties properties);
 
     // The paragraph of the object list next to a point (with a wide
     // vertical tolerance); null when there is none.

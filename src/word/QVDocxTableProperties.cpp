@@ -58,9 +58,22 @@ bool visible(const QVDocxBorder& border)
     return border.style > 1;
 }
 
-void hex(const QVDocxColor& color, char out[7])
+// `shd` unless the pattern is 0; a table writes its pattern colour "auto"
+// under a clear pattern.
+void writeShading(QVXMLFileWriter* writer, int32_t pattern, const QVDocxColor& fill, const QVDocxColor& color,
+                  bool autoWhenClear)
 {
-    qv_docxColorHex(color, out);
+    if (pattern == 0)
+        return;
+    const char* w = qv_nsWordprocessingML();
+    char fillHex[7], colorHex[7];
+    qv_docxColorHex(fill, fillHex);
+    qv_docxColorHex(color, colorHex);
+    writer->startElementNS(w, "shd");
+    writer->writeAttributeNS(w, "val", qv_wmlShadingPatternName(pattern));
+    writer->writeAttributeNS(w, "color", autoWhenClear && pattern == 1 ? "auto" : colorHex);
+    writer->writeAttributeNS(w, "fill", fillHex);
+    writer->endElement();
 }
 
 } // namespace
@@ -140,16 +153,7 @@ void QVDocxTableProperties::writeDocx(QVXMLFileWriter* writer) const
             borders.borders[i].writeDocx(writer, names[i]);
         writer->endElement();
     }
-    if (shadingPattern != 0) {
-        char fill[7], color[7];
-        hex(shadingFill, fill);
-        hex(shadingColor, color);
-        writer->startElementNS(w, "shd");
-        writer->writeAttributeNS(w, "val", qv_wmlShadingPatternName(shadingPattern));
-        writer->writeAttributeNS(w, "color", shadingPattern == 1 ? "auto" : color);
-        writer->writeAttributeNS(w, "fill", fill);
-        writer->endElement();
-    }
+    writeShading(writer, shadingPattern, shadingFill, shadingColor, true);
     writer->startElementNS(w, "tblLayout");
     writer->writeAttributeNS(w, "type", qv_wmlTableLayoutName(layout));
     writer->endElement();
@@ -275,16 +279,7 @@ void QVDocxTableCellProperties::writeDocx(QVXMLFileWriter* writer, QVDocxTablePr
                 c[i].writeDocx(writer, names[i]);
         writer->endElement();
     }
-    if (shadingPattern != 0) {
-        char fill[7], color[7];
-        hex(shadingFill, fill);
-        hex(shadingColor, color);
-        writer->startElementNS(w, "shd");
-        writer->writeAttributeNS(w, "val", qv_wmlShadingPatternName(shadingPattern));
-        writer->writeAttributeNS(w, "color", color);
-        writer->writeAttributeNS(w, "fill", fill);
-        writer->endElement();
-    }
+    writeShading(writer, shadingPattern, shadingFill, shadingColor, false);
     if (noWrap)
         writeValue(writer, "noWrap", "true");
     writeMargins(writer, "tcMar", margins);

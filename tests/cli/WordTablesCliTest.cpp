@@ -1,0 +1,118 @@
+// Tables through paperlane-cli: a LibreOffice Writer table and a wide cairo
+// table come out of the Word road as tables that pass the package check, read
+// back in python-docx and open in LibreOffice, and out of the text road
+// between two rules.
+#include "convert/CairoPdf.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class WordTablesCliTest : public testing::Test {
+protected:
+    static std::string program() { return std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli"; }
+    static std::string check() { return std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py"; }
+
+    void SetUp() override { ASSERT_TRUE(std::filesystem::exists(program())); }
+
+    // Converts the PDF into the scratch folder; the output's path.
+    std::string convert(const std::string& pdf, const std::string& format)
+    {
+        const std::string command = "cd " + qvtest::quoted(scratch.path()) + " && HOME=" + qvtest::quoted(scratch.path())
+            + " XDG_DATA_HOME=" + qvtest::quoted(scratch.file("data")) + " " + qvtest::quoted(program()) + " -f " + format
+            + " -o " + qvtest::quoted(scratch.path()) + " " + qvtest::quoted(pdf) + " > /dev/null 2>&1";
+        EXPECT_EQ(qvtest::runCommand(command), 0) << pdf;
+        return scratch.file(std::filesystem::path(pdf).stem().string() + "." + format);
+    }
+
+    // Every table's rows, cells joined by "|", one row a line.
+    std::string tableCells(const std::string& docx)
+    {
+        const std::string script = scratch.file("cells.py");
+        std::ofstream(script) << "import docx, sys\n"
+                                 "for t in docx.Document(sys.argv[1]).tables:\n"
+                                 "    print('table', len(t.columns))\n"
+                                 "    for r in t.rows:\n"
+                                 "        print('|'.join(c.text.strip() for c in r.cells))\n";
+        int status = 0;
+        const std::string out = qvtest::runAndRead("/usr/bin/python3 " + qvtest::quoted(script) + " " + qvtest::quoted(docx), &status);
+        EXPECT_EQ(status, 0) << out;
+        return out;
+    }
+
+    void expectValidPackage(const std::string& docx)
+    {
+        int status = 0;
+        const std::string out =
+            qvtest::runAndRead("/usr/bin/python3 " + qvtest::quoted(check()) + " " + qvtest::quoted(docx) + " 2>&1 >/dev/null", &status);
+        EXPECT_EQ(status, 0) << out;
+    }
+
+    qvtest::ScratchFolder scratch;
+};
+
+} // namespace
+
+TEST_F(WordTablesCliTest, WriterTableWithMergedCellsComesBackAsATable)
+{
+    const std::string pdf = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/libreoffice-table.pdf";
+    const std::string docx = convert(pdf, "docx");
+    expectValidPackage(docx);
+    EXPECT_EQ(tableCells(docx), "table 4\n"
+                                "Station|Spring|Summer|Autumn\n"
+                                "Harbour|112|87|140\n"
+                                "Harbour|no readings|no readings|151\n"
+                                "Ridge|98|65|120\n");
+
+    const std::string text = qvtest::readFile(convert(pdf, "txt"));
+    std::string rule;
+    for (int i = 0; i < 36; ++i)
+        rule += "\u2014";
+    const size_t top = text.find(rule);
+    ASSERT_NE(top, std::string::npos) << text;
+    EXPECT_NE(text.find(rule, top + rule.size()), std::string::npos);
+    EXPECT_NE(text.find(" Station\t Spring\t Summer\t Autumn"), std::string::npos) << text;
+    EXPECT_LT(text.find("Quarterly rainfall"), top);
+    EXPECT_GT(text.find("The ridge station"), top);
+
+    if (qvtest::runCommand("command -v soffice > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string back = "cd " + qvtest::quoted(scratch.path()) + " && timeout 180 soffice -env:UserInstallation=file://"
+        + scratch.file("profile") + " --headless --convert-to txt:Text " + qvtest::quoted(docx) + " > /dev/null 2>&1";
+    ASSERT_EQ(qvtest::runCommand(back), 0);
+    const std::string reread = qvtest::readFile(scratch.file("libreoffice-table.txt"));
+    EXPECT_NE(reread.find("no readings"), std::string::npos) << reread;
+}
+
+TEST_F(WordTablesCliTest, SeventyColumnTableIsAValidPackage)
+{
+    const std::string pdf = scratch.file("wide.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 1500, 300);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_width(cr, 0.5);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 6);
+    for (int c = 0; c <= 70; ++c) {
+        cairo_move_to(cr, 40 + 20 * c, 100);
+        cairo_line_to(cr, 40 + 20 * c, 140);
+    }
+    for (double y : {100.0, 120.0, 140.0}) {
+        cairo_move_to(cr, 40, y);
+        cairo_line_to(cr, 1440, y);
+    }
+    cairo_stroke(cr);
+    for (int c = 0; c < 70; ++c) {
+        cairo_move_to(cr, 42 + 20 * c, 113);
+        cairo_show_text(cr, std::to_string(c).c_str());
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+    const std::string docx = convert(pdf, "docx");
+    expectValidPackage(docx);
+    const std::string cells = tableCells(docx);
+    EXPECT_EQ(cells.rfind("table 70\n0|1|2|", 0), 0u) << cells;
+    EXPECT_NE(cells.find("|68|69\n"), std::string::npos) << cells;
+}

@@ -1,0 +1,406 @@
+// Tables of the Word and text outputs: the grid, text, borders, shading and
+// merged cells of the table model on hand-made areas and on pages drawn by
+// cairo, where they stand in the flow or float, and what the writers put
+// out.
+#include "LayoutTestSupport.h"
+#include "PdfPageParsing.h"
+#include "pdf/PdfTestSupport.h"
+
+#include "foundation/QVArray.h"
+#include "layout/QVDocxPage.h"
+#include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxTable.h"
+#include "layout/QVDocxTableArea.h"
+#include "layout/QVDocxTablePoint.h"
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <regex>
+#include <utility>
+#include <string>
+#include <vector>
+
+using namespace qv;
+using namespace layouttest;
+
+namespace {
+
+// Crossing rows of points at the given x and y (no lines through them).
+QVArray* crossingRows(const std::vector<float>& xs, const std::vector<float>& ys)
+{
+    auto* rows = new QVArray();
+    for (float y : ys) {
+        auto* row = new QVArray();
+        for (float x : xs) {
+            auto* point = new QVDocxTablePoint(3, x, y);
+            row->addObject(point);
+            point->release();
+        }
+        rows->addObject(row);
+        row->release();
+    }
+    rows->autorelease();
+    return rows;
+}
+
+QVDocxTableArea* areaOf(const std::vector<float>& xs, const std::vector<float>& ys)
+{
+    auto* area = new QVDocxTableArea();
+    area->crossingRows = qv_retain(crossingRows(xs, ys));
+    area->frame = QVRect{{xs.front(), ys.front()}, {xs.back() - xs.front(), ys.back() - ys.front()}};
+    area->textRuns = new QVArray();
+    area->autorelease();
+    return area;
+}
+
+QVDocxTableCell* cellAt(const QVDocxTable* table, int32_t row, int32_t column)
+{
+    auto* r = static_cast<QVDocxTableRow*>(table->rows->objectAtIndex(row));
+    return static_cast<QVDocxTableCell*>(r->cells->objectAtIndex(column));
+}
+
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+void show(cairo_t* cr, double x, double y, const char* s, double size = 10.0)
+{
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, s);
+}
+
+void line(cairo_t* cr, double x1, double y1, double x2, double y2, double width = 1.0)
+{
+    cairo_set_line_width(cr, width);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+}
+
+// A ruled grid; `skip` leaves out inner rules: {horizontal rule index,
+// column} and {vertical rule index, row} pieces are not drawn.
+struct Grid {
+    Grid(std::vector<double> x, std::vector<double> y, std::vector<std::pair<int, int>> h = {},
+         std::vector<std::pair<int, int>> v = {})
+        : xs(std::move(x)), ys(std::move(y)), skipHorizontal(std::move(h)), skipVertical(std::move(v))
+    {
+    }
+    std::vector<double> xs, ys;
+    std::vector<std::pair<int, int>> skipHorizontal; // rule, column
+    std::vector<std::pair<int, int>> skipVertical;   // rule, row
+    double width = 1.0;
+
+    void draw(cairo_t* cr) const
+    {
+        for (size_t r = 0; r < ys.size(); ++r)
+            for (size_t c = 0; c + 1 < xs.size(); ++c)
+                if (std::find(skipHorizontal.begin(), skipHorizontal.end(), std::pair<int, int>(r, c)) == skipHorizontal.end())
+                    line(cr, xs[c], ys[r], xs[c + 1], ys[r], width);
+        for (size_t v = 0; v < xs.size(); ++v)
+            for (size_t r = 0; r + 1 < ys.size(); ++r)
+                if (std::find(skipVertical.begin(), skipVertical.end(), std::pair<int, int>(v, r)) == skipVertical.end())
+                    line(cr, xs[v], ys[r], xs[v], ys[r + 1], width);
+    }
+    // A word in every cell: "rRcC".
+    void label(cairo_t* cr) const
+    {
+        for (size_t r = 0; r + 1 < ys.size(); ++r)
+            for (size_t c = 0; c + 1 < xs.size(); ++c) {
+                char word[48];
+                std::snprintf(word, sizeof word, "r%zuc%zu", r, c);
+                show(cr, xs[c] + 4, ys[r] + 14, word);
+            }
+    }
+};
+
+class TableTest : public LayoutTest {
+protected:
+    QVDocxPage* page(const std::function<void(cairo_t*)>& draw, double width = 612, double height = 792)
+    {
+        const std::string path = folder.file("table" + std::to_string(made++) + ".pdf");
+        EXPECT_TRUE(pdftest::makeCairoPdf(path, width, height, {draw}));
+        parsings.emplace_back(std::make_unique<PdfPageParsing>());
+        return parsings.back()->parse(path, folder.file("work"), false);
+    }
+    static QVDocxTable* onlyTable(const QVDocxPage* p)
+    {
+        EXPECT_EQ(qv_countOf(p->tables), 1);
+        return qv_countOf(p->tables) ? static_cast<QVDocxTable*>(p->tables->objectAtIndex(0)) : nullptr;
+    }
+    static std::string docx(QVDocxPage* p)
+    {
+        return writtenXML([&](QVXMLFileWriter* w) { p->writeDocx(w); });
+    }
+
+    pdftest::ScratchFolder folder;
+    std::vector<std::unique_ptr<PdfPageParsing>> parsings;
+    int made = 0;
+};
+
+} // namespace
+
+TEST_F(TableTest, GridPointsMakeRowsAndCellsAndRunsGoToTheCellHoldingMostOfThem)
+{
+    QVDocxTableArea* area = areaOf({100, 200, 300, 400}, {100, 130, 160});
+    QVDocxRunText* inside = makeRun("inside", 310, 40, 150);
+    QVDocxRunText* straddling = makeRun("half", 180, 40, 120); // 20 in each of two cells
+    QVDocxRunText* flat = makeRun("flat", 110, 0, 120);
+    for (QVDocxRunText* run : {inside, straddling, flat})
+        area->addTextRun(run);
+    QVDocxTable* table = QVDocxTable::tableWithArea(area, nullptr);
+    table->autorelease();
+
+    ASSERT_EQ(table->rows->count(), 2);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(static_cast<QVDocxTableRow*>(table->rows->objectAtIndex(r))->cells->count(), 3);
+    const QVDocxTableCell* cell = cellAt(table, 1, 2);
+    auto* points = static_cast<QVArray*>(area->crossingRows->objectAtIndex(1));
+    auto* below = static_cast<QVArray*>(area->crossingRows->objectAtIndex(2));
+    EXPECT_EQ(cell->topLeft, points->objectAtIndex(2));
+    EXPECT_EQ(cell->topRight, points->objectAtIndex(3));
+    EXPECT_EQ(cell->bottomLeft, below->objectAtIndex(2));
+    EXPECT_EQ(cell->bottomRight, below->objectAtIndex(3));
+    EXPECT_EQ(cell->frame.origin.x, 300);
+    EXPECT_EQ(cell->frame.size.height, 30);
+
+    EXPECT_EQ(qv_countOf(cell->textRuns), 1);
+    int holding = 0;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            holding += qv_countOf(cellAt(table, r, c)->textRuns);
+    EXPECT_EQ(holding, 1) << "a run half in each of two cells, or of no width, belongs to no cell";
+}
+
+TEST_F(TableTest, NestedTableWhoseCornerIsOnASharedEdgeIsInBothCells)
+{
+    QVDocxTableArea* outer = areaOf({100, 200, 300}, {100, 200});
+    QVDocxTableArea* inner = areaOf({198, 250, 280}, {120, 150, 180});
+    outer->childAreas = new QVArray();
+    outer->childAreas->addObject(inner);
+    QVDocxTable* table = QVDocxTable::tableWithArea(outer, nullptr);
+    table->autorelease();
+    ASSERT_EQ(table->nestedTables->count(), 1);
+    auto* nested = static_cast<QVDocxTable*>(table->nestedTables->objectAtIndex(0));
+    EXPECT_EQ(nested->parentTable, table);
+    EXPECT_EQ(cellAt(table, 0, 0)->nestedTables->count(), 1);
+    EXPECT_EQ(cellAt(table, 0, 1)->nestedTables->count(), 1);
+}
+
+TEST_F(TableTest, RuledGridWithTextBecomesATableAndItsTextLeavesTheFlow)
+{
+    Grid grid{{72, 200, 330, 460}, {100, 122, 144}};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        show(cr, 72, 80, "Above the table");
+        grid.draw(cr);
+        grid.label(cr);
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rows->count(), 2);
+    EXPECT_EQ(static_cast<QVDocxTableRow*>(table->rows->objectAtIndex(0))->cells->count(), 3);
+    EXPECT_EQ(p->pathRuns->count(), 0) << "the rules are the table's borders now";
+
+    const std::string xml = docx(p);
+    EXPECT_EQ(count(xml, "<w:tbl>"), 1) << xml;
+    EXPECT_EQ(count(xml, "<w:tr>"), 2);
+    EXPECT_EQ(count(xml, "<w:tc>"), 6);
+    EXPECT_EQ(count(xml, "<w:gridCol "), 3);
+    EXPECT_NE(xml.find("r1c2"), std::string::npos);
+    EXPECT_EQ(xml.find("w:tblpPr"), std::string::npos) << "a table in the flow is not positioned";
+    EXPECT_LT(xml.find("Above the table"), xml.find("<w:tbl>"));
+
+    // Text: rules of em dashes around tab-separated rows.
+    const std::string text = writtenText([&](QVTextFileWriter* w) { p->writeText(w); });
+    std::string dashes;
+    for (int i = 0; i < 36; ++i)
+        dashes += "\u2014";
+    EXPECT_NE(text.find("\n" + dashes + "\n r0c0\t r0c1\t r0c2\n r1c0\t r1c1\t r1c2\n" + dashes + "\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(TableTest, BlockWithoutInnerRulesIsOneMergedCell)
+{
+    // Three by three cells; the top-left two by two have no rules inside.
+    Grid grid{{72, 172, 272, 372}, {100, 130, 160, 190}, {{1, 0}, {1, 1}}, {{1, 0}, {1, 1}}};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        grid.draw(cr);
+        show(cr, 80, 114, "merged");
+        show(cr, 280, 114, "right");
+        show(cr, 80, 174, "bottom");
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->cellGroups->count(), 1);
+    auto* group = static_cast<QVDocxTableCellGroup*>(table->cellGroups->objectAtIndex(0));
+    EXPECT_EQ(group->columnSpan, 2);
+    EXPECT_EQ(group->rowSpan, 2);
+    EXPECT_FLOAT_EQ(group->cellProperties.width, 200.0f);
+
+    const std::string xml = docx(p);
+    // First row: the merged cell, then the third cell; second row: the
+    // covered cell carrying the span, then the third cell; third row plain.
+    const std::regex firstRow("<w:tr>.*?<w:tc><w:tcPr><w:tcW [^>]*/><w:gridSpan w:val=\"2\"/>"
+                              "<w:vMerge w:val=\"restart\"/>.*?</w:tc><w:tc>.*?</w:tr>");
+    EXPECT_TRUE(std::regex_search(xml, firstRow)) << xml;
+    EXPECT_NE(xml.find("<w:gridSpan w:val=\"2\"/><w:vMerge/>"), std::string::npos) << xml;
+    EXPECT_EQ(count(xml, "<w:tc>"), 2 + 2 + 3);
+}
+
+TEST_F(TableTest, GreyPaintedOverWhiteShadesTheCell)
+{
+    Grid grid{{72, 200, 330}, {100, 130, 160}};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, 200, 130, 130, 30);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
+        cairo_rectangle(cr, 200, 130, 130, 30);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        grid.draw(cr);
+        grid.label(cr);
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    const QVDocxTableCellProperties& shaded = cellAt(table, 1, 1)->cellProperties;
+    EXPECT_EQ(shaded.shadingPattern, 1);
+    EXPECT_NEAR(shaded.shadingFill.red, 204, 1);
+    EXPECT_EQ(cellAt(table, 0, 0)->cellProperties.shadingPattern, 0);
+    const std::string xml = docx(p);
+    EXPECT_EQ(count(xml, "<w:shd "), 1) << xml;
+    EXPECT_NE(xml.find("w:val=\"clear\""), std::string::npos);
+}
+
+TEST_F(TableTest, DashedAndDoubleRulesGiveTheirBorderStyles)
+{
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        const double dash[] = {4.0, 2.0};
+        cairo_set_dash(cr, dash, 2, 0);
+        line(cr, 72, 100, 400, 100); // dashed top
+        cairo_set_dash(cr, nullptr, 0, 0);
+        line(cr, 72, 130, 400, 130);
+        line(cr, 72, 160, 400, 160); // double bottom: two strokes 3 apart
+        line(cr, 72, 163, 400, 163);
+        for (double x : {72.0, 236.0, 400.0})
+            line(cr, x, 100, x, 163);
+        show(cr, 80, 118, "one");
+        show(cr, 250, 118, "two");
+        show(cr, 80, 150, "three");
+        show(cr, 250, 150, "four");
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(cellAt(table, 0, 0)->cellProperties.borders.borders[QVDocxBorders::Top].style, 4);
+    EXPECT_EQ(cellAt(table, 1, 1)->cellProperties.borders.borders[QVDocxBorders::Bottom].style, 15);
+    const std::string xml = docx(p);
+    EXPECT_NE(xml.find("w:val=\"dashed\""), std::string::npos);
+    EXPECT_NE(xml.find("w:val=\"double\""), std::string::npos);
+}
+
+TEST_F(TableTest, TableInTheGapBetweenParagraphsStandsInTheFlow)
+{
+    Grid grid{{72, 250, 430}, {300, 325, 350}};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        for (int i = 0; i < 4; ++i)
+            show(cr, 72, 100 + 14 * i, "Text above the table, one line of a paragraph.");
+        grid.draw(cr);
+        grid.label(cr);
+        for (int i = 0; i < 4; ++i)
+            show(cr, 72, 500 + 14 * i, "Text below the table, one line of a paragraph.");
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->inTextBox, 0);
+    bool inObjects = false;
+    for (int32_t s = 0; s < p->sections->count(); ++s) {
+        auto* section = static_cast<QVDocxPageSection*>(p->sections->objectAtIndex(s));
+        inObjects = inObjects || section->objects->indexOfObject(table) >= 0;
+        EXPECT_EQ(qv_countOf(section->floatingTables), 0);
+    }
+    EXPECT_TRUE(inObjects);
+    const std::string xml = docx(p);
+    const size_t tbl = xml.find("<w:tbl>");
+    ASSERT_NE(tbl, std::string::npos);
+    EXPECT_LT(xml.find("Text above"), tbl);
+    EXPECT_GT(xml.find("Text below"), tbl);
+    EXPECT_EQ(xml.find("txbxContent"), std::string::npos);
+}
+
+TEST_F(TableTest, TableBesideTextFloatsInATextBox)
+{
+    Grid grid{{330, 430, 530}, {150, 180, 210}};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        for (int i = 0; i < 12; ++i)
+            show(cr, 72, 120 + 14 * i, "Body text beside the table.");
+        grid.draw(cr);
+        grid.label(cr);
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->inTextBox, 1);
+    const std::string xml = docx(p);
+    const size_t box = xml.find("<w:txbxContent>");
+    ASSERT_NE(box, std::string::npos) << xml;
+    EXPECT_GT(xml.find("<w:tbl>"), box);
+    EXPECT_TRUE(std::regex_search(xml, std::regex("margin-left:3[23][0-9]pt;"))) << xml;
+    EXPECT_NE(xml.find("r1c1"), std::string::npos);
+}
+
+TEST_F(TableTest, SeventyColumnsGetSeventyGridColumns)
+{
+    // Wider than any fixed grid of 64 widths.
+    std::vector<double> xs;
+    for (int c = 0; c <= 70; ++c)
+        xs.push_back(40 + 30 * c);
+    Grid grid{xs, {100, 125, 150}};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        grid.draw(cr);
+        for (int c = 0; c < 70; ++c)
+            show(cr, xs[c] + 3, 118, std::to_string(c).c_str(), 8);
+    }, 2200, 400);
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->grid.columnCount, 70);
+    ASSERT_EQ(table->grid.columnWidths.size(), 70u);
+    // (A page this wide is scaled down to Word's largest page.)
+    for (float width : table->grid.columnWidths)
+        EXPECT_NEAR(width, table->grid.columnWidths[0], 0.1f);
+    const std::string xml = docx(p);
+    EXPECT_EQ(count(xml, "<w:gridCol "), 70);
+    EXPECT_EQ(count(xml, "<w:tc>"), 140);
+}
+
+TEST_F(TableTest, ThinRowBetweenThickRulesWritesNoNegativeSize)
+{
+    // An empty row 13.5 points high between rules 6 wide: its empty
+    // paragraph has no room left between them.
+    Grid grid{{72, 250, 430}, {100, 125, 138.5, 163.5}};
+    grid.width = 6;
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        grid.draw(cr);
+        show(cr, 80, 117, "top");
+        show(cr, 80, 155, "bottom");
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rows->count(), 3);
+    const std::string xml = docx(p);
+    EXPECT_EQ(xml.find("=\"-"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("w:val=\"0\"/><w:szCs"), std::string::npos);
+}
