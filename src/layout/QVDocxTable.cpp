@@ -502,6 +502,7 @@ void QVDocxTable::placeInTextBox()
 
 void QVDocxTable::prepareGrid()
 {
+    spaceSpread = false;
     placeAtPagePosition();
     tableProperties.borders.setTableDefaults();
     tableProperties.rowCount = tableProperties.columnCount = 0;

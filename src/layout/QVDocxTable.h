@@ -106,8 +106,11 @@ public:
     QVDocxParagraph* firstParagraph();
     bool hasSections() const;
 
-    void writeDocx(QVXMLFileWriter* writer) override;
-    void writeText(QVTextFileWriter* writer, int inlineFlag) override;
+    // Nested tables prepared at the cell's place, sections laid out, the
+    // paragraph an empty cell borrows its look from found.
+    void prepareForOutput(int32_t outputKind) override;
+    void writeDocx(QVXMLFileWriter* writer) const override;
+    void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
 
     QVDocxParagraph* cachedFirstParagraph = nullptr; // retained
     QVDocxTableRow* row = nullptr;
@@ -125,11 +128,15 @@ public:
     int32_t columnSpan = 1;
     int32_t rowIndex = 0;
     int32_t rowSpan = 1;
+    // Set by prepareForOutput: the paragraph whose look an empty cell takes
+    // (not retained; null for the defaults).
+    const QVDocxParagraph* emptyCellModel = nullptr;
 
 protected:
-    // Steps 2 on of the cell writer, with this object's own fields.
-    void writeDocxContent(QVXMLFileWriter* writer);
-    void writeTextContent(QVTextFileWriter* writer, int inlineFlag);
+    // The cell writers past the merged-cell dispatch, with this object's own
+    // fields.
+    void writeDocxContent(QVXMLFileWriter* writer) const;
+    void writeTextContent(QVTextFileWriter* writer, int inlineFlag) const;
     QVDocxTable* table() const;
 };
 
@@ -143,10 +150,10 @@ public:
     const char* className() const override;
     const char* staticClassName() const override;
 
-    void writeDocx(QVXMLFileWriter* writer) override;
-    void writeText(QVTextFileWriter* writer, int inlineFlag) override;
-    void writeDocxCoveredCell(QVXMLFileWriter* writer);
-    void writeTextCoveredCell(QVTextFileWriter* writer);
+    void writeDocx(QVXMLFileWriter* writer) const override;
+    void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
+    void writeDocxCoveredCell(QVXMLFileWriter* writer) const;
+    void writeTextCoveredCell(QVTextFileWriter* writer) const;
 
     static QVArray* horizontalRun(const QVArray* cells);
     static QVArray* verticalStack(const QVArray* runs);
@@ -170,8 +177,9 @@ public:
     QVDocxParagraph* firstParagraph();
     QVDocxTableCellGroup* nearestContentGroup(const QVDocxTableCell* cell) const;
 
-    void writeDocx(QVXMLFileWriter* writer) override;
-    void writeText(QVTextFileWriter* writer, int inlineFlag) override;
+    void prepareForOutput(int32_t outputKind) override;
+    void writeDocx(QVXMLFileWriter* writer) const override;
+    void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
 
     QVDocxParagraph* cachedFirstParagraph = nullptr; // retained
     QVDocxTable* table = nullptr;
@@ -209,11 +217,14 @@ public:
     void findCellGroups();
     QVDocxParagraph* firstParagraph();
 
-    void writeDocx(QVXMLFileWriter* writer) override;
-    void writeDocxVML(QVXMLFileWriter* writer);
-    void writeTextBoxStart(QVXMLFileWriter* writer);
-    void writeTableBody(QVXMLFileWriter* writer);
-    void writeText(QVTextFileWriter* writer, int inlineFlag) override;
+    // The space around a table in the flow or in a text box spread over its
+    // rows (once), its text-box layer, then rows, cells and nested tables.
+    void prepareForOutput(int32_t outputKind) override;
+    void writeDocx(QVXMLFileWriter* writer) const override;
+    void writeDocxVML(QVXMLFileWriter* writer) const;
+    void writeTextBoxStart(QVXMLFileWriter* writer) const;
+    void writeTableBody(QVXMLFileWriter* writer) const;
+    void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
 
     QVDocxPage* page = nullptr;
     QVDocxTable* parentTable = nullptr;
@@ -237,6 +248,8 @@ public:
     bool ignoreWhiteFills = true;
     QVRect columnRect{{0, 0}, {0, 0}};
     QVDocxParagraph* cachedFirstParagraph = nullptr; // retained
+    // The space before and after has gone into the rows' heights.
+    bool spaceSpread = false;
 
 private:
     void placeCommon();

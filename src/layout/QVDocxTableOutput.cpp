@@ -8,6 +8,7 @@
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRunTextBox.h"
 #include "layout/QVDocxTable.h"
 #include "word/QVDocxNamespaces.h"
 
@@ -33,31 +34,34 @@ void writeRule(QVTextFileWriter* writer)
         std::fputs("\xE2\x80\x94", writer->file);
 }
 
-// Whether the cell's sections write any block: their empty paragraphs are
-// skipped, and a cell must end with a paragraph.
-bool sectionsWriteBlocks(const QVArray* sections)
-{
-    for (int32_t s = 0; s < qv_countOf(sections); ++s) {
-        const QVArray* objects = at<QVDocxPageSection>(sections, s)->objects;
-        for (int32_t i = 0; i < qv_countOf(objects); ++i) {
-            QVObject* object = objects->objectAtIndex(i);
-            if (object->isMemberOfClass(typeid(QVDocxParagraph)) && !static_cast<QVDocxParagraph*>(object)->isEmpty())
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 // --- table -------------------------------------------------------------------
 
-void QVDocxTable::writeDocx(QVXMLFileWriter* writer)
+void QVDocxTable::prepareForOutput(int32_t outputKind)
+{
+    if (!spaceSpread && tableProperties.horzAnchor == 0 && rows->count() > 0) {
+        const float extra = (spaceBefore + spaceAfter) / static_cast<float>(rows->count());
+        if (std::fabs(extra) > 0.0f)
+            for (int32_t r = 0; r < rows->count(); ++r)
+                at<QVDocxTableRow>(rows, r)->rowProperties.height += extra;
+        spaceSpread = true;
+    }
+    if (inTextBox == 1 && page && zOrder == 0)
+        zOrder = page->pictureCounter++;
+    for (int32_t r = 0; r < rows->count(); ++r) {
+        QVDocxTableRow* row = at<QVDocxTableRow>(rows, r);
+        row->owner = owner;
+        row->prepareForOutput(outputKind);
+    }
+}
+
+void QVDocxTable::writeDocx(QVXMLFileWriter* writer) const
 {
     writeDocxVML(writer);
 }
 
-void QVDocxTable::writeDocxVML(QVXMLFileWriter* writer)
+void QVDocxTable::writeDocxVML(QVXMLFileWriter* writer) const
 {
     if (!writer)
         return;
@@ -79,32 +83,22 @@ void QVDocxTable::writeDocxVML(QVXMLFileWriter* writer)
     writer->endElement(); // r
 }
 
-void QVDocxTable::writeTextBoxStart(QVXMLFileWriter* writer)
+void QVDocxTable::writeTextBoxStart(QVXMLFileWriter* writer) const
 {
+    QVAutoreleaseScope pool;
     const char* w = qv_nsWordprocessingML();
     const char* v = qv_nsVML();
     const float lw = tableProperties.borders.borders[QVDocxBorders::Left].width;
     const float tw = tableProperties.borders.borders[QVDocxBorders::Top].width;
     const QVRect f = tableFrame;
-    writer->startElementNS(w, "r");
-    writer->writeEmptyElementNS(w, "rPr");
-    writer->startElementNS(w, "pict");
-    writer->startElementNS(v, "shape");
-    const int32_t index = page && page->tables ? page->tables->indexOfObject(this) : -1;
-    writer->writeAttributeFormat("id", "Table %d", index + 1);
-    writer->writeAttributeNS(qv_nsOffice(), "spid", "_x0000_t202");
-    writer->writeAttribute("type", "#_x0000_t202");
-    const long counter = page ? page->pictureCounter : 0;
-    if (page)
-        ++page->pictureCounter;
-    const long z = wrapMode == 5 ? counter * 1024L - 251657216L : wrapMode == 6 ? counter * 1024L + 251659264L : counter;
+    qv_startTextShape(writer, this, "Table", page ? page->pageOrder : 0, zOrder, 202);
     auto* style = QVString::stringWithCString("");
     QVString::appendFormat(style, "position:%s;", "absolute");
     QVString::appendFormat(style, "left:%0.0f;", 0.0);
     QVString::appendFormat(style, "text-align:%s;", "left");
     QVString::appendFormat(style, "width:%0.0fpt;", std::max(0.0f, f.size.width + 2.0f * lw));
     QVString::appendFormat(style, "height:%0.0fpt;", std::max(0.0f, f.size.height + 2.0f * tw));
-    QVString::appendFormat(style, "z-index:%ld;", z);
+    QVString::appendFormat(style, "z-index:%ld;", zIndex());
     QVString::appendFormat(style, "mso-position-horizontal-relative:%s;", "page");
     QVString::appendFormat(style, "margin-left:%0.0fpt;", f.origin.x - lw);
     QVString::appendFormat(style, "mso-position-vertical-relative:%s;", anchorParagraph ? "paragraph" : "page");
@@ -118,7 +112,7 @@ void QVDocxTable::writeTextBoxStart(QVXMLFileWriter* writer)
     writer->startElementNS(w, "txbxContent");
 }
 
-void QVDocxTable::writeTableBody(QVXMLFileWriter* writer)
+void QVDocxTable::writeTableBody(QVXMLFileWriter* writer) const
 {
     const char* w = qv_nsWordprocessingML();
     writer->startElementNS(w, "tbl");
@@ -133,22 +127,13 @@ void QVDocxTable::writeTableBody(QVXMLFileWriter* writer)
         }
         writer->endElement();
     }
-    // The space around a table in the flow or in a text box goes into its rows.
-    if (tableProperties.horzAnchor == 0 && rows->count() > 0) {
-        const float extra = (spaceBefore + spaceAfter) / static_cast<float>(rows->count());
-        if (std::fabs(extra) > 0.0f)
-            for (int32_t r = 0; r < rows->count(); ++r)
-                at<QVDocxTableRow>(rows, r)->rowProperties.height += extra;
-    }
     for (int32_t r = 0; r < rows->count(); ++r) {
-        QVDocxTableRow* row = at<QVDocxTableRow>(rows, r);
-        row->owner = owner;
-        row->writeDocx(writer);
+        at<QVDocxTableRow>(rows, r)->writeDocx(writer);
     }
     writer->endElement();
 }
 
-void QVDocxTable::writeText(QVTextFileWriter* writer, int)
+void QVDocxTable::writeText(QVTextFileWriter* writer, int) const
 {
     if (!writer || !writer->file)
         return;
@@ -156,9 +141,7 @@ void QVDocxTable::writeText(QVTextFileWriter* writer, int)
         std::fputs("\n", writer->file);
     writeRule(writer);
     for (int32_t r = 0; r < rows->count(); ++r) {
-        QVDocxTableRow* row = at<QVDocxTableRow>(rows, r);
-        row->owner = owner;
-        row->writeText(writer, 0);
+        at<QVDocxTableRow>(rows, r)->writeText(writer, 0);
     }
     writeRule(writer);
     std::fputs("\n", writer->file);
@@ -168,7 +151,20 @@ void QVDocxTable::writeText(QVTextFileWriter* writer, int)
 
 // --- row ---------------------------------------------------------------------
 
-void QVDocxTableRow::writeDocx(QVXMLFileWriter* writer)
+void QVDocxTableRow::prepareForOutput(int32_t outputKind)
+{
+    for (int32_t c = 0; c < cells->count(); ++c) {
+        QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
+        cell->owner = owner;
+        cell->prepareForOutput(outputKind);
+        if (cell->group && cell->group->column == cell->column && cell->group->rowIndex == cell->rowIndex) {
+            cell->group->owner = owner;
+            cell->group->prepareForOutput(outputKind);
+        }
+    }
+}
+
+void QVDocxTableRow::writeDocx(QVXMLFileWriter* writer) const
 {
     const char* w = qv_nsWordprocessingML();
     writer->startElementNS(w, "tr");
@@ -179,29 +175,53 @@ void QVDocxTableRow::writeDocx(QVXMLFileWriter* writer)
     }
     properties.writeDocx(writer);
     for (int32_t c = 0; c < cells->count(); ++c) {
-        QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
-        cell->owner = owner;
-        cell->writeDocx(writer);
+        at<QVDocxTableCell>(cells, c)->writeDocx(writer);
     }
     writer->endElement();
 }
 
-void QVDocxTableRow::writeText(QVTextFileWriter* writer, int inlineFlag)
+void QVDocxTableRow::writeText(QVTextFileWriter* writer, int inlineFlag) const
 {
     if (!writer || !writer->file)
         return;
     if (inlineFlag == 0)
         std::fputs("\n", writer->file);
     for (int32_t c = 0; c < cells->count(); ++c) {
-        QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
-        cell->owner = owner;
-        cell->writeText(writer, 1);
+        at<QVDocxTableCell>(cells, c)->writeText(writer, 1);
     }
 }
 
 // --- cells -------------------------------------------------------------------
 
-void QVDocxTableCell::writeDocx(QVXMLFileWriter* writer)
+void QVDocxTableCell::prepareForOutput(int32_t outputKind)
+{
+    QVDocxTable* owningTable = table();
+    if (qv_countOf(nestedTables) > 0 && owningTable) {
+        // A nested table floats at its place relative to this cell.
+        QVDocxSectionProperties s = owningTable->sectionProperties;
+        s.marginLeft = frame.origin.x;
+        s.marginTop = frame.origin.y;
+        s.marginRight = s.pageWidth - (frame.origin.x + frame.size.width);
+        s.marginBottom = s.pageHeight - (frame.origin.y + frame.size.height);
+        for (int32_t k = 0; k < nestedTables->count(); ++k) {
+            QVDocxTable* nested = at<QVDocxTable>(nestedTables, k);
+            nested->sectionProperties = s;
+            nested->prepareGrid();
+            nested->owner = owner;
+            nested->prepareForOutput(outputKind);
+        }
+    }
+    for (int32_t s = 0; s < qv_countOf(sections); ++s) {
+        QVDocxPageSection* section = at<QVDocxPageSection>(sections, s);
+        section->owner = owner;
+        section->prepareForOutput(outputKind);
+    }
+    emptyCellModel = row ? row->firstParagraph() : nullptr;
+    if (!emptyCellModel && owningTable)
+        emptyCellModel = owningTable->firstParagraph();
+}
+
+void QVDocxTableCell::writeDocx(QVXMLFileWriter* writer) const
 {
     if (group) {
         if (column != group->column)
@@ -215,7 +235,7 @@ void QVDocxTableCell::writeDocx(QVXMLFileWriter* writer)
     writeDocxContent(writer);
 }
 
-void QVDocxTableCell::writeDocxContent(QVXMLFileWriter* writer)
+void QVDocxTableCell::writeDocxContent(QVXMLFileWriter* writer) const
 {
     const char* w = qv_nsWordprocessingML();
     QVDocxTable* owningTable = table();
@@ -231,33 +251,18 @@ void QVDocxTableCell::writeDocxContent(QVXMLFileWriter* writer)
         tableRecord.setDefaults();
     properties.writeDocx(writer, tableRecord, column, columnSpan, rowIndex, rowSpan);
 
-    if (qv_countOf(nestedTables) > 0 && owningTable) {
-        QVDocxSectionProperties s = owningTable->sectionProperties;
-        s.marginLeft = frame.origin.x;
-        s.marginTop = frame.origin.y;
-        s.marginRight = s.pageWidth - (frame.origin.x + frame.size.width);
-        s.marginBottom = s.pageHeight - (frame.origin.y + frame.size.height);
-        for (int32_t k = 0; k < nestedTables->count(); ++k) {
-            QVDocxTable* nested = at<QVDocxTable>(nestedTables, k);
-            nested->sectionProperties = s;
-            nested->prepareGrid();
-            nested->owner = owner;
-            nested->writeDocx(writer);
-        }
-    }
+    for (int32_t k = 0; k < qv_countOf(nestedTables); ++k)
+        at<QVDocxTable>(nestedTables, k)->writeDocx(writer);
 
-    if (sectionsWriteBlocks(sections)) {
-        for (int32_t s = 0; s < sections->count(); ++s) {
-            QVDocxPageSection* section = at<QVDocxPageSection>(sections, s);
-            section->owner = owner;
-            section->writeDocxParagraphs(writer);
-        }
-    } else {
+    // A cell ends with a paragraph: without one from its sections it gets
+    // an empty one.
+    int32_t written = 0;
+    for (int32_t s = 0; s < qv_countOf(sections); ++s)
+        written += at<QVDocxPageSection>(sections, s)->writeDocxParagraphs(writer);
+    if (written == 0) {
         // One empty paragraph in the look of the row's (or table's) text,
         // no higher than the row leaves between its borders.
-        QVDocxParagraph* model = row ? row->firstParagraph() : nullptr;
-        if (!model && owningTable)
-            model = owningTable->firstParagraph();
+        const QVDocxParagraph* model = emptyCellModel;
         QVDocxParagraphProperties p{};
         QVDocxRunProperties r{};
         if (model) {
@@ -291,7 +296,7 @@ void QVDocxTableCell::writeDocxContent(QVXMLFileWriter* writer)
     writer->endElement();
 }
 
-void QVDocxTableCell::writeText(QVTextFileWriter* writer, int inlineFlag)
+void QVDocxTableCell::writeText(QVTextFileWriter* writer, int inlineFlag) const
 {
     if (!writer || !writer->file)
         return;
@@ -310,25 +315,18 @@ void QVDocxTableCell::writeText(QVTextFileWriter* writer, int inlineFlag)
     writeTextContent(writer, inlineFlag);
 }
 
-void QVDocxTableCell::writeTextContent(QVTextFileWriter* writer, int inlineFlag)
+void QVDocxTableCell::writeTextContent(QVTextFileWriter* writer, int inlineFlag) const
 {
     if (column > 0)
         std::fputs("\t", writer->file);
-    for (int32_t k = 0; k < qv_countOf(nestedTables); ++k) {
-        QVDocxTable* nested = at<QVDocxTable>(nestedTables, k);
-        nested->prepareGrid();
-        nested->owner = owner;
-        nested->writeText(writer, 1);
-    }
+    for (int32_t k = 0; k < qv_countOf(nestedTables); ++k)
+        at<QVDocxTable>(nestedTables, k)->writeText(writer, 1);
     if (!hasSections()) {
         std::fputs(" ", writer->file);
     } else {
         const bool sharedLine = inlineFlag == 1 && row && qv_countOf(row->cells) > 1;
-        for (int32_t s = 0; s < sections->count(); ++s) {
-            QVDocxPageSection* section = at<QVDocxPageSection>(sections, s);
-            section->owner = owner;
-            section->writeText(writer, sharedLine ? 1 : 0);
-        }
+        for (int32_t s = 0; s < sections->count(); ++s)
+            at<QVDocxPageSection>(sections, s)->writeText(writer, sharedLine ? 1 : 0);
     }
     for (int32_t k = 1; k < columnSpan; ++k)
         std::fputs("\t ", writer->file);
@@ -336,19 +334,19 @@ void QVDocxTableCell::writeTextContent(QVTextFileWriter* writer, int inlineFlag)
 
 // --- merged cells ------------------------------------------------------------
 
-void QVDocxTableCellGroup::writeDocx(QVXMLFileWriter* writer)
+void QVDocxTableCellGroup::writeDocx(QVXMLFileWriter* writer) const
 {
     writeDocxContent(writer);
 }
 
-void QVDocxTableCellGroup::writeText(QVTextFileWriter* writer, int inlineFlag)
+void QVDocxTableCellGroup::writeText(QVTextFileWriter* writer, int inlineFlag) const
 {
     if (!writer || !writer->file)
         return;
     writeTextContent(writer, inlineFlag);
 }
 
-void QVDocxTableCellGroup::writeDocxCoveredCell(QVXMLFileWriter* writer)
+void QVDocxTableCellGroup::writeDocxCoveredCell(QVXMLFileWriter* writer) const
 {
     const char* w = qv_nsWordprocessingML();
     writer->startElementNS(w, "tc");
@@ -375,7 +373,7 @@ void QVDocxTableCellGroup::writeDocxCoveredCell(QVXMLFileWriter* writer)
     writer->endElement();
 }
 
-void QVDocxTableCellGroup::writeTextCoveredCell(QVTextFileWriter* writer)
+void QVDocxTableCellGroup::writeTextCoveredCell(QVTextFileWriter* writer) const
 {
     if (writer && writer->file)
         std::fputs("\t ", writer->file);
