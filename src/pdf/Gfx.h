@@ -6,13 +6,20 @@
 // state right so that the state handed with each callback describes the
 // object, and nothing is rasterised.
 //
-// Files: Gfx.cpp holds construction, the parse-and-dispatch loop, the
-// resource stack, the state stack and the naming rule of scanned objects;
-// GfxOperatorTable.cpp the operator table; GfxOperatorsState.cpp,
-// GfxOperatorsPath.cpp and GfxOperatorsMarked.cpp the graphics-state and
-// colour, path and painting, and marked-content handlers;
-// GfxOperatorsText.cpp and GfxOperatorsForms.cpp the text/image and
-// form/pattern/shading handlers.
+// Files: Gfx.cpp holds construction, the parse-and-dispatch loop (which
+// logs each operator it runs, so the handlers don't), the resource stack,
+// the state stack and the naming rule of scanned objects;
+// GfxOperatorTable.cpp the operator table. The handlers, by what they do:
+//   GfxOperatorsState.cpp   graphics state and colour (q Q cm d w gs, colour
+//                           spaces and colours)
+//   GfxOperatorsPath.cpp    path construction, painting and clipping
+//   GfxOperatorsText.cpp    text objects, text state and text showing
+//   GfxOperatorsImages.cpp  XObjects, inline images and image drawing
+//   GfxOperatorsForms.cpp   forms, soft masks, patterns and shadings (sh)
+//   GfxOperatorsMarked.cpp  marked content and BX/EX
+//   GfxOperatorsAnnots.cpp  annotation appearances
+// GfxStateExtension.cpp, GfxFontExtension.cpp and GfxPath.cpp hold the
+// records the handlers keep: the graphics state, the font and the path.
 //
 // The graphics state is Poppler's ::GfxState inside our GfxStateExtension
 // record (see GfxStateExtension.h): every save and restore goes through the

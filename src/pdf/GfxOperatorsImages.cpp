@@ -93,8 +93,6 @@ bool readMaskInvert(const Object& decode, bool* invert)
 void Gfx::opXObject(Object args[], int)
 {
     const char* name = args[0].getName();
-    if (qv_isLogEnabled())
-        qv_log("opXObject(%s)-开始", name);
     // Poppler reports "XObject '...' is unknown" itself.
     Object xobject = m_res->lookupXObject(name);
     if (xobject.isNull())
@@ -136,14 +134,10 @@ void Gfx::opXObject(Object args[], int)
     } else {
         error(errSyntaxError, errorPos(), "XObject subtype is missing or wrong type");
     }
-    if (qv_isLogEnabled())
-        qv_log("opXObject(%s)-结束", name);
 }
 
 void Gfx::opBeginImage(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opBeginImage(%s)", "Inline");
     // The dictionary, up to ID.
     Object dict(new Dict(m_xref));
     Object obj = m_parser->getObj();

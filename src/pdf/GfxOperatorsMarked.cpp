@@ -55,8 +55,6 @@ void Gfx::opEndIgnoreUndef(Object*, int)
 void Gfx::opBeginMarkedContent(Object args[], int numArgs)
 {
     const char* tag = args[0].getName();
-    if (qv_isLogEnabled())
-        qv_log("opBeginMarkedContent(%s)", tag);
     if (m_printCommands) {
         std::printf("  marked content: %s ", tag);
         if (numArgs == 2)
@@ -101,8 +99,6 @@ void Gfx::opBeginMarkedContent(Object args[], int numArgs)
 
 void Gfx::opEndMarkedContent(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opEndMarkedContent()");
     if (m_markedContent.empty()) {
         error(errSyntaxWarning, errorPos(), "Mismatched EMC operator");
         return;
@@ -119,8 +115,6 @@ void Gfx::opEndMarkedContent(Object*, int)
 
 void Gfx::opMarkPoint(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opMarkPoint(%s)", args[0].getName());
     if (m_printCommands) {
         std::printf("  mark point: %s ", args[0].getName());
         if (numArgs == 2)

@@ -105,8 +105,6 @@ void Gfx::paintPath(bool close, bool stroke, bool fill, bool eoFill)
 
 void Gfx::opEndPath(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opEndPath()");
     // W n and W* n record their clip path; a clip that comes with a
     // painting operator does not.
     m_state->saveClipPath(m_pendingClip);
@@ -115,71 +113,51 @@ void Gfx::opEndPath(Object*, int)
 
 void Gfx::opStroke(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opStroke()");
     paintPath(false, true, false, false);
 }
 
 void Gfx::opCloseStroke(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opCloseStroke()");
     paintPath(true, true, false, false);
 }
 
 void Gfx::opFill(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opFill()");
     paintPath(false, false, true, false);
 }
 
 void Gfx::opEOFill(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opEOFill()");
     paintPath(false, false, true, true);
 }
 
 void Gfx::opFillStroke(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opFillStroke()");
     paintPath(false, true, true, false);
 }
 
 void Gfx::opCloseFillStroke(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opCloseFillStroke()");
     paintPath(true, true, true, false);
 }
 
 void Gfx::opEOFillStroke(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opEOFillStroke()");
     paintPath(false, true, true, true);
 }
 
 void Gfx::opCloseEOFillStroke(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opCloseEOFillStroke()");
     paintPath(true, true, true, true);
 }
 
 void Gfx::opClip(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opClip()");
     m_pendingClip = kGfxFillRuleNonZero;
 }
 
 void Gfx::opEOClip(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opEOClip()");
     m_pendingClip = kGfxFillRuleEvenOdd;
 }
 

@@ -42,15 +42,11 @@ int truncatedInt(double value)
 
 void Gfx::opSave(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSave()");
     saveState();
 }
 
 void Gfx::opRestore(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opRestore()");
     restoreState();
 }
 
@@ -73,51 +69,37 @@ void Gfx::setDashFromArray(Array* dashArray, double phase)
 
 void Gfx::opSetDash(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetDash()");
     setDashFromArray(args[0].getArray(), args[1].getNum());
 }
 
 void Gfx::opSetFlat(Object args[], int)
 {
     const int flatness = truncatedInt(args[0].getNum());
-    if (qv_isLogEnabled())
-        qv_log("opSetFlat(%d)", flatness);
     m_state->state()->setFlatness(flatness);
 }
 
 void Gfx::opSetLineJoin(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetLineJoin()");
     m_state->state()->setLineJoin(args[0].getInt());
 }
 
 void Gfx::opSetLineCap(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetLineCap()");
     m_state->state()->setLineCap(args[0].getInt());
 }
 
 void Gfx::opSetMiterLimit(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetMiterLimit()");
     m_state->state()->setMiterLimit(args[0].getNum());
 }
 
 void Gfx::opSetLineWidth(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetLineWidth(%f)", args[0].getNum());
     m_state->state()->setLineWidth(args[0].getNum());
 }
 
 void Gfx::opSetRenderingIntent(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetRenderingIntent()");
     if (ignoreColorOps()) {
         error(errSyntaxWarning, errorPos(),
               "Ignoring rendering intent setting in uncolored Type 3 char or tiling pattern");
@@ -135,8 +117,6 @@ void Gfx::opSetRenderingIntent(Object args[], int)
 void Gfx::opSetExtGState(Object args[], int)
 {
     const char* name = args[0].getName();
-    if (qv_isLogEnabled())
-        qv_log("opSetExtGState(%s)", name);
     Object dictObj = m_res->lookupGState(name);
     // Poppler's lookup searches the sets from the innermost outward.
     if (dictObj.isNull()) {
@@ -158,26 +138,18 @@ void Gfx::opSetExtGState(Object args[], int)
 
     Object obj = dict->lookup("LW");
     if (obj.isNum()) {
-        if (qv_isLogEnabled())
-            qv_log("opSetLineWidth(%f)", obj.getNum());
         state->setLineWidth(obj.getNum());
     }
     obj = dict->lookup("LC");
     if (obj.isInt()) {
-        if (qv_isLogEnabled())
-            qv_log("opSetLineCap()");
         state->setLineCap(obj.getInt());
     }
     obj = dict->lookup("LJ");
     if (obj.isInt()) {
-        if (qv_isLogEnabled())
-            qv_log("opSetLineJoin()");
         state->setLineJoin(obj.getInt());
     }
     obj = dict->lookup("ML");
     if (obj.isNum()) {
-        if (qv_isLogEnabled())
-            qv_log("opSetMiterLimit()");
         state->setMiterLimit(obj.getNum());
     }
     obj = dict->lookup("D");
@@ -190,8 +162,6 @@ void Gfx::opSetExtGState(Object args[], int)
     obj = dict->lookup("FL");
     if (obj.isNum()) {
         const int flatness = truncatedInt(obj.getNum());
-        if (qv_isLogEnabled())
-            qv_log("opSetFlat(%d)", flatness);
         state->setFlatness(flatness);
     }
     obj = dict->lookup("BM");
@@ -315,8 +285,6 @@ void Gfx::setDeviceColor(bool fill, GfxColorSpace* colorSpace, Object args[], in
 
 void Gfx::opSetFillGray(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetFillGray()");
     if (ignoreColorOpsWarn())
         return;
     setDeviceColor(true, new GfxDeviceGrayColorSpace(), args, numArgs);
@@ -324,8 +292,6 @@ void Gfx::opSetFillGray(Object args[], int numArgs)
 
 void Gfx::opSetStrokeGray(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetStrokeGray()");
     if (ignoreColorOpsWarn())
         return;
     setDeviceColor(false, new GfxDeviceGrayColorSpace(), args, numArgs);
@@ -333,8 +299,6 @@ void Gfx::opSetStrokeGray(Object args[], int numArgs)
 
 void Gfx::opSetFillCMYKColor(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetFillCMYKColor()");
     if (ignoreColorOpsWarn())
         return;
     setDeviceColor(true, new GfxDeviceCMYKColorSpace(), args, numArgs);
@@ -342,8 +306,6 @@ void Gfx::opSetFillCMYKColor(Object args[], int numArgs)
 
 void Gfx::opSetStrokeCMYKColor(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetStrokeCMYKColor()");
     if (ignoreColorOpsWarn())
         return;
     setDeviceColor(false, new GfxDeviceCMYKColorSpace(), args, numArgs);
@@ -351,8 +313,6 @@ void Gfx::opSetStrokeCMYKColor(Object args[], int numArgs)
 
 void Gfx::opSetFillRGBColor(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetFillRGBColor()");
     if (ignoreColorOpsWarn())
         return;
     setDeviceColor(true, new GfxDeviceRGBColorSpace(), args, numArgs);
@@ -360,8 +320,6 @@ void Gfx::opSetFillRGBColor(Object args[], int numArgs)
 
 void Gfx::opSetStrokeRGBColor(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetStrokeRGBColor()");
     if (ignoreColorOpsWarn())
         return;
     setDeviceColor(false, new GfxDeviceRGBColorSpace(), args, numArgs);
@@ -446,8 +404,6 @@ bool Gfx::setColorComponents(bool fill, const char* opName, GfxColorSpace* color
 
 void Gfx::opSetFillColor(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetFillColor()");
     if (ignoreColorOpsWarn())
         return;
     setColorComponents(true, "sc", m_state->state()->getFillColorSpace(), args, numArgs);
@@ -455,8 +411,6 @@ void Gfx::opSetFillColor(Object args[], int numArgs)
 
 void Gfx::opSetStrokeColor(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetStrokeColor()");
     // SC sets the stroke colour even while colour operators are ignored.
     setColorComponents(false, "SC", m_state->state()->getStrokeColorSpace(), args, numArgs);
 }
@@ -496,8 +450,6 @@ void Gfx::setColorN(bool fill, Object args[], int numArgs)
 
 void Gfx::opSetFillColorN(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetFillColorN()");
     if (ignoreColorOpsWarn())
         return;
     setColorN(true, args, numArgs);
@@ -505,8 +457,6 @@ void Gfx::opSetFillColorN(Object args[], int numArgs)
 
 void Gfx::opSetStrokeColorN(Object args[], int numArgs)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetStrokeColorN()");
     if (ignoreColorOpsWarn())
         return;
     setColorN(false, args, numArgs);
@@ -514,14 +464,10 @@ void Gfx::opSetStrokeColorN(Object args[], int numArgs)
 
 void Gfx::opSetCharWidth(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetCharWidth()");
 }
 
 void Gfx::opSetCacheDevice(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetCacheDevice()");
     // From now on this state and its copies ignore colour operators.
     m_levels.back().ignoreColorOps = true;
 }

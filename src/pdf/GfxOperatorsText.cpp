@@ -40,8 +40,6 @@ constexpr double kProportionalFallbackAdvance = 0.5;
 
 void Gfx::opBeginText(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opBeginText()");
     m_state->state()->setTextMat(1, 0, 0, 1, 0, 0);
     m_state->state()->textSetPos(0, 0);
     ++m_textObjectCount;
@@ -49,58 +47,42 @@ void Gfx::opBeginText(Object*, int)
 
 void Gfx::opEndText(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opEndText()");
 }
 
 void Gfx::opSetCharSpacing(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetCharSpacing(charSpace=%f)", args[0].getNum());
     m_state->state()->setCharSpace(args[0].getNum());
 }
 
 void Gfx::opSetWordSpacing(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetWordSpacing(wordSpace=%f)", args[0].getNum());
     m_state->state()->setWordSpace(args[0].getNum());
 }
 
 void Gfx::opSetHorizScaling(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetHorizScaling(horizScaling=%f)", args[0].getNum());
     // Poppler keeps the operand x 0.01.
     m_state->state()->setHorizScaling(args[0].getNum());
 }
 
 void Gfx::opSetTextLeading(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetTextLeading(leading=%f)", args[0].getNum());
     m_state->state()->setLeading(args[0].getNum());
 }
 
 void Gfx::opSetTextRise(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetTextRise(rise=%f)", args[0].getNum());
     m_state->state()->setRise(args[0].getNum());
 }
 
 void Gfx::opSetTextRender(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetTextRender(render=%d)", args[0].getInt());
     m_state->state()->setRender(args[0].getInt());
 }
 
 void Gfx::opSetFont(Object args[], int)
 {
     const char* tag = args[0].getName();
-    if (qv_isLogEnabled())
-        qv_log("opSetFont(%s)", tag);
     // Poppler searches the sets from the innermost outward and reports
     // "Unknown font tag" itself; the state then keeps its font. The font's
     // tag is its resource name already.
@@ -122,16 +104,12 @@ void Gfx::opSetFont(Object args[], int)
 
 void Gfx::opTextMove(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opTextMove()");
     m_state->concatTextMatrix(1, 0, 0, 1, args[0].getNum(), args[1].getNum());
     m_state->state()->textSetPos(0, 0);
 }
 
 void Gfx::opTextMoveSet(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opTextMoveSet()");
     m_state->state()->setLeading(-args[1].getNum());
     m_state->concatTextMatrix(1, 0, 0, 1, args[0].getNum(), args[1].getNum());
     m_state->state()->textSetPos(0, 0);
@@ -139,9 +117,6 @@ void Gfx::opTextMoveSet(Object args[], int)
 
 void Gfx::opSetTextMatrix(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opSetTextMatrix(%f, %f, %f, %f, %f, %f)", args[0].getNum(), args[1].getNum(), args[2].getNum(),
-               args[3].getNum(), args[4].getNum(), args[5].getNum());
     // The same clamping as every other change of the text matrix.
     m_state->state()->setTextMat(1, 0, 0, 1, 0, 0);
     m_state->concatTextMatrix(args[0].getNum(), args[1].getNum(), args[2].getNum(), args[3].getNum(),
@@ -151,16 +126,12 @@ void Gfx::opSetTextMatrix(Object args[], int)
 
 void Gfx::opTextNextLine(Object*, int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opTextNextLine()");
     m_state->concatTextMatrix(1, 0, 0, 1, 0, -m_state->state()->getLeading());
     m_state->state()->textSetPos(0, 0);
 }
 
 void Gfx::opShowText(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opShowText()");
     if (!m_state->state()->getFont()) {
         error(errSyntaxError, errorPos(), "No font in show");
         return;
@@ -171,8 +142,6 @@ void Gfx::opShowText(Object args[], int)
 
 void Gfx::opMoveShowText(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opMoveShowText()");
     if (!m_state->state()->getFont()) {
         error(errSyntaxError, errorPos(), "No font in move/show");
         return;
@@ -184,8 +153,6 @@ void Gfx::opMoveShowText(Object args[], int)
 
 void Gfx::opMoveSetShowText(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opMoveSetShowText()");
     if (!m_state->state()->getFont()) {
         error(errSyntaxError, errorPos(), "No font in move/set/show");
         return;
@@ -199,8 +166,6 @@ void Gfx::opMoveSetShowText(Object args[], int)
 
 void Gfx::opShowSpaceText(Object args[], int)
 {
-    if (qv_isLogEnabled())
-        qv_log("opShowSpaceText()");
     ::GfxState* state = m_state->state();
     if (!state->getFont()) {
         error(errSyntaxError, errorPos(), "No font in show/space");
