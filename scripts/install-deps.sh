@@ -30,6 +30,8 @@ PACKAGES=(
   tesseract-ocr-rus tesseract-ocr-deu tesseract-ocr-fra
   # the OCR benchmark wraps page images into an image-only PDF
   python3-pil
+  # a real browser for the converted web sites
+  chromium chromium-driver python3-selenium
   # imaging, fonts, archives, XML
   libcairo2-dev libfontconfig-dev libpng-dev libtiff-dev libminizip-dev libpugixml-dev
   fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei

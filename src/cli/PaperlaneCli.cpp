@@ -293,15 +293,20 @@ std::string fileBaseName(const std::string& path)
     return name.empty() ? std::string("output") : name;
 }
 
-// A path in the output folder that does not exist yet.
+// A path in the output folder that does not exist yet. A web site is a
+// folder named like an HTML file, or a zip archive when it is packed.
 QVString* outputPathFor(const std::string& input, const std::string& outputDir,
-                        const QVCliFormat& format)
+                        const QVCliFormat& format, const QVPDFOptions* options)
 {
     std::string path = outputDir;
     if (path.empty() || path.back() != '/')
         path += '/';
     path += fileBaseName(input);
-    if (format.extension)
+    const bool packedSite = std::strcmp(format.name, "html") == 0 && options && options->wordOptions &&
+                            options->wordOptions->htmlPackage != 0;
+    if (packedSite)
+        path += ".zip";
+    else if (format.extension)
         path += std::string(".") + format.extension;
     QVString* candidate = QVString::stringWithCString(path.c_str());
     return candidate->uniquePath();
@@ -346,7 +351,7 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
         reportFailure(input, "the output folder " + args.outputDir + " cannot be created");
         return false;
     }
-    QVString* outputPath = outputPathFor(input, args.outputDir, format);
+    QVString* outputPath = outputPathFor(input, args.outputDir, format, options);
     QVArray* pageNumbers = new QVArray();
     for (int32_t page : pages)
         pageNumbers->addObject(page);

@@ -82,9 +82,10 @@ using ExporterFactory = QVPDFExporter* (*)(QVPDFOptions*);
 // none yet.
 ExporterFactory exporterFactory(const QVCliFormat& format)
 {
-    // Word and plain text go through the Word exporter; the format name the
-    // driver hands on tells it which output to write.
-    if (std::strcmp(format.name, "docx") == 0 || std::strcmp(format.name, "txt") == 0)
+    // Word, plain text and web pages go through the Word exporter; the
+    // format name the driver hands on tells it which output to write.
+    if (std::strcmp(format.name, "docx") == 0 || std::strcmp(format.name, "txt") == 0 ||
+        std::strcmp(format.name, "html") == 0)
         return newWordExporter;
     if (std::strcmp(format.name, "test") == 0)
         return newTestExporter;

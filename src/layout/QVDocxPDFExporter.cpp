@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace qv {
 
@@ -101,6 +102,8 @@ void QVDocxPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPat
     m_failureShown.store(false);
     document = new QVDocxDocument(formatArg, outputPathArg, pageCount);
     document->cancelFlag = cancelFlag;
+    const QVPDFOptions* conversion = conversionOptions();
+    document->htmlOptions = conversion ? conversion->wordOptions : nullptr;
     document->beginDocument();
 }
 
@@ -218,7 +221,19 @@ void QVDocxPDFExporter::convertPDFEnd(int32_t /*reserved*/)
             return;
         }
     }
-    // The HTML index head belongs to the site, which is not assembled yet.
+    if (document->outputKind == QVDocxOutputHTML) {
+        // The site keeps its work folder when it cannot be made whole, so
+        // nothing already written is lost.
+        const std::string folder = document->workFolder && document->workFolder->bytes ? document->workFolder->bytes : "";
+        if (!document->writeHTMLIndexHead() || !document->endDocument(0)) {
+            delete document;
+            document = nullptr;
+            throw std::runtime_error("The web site could not be written whole; its files stay in " + folder + ".");
+        }
+        delete document;
+        document = nullptr;
+        return;
+    }
     if (!document->endDocument(0)) {
         const std::string cause = document->failure();
         noteConversionFailure("The output file could not be written" + (cause.empty() ? "" : ": " + cause) + ".");

@@ -390,9 +390,5 @@ void QVDocxPage::prepareForOutput(int32_t outputKind)
     }
 }
 
-void QVDocxPage::writeHTMLPage(QVHTMLFileWriter*) const
-{
-    // The HTML page writer comes with the HTML output.
-}
 
 } // namespace qv

@@ -22,6 +22,7 @@ class QVArray;
 class QVDocxPage;
 class QVDocxParagraph;
 class QVDocxRunTextLine;
+class QVHTMLFileWriter;
 class QVTextFileWriter;
 class QVXMLFileWriter;
 
@@ -70,6 +71,9 @@ public:
     // Sections of text boxes and table cells write no section breaks:
     // WordprocessingML has sections only in the body.
     int32_t writeDocxParagraphs(QVXMLFileWriter* writer) const;
+    // isLast: the page's last section (its last paragraph takes no line
+    // break).
+    void writeHTML(QVHTMLFileWriter* writer, int isLast) const override;
     void writeText(QVTextFileWriter* writer, int flag) const override;
 
     // The column layout: from the text lines of each column (left first),

@@ -57,6 +57,9 @@ public:
     // inline non-zero: a space before the paragraph instead of a line end,
     // and no indentation.
     void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
+    // A `p` of the text and tab runs and a "paragraph-pict" element of the
+    // pictures; isLast: the page's last paragraph.
+    void writeHTML(QVHTMLFileWriter* writer, int isLast) const override;
 
     bool isEmpty() const;
     // The runs of all text lines (autoreleased).

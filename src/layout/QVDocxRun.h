@@ -119,6 +119,11 @@ public:
 
     void writeDocx(QVXMLFileWriter* writer) const override;
     void writeText(QVTextFileWriter* writer, int level) const override;
+    // A span stating what differs from paragraphProperties.
+    void writeHTML(QVHTMLFileWriter* writer, int level) const override;
+    // A span stating what differs from `base` (the paragraph's working
+    // properties; every property without one).
+    void writeHTMLSpan(QVHTMLFileWriter* writer, const QVDocxParagraphProperties* base) const;
 
     // A copy of `newText` (empty for null) unless it is the text already;
     // updates startsWithSpace and endsWithSpace.
@@ -184,6 +189,8 @@ public:
 
     void writeDocx(QVXMLFileWriter* writer) const override;
     void writeText(QVTextFileWriter* writer, int level) const override;
+    // A span as wide as the gap.
+    void writeHTML(QVHTMLFileWriter* writer, int level) const override;
     // One left tab stop at `position`.
     virtual void writeTabStop(QVXMLFileWriter* writer) const;
 

@@ -103,6 +103,8 @@ public:
     const char* staticClassName() const override;
 
     void writeDocx(QVXMLFileWriter* writer) const override;
+    // One `img`: its file inlined or referenced in the site's images folder.
+    void writeHTML(QVHTMLFileWriter* writer, int level) const override;
     QVRect frame() const override;
     QVDocxRunPictInfo* pictInfo() const override;
 

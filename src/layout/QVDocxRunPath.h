@@ -78,6 +78,8 @@ public:
     const char* staticClassName() const override;
 
     void writeDocx(QVXMLFileWriter* writer) const override;
+    // A "shape" element holding an inline `svg` of the path.
+    void writeHTML(QVHTMLFileWriter* writer, int level) const override;
     QVRect frame() const override { return pathFrame; }
     QVRect pictFrame() const override;
     QVDocxRunPictInfo* pictInfo() const override { return info; }

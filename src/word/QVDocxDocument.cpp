@@ -432,7 +432,8 @@ bool QVDocxDocument::endDocument(int32_t /*reserved*/)
         finished = finishPackage();
         break;
     case QVDocxOutputHTML:
-        finishHTMLSite();
+        closeMainWriters();
+        finished = finishHTMLSite();
         break;
     case QVDocxOutputText:
         removeRegisteredPageFiles();
@@ -470,15 +471,6 @@ bool QVDocxDocument::finishPackage()
     // The package parts, the media and the archive (QVDocxPackage). A
     // failure notes its cause and leaves an earlier output alone.
     return qv_finishDocxPackage(this);
-}
-
-void QVDocxDocument::finishHTMLSite()
-{
-    // The site (index page, viewer files, images) is not assembled yet: the
-    // page files are dropped with the work folder.
-    closeMainWriters();
-    removeRegisteredPageFiles();
-    qv_removePath(workFolder);
 }
 
 void QVDocxDocument::discardOutput()

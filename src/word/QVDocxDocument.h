@@ -27,6 +27,7 @@
 namespace qv {
 
 class QVArray;
+class RURIR2IzodOptions;
 class QVDictionary;
 class QVDocxPageOutput;
 class QVHTMLFileWriter;
@@ -105,7 +106,15 @@ public:
     void buildFontTable();
     void addDocumentRelationship(const char* type, const char* target);
     bool finishPackage();
-    void finishHTMLSite();
+    // The rest of index.html after the last page: head, viewer frame,
+    // navigation bar, the page files in order, the script; closes the file.
+    // False when it was not written whole.
+    bool writeHTMLIndexHead();
+    void writeHTMLNavigationBar();
+    // Puts pictures, thumbnails and viewer files in place and delivers the
+    // site (a folder, or a zip archive with htmlPackage). False, with the
+    // work folder kept and an earlier output untouched, when any step fails.
+    bool finishHTMLSite();
 
     // Whether position n (1-based) has a registered page file.
     bool hasPageTempFile(int32_t n);
@@ -117,6 +126,8 @@ public:
     QVXMLFileWriter* xmlWriter = nullptr;
     QVTextFileWriter* textWriter = nullptr;
     QVHTMLFileWriter* htmlWriter = nullptr;
+    // The HTML options of the conversion (not owned; defaults when null).
+    const RURIR2IzodOptions* htmlOptions = nullptr;
     QVString* outputPath = nullptr;
     QVString* workFolder = nullptr;
     int32_t pageCount = 0;

@@ -511,6 +511,8 @@ bool qv_docxRelationshipTargetsExist(const QVString* workFolder, std::string* pr
 
 namespace {
 
+bool zipOnto(const QVString* workFolder, const std::string& output);
+
 bool finishPackage(QVDocxDocument* document)
 {
     QVAutoreleaseScope pool;
@@ -560,6 +562,16 @@ bool finishPackage(QVDocxDocument* document)
     if (!complete)
         return fail("the package is incomplete: ", t_firstProblem);
 
+    if (!zipOnto(workFolder, output))
+        return false;
+    qv_removePath(workFolder);
+    return true;
+}
+
+bool zipOnto(const QVString* workFolder, const std::string& output)
+{
+    QVAutoreleaseScope pool;
+    const std::string folder = folderText(workFolder);
     // The archive is made beside the output under a name of its own and
     // renamed onto the output only when whole, so a failure leaves an
     // earlier file at the output path as it was.
@@ -574,14 +586,13 @@ bool finishPackage(QVDocxDocument* document)
     std::string zipFailure;
     if (!qv_zipFolder(workFolder, QVString::stringWithCString(partial.c_str()), &zipFailure)) {
         qv_removePathW(partial.c_str());
-        return fail("cannot zip the package: ", zipFailure);
+        return fail("cannot zip the folder: ", zipFailure);
     }
     if (std::rename(partial.c_str(), output.c_str()) != 0) {
         const int error = errno;
         qv_removePathW(partial.c_str());
-        return fail("cannot rename the package onto " + output + ": " + std::strerror(error));
+        return fail("cannot rename the archive onto " + output + ": " + std::strerror(error));
     }
-    qv_removePath(workFolder);
     return true;
 }
 
@@ -597,6 +608,16 @@ bool qv_finishDocxPackage(QVDocxDocument* document)
         document->noteFailure(t_firstProblem);
     t_firstProblem.clear();
     return finished;
+}
+
+bool qv_zipWorkFolderOnto(const QVString* workFolder, const std::string& output, std::string* failure)
+{
+    t_firstProblem.clear();
+    const bool zipped = zipOnto(workFolder, output);
+    if (!zipped && failure)
+        *failure = t_firstProblem;
+    t_firstProblem.clear();
+    return zipped;
 }
 
 } // namespace qv

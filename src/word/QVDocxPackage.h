@@ -31,6 +31,13 @@ QVString* qv_docxTemplatePath(const char* name);
 // the reason is logged and false is returned.
 bool qv_finishDocxPackage(QVDocxDocument* document);
 
+// Zips the work folder beside `output` under a name of its own and renames
+// the archive onto `output` once whole. On failure no partial archive
+// remains, an earlier file at `output` is untouched, the reason goes to the
+// message sink and into *failure (when given), and false is returned. The
+// work folder is left as it is.
+bool qv_zipWorkFolderOnto(const QVString* workFolder, const std::string& output, std::string* failure = nullptr);
+
 // The part writers; each returns false when its part was not written whole.
 bool qv_writeDocxPackageRelationships(const QVString* workFolder);
 bool qv_writeDocxAppProperties(const QVString* workFolder);

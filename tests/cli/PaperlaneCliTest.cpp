@@ -265,6 +265,35 @@ TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)
     }
 }
 
+// A web site: a folder named like the HTML file with index.html holding the
+// chosen pages' text in order, or the same files in a zip archive.
+TEST_F(PaperlaneCliTest, WebSitesHoldThePagesTextAsAFolderOrAZip)
+{
+    const CliRun folder = run("-f html -p 2-3 five.pdf");
+    ASSERT_EQ(folder.status, 0) << folder.err;
+    const std::string site = scratch.file("five.html");
+    const std::string index = qvtest::readFile(site + "/index.html");
+    EXPECT_NE(index.find("<title>five</title>"), std::string::npos);
+    // The pages' text, after the thumbnail panel's page labels.
+    const std::string pages = index.substr(index.find("id=\"qv-pdf-content\""));
+    const size_t p2 = pages.find("Page 2"), p3 = pages.find("Page 3");
+    ASSERT_NE(p2, std::string::npos) << pages;
+    ASSERT_NE(p3, std::string::npos) << pages;
+    EXPECT_LT(p2, p3);
+    EXPECT_EQ(pages.find(">Page 1<"), std::string::npos);
+    EXPECT_NE(pages.find(">Page 2<"), std::string::npos) << pages;
+    for (const char* file : {"qv-pdf-viewer.css", "qv-pdf-viewer.min.js", "example.html",
+                             "images/thumbnails/IMG_P00002.JPEG"})
+        EXPECT_TRUE(std::filesystem::exists(site + "/" + file)) << file;
+
+    const CliRun packed = run("-f html -p 2-3 --set htmlPackage=1 five.pdf");
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const std::string list = scratch.file("list.txt");
+    ASSERT_EQ(qvtest::runCommand("cd '" + scratch.path() + "' && unzip -Z1 five.zip | sort > '" + list + "'"), 0);
+    ASSERT_EQ(qvtest::runCommand("cd '" + site + "' && find . -type f | sed 's|^./||' | sort > '" + list + ".2'"), 0);
+    EXPECT_EQ(qvtest::readFile(list), qvtest::readFile(list + ".2"));
+}
+
 // The packages of both page roads pass the package check: the body holds
 // only block content and ends with its section, which python-docx reads (one
 // page on the OCR road, which recognises it).

@@ -4,6 +4,7 @@
 
 #include "convert/CairoPdf.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVHTMLFileWriter.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextFileWriter.h"
 #include "foundation/QVXMLFileWriter.h"
@@ -103,19 +104,31 @@ inline std::string writtenXML(const std::function<void(qv::QVXMLFileWriter*)>& w
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline std::string writtenText(const std::function<void(qv::QVTextFileWriter*)>& write)
+// The bytes a writer of the kind that closes with close() writes.
+template <class Writer>
+std::string writtenFile(const char* name, const std::function<void(Writer*)>& write)
 {
     qvtest::ScratchFolder folder;
-    const std::string path = folder.file("part.txt");
+    const std::string path = folder.file(name);
     {
         qv::QVAutoreleaseScope inner;
-        auto* writer = new qv::QVTextFileWriter(qv::QVString::stringWithCString(path.c_str()), false);
+        auto* writer = new Writer(qv::QVString::stringWithCString(path.c_str()), false);
         write(writer);
         EXPECT_TRUE(writer->close());
         writer->release();
     }
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string writtenText(const std::function<void(qv::QVTextFileWriter*)>& write)
+{
+    return writtenFile<qv::QVTextFileWriter>("part.txt", write);
+}
+
+inline std::string writtenHTML(const std::function<void(qv::QVHTMLFileWriter*)>& write)
+{
+    return writtenFile<qv::QVHTMLFileWriter>("part.html", write);
 }
 
 class LayoutTest : public ::testing::Test {
