@@ -226,9 +226,12 @@ void QVDocxPDFExporter::convertPDFEnd(int32_t /*reserved*/)
         // nothing already written is lost.
         const std::string folder = document->workFolder && document->workFolder->bytes ? document->workFolder->bytes : "";
         if (!document->writeHTMLIndexHead() || !document->endDocument(0)) {
+            const std::string cause = document->failure();
+            noteConversionFailure("The web site could not be written" + (cause.empty() ? "" : ": " + cause) +
+                                  "; its files stay in " + folder + ".");
             delete document;
             document = nullptr;
-            throw std::runtime_error("The web site could not be written whole; its files stay in " + folder + ".");
+            return;
         }
         delete document;
         document = nullptr;

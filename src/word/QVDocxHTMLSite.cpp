@@ -13,6 +13,7 @@
 #include "foundation/QVDictionary.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVHTMLFileWriter.h"
+#include "foundation/QVMarkupText.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "word/QVDocxDocument.h"
@@ -46,10 +47,12 @@ constexpr int32_t kMergeSmallPictures = 2;
 constexpr int32_t kMergeAllPictures = 3;
 constexpr const char* kButtonStyle = "display: flex; align-items: center; gap: 5px;";
 
-bool fail(const char* what, const std::string& detail)
+// Logs the problem and notes it as the document's failure (the first one
+// noted is the one the conversion reports).
+bool fail(QVDocxDocument* document, const char* what, const std::string& detail)
 {
     qv_log("HTML site: %s%s", what, detail.c_str());
-    std::fprintf(stderr, "Error: %s%s\n", what, detail.c_str());
+    document->noteFailure(what + detail);
     return false;
 }
 
@@ -351,7 +354,7 @@ void QVDocxDocument::writeHTMLNavigationBar()
 bool QVDocxDocument::writeHTMLIndexHead()
 {
     if (!htmlWriter)
-        return fail("the index page was never opened in ", text(workFolder));
+        return fail(this, "the index page was never opened in ", text(workFolder));
     QVAutoreleaseScope pool;
     const RURIR2IzodOptions& options = optionsOf(this);
     QVHTMLFileWriter* w = htmlWriter;
@@ -449,7 +452,7 @@ bool QVDocxDocument::writeHTMLIndexHead()
         w->endElement(false);
     w->writeRaw("\n");
     if (!w->close())
-        return fail("cannot write the index page in ", text(workFolder));
+        return fail(this, "", qv_writeFailureText(w->path ? w->path->bytes : nullptr, w->closeError()));
     return true;
 }
 
@@ -461,7 +464,7 @@ bool QVDocxDocument::finishHTMLSite()
     const std::string folder = text(workFolder);
     const std::string images = folder + "/images";
     if (!qv_makeSureDirectoryExists(workFolder) || !qv_makeSureDirectoryExistsW(images.c_str()))
-        return fail("cannot make the site's folders in ", folder);
+        return fail(this, "cannot make the site's folders in ", folder);
 
     // Pictures that are not inlined go into images/.
     bool complete = true;
@@ -484,7 +487,7 @@ bool QVDocxDocument::finishHTMLSite()
         if (qv_moveFile(QVString::stringWithCString(path.c_str()), QVString::stringWithCString(target.c_str())))
             ++moved;
         else
-            complete = fail("cannot move a picture into the site: ", path);
+            complete = fail(this, "cannot move a picture into the site: ", path);
     }
     lock.unlock();
 
@@ -495,7 +498,7 @@ bool QVDocxDocument::finishHTMLSite()
             thumbnailsMoved = qv_moveFile(QVString::stringWithCString(thumbnails.c_str()),
                                           QVString::stringWithCString((images + "/thumbnails").c_str()));
             if (!thumbnailsMoved)
-                complete = fail("cannot move the thumbnails into ", images);
+                complete = fail(this, "cannot move the thumbnails into ", images);
         }
     }
     if (moved == 0 && !thumbnailsMoved)
@@ -513,26 +516,35 @@ bool QVDocxDocument::finishHTMLSite()
             continue;
         }
         if (!qv_copyFileW(source->bytes, (folder + "/" + name).c_str()))
-            complete = fail("cannot copy the viewer file into the site: ", name);
+            complete = fail(this, "cannot copy the viewer file into the site: ", name);
     }
 
     removeRegisteredPageFiles();
     qv_removePathW((folder + "/tempMedia").c_str());
     if (!complete)
-        return fail("the site is incomplete; its files stay in ", folder);
+        return fail(this, "the site is incomplete; its files stay in ", folder);
 
     const std::string output = text(outputPath);
-    if (options.htmlPackage != 0) {
-        if (!qv_zipWorkFolderOnto(workFolder, output))
-            return false;
-        qv_removePath(workFolder);
-        return true;
+    std::string failure;
+    const bool delivered = options.htmlPackage != 0 ? qv_zipWorkFolderOnto(workFolder, output, &failure)
+                                                    : qv_replacePathWithFolder(workFolder, output, &failure);
+    if (!delivered) {
+        noteFailure(failure);
+        return false;
     }
-    return qv_replacePathWithFolder(workFolder, output);
+    if (options.htmlPackage != 0)
+        qv_removePath(workFolder);
+    return true;
 }
 
-bool qv_replacePathWithFolder(const QVString* folder, const std::string& output)
+bool qv_replacePathWithFolder(const QVString* folder, const std::string& output, std::string* failure)
 {
+    const auto failWith = [](std::string* out, const std::string& why) {
+        qv_log("HTML site: %s", why.c_str());
+        if (out)
+            *out = why;
+        return false;
+    };
     QVAutoreleaseScope pool;
     QVString* target = QVString::stringWithCString(output.c_str());
     // An earlier output steps aside until the new one is in place.
@@ -544,12 +556,12 @@ bool qv_replacePathWithFolder(const QVString* folder, const std::string& output)
             aside = output + ".old-" + suffix;
         }
         if (qv_fileExistsW(aside.c_str()) || std::rename(output.c_str(), aside.c_str()) != 0)
-            return fail("cannot replace the earlier output ", output);
+            return failWith(failure, "cannot replace the earlier output " + output);
     }
     if (!qv_moveFile(folder, target)) {
         if (!aside.empty())
             std::rename(aside.c_str(), output.c_str());
-        return fail("cannot move the site to ", output + "; its files stay in " + text(folder));
+        return failWith(failure, "cannot move the site to " + output);
     }
     if (!aside.empty())
         qv_removePathW(aside.c_str());

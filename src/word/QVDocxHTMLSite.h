@@ -32,7 +32,8 @@ void qv_htmlWriteFileLines(QVHTMLFileWriter* writer, const char* path);
 
 // Moves the folder to `output`. An earlier file or folder there steps aside
 // first and is removed only once the folder is in place; on failure it is
-// put back, the folder stays, the reason is reported and false is returned.
-bool qv_replacePathWithFolder(const QVString* folder, const std::string& output);
+// put back, the folder stays, the reason goes into *failure (when given)
+// and false is returned.
+bool qv_replacePathWithFolder(const QVString* folder, const std::string& output, std::string* failure = nullptr);
 
 } // namespace qv

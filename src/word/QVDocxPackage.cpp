@@ -586,12 +586,12 @@ bool zipOnto(const QVString* workFolder, const std::string& output)
     std::string zipFailure;
     if (!qv_zipFolder(workFolder, QVString::stringWithCString(partial.c_str()), &zipFailure)) {
         qv_removePathW(partial.c_str());
-        return fail("cannot zip the folder: ", zipFailure);
+        return fail("cannot zip the package: ", zipFailure);
     }
     if (std::rename(partial.c_str(), output.c_str()) != 0) {
         const int error = errno;
         qv_removePathW(partial.c_str());
-        return fail("cannot rename the archive onto " + output + ": " + std::strerror(error));
+        return fail("cannot rename the package onto " + output + ": " + std::strerror(error));
     }
     return true;
 }
