@@ -581,6 +581,15 @@ void QVDocxParagraph::computeLineSpacing()
     }
 }
 
+float QVDocxParagraph::writtenHeight() const
+{
+    // Several run lines each take the line spacing; a single one takes it
+    // once, whatever text lines it holds.
+    const QVDocxParagraphProperties& p = paragraphProperties;
+    const int32_t lines = qv_countOf(runLines) > 1 ? std::max<int32_t>(1, qv_countOf(textLines)) : 1;
+    return p.spaceBefore + p.lineSpacing * static_cast<float>(lines) + p.spaceAfter;
+}
+
 void QVDocxParagraph::measureContent()
 {
     contentFrame = QVRect{{0, 0}, {0, 0}};

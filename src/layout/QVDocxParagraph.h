@@ -78,6 +78,9 @@ public:
     void anchorPictures(const QVArray* pictures);
     void buildRunLines(const QVArray* lines);
     void computeLineSpacing();
+    // The height the paragraph takes when written: its space before, line
+    // spacing for each line and space after, as its properties say.
+    float writtenHeight() const;
     void measureContent();
     // Leader runs (underscores, dots) under a word become blanks and the
     // word is underlined.

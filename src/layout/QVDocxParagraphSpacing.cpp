@@ -545,13 +545,18 @@ QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_
     QVAutoreleaseScope scope;
     QVDocxParagraph* first = paragraphAt(group, 0);
     QVDocxParagraph* last = paragraphAt(group, group->count() - 1);
+    // The merged paragraph takes the height its lines take as they are
+    // written now. The cached slot heights would count twice what the
+    // joined spacing already holds (a line's slot beyond its line spacing
+    // went into its space before), and miss blank paragraphs folded into a
+    // space after: the text below would move.
     bool columnBreak = false;
     float total = 0.0f;
     auto* lines = new QVArray();
     for (int32_t i = 0; i < group->count(); ++i) {
         QVDocxParagraph* paragraph = paragraphAt(group, i);
         columnBreak = columnBreak || paragraph->columnBreak;
-        total += paragraph->spaceBefore + paragraph->height + paragraph->spaceAfter;
+        total += paragraph->writtenHeight();
         lines->addObjectsFromArray(paragraph->textLines);
     }
 
@@ -577,8 +582,10 @@ QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_
         line->appendTrailingSpace();
     }
 
-    auto* merged = new QVDocxParagraph(lines, first->spaceBefore, total - first->spaceBefore - last->spaceAfter,
-                                       last->spaceAfter, justification, first->sectionProperties, first->frame);
+    const float before = first->paragraphProperties.spaceBefore;
+    const float after = last->paragraphProperties.spaceAfter;
+    auto* merged = new QVDocxParagraph(lines, before, total - before - after, after, justification,
+                                       first->sectionProperties, first->frame);
     lines->release();
     merged->columnBreak = columnBreak;
     merged->runProperties = first->runProperties;

@@ -157,8 +157,10 @@ TEST_F(ParagraphSpacingTest, WrappedLinesMergeIntoOneParagraph)
     group->release();
     ASSERT_EQ(merged->textLines->count(), 2);
     EXPECT_EQ(runText(merged, 0), "Running text goes on and ");
-    EXPECT_FLOAT_EQ(merged->spaceBefore, 0.0f);
-    EXPECT_FLOAT_EQ(merged->height, 28.0f);
+    // Two 14-point slots: written as two lines of 14 with nothing before.
+    EXPECT_FLOAT_EQ(merged->spaceBefore + merged->height, 28.0f);
+    EXPECT_FLOAT_EQ(merged->paragraphProperties.spaceBefore, 0.0f);
+    EXPECT_FLOAT_EQ(merged->paragraphProperties.lineSpacing, 14.0f);
     merged->release();
 
     // Both edges match over three lines: justified.
@@ -273,6 +275,38 @@ TEST_F(ParagraphSpacingTest, FinishColumnsMergesOnlyWithTheOption)
         section->release();
     }
     QVDocxSharedContext::sharedContext()->options = nullptr;
+}
+
+TEST_F(ParagraphSpacingTest, MergedLinesTakeTheHeightTheyTookAsLines)
+{
+    // Line slots of 14 for 12-point lines: each line's spacing is its own
+    // height, the rest of the slot goes before it. Merged or not, the
+    // column is as tall, so the text below stays where it was.
+    QVPDFOptions options;
+    QVDocxSharedContext::sharedContext()->options = &options;
+    float heights[2] = {0.0f, 0.0f};
+    for (bool mergeOption : {true, false}) {
+        SCOPED_TRACE(mergeOption);
+        options.wordOptions->isMergeParagraph = mergeOption;
+        auto* section = new QVDocxPageSection(pageRecord());
+        section->columns->addObject(paragraphsOf({{"Running text goes on and", {72, 460}},
+                                                  {"continues on the next line", {72, 460}},
+                                                  {"and on a third one", {72, 460}},
+                                                  {"to end here", {72, 200}}}));
+        section->finishColumns();
+        const auto* column = static_cast<QVArray*>(section->columns->objectAtIndex(0));
+        EXPECT_EQ(column->count(), mergeOption ? 1 : 4);
+        for (int32_t i = 0; i < column->count(); ++i) {
+            const auto* paragraph = static_cast<const QVDocxParagraph*>(column->objectAtIndex(i));
+            const QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+            heights[mergeOption ? 0 : 1] +=
+                p.spaceBefore + p.lineSpacing * static_cast<float>(paragraph->textLines->count()) + p.spaceAfter;
+        }
+        section->release();
+    }
+    QVDocxSharedContext::sharedContext()->options = nullptr;
+    EXPECT_GT(heights[1], 50.0f);
+    EXPECT_NEAR(heights[0], heights[1], 0.3f);
 }
 
 TEST_F(ParagraphSpacingTest, AlignmentOfThreeLines)
