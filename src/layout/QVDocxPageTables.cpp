@@ -16,11 +16,16 @@
 #include "layout/QVDocxTableArea.h"
 #include "layout/QVDocxTableLineSupport.h"
 #include "layout/QVDocxTableParser.h"
+#include "layout/QVDocxTablePoint.h"
+#include "foundation/QVString.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -85,6 +90,155 @@ bool placeRun(QVDocxTableArea* area, QVDocxRun* run, bool text)
     }
     text ? target->addTextRun(run) : target->addImageRun(run);
     return true;
+}
+
+// Character positions of the ASCII blanks of a UTF-8 text, and its character
+// count.
+std::vector<int32_t> blankPositions(const QVString* text, int32_t* characters)
+{
+    std::vector<int32_t> blanks;
+    int32_t index = 0;
+    for (int32_t i = 0; text && text->bytes && i < text->length; ++i) {
+        const auto c = static_cast<unsigned char>(text->bytes[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        if (c == ' ')
+            blanks.push_back(index);
+        ++index;
+    }
+    *characters = index;
+    return blanks;
+}
+
+// The two pieces of a run cut at the blank nearest the rule (new runs, count
+// 1), or false when the run does not reach across the rule or has no blank
+// inside to cut at. Characters are taken as equally wide along the run.
+bool cutRunAtRule(const QVDocxRun* source, float rule, QVDocxRunText** left, QVDocxRunText** right)
+{
+    const auto* run = dynamic_cast<const QVDocxRunText*>(source);
+    if (!run)
+        return false;
+    const QVRect f = run->frame();
+    int32_t characters = 0;
+    const std::vector<int32_t> blanks = blankPositions(run->text, &characters);
+    if (blanks.empty() || characters < 3)
+        return false;
+    const float perCharacter = f.size.width / static_cast<float>(characters);
+    auto distance = [&](int32_t b) {
+        return std::fabs(f.origin.x + (static_cast<float>(b) + 0.5f) * perCharacter - rule);
+    };
+    int32_t cut = blanks.front();
+    for (int32_t b : blanks)
+        if (distance(b) < distance(cut))
+            cut = b;
+    // The whole run of blanks around the cut goes.
+    const std::set<int32_t> blank(blanks.begin(), blanks.end());
+    int32_t leftEnd = cut, rightBegin = cut + 1;
+    while (leftEnd > 0 && blank.count(leftEnd - 1))
+        --leftEnd;
+    while (rightBegin < characters && blank.count(rightBegin))
+        ++rightBegin;
+    if (leftEnd == 0 || rightBegin >= characters)
+        return false;
+    QVAutoreleaseScope pool;
+    const float share = static_cast<float>(leftEnd) / static_cast<float>(characters);
+    const float leftWidth = static_cast<float>(leftEnd) * perCharacter;
+    const float rightStart = f.origin.x + static_cast<float>(rightBegin) * perCharacter;
+    // A copy of a text run leaves its place and painting order behind.
+    auto piece = [run]() {
+        auto* copy = static_cast<QVDocxRunText*>(run->copy());
+        copy->geometry = run->geometry;
+        copy->order = run->order;
+        copy->firstOrder = run->firstOrder;
+        copy->orderSpan = run->orderSpan;
+        copy->fromAnnotation = run->fromAnnotation;
+        return copy;
+    };
+    *left = piece();
+    (*left)->setText(run->text->substringToIndex(leftEnd));
+    (*left)->width = leftWidth;
+    (*left)->widthAdjust = run->widthAdjust * share;
+    (*left)->geometry.frame.size.width = leftWidth;
+    (*left)->setRightX(f.origin.x + leftWidth);
+    *right = piece();
+    (*right)->setText(run->text->substringFromIndex(rightBegin));
+    (*right)->width = f.origin.x + f.size.width - rightStart;
+    (*right)->widthAdjust = run->widthAdjust * static_cast<float>(characters - rightBegin) / static_cast<float>(characters);
+    (*right)->geometry.frame.size.width = (*right)->width;
+    (*right)->setLeftX(rightStart);
+    (*right)->setRightX(rightStart + (*right)->width);
+    return true;
+}
+
+// A run of the area that reaches across an inner column rule of its grid is
+// cut at the blank nearest the rule (words stay whole), so that each piece
+// goes to its own cell: one text operator often shows a whole table row.
+// Both the area's and the page's run arrays take the pieces in its place.
+void splitRunsAtColumnRules(QVDocxTableArea* area, QVArray* pageRuns)
+{
+    if (qv_countOf(area->crossingRows) == 0 || qv_countOf(area->textRuns) == 0)
+        return;
+    const auto* first = static_cast<QVArray*>(area->crossingRows->objectAtIndex(0));
+    std::vector<float> rules;
+    for (int32_t k = 1; k + 1 < qv_countOf(first); ++k)
+        rules.push_back(static_cast<QVDocxTablePoint*>(first->objectAtIndex(k))->x);
+    if (rules.empty())
+        return;
+    constexpr float kReach = 2.0f; // points a run must reach past a rule on each side
+    auto* result = new QVArray();
+    std::unordered_map<const QVObject*, QVArray*> replaced; // a cut run -> its pieces
+    for (int32_t k = 0; k < area->textRuns->count(); ++k) {
+        QVObject* original = area->textRuns->objectAtIndex(k);
+        auto* out = new QVArray();
+        std::vector<QVObject*> queue{original};
+        auto* hold = new QVArray(); // keeps the pieces alive while they wait
+        while (!queue.empty()) {
+            auto* run = static_cast<QVDocxRun*>(queue.front());
+            queue.erase(queue.begin());
+            const QVRect f = run->frame();
+            QVDocxRunText *left = nullptr, *right = nullptr;
+            bool cut = false;
+            for (float x : rules)
+                if (x > f.origin.x + kReach && x < f.origin.x + f.size.width - kReach) {
+                    cut = cutRunAtRule(run, x, &left, &right);
+                    break;
+                }
+            if (!cut) {
+                out->addObject(run);
+                continue;
+            }
+            hold->addObject(left);
+            hold->addObject(right);
+            left->release();
+            right->release();
+            queue.insert(queue.begin(), {left, right});
+        }
+        hold->release();
+        result->addObjectsFromArray(out);
+        if (out->count() == 1 && out->objectAtIndex(0) == original)
+            out->release();
+        else
+            replaced[original] = out;
+    }
+    if (!replaced.empty()) {
+        area->textRuns->removeAllObjects();
+        area->textRuns->addObjectsFromArray(result);
+        auto* page = new QVArray();
+        for (int32_t k = 0; k < qv_countOf(pageRuns); ++k) {
+            QVObject* run = pageRuns->objectAtIndex(k);
+            const auto found = replaced.find(run);
+            if (found == replaced.end())
+                page->addObject(run);
+            else
+                page->addObjectsFromArray(found->second);
+        }
+        pageRuns->removeAllObjects();
+        pageRuns->addObjectsFromArray(page);
+        page->release();
+        for (auto& entry : replaced)
+            entry.second->release();
+    }
+    result->release();
 }
 
 void dumpAreas(int32_t pageNumber, const QVArray* areas, const QVDocxTableParser* parser)
@@ -238,6 +392,7 @@ void QVDocxPage::detectTables()
     auto* built = new QVArray();
     for (int32_t a = 0; a < kept->count() && !aborted(); ++a) {
         auto* area = static_cast<QVDocxTableArea*>(kept->objectAtIndex(a));
+        splitRunsAtColumnRules(area, textRuns);
         QVDocxTable* table = QVDocxTable::tableWithArea(area, this);
         if (qv_countOf(table->textRuns) > 0 && qv_countOf(table->rows) > 0) {
             table->ignoreWhiteFills = (background && background->order <= table->order) ? false

@@ -404,3 +404,22 @@ TEST_F(TableTest, ThinRowBetweenThickRulesWritesNoNegativeSize)
     EXPECT_EQ(xml.find("=\"-"), std::string::npos) << xml;
     EXPECT_EQ(xml.find("w:val=\"0\"/><w:szCs"), std::string::npos);
 }
+
+TEST_F(TableTest, TextShownAcrossAColumnRuleIsCutAtTheBlankNearIt)
+{
+    // One text operator writes both cells of the row, "100" and "-", with
+    // blanks between them that cross the rule at x 200.
+    Grid grid{{72, 200, 330}, {100, 125, 150}};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        grid.draw(cr);
+        show(cr, 80, 118, "Carbon dioxide");
+        show(cr, 210, 118, "Total");
+        show(cr, 150, 143, "100                  -");
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    const std::string text = writtenText([&](QVTextFileWriter* w) { p->writeText(w); });
+    EXPECT_NE(text.find("100\t -"), std::string::npos) << text;
+    EXPECT_EQ(text.find("100   "), std::string::npos) << text;
+}
