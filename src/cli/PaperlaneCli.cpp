@@ -9,6 +9,7 @@
 #include "convert/QVPDFExporter.h"
 #include "convert/QVPDFOptions.h"
 #include "convert/QVPaperlaneMultiThread.h"
+#include "convert/QVPDFRepair.h"
 #include "convert/XPDFDocument.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVFileUtil.h"
@@ -331,7 +332,10 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
         return false;
     }
     // The page count decides what the page range means.
-    std::unique_ptr<XPDFDocument> document(new XPDFDocument(path, driver->cmapFile, password, password));
+    // A file the parser cannot open is read from a repaired copy, as the
+    // driver will read it.
+    std::unique_ptr<QVOpenedPDF> opened(new QVOpenedPDF(path, driver->cmapFile, password));
+    XPDFDocument* document = opened->document();
     if (!document->isOk()) {
         const bool locked = document->errorCode() == errEncrypted;
         reportFailure(input, std::string(kQVMessageCannotOpen)
@@ -339,7 +343,7 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
         return false;
     }
     const int32_t pageCount = document->getNumPages();
-    document.reset();
+    opened.reset();
     std::vector<int32_t> pages;
     if (qv_parsePageRange(QString::fromStdString(args.pages), &pages, pageCount) != kQVPageRangeValid) {
         reportFailure(input, "the page range '" + args.pages + "' does not fit its "

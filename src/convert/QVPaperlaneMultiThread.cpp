@@ -2,6 +2,7 @@
 
 #include "convert/QVPDFExporter.h"
 #include "convert/QVPDFOptions.h"
+#include "convert/QVPDFRepair.h"
 #include "convert/XPDFDocument.h"
 #include "foundation/QVAppResource.h"
 #include "foundation/QVArray.h"
@@ -239,7 +240,11 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
     if (!qv_fileExists(docPath, &isFolder) || isFolder) {
         std::snprintf(message, sizeof(message), "%s", kQVMessageFileMissing);
     } else {
-        XPDFDocument* document = new XPDFDocument(docPath, cmapFile, docPassword, docPassword);
+        QVOpenedPDF opened(docPath, cmapFile, docPassword);
+        XPDFDocument* document = opened.document();
+        const std::string& note = opened.repairNote();
+        if (!note.empty())
+            qv_showMessage(std::string(docPath->bytes) + ": " + note);
         if (!document->isOk()) {
             std::snprintf(message, sizeof(message), "%s", kQVMessageCannotOpen);
         } else {
@@ -266,10 +271,13 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
                     for (const std::string& failure : queue.failures)
                         text += " " + failure;
                 }
+                if (!note.empty())
+                    text = note + " " + text;
                 std::snprintf(message, sizeof(message), "%s", text.c_str());
+            } else {
+                std::snprintf(message, sizeof(message), "%s", note.c_str());
             }
         }
-        delete document;
     }
     qv_log("conversionSpendTime: %0.2f seconds", wallClockSeconds() - startTime);
     _finish(success, message, pagesConverted, pagesFailed);

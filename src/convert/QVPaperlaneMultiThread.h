@@ -42,6 +42,10 @@ inline constexpr const char* kQVMessageFileMissing = "The PDF file does not exis
 inline constexpr const char* kQVMessageCannotOpen = "The PDF document cannot be opened.";
 inline constexpr const char* kQVMessageCanceled = "PDF conversion has been canceled.";
 inline constexpr const char* kQVMessageCannotStart = "The conversion could not be started.";
+// Begins the message of a file converted from a repaired copy (also shown
+// through the message sink as the conversion starts).
+inline constexpr const char* kQVMessageRepaired =
+    "The PDF file is damaged: it was converted from a repaired copy.";
 
 class QVPaperlaneMultiThreadDelegate {
 public:

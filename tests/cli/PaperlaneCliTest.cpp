@@ -368,6 +368,22 @@ TEST_F(PaperlaneCliTest, FilesThatFailAreNamedAndTheOthersStillConvert)
     EXPECT_EQ(result.out, "five.pdf -> out/five.pages\n");
 }
 
+TEST_F(PaperlaneCliTest, AFileWithoutItsCrossReferenceTableConvertsFromARepairedCopy)
+{
+    // five.pdf cut after its last object: no cross-reference table, no trailer.
+    const std::string bytes = slurp(scratch.file("five.pdf"));
+    std::ofstream(scratch.file("cut.pdf"), std::ios::binary) << bytes.substr(0, bytes.rfind("endobj") + 7);
+    const CliRun result = run("-f txt -p 2-3 cut.pdf");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("cut.pdf: The PDF file is damaged: it was converted from a repaired copy."),
+              std::string::npos)
+        << result.err;
+    const std::string text = slurp(scratch.file("cut.txt"));
+    EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page 3"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Page 4"), std::string::npos) << text;
+}
+
 TEST_F(PaperlaneCliTest, PageRangeBeyondTheFileFails)
 {
     const CliRun result = run("-f test -p 3-9 five.pdf");

@@ -1,0 +1,115 @@
+// Files the parser cannot open are read from a copy MuPDF repaired: a cairo
+// PDF cut after its last object (no cross-reference table, no trailer), and
+// one whose page holds more links than the parser reads.
+#include "convert/QVPDFRepair.h"
+
+#include "convert/CairoPdf.h"
+#include "convert/QVPaperlaneMultiThread.h"
+#include "convert/XPDFDocument.h"
+#include "foundation/QVString.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PDFRepairTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_pushAutoreleasePool();
+        QVPaperlaneMultiThread driver(nullptr);
+        ASSERT_TRUE(driver.isConfigured());
+        cmap = driver.cmapFile;
+        qv_retain(cmap);
+    }
+    void TearDown() override
+    {
+        qv_release(cmap);
+        qv_popAutoreleasePool();
+    }
+
+    static QVString* text(const std::string& value) { return QVString::stringWithCString(value.c_str()); }
+
+    // The file cut after its last "endobj": the cross-reference table and
+    // the trailer are gone.
+    std::string cutAfterLastObject(const std::string& path)
+    {
+        std::string bytes = qvtest::readFile(path);
+        const size_t end = bytes.rfind("endobj");
+        if (end == std::string::npos)
+            return {};
+        const std::string cut = path + ".cut.pdf";
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, end + 7);
+        return cut;
+    }
+
+    qvtest::ScratchFolder scratch;
+    QVString* cmap = nullptr;
+};
+
+TEST_F(PDFRepairTest, AFileWithoutItsCrossReferenceTableIsReadFromARepairedCopy)
+{
+    const std::string pdf = scratch.file("two.pdf");
+    ASSERT_TRUE(qvtest::makeCairoPdf(pdf, 2));
+    const std::string cut = cutAfterLastObject(pdf);
+    ASSERT_FALSE(XPDFDocument(text(cut), cmap, nullptr, nullptr).isOk()) << "the cut file must defeat the parser";
+
+    std::string folder;
+    {
+        QVOpenedPDF opened(text(cut), cmap, nullptr);
+        ASSERT_TRUE(opened.document()->isOk());
+        EXPECT_EQ(opened.document()->getNumPages(), 2);
+        EXPECT_EQ(opened.repairNote(), kQVMessageRepaired);
+        folder = fs::path(opened.document()->path->bytes).parent_path().string();
+        EXPECT_EQ(fs::path(opened.document()->path->bytes).filename(), fs::path(cut).filename());
+        EXPECT_TRUE(fs::exists(folder));
+    }
+    EXPECT_FALSE(fs::exists(folder)) << "the work folder goes with the document";
+
+    // A sound file is opened as it is; a file that is no PDF stays unopened.
+    QVOpenedPDF sound(text(pdf), cmap, nullptr);
+    EXPECT_TRUE(sound.document()->isOk());
+    EXPECT_EQ(sound.repairNote(), "");
+    const std::string junk = scratch.file("junk.pdf");
+    std::ofstream(junk) << "not a PDF at all";
+    QVOpenedPDF none(text(junk), cmap, nullptr);
+    EXPECT_FALSE(none.document()->isOk());
+    EXPECT_EQ(none.repairNote(), "");
+}
+
+TEST_F(PDFRepairTest, APageWithMoreLinksThanTheParserReadsKeepsTheFirstOnes)
+{
+    const std::string pdf = scratch.file("links.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 300, 200);
+    cairo_t* cr = cairo_create(surface);
+    for (int i = 0; i < kQVParserMaxPageAnnotations + 25; ++i) {
+        cairo_tag_begin(cr, CAIRO_TAG_LINK, "uri='https://example.com/'");
+        cairo_rectangle(cr, i % 290, (i / 290) % 190, 1, 1);
+        cairo_fill(cr);
+        cairo_tag_end(cr, CAIRO_TAG_LINK);
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+    const std::string cut = cutAfterLastObject(pdf);
+
+    const std::string copy = scratch.file("copy.pdf");
+    int dropped = -1;
+    std::string why;
+    ASSERT_TRUE(qv_writeRepairedPDFCopy(cut.c_str(), nullptr, copy.c_str(), &dropped, &why)) << why;
+    EXPECT_EQ(dropped, 25);
+    XPDFDocument document(text(copy), cmap, nullptr, nullptr);
+    ASSERT_TRUE(document.isOk());
+    ASSERT_NE(document.getPage(1), nullptr);
+
+    QVOpenedPDF opened(text(cut), cmap, nullptr);
+    EXPECT_NE(opened.repairNote().find("25 annotations beyond the 10000"), std::string::npos)
+        << opened.repairNote();
+}
+
+} // namespace
