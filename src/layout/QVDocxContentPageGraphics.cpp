@@ -87,9 +87,13 @@ QVAffineTransform QVDocxPDFPageParser::userToPageTransform() const
 
 void QVDocxPDFPageParser::endPendingText(bool textBoxOnly)
 {
-    // Text boxes and text paths are collected once turned text has a road
-    // of its own; until then there is nothing pending to end.
-    (void)textBoxOnly;
+    if (page->textBoxPending)
+        finishTextBox();
+    else if (!textBoxOnly && page->textPathPending)
+        finishTextPath();
+    else
+        return;
+    m_lastRunEnd = m_lastPieceEnd;
 }
 
 void QVDocxPDFPageParser::numberPictureRun(QVDocxRunPict* run)

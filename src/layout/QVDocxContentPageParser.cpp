@@ -8,6 +8,7 @@
 #include "image/XPDFImageKitScannerExporter.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxRun.h"
+#include "layout/QVDocxRunTextBox.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/QVFontNameMapping.h"
@@ -53,56 +54,6 @@ bool isHorizontal(const QVTextBoxGeometry& g)
     return !g.mirrored && (g.angle < 5.0f || g.angle > 355.0f);
 }
 
-// Turned text is grouped by the direction of its baseline: within 5 degrees
-// of a quarter turn it counts as that quarter turn, otherwise to the degree.
-float turnedAngleKey(float degrees)
-{
-    const float quarter = 90.0f * std::round(degrees / 90.0f);
-    const float key = std::fabs(degrees - quarter) < 5.0f ? quarter : std::round(degrees);
-    return std::fmod(key + 360.0f, 360.0f);
-}
-
-// The linear map of page space (y down) that makes text whose baseline runs
-// at `degrees` upright: a turn back, after a flip top to bottom for a mirror
-// image. Quarter turns are exact.
-QVAffineTransform uprightingTransform(float degrees, bool mirrored)
-{
-    const double turn = mirrored ? degrees : -degrees;
-    const double quarters = std::round(turn / 90.0);
-    double c = 0.0;
-    double s = 0.0;
-    if (std::fabs(turn - 90.0 * quarters) < 1e-3) {
-        static const double cosines[4] = {1.0, 0.0, -1.0, 0.0};
-        static const double sines[4] = {0.0, 1.0, 0.0, -1.0};
-        const int index = ((static_cast<int>(quarters) % 4) + 4) % 4;
-        c = cosines[index];
-        s = sines[index];
-    } else {
-        c = std::cos(turn * M_PI / 180.0);
-        s = std::sin(turn * M_PI / 180.0);
-    }
-    const QVAffineTransform rotate{static_cast<float>(c), static_cast<float>(s), static_cast<float>(-s),
-                                   static_cast<float>(c), 0.0f, 0.0f};
-    if (!mirrored)
-        return rotate;
-    return QVAffineTransformConcat({1.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f}, rotate);
-}
-
-bool overlapsAny(QVRect r, const std::vector<QVRect>& others)
-{
-    for (const QVRect& other : others) {
-        const QVRect common = QVRectIntersection(r, other);
-        if (common.size.width > 0.0f && common.size.height > 0.0f)
-            return true;
-    }
-    return false;
-}
-
-QVRect normalisedRect(QVRect r)
-{
-    return QVRectUnion(r, r);
-}
-
 } // namespace
 
 QVDocxPDFPageParser::QVDocxPDFPageParser(QVDocxDocument* document, const QVPDFOptions* options,
@@ -113,7 +64,6 @@ QVDocxPDFPageParser::QVDocxPDFPageParser(QVDocxDocument* document, const QVPDFOp
 
 QVDocxPDFPageParser::~QVDocxPDFPageParser()
 {
-    dropTurnedRuns();
     qv_release(page);
     qv_release(outputFolder);
 }
@@ -144,14 +94,21 @@ bool QVDocxPDFPageParser::parsePage(::Page* pdfPage, int32_t order, bool isFirst
     scanPage(pdfPage, order, isFirstPage, isLastPage, skip);
     // A page whose text is mostly turned (a scan set sideways, say) is
     // scanned again turned back, so that its text becomes horizontal runs.
-    const int32_t turned = m_turnedPieces[0] + m_turnedPieces[1] + m_turnedPieces[2];
-    if (!cancelled() && m_horizontalRuns < 100 && turned > 2 && turned > m_horizontalRuns) {
-        int32_t band = 0;
-        for (int32_t i = 1; i < 3; ++i)
-            if (m_turnedPieces[i] > m_turnedPieces[band])
-                band = i;
-        preparePageTransform(pdfPage, 90 * (band + 1));
-        scanPage(pdfPage, order, isFirstPage, isLastPage, skip);
+    if (!cancelled() && page) {
+        int32_t turnedRuns = 0;
+        for (int32_t i = 0; i < page->textBoxes->count(); ++i) {
+            QVArray* runs = static_cast<QVDocxRunTextBox*>(page->textBoxes->objectAtIndex(i))->runArrays();
+            turnedRuns += runs->count();
+            runs->release();
+        }
+        const int32_t textRuns = page->textRuns->count();
+        const int32_t turn = textRuns < 100 && turnedRuns > 2 && turnedRuns > textRuns
+                                 ? QVDocxRunTextBox::dominantRotation(page->textBoxes)
+                                 : 0;
+        if (turn > 0) {
+            preparePageTransform(pdfPage, turn);
+            scanPage(pdfPage, order, isFirstPage, isLastPage, skip);
+        }
     }
     if (page)
         page->analyzePage(skip);
@@ -213,9 +170,6 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_lastPieceEnd = PieceEnd{};
     noTextRunYet = true;
     m_graphicsPainted = false;
-    m_horizontalRuns = 0;
-    m_turnedPieces[0] = m_turnedPieces[1] = m_turnedPieces[2] = 0;
-    dropTurnedRuns();
     m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
 
     qv_release(page);
@@ -240,17 +194,23 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_scanner = nullptr;
     m_clipVisibility = nullptr;
     m_state = nullptr;
-    // Pending text boxes and text paths are closed here once rotated text
-    // has its own road; until then turned text joins the page upright.
-    if (!cancelled())
-        placeTurnedRuns();
-    dropTurnedRuns();
+    // What is still pending joins the page; a cancelled scan leaves it out.
+    if (!cancelled()) {
+        finishTextBox();
+        finishTextPath();
+    }
 }
 
 void QVDocxPDFPageParser::fillRGB8(int32_t rgb[3]) const
 {
     ::GfxState* state = m_state ? m_state->state() : nullptr;
     colorRGB8(state ? state->getFillColorSpace() : nullptr, state ? state->getFillColor() : nullptr, rgb);
+}
+
+void QVDocxPDFPageParser::strokeRGB8(int32_t rgb[3]) const
+{
+    ::GfxState* state = m_state ? m_state->state() : nullptr;
+    colorRGB8(state ? state->getStrokeColorSpace() : nullptr, state ? state->getStrokeColor() : nullptr, rgb);
 }
 
 bool QVDocxPDFPageParser::strokeThickensText(float emSize) const
@@ -411,12 +371,12 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     if (state->clipPathCount() > 0 && m_clipVisibility && !m_clipVisibility->isContentVisible(*state, g.frame))
         return;
 
-    // Text boxes and text paths for turned text come later; until then a
-    // turned piece is set upright and kept aside for its block.
-    if (isHorizontal(g))
-        addTextRun(text, dx, dy);
+    if (page->textBoxPending)
+        continueTextBox(text, dx, dy);
+    else if (page->textPathPending)
+        continueTextPath(text, dx, dy);
     else
-        addTurnedText(text, dx, dy, g);
+        addTextRun(text, dx, dy);
 }
 
 QVTextBoxGeometry QVDocxPDFPageParser::pieceGeometry(QVAffineTransform m) const
@@ -438,141 +398,27 @@ void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy)
     const float emHeight = g.sideLengths.height;
     const float pageWidth = cropBox.size.width;
     const float pageHeight = cropBox.size.height;
+    if (!isHorizontal(g)) {
+        // Turned pieces whose origin lies off the page are not shown.
+        const float margin = std::max(emWidth, emHeight);
+        const float x = g.baseline[0];
+        const float y = g.baseline[2];
+        if (x < -margin || x > pageWidth + margin || y < -margin || y > pageHeight + margin)
+            return;
+        const float turn = qv_rotationClass(g.angle);
+        if (!g.mirrored && (turn == 90.0f || turn == 180.0f || turn == 270.0f))
+            beginTextBox(text, dx, dy);
+        else
+            beginTextPath(text, dx, dy);
+        return;
+    }
     if (-0.5f * emWidth > g.baseline[0] || g.baseline[1] > 0.5f * emWidth + pageWidth ||
         -0.5f * emHeight > g.yValues[0] || g.yValues[3] > 0.5f * emHeight + pageHeight)
         return;
     noTextRunYet = false;
-    ++m_horizontalRuns;
     QVDocxRunText* run = makeTextRun(text, dx, dy, true);
     page->textRuns->addObject(run);
     run->release();
-}
-
-void QVDocxPDFPageParser::addTurnedText(QVString* text, float dx, float dy, const QVTextBoxGeometry& g)
-{
-    // Pieces whose origin lies off the page are not shown.
-    const float margin = std::max(g.sideLengths.width, g.sideLengths.height);
-    const float x = g.baseline[0];
-    const float y = g.baseline[2];
-    if (x < -margin || x > cropBox.size.width + margin || y < -margin || y > cropBox.size.height + margin)
-        return;
-    // Quarter turns are counted for the re-scan of a page set sideways.
-    if (!g.mirrored) {
-        for (int32_t band = 0; band < 3; ++band) {
-            const float centre = 90.0f * static_cast<float>(band + 1);
-            if (g.angle > centre - 5.0f && g.angle < centre + 5.0f)
-                ++m_turnedPieces[band];
-        }
-    }
-
-    const float key = turnedAngleKey(g.angle);
-    const QVAffineTransform pageSpace = pageTransform;
-    pageTransform = QVAffineTransformConcat(pageSpace, uprightingTransform(key, g.mirrored));
-    QVDocxRunText* run = makeTextRun(text, dx, dy, false);
-    pageTransform = pageSpace;
-    m_turnedRuns.push_back(TurnedRun{run, key, g.mirrored});
-
-    m_lastPieceEnd.fontSize = static_cast<float>(m_state->state()->getFontSize());
-    m_lastPieceEnd.matrix = textMatrixAtAdvance(dx, dy);
-    m_lastPieceEnd.geometry = pieceGeometry(m_lastPieceEnd.matrix);
-}
-
-void QVDocxPDFPageParser::dropTurnedRuns()
-{
-    for (TurnedRun& turned : m_turnedRuns)
-        qv_release(turned.run);
-    m_turnedRuns.clear();
-}
-
-void QVDocxPDFPageParser::placeTurnedRuns()
-{
-    if (m_turnedRuns.empty() || !page)
-        return;
-    // Blocks: runs of one direction whose boxes (upright, in the turned
-    // frame) lie within two lines of each other.
-    struct Block {
-        float key;
-        bool mirrored;
-        QVRect frame;
-        float reach;
-        std::vector<QVDocxRunText*> runs;
-    };
-    auto near = [](const QVRect& a, const QVRect& b, float reach) {
-        const QVRect grown = QVRectInset(a, -reach, -reach);
-        const QVRect common = QVRectIntersection(grown, b);
-        return common.size.width > 0.0f && common.size.height > 0.0f;
-    };
-    std::vector<Block> blocks;
-    for (const TurnedRun& turned : m_turnedRuns) {
-        const QVRect frame = normalisedRect(turned.run->frame());
-        const float reach = 2.0f * turned.run->emHeight();
-        Block* home = nullptr;
-        for (Block& block : blocks)
-            if (block.key == turned.key && block.mirrored == turned.mirrored &&
-                near(block.frame, frame, std::max(reach, block.reach))) {
-                home = &block;
-                break;
-            }
-        if (!home) {
-            blocks.push_back(Block{turned.key, turned.mirrored, frame, reach, {}});
-            home = &blocks.back();
-        }
-        home->frame = QVRectUnion(home->frame, frame);
-        home->reach = std::max(home->reach, reach);
-        home->runs.push_back(turned.run);
-    }
-    // A block that grew into a later one takes it in.
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        for (size_t j = i + 1; j < blocks.size();) {
-            Block& a = blocks[i];
-            Block& b = blocks[j];
-            if (a.key != b.key || a.mirrored != b.mirrored || !near(a.frame, b.frame, std::max(a.reach, b.reach))) {
-                ++j;
-                continue;
-            }
-            a.frame = QVRectUnion(a.frame, b.frame);
-            a.reach = std::max(a.reach, b.reach);
-            a.runs.insert(a.runs.end(), b.runs.begin(), b.runs.end());
-            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(j));
-            j = i + 1; // grown: look at the others again
-        }
-    }
-
-    // Each block stands upright with its top-left corner where the turned
-    // block's is, moved into the page; where that meets other text it goes
-    // below the page's text, and a block that fits nowhere is left out.
-    std::vector<QVRect> taken;
-    float lowest = 0.0f;
-    for (int32_t i = 0; i < page->textRuns->count(); ++i) {
-        const QVRect frame = normalisedRect(static_cast<QVDocxRun*>(page->textRuns->objectAtIndex(i))->frame());
-        taken.push_back(frame);
-        lowest = std::max(lowest, frame.origin.y + frame.size.height);
-    }
-    const float pageWidth = cropBox.size.width;
-    const float pageHeight = cropBox.size.height;
-    for (const Block& block : blocks) {
-        const QVAffineTransform back = QVAffineTransformInvert(uprightingTransform(block.key, block.mirrored));
-        const QVRect turned = QVRectApplyAffineTransform(block.frame, back);
-        QVRect target = block.frame;
-        target.origin.x = std::max(0.0f, std::min(turned.origin.x, pageWidth - target.size.width));
-        target.origin.y = std::max(0.0f, std::min(turned.origin.y, pageHeight - target.size.height));
-        if (overlapsAny(target, taken)) {
-            target.origin.y = lowest + block.reach;
-            if (target.origin.y + target.size.height > pageHeight) {
-                qv_log("QVDocxPDFPageParser: page %d: turned text left out, no room for it upright",
-                       page->pdfPageNumber);
-                continue;
-            }
-        }
-        const float moveX = target.origin.x - block.frame.origin.x;
-        const float moveY = target.origin.y - block.frame.origin.y;
-        for (QVDocxRunText* run : block.runs) {
-            run->moveBy(moveX, moveY);
-            page->textRuns->addObject(run);
-        }
-        taken.push_back(target);
-        lowest = std::max(lowest, target.origin.y + target.size.height);
-    }
 }
 
 QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float dy, bool horizontal)

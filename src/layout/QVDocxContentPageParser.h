@@ -48,6 +48,11 @@ struct QVDocxPageGeometry {
 };
 QVDocxPageGeometry qv_docxPageGeometry(::Page* page, int32_t extraRotation);
 
+// The class of a baseline's direction in degrees: 0 within 5 degrees of
+// level (below 5, or from 355 to 365), 90, 180 or 270 strictly within 5
+// degrees of that quarter turn, else the direction itself.
+float qv_rotationClass(float degrees);
+
 class QVDocxPDFPageParser : public XPDFScannerDelegate, public QVDocxPageParsing {
 public:
     // None of the three is owned; each may be null (no document: images go
@@ -127,13 +132,24 @@ private:
     // A run of the piece under the current page transform (new, owned by
     // the caller); a horizontal one also becomes the last run's end.
     QVDocxRunText* makeTextRun(QVString* text, float dx, float dy, bool horizontal);
-    // Turned text (a quarter turn, another angle, or mirrored) is made
-    // upright in a frame of its own and kept aside; at the end of the scan
-    // each block of it joins the page's runs upright (placeTurnedRuns), so
-    // that it reads in its own order.
-    void addTurnedText(QVString* text, float dx, float dy, const QVTextBoxGeometry& g);
-    void placeTurnedRuns();
-    void dropTurnedRuns();
+    // Turned text. Text set at 90, 180 or 270 degrees is collected into a
+    // pending text box, one paragraph per line; text at any other angle, or
+    // mirrored, into a pending text path along one straight line. A piece
+    // that no longer fits ends the pending box or path and takes its own
+    // road; graphics and the end of the scan end them too.
+    void beginTextBox(QVString* text, float dx, float dy);
+    void continueTextBox(QVString* text, float dx, float dy);
+    void addTextToTextBox(QVString* text, float dx, float dy);
+    void finishTextBox();
+    void beginTextPath(QVString* text, float dx, float dy);
+    void extendTextPath(QVString* text, float dx, float dy);
+    // A piece that arrives while a text path is pending: it extends the
+    // path when it follows the path's line, else ends it.
+    void continueTextPath(QVString* text, float dx, float dy);
+    void finishTextPath();
+    // The end of the piece in progress (advanced by dx, dy) becomes the end
+    // of the last piece.
+    void notePieceEnd(float dx, float dy);
     // The CTM followed by the page transform.
     QVAffineTransform userToPageTransform() const;
     // Ends a pending text box (and, unless textBoxOnly, a pending text path).
@@ -145,6 +161,7 @@ private:
     // Removes the runs painted earlier that lie wholly under `cover`.
     void removeCoveredRuns(QVRect cover);
     void fillRGB8(int32_t rgb[3]) const;
+    void strokeRGB8(int32_t rgb[3]) const;
     // Whether the stroke of text that is filled and stroked makes its glyphs
     // heavier: a visible line at least a hundredth of the em (emSize) wide,
     // in the fill's colour or in any but white (a white stroke thins them).
@@ -161,18 +178,6 @@ private:
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;
     bool m_graphicsPainted = false;
-    // Pieces of the scan: horizontal runs, and pieces turned by about 90,
-    // 180 and 270 degrees.
-    int32_t m_horizontalRuns = 0;
-    int32_t m_turnedPieces[3] = {0, 0, 0};
-    // The scan's turned runs (retained) with the direction they were set
-    // upright from.
-    struct TurnedRun {
-        QVDocxRunText* run;
-        float key;
-        bool mirrored;
-    };
-    std::vector<TurnedRun> m_turnedRuns;
     // By the font's object number and generation.
     mutable std::map<std::pair<int, int>, FontStyleFromNames> m_fontStyles;
 };

@@ -10,6 +10,7 @@
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRun.h"
 #include "layout/QVDocxRunTextLine.h"
+#include "layout/QVDocxRunTextPath.h"
 #include "layout/QVDocxSharedContext.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ QVDocxPage::~QVDocxPage()
     qv_release(tableAreas);
     qv_release(textBoxParagraphs);
     qv_release(textBoxInfo);
-    qv_release(textPathRuns);
+    qv_release(textPathText);
     qv_release(textPathInfo);
     qv_release(sections);
 }

@@ -26,6 +26,8 @@ class QVDocxRunImage;
 class QVDocxRunPath;
 class QVDocxRunTextBox;
 class QVDocxTableArea;
+class QVDocxTextBoxInfo;
+class QVDocxTextPathInfo;
 class QVString;
 
 class QVDocxPage : public QVObject, public QVDocxPageOutput {
@@ -138,10 +140,10 @@ public:
     // collected.
     bool textBoxPending = false;
     QVArray* textBoxParagraphs = nullptr;
-    QVObject* textBoxInfo = nullptr;
+    QVDocxTextBoxInfo* textBoxInfo = nullptr;
     bool textPathPending = false;
-    QVObject* textPathRuns = nullptr;
-    QVObject* textPathInfo = nullptr;
+    QVString* textPathText = nullptr;
+    QVDocxTextPathInfo* textPathInfo = nullptr;
     QVArray* sections = nullptr;
     int32_t runCounter = 0;
     int32_t pictureCounter = 0;

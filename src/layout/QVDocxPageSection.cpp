@@ -3,6 +3,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
 #include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRunTextPath.h"
 #include "layout/QVDocxRunTextLine.h"
 
 #include <algorithm>
@@ -14,6 +15,19 @@
 namespace qv {
 
 namespace {
+
+// Whether text boxes or text paths are anchored in the paragraph.
+bool holdsTextShapes(const QVDocxParagraph* paragraph)
+{
+    for (int32_t i = 0; i < qv_countOf(paragraph->runLines); ++i) {
+        const auto* line = static_cast<QVArray*>(paragraph->runLines->objectAtIndex(i));
+        for (int32_t j = 0; j < line->count(); ++j)
+            if (dynamic_cast<const QVDocxRunTextBox*>(line->objectAtIndex(j)) ||
+                dynamic_cast<const QVDocxRunTextPath*>(line->objectAtIndex(j)))
+                return true;
+    }
+    return false;
+}
 
 bool isPlainParagraph(const QVObject* object)
 {
@@ -357,6 +371,14 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag) const
         if (paragraph->isEmpty())
             continue;
         if (hasVisibleText(paragraph)) {
+            paragraph->writeText(writer, flag);
+            blankCount = 0;
+            atStart = false;
+            continue;
+        }
+        if (holdsTextShapes(paragraph)) {
+            // A blank paragraph that anchors text boxes or text paths
+            // carries their text.
             paragraph->writeText(writer, flag);
             blankCount = 0;
             atStart = false;

@@ -251,8 +251,10 @@ void QVDocxParagraph::anchorPictures(const QVArray* pictures)
         runLines->addObject(line);
         line->release();
     }
-    // Each picture goes in front of those anchored before it, so the first
-    // run line is rebuilt once: the pictures last to first, then the runs.
+    // The pictures go in front of the text, after those anchored before
+    // them, so that they keep the order they were anchored in (the text
+    // file reads text boxes and text paths in that order); the first run
+    // line is rebuilt once.
     auto* front = new QVArray();
     for (int32_t i = 0; pictures && i < pictures->count(); ++i) {
         auto* picture = static_cast<QVDocxRunPict*>(pictures->objectAtIndex(i));
@@ -266,10 +268,18 @@ void QVDocxParagraph::anchorPictures(const QVArray* pictures)
     }
     if (front->count() > 0) {
         auto* line = static_cast<QVArray*>(runLines->objectAtIndex(0));
-        front->reverse();
-        front->addObjectsFromArray(line);
+        int32_t anchored = 0;
+        while (anchored < line->count() && dynamic_cast<QVDocxRunPict*>(line->objectAtIndex(anchored)))
+            ++anchored;
+        auto* rebuilt = new QVArray();
+        for (int32_t i = 0; i < anchored; ++i)
+            rebuilt->addObject(line->objectAtIndex(i));
+        rebuilt->addObjectsFromArray(front);
+        for (int32_t i = anchored; i < line->count(); ++i)
+            rebuilt->addObject(line->objectAtIndex(i));
         line->removeAllObjects();
-        line->addObjectsFromArray(front);
+        line->addObjectsFromArray(rebuilt);
+        rebuilt->release();
     }
     front->release();
 }

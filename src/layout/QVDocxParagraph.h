@@ -71,8 +71,9 @@ public:
     void rebuildRunLines();
     void addRuns(const QVArray* runs);
     // Records the paragraph as the picture's anchor and writes the picture
-    // at the front of the first run line (made when missing); a picture
-    // without placement record is not written.
+    // in front of the first run line's text, after the pictures anchored
+    // before it (the line is made when missing); a picture without
+    // placement record is not written.
     void anchorPicture(QVDocxRunPict* picture);
     // anchorPicture of each picture in turn, with one rebuild of the line.
     void anchorPictures(const QVArray* pictures);

@@ -164,7 +164,16 @@ const char* QVDocxRunTextBox::staticClassName() const { return "QVDocxRunTextBox
 
 QVRect QVDocxRunTextBox::pictFrame() const
 {
-    return info ? info->pictureFrame() : QVRect{{0, 0}, {0, 0}};
+    if (!info)
+        return QVRect{{0, 0}, {0, 0}};
+    // A turned box is placed by its first line's corner: the right edge at
+    // 90 and 180 degrees, the bottom edge at 270.
+    QVRect frame = info->pictureFrame();
+    if (info->rotation == 90.0f || info->rotation == 180.0f)
+        frame.origin.x -= info->width;
+    else if (info->rotation == 270.0f)
+        frame.origin.y -= info->height;
+    return frame;
 }
 
 QVArray* QVDocxRunTextBox::runArrays() const

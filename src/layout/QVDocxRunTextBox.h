@@ -81,6 +81,8 @@ public:
     void prepareForOutput(int32_t outputKind) override;
     void writeDocx(QVXMLFileWriter* writer) const override;
     void writeText(QVTextFileWriter* writer, int level) const override;
+    // Where the box stands on the page (a turned box's info is placed by
+    // the corner of its first line).
     QVRect pictFrame() const override;
     QVDocxRunPictInfo* pictInfo() const override { return info; }
 

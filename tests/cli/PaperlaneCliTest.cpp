@@ -76,15 +76,39 @@ protected:
         return result;
     }
 
+    // The paragraphs of a .docx, one a line, in the order of the document
+    // part: a paragraph's own text, then the paragraphs of the text boxes
+    // it anchors; the text of a text path is its paragraph's.
+    std::string docxParagraphsWithShapes(const std::string& docx)
+    {
+        const std::string script = scratch.file("shapes.py");
+        std::ofstream(script)
+            << "import docx, sys\n"
+               "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+               "V = '{urn:schemas-microsoft-com:vml}'\n"
+               "d = docx.Document(sys.argv[1])\n"
+               "for p in d.element.body.iter(W + 'p'):\n"
+               "    parts = []\n"
+               "    for e in p.iter(W + 't', V + 'textpath'):\n"
+               "        if next(e.iterancestors(W + 'p')) is p:\n"
+               "            parts.append(e.text or '' if e.tag == W + 't' else e.get('string', ''))\n"
+               "    print(''.join(parts))\n";
+        const std::string out = scratch.file("shapes.txt");
+        EXPECT_EQ(qvtest::runCommand("/usr/bin/python3 '" + script + "' '" + docx + "' > '" + out + "' 2>&1"), 0);
+        return slurp(out);
+    }
+
     // Converts `name`.pdf of the scratch folder to .txt and to .docx and
-    // gives the text file and the document's paragraphs.
+    // gives the text file and the document's paragraphs with those of its
+    // text boxes and paths.
     std::vector<std::string> textAndWordOutputs(const std::string& name)
     {
         const CliRun text = run("-f txt " + name + ".pdf");
         EXPECT_EQ(text.status, 0) << text.err;
         const CliRun word = run("-f docx " + name + ".pdf");
         EXPECT_EQ(word.status, 0) << word.err;
-        return {qvtest::readFile(scratch.file(name + ".txt")), docxParagraphs(scratch.file(name + ".docx"))};
+        return {qvtest::readFile(scratch.file(name + ".txt")),
+                docxParagraphsWithShapes(scratch.file(name + ".docx"))};
     }
 
     qvtest::ScratchFolder scratch;

@@ -11,6 +11,7 @@
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
+#include "word/QVDocxDocument.h"
 
 #include <PDFDoc.h>
 #include <Page.h>
@@ -106,6 +107,7 @@ protected:
 
     std::string pageText(QVDocxPage* page)
     {
+        page->prepareForOutput(QVDocxOutputText);
         return writtenText([&](QVTextFileWriter* w) { page->writeText(w); });
     }
 
@@ -352,9 +354,8 @@ TEST_F(ContentParserTest, PageOfTurnedTextIsScannedAgainTurnedBack)
 TEST_F(ContentParserTest, TurnedMarginTextNeverBreaksIntoTheBody)
 {
     // A full page of body text and a label running up the left margin, as
-    // preprint servers stamp their papers: set upright where it stands it
-    // would cross the body's lines, so it goes below them (or is left out
-    // when there is no room); the body lines stay whole either way.
+    // preprint servers stamp their papers: the label goes into a text box
+    // of its own, and the body lines stay whole.
     QVDocxPage* page = parse(makePdf(612, 792, [](cairo_t* cr) {
         for (int line = 0; line < 50; ++line)
             text(cr, 72, 60 + 14 * line, ("Body line " + std::to_string(line + 1) + " of the page").c_str(), 11);
@@ -363,7 +364,14 @@ TEST_F(ContentParserTest, TurnedMarginTextNeverBreaksIntoTheBody)
         text(cr, 0, 0, "arXiv:2401.00001v1 [cs.CL] 1 Jan 2024", 14);
     }));
     ASSERT_NE(page, nullptr);
-    const std::string written = pageText(page);
+    std::string written = pageText(page);
+    // The box's text, between braces, is written where it is anchored.
+    const size_t open = written.find('{');
+    const size_t close = written.find('}', open);
+    ASSERT_NE(close, std::string::npos) << written;
+    EXPECT_NE(written.substr(open, close - open).find("arXiv:2401.00001v1 [cs.CL] 1 Jan 2024"), std::string::npos)
+        << written;
+    written.erase(open, close + 1 - open);
     std::istringstream lines(written);
     int bodyLines = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -376,9 +384,6 @@ TEST_F(ContentParserTest, TurnedMarginTextNeverBreaksIntoTheBody)
         EXPECT_EQ(trimmed, "Body line " + std::to_string(bodyLines) + " of the page");
     }
     EXPECT_EQ(bodyLines, 50) << written;
-    EXPECT_TRUE(written.find("arXiv:2401.00001v1 [cs.CL] 1 Jan 2024") != std::string::npos ||
-                written.find('X') == std::string::npos)
-        << written;
 }
 
 TEST_F(ContentParserTest, LargePagesAreScaledAboutTheTopEdge)
