@@ -27,13 +27,17 @@
 
 #include <ErrorCodes.h>
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -251,11 +255,13 @@ public:
 
     void converterWillSave(QVPaperlaneMultiThread*) override {}
 
-    void prepare(const std::string& name)
+    // concurrent: other files report at the same time, so progress goes
+    // line by line even to a terminal.
+    void prepare(const std::string& name, bool concurrent)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_name = name;
-        m_interactive = isatty(STDERR_FILENO) != 0;
+        m_interactive = !concurrent && isatty(STDERR_FILENO) != 0;
     }
 
     void wait()
@@ -318,23 +324,50 @@ void reportFailure(const std::string& input, const std::string& message)
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, input.c_str(), message.c_str());
 }
 
-// Converts one file; true when it converted.
-bool convertFile(const std::string& input, const Arguments& args, const QVCliFormat& format,
-                 QVPDFOptions* options, QVPaperlaneMultiThread* driver, Runner* runner)
+// One input file on its way: what is known before its conversion starts, and
+// its result.
+struct FileJob {
+    std::string input;
+    QVString* path = nullptr;        // retained
+    QVString* password = nullptr;    // retained
+    QVString* outputPath = nullptr;  // retained, once chosen
+    QVArray* pageNumbers = nullptr;  // retained
+    std::unique_ptr<QVPDFExporter> exporter;
+    int32_t pageCount = 0;
+    bool success = false;
+    std::string failure;
+
+    FileJob() = default;
+    FileJob(const FileJob&) = delete;
+    FileJob& operator=(const FileJob&) = delete;
+    ~FileJob()
+    {
+        qv_release(path);
+        qv_release(password);
+        qv_release(outputPath);
+        qv_release(pageNumbers);
+    }
+};
+
+// Opens the file for its page count and makes the output folder; false (with
+// the reason reported) when the file cannot be converted.
+bool prepareFile(const std::string& input, const Arguments& args, QVString* cmapFile, FileJob* job)
 {
     QVAutoreleaseScope pool;
-    QVString* path = QVString::stringWithCString(input.c_str());
-    QVString* password = args.hasPassword ? QVString::stringWithCString(args.password.c_str()) : nullptr;
+    job->input = input;
+    job->path = qv_retain(QVString::stringWithCString(input.c_str()));
+    if (args.hasPassword)
+        job->password = qv_retain(QVString::stringWithCString(args.password.c_str()));
 
     bool isFolder = false;
-    if (!qv_fileExists(path, &isFolder) || isFolder) {
+    if (!qv_fileExists(job->path, &isFolder) || isFolder) {
         reportFailure(input, kQVMessageFileMissing);
         return false;
     }
     // The page count decides what the page range means.
     // A file the parser cannot open is read from a repaired copy, as the
     // driver will read it.
-    std::unique_ptr<QVOpenedPDF> opened(new QVOpenedPDF(path, driver->cmapFile, password));
+    std::unique_ptr<QVOpenedPDF> opened(new QVOpenedPDF(job->path, cmapFile, job->password));
     XPDFDocument* document = opened->document();
     if (!document->isOk()) {
         const bool locked = document->errorCode() == errEncrypted;
@@ -355,35 +388,206 @@ bool convertFile(const std::string& input, const Arguments& args, const QVCliFor
         reportFailure(input, "the output folder " + args.outputDir + " cannot be created");
         return false;
     }
-    QVString* outputPath = outputPathFor(input, args.outputDir, format, options);
-    QVArray* pageNumbers = new QVArray();
+    job->pageNumbers = new QVArray();
     for (int32_t page : pages)
-        pageNumbers->addObject(page);
+        job->pageNumbers->addObject(page);
+    job->pageCount = static_cast<int32_t>(pages.size());
+    return true;
+}
 
-    std::unique_ptr<QVPDFExporter> exporter(qv_cliNewExporter(format, options));
+// Chooses the output path and makes the exporter; on the thread that starts
+// the conversions, one file after another.
+void makeExporter(const Arguments& args, const QVCliFormat& format, QVPDFOptions* options, FileJob* job)
+{
+    QVAutoreleaseScope pool;
+    job->outputPath = qv_retain(outputPathFor(job->input, args.outputDir, format, options));
+    job->exporter.reset(qv_cliNewExporter(format, options));
+    QVPDFExporter* exporter = job->exporter.get();
+    const char* password = args.hasPassword ? args.password.c_str() : nullptr;
     // Page images: the renderer opens the file itself and needs its password.
-    if (auto* images = dynamic_cast<QVImagePDFExporter*>(exporter.get()))
-        images->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
-    if (auto* word = dynamic_cast<QVDocxPDFExporter*>(exporter.get()))
-        word->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
-    if (auto* excel = dynamic_cast<QVExcelPDFExporter*>(exporter.get()))
-        excel->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
-    if (auto* slides = dynamic_cast<QVPPTXPDFExporter*>(exporter.get()))
-        slides->setDocumentPassword(args.hasPassword ? args.password.c_str() : nullptr);
-    runner->prepare(input);
-    driver->startConversion(exporter.get(), path, password, pageNumbers,
-                            QVString::stringWithCString(format.exporterFormat), outputPath, options);
-    runner->wait();
-    pageNumbers->release();
+    if (auto* images = dynamic_cast<QVImagePDFExporter*>(exporter))
+        images->setDocumentPassword(password);
+    if (auto* word = dynamic_cast<QVDocxPDFExporter*>(exporter))
+        word->setDocumentPassword(password);
+    if (auto* excel = dynamic_cast<QVExcelPDFExporter*>(exporter))
+        excel->setDocumentPassword(password);
+    if (auto* slides = dynamic_cast<QVPPTXPDFExporter*>(exporter))
+        slides->setDocumentPassword(password);
+}
 
-    if (!runner->success()) {
-        reportFailure(input, runner->message());
+// Converts the prepared file with the driver and waits for the end.
+void runFile(const QVCliFormat& format, QVPDFOptions* options, QVPaperlaneMultiThread* driver, Runner* runner,
+             bool concurrent, FileJob* job)
+{
+    QVAutoreleaseScope pool;
+    runner->prepare(job->input, concurrent);
+    driver->startConversion(job->exporter.get(), job->path, job->password, job->pageNumbers,
+                            QVString::stringWithCString(format.exporterFormat), job->outputPath, options);
+    runner->wait();
+    job->exporter.reset();
+    job->success = runner->success();
+    job->failure = runner->message();
+}
+
+// Reports a converted file's result; true when it converted.
+bool reportFile(const FileJob& job)
+{
+    if (!job.success) {
+        reportFailure(job.input, job.failure);
         return false;
     }
-    std::fprintf(stdout, "%s -> %s\n", input.c_str(), outputPath->bytes);
+    std::fprintf(stdout, "%s -> %s\n", job.input.c_str(), job.outputPath->bytes);
     std::fflush(stdout);
     return true;
 }
+
+// The files of one call, converted side by side when the page workers allow:
+// each file takes as many of the workers as it has pages (at most all of
+// them) and starts, in the order given, as soon as that many are free, so
+// files of few pages use the cores together and a long file still gets all
+// of them. Outputs are the same as one after another: a file whose output
+// name could meet a running file's waits for it, and results are reported in
+// the order given.
+class FileScheduler {
+public:
+    FileScheduler(const Arguments& args, const QVCliFormat& format, QVPDFOptions* options, int32_t workers)
+        : m_args(args), m_format(format), m_options(options), m_workers(workers), m_free(workers)
+    {
+    }
+
+    // False when a driver cannot be configured (reported).
+    bool run(bool* allConverted)
+    {
+        const size_t count = m_args.files.size();
+        bool configured = true;
+        m_jobs.resize(count);
+        m_done.assign(count, false);
+        for (size_t i = 0; i < count; ++i) {
+            m_jobs[i] = std::make_unique<FileJob>();
+            FileJob* job = m_jobs[i].get();
+            if (!prepareFile(m_args.files[i], m_args, m_cmapFile, job)) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                finish(i);
+                continue;
+            }
+            const int32_t wanted = std::clamp(job->pageCount, 1, m_workers);
+            const std::string stem = fileBaseName(job->input);
+            // The work folders beside the output are named after the output
+            // and cut at 128 characters: long names run alone.
+            const bool alone = stem.size() > kLongName;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] {
+                return m_free >= wanted && !m_names.count(stem) && (!alone || m_running == 0) && !m_alone;
+            });
+            makeExporter(m_args, m_format, m_options, job);
+            const std::string outputStem = fileBaseName(job->outputPath->bytes);
+            if (m_names.count(outputStem)) {
+                // A numbered name that a running file may still take.
+                m_changed.wait(lock, [&] { return m_running == 0; });
+                job->exporter.reset();
+                qv_release(job->outputPath);
+                job->outputPath = nullptr;
+                makeExporter(m_args, m_format, m_options, job);
+            }
+            Slot* slot = freeSlot();
+            if (!slot) {
+                configured = false;
+                break;
+            }
+            m_free -= wanted;
+            ++m_running;
+            m_alone = alone;
+            const std::vector<std::string> names{stem, fileBaseName(job->outputPath->bytes)};
+            for (const std::string& name : names)
+                m_names.insert(name);
+            slot->busy = true;
+            slot->driver->setPageWorkerLimit(wanted);
+            if (slot->thread.joinable())
+                slot->thread.join();
+            slot->thread = std::thread([this, slot, job, i, wanted, names] {
+                runFile(m_format, m_options, slot->driver.get(), &slot->runner, true, job);
+                std::lock_guard<std::mutex> done(m_mutex);
+                m_free += wanted;
+                --m_running;
+                m_alone = false;
+                for (const std::string& name : names)
+                    m_names.erase(m_names.find(name));
+                slot->busy = false;
+                finish(i);
+                m_changed.notify_all();
+            });
+        }
+        for (Slot& slot : m_slots) {
+            if (slot.thread.joinable())
+                slot.thread.join();
+        }
+        *allConverted = m_allConverted;
+        return configured;
+    }
+
+    void setCmapFile(QVString* cmapFile) { m_cmapFile = cmapFile; }
+
+private:
+    static constexpr size_t kLongName = 100;
+
+    struct Slot {
+        Runner runner;
+        std::unique_ptr<QVPaperlaneMultiThread> driver;
+        std::thread thread;
+        bool busy = false;
+    };
+
+    // Under m_mutex: a driver that converts nothing now, made when first
+    // needed.
+    Slot* freeSlot()
+    {
+        for (Slot& slot : m_slots) {
+            if (!slot.busy)
+                return &slot;
+        }
+        Slot& slot = m_slots.emplace_back();
+        slot.driver = std::make_unique<QVPaperlaneMultiThread>(&slot.runner);
+        if (!slot.driver->isConfigured()) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, slot.driver->configurationError());
+            return nullptr;
+        }
+        return &slot;
+    }
+
+    // Under m_mutex (or before any conversion runs): reports the results
+    // that are complete in the order given.
+    void finish(size_t index)
+    {
+        m_done[index] = true;
+        while (m_reported < m_jobs.size() && m_done[m_reported]) {
+            const FileJob& job = *m_jobs[m_reported];
+            if (job.outputPath || job.success || !job.failure.empty())
+                m_allConverted = reportFile(job) && m_allConverted;
+            else
+                m_allConverted = false;  // reported when it was prepared
+            m_jobs[m_reported].reset();
+            ++m_reported;
+        }
+    }
+
+    const Arguments& m_args;
+    const QVCliFormat& m_format;
+    QVPDFOptions* m_options;
+    QVString* m_cmapFile = nullptr;
+    const int32_t m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int32_t m_free;
+    int32_t m_running = 0;
+    bool m_alone = false;
+    std::multiset<std::string> m_names;
+    // Slots never move once made: a list keeps them in place.
+    std::list<Slot> m_slots;
+    std::vector<std::unique_ptr<FileJob>> m_jobs;
+    std::vector<bool> m_done;
+    size_t m_reported = 0;
+    bool m_allConverted = true;
+};
 
 // Reads the settings file: the user's, or the one --settings names. -1 when
 // the values are read (or the user has no file yet); otherwise the exit
@@ -490,7 +694,23 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     bool allConverted = true;
-    for (const std::string& input : args.files)
-        allConverted = convertFile(input, args, format, &options, &driver, &runner) && allConverted;
+    const int32_t workers = std::clamp(options.threadMax, 1, QVPaperlaneMultiThread::kMaxPageWorkers);
+    if (args.files.size() > 1 && workers > 1) {
+        FileScheduler scheduler(args, format, &options, workers);
+        scheduler.setCmapFile(driver.cmapFile);
+        if (!scheduler.run(&allConverted))
+            return kExitFailure;
+        return allConverted ? kExitSuccess : kExitFailure;
+    }
+    for (const std::string& input : args.files) {
+        FileJob job;
+        if (!prepareFile(input, args, driver.cmapFile, &job)) {
+            allConverted = false;
+            continue;
+        }
+        makeExporter(args, format, &options, &job);
+        runFile(format, &options, &driver, &runner, false, &job);
+        allConverted = reportFile(job) && allConverted;
+    }
     return allConverted ? kExitSuccess : kExitFailure;
 }

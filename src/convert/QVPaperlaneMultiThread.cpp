@@ -249,7 +249,9 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
             std::snprintf(message, sizeof(message), "%s", kQVMessageCannotOpen);
         } else {
             success = true;
-            const int32_t threadMax = docOptions ? docOptions->threadMax : QVPDFOptions().threadMax;
+            int32_t threadMax = docOptions ? docOptions->threadMax : QVPDFOptions().threadMax;
+            if (const int32_t limit = m_pageWorkerLimit.load(); limit > 0)
+                threadMax = std::min(threadMax, limit);
             QVPageQueue queue;
             _startConvertPDFQueue(exporter, document, docPageNumbers, threadMax, &queue);
             pagesConverted = queue.pagesConverted.load();

@@ -124,6 +124,10 @@ public:
                          QVPDFOptions* options);
     // Requests cancellation of the running conversion; any thread.
     void stopConversionIfNeed();
+    // At most limit page workers for the conversions started from now on,
+    // whatever the options ask for (several conversions that run side by
+    // side share the cores); 0, the default, leaves the options' count.
+    void setPageWorkerLimit(int32_t limit) { m_pageWorkerLimit.store(limit); }
 
     bool converting() const { return isConverting.load(); }
 
@@ -169,6 +173,7 @@ private:
 
     bool m_configured = false;
     char m_configError[1024] = {};
+    std::atomic<int32_t> m_pageWorkerLimit{0};
     // Conversion threads that have not ended yet; the destructor waits for 0.
     int32_t m_runningThreads = 0;
     std::mutex m_threadsMutex;

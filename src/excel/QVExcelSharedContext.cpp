@@ -3,6 +3,8 @@
 #include "convert/QVPDFOptions.h"
 #include "foundation/QVString.h"
 
+#include <cstring>
+
 namespace qv {
 
 namespace {
@@ -43,9 +45,6 @@ void QVExcelSharedContext::releaseSharedContext()
 
 void QVExcelSharedContext::resetWithOptions(QVPDF2ExcelOptions* options)
 {
-    releaseSharedContext();
-    QVExcelSharedContext* context = sharedContext();
-    context->options = options;
     const char* separator = ",";
     if (options) {
         switch (options->thousandSeparator) {
@@ -56,6 +55,15 @@ void QVExcelSharedContext::resetWithOptions(QVPDF2ExcelOptions* options)
         default: separator = ","; break;
         }
     }
+    // Conversions that run side by side share their options: a record that
+    // already says the same stays, as page workers of another file may be
+    // reading it.
+    if (g_context && g_context->options == options && g_context->thousandSeparator &&
+        std::strcmp(g_context->thousandSeparator->bytes, separator) == 0)
+        return;
+    releaseSharedContext();
+    QVExcelSharedContext* context = sharedContext();
+    context->options = options;
     qv_release(context->thousandSeparator);
     context->thousandSeparator = new QVString(-1, separator);
 }

@@ -3,7 +3,8 @@
 // through it.
 //
 // It is replaced only between conversions (resetWithOptions, from the thread
-// that starts the conversion) and read without a lock while pages run.
+// that starts the conversion) and read without a lock while pages run;
+// conversions that run side by side with the same options keep it.
 // Without options the readers see the defaults of QVPDF2ExcelOptions.
 #pragma once
 

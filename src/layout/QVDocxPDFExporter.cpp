@@ -42,8 +42,13 @@ QVDocxPDFExporter::QVDocxPDFExporter() = default;
 
 QVDocxPDFExporter* QVDocxPDFExporter::newForConversion(QVPDFOptions* conversionOptionsArg)
 {
-    QVDocxSharedContext::releaseSharedContext();
-    QVDocxSharedContext::sharedContext()->options = conversionOptionsArg;
+    // Conversions that run side by side share their options: the record
+    // stays while it points at them, as page workers of another file may be
+    // reading it.
+    if (QVDocxSharedContext::sharedContext()->options != conversionOptionsArg) {
+        QVDocxSharedContext::releaseSharedContext();
+        QVDocxSharedContext::sharedContext()->options = conversionOptionsArg;
+    }
     auto* exporter = new QVDocxPDFExporter();
     exporter->options = conversionOptionsArg;
     return exporter;

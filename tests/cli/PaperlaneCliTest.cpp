@@ -408,6 +408,45 @@ TEST_F(PaperlaneCliTest, AFileWithoutItsCrossReferenceTableConvertsFromARepaired
     EXPECT_EQ(text.find("Page 4"), std::string::npos) << text;
 }
 
+// Several files in one call share the page workers, so files of few pages
+// convert side by side; what the user gets is what one file after another
+// gives: the same outputs under the same names (inputs of one name numbered
+// in the order given), the failures named, the lines in the order given.
+TEST_F(PaperlaneCliTest, FilesOfOneCallConvertSideBySideAsOneAfterAnother)
+{
+    std::filesystem::create_directories(scratch.file("sub"));
+    ASSERT_TRUE(qvtest::makeCairoPdf(scratch.file("sub/five.pdf"), 2));
+    ASSERT_TRUE(qvtest::makeCairoPdf(scratch.file("five (2).pdf"), 3));
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(qvtest::makeCairoPdf(scratch.file("short" + std::to_string(i) + ".pdf"), i % 3 + 1));
+    std::ofstream(scratch.file("damaged.pdf")) << "%PDF-1.4\nnot really a PDF\n";
+    const std::string files = "short1.pdf five.pdf sub/five.pdf short2.pdf damaged.pdf 'five (2).pdf' "
+                              "short3.pdf short4.pdf short5.pdf short6.pdf";
+
+    const CliRun alone = run("-f txt -t 1 -o one " + files);
+    const CliRun together = run("-f txt -t 4 -o four " + files);
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(together.status, 1);
+    EXPECT_NE(together.err.find("damaged.pdf: The PDF document cannot be opened."), std::string::npos)
+        << together.err;
+    std::string expected = alone.out;
+    for (size_t at = 0; (at = expected.find(" -> one/", at)) != std::string::npos; at += 8)
+        expected.replace(at, 8, " -> four/");
+    EXPECT_EQ(together.out, expected);
+    EXPECT_NE(alone.out.find("sub/five.pdf -> one/five (2).txt\n"), std::string::npos) << alone.out;
+
+    size_t outputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.file("one"))) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(slurp(scratch.file("four/" + name)), slurp(entry.path().string())) << name;
+        ++outputs;
+    }
+    EXPECT_EQ(outputs, 9u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.file("four")),
+                            std::filesystem::directory_iterator()),
+              9);
+}
+
 TEST_F(PaperlaneCliTest, PageRangeBeyondTheFileFails)
 {
     const CliRun result = run("-f test -p 3-9 five.pdf");
