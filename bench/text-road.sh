@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Speed of the text road in one table: paperlane-cli beside pdftotext
+# (poppler-utils) and mutool draw -F txt (mupdf-tools) on GeoTopo (117 pages)
+# to .txt and .docx with 1 and 8 page workers, the 67 ICDAR 2013 files one
+# process per file and in one call (1 and 8 workers), and the start-up
+# (--help, and a blank one-page PDF to .txt). Each figure is the best wall
+# time of RUNS runs (start-up: of 10 × RUNS runs), with pages per second where
+# it means something. Outputs go to a scratch folder and are thrown away.
+#   bash bench/text-road.sh [RUNS]        (RUNS default 2)
+#   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
+#   CORPUS     corpus folder (default ../shared/corpus)
+# Runs on a busy machine measure the machine: compare figures of one run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+CORPUS=${CORPUS:-../shared/corpus}
+RUNS=${1:-2}
+CLI="$(realpath "$BUILD_DIR")/bin/paperlane-cli"
+GEOTOPO="$CORPUS/sample-files/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"
+BLANK="$CORPUS/roundtrip-samples/demo-blank.pdf"
+
+case "$RUNS" in ''|*[!0-9]*|0) echo "RUNS must be a positive whole number" >&2; exit 2 ;; esac
+for tool in "$CLI" pdftotext pdfinfo mutool; do
+  command -v "$tool" >/dev/null || { echo "$tool not found (build first; scripts/install-deps.sh installs the others)" >&2; exit 1; }
+done
+[ -f "$GEOTOPO" ] || { echo "$GEOTOPO not found (set CORPUS)" >&2; exit 1; }
+mapfile -t ICDAR < <(find "$CORPUS/icdar2013" -name '*.pdf' | sort)
+[ "${#ICDAR[@]}" -gt 0 ] || { echo "no ICDAR 2013 PDFs under $CORPUS/icdar2013" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The runner reads the user's settings: a fresh user, as a new user would run it.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME"
+
+pages_of() { pdfinfo "$1" | awk '/^Pages:/ {print $2}'; }
+geotopo_pages=$(pages_of "$GEOTOPO")
+icdar_pages=0
+for f in "${ICDAR[@]}"; do icdar_pages=$((icdar_pages + $(pages_of "$f"))); done
+
+# best N COMMAND...: the best wall time in seconds of N runs of the command
+# (run in a fresh output folder each time).
+best() {
+  local n=$1; shift
+  local best_ns=
+  for ((i = 0; i < n; i++)); do
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    local ns=$((end - start))
+    if [ -z "$best_ns" ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
+  done
+  awk -v ns="$best_ns" 'BEGIN {printf "%.3f", ns / 1e9}'
+}
+rate() { awk -v s="$1" -v p="$2" 'BEGIN {printf "%.2f s (%d pages/s)", s, p / s}'; }
+ms() { awk -v s="$1" 'BEGIN {printf "%.0f ms", s * 1000}'; }
+
+# One process per file, one after another.
+each_ours() { for f in "${ICDAR[@]}"; do "$CLI" -f txt -o "$work/out" "$f"; done; }
+each_pdftotext() { for f in "${ICDAR[@]}"; do pdftotext "$f" "$work/out/$(basename "$f" .pdf).txt"; done; }
+each_mutool() { for f in "${ICDAR[@]}"; do mutool draw -q -F txt -o "$work/out/$(basename "$f" .pdf).txt" "$f"; done; }
+
+ours_txt1=$(best "$RUNS" "$CLI" -f txt -t 1 -o "$work/out" "$GEOTOPO")
+ours_docx1=$(best "$RUNS" "$CLI" -f docx -t 1 -o "$work/out" "$GEOTOPO")
+ours_txt8=$(best "$RUNS" "$CLI" -f txt -t 8 -o "$work/out" "$GEOTOPO")
+ours_docx8=$(best "$RUNS" "$CLI" -f docx -t 8 -o "$work/out" "$GEOTOPO")
+pdftotext_geo=$(best "$RUNS" pdftotext "$GEOTOPO" "$work/out/g.txt")
+mutool_geo=$(best "$RUNS" mutool draw -q -F txt -o "$work/out/g.txt" "$GEOTOPO")
+ours_each=$(best "$RUNS" each_ours)
+pdftotext_each=$(best "$RUNS" each_pdftotext)
+mutool_each=$(best "$RUNS" each_mutool)
+ours_call1=$(best "$RUNS" "$CLI" -f txt -t 1 -o "$work/out" "${ICDAR[@]}")
+ours_call8=$(best "$RUNS" "$CLI" -f txt -t 8 -o "$work/out" "${ICDAR[@]}")
+starts=$((RUNS * 10))
+ours_help=$(best "$starts" "$CLI" --help)
+ours_blank=$(best "$starts" "$CLI" -f txt -o "$work/out" "$BLANK")
+pdftotext_blank=$(best "$starts" pdftotext "$BLANK" "$work/out/b.txt")
+mutool_blank=$(best "$starts" mutool draw -q -F txt -o "$work/out/b.txt" "$BLANK")
+
+echo "Best of $RUNS runs (start-up: of $starts); $(nproc) cores; $(date -u +%Y-%m-%dT%H:%MZ)"
+echo
+echo "| job | paperlane-cli | pdftotext | mutool draw -F txt |"
+echo "|---|---|---|---|"
+echo "| GeoTopo ($geotopo_pages pages) to .txt, 1 thread | $(rate "$ours_txt1" "$geotopo_pages") | $(rate "$pdftotext_geo" "$geotopo_pages") | $(rate "$mutool_geo" "$geotopo_pages") |"
+echo "| GeoTopo to .docx, 1 thread | $(rate "$ours_docx1" "$geotopo_pages") | – | – |"
+echo "| GeoTopo to .txt / .docx, 8 threads | $(rate "$ours_txt8" "$geotopo_pages") / $(rate "$ours_docx8" "$geotopo_pages") | – | – |"
+echo "| the ${#ICDAR[@]} ICDAR 2013 PDFs ($icdar_pages pages) to .txt, one process per file | $(rate "$ours_each" "$icdar_pages") | $(rate "$pdftotext_each" "$icdar_pages") | $(rate "$mutool_each" "$icdar_pages") |"
+echo "| the same ${#ICDAR[@]} files in one call, 1 / 8 threads | $(rate "$ours_call1" "$icdar_pages") / $(rate "$ours_call8" "$icdar_pages") | – | – |"
+echo "| start-up: \`--help\` / a blank one-page PDF to .txt | $(ms "$ours_help") / $(ms "$ours_blank") | – / $(ms "$pdftotext_blank") | – / $(ms "$mutool_blank") |"
