@@ -15,13 +15,6 @@ namespace qv {
 
 namespace {
 
-bool trimBlankSpace()
-{
-    const QVDocxSharedContext* context = QVDocxSharedContext::sharedContext();
-    return context && context->options && context->options->wordOptions
-        && context->options->wordOptions->isTrimBlankSpace;
-}
-
 QVDocxRunTextColumn* columnWithoutGutters(const QVArray* lines)
 {
     auto* column = new QVDocxRunTextColumn();
@@ -64,7 +57,7 @@ QVArray* QVDocxPageSection::sectionsFromRuns(QVArray* runs, int32_t boxKind, QVD
     for (QVObject* run : ordered)
         remaining->addObject(run);
     auto* dropped = new QVArray();
-    QVArray* lines = QVDocxRunTextLine::linesFromRuns(remaining, trimBlankSpace(), dropped);
+    QVArray* lines = QVDocxRunTextLine::linesFromRuns(remaining, qv_docxTrimBlankSpace(), dropped);
     remaining->release();
     if (runs->removeObjectsInArray(dropped)) {
         QVDocxRun::renumberRuns(runs);

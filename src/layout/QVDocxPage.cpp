@@ -183,7 +183,7 @@ void QVDocxPage::analyzePage(bool skipGraphics)
     if (aborted())
         return;
 
-    // Boxed text becomes text boxes once drawn boxes are modelled.
+    boxedTextToTextBoxes();
     if (aborted())
         return;
 

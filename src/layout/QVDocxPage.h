@@ -70,6 +70,17 @@ public:
     // A text box laid out from the runs, framed 2 points wider than their
     // text on each side (new, owned by the caller).
     QVDocxRunTextBox* textBoxWithRuns(QVArray* runs);
+    // Text inside a dense group of drawn paths (a frame drawn of pieces)
+    // leaves the flow: each of its lines a text box.
+    void boxedTextToTextBoxes();
+    // The runs as lines of words (arrays of runs, with the spaces taken out
+    // of runs put in), by painting order; overprinted copies and blank runs
+    // leave `runs`. New array owned by the caller.
+    QVArray* linesOfRuns(QVArray* runs);
+    // Drop capitals leave their lines (the page's text runs keep them) for
+    // text boxes of their own; takes the lines (owned) and gives them back
+    // sorted by their tops when any capital was found.
+    QVArray* takeDropCapitals(QVArray* lines);
     // The flowing text as sections: lines, blocks sharing a column layout,
     // page margins and one laid-out section per column block.
     void buildSections();

@@ -32,13 +32,6 @@ float lineHeight(QVObject* line)
 
 float bottomOf(const QVRect& r) { return r.origin.y + r.size.height; }
 
-bool trimBlankSpace()
-{
-    const QVDocxSharedContext* context = QVDocxSharedContext::sharedContext();
-    return context && context->options && context->options->wordOptions
-        && context->options->wordOptions->isTrimBlankSpace;
-}
-
 // A new column (count 1) of the given lines, gutters looked for.
 QVDocxRunTextColumn* columnOfLines(const QVArray* lines)
 {
@@ -98,13 +91,14 @@ void QVDocxPage::buildSections()
     textRuns->sortUsingFunction(QVDocxRun::compareBaselineDescending);
     auto* dropped = new QVArray();
     auto* remaining = new QVArray(textRuns);
-    QVArray* lines = QVDocxRunTextLine::linesFromRuns(remaining, trimBlankSpace(), dropped);
+    QVArray* lines = QVDocxRunTextLine::linesFromRuns(remaining, qv_docxTrimBlankSpace(), dropped);
     remaining->release();
     textRuns->removeObjectsInArray(dropped);
     dropped->release();
     renumberAllRuns();
     for (int32_t i = 0; i < lines->count(); ++i)
         static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->mergeAndOrderRuns();
+    lines = takeDropCapitals(lines);
 
     // Blocks, and the columns of each block alone.
     QVArray* blocks = QVDocxPageSection::regroupLines(lines);

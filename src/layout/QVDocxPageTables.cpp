@@ -41,7 +41,6 @@ constexpr float kSmallShapeThick = 3.55f;
 constexpr float kMediumShape = 15.1f;
 // Thickest stroke (points) a ruling line may have.
 constexpr float kMaxRuleWidth = 6.25f;
-constexpr float kVisibleOpacity = 0.95f;
 // Smallest table side (points); margins of the overlap tests (points).
 constexpr float kMinTableSide = 32.0f;
 constexpr float kPageMargin = 5.0f;
@@ -52,13 +51,7 @@ constexpr float kCrowdPerWidth = 96.0f;
 
 bool isVisible(const QVDocxRunPath* run)
 {
-    const QVDocxPathInfo* info = run->info;
-    if (!info || info->opacity < kVisibleOpacity)
-        return false;
-    if (!info->filled && !info->stroked)
-        return true;
-    return (info->filled && info->fillOpacity >= kVisibleOpacity) ||
-           (info->stroked && info->strokeOpacity >= kVisibleOpacity);
+    return run->isVisible();
 }
 
 

@@ -5,7 +5,10 @@
 #include "foundation/QVArray.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxRun.h"
+#include "layout/QVDocxRunPath.h"
 #include "layout/QVDocxRunTextBox.h"
+#include "layout/QVDocxRunTextLine.h"
+#include "layout/QVDocxSharedContext.h"
 
 #include <algorithm>
 
@@ -15,6 +18,19 @@ namespace {
 
 // How far a text box reaches past its text on each side, in points.
 constexpr float kTextBoxMargin = 2.0f;
+
+// Drawn boxes and the text inside them: groups of at most this many
+// paths, boxes larger than this (points) on each side, grown by this
+// (points) for the text they hold.
+constexpr int32_t kMostBoxedPaths = 2000;
+constexpr float kTouchReach = -16.0f;
+constexpr float kLeastBoxSide = 13.0f;
+constexpr float kBoxedTextReach = 8.0f;
+
+float areaOf(QVRect r)
+{
+    return r.size.width * r.size.height;
+}
 
 } // namespace
 
@@ -84,6 +100,163 @@ void QVDocxPage::annotationTextBoxes()
     }
     groups->release();
     annotationRuns->release();
+}
+
+QVArray* QVDocxPage::linesOfRuns(QVArray* runs)
+{
+    // Of overprinted copies the last painted one stays, made bold.
+    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs);
+    auto* dropped = new QVArray();
+    int32_t start = 0;
+    for (const int32_t end : groups.ends) {
+        if (end - start > 1) {
+            static_cast<QVDocxRunText*>(runs->objectAtIndex(groups.positions[end - 1]))->runProperties.bold = true;
+            for (int32_t k = start; k < end - 1; ++k)
+                dropped->addObject(runs->objectAtIndex(groups.positions[k]));
+        }
+        start = end;
+    }
+    auto* work = new QVArray(runs);
+    work->removeObjectsInArray(dropped);
+    work->sortUsingFunction(QVDocxRun::compareOrder);
+
+    auto* lines = new QVArray();
+    const bool trim = qv_docxTrimBlankSpace();
+    while (work->count() > 0) {
+        QVArray* line = QVDocxRunText::joinLineRuns(work);
+        if (!line) {
+            work->removeObjectAtIndex(0);
+            continue;
+        }
+        if (line->count() == 0)
+            line->addObject(work->objectAtIndex(0));
+        work->removeObjectsInArray(line);
+        if (QVDocxRunTextLine::allRunsBlank(line)) {
+            dropped->addObjectsFromArray(line);
+        } else {
+            if (trim) {
+                QVArray* blanks = QVDocxRunTextLine::blankRuns(line);
+                dropped->addObjectsFromArray(blanks);
+                line->removeObjectsInArray(blanks);
+                qv_release(blanks);
+            }
+            if (line->count() > 0)
+                lines->addObject(line);
+        }
+        line->release();
+    }
+    work->release();
+    runs->removeObjectsInArray(dropped);
+    dropped->release();
+    QVDocxRun::renumberRuns(runs);
+    QVDocxRunText::renumberTextRuns(runs);
+    return lines;
+}
+
+void QVDocxPage::boxedTextToTextBoxes()
+{
+    const int32_t paths = pathRuns->count();
+    if (inHTMLFlow() || paths == 0 || paths > kMostBoxedPaths)
+        return;
+    QVArray* groups = groupTouchingPaths(pathRuns, kTouchReach, kTouchReach);
+    auto* boxed = new QVArray();
+    for (int32_t g = 0; g < groups->count() && !aborted(); ++g) {
+        const auto* group = static_cast<QVArray*>(groups->objectAtIndex(g));
+        if (group->count() == 0 || static_cast<QVDocxRun*>(group->objectAtIndex(0))->fromAnnotation)
+            continue;
+        // The frame of the visible paths and the first of them painted.
+        bool anyVisible = false;
+        QVRect frame{{0, 0}, {0, 0}};
+        int32_t minOrder = 0;
+        for (int32_t i = 0; i < group->count(); ++i) {
+            const auto* path = static_cast<QVDocxRunPath*>(group->objectAtIndex(i));
+            if (!path->isVisible())
+                continue;
+            const QVRect f = path->frame();
+            // A frame without extent so far is replaced, not widened.
+            if (!anyVisible || !(frame.size.width > 0.0f && frame.size.height > 0.0f))
+                frame = f;
+            else
+                frame = QVRectUnion(frame, f);
+            minOrder = anyVisible ? std::min(minOrder, path->order) : path->order;
+            anyVisible = true;
+        }
+        if (!anyVisible || !(frame.size.width > kLeastBoxSide && frame.size.height > kLeastBoxSide))
+            continue;
+        frame = QVRectInset(frame, -kBoxedTextReach, -kBoxedTextReach);
+        // The text painted after the box that lies mostly inside it.
+        auto* inside = new QVArray();
+        for (int32_t i = 0; i < textRuns->count(); ++i) {
+            auto* run = static_cast<QVDocxRunText*>(textRuns->objectAtIndex(i));
+            const QVRect f = run->frame();
+            if (run->order > minOrder && boxed->indexOfObject(run) < 0 &&
+                areaOf(QVRectIntersection(frame, f)) > 0.5f * areaOf(f))
+                inside->addObject(run);
+        }
+        inside->sortUsingFunction(QVDocxRun::compareOrder);
+        boxed->addObjectsFromArray(inside);
+        QVArray* lines = linesOfRuns(inside);
+        for (int32_t l = 0; l < lines->count(); ++l) {
+            QVDocxRunTextBox* box = textBoxWithRuns(static_cast<QVArray*>(lines->objectAtIndex(l)));
+            textBoxes->addObject(box);
+            box->release();
+        }
+        lines->release();
+        inside->release();
+    }
+    textRuns->removeObjectsInArray(boxed);
+    boxed->release();
+    groups->release();
+    renumberAllRuns();
+}
+
+QVArray* QVDocxPage::takeDropCapitals(QVArray* lines)
+{
+    // Row by row from the top: a large initial beside the small text of its
+    // row leaves the row's lines for a text box of its own.
+    auto* work = new QVArray(lines);
+    auto* emptied = new QVArray();
+    bool found = false;
+    while (work->count() > 0) {
+        QVArray* row = QVDocxRunTextLine::firstRowOfLines(work);
+        if (row->count() == 0)
+            row->addObject(work->objectAtIndex(0));
+        work->removeObjectsInArray(row);
+        QVArray* capitals = QVDocxRunTextLine::dropCapRuns(row);
+        for (int32_t c = 0; c < qv_countOf(capitals); ++c) {
+            auto* capital = static_cast<QVDocxRunText*>(capitals->objectAtIndex(c));
+            for (int32_t l = 0; l < row->count(); ++l) {
+                auto* line = static_cast<QVDocxRunTextLine*>(row->objectAtIndex(l));
+                if (line->runs->indexOfObject(capital) < 0)
+                    continue;
+                line->runs->removeObject(capital);
+                if (line->runs->count() > 0)
+                    line->mergeAndOrderRuns();
+                else
+                    emptied->addObject(line);
+            }
+            auto* one = new QVArray();
+            one->addObject(capital);
+            QVDocxRunTextBox* box = textBoxWithRuns(one);
+            textBoxes->addObject(box);
+            box->release();
+            one->release();
+            found = true;
+        }
+        qv_release(capitals);
+        row->release();
+    }
+    work->release();
+    if (!found) {
+        emptied->release();
+        return lines;
+    }
+    // A line that held nothing but the capital is gone with it.
+    lines->removeObjectsInArray(emptied);
+    emptied->release();
+    QVArray* sorted = QVDocxRunTextLine::linesSortedByTop(lines);
+    lines->release();
+    return sorted;
 }
 
 } // namespace qv

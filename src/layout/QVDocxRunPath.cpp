@@ -310,6 +310,17 @@ void QVDocxRunPath::setPoints(const QVArray* newPoints)
     }
 }
 
+bool QVDocxRunPath::isVisible() const
+{
+    constexpr float kVisibleOpacity = 0.95f;
+    if (!info || info->opacity < kVisibleOpacity)
+        return false;
+    if (!info->filled && !info->stroked)
+        return true;
+    return (info->filled && info->fillOpacity >= kVisibleOpacity) ||
+           (info->stroked && info->strokeOpacity >= kVisibleOpacity);
+}
+
 void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer) const
 {
     if (!writer || !info)

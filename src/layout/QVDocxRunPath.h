@@ -91,6 +91,10 @@ public:
     void updateFrame();
     static const char* kindName(int32_t kind);
 
+    // Opaque enough to be seen: at least 0.95 opaque, and neither filled nor
+    // stroked, or filled or stroked at least 0.95 opaque.
+    bool isVisible() const;
+
     // --- tidying a page's drawings ---------------------------------------
     // Whether a run painted before this one overlaps it (by more than 1 both
     // ways): path frames of path runs, frames of runs of any kind.

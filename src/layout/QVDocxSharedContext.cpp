@@ -1,5 +1,7 @@
 #include "layout/QVDocxSharedContext.h"
 
+#include "convert/QVPDFOptions.h"
+
 #include <atomic>
 
 namespace qv {
@@ -25,6 +27,13 @@ QVDocxSharedContext* QVDocxSharedContext::sharedContext()
 void QVDocxSharedContext::releaseSharedContext()
 {
     delete g_sharedContext.exchange(nullptr);
+}
+
+bool qv_docxTrimBlankSpace()
+{
+    const QVDocxSharedContext* context = QVDocxSharedContext::sharedContext();
+    return context && context->options && context->options->wordOptions &&
+           context->options->wordOptions->isTrimBlankSpace;
 }
 
 } // namespace qv

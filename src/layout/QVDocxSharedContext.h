@@ -22,4 +22,8 @@ public:
     QVPDFOptions* options = nullptr;
 };
 
+// The Word option of the running conversion that drops blank runs from
+// lines (false without options).
+bool qv_docxTrimBlankSpace();
+
 } // namespace qv
