@@ -53,6 +53,12 @@ QVDocxPageGeometry qv_docxPageGeometry(::Page* page, int32_t extraRotation);
 // degrees of that quarter turn, else the direction itself.
 float qv_rotationClass(float degrees);
 
+// The spaces that stand for a gap between two pieces of one turned line
+// (0 to 255): the gap divided by the space width (taken as at least a
+// point). -1 when the gap does not continue the line: from 4.5 space widths
+// on, back by more than 0.6 of the line's height, or not a number.
+int32_t qv_gapSpaces(float gap, float spaceWidth, float lineHeight);
+
 class QVDocxPDFPageParser : public XPDFScannerDelegate, public QVDocxPageParsing {
 public:
     // None of the three is owned; each may be null (no document: images go

@@ -93,6 +93,16 @@ float qv_rotationClass(float degrees)
     return degrees;
 }
 
+int32_t qv_gapSpaces(float gap, float spaceWidth, float lineHeight)
+{
+    const float s = spaceWidth >= 1.0f ? spaceWidth : 1.0f;
+    if (!std::isfinite(gap) || !(gap >= -0.6f * lineHeight) || !(gap < 4.5f * s))
+        return -1;
+    if (gap < 0.0f)
+        return 0;
+    return static_cast<int32_t>(std::min(std::floor(gap / s), static_cast<float>(kMostGapSpaces)));
+}
+
 void QVDocxPDFPageParser::notePieceEnd(float dx, float dy)
 {
     m_lastPieceEnd.fontSize = static_cast<float>(m_state->state()->getFontSize());
@@ -166,9 +176,7 @@ void QVDocxPDFPageParser::continueTextBox(QVString* text, float dx, float dy)
         const QVPoint from = QVPointApplyAffineTransform({0.0f, 0.0f}, textMatrix());
         const QVPoint to = QVPointApplyAffineTransform(
             {0.0f, 0.0f}, textMatrixAtAdvance(static_cast<float>(w * fontSize * scaling), 0.0f));
-        float s = std::hypot(to.x - from.x, to.y - from.y);
-        if (!(s >= 1.0f))
-            s = 1.0f;
+        const float s = std::hypot(to.x - from.x, to.y - from.y);
         const float boxStart = upright({page->textBoxInfo->x, page->textBoxInfo->y}, rotation).u;
         const float lineStart = upright(g.ascentPoint, rotation).u;
 
@@ -191,15 +199,14 @@ void QVDocxPDFPageParser::continueTextBox(QVString* text, float dx, float dy)
             }
         } else if (advance > -kLeastLineAdvance) {
             // The same line: the gap becomes spaces, as many as it holds.
-            if (gap >= -0.6f * height && gap < 4.5f * s && std::isfinite(gap)) {
-                const int32_t n = std::min(kMostGapSpaces, static_cast<int32_t>(std::floor(gap / s)));
-                if (n > 0) {
-                    std::string spaced(static_cast<size_t>(n), ' ');
-                    spaced.append(text->bytes, static_cast<size_t>(text->length));
-                    addTextToTextBox(QVString::stringWithCString(spaced.c_str()), dx, dy);
-                } else {
-                    addTextToTextBox(text, dx, dy);
-                }
+            const int32_t n = qv_gapSpaces(gap, s, height);
+            if (n > 0) {
+                std::string spaced(static_cast<size_t>(n), ' ');
+                spaced.append(text->bytes, static_cast<size_t>(text->length));
+                addTextToTextBox(QVString::stringWithCString(spaced.c_str()), dx, dy);
+                fits = true;
+            } else if (n == 0) {
+                addTextToTextBox(text, dx, dy);
                 fits = true;
             }
         }

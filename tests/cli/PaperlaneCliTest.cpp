@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -573,6 +575,114 @@ TEST_F(PaperlaneCliTest, TurnedTextReadsInItsOwnOrder)
         expectInOrder(body, {"Standing on its head", "and a second line upside down"});
         expectInOrder(body, {"Seen in a mirror", "and a second mirrored line"});
     }
+}
+
+// Two pages with a drop capital, a label up the margin and, on the first, a
+// note drawn by a text annotation's appearance (cairo draws the note as a
+// form; qpdf's QDF mode moves it from the page's content into the
+// annotation): the note, the label and the capital each read in a text box,
+// the paragraph without its capital, and the boxes' shape ids differ across
+// the pages.
+TEST_F(PaperlaneCliTest, AnnotationDropCapitalAndLabelsReadInTextBoxes)
+{
+    const std::string drawn = scratch.file("drawn.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(drawn.c_str(), 612.0, 792.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    for (int page = 1; page <= 2; ++page) {
+        cairo_set_font_size(cr, 48.0);
+        cairo_move_to(cr, 72.0, 200.0);
+        cairo_show_text(cr, "T");
+        cairo_set_font_size(cr, 12.0);
+        const char* lines[] = {"he quick brown fox jumps over the lazy dog", "and runs on across the field to the woods",
+                               "where it rests until the evening comes."};
+        for (int i = 0; i < 3; ++i) {
+            cairo_move_to(cr, 112.0, 168.0 + 16.0 * i);
+            cairo_show_text(cr, lines[i]);
+        }
+        for (int i = 0; i < 5; ++i) {
+            cairo_move_to(cr, 72.0, 240.0 + 16.0 * i);
+            cairo_show_text(cr, ("Body line " + std::to_string(i + 1) + " of page " + std::to_string(page)).c_str());
+        }
+        cairo_save(cr);
+        cairo_translate(cr, 40.0, 600.0);
+        cairo_rotate(cr, -M_PI / 2);
+        cairo_move_to(cr, 0.0, 0.0);
+        cairo_show_text(cr, ("Margin label of page " + std::to_string(page)).c_str());
+        cairo_restore(cr);
+        if (page == 1) {
+            cairo_push_group(cr);
+            cairo_move_to(cr, 300.0, 400.0);
+            cairo_show_text(cr, "Note in the annotation");
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, 0.5);
+        }
+        cairo_show_page(cr);
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    // The form leaves the first page's content and becomes the appearance
+    // of a free-text annotation over the whole page, its text set upright
+    // (the page's y flip came before it).
+    const std::string qdf = scratch.file("drawn.qdf");
+    ASSERT_EQ(qvtest::runCommand("qpdf --qdf --object-streams=disable '" + drawn + "' '" + qdf + "'"), 0);
+    std::string bytes = slurp(qdf);
+    std::smatch form;
+    ASSERT_TRUE(std::regex_search(bytes, form, std::regex(R"(/XObject <<\s*/(x\d+) (\d+) 0 R)")));
+    const std::string name = form[1];
+    const std::string number = form[2];
+    auto replace = [&bytes](const std::string& from, const std::string& to) {
+        const size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, from.size(), to);
+    };
+    replace("/" + name + " Do", "");
+    replace("12 0 0 -12 300 400 Tm", "12 0 0 12 300 392 Tm");
+    replace("/Type /Page\n", "/Type /Page /Annots [ << /Type /Annot /Subtype /FreeText /F 4 /Rect [ 0 0 612 792 ] "
+                             "/Contents (Note in the annotation) /DA (/Helv 12 Tf 0 g) /AP << /N " +
+                                 number + " 0 R >> >> ]\n");
+    std::ofstream(scratch.file("edited.qdf"), std::ios::binary) << bytes;
+    ASSERT_EQ(qvtest::runCommand("fix-qdf '" + scratch.file("edited.qdf") + "' > '" + scratch.file("boxes.pdf") + "'"),
+              0);
+
+    const std::vector<std::string> outputs = textAndWordOutputs("boxes");
+    for (const std::string& body : outputs) {
+        expectInOrder(body, {"Note in the annotation"});
+        expectInOrder(body, {"Margin label of page 1", "Margin label of page 2"});
+        expectInOrder(body, {"he quick brown fox", "Body line 5 of page 1", "he quick brown fox", "Body line 5 of page 2"});
+        EXPECT_EQ(body.find("The quick"), std::string::npos) << body;
+        EXPECT_EQ(body.find("Note in the annotation", body.find("Note in the annotation") + 1), std::string::npos)
+            << body;
+    }
+    // In the text file each of them stands between braces.
+    const std::string& text = outputs[0];
+    for (const char* boxed : {"Note in the annotation", "Margin label of page 1", "T"}) {
+        const size_t at = text.find(boxed);
+        ASSERT_NE(at, std::string::npos) << boxed;
+        const size_t open = text.rfind('{', at);
+        EXPECT_TRUE(open != std::string::npos && text.find('}', open) > at) << boxed << "\n" << text;
+    }
+    EXPECT_NE(text.find("{\nT}"), std::string::npos) << text;
+
+    const std::string check = std::string(PAPERLANE_SOURCE_DIR) + "/tests/word/docx_check.py";
+    const std::string problems = scratch.file("problems.txt");
+    EXPECT_EQ(qvtest::runCommand("/usr/bin/python3 " + qvtest::quoted(check) + " " +
+                                 qvtest::quoted(scratch.file("boxes.docx")) + " >/dev/null 2>" +
+                                 qvtest::quoted(problems)),
+              0)
+        << slurp(problems);
+    ASSERT_EQ(qvtest::runCommand("cd '" + scratch.path() + "' && unzip -o -q boxes.docx word/document.xml"), 0);
+    const std::string document = slurp(scratch.file("word/document.xml"));
+    std::set<std::string> ids;
+    int shapes = 0;
+    const std::regex shapeId(R"re(<v:shape id="(Text(Box|Path) [^"]*)")re");
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), shapeId); it != std::sregex_iterator();
+         ++it) {
+        ++shapes;
+        ids.insert((*it)[1]);
+    }
+    EXPECT_GE(shapes, 5);
+    EXPECT_EQ(ids.size(), static_cast<size_t>(shapes));
 }
 
 TEST_F(PaperlaneCliTest, VerticalTableTextOfTheRoundTripSampleReads)

@@ -6,6 +6,7 @@
 #include "PdfPageParsing.h"
 #include "pdf/PdfTestSupport.h"
 
+#include "layout/QVDocxContentPageParser.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRunTextBox.h"
@@ -223,6 +224,37 @@ TEST_F(TurnedTextTest, MirroredAndUnmirroredTextAreTwoPaths)
     EXPECT_TRUE(pathAt(page, 0)->info->flipY);
     EXPECT_EQ(std::string(pathAt(page, 1)->text->bytes), "Plain");
     EXPECT_FALSE(pathAt(page, 1)->info->flipY);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TurnedTextRules, RotationClasses)
+{
+    const std::pair<float, float> cases[] = {{0, 0},     {4.9f, 0},  {5, 5},     {85, 85},   {85.1f, 90},
+                                             {94.9f, 90}, {95, 95},  {180, 180}, {184.9f, 180}, {185, 185},
+                                             {270, 270}, {30, 30},   {355, 0},   {359.9f, 0}};
+    for (const auto& [degrees, expected] : cases)
+        EXPECT_EQ(qv_rotationClass(degrees), expected) << degrees;
+}
+
+TEST(TurnedTextRules, GapsBecomeABoundedNumberOfSpaces)
+{
+    // Malformed text matrices give gaps and space widths of any size, or no
+    // number at all: the count stays within 0..255 or the gap ends the line.
+    struct Case {
+        float gap, space, height;
+        int32_t spaces;
+    };
+    const Case cases[] = {
+        {10, 4, 12, 2},        {0.5f, 4, 12, 0},   {-7, 4, 12, 0},           {-8, 4, 12, -1},
+        {18, 4, 12, -1},       {4, 0, 12, 4},      {4, 1e-9f, 12, 4},        {1e30f, 1e30f, 12, 1},
+        {NAN, 4, 12, -1},      {INFINITY, 4, 12, -1}, {-INFINITY, 4, 12, -1}, {3, NAN, 12, 3},
+        {10, INFINITY, 12, 0}, {1000, 300, 12, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qv_gapSpaces(c.gap, c.space, c.height), c.spaces) << c.gap << " " << c.space;
 }
 
 } // namespace
