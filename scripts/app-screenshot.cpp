@@ -1,11 +1,16 @@
-// Shows the main window with two PDF files in the list and the preferences
-// dialog, and saves a picture of each: argv[1] the main window's PNG, argv[2]
-// the dialog's, argv[3..] the PDF files. Run under Xvfb by
-// scripts/app-screenshot.sh.
+// Pictures of the desktop program for the README, run under Xvfb by
+// scripts/app-screenshot.sh: argv[1] the folder the pictures go to, argv[2..]
+// PDF files. Writes empty.png (the window with an empty list),
+// main-window.png (the files in the list), converting.png (the list while
+// the files convert to Word) and preferences.png (the preferences dialog).
 #include "app/CDlg_Main.h"
+#include "app/CDlg_StatusBar_MultiThread.h"
 #include "app/QVOptionDialogs.h"
+#include "settings/QVOptionTables.h"
+#include "ui/controls/CSkinListCtrl.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -23,22 +28,55 @@ void settle(int milliseconds)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4)
+    if (argc < 3)
         return 2;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillmoth"));
     QApplication::setApplicationName(QStringLiteral("Paperlane"));
+    const QDir pictures(QString::fromLocal8Bit(argv[1]));
+    const QString output = QDir::temp().filePath(QStringLiteral("paperlane-screenshot-output"));
+    QDir(output).removeRecursively();
+    QDir().mkpath(output);
+    qv::qv_writeProfileString(QStringLiteral("outputDir"), output + QLatin1Char('/'));
+
     qv::CDlg_Main window;
+    window.isOpenFileAfterConversion = 0;
     window.show();
+    settle(500);
+    if (!window.grab().save(pictures.filePath(QStringLiteral("empty.png"))))
+        return 1;
+
     QStringList files;
-    for (int index = 3; index < argc; ++index)
+    for (int index = 2; index < argc; ++index)
         files << QString::fromLocal8Bit(argv[index]);
     window.OnDropFiles(files);
     settle(500);
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1])))
+    if (!window.grab().save(pictures.filePath(QStringLiteral("main-window.png"))))
         return 1;
+
+    // Caught while the last row converts, with the rows before it done.
+    window.conversionBar()->OnConvert();
+    const int last = window.list()->rowCount() - 1;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QString indicator = window.list()->itemText(last, qv::CSkinListCtrl::Indicator);
+        if (window.list()->itemText(last, qv::CSkinListCtrl::Status) == QLatin1String("Converting")
+            && indicator.left(indicator.size() - 1).toInt() >= 30)
+            break;
+    }
+    settle(60);
+    if (!window.grab().save(pictures.filePath(QStringLiteral("converting.png"))))
+        return 1;
+    window.conversionBar()->CancelConversion();
+    while (window.conversionBar()->state() != 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
     qv::Dlg_Setting preferences(&window);
     preferences.show();
     settle(500);
-    return preferences.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    const bool saved = preferences.grab().save(pictures.filePath(QStringLiteral("preferences.png")));
+    QDir(output).removeRecursively();
+    return saved ? 0 : 1;
 }

@@ -40,6 +40,9 @@ PACKAGES=(
   fonts-crosextra-carlito fonts-crosextra-caladea
   # desktop program
   qt6-base-dev
+  # whether an X display has a compositor (the window's shadow); the
+  # screenshots of the README under a virtual display
+  libxcb1-dev xvfb
   # locale for number-format tests
   locales
 )

@@ -1,11 +1,17 @@
 #include "app/CDlg_Main.h"
 
+#include "app/CDlg_Caption.h"
+#include "app/CDlg_NoItemUI.h"
+#include "app/CDlg_Option.h"
+#include "app/CDlg_StatusBar_MultiThread.h"
 #include "app/QVAppServices.h"
 #include "app/QVFileAdder.h"
 #include "app/QVOptionDialogs.h"
 #include "image/QVPageRenderer.h"
 #include "settings/QVOptionTables.h"
 #include "settings/QVSettingsFile.h"
+#include "ui/controls/CButtonST.h"
+#include "ui/controls/CSkinComboBox.h"
 #include "ui/controls/CSkinListCtrl.h"
 #include "ui/controls/CSkinMenu.h"
 #include "ui/controls/CSkinResources.h"
@@ -15,14 +21,12 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPainter>
-#include <QPushButton>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -33,11 +37,13 @@ namespace {
 
 constexpr int kDesignWidth = 765;
 constexpr int kDesignHeight = 572;
-constexpr int kPreviewWidth = 240;
+constexpr int kPanelWidth = 240;
 constexpr int kBarHeight = 56;
+constexpr int kCaptionHeight = 38;
+// Room for the shadow around the window, where a compositor shows it.
+constexpr int kShadowMargin = 12;
 constexpr int kCloseWaitMs = 20;
 const QColor kEdgeColour(216, 220, 224);
-const QColor kPanelFill(237, 239, 238);
 
 const char kCloseQuestion[] = "The document is being converted. Canceling the conversion will lose the conversion "
                               "progress. Do you want to close app?\n";
@@ -63,56 +69,37 @@ QRect aspectFitRect(const QSize& image, const QRect& frame)
 
 } // namespace
 
-void QVPreviewPanel::paintEvent(QPaintEvent*)
+void qv_dragWindowFrom(QWidget* part, QMouseEvent* event)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), kPanelFill);
-    if (!previewImage.isNull())
-        painter.drawImage(previewRect, previewImage);
+    if (event->button() == Qt::LeftButton && part->window()->windowHandle())
+        part->window()->windowHandle()->startSystemMove();
 }
 
 CDlg_Main::CDlg_Main(QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     qRegisterMetaType<RowProgress>();
     setWindowTitle(QStringLiteral("Paperlane"));
     setAcceptDrops(true);
-    resize(kDesignWidth, kDesignHeight);
-    g_scaleX = static_cast<double>(width()) / kDesignWidth;
-    g_scaleY = static_cast<double>(height()) / kDesignHeight;
+    if (qv_hasCompositor()) {
+        m_shadowMargin = kShadowMargin;
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    resize(kDesignWidth + 2 * m_shadowMargin, kDesignHeight + 2 * m_shadowMargin);
+    g_scaleX = static_cast<double>(contentRect().width()) / kDesignWidth;
+    g_scaleY = static_cast<double>(contentRect().height()) / kDesignHeight;
     programFolder = CSkinResources::Instance().programFolder();
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
+    m_caption = new CDlg_Caption(this);
     m_list = new CSkinListCtrl(this);
-    auto* empty = new QLabel(QStringLiteral("Drop PDF files here or click \"Add Files\""), this);
-    empty->setAlignment(Qt::AlignCenter);
-    m_emptyView = empty;
-    m_preview = new QVPreviewPanel(this);
-
-    m_bar = new QWidget(this);
-    auto* barLayout = new QHBoxLayout(m_bar);
-    m_addButton = new QPushButton(QStringLiteral("Add Files"), m_bar);
-    m_preferencesButton = new QPushButton(QStringLiteral("Preferences"), m_bar);
-    m_optionsButton = new QToolButton(m_bar);
-    m_optionsButton->setText(QStringLiteral("Format Options"));
-    m_optionsButton->setPopupMode(QToolButton::InstantPopup);
-    auto* formats = new QMenu(m_optionsButton);
-    for (const auto& [text, format] : {std::pair{"Word and Text", "docx"}, {"Excel and CSV", "xlsx"},
-                                       {"PowerPoint", "pptx"}, {"HTML", "html"}, {"Image", "image"},
-                                       {"OCR", "ocr"}}) {
-        const QString key = QLatin1String(format);
-        formats->addAction(QLatin1String(text), this, [this, key] { OnFormatOptions(key); });
-    }
-    m_optionsButton->setMenu(formats);
-    barLayout->addWidget(m_addButton);
-    barLayout->addStretch();
-    barLayout->addWidget(m_optionsButton);
-    barLayout->addWidget(m_preferencesButton);
-    connect(m_addButton, &QPushButton::clicked, this, &CDlg_Main::OnAddFiles);
-    connect(m_preferencesButton, &QPushButton::clicked, this, &CDlg_Main::OnPreferences);
-
+    m_emptyView = new CDlg_NoItemUI(this);
+    connect(m_emptyView, &CDlg_NoItemUI::addFilesRequested, this, &CDlg_Main::OnAddFiles);
     m_adder = std::make_unique<QVFileAdder>(m_list, this);
     SetupFileList();
+    m_panel = new CDlg_Option(this);
+    m_bar = new CDlg_StatusBar_MultiThread(this);
+    m_queue = m_bar;
 
     m_closeWhenIdle.setInterval(kCloseWaitMs);
     connect(&m_closeWhenIdle, &QTimer::timeout, this, [this] {
@@ -125,6 +112,11 @@ CDlg_Main::CDlg_Main(QWidget* parent)
     RecalcLayout();
     EnableFileControls(false);
     ReloadSettings();
+}
+
+QRect CDlg_Main::contentRect() const
+{
+    return rect().adjusted(m_shadowMargin, m_shadowMargin, -m_shadowMargin, -m_shadowMargin);
 }
 
 CDlg_Main::~CDlg_Main() = default;
@@ -157,12 +149,16 @@ void CDlg_Main::SetupFileList()
 
 void CDlg_Main::RecalcLayout()
 {
-    const int bottom = height() - kBarHeight;
-    const int previewWidth = static_cast<int>(kPreviewWidth * g_scaleX);
-    m_bar->setGeometry(0, bottom, width(), kBarHeight);
-    m_preview->setGeometry(width() - previewWidth, 0, previewWidth, bottom);
-    const QRect listRect(static_cast<int>(g_scaleX), 0, width() - previewWidth - static_cast<int>(g_scaleX) * 2,
-                         bottom);
+    const QRect content = contentRect();
+    const int captionHeight = static_cast<int>(kCaptionHeight * g_scaleY);
+    const int barHeight = static_cast<int>(kBarHeight * g_scaleY);
+    const int panelWidth = static_cast<int>(kPanelWidth * g_scaleX);
+    const int top = content.top() + captionHeight;
+    const int bottom = content.bottom() + 1 - barHeight;
+    m_caption->setGeometry(content.left(), content.top(), content.width(), captionHeight);
+    m_bar->setGeometry(content.left(), bottom, content.width(), barHeight);
+    m_panel->setGeometry(content.right() + 1 - panelWidth, top, panelWidth, bottom - top);
+    const QRect listRect(content.left() + 1, top, content.width() - panelWidth - 1, bottom - top);
     m_list->setGeometry(listRect);
     m_emptyView->setGeometry(listRect);
     m_list->setVisible(!m_listEmpty);
@@ -177,17 +173,29 @@ void CDlg_Main::resizeEvent(QResizeEvent*)
 void CDlg_Main::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    const QRect content = contentRect();
+    if (m_shadowMargin > 0) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        qv_paintWindowShadow(&painter, content, m_shadowMargin);
+    }
+    painter.fillRect(content, Qt::white);
     painter.setPen(kEdgeColour);
-    painter.drawLine(0, 0, 0, height() - 1);
-    painter.drawLine(width() - 1, 0, width() - 1, height() - 1);
+    painter.drawLine(content.left(), content.top(), content.left(), content.bottom());
+    painter.drawLine(content.right(), content.top(), content.right(), content.bottom());
 }
 
 void CDlg_Main::EnableFileControls(bool enable)
 {
     m_fileControlsEnabled = enable;
-    m_optionsButton->setEnabled(enable);
-    // Add and Preferences need no files.
+    // Adding files, the preferences and the output folder need no files.
+    const QList<QWidget*> controls = {m_panel->rangeEdit(), m_panel->allPagesBox(),
+                                      m_panel->customBox(),
+                                      m_panel->formatCombo()};
+    for (QWidget* control : controls)
+        control->setEnabled(enable);
+    m_bar->convertButton()->setEnabled(enable || m_bar->state() != 0);
 }
 
 void CDlg_Main::ReloadSettings()
@@ -196,6 +204,7 @@ void CDlg_Main::ReloadSettings()
     isOpenFileAfterConversion = 1;
     if (qv_loadSettings(qv_settingsFilePath(), QVSettingsGroup::Preferences, &values) == QVSettingsLoadResult::Loaded)
         isOpenFileAfterConversion = values.isOpenFileAfterConversion != 0 ? 1 : 0;
+    m_panel->LoadOCRLanguage();
 }
 
 void CDlg_Main::selectRow(int row)
@@ -210,10 +219,12 @@ void CDlg_Main::ShowRowInPanel(int row)
 {
     if (m_list->rowCount() == 0)
         return;
-    if (row < 0) {
+    if (row < 0)
         row = 0;
-        selectRow(0);
-    }
+    if (m_list->currentIndex().row() != row || !m_list->selectionModel()->isRowSelected(row, QModelIndex()))
+        selectRow(row);
+    m_panel->m_bListEmpty = 0;
+    m_panel->ShowRow(row);
     RenderPreview(m_list->itemText(row, CSkinListCtrl::FileSrc), m_list->itemText(row, CSkinListCtrl::PDFPassword));
 }
 
@@ -227,11 +238,11 @@ void CDlg_Main::RenderPreview(const QString& path, const QString& password)
     if (!pixmap)
         return;
     QImage image(pixmap->samples, pixmap->w, pixmap->h, pixmap->w * pixmap->n, QImage::Format_RGBA8888);
-    m_preview->previewImage = image.convertToFormat(QImage::Format_RGB32);
+    m_panel->previewImage = image.convertToFormat(QImage::Format_RGB32);
     qv_freePagePixmap(pixmap);
-    const QRect frame = m_preview->rect().adjusted(3 + 8, 2 + 8, -3 - 8, -2 - 8);
-    m_preview->previewRect = aspectFitRect(m_preview->previewImage.size(), frame);
-    m_preview->update();
+    const QRect frame = m_panel->previewFrame().adjusted(8, 8, -8, -8);
+    m_panel->previewRect = aspectFitRect(m_panel->previewImage.size(), frame);
+    m_panel->update();
 }
 
 void CDlg_Main::showListFilled()
@@ -243,9 +254,7 @@ void CDlg_Main::showListFilled()
         RecalcLayout();
         EnableFileControls(true);
     }
-    const int last = m_list->rowCount() - 1;
-    selectRow(last);
-    RenderPreview(m_list->itemText(last, CSkinListCtrl::FileSrc), m_list->itemText(last, CSkinListCtrl::PDFPassword));
+    ShowRowInPanel(m_list->rowCount() - 1);
 }
 
 void CDlg_Main::OnDropFiles(const QStringList& paths)
@@ -305,8 +314,10 @@ void CDlg_Main::OnListEmpty()
     m_listEmpty = true;
     RecalcLayout();
     EnableFileControls(false);
-    m_preview->previewImage = QImage();
-    m_preview->update();
+    m_panel->m_bListEmpty = 1;
+    m_panel->previewImage = QImage();
+    m_panel->ShowRow(-1);
+    m_panel->update();
 }
 
 void CDlg_Main::OnOpenPath(const QString& pathArg, bool inFolder)
@@ -360,18 +371,26 @@ void CDlg_Main::OnContextCommand(int command)
 void CDlg_Main::OnProgress(const RowProgress& progress)
 {
     // The row may be gone (deleted or cleared) by the time the page's report
-    // arrives.
-    if (progress.row < 0 || progress.row >= m_list->rowCount())
+    // arrives, or have moved.
+    int row = progress.row;
+    if (!progress.source.isEmpty()) {
+        row = -1;
+        for (int candidate = 0; candidate < m_list->rowCount() && row < 0; ++candidate) {
+            if (m_list->itemText(candidate, CSkinListCtrl::FileSrc).trimmed() == progress.source)
+                row = candidate;
+        }
+    }
+    if (row < 0 || row >= m_list->rowCount())
         return;
     const int total = std::max(progress.pageTotal, 1);
     float percent = static_cast<float>(progress.pagesCompleted) / static_cast<float>(total) * 100.0f;
     percent = std::max(std::min(percent, 100.0f), 1.0f);
-    m_list->setItemText(progress.row, CSkinListCtrl::PageIndex, QString::number(progress.pagesCompleted));
-    m_list->setItemText(progress.row, CSkinListCtrl::Indicator, QString::asprintf("%.0f%%", percent));
+    m_list->setItemText(row, CSkinListCtrl::PageIndex, QString::number(progress.pagesCompleted));
+    m_list->setItemText(row, CSkinListCtrl::Indicator, QString::asprintf("%.0f%%", percent));
     QString status = QStringLiteral("Converting");
     if (progress.pagesCompleted >= total)
         status = progress.pageOk ? QStringLiteral("Completed") : QStringLiteral("Failed");
-    m_list->setItemText(progress.row, CSkinListCtrl::Status, status);
+    m_list->setItemText(row, CSkinListCtrl::Status, status);
     m_list->viewport()->update();
 }
 

@@ -1,8 +1,10 @@
-// The program's one top-level window: the file list with its rows, columns
-// and context menu, the preview of page 1 of the chosen file, drag and drop
-// of PDF files, progress from the conversion threads, and closing while a
-// conversion runs. The conversion queue itself is attached through
-// QVConversionQueue; without one the window never converts.
+// The program's one top-level window, without a system frame: its own title
+// bar, the file list with its rows, columns and context menu (or the
+// empty-list view while it has no rows), the options panel with the preview
+// of page 1 of the chosen file, the conversion bar with the queue, drag and
+// drop of PDF files, progress from the conversion threads, and closing while
+// a conversion runs. Where a compositor shows it, a shadow is painted in a
+// translucent margin around the window.
 #pragma once
 
 #include <QImage>
@@ -13,16 +15,20 @@
 #include <QTimer>
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
-class QStackedWidget;
-class QToolButton;
 
 namespace qv {
 
+class CDlg_Caption;
+class CDlg_NoItemUI;
+class CDlg_Option;
+class CDlg_StatusBar_MultiThread;
 class CSkinListCtrl;
 class CSkinMenu;
 class QVFileAdder;
+
+// A left press on the background of one of the window's parts moves the
+// whole window.
+void qv_dragWindowFrom(QWidget* part, QMouseEvent* event);
 
 // What the main window needs of the conversion queue.
 class QVConversionQueue {
@@ -34,23 +40,14 @@ public:
 };
 
 // A page of a row's conversion finished (sent from page worker threads).
+// The row is the one whose source is source; without a source, row.
 struct RowProgress {
     int row = 0;
     int pagesCompleted = 0;
     int pageTotal = 1;
     bool pageOk = true;
     QString message;
-};
-
-// The preview panel: the picture of page 1 fitted into its frame.
-class QVPreviewPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-    QImage previewImage;
-    QRect previewRect;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    QString source;
 };
 
 class CDlg_Main : public QWidget {
@@ -66,9 +63,16 @@ public:
 
     CSkinListCtrl* list() const { return m_list; }
     QVFileAdder* fileAdder() const { return m_adder.get(); }
-    QVPreviewPanel* previewPanel() const { return m_preview; }
-    QWidget* emptyListView() const { return m_emptyView; }
+    CDlg_Option* previewPanel() const { return m_panel; }
+    CDlg_Option* optionPanel() const { return m_panel; }
+    CDlg_NoItemUI* emptyListView() const { return m_emptyView; }
+    CDlg_Caption* caption() const { return m_caption; }
+    CDlg_StatusBar_MultiThread* conversionBar() const { return m_bar; }
+    // The conversion bar unless another queue is set (tests).
     void setConversionQueue(QVConversionQueue* queue) { m_queue = queue; }
+    // The window's area inside the shadow margin.
+    QRect contentRect() const;
+    int shadowMargin() const { return m_shadowMargin; }
 
     bool listEmpty() const { return m_listEmpty; }
     bool fileControlsEnabled() const { return m_fileControlsEnabled; }
@@ -120,12 +124,11 @@ private:
     void selectRow(int row);
 
     CSkinListCtrl* m_list = nullptr;
-    QWidget* m_emptyView = nullptr;
-    QVPreviewPanel* m_preview = nullptr;
-    QWidget* m_bar = nullptr;
-    QPushButton* m_addButton = nullptr;
-    QPushButton* m_preferencesButton = nullptr;
-    QToolButton* m_optionsButton = nullptr;
+    CDlg_NoItemUI* m_emptyView = nullptr;
+    CDlg_Option* m_panel = nullptr;
+    CDlg_Caption* m_caption = nullptr;
+    CDlg_StatusBar_MultiThread* m_bar = nullptr;
+    int m_shadowMargin = 0;
     std::unique_ptr<QVFileAdder> m_adder;
     QVConversionQueue* m_queue = nullptr;
     QTimer m_closeWhenIdle;

@@ -1,5 +1,8 @@
 #include "app/QVAppServices.h"
 
+#include "app/Dlg_Input.h"
+#include "ui/controls/CSkinComboBox.h"
+
 #include <QApplication>
 #include <QDBusInterface>
 #include <QDesktopServices>
@@ -30,6 +33,36 @@ void QVAppServices::showWarning(QWidget* owner, const QString& caption, const QS
 void QVAppServices::showError(QWidget* owner, const QString& caption, const QString& text)
 {
     QMessageBox::critical(owner, caption, text);
+}
+
+void QVAppServices::showInformation(QWidget* owner, const QString& caption, const QString& text)
+{
+    QMessageBox::information(owner, caption, text);
+}
+
+bool QVAppServices::askPassword(QWidget* owner, const QString& path, const QString& name, const QString& sizeText,
+                                QString* password, QString* pageCount)
+{
+    Dlg_Input prompt(owner);
+    prompt.pdfPath = path;
+    prompt.firstLine = name;
+    prompt.secondLine = sizeText;
+    if (prompt.exec() != QDialog::Accepted)
+        return false;
+    *password = prompt.m_strPassword;
+    *pageCount = prompt.m_strPageCount;
+    return true;
+}
+
+QString QVAppServices::pickFolder(QWidget* owner, const QString& title)
+{
+    CPathDialog picker(owner, title);
+    return picker.Browse().value_or(QString());
+}
+
+void QVAppServices::openUrl(const QString& address)
+{
+    QDesktopServices::openUrl(QUrl(address));
 }
 
 QStringList QVAppServices::pickPdfFiles(QWidget* owner)

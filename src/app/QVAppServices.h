@@ -1,5 +1,6 @@
 // What the desktop program asks of the desktop around it: message boxes, the
-// PDF file picker, opening a file or showing it in its folder, and the beep.
+// PDF file picker, the password prompt, opening a file, a folder or an
+// address, and the beep.
 // The windows reach them through qv_appServices(); tests install their own.
 #pragma once
 
@@ -17,6 +18,16 @@ public:
     virtual bool askOkCancel(QWidget* owner, const QString& caption, const QString& text);
     virtual void showWarning(QWidget* owner, const QString& caption, const QString& text);
     virtual void showError(QWidget* owner, const QString& caption, const QString& text);
+    virtual void showInformation(QWidget* owner, const QString& caption, const QString& text);
+    // The password prompt of an encrypted PDF file (name and sizeText are its
+    // two lines); true with the accepted password and the document's page
+    // count, false when the user gave up or the file can't be opened.
+    virtual bool askPassword(QWidget* owner, const QString& path, const QString& name, const QString& sizeText,
+                             QString* password, QString* pageCount);
+    // A folder chosen in the folder picker; empty when cancelled.
+    virtual QString pickFolder(QWidget* owner, const QString& title);
+    // Opens a web or mail address with the desktop's program for it.
+    virtual void openUrl(const QString& address);
     // The PDF files chosen in the multi-select file dialog; empty when
     // cancelled.
     virtual QStringList pickPdfFiles(QWidget* owner);

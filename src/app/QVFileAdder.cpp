@@ -28,8 +28,6 @@ const char kUnreadableMessage[] =
     "Sorry, can't open this file, because the file is unreadable and may not be accessible, or does not exist";
 const char kDamagedMessage[] =
     "Sorry, can't open this file, because it is ether not a supported file type or the file has been damaged.";
-const char kLockedMessage[] =
-    "This file is protected by a password. Opening protected files is not available in this version yet.";
 
 } // namespace
 
@@ -82,14 +80,20 @@ bool QVFileAdder::AddFile(int row, const QString& path)
     const QVString* cmapFile = qv_appResourcePath(&relative);
     std::unique_ptr<XPDFDocument> document(
         new XPDFDocument(utf8, const_cast<QVString*>(cmapFile), nullptr, nullptr));
-    if (!document->isOk()) {
-        const bool locked = document->errorCode() == errEncrypted;
+    const int code = document->errorCode();
+    QString pageCount = QString::number(document->getNumPages());
+    document.reset();
+    QString password;
+    if (code == errEncrypted) {
+        // Every file that needs a password asks for it: without one the
+        // document has no pages to read.
+        if (!services->askPassword(m_owner, path, name, sizeText, &password, &pageCount))
+            return false;
+    } else if (code != errNone) {
         services->showError(m_owner, QStringLiteral("Error"),
-                            path + QLatin1String("\n\n") + QLatin1String(locked ? kLockedMessage : kDamagedMessage));
+                            path + QLatin1String("\n\n") + QLatin1String(kDamagedMessage));
         return false;
     }
-    const int pages = document->getNumPages();
-    document.reset();
 
     m_addCounter += 1;
     QStringList texts;
@@ -97,11 +101,12 @@ bool QVFileAdder::AddFile(int row, const QString& path)
         texts << QString();
     texts[CSkinListCtrl::FileName] = name;
     texts[CSkinListCtrl::FileSize] = sizeText;
-    texts[CSkinListCtrl::PageCount] = QString::number(pages);
+    texts[CSkinListCtrl::PageCount] = pageCount;
     texts[CSkinListCtrl::PageRange] = QStringLiteral("All Pages");
     texts[CSkinListCtrl::Indicator] = QStringLiteral("0%");
     texts[CSkinListCtrl::Status] = QStringLiteral("Ready!");
     texts[CSkinListCtrl::FileSrc] = path;
+    texts[CSkinListCtrl::PDFPassword] = password;
     texts[CSkinListCtrl::RowIndex] = QString::number(m_addCounter);
     texts[CSkinListCtrl::Format] = qv_profileString(QStringLiteral("outputFormat"), QStringLiteral("docx"));
     Q_UNUSED(row); // Rows are added in order, so the new row is always the last.

@@ -15,11 +15,7 @@
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
-#include "image/QVImagePDFExporter.h"
 #include "image/QVOCRTesseract.h"
-#include "excel/QVExcelPDFExporter.h"
-#include "layout/QVDocxPDFExporter.h"
-#include "pptx/QVPPTXPDFExporter.h"
 #include "settings/CXmlDocument.h"
 #include "settings/QVOptionTables.h"
 #include "settings/QVSettingsFile.h"
@@ -401,18 +397,7 @@ void makeExporter(const Arguments& args, const QVCliFormat& format, QVPDFOptions
 {
     QVAutoreleaseScope pool;
     job->outputPath = qv_retain(outputPathFor(job->input, args.outputDir, format, options));
-    job->exporter.reset(qv_cliNewExporter(format, options));
-    QVPDFExporter* exporter = job->exporter.get();
-    const char* password = args.hasPassword ? args.password.c_str() : nullptr;
-    // Page images: the renderer opens the file itself and needs its password.
-    if (auto* images = dynamic_cast<QVImagePDFExporter*>(exporter))
-        images->setDocumentPassword(password);
-    if (auto* word = dynamic_cast<QVDocxPDFExporter*>(exporter))
-        word->setDocumentPassword(password);
-    if (auto* excel = dynamic_cast<QVExcelPDFExporter*>(exporter))
-        excel->setDocumentPassword(password);
-    if (auto* slides = dynamic_cast<QVPPTXPDFExporter*>(exporter))
-        slides->setDocumentPassword(password);
+    job->exporter.reset(qv_cliNewExporter(format, options, args.hasPassword ? args.password.c_str() : nullptr));
 }
 
 // Converts the prepared file with the driver and waits for the end.

@@ -1,10 +1,7 @@
 #include "cli/QVCliFormats.h"
 
 #include "cli/QVCliTestExporter.h"
-#include "excel/QVExcelPDFExporter.h"
-#include "image/QVImagePDFExporter.h"
-#include "layout/QVDocxPDFExporter.h"
-#include "pptx/QVPPTXPDFExporter.h"
+#include "export/QVExporterFactory.h"
 
 #include <cstring>
 
@@ -49,73 +46,19 @@ const QVCliFormat* qv_cliFindFormat(const std::string& name)
     return nullptr;
 }
 
-namespace {
-
-QVPDFExporter* newWordExporter(QVPDFOptions* options)
-{
-    return QVDocxPDFExporter::newForConversion(options);
-}
-
-QVPDFExporter* newTestExporter(QVPDFOptions*)
-{
-    return new QVCliTestExporter();
-}
-
-QVPDFExporter* newImageExporter(QVPDFOptions*)
-{
-    return new QVImagePDFExporter();
-}
-
-QVPDFExporter* newExcelExporter(QVPDFOptions*)
-{
-    return new QVExcelPDFExporter();
-}
-
-QVPDFExporter* newSlidesExporter(QVPDFOptions*)
-{
-    return new QVPPTXPDFExporter();
-}
-
-using ExporterFactory = QVPDFExporter* (*)(QVPDFOptions*);
-
-// The routine that makes the format's exporter, or null when this build has
-// none yet.
-ExporterFactory exporterFactory(const QVCliFormat& format)
-{
-    // Word, plain text and web pages go through the Word exporter; the
-    // format name the driver hands on tells it which output to write.
-    if (std::strcmp(format.name, "docx") == 0 || std::strcmp(format.name, "txt") == 0 ||
-        std::strcmp(format.name, "html") == 0)
-        return newWordExporter;
-    if (std::strcmp(format.name, "test") == 0)
-        return newTestExporter;
-    // Page images: every image format has one exporter; the options' image
-    // format index picks the file format.
-    if (format.imageFormat >= 0)
-        return newImageExporter;
-    // A workbook, or a folder of CSV files named like the output file.
-    if (std::strcmp(format.name, "xlsx") == 0 || std::strcmp(format.name, "csv") == 0)
-        return newExcelExporter;
-    if (std::strcmp(format.name, "pptx") == 0)
-        return newSlidesExporter;
-    return nullptr;
-}
-
-} // namespace
-
 bool qv_cliFormatIsAvailable(const QVCliFormat& format)
 {
-    return exporterFactory(format) != nullptr;
+    return std::strcmp(format.name, "test") == 0 || qv_exporterAvailable(format.exporterFormat);
 }
 
-QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format, QVPDFOptions* options)
+QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format, QVPDFOptions* options, const char* password)
 {
-    const ExporterFactory factory = exporterFactory(format);
-    if (!factory)
-        return nullptr;
-    QVPDFExporter* exporter = factory(options);
-    exporter->options = options;
-    return exporter;
+    if (std::strcmp(format.name, "test") == 0) {
+        auto* exporter = new QVCliTestExporter();
+        exporter->options = options;
+        return exporter;
+    }
+    return qv_newExporter(format.exporterFormat, options, password);
 }
 
 } // namespace qv

@@ -34,8 +34,8 @@ const QVCliFormat* qv_cliFormats();
 bool qv_cliFormatIsAvailable(const QVCliFormat& format);
 
 // A new exporter of the format (owned by the caller) for one conversion with
-// these options (kept alive and unchanged until the conversion has ended), or
-// null when this build has none yet.
-QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format, QVPDFOptions* options);
+// these options (kept alive and unchanged until the conversion has ended) and
+// the document's password (may be null), or null when this build has none yet.
+QVPDFExporter* qv_cliNewExporter(const QVCliFormat& format, QVPDFOptions* options, const char* password);
 
 } // namespace qv

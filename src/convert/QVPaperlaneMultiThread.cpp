@@ -106,16 +106,19 @@ void QVPaperlaneMultiThread::_setupConfiguration(const char* configFile)
 QVPaperlaneMultiThread::~QVPaperlaneMultiThread()
 {
     stopConversionIfNeed();
-    {
-        std::unique_lock<std::mutex> lock(m_threadsMutex);
-        m_threadsEnded.wait(lock, [this] { return m_runningThreads == 0; });
-    }
+    waitForConversionThreads();
     qv_release(pdfPath);
     qv_release(password);
     qv_release(pageNumbers);
     qv_release(cmapFile);
     qv_release(format);
     qv_release(outputPath);
+}
+
+void QVPaperlaneMultiThread::waitForConversionThreads()
+{
+    std::unique_lock<std::mutex> lock(m_threadsMutex);
+    m_threadsEnded.wait(lock, [this] { return m_runningThreads == 0; });
 }
 
 std::thread QVPaperlaneMultiThread::_createThread(std::function<void()> body)

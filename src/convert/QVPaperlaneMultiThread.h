@@ -130,6 +130,10 @@ public:
     void setPageWorkerLimit(int32_t limit) { m_pageWorkerLimit.store(limit); }
 
     bool converting() const { return isConverting.load(); }
+    // Waits until every conversion thread has ended (its converterDidFinish
+    // returned and the thread let go of the exporter). Never from a delegate
+    // callback.
+    void waitForConversionThreads();
 
     QVPaperlaneMultiThreadDelegate* delegate = nullptr;
     QVString* pdfPath = nullptr;

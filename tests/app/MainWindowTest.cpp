@@ -3,6 +3,7 @@
 // scratch Settings.xml; the OCR record; the single instance; the crash
 // report of a child killed by a fatal signal.
 #include "app/CDlg_Main.h"
+#include "app/CDlg_Option.h"
 #include "app/QVAppServices.h"
 #include "app/QVCrashHandler.h"
 #include "app/QVFileAdder.h"
@@ -131,12 +132,12 @@ TEST_F(App, ProgressTextsAndStaleRowsAreIgnored)
                  {7, 5, true, "100%", "Completed"},  {7, 5, false, "100%", "Failed"},
                  {5, 0, true, "100%", "Completed"}};
     for (const Case& c : cases) {
-        window.postProgress({0, c.done, c.total, c.ok, QString()});
+        window.postProgress({0, c.done, c.total, c.ok, QString(), QString()});
         QCoreApplication::processEvents();
         EXPECT_EQ(window.list()->itemText(0, CSkinListCtrl::Indicator), c.indicator) << c.done << "/" << c.total;
         EXPECT_EQ(window.list()->itemText(0, CSkinListCtrl::Status), c.status) << c.done << "/" << c.total;
     }
-    window.OnProgress({3, 1, 1, true, QString()}); // no such row: nothing happens
+    window.OnProgress({3, 1, 1, true, QString(), QString()}); // no such row: nothing happens
     EXPECT_EQ(window.list()->rowCount(), 1);
 }
 

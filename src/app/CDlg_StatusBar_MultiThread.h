@@ -1,0 +1,119 @@
+// The conversion bar along the bottom of the main window and the conversion
+// queue behind it: Add, Remove, Clear and Convert (Cancel while converting),
+// and the driver's delegate that converts the list's rows one after another
+// with the options panel's choices, the preferences and the format's options.
+//
+// Threads: rows are started on the GUI thread only. The driver's callbacks
+// from its conversion thread and page workers post what they report to the
+// GUI thread, which finds the row by its source path (a row that is gone
+// gets nothing), frees the exporter once the conversion thread has ended and
+// starts the next row.
+#pragma once
+
+#include "app/CDlg_Main.h"
+#include "convert/QVPaperlaneMultiThread.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+class CButtonSTShading;
+class QVArray;
+class QVPDFExporter;
+class QVPDFOptions;
+
+// The output name of a source in folder for format: the source's name
+// without its extension (at most 128 characters), "." and the format,
+// numbered " (2)", " (3)"... when taken; with zip, ".zip" is appended the
+// same way.
+QString qv_outputPathFor(const QString& source, const QString& folder, const QString& format, bool zip);
+
+class CDlg_StatusBar_MultiThread : public QWidget,
+                                   public QVConversionQueue,
+                                   public QVPaperlaneMultiThreadDelegate {
+    Q_OBJECT
+
+public:
+    // Makes an exporter for a row: format, the row's options (kept alive
+    // until the row ends) and the document's password; null when the format
+    // has none.
+    using ExporterFactory = std::function<QVPDFExporter*(const QString& format, QVPDFOptions* options,
+                                                         const QString& password)>;
+
+    explicit CDlg_StatusBar_MultiThread(CDlg_Main* main);
+    ~CDlg_StatusBar_MultiThread() override;
+
+    // QVConversionQueue.
+    int state() const override { return m_state.load(); }
+    void CancelConversion() override;
+
+    void setExporterFactory(ExporterFactory factory) { m_factory = std::move(factory); }
+    // The settings file the rows' options are read from.
+    QString settingsPath;
+
+    void OnAddFiles();
+    void OnRemove();
+    void OnClearAll();
+    void OnConvert();
+    void StartAll();
+    // Builds and starts the conversion of one row; false when it can't start.
+    bool convertItem(int row);
+    int FindRowBySource(const QString& path) const;
+
+    bool cancelRequested() const { return m_cancelRequested.load() != 0; }
+    CButtonSTShading* convertButton() const { return m_convert; }
+    CButtonSTShading* addButton() const { return m_add; }
+    QVPaperlaneMultiThread* driver() const { return m_driver.get(); }
+    // The options of the row converting now (or last); null before any.
+    const QVPDFOptions* currentOptions() const { return m_options.get(); }
+
+    // Driver callbacks.
+    void converterDidStart(QVPaperlaneMultiThread* driver, bool started, const char* message) override;
+    void converterDidFinish(QVPaperlaneMultiThread* driver, bool success, const char* message,
+                            int32_t pagesConverted, int32_t pagesFailed) override;
+    void converterDidProgress(QVPaperlaneMultiThread* driver, int32_t pagesCompleted, int32_t total, bool pageOk,
+                              const char* message) override;
+    void converterWillSave(QVPaperlaneMultiThread* driver) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void OnRowFinished(const QString& source, const QString& output, bool success, int32_t pagesConverted,
+                       int32_t pagesFailed, int row);
+    void setConvertPictures(bool cancel);
+    void endQueue(bool beep);
+    void releaseRow();
+
+    CDlg_Main* m_main;
+    CButtonSTShading* m_add;
+    CButtonSTShading* m_remove;
+    CButtonSTShading* m_clear;
+    CButtonSTShading* m_convert;
+    CButtonSTShading* m_link;
+    QString m_outputFolder;
+    std::atomic<int> m_state{0};
+    std::atomic<int> m_cancelRequested{0};
+    // The row converting now: its source path (the driver's callbacks find
+    // the row by it), its index when it started and its output path.
+    QString m_source;
+    int m_currentRow = -1;
+    QString m_outputPath;
+    QVArray* m_pages = nullptr;
+    std::unique_ptr<QVPDFOptions> m_options;
+    std::unique_ptr<QVPDFExporter> m_exporter;
+    std::unique_ptr<QVPaperlaneMultiThread> m_driver;
+    ExporterFactory m_factory;
+    QTimer m_spinner;
+    int m_spinnerTick = 0;
+};
+
+} // namespace qv

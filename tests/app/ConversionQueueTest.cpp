@@ -1,0 +1,537 @@
+// The desktop program's conversion road offscreen: the conversion bar's
+// queue on the real driver with exporters from a fake factory (pages held
+// until the test lets them go), the password prompt, the options panel's
+// page-range field, the title bar and the empty-list view.
+#include "app/CDlg_Caption.h"
+#include "app/CDlg_Main.h"
+#include "app/CDlg_NoItemUI.h"
+#include "app/CDlg_Option.h"
+#include "app/CDlg_StatusBar_MultiThread.h"
+#include "app/Dlg_Input.h"
+#include "app/QVAppServices.h"
+#include "app/QVFileAdder.h"
+#include "convert/CairoPdf.h"
+#include "convert/QVPDFExporter.h"
+#include "convert/QVPDFOptions.h"
+#include "foundation/QVString.h"
+#include "settings/QVOptionTables.h"
+#include "ui/SkinTestSupport.h"
+#include "ui/controls/CButtonST.h"
+#include "ui/controls/CSkinComboBox.h"
+#include "ui/controls/CSkinListCtrl.h"
+#include "ui/controls/CSkinMenu.h"
+#include "ui/controls/CSkinResources.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+struct Services : QVAppServices {
+    QStringList messages;
+    bool messageOffGuiThread = false;
+    bool answer = true;
+    QString password;
+    int prompts = 0;
+    QStringList opened;
+    QStringList urls;
+    QString folder;
+
+    void note(const QString& text)
+    {
+        messages << text;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            messageOffGuiThread = true;
+    }
+    bool askOkCancel(QWidget*, const QString&, const QString& text) override { note(text); return answer; }
+    void showWarning(QWidget*, const QString&, const QString& text) override { note(text); }
+    void showError(QWidget*, const QString&, const QString& text) override { note(text); }
+    void showInformation(QWidget*, const QString&, const QString& text) override { note(text); }
+    bool askPassword(QWidget*, const QString&, const QString& name, const QString& size, QString* accepted,
+                     QString* pageCount) override
+    {
+        ++prompts;
+        messages << "prompt:" + name + ":" + size;
+        if (password.isEmpty())
+            return false;
+        *accepted = password;
+        *pageCount = "1";
+        return true;
+    }
+    QStringList pickPdfFiles(QWidget*) override { return {}; }
+    QString pickFolder(QWidget*, const QString&) override { return folder; }
+    void openPath(const QString& path, bool) override { opened << path; }
+    void openUrl(const QString& address) override { urls << address; }
+    void beep() override {}
+};
+
+// Pages wait until the test opens the gate (or the run is cancelled); the
+// output file is written at the end unless cancelled. Pages in failPages
+// fail.
+struct Gate {
+    std::atomic<bool> open{true};
+    std::atomic<int> pagesStarted{0};
+    std::atomic<int> deletedOffGuiThread{0};
+    std::atomic<int> deleted{0};
+    std::vector<int> failPages;
+};
+
+class FakeExporter : public QVPDFExporter {
+public:
+    explicit FakeExporter(Gate* gate) : m_gate(gate) {}
+    ~FakeExporter() override
+    {
+        m_gate->deleted++;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            m_gate->deletedOffGuiThread++;
+    }
+    int32_t numberOfPagesCompleted() override { return m_done.load(); }
+    int32_t numberOfPagesWritten() override { return m_done.load(); }
+    bool mergeDocumentPageTempFileInOrderIfReady() override { return true; }
+    bool convertPDFPage(::Page* page, int32_t pageNumber, int32_t order, int32_t total,
+                        const std::atomic<bool>* cancel, int32_t reserved) override
+    {
+        QVPDFExporter::convertPDFPage(page, pageNumber, order, total, cancel, reserved);
+        m_gate->pagesStarted++;
+        while (!m_gate->open.load() && !(cancelFlag && cancelFlag->load()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (cancelFlag && cancelFlag->load())
+            return false;
+        for (int failing : m_gate->failPages)
+            if (failing == pageNumber)
+                return false;
+        m_done++;
+        return true;
+    }
+    void convertPDFEnd(int32_t) override
+    {
+        if ((cancelFlag && cancelFlag->load()) || !outputPath || m_done.load() == 0)
+            return;
+        QFile file(QString::fromUtf8(outputPath->bytes));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("pages\n");
+    }
+
+private:
+    Gate* m_gate;
+    std::atomic<int> m_done{0};
+};
+
+// What the factory was given for one row.
+struct Made {
+    QString format;
+    QString password;
+    int threadMax = 0;
+    int imageDPI = 0;
+    bool mergeParagraph = false;
+    bool mergeImages = false;
+    int enableOCR = -1;
+};
+
+class Queue : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        skintest::application();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch.file("config")));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(scratch.file("data")));
+        qputenv("HOME", QByteArray::fromStdString(scratch.path()));
+        profile().clear();
+        qv_setAppServices(&services);
+        QDir().mkpath(output());
+        qv_writeProfileString("outputDir", output());
+        window = std::make_unique<CDlg_Main>();
+        window->isOpenFileAfterConversion = 0;
+        bar()->settingsPath = QString::fromStdString(scratch.file("none.xml"));
+        bar()->setExporterFactory([this](const QString& format, QVPDFOptions* options, const QString& password) {
+            Made made;
+            made.format = format;
+            made.password = password;
+            made.threadMax = options->threadMax;
+            made.imageDPI = options->imageDPI;
+            made.mergeParagraph = options->wordOptions->isMergeParagraph;
+            made.mergeImages = options->wordOptions->isMergeImages;
+            made.enableOCR = options->enableOCR;
+            made_.push_back(made);
+            return static_cast<QVPDFExporter*>(new FakeExporter(&gate));
+        });
+    }
+    void TearDown() override
+    {
+        gate.open = true;
+        window.reset();
+        qv_setAppServices(nullptr);
+    }
+
+    static QSettings& profile()
+    {
+        static QSettings settings(QStringLiteral("Quillmoth"), QStringLiteral("Paperlane"));
+        return settings;
+    }
+    CDlg_StatusBar_MultiThread* bar() const { return window->conversionBar(); }
+    CSkinListCtrl* list() const { return window->list(); }
+    QString output() const { return QString::fromStdString(scratch.file("out")); }
+    QString text(int row, int column) const { return list()->itemText(row, column); }
+    // A copy of a fixture PDF under a name of its own.
+    QString pdfNamed(const std::string& name, int pages = 1) const
+    {
+        const std::string path = scratch.file(name);
+        EXPECT_TRUE(qvtest::makeCairoPdf(path, pages));
+        return QString::fromStdString(path);
+    }
+    bool idle() const { return bar()->state() == 0; }
+
+    qvtest::ScratchFolder scratch;
+    Services services;
+    Gate gate;
+    std::vector<Made> made_;
+    std::unique_ptr<CDlg_Main> window;
+};
+
+TEST(FileSize, TextTable)
+{
+    struct Case {
+        qint64 length;
+        const char* text;
+    } cases[] = {{900, "0 KB"}, {1024 * 1024, "1024 KB"}, {1024 * 1024 + 1, "1.0 MB"}, {5 * 1024 * 1024, "5.0 MB"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(qv_fileSizeText(c.length), c.text) << c.length;
+}
+
+TEST(OutputName, ExtensionNumberingZipAndLongNames)
+{
+    skintest::application();
+    qvtest::ScratchFolder scratch;
+    const QString folder = QString::fromStdString(scratch.path());
+    const QString source = "/docs/report.final.pdf";
+    EXPECT_EQ(qv_outputPathFor(source, folder, "docx", false), folder + "/report.final.docx");
+    scratch.write("report.final.docx", "taken");
+    EXPECT_EQ(qv_outputPathFor(source, folder, "docx", false), folder + "/report.final (2).docx");
+    EXPECT_EQ(qv_outputPathFor(source, folder, "html", true), folder + "/report.final.html.zip");
+    const QString longName(200, QChar('n'));
+    const QString cut = qv_outputPathFor("/docs/" + longName + ".pdf", folder, "xlsx", false);
+    EXPECT_EQ(cut, folder + "/" + QString(128, QChar('n')) + ".xlsx");
+}
+
+TEST_F(Queue, CancellingTheFirstOfThreeLeavesTheOthersReady)
+{
+    window->OnDropFiles({pdfNamed("a.pdf"), pdfNamed("b.pdf"), pdfNamed("c.pdf")});
+    ASSERT_EQ(list()->rowCount(), 3);
+    gate.open = false;
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return gate.pagesStarted.load() > 0; }));
+    EXPECT_EQ(bar()->state(), 1);
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Converting");
+    EXPECT_EQ(text(1, CSkinListCtrl::Status), "Ready!");
+
+    bar()->OnConvert(); // asks, and the answer is OK
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Canceling");
+    EXPECT_FALSE(bar()->convertButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Failed");
+    EXPECT_EQ(text(0, CSkinListCtrl::Indicator), "0%");
+    EXPECT_EQ(text(1, CSkinListCtrl::Status), "Ready!");
+    EXPECT_EQ(text(2, CSkinListCtrl::Status), "Ready!");
+    EXPECT_TRUE(bar()->convertButton()->isEnabled());
+    EXPECT_EQ(made_.size(), 1u);
+    // The exporter went on the GUI thread once its conversion thread ended.
+    EXPECT_EQ(gate.deleted.load(), 1);
+    EXPECT_EQ(gate.deletedOffGuiThread.load(), 0);
+}
+
+TEST_F(Queue, AnInvalidRangeStopsTheQueueWithItsMessageOnTheGuiThread)
+{
+    window->OnDropFiles({pdfNamed("one.pdf"), pdfNamed("two.pdf", 3), pdfNamed("three.pdf")});
+    list()->setItemText(1, CSkinListCtrl::PageRange, "3-3");
+    services.messages.clear();
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle() && !services.messages.isEmpty(); }));
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Success");
+    EXPECT_EQ(text(0, CSkinListCtrl::FileDes), output() + "/one.docx");
+    EXPECT_TRUE(QFile::exists(output() + "/one.docx"));
+    EXPECT_EQ(text(1, CSkinListCtrl::Status), "Ready!");
+    EXPECT_EQ(text(2, CSkinListCtrl::Status), "Ready!");
+    ASSERT_EQ(services.messages.size(), 1);
+    EXPECT_EQ(services.messages[0], "\"two.pdf\", 3 Pages \n\nYou may filled in the error page range value, E.g. "
+                                    "1,5,3-12, and the max page number is 3!");
+    EXPECT_FALSE(services.messageOffGuiThread);
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+}
+
+TEST_F(Queue, ARowAddedDuringTheRunIsConvertedAndNamesAreNumbered)
+{
+    QFile(output() + "/first.docx").open(QIODevice::WriteOnly);
+    window->OnDropFiles({pdfNamed("first.pdf")});
+    gate.open = false;
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return gate.pagesStarted.load() > 0; }));
+    window->OnDropFiles({pdfNamed("second.pdf")});
+    EXPECT_EQ(text(1, CSkinListCtrl::Status), "Ready!");
+    gate.open = true;
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Success");
+    EXPECT_EQ(text(0, CSkinListCtrl::FileDes), output() + "/first (2).docx");
+    EXPECT_EQ(text(1, CSkinListCtrl::Status), "Success");
+    EXPECT_EQ(text(1, CSkinListCtrl::Indicator), "100%");
+    EXPECT_EQ(made_.size(), 2u);
+    EXPECT_EQ(gate.deletedOffGuiThread.load(), 0);
+}
+
+TEST_F(Queue, OptionsComeFromTheSettingsFileTheFormatAndTheOcrChoice)
+{
+    bar()->settingsPath = QStringLiteral(PAPERLANE_FIXTURES_DIR "/settings/queue-Settings.xml");
+    window->OnDropFiles({pdfNamed("opts.pdf")});
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_EQ(made_.size(), 1u);
+    EXPECT_EQ(made_[0].format, "docx");
+    EXPECT_EQ(made_[0].threadMax, 2);
+    EXPECT_EQ(made_[0].imageDPI, 72);
+    EXPECT_FALSE(made_[0].mergeParagraph);
+    EXPECT_TRUE(made_[0].mergeImages);
+    // Every start begins with OCR off; the check box turns it on.
+    EXPECT_EQ(made_[0].enableOCR, 0);
+    window->optionPanel()->ocrBox()->click();
+    window->optionPanel()->formatCombo()->setCurrentIndex(1);
+    EXPECT_EQ(text(0, CSkinListCtrl::Format), "xlsx");
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Ready!");
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_EQ(made_.size(), 2u);
+    EXPECT_EQ(made_[1].format, "xlsx");
+    EXPECT_EQ(made_[1].enableOCR, 1);
+    EXPECT_TRUE(QFile::exists(output() + "/opts.xlsx"));
+}
+
+TEST_F(Queue, PagesThatFailedLeaveTheOutputShownWithTheirCount)
+{
+    gate.failPages = {2};
+    window->OnDropFiles({pdfNamed("partly.pdf", 3)});
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Done: 1 of 3 pages failed");
+    EXPECT_EQ(text(0, CSkinListCtrl::FileDes), output() + "/partly.docx");
+}
+
+TEST_F(Queue, AMissingOutputFolderAsksForAnotherAndStartsNothing)
+{
+    window->OnDropFiles({pdfNamed("lost.pdf")});
+    window->optionPanel()->outputEdit()->setText(output() + "/gone");
+    services.folder = output();
+    bar()->OnConvert();
+    EXPECT_EQ(bar()->state(), 0);
+    EXPECT_TRUE(made_.empty());
+    EXPECT_TRUE(services.messages.last().startsWith("The output folder does not exist."));
+    EXPECT_EQ(window->optionPanel()->outputDirectory(), output() + "/");
+    EXPECT_EQ(qv_profileString("outputDir", QString()), output() + "/");
+}
+
+TEST_F(Queue, ProgressForASourceNoLongerListedChangesNoRow)
+{
+    window->OnDropFiles({pdfNamed("kept.pdf")});
+    RowProgress progress;
+    progress.source = "/elsewhere/gone.pdf";
+    progress.row = 0;
+    progress.pagesCompleted = 1;
+    window->OnProgress(progress);
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Ready!");
+}
+
+TEST_F(Queue, EncryptedFilesAlwaysAskForTheirPassword)
+{
+    const std::string plain = scratch.file("plain.pdf");
+    ASSERT_TRUE(qvtest::makeCairoPdf(plain, 1));
+    const std::string locked = scratch.file("locked.pdf");
+    ASSERT_EQ(qvtest::encryptPdf(plain, locked, "open", "sesame"), 0);
+
+    window->OnDropFiles({QString::fromStdString(locked)});
+    EXPECT_EQ(services.prompts, 1);
+    EXPECT_EQ(list()->rowCount(), 0); // the prompt was cancelled
+
+    services.password = "open";
+    window->OnDropFiles({QString::fromStdString(locked)});
+    ASSERT_EQ(list()->rowCount(), 1);
+    EXPECT_EQ(text(0, CSkinListCtrl::PDFPassword), "open");
+    EXPECT_EQ(text(0, CSkinListCtrl::PageCount), "1");
+    EXPECT_TRUE(services.messages.last().startsWith("prompt:locked.pdf:"));
+
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(made_.back().password, "open");
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Success");
+}
+
+TEST_F(Queue, ThePromptRefusesAWrongPasswordAndCountsThePagesWithTheRightOne)
+{
+    const std::string plain = scratch.file("plain.pdf");
+    ASSERT_TRUE(qvtest::makeCairoPdf(plain, 2));
+    const std::string locked = scratch.file("locked.pdf");
+    ASSERT_EQ(qvtest::encryptPdf(plain, locked, "open", "sesame"), 0);
+
+    Dlg_Input prompt(window.get());
+    prompt.pdfPath = QString::fromStdString(locked);
+    prompt.firstLine = "locked.pdf";
+    prompt.secondLine = "1 KB";
+    prompt.open();
+    ASSERT_TRUE(waitUntil([&] { return prompt.expanded(); }, 3000));
+    EXPECT_EQ(prompt.height(), prompt.targetHeight());
+    prompt.edit()->setText("   ");
+    waitUntil([] { return false; }, 250);
+    EXPECT_FALSE(prompt.finishButton()->isEnabled()); // blanks only
+
+    prompt.edit()->setText("wrong");
+    ASSERT_TRUE(waitUntil([&] { return prompt.finishButton()->isEnabled(); }, 2000));
+    prompt.finishButton()->click();
+    EXPECT_EQ(services.messages.last(), "Incorrect password,\nPlease input correct password");
+    EXPECT_TRUE(prompt.isVisible());
+
+    prompt.edit()->setText("open");
+    prompt.finishButton()->click();
+    EXPECT_EQ(prompt.result(), QDialog::Accepted);
+    EXPECT_EQ(prompt.m_strPassword, "open");
+    EXPECT_EQ(prompt.m_strPageCount, "2");
+
+    // A damaged file can't be opened whatever the password.
+    Dlg_Input damaged(window.get());
+    damaged.pdfPath = QString::fromStdString(scratch.write("damaged.pdf", "%PDF-1.4\nnot a document\n"));
+    damaged.open();
+    damaged.edit()->setText("open");
+    damaged.OnFinish();
+    EXPECT_EQ(damaged.result(), QDialog::Rejected);
+    EXPECT_EQ(services.messages.last(), "Fail to open this file,\nplease rename it in English and try again!");
+}
+
+TEST_F(Queue, PageRangeFieldUpdatesTheRowAndRefusesARangeThatDoesNotFit)
+{
+    window->OnDropFiles({pdfNamed("range.pdf", 4)});
+    CDlg_Option* panel = window->optionPanel();
+    window->show();
+    EXPECT_TRUE(panel->allPagesBox()->isChecked());
+    panel->rangeEdit()->setFocus();
+    panel->OnSetfocusPageRange();
+    EXPECT_TRUE(panel->customBox()->isChecked());
+    EXPECT_FALSE(panel->allPagesBox()->isChecked());
+    struct Case {
+        const char* typed;
+        bool fits;
+    } cases[] = {{" 1,3-4 ", true}, {"2-5", false}, {"4-2", false}, {"1,,2", false}, {"4", true}};
+    for (const Case& c : cases) {
+        services.messages.clear();
+        panel->OnSetfocusPageRange();
+        panel->rangeEdit()->setText(c.typed);
+        panel->OnChangePageRange();
+        EXPECT_EQ(text(0, CSkinListCtrl::PageRange), QString(c.typed).trimmed());
+        panel->OnKillfocusPageRange();
+        EXPECT_EQ(services.messages.isEmpty(), c.fits) << c.typed;
+        EXPECT_EQ(text(0, CSkinListCtrl::PageRange), c.fits ? QString(c.typed).trimmed() : "All Pages") << c.typed;
+    }
+    panel->OnCheckAllPages();
+    EXPECT_EQ(text(0, CSkinListCtrl::PageRange), "All Pages");
+    EXPECT_FALSE(panel->customBox()->isChecked());
+}
+
+TEST_F(Queue, TitleBarPacksItsButtonsAndItsMenuSaysWhatIsMissing)
+{
+    window->show();
+    CDlg_Caption* caption = window->caption();
+    caption->resize(600, 38);
+    EXPECT_EQ(caption->closeButton()->geometry().right(), 598);
+    EXPECT_EQ(caption->minimizeButton()->geometry().right() + 1, caption->closeButton()->x());
+    EXPECT_EQ(caption->menuButton()->geometry().right() + 1, caption->minimizeButton()->x());
+    EXPECT_EQ(caption->menuButton()->width(), caption->closeButton()->width());
+
+    CSkinMenu* menu = caption->buildMenu();
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            items << action->text() + (action->isEnabled() ? "" : " (off)");
+    }
+    menu->deleteLater();
+    EXPECT_EQ(items, QStringList({"Preferences", "User Manual", "Technical Support...", "Check for Updates... (off)",
+                                  "Visit the Product Page...", "Follow us...", "About this App", "Quit this App"}));
+    caption->OnCommand(CDlg_Caption::kUserManual);
+    EXPECT_TRUE(services.messages.last().startsWith("The user manual is not installed"));
+    caption->OnCommand(CDlg_Caption::kTechnicalSupport);
+    caption->OnCommand(CDlg_Caption::kProductPage);
+    ASSERT_EQ(services.urls.size(), 2);
+    EXPECT_TRUE(services.urls[0].startsWith("mailto:"));
+    EXPECT_TRUE(services.urls[1].startsWith("https://"));
+    EXPECT_EQ(Dlg_About().versionText(), "Version: 10.3.6.0");
+
+    caption->OnCommand(CDlg_Caption::kQuit);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(Queue, EmptyViewPlacesItsPictureTextAndButtonByTheScale)
+{
+    struct Case {
+        double scale;
+        QSize size;
+        QRect picture, drop, orLabel, button;
+    } cases[] = {
+        {1.0, {500, 400}, {200, 95, 100, 100}, {145, 205, 250, 20}, {145, 230, 250, 20}, {260, 230, 96, 22}},
+        {1.5, {750, 600}, {300, 142, 150, 150}, {217, 307, 375, 30}, {217, 344, 375, 30}, {389, 344, 144, 33}},
+    };
+    const double oldX = g_scaleX, oldY = g_scaleY;
+    for (const Case& c : cases) {
+        g_scaleX = g_scaleY = c.scale;
+        CDlg_NoItemUI view;
+        view.resize(c.size);
+        view.Relayout();
+        EXPECT_EQ(view.pictureRect(), c.picture) << c.scale;
+        EXPECT_EQ(view.dropLabel()->geometry(), c.drop) << c.scale;
+        EXPECT_EQ(view.orLabel()->geometry(), c.orLabel) << c.scale;
+        EXPECT_EQ(view.addButton()->geometry(), c.button) << c.scale;
+    }
+    g_scaleX = oldX;
+    g_scaleY = oldY;
+
+    // The view stands in for the empty list, and its button adds files.
+    EXPECT_TRUE(window->listEmpty());
+    EXPECT_FALSE(window->emptyListView()->isHidden());
+    int picked = 0;
+    struct Picking : Services {
+        int* count;
+        QStringList pickPdfFiles(QWidget*) override { ++*count; return {}; }
+    } picking;
+    picking.count = &picked;
+    qv_setAppServices(&picking);
+    window->emptyListView()->addButton()->click();
+    qv_setAppServices(&services);
+    EXPECT_EQ(picked, 1);
+}
+
+} // namespace

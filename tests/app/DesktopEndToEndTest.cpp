@@ -1,0 +1,120 @@
+// The desktop program end to end, offscreen: three PDFs of the shared corpus
+// added to the real main window and converted by its conversion bar with the
+// real exporters to Word, Excel and PowerPoint in turn; each output is opened
+// by a reader (python-docx, openpyxl, and the package's parts for
+// PowerPoint). Skipped without the corpus (PAPERLANE_CORPUS overrides where
+// it is looked for).
+#include "app/CDlg_Main.h"
+#include "app/CDlg_Option.h"
+#include "app/CDlg_StatusBar_MultiThread.h"
+#include "app/QVAppServices.h"
+#include "settings/QVOptionTables.h"
+#include "support/TestSupport.h"
+#include "ui/SkinTestSupport.h"
+#include "ui/controls/CSkinComboBox.h"
+#include "ui/controls/CSkinListCtrl.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+struct QuietServices : QVAppServices {
+    QStringList messages;
+    bool askOkCancel(QWidget*, const QString&, const QString& text) override { messages << text; return false; }
+    void showWarning(QWidget*, const QString&, const QString& text) override { messages << text; }
+    void showError(QWidget*, const QString&, const QString& text) override { messages << text; }
+    void showInformation(QWidget*, const QString&, const QString& text) override { messages << text; }
+    void openPath(const QString&, bool) override {}
+    void beep() override {}
+};
+
+std::string corpusFolder()
+{
+    const QByteArray overridden = qgetenv("PAPERLANE_CORPUS");
+    return overridden.isEmpty() ? std::string(PAPERLANE_CORPUS_DIR) : overridden.toStdString();
+}
+
+const char kCheckPackages[] = R"(
+import sys, zipfile
+import docx, openpyxl
+from xml.dom import minidom
+kind, path = sys.argv[1], sys.argv[2]
+if kind == 'docx':
+    docx.Document(path)
+elif kind == 'xlsx':
+    assert openpyxl.load_workbook(path).sheetnames
+else:
+    with zipfile.ZipFile(path) as package:
+        names = package.namelist()
+        assert '[Content_Types].xml' in names and 'ppt/presentation.xml' in names, names
+        slides = [n for n in names if n.startswith('ppt/slides/slide') and n.endswith('.xml')]
+        assert slides, names
+        for name in slides + ['ppt/presentation.xml']:
+            minidom.parseString(package.read(name))
+print('ok')
+)";
+
+TEST(DesktopEndToEnd, ThreeCorpusFilesToWordExcelAndPowerPoint)
+{
+    const std::filesystem::path corpus = corpusFolder();
+    const std::filesystem::path samples = corpus / "sample-files";
+    if (!std::filesystem::exists(samples))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    skintest::application();
+    qvtest::ScratchFolder scratch;
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(scratch.file("data")));
+    QuietServices services;
+    qv_setAppServices(&services);
+    const QString output = QString::fromStdString(scratch.file("out"));
+    QDir().mkpath(output);
+    qv_writeProfileString("outputDir", output);
+
+    const QStringList sources = {
+        QString::fromStdString((samples / "001-trivial/minimal-document.pdf").string()),
+        QString::fromStdString((samples / "002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf").string()),
+        QString::fromStdString((samples / "004-pdflatex-4-pages/pdflatex-4-pages.pdf").string()),
+    };
+    {
+        CDlg_Main window;
+        window.isOpenFileAfterConversion = 0;
+        window.show();
+        window.OnDropFiles(sources);
+        ASSERT_EQ(window.list()->rowCount(), 3) << services.messages.join("\n").toStdString();
+        const std::string script = scratch.write("check.py", kCheckPackages);
+        for (const char* format : {"docx", "xlsx", "pptx"}) {
+            window.optionPanel()->formatCombo()->setCurrentIndex(qv_outputFormatIndex(QLatin1String(format)));
+            window.conversionBar()->OnConvert();
+            EXPECT_EQ(window.conversionBar()->state(), 1);
+            QElapsedTimer timer;
+            timer.start();
+            while (window.conversionBar()->state() != 0 && timer.elapsed() < 120000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_EQ(window.conversionBar()->state(), 0) << format;
+            for (int row = 0; row < 3; ++row) {
+                const QString expected =
+                    QDir(output).filePath(QFileInfo(sources[row]).completeBaseName() + "." + format);
+                EXPECT_EQ(window.list()->itemText(row, CSkinListCtrl::Status).toStdString(), "Success")
+                    << format << " " << row;
+                EXPECT_EQ(window.list()->itemText(row, CSkinListCtrl::FileDes).toStdString(), expected.toStdString());
+                int status = -1;
+                const std::string said = qvtest::runAndRead("/usr/bin/python3 " + qvtest::quoted(script) + " " + format
+                                                                + " " + qvtest::quoted(expected.toStdString()) + " 2>&1",
+                                                            &status);
+                EXPECT_EQ(status, 0) << expected.toStdString() << ": " << said;
+            }
+        }
+    }
+    EXPECT_TRUE(services.messages.isEmpty()) << services.messages.join("\n").toStdString();
+    qv_setAppServices(nullptr);
+}
+
+} // namespace
