@@ -1,8 +1,8 @@
 // The desktop program end to end, offscreen: three PDFs of the shared corpus
 // added to the real main window and converted by its conversion bar with the
-// real exporters to Word, Excel and PowerPoint in turn; each output is opened
-// by a reader (python-docx, openpyxl, and the package's parts for
-// PowerPoint). Skipped without the corpus (PAPERLANE_CORPUS overrides where
+// real exporters to Word, Excel, PowerPoint and HTML in turn; each output is
+// opened by a reader (python-docx, openpyxl, the package's parts for
+// PowerPoint, the site's index page). Skipped without the corpus (PAPERLANE_CORPUS overrides where
 // it is looked for).
 #include "app/CDlg_Main.h"
 #include "app/CDlg_Option.h"
@@ -48,7 +48,10 @@ import sys, zipfile
 import docx, openpyxl
 from xml.dom import minidom
 kind, path = sys.argv[1], sys.argv[2]
-if kind == 'docx':
+if kind == 'html':
+    import os
+    assert os.path.isfile(os.path.join(path, 'index.html')), os.listdir(path)
+elif kind == 'docx':
     docx.Document(path)
 elif kind == 'xlsx':
     assert openpyxl.load_workbook(path).sheetnames
@@ -63,7 +66,7 @@ else:
 print('ok')
 )";
 
-TEST(DesktopEndToEnd, ThreeCorpusFilesToWordExcelAndPowerPoint)
+TEST(DesktopEndToEnd, ThreeCorpusFilesToWordExcelPowerPointAndHtml)
 {
     const std::filesystem::path corpus = corpusFolder();
     const std::filesystem::path samples = corpus / "sample-files";
@@ -90,7 +93,7 @@ TEST(DesktopEndToEnd, ThreeCorpusFilesToWordExcelAndPowerPoint)
         window.OnDropFiles(sources);
         ASSERT_EQ(window.list()->rowCount(), 3) << services.messages.join("\n").toStdString();
         const std::string script = scratch.write("check.py", kCheckPackages);
-        for (const char* format : {"docx", "xlsx", "pptx"}) {
+        for (const char* format : {"docx", "xlsx", "pptx", "html"}) {
             window.optionPanel()->formatCombo()->setCurrentIndex(qv_outputFormatIndex(QLatin1String(format)));
             window.conversionBar()->OnConvert();
             EXPECT_EQ(window.conversionBar()->state(), 1);
