@@ -17,6 +17,8 @@
 #include "layout/QVDocxHTMLStyles.h"
 #include "layout/QVDocxRunImage.h"
 #include "layout/QVDocxRunPath.h"
+#include "layout/QVDocxRunTextBox.h"
+#include "layout/QVDocxRunTextPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,6 +243,120 @@ void QVDocxRunPath::writeHTML(QVHTMLFileWriter* writer, int) const
     }
     writer->endElement(false);
     writer->endElement(false);
+    writer->endElement(false);
+}
+
+} // namespace qv
+
+namespace qv {
+
+void QVDocxRunTextPath::writeHTML(QVHTMLFileWriter* writer, int) const
+{
+    const int32_t layout = qv_htmlOptions()->htmlLayoutMode;
+    // Text along a slanted baseline has no place in the flowing text.
+    if (!writer || !info || layout == QVHTMLLayoutTextFlow)
+        return;
+    const QVDocxTextPathInfo& I = *info;
+    const QVDocxRunProperties& r = I.runProperties;
+    writer->startElement("div");
+    writer->writeAttribute("class", "textpath");
+    std::string css;
+    if (layout == QVHTMLLayoutExactPage) {
+        css += remLength("left", I.x) + remLength("top", I.y);
+        qv_cssAppend(css, "width:  %0.2f%s;", qv_pointsToRem(I.width), "rem");
+        css += remLength("height", I.height);
+    }
+    qv_cssAppend(css, "font-family:'%s';", qv_cssFontFamily(r.fontNames[0]).c_str());
+    if (r.bold)
+        css += "font-weight:bold;";
+    if (r.italic)
+        css += "font-style:italic;";
+    // Underline and strike-through in one declaration: a second one would
+    // replace the first.
+    if (r.underline != 0 && r.strike != 0)
+        css += "text-decoration:underline line-through;";
+    else if (r.underline != 0)
+        css += "text-decoration:underline;";
+    else if (r.strike != 0)
+        css += "text-decoration:line-through;";
+    if (r.caps)
+        css += "text-transform:uppercase;";
+    if (I.filled)
+        qv_cssAppend(css, "color: %s;", I.fillColorText());
+    if (I.rotation != 0.0f)
+        qv_cssAppend(css, "transform:rotate(%0.0fdeg);", I.rotation);
+    if (I.opacity < 1.0f)
+        qv_cssAppend(css, "opacity:%0.2f;", I.opacity);
+    qv_cssAppend(css, "z-index: %ld;", static_cast<long>(zOrder));
+    writer->writeAttribute("style", css.c_str());
+    writer->writeText(false, text && text->bytes ? text->bytes : "", false);
+    writer->endElement(true);
+}
+
+void QVDocxRunTextBox::writeHTML(QVHTMLFileWriter* writer, int) const
+{
+    if (!writer || !info)
+        return;
+    const int32_t layout = qv_htmlOptions()->htmlLayoutMode;
+    const QVDocxTextBoxInfo& I = *info;
+    writer->startElement("div");
+    writer->writeAttribute("class", "textbox");
+    std::string css;
+    if (I.filled)
+        qv_cssAppend(css, "background-color: %s;", I.fillColorText());
+    if (I.stroked)
+        qv_cssAppend(css, "border: %0.2fpt solid %s;", I.lineWidth, I.strokeColorText());
+    if (I.wrapDistanceTop > 0.0f && I.wrapDistanceLeft > 0.0f && I.wrapDistanceBottom > 0.0f &&
+        I.wrapDistanceRight > 0.0f)
+        qv_cssAppend(css, "padding: %0.0fpt %0.0fpt %0.0fpt %0.0fpt;", I.wrapDistanceTop, I.wrapDistanceRight,
+                     I.wrapDistanceBottom, I.wrapDistanceLeft);
+    if (layout == QVHTMLLayoutTextFlow) {
+        css += "display:none;";
+    } else if (layout == QVHTMLLayoutExactPage) {
+        // The box's place by its turn: its right edge for 90 and 180
+        // degrees, its bottom edge for 270.
+        float left = I.x;
+        float top = I.y;
+        const char* flow = "writing-mode: horizontal-tb;";
+        if (I.rotation == 90.0f) {
+            left = I.x - I.width;
+            flow = "writing-mode: vertical-rl; direction:rtl;";
+        } else if (I.rotation == 180.0f) {
+            left = I.x - I.width;
+            top = I.y + I.height;
+            flow = "writing-mode: horizontal-tb;transform: rotate(180deg);";
+        } else if (I.rotation == 270.0f) {
+            top = I.y - I.height;
+            flow = "writing-mode: vertical-lr; direction:ltr;transform: rotate(180deg);";
+        }
+        css += remLength("left", left) + remLength("top", top);
+        qv_cssAppend(css, "width:  %0.2f%s;", qv_pointsToRem(I.width), "rem");
+        css += remLength("height", I.height);
+        css += flow;
+    }
+    qv_cssAppend(css, "z-index: %ld;", static_cast<long>(zOrder));
+    writer->writeAttribute("style", css.c_str());
+    writer->startElement("div");
+    writer->writeAttribute("class", "textbox-content");
+    writeHTMLContent(writer);
+    writer->endElement(false);
+    writer->endElement(false);
+}
+
+void QVDocxRunTextBox::writeHTMLContent(QVHTMLFileWriter* writer) const
+{
+    if (qv_countOf(sections) > 0) {
+        for (int32_t i = 0; i < sections->count(); ++i)
+            static_cast<const QVDocxObject*>(sections->objectAtIndex(i))->writeHTML(writer, 0);
+        return;
+    }
+    if (qv_countOf(paragraphs) > 0) {
+        for (int32_t i = 0; i < paragraphs->count(); ++i)
+            static_cast<const QVDocxObject*>(paragraphs->objectAtIndex(i))->writeHTML(writer, 0);
+        return;
+    }
+    writer->startElement("p");
+    writer->writeAttribute("style", remLength("font-size", info ? info->height : 0.0f).c_str());
     writer->endElement(false);
 }
 

@@ -17,13 +17,16 @@
 #include "word/QVDocxParagraphProperties.h"
 #include "word/QVDocxRunProperties.h"
 #include "word/QVDocxSectionProperties.h"
+#include "word/QVDocxTableProperties.h"
 
 #include <cstdint>
 #include <string>
 
 namespace qv {
 
+class QVHTMLFileWriter;
 class RURIR2IzodOptions;
+struct QVDocxTableGrid;
 
 enum QVHTMLLayoutMode : int32_t {
     QVHTMLLayoutExactPage = 0,
@@ -70,5 +73,30 @@ void paragraphStyleCSS(const RURIR2IzodOptions* options, std::string& css, const
 // left margin; the defaults when owner is null).
 void qv_htmlFlowPlacement(std::string& css, float x, float width, bool frameRelative, QVRect frame,
                           const QVDocxSectionProperties* owner);
+
+// --- tables ------------------------------------------------------------------
+
+// The declarations of a table: its indent or position by the layout, the
+// fixed layout, alignment, collapsed borders, shading and cell spacing.
+// s: the page's section record, or null.
+void tableStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxTableProperties p,
+                   const QVDocxSectionProperties* s);
+// Hidden rows, alignment and, on exact pages, the height of a row that has
+// a height rule.
+void rowStyleCSS(const RURIR2IzodOptions* options, std::string& css, const QVDocxTableRowProperties& r);
+// Writes the cell's colspan and rowspan into the open `td` start tag and
+// appends its declarations: hiding, wrapping, borders, shading, padding,
+// vertical alignment and, on exact pages, a width that differs from its grid
+// column's (none for a column beyond the grid).
+void cellStyleCSS(const RURIR2IzodOptions* options, std::string& css, const QVDocxTableCellProperties& c,
+                  int32_t column, int32_t columnSpan, int32_t rowSpan, const QVDocxTableGrid& grid,
+                  QVHTMLFileWriter* writer);
+// The border declarations of the four sides (top, left, bottom, right):
+// one "border" when all four are alike, else "border-block" and
+// "border-inline" for alike pairs and single sides otherwise; only drawn
+// styles, each width at least 0.68 pixels.
+void borderSidesCSS(std::string& css, const QVDocxBorder* sides);
+// A `colgroup` of one `col` per grid column (with its width on exact pages).
+void writeHTMLColumnGroup(const RURIR2IzodOptions* options, QVHTMLFileWriter* writer, const QVDocxTableGrid& grid);
 
 } // namespace qv

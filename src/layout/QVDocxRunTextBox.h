@@ -81,6 +81,11 @@ public:
     void prepareForOutput(int32_t outputKind) override;
     void writeDocx(QVXMLFileWriter* writer) const override;
     void writeText(QVTextFileWriter* writer, int level) const override;
+    // A "textbox" element placed by its turn, holding writeHTMLContent.
+    void writeHTML(QVHTMLFileWriter* writer, int level) const override;
+    // The box's sections, else its paragraphs, else an empty `p` of the
+    // box's height.
+    void writeHTMLContent(QVHTMLFileWriter* writer) const;
     // Where the box stands on the page (a turned box's info is placed by
     // the corner of its first line).
     QVRect pictFrame() const override;

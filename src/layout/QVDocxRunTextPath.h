@@ -44,6 +44,8 @@ public:
     void prepareForOutput(int32_t outputKind) override;
     void writeDocx(QVXMLFileWriter* writer) const override;
     void writeText(QVTextFileWriter* writer, int level) const override;
+    // A "textpath" element with the text (nothing in the flowing layout).
+    void writeHTML(QVHTMLFileWriter* writer, int level) const override;
     QVRect pictFrame() const override;
     QVDocxRunPictInfo* pictInfo() const override { return info; }
 

@@ -31,6 +31,7 @@ class QVDocxTableArea;
 class QVDocxTableCellGroup;
 class QVDocxTablePoint;
 class QVDocxTableRow;
+class QVHTMLFileWriter;
 class QVTextFileWriter;
 class QVXMLFileWriter;
 
@@ -111,6 +112,9 @@ public:
     void prepareForOutput(int32_t outputKind) override;
     void writeDocx(QVXMLFileWriter* writer) const override;
     void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
+    // A `td` with the cell's content; a cell of a merged group writes the
+    // group at its top-left grid cell and nothing elsewhere.
+    void writeHTML(QVHTMLFileWriter* writer, int level) const override;
 
     QVDocxParagraph* cachedFirstParagraph = nullptr; // retained
     QVDocxTableRow* row = nullptr;
@@ -131,6 +135,12 @@ public:
     // Set by prepareForOutput: the paragraph whose look an empty cell takes
     // (not retained; null for the defaults).
     const QVDocxParagraph* emptyCellModel = nullptr;
+
+    // The properties of the empty paragraph a cell without text holds: the
+    // look of emptyCellModel (without indents when it is centred; the
+    // defaults without one), no character spacing, underline or strike,
+    // and no higher than the row leaves between the cell's borders.
+    void emptyParagraphProperties(QVDocxParagraphProperties& p, QVDocxRunProperties& r) const;
 
 protected:
     // The cell writers past the merged-cell dispatch, with this object's own
@@ -180,6 +190,7 @@ public:
     void prepareForOutput(int32_t outputKind) override;
     void writeDocx(QVXMLFileWriter* writer) const override;
     void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
+    void writeHTML(QVHTMLFileWriter* writer, int level) const override;
 
     QVDocxParagraph* cachedFirstParagraph = nullptr; // retained
     QVDocxTable* table = nullptr;
@@ -225,6 +236,9 @@ public:
     void writeTextBoxStart(QVXMLFileWriter* writer) const;
     void writeTableBody(QVXMLFileWriter* writer) const;
     void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
+    // An optional "table-container" (a table in a text box of its own), the
+    // `table` with its `colgroup` and rows.
+    void writeHTML(QVHTMLFileWriter* writer, int level) const override;
 
     QVDocxPage* page = nullptr;
     QVDocxTable* parentTable = nullptr;

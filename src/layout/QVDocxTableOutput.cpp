@@ -235,6 +235,33 @@ void QVDocxTableCell::writeDocx(QVXMLFileWriter* writer) const
     writeDocxContent(writer);
 }
 
+void QVDocxTableCell::emptyParagraphProperties(QVDocxParagraphProperties& p, QVDocxRunProperties& r) const
+{
+    const QVDocxParagraph* model = emptyCellModel;
+    if (model) {
+        p = model->paragraphProperties;
+        r = model->runProperties;
+        if (p.justification == 2)
+            p.firstLineIndent = p.leftIndent = p.rightIndent = 0.0f;
+    } else {
+        p.setDefaults();
+        r.setDefaults();
+    }
+    r.spacing = 0.0f;
+    r.underline = 0;
+    r.strike = 0;
+    const QVDocxBorder* b = cellProperties.borders.borders;
+    const float h = std::max(2.0f, (b[QVDocxBorders::Top].width + b[QVDocxBorders::Bottom].width) * 1.2f);
+    // A thin row between thick borders leaves no room: the mark is kept
+    // at a size Word can write instead of going negative.
+    const float rowHeight = row ? row->frame.size.height : frame.size.height;
+    const float avail = std::max(1.0f, rowHeight - h);
+    if (p.lineSpacing > avail || p.spaceBefore + p.lineSpacing + p.spaceAfter > avail) {
+        r.size = r.sizeCs = avail;
+        p.lineSpacing = avail;
+    }
+}
+
 void QVDocxTableCell::writeDocxContent(QVXMLFileWriter* writer) const
 {
     const char* w = qv_nsWordprocessingML();
@@ -262,31 +289,9 @@ void QVDocxTableCell::writeDocxContent(QVXMLFileWriter* writer) const
     if (written == 0) {
         // One empty paragraph in the look of the row's (or table's) text,
         // no higher than the row leaves between its borders.
-        const QVDocxParagraph* model = emptyCellModel;
         QVDocxParagraphProperties p{};
         QVDocxRunProperties r{};
-        if (model) {
-            p = model->paragraphProperties;
-            r = model->runProperties;
-            if (p.justification == 2)
-                p.firstLineIndent = p.leftIndent = p.rightIndent = 0.0f;
-        } else {
-            p.setDefaults();
-            r.setDefaults();
-        }
-        r.spacing = 0.0f;
-        r.underline = 0;
-        r.strike = 0;
-        const QVDocxBorder* b = cellProperties.borders.borders;
-        const float h = std::max(2.0f, (b[QVDocxBorders::Top].width + b[QVDocxBorders::Bottom].width) * 1.2f);
-        // A thin row between thick borders leaves no room: the mark is kept
-        // at a size Word can write instead of going negative.
-        const float rowHeight = row ? row->frame.size.height : frame.size.height;
-        const float avail = std::max(1.0f, rowHeight - h);
-        if (p.lineSpacing > avail || p.spaceBefore + p.lineSpacing + p.spaceAfter > avail) {
-            r.size = r.sizeCs = avail;
-            p.lineSpacing = avail;
-        }
+        emptyParagraphProperties(p, r);
         QVDocxSectionProperties none{};
         none.setDefaults();
         writer->startElementNS(w, "p");

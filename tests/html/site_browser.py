@@ -26,8 +26,10 @@ import tempfile
 SKIP = 77
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
-# One rem is 10 points and 13.3333 CSS pixels: pages show at 96 dpi.
-DPI = 96
+# One rem is 10 points and 13.3333 CSS pixels: pages show at 96 dpi at a
+# device scale of 1. Pages are compared at 72 dpi (scale 0.75), the
+# resolution of the corpus's round-trip figures.
+DPI = 72
 # A page that looks nothing like its PDF scores near a blank page's figure.
 MIN_SSIM = 0.5
 
@@ -51,7 +53,8 @@ def open_browser(width=1200, height=1400):
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--force-device-scale-factor=1", "--hide-scrollbars", f"--window-size={width},{height}",
+                     f"--force-device-scale-factor={DPI / 96}", "--hide-scrollbars",
+                     f"--window-size={width},{height}",
                      "--allow-file-access-from-files"):
         options.add_argument(argument)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -97,7 +100,7 @@ def ssim(a, b):
 
 
 def rendered_page(pdf, number, size):
-    """Page `number` of the PDF rendered by pdftoppm at 96 dpi, resized to size."""
+    """Page `number` of the PDF rendered by pdftoppm at DPI, resized to size."""
     import numpy as np
     from PIL import Image
 

@@ -17,7 +17,10 @@
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRunImage.h"
 #include "layout/QVDocxRunPath.h"
+#include "layout/QVDocxRunTextBox.h"
 #include "layout/QVDocxRunTextLine.h"
+#include "layout/QVDocxRunTextPath.h"
+#include "layout/QVDocxTable.h"
 #include "layout/QVDocxSharedContext.h"
 #include "word/QVDocxDocument.h"
 
@@ -413,6 +416,130 @@ TEST_F(HTMLTest, PathsAsInlineSVG)
     const std::string boxHTML = html(box);
     EXPECT_TRUE(contains(boxHTML, "position: absolute;display: none;min-width: 24.00rem;margin-left: 16.38%;"))
         << boxHTML;
+}
+
+TEST_F(HTMLTest, TableStyles)
+{
+    QVDocxTableProperties p{};
+    p.setDefaults();
+    p.vertAnchor = p.horzAnchor = 0;
+    p.indent = 52.4f;
+    p.width = 300;
+    p.justification = 2;
+    p.borders.setNone();
+    p.shadingPattern = 0;
+    p.cellSpacingType = 0;
+    layout(1);
+    std::string flow;
+    QVDocxSectionProperties s = letterPage(44);
+    tableStyleCSS(word(), flow, p, &s);
+    // 52.4 of 524 points of text; a set width keeps the automatic layout;
+    // the alignment ends with its semicolon.
+    EXPECT_EQ(flow, "margin-left: 10.00%;margin-top: 0.240rem;text-align: center;");
+
+    QVDocxTableRowProperties row{};
+    row.heightRule = 1;
+    row.height = 18.5f;
+    row.hidden = true;
+    layout(0);
+    std::string rowCSS;
+    rowStyleCSS(word(), rowCSS, row);
+    EXPECT_EQ(rowCSS, "display: none;height: 1.850rem;");
+
+    struct Case {
+        const char* what;
+        std::function<void(QVDocxBorder*)> set;
+        const char* expected;
+    };
+    const auto line = [](QVDocxBorder& b, int32_t style, float width, QVDocxColor colour) {
+        b = QVDocxBorder{style, width, colour, false, 0.0f};
+    };
+    const Case cases[] = {
+        {"four alike", [&](QVDocxBorder* b) { for (int i = 0; i < 4; ++i) line(b[i], 2, 0.5f, {0, 0, 0, 255}); },
+         "border: max(0.68px, 0.050rem) solid #000000; "},
+        {"nil top and bottom, different sides",
+         [&](QVDocxBorder* b) {
+             line(b[QVDocxBorders::Top], 1, 1, {0, 0, 0, 255});
+             line(b[QVDocxBorders::Bottom], 1, 1, {0, 0, 0, 255});
+             line(b[QVDocxBorders::Left], 2, 1, {255, 0, 0, 255});
+             line(b[QVDocxBorders::Right], 2, 2, {0, 0, 255, 255});
+         },
+         "border-left: max(0.68px, 0.100rem) solid #FF0000; border-right: max(0.68px, 0.200rem) solid #0000FF; "},
+    };
+    for (const Case& c : cases) {
+        QVDocxBorder sides[4]{};
+        c.set(sides);
+        std::string css;
+        borderSidesCSS(css, sides);
+        EXPECT_EQ(css, c.expected) << c.what;
+    }
+}
+
+TEST_F(HTMLTest, CellSpansPaddingAndAColumnBeyondTheGrid)
+{
+    QVDocxTableCellProperties c{};
+    c.setDefaults();
+    c.borders.setNone();
+    c.gridSpan = 2;
+    c.vMerge = 1;
+    c.vAlign = 1;
+    for (QVDocxTableMargin& m : c.margins)
+        m = QVDocxTableMargin{5.4f, 3};
+    c.width = 40;
+    QVDocxTableGrid grid;
+    grid.columnCount = 70;
+    grid.columnWidths.assign(70, 10.0f);
+    layout(0);
+    for (const int32_t column : {3, 69, 80}) {
+        std::string css;
+        const std::string html = writtenHTML([&](QVHTMLFileWriter* w) {
+            w->startElement("td");
+            cellStyleCSS(word(), css, c, column, 2, 3, grid, w);
+            w->endElement(false);
+        });
+        EXPECT_EQ(html, "\n<td colspan=\"2\" rowspan=\"3\"></td>");
+        EXPECT_TRUE(contains(css, "padding: 0.54rem 0.54rem 0.54rem 0.540rem;vertical-align: middle;")) << css;
+        // A column past the 64th still has its width; none beyond the grid.
+        EXPECT_EQ(contains(css, "width: 4.000rem;"), column < 70) << column << " " << css;
+    }
+}
+
+TEST_F(HTMLTest, TextBoxesAndTextPaths)
+{
+    auto* box = new QVDocxRunTextBox();
+    box->autorelease();
+    box->info = new QVDocxTextBoxInfo();
+    box->info->x = 100;
+    box->info->y = 50;
+    box->info->width = 50;
+    box->info->height = 24;
+    box->info->rotation = 90;
+    box->info->wrapDistanceTop = box->info->wrapDistanceLeft = box->info->wrapDistanceBottom = 3;
+    layout(0);
+    const std::string boxHTML = writtenHTML([&](QVHTMLFileWriter* w) { box->writeHTML(w, 0); });
+    EXPECT_TRUE(contains(boxHTML, "left: 5.00rem;top: 5.00rem;width:  5.00rem;height: 2.40rem;"
+                                  "writing-mode: vertical-rl; direction:rtl;"))
+        << boxHTML;
+    EXPECT_FALSE(contains(boxHTML, "padding")) << boxHTML;
+    // An empty box holds a paragraph of its height.
+    EXPECT_TRUE(contains(boxHTML, "<p style=\"font-size: 2.40rem;\"></p>")) << boxHTML;
+    layout(1);
+    EXPECT_TRUE(contains(writtenHTML([&](QVHTMLFileWriter* w) { box->writeHTML(w, 0); }), "display:none;"));
+
+    auto* path = new QVDocxRunTextPath();
+    path->autorelease();
+    path->info = new QVDocxTextPathInfo();
+    path->info->runProperties.setDefaults();
+    path->info->runProperties.bold = true;
+    path->info->runProperties.underline = 1;
+    path->info->runProperties.strike = 1;
+    path->text = new QVString("a<b");
+    EXPECT_EQ(writtenHTML([&](QVHTMLFileWriter* w) { path->writeHTML(w, 0); }), "");
+    layout(0);
+    const std::string pathHTML = writtenHTML([&](QVHTMLFileWriter* w) { path->writeHTML(w, 0); });
+    EXPECT_EQ(countOf(pathHTML, "text-decoration"), 1) << pathHTML;
+    EXPECT_TRUE(contains(pathHTML, "text-decoration:underline line-through;")) << pathHTML;
+    EXPECT_TRUE(contains(pathHTML, ">a&lt;b</div>")) << pathHTML;
 }
 
 } // namespace
