@@ -87,6 +87,7 @@ Dlg_Input::Dlg_Input(QWidget* owner)
 
     m_edit = new QLineEdit(this);
     m_edit->setEchoMode(QLineEdit::Password);
+    m_edit->setPlaceholderText(QStringLiteral("Password"));
     m_edit->setFont(textFont(9));
     m_edit->setGeometry(scaled(183, g_scaleX), scaled(110, g_scaleY), scaled(216, g_scaleX), scaled(22, g_scaleY));
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);

@@ -346,6 +346,22 @@ TEST_F(Queue, PagesThatFailedLeaveTheOutputShownWithTheirCount)
     EXPECT_EQ(text(0, CSkinListCtrl::FileDes), output() + "/partly.docx");
 }
 
+TEST_F(Queue, ASourcePathOfMoreThan1024CharactersFindsItsRow)
+{
+    std::string folder = scratch.path();
+    while (folder.size() <= 1100)
+        folder += "/" + std::string(200, 'd');
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string path = folder + "/deep.pdf";
+    ASSERT_TRUE(qvtest::makeCairoPdf(path, 2));
+    window->OnDropFiles({QString::fromStdString(path)});
+    ASSERT_EQ(list()->rowCount(), 1);
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Success");
+    EXPECT_EQ(text(0, CSkinListCtrl::FileDes), output() + "/deep.docx");
+}
+
 TEST_F(Queue, AMissingOutputFolderAsksForAnotherAndStartsNothing)
 {
     window->OnDropFiles({pdfNamed("lost.pdf")});
