@@ -432,6 +432,11 @@ void CDlg_Main::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void CDlg_Main::mousePressEvent(QMouseEvent* event)
+{
+    qv_dragWindowFrom(this, event);
+}
+
 void CDlg_Main::raiseWindow()
 {
     if (isMinimized())
