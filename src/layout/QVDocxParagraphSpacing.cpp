@@ -161,15 +161,20 @@ float middle(const QVRect& r) { return r.origin.x + r.size.width * 0.5f; }
 
 float floorToTwips(float value) { return std::floor(value * 20.0f) / 20.0f; }
 
-// Justification of two lines from their edges.
-int32_t alignmentOfTwo(const QVDocxParagraph* first, const QVRect& a, const QVRect& b)
+// Justification of two lines from their edges. Lines that end together
+// where the first starts further in are left-aligned with a first-line
+// indent when the first starts in the left half of the two lines (the
+// frame's half would make right-aligned text of every paragraph that
+// stands in the right half of a wide frame, as a column beside a figure
+// does).
+int32_t alignmentOfTwo(const QVRect& a, const QVRect& b)
 {
     const float tol = std::max(1.0f, a.size.height / 10.0f);
     auto near = [tol](float x, float y) { return std::fabs(x - y) < tol; };
     if (near(left(a), left(b)))
         return near(right(a), right(b)) ? 3 : 0;
     if (near(right(a), right(b)))
-        return (a.origin.x > b.origin.x && a.origin.x < middle(first->frame)) ? 0 : 1;
+        return (a.origin.x > b.origin.x && a.origin.x < middle(QVRectUnion(a, b))) ? 0 : 1;
     return near(middle(a), middle(b)) ? 2 : 0;
 }
 
@@ -394,7 +399,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
         int32_t candidate = 0;
         if (fits) {
             if (i == 1)
-                candidate = alignmentOfTwo(first, firstLineOfGroup->frame, line->frame);
+                candidate = alignmentOfTwo(firstLineOfGroup->frame, line->frame);
             else if (i == 2)
                 candidate = alignmentOfThree(trial);
             else

@@ -309,6 +309,32 @@ TEST_F(ParagraphSpacingTest, MergedLinesTakeTheHeightTheyTookAsLines)
     EXPECT_NEAR(heights[0], heights[1], 0.3f);
 }
 
+TEST_F(ParagraphSpacingTest, IndentedPairInTheRightHalfOfAWideFrameIsLeftAligned)
+{
+    // A paragraph set beside a figure: its lines stand in the right half
+    // of a frame as wide as the page. A first line indented by 12 points
+    // over a full line ending at the same edge is a first-line indent, not
+    // right-aligned text; a short line ending there is right-aligned.
+    struct Case {
+        const char* name;
+        float firstLeft, firstWidth;
+        int32_t expected;
+    };
+    const Case cases[] = {{"indented first line", 330, 230, 0}, {"short right-aligned line", 480, 80, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVArray* pair = paragraphsOf({{"At initialization the plate", {c.firstLeft, c.firstWidth}},
+                                      {"and the sample are placed apart", {318, 242}}});
+        for (int32_t i = 0; i < pair->count(); ++i)
+            static_cast<QVDocxParagraph*>(pair->objectAtIndex(i))->frame = QVRect{{36, 86}, {540, 14}};
+        int32_t justification = -1;
+        QVArray* group = QVDocxPageSection::selectMergeGroup(pair, &justification);
+        EXPECT_EQ(group->count(), 2);
+        EXPECT_EQ(justification, c.expected);
+        group->release();
+    }
+}
+
 TEST_F(ParagraphSpacingTest, AlignmentOfThreeLines)
 {
     struct Case {
