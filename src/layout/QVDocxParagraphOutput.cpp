@@ -183,6 +183,10 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
         break;
     }
 
+    // The indents give a reader's fonts room, but the right edge of lines
+    // stretched to the measure (justified, of several lines) stays where
+    // the lines end: shaved, it would move every word of them.
+    const bool stretched = (p.justification == 3 || p.justification == 4) && n >= 2;
     int32_t k = std::clamp(static_cast<int32_t>(std::round(r.size / 5.0f)), 1, 6);
     while (k > 0) {
         bool shaved = false;
@@ -191,7 +195,7 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
             --k;
             shaved = true;
         }
-        if (p.rightIndent > 1.0f) {
+        if (p.rightIndent > 1.0f && !stretched) {
             p.rightIndent -= 1.0f;
             --k;
             shaved = true;

@@ -557,11 +557,13 @@ QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_
     // space after: the text below would move.
     bool columnBreak = false;
     float total = 0.0f;
+    float textRight = right(first->contentFrame);
     auto* lines = new QVArray();
     for (int32_t i = 0; i < group->count(); ++i) {
         QVDocxParagraph* paragraph = paragraphAt(group, i);
         columnBreak = columnBreak || paragraph->columnBreak;
         total += paragraph->writtenHeight();
+        textRight = std::max(textRight, right(paragraph->contentFrame));
         lines->addObjectsFromArray(paragraph->textLines);
     }
 
@@ -611,7 +613,14 @@ QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_
             p.firstLineIndent = floorToTwips(first->paragraphProperties.leftIndent - p.leftIndent);
         }
         const float frameRight = right(merged->frame);
-        const float contentRight = right(merged->contentFrame) + 3.0f;
+        // From where the text ends on the page: the spaces the joins add
+        // at line ends reach further, and a reader sets no line to them.
+        // Ragged lines get 3 points to spare so that a reader's rounding
+        // breaks none of them early; justified lines are stretched to the
+        // measure, so their room is kept to one point, or every word would
+        // stand up to the spare room right of its place.
+        const bool stretched = justification == 3 || justification == 4;
+        const float contentRight = textRight + (stretched ? 1.0f : 3.0f);
         if (frameRight > contentRight)
             p.rightIndent = std::max(0.0f, floorToTwips(frameRight - contentRight));
     }

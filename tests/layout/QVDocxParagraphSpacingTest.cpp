@@ -335,6 +335,33 @@ TEST_F(ParagraphSpacingTest, IndentedPairInTheRightHalfOfAWideFrameIsLeftAligned
     }
 }
 
+TEST_F(ParagraphSpacingTest, MergedRightIndentCountsFromWhereTheTextEnds)
+{
+    // Lines ending at 532 in a frame ending at 540. The spaces the merge
+    // adds at line ends do not count; ragged text gets 3 points to spare,
+    // justified text (stretched to the measure) one.
+    struct Case {
+        const char* name;
+        float secondWidth;
+        int32_t justification;
+        float rightIndent;
+    };
+    const Case cases[] = {{"justified", 460, 3, 7.0f}, {"ragged", 450, 0, 5.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVArray* three = paragraphsOf(
+            {{"one line of text", {72, 460}}, {"two lines of it", {72, c.secondWidth}}, {"three", {72, 100}}});
+        int32_t justification = -1;
+        QVArray* group = QVDocxPageSection::selectMergeGroup(three, &justification);
+        ASSERT_EQ(group->count(), 3);
+        ASSERT_EQ(justification, c.justification);
+        QVDocxParagraph* merged = QVDocxPageSection::mergeParagraphs(group, justification);
+        group->release();
+        EXPECT_FLOAT_EQ(merged->paragraphProperties.rightIndent, c.rightIndent);
+        merged->release();
+    }
+}
+
 TEST_F(ParagraphSpacingTest, AlignmentOfThreeLines)
 {
     struct Case {

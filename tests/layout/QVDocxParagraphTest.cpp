@@ -250,6 +250,22 @@ TEST_F(ParagraphTest, WordOverLeaderLineIsUnderlined)
     EXPECT_EQ(word->runProperties.underline, 1);
 }
 
+TEST_F(ParagraphTest, JustifiedLinesKeepTheirRightIndentUnshaved)
+{
+    // Two 12-point lines with a 20-point right indent: a justified
+    // paragraph keeps it (its lines are stretched to it), a left-aligned
+    // one gives up two points for the reader's fonts.
+    for (int32_t justification : {3, 0}) {
+        SCOPED_TRACE(justification);
+        QVDocxParagraph* paragraph = paragraphOf({lineOf({makeRun("first line", 10, 500, 100, 12, 0)}),
+                                                  lineOf({makeRun("second", 10, 200, 114, 12, 1)})},
+                                                 0, 28, 0, justification);
+        paragraph->paragraphProperties.rightIndent = 20.0f;
+        const std::string xml = writtenXML([&](QVXMLFileWriter* w) { paragraph->writeDocx(w); });
+        EXPECT_NE(xml.find(justification == 3 ? "w:right=\"400\"" : "w:right=\"360\""), std::string::npos) << xml;
+    }
+}
+
 TEST_F(ParagraphTest, WordprocessingMLCorrectsAlignmentAndSpacing)
 {
     // Right-aligned, text ending 30.5 before the frame's right edge: right
