@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "PdfTestSupport.h"
+#include "pdf/PdfTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -87,9 +87,9 @@ TEST(InterpreterLibFuzzer, ContentStreamFuzzerRunsWithoutACrash)
     script += "printf 'BI /W 2 /H 1 /BPC 8 /CS /G ID\\nab\\nEI /CS0 cs 1 scn 0 0 m 1 1 2 2 3 3 c h f*' > corpus/inline\n";
     script += "printf 'BT /F1 12 Tf 10 20 Td (Hi) Tj [(a) -20 (b)] TJ T* (c) \\x27 ET /Fm0 Do /Im1 Do "
               "BI /W 2 /H 1 /BPC 8 /CS /G ID\\nEI\\nEI' > corpus/text-forms\n";
-    // fontconfig keeps its process-wide configuration to the end: not ours.
-    script += "printf 'leak:libfontconfig.so\\n' > lsan.supp\n";
-    script += "LSAN_OPTIONS=suppressions=lsan.supp FUZZ_OUTPUT_FOLDER=" + quoted(folder.file("out")) + " ./content-fuzzer -max_total_time=" +
+    // Leaks that are not ours (fontconfig's configuration) are suppressed.
+    script += "LSAN_OPTIONS=suppressions=" + quoted((source / "tests/sanitizers/lsan.supp").string()) +
+              " FUZZ_OUTPUT_FOLDER=" + quoted(folder.file("out")) + " ./content-fuzzer -max_total_time=" +
               std::to_string(kFuzzSeconds) + " -seed=1 -rss_limit_mb=2048 -timeout=10 corpus\n";
     {
         std::ofstream file(folder.file("fuzz.sh"));
