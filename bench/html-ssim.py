@@ -3,13 +3,13 @@
 paperlane-cli -f html (exact pages, navigation bar, nothing merged), its
 index.html is opened in headless Chromium and every page element's
 screenshot is compared with the PDF page rendered at the same size, 72 dpi
-(SSIM, Gaussian
-window 15 x 15, sigma 1.5, mean of the colour channels).
+(SSIM, Gaussian window 15 x 15, sigma 1.5, mean of the colour channels).
 
     PDF_DIR=/work/shared/corpus/roundtrip-samples bench/html-ssim.py [build/bin/paperlane-cli]
 
 Prints one line per file (its pages' mean) and the mean over the files.
-SETTINGS may hold extra --set KEY=VALUE pairs separated by blanks.
+SETTINGS may hold extra --set KEY=VALUE pairs separated by blanks; SSIM_DPI=96
+compares the pages at the viewer's own size instead.
 """
 import os
 import sys

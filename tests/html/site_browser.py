@@ -28,8 +28,9 @@ CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 # One rem is 10 points and 13.3333 CSS pixels: pages show at 96 dpi at a
 # device scale of 1. Pages are compared at 72 dpi (scale 0.75), the
-# resolution of the corpus's round-trip figures.
-DPI = 72
+# resolution of the corpus's round-trip figures (SSIM_DPI=96 compares them
+# at the viewer's own size).
+DPI = int(os.environ.get("SSIM_DPI", "72"))
 # A page that looks nothing like its PDF scores near a blank page's figure.
 MIN_SSIM = 0.5
 
