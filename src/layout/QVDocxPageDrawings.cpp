@@ -105,6 +105,8 @@ void QVDocxPage::simplifyPaths()
     } else if (!background && picture) {
         work->removeAllObjects();
     }
+    // The background is still read below after it may have left the arrays.
+    qv_retain(background);
     if (backgroundCounts) {
         work->removeObject(background);
         if (!picture && qv_intRectsNearlyEqual(background->info->fillRGBA, kWhite))
@@ -122,6 +124,7 @@ void QVDocxPage::simplifyPaths()
         if (removed)
             renumberAllRuns();
     }
+    qv_release(background);
     work->release();
 
     replaceContents(pathRuns, QVDocxRunPath::mergeThinPaths(pathRuns));
