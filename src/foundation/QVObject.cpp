@@ -10,9 +10,9 @@
 
 namespace qv {
 
-namespace {
+std::atomic<bool> g_qvLogEnabled{false};
 
-std::atomic<bool> g_logEnabled{false};
+namespace {
 
 size_t hashOfTypeName(const std::type_info& type)
 {
@@ -21,9 +21,9 @@ size_t hashOfTypeName(const std::type_info& type)
 
 } // namespace
 
-void qv_log(const char* format, ...)
+void(qv_log)(const char* format, ...)
 {
-    if (!g_logEnabled.load(std::memory_order_relaxed) || !format)
+    if (!g_qvLogEnabled.load(std::memory_order_relaxed) || !format)
         return;
     va_list args;
     va_start(args, format);
@@ -34,12 +34,12 @@ void qv_log(const char* format, ...)
 
 bool qv_isLogEnabled()
 {
-    return g_logEnabled.load(std::memory_order_relaxed);
+    return g_qvLogEnabled.load(std::memory_order_relaxed);
 }
 
 void qv_setLogEnabled(bool enabled)
 {
-    g_logEnabled.store(enabled, std::memory_order_relaxed);
+    g_qvLogEnabled.store(enabled, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,11 +19,19 @@ namespace qv {
 
 // printf-style debug log. Does nothing unless logging was switched on with
 // qv_setLogEnabled (tests and local debugging); nothing depends on its text.
-void qv_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void(qv_log)(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ask before building text that serves only the log.
 bool qv_isLogEnabled();
 // Routes qv_log to stderr when true. Off by default, as in the shipped build.
 void qv_setLogEnabled(bool enabled);
+
+// The switch itself, for the call sites' check below.
+extern std::atomic<bool> g_qvLogEnabled;
+// Calls of qv_log cost one load while the log is off (they sit on the hottest
+// paths, retain and release among them): the function and its arguments are
+// skipped.
+#define qv_log(...) \
+    (::qv::g_qvLogEnabled.load(std::memory_order_relaxed) ? (::qv::qv_log)(__VA_ARGS__) : (void)0)
 
 class QVObject {
 public:
