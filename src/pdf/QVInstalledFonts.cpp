@@ -154,6 +154,7 @@ void copyField(char (&field)[128], const std::string& text)
 
 std::mutex g_catalogLock;
 std::shared_ptr<QVInstalledFontCatalog> g_catalog;
+std::atomic<uint64_t> g_catalogGeneration{0};
 
 } // namespace
 
@@ -347,6 +348,12 @@ void qv_setInstalledFontSource(std::shared_ptr<QVFontSource> source)
     auto catalog = std::make_shared<QVInstalledFontCatalog>(std::move(source));
     std::lock_guard<std::mutex> lock(g_catalogLock);
     g_catalog = std::move(catalog);
+    g_catalogGeneration.fetch_add(1);
+}
+
+uint64_t qv_installedFontCatalogGeneration()
+{
+    return g_catalogGeneration.load();
 }
 
 std::shared_ptr<QVInstalledFontCatalog> qv_installedFontCatalog()

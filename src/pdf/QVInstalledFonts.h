@@ -130,6 +130,9 @@ private:
 void qv_setInstalledFontSource(std::shared_ptr<QVFontSource> source);
 // The process's catalogue; made over QVFontconfigSource at first use.
 std::shared_ptr<QVInstalledFontCatalog> qv_installedFontCatalog();
+// Counts the replacements of the catalogue: answers remembered from it hold
+// while the count stays.
+uint64_t qv_installedFontCatalogGeneration();
 
 // The lookups on the process's catalogue.
 // Answer retained once for the caller; null when nothing answers.
