@@ -140,6 +140,20 @@ bool QVRectContainsPoint(QVRect r, float x, float y)
 
 bool QVRectContainsRect(QVRect r1, QVRect r2)
 {
+    // A rectangle reaching more than a point outside r1 is not contained:
+    // the union below would differ from r1 by more than its tolerance too.
+    // Answered without the union for r1 of ordinary sizes (finite, where
+    // (x + width) - x is within a point of the width); layout asks this of
+    // every run against every cover of a page.
+    constexpr float kQuickLimit = 1.0e6f;
+    if (std::fabs(r1.origin.x) < kQuickLimit && std::fabs(r1.origin.y) < kQuickLimit &&
+        std::fabs(r1.size.width) < kQuickLimit && std::fabs(r1.size.height) < kQuickLimit) {
+        const Extent e1 = normalised(r1);
+        const Extent e2 = normalised(r2);
+        if (e2.minX < e1.minX - 1.0f || e2.minY < e1.minY - 1.0f || e2.maxX > e1.maxX + 1.0f ||
+            e2.maxY > e1.maxY + 1.0f)
+            return false;
+    }
     // The union's width and height come back as (x + width) - x, a few
     // millionths off for most positions, so a rectangle strictly inside is
     // still contained when the union differs by less than this.

@@ -73,6 +73,36 @@ TEST(QVRectTest, ContainmentSurvivesFloatRounding)
     EXPECT_FALSE(QVRectContainsRect({0, 0, 10, 10}, {-0.05f, 5, 1, 1}));
 }
 
+// Containment answers as the union rule (the union equal to the outer
+// rectangle within a hundredth of a point), also where a quick answer skips
+// the union: rectangles reaching out by a little or a lot, turned
+// (negative sizes), degenerate, far from the origin, infinite or NaN.
+TEST(QVRectTest, ContainmentAgreesWithTheUnionRuleEverywhere)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float coordinates[] = {0.0f, 0.004f, -0.6f, 1.2f, 9.995f, 10.0f, 11.5f, -3e6f, 4e7f, inf, nan};
+    const float sizes[] = {10.0f, 0.0f, -10.0f, 1.5f, 0.006f, 2e7f, -inf, nan};
+    const auto unionRule = [](QVRect outer, QVRect inner) {
+        return QVRectEqualToRectWithTolerance(QVRectUnion(outer, inner), outer, 0.01f);
+    };
+    int compared = 0;
+    for (float x : coordinates)
+        for (float w : sizes)
+            for (float y : {0.0f, 5.0f, nan})
+                for (float h : {10.0f, -2.0f, nan}) {
+                    const QVRect outer{x, y, w, h};
+                    for (float ix : coordinates)
+                        for (float iw : sizes) {
+                            const QVRect inner{ix, 2.0f, iw, 1.0f};
+                            ASSERT_EQ(QVRectContainsRect(outer, inner), unionRule(outer, inner))
+                                << x << "," << y << "," << w << "," << h << " / " << ix << "," << iw;
+                            ++compared;
+                        }
+                }
+    EXPECT_GT(compared, 7000);
+}
+
 TEST(QVRectTest, SmallPredicatesAndAdjustments)
 {
     expectRect(QVRectInset({0, 0, 4, 4}, 3, 3), 3, 3, 0, 0);
