@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
 
 namespace qv {
 
@@ -244,31 +243,30 @@ void QVDocxPage::placeTablesAndRegisterImages()
     registerImages();
 }
 
-void QVDocxPage::removeOverprintedText()
+QVArray* QVDocxPage::overprintedCopies(const QVArray* runs)
 {
     // Of overprinted copies the last painted one stays, made bold (printing
     // a text twice is a way to embolden it).
-    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(textRuns);
-    std::unordered_set<const QVObject*> removed;
+    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs);
+    auto* copies = new QVArray();
     int32_t start = 0;
     for (const int32_t end : groups.ends) {
         if (end - start > 1) {
-            static_cast<QVDocxRunText*>(textRuns->objectAtIndex(groups.positions[end - 1]))->runProperties.bold = true;
+            static_cast<QVDocxRunText*>(runs->objectAtIndex(groups.positions[end - 1]))->runProperties.bold = true;
             for (int32_t k = start; k < end - 1; ++k)
-                removed.insert(textRuns->objectAtIndex(groups.positions[k]));
+                copies->addObject(runs->objectAtIndex(groups.positions[k]));
         }
         start = end;
     }
-    if (!removed.empty()) {
-        auto* kept = new QVArray();
-        auto* dropped = new QVArray(); // holds the removed runs until the page lets go of them
-        for (int32_t i = 0; i < textRuns->count(); ++i)
-            (removed.count(textRuns->objectAtIndex(i)) ? dropped : kept)->addObject(textRuns->objectAtIndex(i));
-        textRuns->removeAllObjects();
-        textRuns->addObjectsFromArray(kept);
-        kept->release();
-        dropped->release();
-    }
+    return copies;
+}
+
+void QVDocxPage::removeOverprintedText()
+{
+    QVArray* copies = overprintedCopies(textRuns);
+    // The copies array holds the removed runs until the page lets go of them.
+    textRuns->removeObjectsInArray(copies);
+    copies->release();
     renumberAllRuns();
 }
 

@@ -61,6 +61,9 @@ public:
     // Steps of the analysis (public for the tests of each step).
     void removeHiddenText();
     void removeOverprintedText();
+    // The copies of overprinted runs that go (new array); the last painted
+    // copy of each stays and is made bold.
+    static QVArray* overprintedCopies(const QVArray* runs);
     void mergeShowTextRuns();
     void mergeFormattingRuns();
     void applyLineDecorations();

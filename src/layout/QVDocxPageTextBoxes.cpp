@@ -104,18 +104,7 @@ void QVDocxPage::annotationTextBoxes()
 
 QVArray* QVDocxPage::linesOfRuns(QVArray* runs)
 {
-    // Of overprinted copies the last painted one stays, made bold.
-    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs);
-    auto* dropped = new QVArray();
-    int32_t start = 0;
-    for (const int32_t end : groups.ends) {
-        if (end - start > 1) {
-            static_cast<QVDocxRunText*>(runs->objectAtIndex(groups.positions[end - 1]))->runProperties.bold = true;
-            for (int32_t k = start; k < end - 1; ++k)
-                dropped->addObject(runs->objectAtIndex(groups.positions[k]));
-        }
-        start = end;
-    }
+    QVArray* dropped = overprintedCopies(runs);
     auto* work = new QVArray(runs);
     work->removeObjectsInArray(dropped);
     work->sortUsingFunction(QVDocxRun::compareOrder);
