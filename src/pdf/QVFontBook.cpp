@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace qv {
 
@@ -23,8 +24,9 @@ Plist::Dictionary loadBook(const unsigned char* bytes, size_t size, const char* 
     try {
         Plist::Object root;
         Plist::parseBuffer(reinterpret_cast<const char*>(bytes), static_cast<int64_t>(size), root);
-        if (const auto* dictionary = Plist::obj_cast<Plist::Dictionary>(&root))
-            return *dictionary;
+        // Moved out of the parsed tree: a copy doubled the book's loading.
+        if (auto* dictionary = Plist::obj_cast<Plist::Dictionary>(&root))
+            return std::move(*dictionary);
         qv_log("Error, %s has no dictionary at its root", name);
     } catch (const Plist::Error& error) {
         qv_log("Error, %s: %s", name, error.what());
