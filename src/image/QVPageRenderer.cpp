@@ -248,9 +248,12 @@ bool pageBounds(fz_context* ctx, fz_page* page, fz_rect* bounds)
 
 // Records contents, annotations and form widgets once, in page space, so the
 // bands replay it instead of interpreting the page again; replaying also
-// skips what lies outside a band. Null on an error (the cause noted) or when
-// the cookie stopped the recording.
-fz_display_list* recordPage(fz_context* ctx, fz_page* page, fz_rect bounds, fz_cookie* cookie)
+// skips what lies outside a band. An error part way keeps what was recorded
+// before it, with the error in damage, as other readers draw such a page.
+// Null when nothing could be recorded (the cause noted) or when the cookie
+// stopped the recording.
+fz_display_list* recordPage(fz_context* ctx, fz_page* page, fz_rect bounds, fz_cookie* cookie,
+                            std::string* damage)
 {
     fz_display_list* list = nullptr;
     fz_device* dev = nullptr;
@@ -270,10 +273,13 @@ fz_display_list* recordPage(fz_context* ctx, fz_page* page, fz_rect bounds, fz_c
     fz_always(ctx) fz_drop_device(ctx, dev);
     fz_catch(ctx)
     {
-        if (!cookie->abort)
-            renderFailed("the renderer stopped drawing the page: %s", fz_caught_message(ctx));
-        fz_drop_display_list(ctx, list);
-        return nullptr;
+        if (cookie->abort || !list) {
+            if (!cookie->abort)
+                renderFailed("the renderer stopped drawing the page: %s", fz_caught_message(ctx));
+            fz_drop_display_list(ctx, list);
+            return nullptr;
+        }
+        *damage = fz_caught_message(ctx);
     }
     if (cookie->abort) {
         fz_drop_display_list(ctx, list);
@@ -286,6 +292,14 @@ void dropDisplayList(fz_context* ctx, fz_display_list* list)
 {
     fz_try(ctx) fz_drop_display_list(ctx, list);
     fz_catch(ctx) {}
+}
+
+// A recording cut short by an error may leave clips or groups open: the
+// device complains on closing, and what it drew stays as drawn.
+void closeDrawDevice(fz_context* ctx, fz_device* dev)
+{
+    fz_try(ctx) fz_close_device(ctx, dev);
+    fz_catch(ctx) qv_log("mupdf: %s", fz_caught_message(ctx));
 }
 
 // Draws the recorded page into samples (w * 4 bytes per row, already white)
@@ -312,7 +326,7 @@ bool drawBands(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_i
                                                    samples + rowBytes * static_cast<size_t>(y - box.y0));
             dev = fz_new_draw_device(ctx, fz_identity, pix);
             fz_run_display_list(ctx, list, dev, transform, fz_rect_from_irect(band), cookie);
-            fz_close_device(ctx, dev);
+            closeDrawDevice(ctx, dev);
         }
         fz_always(ctx)
         {
@@ -549,10 +563,19 @@ bool renderPageInto(fz_context* ctx, fz_page* page, int32_t pageNumber, double z
     ScopedRenderWatch watch(limits);
     fz_display_list* list = nullptr;
     if (w > 0 && h > 0) {
-        list = recordPage(ctx, page, bounds, watch.cookie());
+        std::string damage;
+        list = recordPage(ctx, page, bounds, watch.cookie(), &damage);
         if (!list) {
             watch.noteStop(pageNumber);
             return false;
+        }
+        if (!damage.empty()) {
+            char text[512];
+            std::snprintf(text, sizeof(text), "Page %d is drawn only up to what the renderer cannot read: %s.",
+                          pageNumber, damage.c_str());
+            if (!t_renderWarning.empty())
+                t_renderWarning.append(" ");
+            t_renderWarning.append(text);
         }
     }
     uint8_t* samples = allocate(box);
