@@ -391,9 +391,13 @@ void QVDocxRunText::fitToInstalledFont()
 
     const std::shared_ptr<QVDocxFontMetrics> metrics = qv_docxFontMetrics();
     QVAutoreleaseScope pool;
-    QVString* space = QVString::stringWithCString(" ");
-    QVString* primary = QVString::stringWithCString(runProperties.fontNames[0]);
-    QVString* alternative = QVString::stringWithCString(runProperties.fontNames[4]);
+    // The names live only for this measure: on the stack, not in the pool.
+    QVString spaceText(1, " ");
+    QVString primaryName(-1, runProperties.fontNames[0]);
+    QVString alternativeName(-1, runProperties.fontNames[4]);
+    QVString* space = &spaceText;
+    QVString* primary = &primaryName;
+    QVString* alternative = &alternativeName;
     const int32_t characters = characterCount();
 
     if (primary->length > 0 && metrics->isFontInstalled(primary, true)) {
