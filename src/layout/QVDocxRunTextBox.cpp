@@ -302,14 +302,18 @@ void QVDocxRunTextBox::writeDocx(QVXMLFileWriter* writer) const
     }
 
     writer->startElementNS(v, "textbox");
-    const char* flow = "mso-fit-shape-to-text:t";
+    // An upright box keeps the size of its text's frame: boxes that grow to
+    // fit their text make LibreOffice lay a page out again for every box, so
+    // that a document of some hundred chart labels took it half an hour.
+    const char* flow = nullptr;
     if (rotation == 90.0f)
         flow = "layout-flow:vertical;mso-layout-flow-alt:right-to-left";
     else if (rotation == 180.0f)
         flow = "layout-flow:horizontal;mso-layout-flow-alt:left-to-right";
     else if (rotation == 270.0f)
         flow = "layout-flow:vertical;mso-layout-flow-alt:bottom-to-top";
-    writer->writeAttribute("style", flow);
+    if (flow)
+        writer->writeAttribute("style", flow);
     writer->writeAttribute("inset", "0pt,0pt,0pt,0pt");
     writer->startElementNS(w, "txbxContent");
     int32_t written = 0;

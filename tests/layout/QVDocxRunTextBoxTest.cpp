@@ -48,9 +48,10 @@ QVDocxParagraph* paragraphOf(std::initializer_list<QVObject*> runs)
 
 std::string styleOf(const std::string& xml, const std::string& element)
 {
+    // Within the element's start tag only.
     const size_t at = xml.find("<" + element);
     const size_t style = xml.find("style=\"", at);
-    if (at == std::string::npos || style == std::string::npos)
+    if (at == std::string::npos || style == std::string::npos || style > xml.find('>', at))
         return {};
     const size_t end = xml.find('"', style + 7);
     return xml.substr(style + 7, end - style - 7);
@@ -82,7 +83,7 @@ TEST_F(TextBoxTest, PlacementAndLayoutFlowByRotation)
          "layout-flow:horizontal;mso-layout-flow-alt:left-to-right", true},
         {0, 72, 120, 100, 20, "margin-left:72pt;width:100pt;height:20pt;mso-position-vertical-relative:page;"
                               "margin-top:120.00pt;",
-         "mso-fit-shape-to-text:t", false},
+         "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rotation);
@@ -96,6 +97,9 @@ TEST_F(TextBoxTest, PlacementAndLayoutFlowByRotation)
         EXPECT_NE(style.find("mso-wrap-style:square;mso-wrap-distance-left:0pt;"), std::string::npos);
         EXPECT_EQ(style.substr(style.size() - 18), ";v-text-anchor:top");
         EXPECT_EQ(styleOf(xml, "v:textbox"), c.flow);
+        // No box grows to fit its text (LibreOffice lays the page out again
+        // for each one that does).
+        EXPECT_EQ(xml.find("mso-fit-shape-to-text"), std::string::npos);
         // Boxes are neither filled nor outlined, whatever colours they hold.
         EXPECT_NE(xml.find("filled=\"f\" stroked=\"f\""), std::string::npos) << xml;
         EXPECT_NE(xml.find("o:spid=\"_x0000_t202\" type=\"#_x0000_t202\""), std::string::npos) << xml;
