@@ -83,6 +83,10 @@ QVArray* QVDocxRunPath::isolatedBoxes(const QVArray* runs)
     auto* boxes = new QVArray();
     for (int32_t k = 0; k < qv_countOf(runs); ++k) {
         QVDocxRunPath* run = pathRunAt(runs, k);
+        // Only a stroked rectangle can be one (isIsolatedBox): the others
+        // are gathered for those alone.
+        if (run->kind != kRectangle || !run->info || !run->info->stroked)
+            continue;
         auto* others = new QVArray(runs);
         others->removeObjectsInArray(boxes);
         others->removeObject(run);
