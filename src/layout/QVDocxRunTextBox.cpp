@@ -92,12 +92,14 @@ void QVDocxShapeStyleInfo::writeFillAndStrokeAttributes(QVXMLFileWriter* writer)
 }
 
 void qv_startTextShape(QVXMLFileWriter* writer, const QVDocxRun* run, const char* name, int32_t pageOrder,
-                       int32_t zOrder, int32_t shapeType)
+                       int32_t zOrder, int32_t shapeType, void (*beforeShape)(QVXMLFileWriter*))
 {
     const char* w = qv_nsWordprocessingML();
     writer->startElementNS(w, "r");
     run->runProperties.writeDocx(writer);
     writer->startElementNS(w, "pict");
+    if (beforeShape)
+        beforeShape(writer);
     writer->startElementNS(qv_nsVML(), "shape");
     // Pages are written apart into one document part: the page's position
     // keeps the id unique there.

@@ -53,8 +53,9 @@ protected:
 // text box, 136 text path) whose id, "<name> <pageOrder>_<zOrder>", is
 // unique in the document part; the end writes the page-anchored wrap and
 // closes all three.
+// `beforeShape`, when given, writes what the pict holds before the shape.
 void qv_startTextShape(QVXMLFileWriter* writer, const QVDocxRun* run, const char* name, int32_t pageOrder,
-                       int32_t zOrder, int32_t shapeType);
+                       int32_t zOrder, int32_t shapeType, void (*beforeShape)(QVXMLFileWriter*) = nullptr);
 void qv_endTextShape(QVXMLFileWriter* writer);
 
 class QVDocxTextBoxInfo : public QVDocxShapeStyleInfo {

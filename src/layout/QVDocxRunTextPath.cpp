@@ -85,13 +85,65 @@ void QVDocxRunTextPath::prepareForOutput(int32_t)
         font.setFontName(slot, font.fontNames[slot + 4]);
 }
 
+namespace {
+
+// VML's plain-text shape type (136): a line of text stretched over the
+// shape's box along its middle.
+void writeTextPathShapeType(QVXMLFileWriter* writer)
+{
+    const char* v = qv_nsVML();
+    const char* o = qv_nsOffice();
+    writer->startElementNS(v, "shapetype");
+    writer->writeAttribute("id", "_x0000_t136");
+    writer->writeAttribute("coordsize", "21600,21600");
+    writer->writeAttributeNS(o, "spt", "136");
+    writer->writeAttribute("adj", "10800");
+    writer->writeAttribute("path", "m@7,l@8,m@5,21600l@6,21600e");
+    writer->startElementNS(v, "formulas");
+    static const char* const kFormulas[] = {
+        "sum #0 0 10800", "prod #0 2 1", "sum 21600 0 @1", "sum 0 0 @2", "sum 21600 0 @3",
+        "if @0 @3 0",     "if @0 21600 @1", "if @0 0 @2",  "if @0 @4 21600", "mid @5 @6",
+        "mid @8 @5",      "mid @7 @8",   "mid @6 @7",      "sum @6 0 @5",
+    };
+    for (const char* formula : kFormulas) {
+        writer->startElementNS(v, "f");
+        writer->writeAttribute("eqn", formula);
+        writer->endElement();
+    }
+    writer->endElement(); // formulas
+    writer->startElementNS(v, "path");
+    writer->writeAttribute("textpathok", "t");
+    writer->writeAttributeNS(o, "connecttype", "custom");
+    writer->writeAttributeNS(o, "connectlocs", "@9,0;@10,10800;@11,21600;@12,10800");
+    writer->writeAttributeNS(o, "connectangles", "270,180,90,0");
+    writer->endElement();
+    writer->startElementNS(v, "textpath");
+    writer->writeAttribute("on", "t");
+    writer->writeAttribute("fitshape", "t");
+    writer->endElement();
+    writer->startElementNS(v, "handles");
+    writer->startElementNS(v, "h");
+    writer->writeAttribute("position", "#0,bottomRight");
+    writer->writeAttribute("xrange", "6629,14971");
+    writer->endElement();
+    writer->endElement(); // handles
+    writer->startElementNS(o, "lock");
+    writer->writeAttributeNS(v, "ext", "edit");
+    writer->writeAttribute("text", "t");
+    writer->writeAttribute("shapetype", "t");
+    writer->endElement();
+    writer->endElement(); // shapetype
+}
+
+} // namespace
+
 void QVDocxRunTextPath::writeDocx(QVXMLFileWriter* writer) const
 {
     if (!writer || !info)
         return;
     QVAutoreleaseScope pool;
     const char* v = qv_nsVML();
-    qv_startTextShape(writer, this, "TextPath", pageOrder, zOrder, 136);
+    qv_startTextShape(writer, this, "TextPath", pageOrder, zOrder, 136, writeTextPathShapeType);
 
     auto* style = QVString::stringWithCString("");
     QVString::appendFormat(style, "position:%s;", "absolute");
@@ -135,6 +187,8 @@ void QVDocxRunTextPath::writeDocx(QVXMLFileWriter* writer) const
     QVString::appendFormat(pathStyle, "font-size:%0.0fpt;", font.size);
     QVString::appendFormat(pathStyle, "%s", "v-text-kern:t;mso-text-shadow:auto");
     writer->startElementNS(v, "textpath");
+    writer->writeAttribute("on", "t");
+    writer->writeAttribute("fitshape", "t");
     writer->writeAttribute("style", pathStyle->bytes);
     writer->writeAttribute("string", text ? text->bytes : "");
     writer->endElement();

@@ -37,6 +37,10 @@ public:
     const char* className() const override;
     const char* staticClassName() const override;
 
+    // Each text path's pict also defines the text-path shape type it refers
+    // to (readers draw no text without it): the pages are written apart, so
+    // no page knows whether another defined it first.
+    //
     // When the font of the info's run properties is not installed but the
     // alternative is, the alternative takes its place there (and the text
     // is set in capitals when caps is on); the run's own properties, which

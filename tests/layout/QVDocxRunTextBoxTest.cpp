@@ -48,8 +48,9 @@ QVDocxParagraph* paragraphOf(std::initializer_list<QVObject*> runs)
 
 std::string styleOf(const std::string& xml, const std::string& element)
 {
-    // Within the element's start tag only.
-    const size_t at = xml.find("<" + element);
+    // Within the element's start tag only, past a shape type's definition.
+    const size_t type = xml.find("</v:shapetype>");
+    const size_t at = xml.find("<" + element + " ", type == std::string::npos ? 0 : type);
     const size_t style = xml.find("style=\"", at);
     if (at == std::string::npos || style == std::string::npos || style > xml.find('>', at))
         return {};
@@ -259,6 +260,10 @@ TEST_F(TextBoxTest, TextPathStyle)
     EXPECT_NE(xml.find("filled=\"t\" fillcolor=\"#0000FF\" stroked=\"f\""), std::string::npos) << xml;
     EXPECT_EQ(xml.find("<v:fill"), std::string::npos);
     EXPECT_NE(xml.find("string=\"abc\""), std::string::npos);
+    // The shape type it refers to is defined in its pict (readers draw no
+    // text without it), and the text path is switched on.
+    EXPECT_NE(xml.find("<w:pict><v:shapetype id=\"_x0000_t136\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<v:textpath on=\"t\" fitshape=\"t\" style="), std::string::npos) << xml;
     EXPECT_EQ(styleOf(xml, "v:textpath"), "font-family:FakeSans;font-size:12pt;v-text-kern:t;mso-text-shadow:auto");
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { plain->writeText(w, 0); }), "[abc]");
 
@@ -306,8 +311,8 @@ TEST_F(TextBoxTest, ShapeIdsDifferBetweenPages)
         path->writeDocx(w);
     });
     std::vector<std::string> ids;
-    for (size_t at = xml.find(" id=\""); at != std::string::npos; at = xml.find(" id=\"", at + 1))
-        ids.push_back(xml.substr(at + 5, xml.find('"', at + 5) - at - 5));
+    for (size_t at = xml.find("<v:shape id=\""); at != std::string::npos; at = xml.find("<v:shape id=\"", at + 1))
+        ids.push_back(xml.substr(at + 13, xml.find('"', at + 13) - at - 13));
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_NE(ids[1], ids[2]);
