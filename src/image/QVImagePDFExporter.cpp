@@ -41,6 +41,8 @@ QVPageRenderLimits renderLimitsFor(::Page* page, const QVPDF2ImageOptions& image
     QVPageRenderLimits limits;
     limits.cancelFlag = cancelFlag;
     limits.timeLimitSeconds = imageOptions.pageTimeLimit;
+    limits.pageObjectNumber = page->getRef().num;
+    limits.pageObjectGeneration = page->getRef().gen;
     XRef* xref = page->getDoc() ? page->getDoc()->getXRef() : nullptr;
     if (xref) {
         limits.hasFileKey = true;

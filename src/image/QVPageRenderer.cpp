@@ -239,6 +239,44 @@ fz_page* loadPage(fz_context* ctx, fz_document* doc, int32_t pageNumber)
     return page;
 }
 
+// Points the document's page tree at the page object number, gen alone (in
+// memory only) and loads it as the first page. For a page the text road reads
+// but the renderer cannot reach through a damaged tree. Null when that is no
+// page object either.
+fz_page* loadPageObject(fz_context* ctx, fz_document* doc, int32_t number, int32_t gen)
+{
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (!pdf || number <= 0)
+        return nullptr;
+    fz_page* page = nullptr;
+    pdf_obj* kids = nullptr;
+    pdf_obj* pages = nullptr;
+    fz_var(page);
+    fz_var(kids);
+    fz_var(pages);
+    fz_try(ctx)
+    {
+        pdf_obj* object = pdf_new_indirect(ctx, pdf, number, gen);
+        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Type)), PDF_NAME(Page)))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not a page object");
+        kids = pdf_new_array(ctx, pdf, 1);
+        pdf_array_push(ctx, kids, object);
+        pages = pdf_add_new_dict(ctx, pdf, 3);
+        pdf_dict_put(ctx, pages, PDF_NAME(Type), PDF_NAME(Pages));
+        pdf_dict_put(ctx, pages, PDF_NAME(Kids), kids);
+        pdf_dict_put_int(ctx, pages, PDF_NAME(Count), 1);
+        pdf_dict_put(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root)), PDF_NAME(Pages), pages);
+        page = fz_load_page(ctx, doc, 0);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, kids);
+        pdf_drop_obj(ctx, pages);
+    }
+    fz_catch(ctx) return nullptr;
+    return page;
+}
+
 bool pageBounds(fz_context* ctx, fz_page* page, fz_rect* bounds)
 {
     fz_try(ctx) *bounds = fz_bound_page(ctx, page);
@@ -625,10 +663,22 @@ bool renderFilePage(const char* path, int32_t pageNumber, double zoomPercent, in
     if (!doc)
         return false;
     bool ok = false;
-    if (fz_page* page = loadPage(ctx, doc, pageNumber)) {
+    fz_page* page = loadPage(ctx, doc, pageNumber);
+    bool treeReplaced = false;
+    if (!page && limits.pageObjectNumber > 0) {
+        // The tree is changed in memory for this page only: the document is
+        // not kept for the next render.
+        treeReplaced = true;
+        page = loadPageObject(ctx, doc, limits.pageObjectNumber, limits.pageObjectGeneration);
+        if (page)
+            t_renderError.clear();
+    }
+    if (page) {
         ok = renderPageInto(ctx, page, pageNumber, zoomPercent, rotation, antiAlias, limits, bgr, allocate);
         dropPage(ctx, page);
     }
+    if (treeReplaced)
+        t_context.forgetDocument();
     return ok;
 }
 

@@ -40,6 +40,11 @@ struct QVPageRenderLimits {
     // refuses the password, so a file the text road opens also renders.
     bool hasFileKey = false;
     std::string fileKey;
+    // Where the text road found the page's object (number 0: not known).
+    // When the renderer cannot find the page through the page tree (a
+    // damaged tree), it draws that object.
+    int32_t pageObjectNumber = 0;
+    int32_t pageObjectGeneration = 0;
 };
 
 // A rendered page as the renderer hands it out: origin and size in pixels,

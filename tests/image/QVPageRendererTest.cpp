@@ -397,3 +397,39 @@ TEST(PageRendererDamageTest, APageCutShortByAnErrorIsDrawnUpToItWithAWarning)
     EXPECT_EQ(unreached.g, 255);
 }
 } // namespace
+
+namespace {
+
+TEST(PageRendererDamageTest, APageOutsideADamagedTreeIsDrawnFromItsObject)
+{
+    // The catalog's /Pages names the page itself, not a page tree node: the
+    // text road still finds object 3 as page 1, and hands it on.
+    ScratchFolder scratch;
+    const std::string path = scratch.file("no-tree.pdf");
+    const std::string content = "0 0 1 rg 10 10 50 50 re f";
+    std::ofstream(path, std::ios::binary) << pdfOfObjects({
+        "<< /Type /Catalog /Pages 3 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    });
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv_renderPDFPageToBitmap(path.c_str(), nullptr, 1, 100.0, 0, false), nullptr);
+    EXPECT_NE(qv_lastPageRenderError().find("cannot load page 1"), std::string::npos) << qv_lastPageRenderError();
+    QVPageRenderLimits limits;
+    limits.pageObjectNumber = 3;
+    auto bitmap = qv_renderPDFPageToBitmap(path.c_str(), nullptr, 1, 100.0, 0, false, limits);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(bitmap, nullptr) << qv_lastPageRenderError();
+    EXPECT_EQ(bitmap->width(), 200);
+    EXPECT_EQ(pixelAt(*bitmap, 30, 60).b, 255);
+    EXPECT_EQ(pixelAt(*bitmap, 30, 60).r, 0);
+    // A number that is no page object still fails.
+    limits.pageObjectNumber = 4;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv_renderPDFPageToBitmap(path.c_str(), nullptr, 1, 100.0, 0, false, limits), nullptr);
+    testing::internal::GetCapturedStderr();
+}
+
+} // namespace
