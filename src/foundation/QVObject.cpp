@@ -86,12 +86,40 @@ void QVObject::decreaseRetainCount()
     m_retainCount.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+namespace {
+
+std::atomic<int64_t> g_autoreleasesWithoutPool{0};
+
+// An autorelease with no pool in place: the pool made for it is never
+// drained, so the object lives as long as the thread. A programming error
+// that debug builds report where it happens; release builds go on as before.
+void reportAutoreleaseWithoutPool(const QVObject* object)
+{
+    g_autoreleasesWithoutPool.fetch_add(1, std::memory_order_relaxed);
+    qv_log("autoreleasepool: no active pool, creating default pool");
+#ifndef NDEBUG
+    std::fprintf(stderr,
+                 "autorelease of a %s with no pool in place: it is never drained; put a "
+                 "QVAutoreleaseScope around the code that makes it\n",
+                 object->staticClassName());
+#else
+    (void)object;
+#endif
+}
+
+} // namespace
+
+int64_t qv_autoreleasesWithoutPool()
+{
+    return g_autoreleasesWithoutPool.load(std::memory_order_relaxed);
+}
+
 bool QVObject::autorelease()
 {
     qv_log("QVObject::autorelease");
     QVAutoReleasePoolStack& stack = qv_currentThreadPoolStack();
     if (stack.empty() || stack.back() == nullptr) {
-        qv_log("autoreleasepool: no active pool, creating default pool");
+        reportAutoreleaseWithoutPool(this);
         qv_pushAutoreleasePool();
     }
     m_inPool.exchange(true);

@@ -107,6 +107,11 @@ void qv_popAutoreleasePool();
 // calling thread's stack is taken off it.
 void qv_drainAutoreleasePool(QVAutoReleasePool* pool);
 
+// How many autoreleases found no pool in place on their thread (so went into
+// a pool made for them that nothing drains). Debug builds also report each
+// one on stderr.
+int64_t qv_autoreleasesWithoutPool();
+
 // A new C-allocated text of 4 × level blanks; the caller frees it.
 char* qv_indentString(int level);
 

@@ -300,14 +300,14 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
     return written;
 }
 
-QVString* XPDFImageKit_NewPicturePath(const QVString* folder, const char* pattern, const char* name)
+QVString* XPDFImageKit_PicturePath(const QVString* folder, const char* pattern, const char* name)
 {
     char id[kPictureIdLength + 1];
     qv_randomUppercaseAlphanumericString(id, kPictureIdLength);
     return QVString::stringWithStringAndFormat(folder, pattern, safeName(name).c_str(), id);
 }
 
-QVString* XPDFImageKit_NewPicturePathWithCount(const QVString* folder, const char* pattern, const char* name,
+QVString* XPDFImageKit_PicturePathWithCount(const QVString* folder, const char* pattern, const char* name,
                                                int count)
 {
     char id[kPictureIdLength + 1];

@@ -14,8 +14,9 @@
 //
 // Ownership: the context owns its surface and cairo state and frees them; the
 // functions named New/Create return objects the caller owns (a surface to
-// destroy with cairo_surface_destroy, a unique_ptr for paths). One thread
-// uses a context at a time; separate contexts are independent.
+// destroy with cairo_surface_destroy, best held in an XPDFSurfaceHandle; a
+// unique_ptr for paths); the picture paths are autoreleased. One thread uses
+// a context at a time; separate contexts are independent.
 #pragma once
 
 #include "foundation/QVGeometry.h"
@@ -33,6 +34,14 @@ namespace qv {
 class QVArray;
 class QVPath;
 class QVString;
+
+// A cairo surface or context the holder owns, destroyed on every way out.
+struct XPDFCairoDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using XPDFSurfaceHandle = std::unique_ptr<cairo_surface_t, XPDFCairoDeleter>;
+using XPDFCairoHandle = std::unique_ptr<cairo_t, XPDFCairoDeleter>;
 
 // A path ready to be laid on a cairo context: figures of lines and cubic
 // curves with their fill rule. Built the way the kit's paths were built for
@@ -94,8 +103,8 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
 // folder + pattern formatted with the name (path separators turned into "_",
 // so that a name can only name a file inside the folder) and, for patterns
 // with a number, the count, then a fresh 16-character id (autoreleased).
-QVString* XPDFImageKit_NewPicturePath(const QVString* folder, const char* pattern, const char* name);
-QVString* XPDFImageKit_NewPicturePathWithCount(const QVString* folder, const char* pattern, const char* name,
+QVString* XPDFImageKit_PicturePath(const QVString* folder, const char* pattern, const char* name);
+QVString* XPDFImageKit_PicturePathWithCount(const QVString* folder, const char* pattern, const char* name,
                                                int count);
 
 // The QVPath at index, or null when the entry is something else.

@@ -106,27 +106,21 @@ QVString* XPDFClipImageInContextSize(float width, float height, QVString* imageP
         return imagePath;
     if (!name || !*name)
         name = "Clipped";
-    cairo_surface_t* image = XPDFImageKit_NewSurfaceFromImageFile(imagePath, true);
+    XPDFSurfaceHandle image(XPDFImageKit_NewSurfaceFromImageFile(imagePath, true));
     if (!image)
         return nullptr;
 
     XPDFDrawingContext context;
-    if (!context.begin(width, height, scale, XPDFSmoothing::HighQuality, XPDFInterpolation::HighQuality)) {
-        cairo_surface_destroy(image);
+    if (!context.begin(width, height, scale, XPDFSmoothing::HighQuality, XPDFInterpolation::HighQuality))
         return nullptr;
-    }
     context.applyClipPaths(clipPaths, pageTransform, &allRectangles);
     const QVRect clipBound1 = context.clipBounds();
     if (context.isClipEmpty() && qv_isLogEnabled())
         qv_log("clip is empty");
-    if (context.isVisibleClipEmpty()) {
-        cairo_surface_destroy(image);
+    if (context.isVisibleClipEmpty())
         return nullptr;
-    }
-    if (allRectangles && QVRectContainsRect(clipBound1, contentRect)) {
-        cairo_surface_destroy(image);
+    if (allRectangles && QVRectContainsRect(clipBound1, contentRect))
         return imagePath;
-    }
 
     cairo_t* cr = context.cr();
     const cairo_matrix_t matrix = XPDFCairoMatrix(pathTransform);
@@ -134,10 +128,10 @@ QVString* XPDFClipImageInContextSize(float width, float height, QVString* imageP
     if (cairo_matrix_invert(&check) == CAIRO_STATUS_SUCCESS) {
         cairo_save(cr);
         cairo_transform(cr, &matrix);
-        drawIntoUnitSquare(cr, image, context.filter());
+        drawIntoUnitSquare(cr, image.get(), context.filter());
         cairo_restore(cr);
     }
-    cairo_surface_destroy(image);
+    image.reset();
     context.resetClip();
 
     const QVRect clipBound2 = QVRectIntersection(
@@ -155,13 +149,11 @@ QVString* XPDFClipImageInContextSize(float width, float height, QVString* imageP
             qv_log("Same size, ignore clip");
         return imagePath;
     }
-    cairo_surface_t* picture = context.newPicture(pixels);
+    const XPDFSurfaceHandle picture(context.newPicture(pixels));
     if (!picture)
         return nullptr;
-    QVString* path = XPDFImageKit_NewPicturePath(folder, "/IMG_%s_Clip_%s.PNG", name);
-    const bool saved = XPDFImageKit_SavePicture(picture, path, kFailedToSaveClipped);
-    cairo_surface_destroy(picture);
-    return saved ? path : nullptr;
+    QVString* path = XPDFImageKit_PicturePath(folder, "/IMG_%s_Clip_%s.PNG", name);
+    return XPDFImageKit_SavePicture(picture.get(), path, kFailedToSaveClipped) ? path : nullptr;
 }
 
 QVPath* XPDFClipPathInContextSize(float width, float height, QVPath* path, float minimumSize,

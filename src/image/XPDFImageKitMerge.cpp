@@ -243,7 +243,7 @@ QVString* XPDFMergeImagesToImage(const QVArray* images, float width, float heigh
     cairo_surface_t* picture = context.newPicture(context.pixelRect(clipBound2));
     if (!picture)
         return nullptr;
-    QVString* path = XPDFImageKit_NewPicturePathWithCount(folder, "/IMG_%s_%dImagesMerged_%s.PNG", name,
+    QVString* path = XPDFImageKit_PicturePathWithCount(folder, "/IMG_%s_%dImagesMerged_%s.PNG", name,
                                                           images->count());
     return saveMerged(picture, path) ? path : nullptr;
 }
@@ -287,7 +287,7 @@ QVString* XPDFMergePathsToImage(const QVArray* paths, float width, float height,
     }
     if (!picture)
         return nullptr;
-    QVString* path = XPDFImageKit_NewPicturePath(folder, "/IMG_%s_PathsMerged_%s.PNG", name);
+    QVString* path = XPDFImageKit_PicturePath(folder, "/IMG_%s_PathsMerged_%s.PNG", name);
     if (!saveMerged(picture, path)) {
         if (qv_isLogEnabled())
             qv_log("Error, Failed to save image!\n%s", path ? path->bytes : "");

@@ -149,13 +149,13 @@ void drawTiling(cairo_t* cr, const GfxPath* path, GfxTilingPattern* pattern, boo
     QVString* imagePath = exportTilingImage(pattern, name, folder);
     if (!imagePath)
         return;
-    cairo_surface_t* image = XPDFImageKit_NewSurfaceFromImageFile(imagePath, true);
+    const XPDFSurfaceHandle image(XPDFImageKit_NewSurfaceFromImageFile(imagePath, true));
     if (!image)
         return;
     auto graphicsPath = _XGraphicsPathCreateFromGfxPath(path, true);
     cairo_matrix_t matrix;
     if (graphicsPath && patternMatrixFor(XPDFCairoMatrix(pattern->getMatrix()), &matrix)) {
-        cairo_pattern_t* texture = cairo_pattern_create_for_surface(image);
+        cairo_pattern_t* texture = cairo_pattern_create_for_surface(image.get());
         cairo_pattern_set_extend(texture, CAIRO_EXTEND_REPEAT);
         cairo_pattern_set_filter(texture, CAIRO_FILTER_NEAREST);
         cairo_pattern_set_matrix(texture, &matrix);
@@ -172,7 +172,6 @@ void drawTiling(cairo_t* cr, const GfxPath* path, GfxTilingPattern* pattern, boo
         cairo_restore(cr);
         cairo_pattern_destroy(texture);
     }
-    cairo_surface_destroy(image);
 }
 
 // Paints the path with a pattern (a stroke of a shading pattern is painted
@@ -240,7 +239,7 @@ QVString* XPDFDrawPatternInContextSize(float width, float height, const GfxPath*
 
     if (frame)
         *frame = clipBound1;
-    cairo_surface_t* picture = context.newPicture(context.pixelRect(clipBound1));
+    const XPDFSurfaceHandle picture(context.newPicture(context.pixelRect(clipBound1)));
     if (!picture)
         return nullptr;
     std::string namePart = name;
@@ -248,10 +247,8 @@ QVString* XPDFDrawPatternInContextSize(float width, float height, const GfxPath*
         namePart = joinedName(namePart.c_str(), fillPatternName);
     if (stroke)
         namePart = joinedName(namePart.c_str(), strokePatternName);
-    QVString* result = XPDFImageKit_NewPicturePath(folder, "/IMG_%s_%s.PNG", namePart.c_str());
-    const bool saved = XPDFImageKit_SavePicture(picture, result, kFailedToSave);
-    cairo_surface_destroy(picture);
-    return saved ? result : nullptr;
+    QVString* result = XPDFImageKit_PicturePath(folder, "/IMG_%s_%s.PNG", namePart.c_str());
+    return XPDFImageKit_SavePicture(picture.get(), result, kFailedToSave) ? result : nullptr;
 }
 
 QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath* area, GfxShading* shading,
@@ -289,13 +286,11 @@ QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath*
         clipBound1, QVRect{{0, 0}, {static_cast<float>(context.w1()), static_cast<float>(context.h1())}});
     if (frame)
         *frame = clipBound2;
-    cairo_surface_t* picture = context.newPicture(context.pixelRect(clipBound2));
+    const XPDFSurfaceHandle picture(context.newPicture(context.pixelRect(clipBound2)));
     if (!picture)
         return nullptr;
-    QVString* result = XPDFImageKit_NewPicturePath(folder, "/IMG_%s_Shading_%s.PNG", name);
-    const bool saved = XPDFImageKit_SavePicture(picture, result, kFailedToSave);
-    cairo_surface_destroy(picture);
-    return saved ? result : nullptr;
+    QVString* result = XPDFImageKit_PicturePath(folder, "/IMG_%s_Shading_%s.PNG", name);
+    return XPDFImageKit_SavePicture(picture.get(), result, kFailedToSave) ? result : nullptr;
 }
 
 } // namespace qv

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
+#include <vector>
 
 namespace qv {
 
@@ -635,8 +636,9 @@ void QVDocxParagraph::measureContent()
 
 void QVDocxParagraph::prepareRunsForOutput()
 {
-    auto* leaders = new QVArray();
-    auto* candidates = new QVArray();
+    // Scratch lists: the runs stay owned by their lines.
+    std::vector<QVDocxRunText*> leaders;
+    std::vector<QVDocxRunText*> candidates;
     for (int32_t i = 0; runLines && i < runLines->count(); ++i) {
         const auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
         for (int32_t j = 0; j < line->count(); ++j) {
@@ -647,14 +649,14 @@ void QVDocxParagraph::prepareRunsForOutput()
             if (t && run->characterCount() >= 2 &&
                 (t->containsCString("__") || t->containsCString("..") || t->containsCString("._") ||
                  t->containsCString("==")))
-                leaders->addObject(run);
+                leaders.push_back(run);
             else if (run->extraSpacing < 0.6f * run->width)
-                candidates->addObject(run);
+                candidates.push_back(run);
         }
     }
     int32_t kind = 0;
-    for (int32_t i = 0; i < leaders->count(); ++i) {
-        const QVString* t = static_cast<QVDocxRunText*>(leaders->objectAtIndex(i))->text;
+    for (const QVDocxRunText* leader : leaders) {
+        const QVString* t = leader->text;
         if (t->containsCString("__"))
             kind = 1;
         else if (t->containsCString("=="))
@@ -664,14 +666,12 @@ void QVDocxParagraph::prepareRunsForOutput()
         else if (t->containsCString("._"))
             kind = 6;
     }
-    if (leaders->count() > 0) {
+    if (!leaders.empty()) {
         QVAutoreleaseScope pool;
-        for (int32_t i = 0; i < candidates->count(); ++i) {
-            auto* n = static_cast<QVDocxRunText*>(candidates->objectAtIndex(i));
+        for (QVDocxRunText* n : candidates) {
             float s = 0.0f;
             bool covered = false;
-            for (int32_t j = 0; j < leaders->count(); ++j) {
-                auto* leader = static_cast<QVDocxRunText*>(leaders->objectAtIndex(j));
+            for (QVDocxRunText* leader : leaders) {
                 const QVRect cut = QVRectIntersection(leader->geometry.frame, n->geometry.frame);
                 if (cut.size.width > std::min(5.0f, n->width - 0.1f)) {
                     leader->setText(QVString::stringWithCString(" "));
@@ -685,8 +685,6 @@ void QVDocxParagraph::prepareRunsForOutput()
             }
         }
     }
-    leaders->release();
-    candidates->release();
 }
 
 QVArray* QVDocxParagraph::spacerParagraphs(float gapHeight, float minLineHeight, float leftIndent, float rightIndent,

@@ -240,7 +240,8 @@ public:
     const char* className() const override;
     const char* staticClassName() const override;
 
-    // A new separator (count 1) owned by the caller.
+    // A new separator (count 1) owned by the caller, who releases it: unlike
+    // the other factories of the model it is not autoreleased.
     static QVDocxSeparator* separatorWithKind(int32_t kind);
 
     int32_t kind = 0;

@@ -8,6 +8,7 @@
 #include "foundation/QVHTMLFileWriter.h"
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVObject.h"
+#include "foundation/QVRef.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextFileWriter.h"
 #include "foundation/QVXMLFileWriter.h"
@@ -269,33 +270,31 @@ bool QVDocxDocument::writePageTempFile(QVDocxPageOutput* page, std::string* fail
     case QVDocxOutputDocx: {
         qv_makeSureDirectoryExists(workFolderPath("/word"));
         path = QVString::stringWithFormat("%s/word/page-%d.xml", workFolder->bytes, n);
-        QVXMLFileWriter* writer = new QVXMLFileWriter(path, false);
+        // Held by a handle: a page that raises still lets go of its writer.
+        const auto writer = QVRef<QVXMLFileWriter>::adopt(new QVXMLFileWriter(path, false));
         writer->depth = kDocxPageDepth;
-        qv_declareDocxNamespaces(writer);
+        qv_declareDocxNamespaces(writer.get());
         writer->pushNamespaceScope();
-        page->writeDocxPage(writer);
+        page->writeDocxPage(writer.get());
         if (!writer->endDocument())
             writeError = qv_writeFailureText(path->bytes, writer->closeError());
-        writer->release();
         break;
     }
     case QVDocxOutputText: {
         path = QVString::stringWithFormat("%s/page-%d.txt", workFolder->bytes, n);
-        QVTextFileWriter* writer = new QVTextFileWriter(path, false);
-        page->writeTextPage(writer);
+        const auto writer = QVRef<QVTextFileWriter>::adopt(new QVTextFileWriter(path, false));
+        page->writeTextPage(writer.get());
         if (!writer->close())
             writeError = qv_writeFailureText(path->bytes, writer->closeError());
-        writer->release();
         break;
     }
     case QVDocxOutputHTML: {
         path = QVString::stringWithFormat("%s/page-%d.html", workFolder->bytes, n);
-        QVHTMLFileWriter* writer = new QVHTMLFileWriter(path, false);
+        const auto writer = QVRef<QVHTMLFileWriter>::adopt(new QVHTMLFileWriter(path, false));
         writer->depth = kHTMLPageDepth;
-        page->writeHTMLPage(writer);
+        page->writeHTMLPage(writer.get());
         if (!writer->close())
             writeError = qv_writeFailureText(path->bytes, writer->closeError());
-        writer->release();
         break;
     }
     default:

@@ -1,4 +1,5 @@
 #include "foundation/QVObject.h"
+#include "foundation/QVRef.h"
 
 #include <gtest/gtest.h>
 
@@ -105,12 +106,14 @@ TEST_F(PoolTest, MemberReleasingAnotherMemberIsReleasedOnce)
     EXPECT_EQ(deaths, 2);
 }
 
-TEST_F(PoolTest, AutoreleaseWithoutPoolCreatesOne)
+TEST_F(PoolTest, AutoreleaseWithoutPoolCreatesOneAndIsReported)
 {
     std::thread t([] {
         int deaths = 0;
         EXPECT_TRUE(qv_currentThreadPoolStack().empty());
+        const int64_t before = qv_autoreleasesWithoutPool();
         EXPECT_TRUE((new Probe(&deaths))->autorelease());
+        EXPECT_EQ(qv_autoreleasesWithoutPool(), before + 1);
         EXPECT_EQ(qv_currentThreadPoolStack().size(), 1u);
         qv_popAutoreleasePool();
         EXPECT_EQ(deaths, 1);
@@ -186,4 +189,38 @@ TEST_F(PoolTest, PoolsOnManyThreadsAtOnce)
     EXPECT_EQ(deaths.load(), 16 * 50 * 20);
     EXPECT_EQ(shared->retainCount(), 1);
     shared->release();
+}
+
+// The handle holds exactly one reference: adopting takes over the caller's,
+// retaining adds one, copies add and drop theirs, take() hands it back.
+TEST_F(PoolTest, RefHandleHoldsOneReference)
+{
+    int deaths = 0;
+    {
+        QVRef<Probe> owned = QVRef<Probe>::adopt(new Probe(&deaths));
+        EXPECT_EQ(owned->retainCount(), 1);
+        {
+            QVRef<Probe> copy = owned;
+            EXPECT_EQ(owned->retainCount(), 2);
+            QVRef<Probe> moved = std::move(copy);
+            EXPECT_FALSE(copy);
+            EXPECT_EQ(moved->retainCount(), 2);
+        }
+        EXPECT_EQ(owned->retainCount(), 1);
+        owned.reset(new Probe(&deaths));
+        EXPECT_EQ(deaths, 1);
+    }
+    EXPECT_EQ(deaths, 2);
+
+    qv_pushAutoreleasePool();
+    auto* borrowed = new Probe(&deaths);
+    borrowed->autorelease();
+    QVRef<Probe> kept = QVRef<Probe>::retain(borrowed);
+    qv_popAutoreleasePool();
+    EXPECT_EQ(deaths, 2) << "the handle's reference outlives the pool";
+    Probe* handedOn = kept.take();
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(handedOn->retainCount(), 1);
+    handedOn->release();
+    EXPECT_EQ(deaths, 3);
 }
