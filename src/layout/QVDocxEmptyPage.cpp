@@ -62,7 +62,7 @@ void QVDocxEmptyPage::writeDocxPage(QVXMLFileWriter* writer) const
     QVDocxSectionProperties section;
     section.setDefaults();
     section.isSectionEnd = true;
-    section.breakType = 0; // a new page
+    section.breakType = kQVDocxBreakNewPage;
     if (pageWidth > 0.0f && pageHeight > 0.0f) {
         section.pageWidth = pageWidth;
         section.pageHeight = pageHeight;

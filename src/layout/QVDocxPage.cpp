@@ -48,7 +48,7 @@ QVDocxPage::QVDocxPage(int32_t pdfPageNumberArg, int32_t pageOrderArg, bool isFi
     std::memset(&pageBorders, 0, sizeof pageBorders);
     sectionProperties.setDefaults();
     sectionProperties.isSectionEnd = true;
-    sectionProperties.breakType = 1;
+    sectionProperties.breakType = kQVDocxBreakContinuous;
     sectionProperties.pageWidth = pageWidth;
     sectionProperties.pageHeight = pageHeight;
     textRuns = new QVArray();

@@ -146,7 +146,7 @@ QVObject* QVDocxPageSection::copy() const
 QVDocxSectionProperties QVDocxPageSection::singleColumnRecord(QVDocxSectionProperties properties)
 {
     properties.isSectionEnd = false;
-    properties.breakType = 1;
+    properties.breakType = kQVDocxBreakContinuous;
     properties.columnCount = 1;
     properties.columnSeparatorFlag = false;
     properties.columnSpace = 0.0f;

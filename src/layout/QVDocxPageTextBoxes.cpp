@@ -57,7 +57,7 @@ QVDocxRunTextBox* QVDocxPage::textBoxWithRuns(QVArray* runs)
 
         QVDocxSectionProperties record{};
         record.setDefaults();
-        record.breakType = 6;
+        record.breakType = kQVDocxBreakBox;
         record.pageWidth = sectionProperties.pageWidth;
         record.pageHeight = sectionProperties.pageHeight;
         record.marginTop = frame.origin.y;

@@ -103,7 +103,7 @@ QVDocxParagraph* QVDocxParagraph::blankParagraph()
 {
     QVDocxSectionProperties section;
     section.isSectionEnd = false;
-    section.breakType = 0;
+    section.breakType = kQVDocxBreakNewPage;
     section.hasPageBorders = 0;
     section.layoutMode = 0;
     section.setDefaults();

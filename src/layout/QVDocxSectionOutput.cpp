@@ -90,9 +90,9 @@ void QVDocxPageSection::buildOutputList()
         }
         property->sectionProperties = (kind == 1 || !reference) ? sectionProperties : reference->sectionProperties;
         property->sectionProperties.isSectionEnd = true;
-        property->sectionProperties.breakType = 1;
+        property->sectionProperties.breakType = kQVDocxBreakContinuous;
         if (pageStart && page && !page->firstBreakDone && boxKind == 0) {
-            property->sectionProperties.breakType = 0;
+            property->sectionProperties.breakType = kQVDocxBreakNewPage;
             page->firstBreakDone = true;
         }
         return property;
@@ -268,7 +268,7 @@ void QVDocxPageSection::buildOutputList()
     }
 
     // The closing break; box sections have none.
-    if (sectionProperties.breakType != 6) {
+    if (sectionProperties.breakType != kQVDocxBreakBox) {
         QVDocxParagraph* reference = lastParagraph();
         if (isLastSection && isLastPage) {
             appendBreak(breakFrom(reference, 1, !breakFollows && startsLaterPage));

@@ -158,7 +158,7 @@ void QVDocxTableCell::layoutContent()
         properties.pageWidth = page->sectionProperties.pageWidth;
         properties.pageHeight = page->sectionProperties.pageHeight;
     }
-    properties.breakType = 6;
+    properties.breakType = kQVDocxBreakBox;
     properties.headerDistance = properties.footerDistance = 0.0f;
     const QVDocxBorder* b = cellProperties.borders.borders;
     const float tTop = thickness(b[QVDocxBorders::Top]);

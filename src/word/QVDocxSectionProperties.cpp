@@ -16,11 +16,11 @@ constexpr double kTwipsPerPoint = 20.0;
 const char* breakTypeName(int32_t type)
 {
     switch (type) {
-    case 1: return "continuous";
-    case 2: return "evenPage";
-    case 3: return "nextColumn";
-    case 4: return "nextPage";
-    case 5: return "oddPage";
+    case kQVDocxBreakContinuous: return "continuous";
+    case kQVDocxBreakEvenPage: return "evenPage";
+    case kQVDocxBreakNextColumn: return "nextColumn";
+    case kQVDocxBreakNextPage: return "nextPage";
+    case kQVDocxBreakOddPage: return "oddPage";
     default: return "auto";
     }
 }
@@ -45,7 +45,7 @@ QVDocxSectionProperties& QVDocxSectionProperties::setDefaults()
 {
     clear();
     isSectionEnd = false;
-    breakType = 1;
+    breakType = kQVDocxBreakContinuous;
     pageWidth = 578.0f;
     pageHeight = 640.0f;
     marginTop = 63.0f;

@@ -18,11 +18,25 @@ struct QVDocxColumn {
     float space;
 };
 
+// The values of QVDocxSectionProperties::breakType: how the section starts.
+enum QVDocxBreakType : int32_t {
+    // No type is written, so the section starts on a new page.
+    kQVDocxBreakNewPage = 0,
+    kQVDocxBreakContinuous = 1,
+    kQVDocxBreakEvenPage = 2,
+    kQVDocxBreakNextColumn = 3,
+    kQVDocxBreakNextPage = 4,
+    kQVDocxBreakOddPage = 5,
+    // The record of a text box's or table cell's sections, which end with no
+    // closing break; written as "auto".
+    kQVDocxBreakBox = 6,
+};
+
 struct QVDocxSectionProperties {
     // The paragraph carrying this record ends a section.
     bool isSectionEnd;
-    // 0 none, 1 "continuous", 2 "evenPage", 3 "nextColumn", 4 "nextPage",
-    // 5 "oddPage", larger "auto".
+    // A QVDocxBreakType: 0 none, 1 "continuous", 2 "evenPage", 3
+    // "nextColumn", 4 "nextPage", 5 "oddPage", larger "auto".
     int32_t breakType;
     // Points.
     float pageWidth;
