@@ -185,7 +185,8 @@ CSkinComboBox* QVOptionDialog::addCombo(const QStringList& items, int QVSettings
         box->insertItem(index, items[index], index);
     box->setMinimumWidth(static_cast<int>(260 * g_scaleX));
     // An index the table does not know selects nothing.
-    const int value = m_holder->values.*member;
+    // A combo with no settings member (member null) reads nothing.
+    const int value = member ? m_holder->values.*member : -1;
     box->setCurrentIndex(value >= 0 && value < items.size() ? value : -1);
     auto* row = new QHBoxLayout;
     row->addWidget(box);

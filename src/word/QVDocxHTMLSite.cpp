@@ -15,6 +15,7 @@
 #include "foundation/QVHTMLFileWriter.h"
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVObject.h"
+#include "foundation/QVRef.h"
 #include "foundation/QVString.h"
 #include "word/QVDocxDocument.h"
 #include "word/QVDocxHTMLSite.h"
@@ -92,7 +93,9 @@ void writeResourceLines(QVHTMLFileWriter* writer, const char* name)
 void qv_htmlWriteFileLines(QVHTMLFileWriter* writer, const char* path)
 {
     QVAutoreleaseScope pool;
-    const QVString* content = path ? QVString::stringWithCString(path)->stringWithContentsOfFile() : nullptr;
+    // The file's text is owned, not autoreleased.
+    const auto content =
+        QVRef<QVString>::adopt(path ? QVString::stringWithCString(path)->stringWithContentsOfFile() : nullptr);
     if (!content || !content->bytes) {
         std::fprintf(stderr, "无法打开文件: %s\n", path ? path : "(null)");
         return;
@@ -430,7 +433,7 @@ bool QVDocxDocument::writeHTMLIndexHead()
         char key[16];
         std::snprintf(key, sizeof key, "%d", n);
         const auto* path = dynamic_cast<const QVString*>(pageTempFiles->objectForCKey(key));
-        const QVString* page = path && path->length > 0 ? path->stringWithContentsOfFile() : nullptr;
+        const auto page = QVRef<QVString>::adopt(path && path->length > 0 ? path->stringWithContentsOfFile() : nullptr);
         if (page && page->length > 0)
             w->writeRaw(page->bytes);
     }

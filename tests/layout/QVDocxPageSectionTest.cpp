@@ -121,9 +121,10 @@ TEST_F(PageSectionTest, DocxOutputSkipsEmptyParagraphsButKeepsSectionEnds)
 {
     QVDocxParagraph* sectionEnd = emptyParagraph();
     sectionEnd->sectionProperties.isSectionEnd = true;
-    QVDocxPageSection* section = sectionWithObjects(
-        {emptyParagraph(), QVDocxSeparator::separatorWithKind(QVDocxPageSection::kSeparatorSectionStart), sectionEnd},
-        false);
+    // The separator comes owned; the section's list keeps its own reference.
+    QVDocxSeparator* separator = QVDocxSeparator::separatorWithKind(QVDocxPageSection::kSeparatorSectionStart);
+    separator->autorelease();
+    QVDocxPageSection* section = sectionWithObjects({emptyParagraph(), separator, sectionEnd}, false);
     const std::string xml = writtenXML([&](QVXMLFileWriter* w) { section->writeDocxParagraphs(w); });
     size_t paragraphs = 0;
     for (size_t at = xml.find("<w:p>"); at != std::string::npos; at = xml.find("<w:p>", at + 1))
