@@ -629,9 +629,6 @@ int main(int argc, char** argv)
     if (parsed >= 0)
         return parsed;
 
-    // Process-wide OCR settings go in before any page worker exists.
-    qv_ocrProcessSetup();
-
     QVAutoreleaseScope pool;
     const QVCliFormat& format = *qv_cliFindFormat(args.format);
     // Defaults as the desktop program's conversion bar takes them: the
@@ -672,6 +669,11 @@ int main(int argc, char** argv)
 
     if (format.imageFormat >= 0)
         options.imageOptions->imageFormat = format.imageFormat;
+    // Process-wide OCR settings go in before any page worker exists. Only a
+    // conversion by OCR needs them: settling them makes a Tesseract engine,
+    // a fifth of the start of a run that reads a page's text.
+    if (options.enableOCR)
+        qv_ocrProcessSetup();
     Runner runner;
     QVPaperlaneMultiThread driver(&runner);
     if (!driver.isConfigured()) {
