@@ -32,6 +32,43 @@ float areaOf(QVRect r)
     return r.size.width * r.size.height;
 }
 
+// Two runs set side by side on one line: their frames share height and the
+// gap between them is narrower than a fifth of the smaller one's height (at
+// least half a point). A superscript and its base letter are such a pair.
+bool setSideBySide(QVRect a, QVRect b)
+{
+    const float top = std::max(a.origin.y, b.origin.y);
+    const float bottom = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
+    if (!(bottom > top))
+        return false;
+    const float gap = std::max(a.origin.x, b.origin.x) -
+                      std::min(a.origin.x + a.size.width, b.origin.x + b.size.width);
+    return gap < std::max(0.5f, 0.2f * std::min(a.size.height, b.size.height));
+}
+
+// Leaves out of `inside` every run joined, directly or through other runs,
+// to a run of `all` that stays outside: a word the edge of a box cuts
+// through stays whole in the flow.
+void keepCutWordsWhole(QVArray* inside, QVArray* all)
+{
+    bool changed = true;
+    while (changed && inside->count() > 0) {
+        changed = false;
+        for (int32_t i = 0; i < inside->count(); ++i) {
+            const QVRect f = static_cast<QVDocxRun*>(inside->objectAtIndex(i))->frame();
+            for (int32_t k = 0; k < all->count(); ++k) {
+                QVObject* other = all->objectAtIndex(k);
+                if (inside->indexOfObject(other) >= 0 ||
+                    !setSideBySide(f, static_cast<QVDocxRun*>(other)->frame()))
+                    continue;
+                inside->removeObjectAtIndex(i--);
+                changed = true;
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 QVDocxRunTextBox* QVDocxPage::textBoxWithRuns(QVArray* runs)
@@ -182,6 +219,7 @@ void QVDocxPage::boxedTextToTextBoxes()
                 areaOf(QVRectIntersection(frame, f)) > 0.5f * areaOf(f))
                 inside->addObject(run);
         }
+        keepCutWordsWhole(inside, textRuns);
         inside->sortUsingFunction(QVDocxRun::compareOrder);
         boxed->addObjectsFromArray(inside);
         QVArray* lines = linesOfRuns(inside);

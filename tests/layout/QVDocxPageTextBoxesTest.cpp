@@ -1,6 +1,7 @@
 // Text that the page analysis moves out of the flow into text boxes, on
 // PDFs made at test time with cairo: a drop capital beside its paragraph and
-// text inside a frame drawn as one dense path.
+// text inside a frame drawn as one dense path, a word the frame's margin
+// cuts through kept whole.
 #include "LayoutTestSupport.h"
 #include "PdfPageParsing.h"
 #include "pdf/PdfTestSupport.h"
@@ -104,6 +105,12 @@ TEST_F(PageTextBoxesTest, TextInADrawnFrameBecomesABoxPerLine)
         cairo_stroke(cr);
         text(cr, 120, 330, "Framed first line", 12);
         text(cr, 120, 350, "Framed second line", 12);
+        // A caption just below the frame: its raised exponent reaches into
+        // the frame's margin, the letter it belongs to does not.
+        text(cr, 140, 401, "Sphere S", 12);
+        cairo_text_extents_t ext;
+        cairo_text_extents(cr, "Sphere S", &ext);
+        text(cr, 140 + ext.x_advance, 393, "2", 7);
         text(cr, 72, 500, "Body text below the frame.", 12);
     });
     ASSERT_NE(page, nullptr);
@@ -117,6 +124,8 @@ TEST_F(PageTextBoxesTest, TextInADrawnFrameBecomesABoxPerLine)
     const std::string written = pageText(page);
     EXPECT_NE(written.find("Body text above the frame."), std::string::npos) << written;
     EXPECT_NE(written.find("Body text below the frame."), std::string::npos) << written;
+    // The exponent stays with its letter in the flow.
+    EXPECT_NE(written.find("Sphere S2"), std::string::npos) << written;
 }
 
 } // namespace
