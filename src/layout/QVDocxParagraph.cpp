@@ -19,6 +19,14 @@ namespace qv {
 
 namespace {
 
+// Leader runs (dots, underscores, equals signs drawn as text): a run can be
+// drawn over by one when its extra spacing is under this ratio of its width,
+// and is when the two overlap by more than this many points (or nearly its
+// whole width, when narrower).
+constexpr float kLeaderCandidateSpacingRatio = 0.6f;
+constexpr float kLeaderOverlapPoints = 5.0f;
+constexpr float kLeaderOverlapSlackPoints = 0.1f;
+
 bool isTextRun(const QVObject* object)
 {
     return object && object->isMemberOfClass(typeid(QVDocxRunText));
@@ -650,7 +658,7 @@ void QVDocxParagraph::prepareRunsForOutput()
                 (t->containsCString("__") || t->containsCString("..") || t->containsCString("._") ||
                  t->containsCString("==")))
                 leaders.push_back(run);
-            else if (run->extraSpacing < 0.6f * run->width)
+            else if (run->extraSpacing < kLeaderCandidateSpacingRatio * run->width)
                 candidates.push_back(run);
         }
     }
@@ -673,7 +681,7 @@ void QVDocxParagraph::prepareRunsForOutput()
             bool covered = false;
             for (QVDocxRunText* leader : leaders) {
                 const QVRect cut = QVRectIntersection(leader->geometry.frame, n->geometry.frame);
-                if (cut.size.width > std::min(5.0f, n->width - 0.1f)) {
+                if (cut.size.width > std::min(kLeaderOverlapPoints, n->width - kLeaderOverlapSlackPoints)) {
                     leader->setText(QVString::stringWithCString(" "));
                     s += leader->width;
                     covered = true;
