@@ -10,6 +10,8 @@
 #include "layout/QVDocxRunTextLine.h"
 #include "layout/QVDocxSharedContext.h"
 
+#include <unordered_set>
+#include <vector>
 #include <algorithm>
 
 namespace qv {
@@ -51,21 +53,28 @@ bool setSideBySide(QVRect a, QVRect b)
 // through stays whole in the flow.
 void keepCutWordsWhole(QVArray* inside, QVArray* all)
 {
-    bool changed = true;
-    while (changed && inside->count() > 0) {
-        changed = false;
+    std::unordered_set<const QVObject*> in;
+    for (int32_t i = 0; i < inside->count(); ++i)
+        in.insert(inside->objectAtIndex(i));
+    std::vector<QVRect> outside;
+    for (int32_t k = 0; k < all->count(); ++k)
+        if (!in.count(all->objectAtIndex(k)))
+            outside.push_back(static_cast<QVDocxRun*>(all->objectAtIndex(k))->frame());
+    // Each pass moves the runs set beside an outside run out of the box;
+    // they become outside runs for the next pass.
+    while (!outside.empty() && inside->count() > 0) {
+        std::vector<QVRect> moved;
         for (int32_t i = 0; i < inside->count(); ++i) {
             const QVRect f = static_cast<QVDocxRun*>(inside->objectAtIndex(i))->frame();
-            for (int32_t k = 0; k < all->count(); ++k) {
-                QVObject* other = all->objectAtIndex(k);
-                if (inside->indexOfObject(other) >= 0 ||
-                    !setSideBySide(f, static_cast<QVDocxRun*>(other)->frame()))
+            for (const QVRect& o : outside) {
+                if (!setSideBySide(f, o))
                     continue;
+                moved.push_back(f);
                 inside->removeObjectAtIndex(i--);
-                changed = true;
                 break;
             }
         }
+        outside.swap(moved);
     }
 }
 
@@ -186,6 +195,7 @@ void QVDocxPage::boxedTextToTextBoxes()
         return;
     QVArray* groups = groupTouchingPaths(pathRuns, kTouchReach, kTouchReach);
     auto* boxed = new QVArray();
+    std::unordered_set<const QVObject*> boxedSet;
     for (int32_t g = 0; g < groups->count() && !aborted(); ++g) {
         const auto* group = static_cast<QVArray*>(groups->objectAtIndex(g));
         if (group->count() == 0 || static_cast<QVDocxRun*>(group->objectAtIndex(0))->fromAnnotation)
@@ -215,13 +225,15 @@ void QVDocxPage::boxedTextToTextBoxes()
         for (int32_t i = 0; i < textRuns->count(); ++i) {
             auto* run = static_cast<QVDocxRunText*>(textRuns->objectAtIndex(i));
             const QVRect f = run->frame();
-            if (run->order > minOrder && boxed->indexOfObject(run) < 0 &&
+            if (run->order > minOrder && !boxedSet.count(run) &&
                 areaOf(QVRectIntersection(frame, f)) > 0.5f * areaOf(f))
                 inside->addObject(run);
         }
         keepCutWordsWhole(inside, textRuns);
         inside->sortUsingFunction(QVDocxRun::compareOrder);
         boxed->addObjectsFromArray(inside);
+        for (int32_t i = 0; i < inside->count(); ++i)
+            boxedSet.insert(inside->objectAtIndex(i));
         QVArray* lines = linesOfRuns(inside);
         for (int32_t l = 0; l < lines->count(); ++l) {
             QVDocxRunTextBox* box = textBoxWithRuns(static_cast<QVArray*>(lines->objectAtIndex(l)));
