@@ -32,6 +32,12 @@ public:
     // Add once and update the order range; always true.
     bool addTextRun(QVDocxRun* run);
     bool addImageRun(QVDocxRun* run);
+    // A text run that starts with blanks shown across a gap (its extent on
+    // the page wider than its text in its face, the difference held as
+    // letter spacing) is moved to the end of that gap: the blanks go and the
+    // text keeps its own width, ending where the run ends. Spread over the
+    // letters, the gap to the cell before would space out the cell's text.
+    void closeLeadingGaps();
     // Whether the lines make a table grid; fills shortLines, crossings and
     // crossingRows on the way.
     bool isTableArea(const std::atomic<bool>* abortFlag);

@@ -423,3 +423,30 @@ TEST_F(TableTest, TextShownAcrossAColumnRuleIsCutAtTheBlankNearIt)
     EXPECT_NE(text.find("100\t -"), std::string::npos) << text;
     EXPECT_EQ(text.find("100   "), std::string::npos) << text;
 }
+
+TEST(TableAreaTest, RunShownAcrossTheGapFromTheCellBeforeKeepsItsLetters)
+{
+    // " 1967" drawn from x 120 to 161 with a wide word space (the way to the
+    // next cell) before the digits, which take 21 points in their face.
+    QVAutoreleaseScope pool;
+    auto* area = new QVDocxTableArea();
+    QVDocxRunText* year = makeRun(" 1967", 120.0f, 41.0f, 200.0f);
+    year->width = 21.0f;
+    year->widthAdjust = 20.0f;
+    // A run that fills its extent and one without a leading blank stay.
+    QVDocxRunText* blankFirst = makeRun(" 25.4", 200.0f, 20.0f, 200.0f);
+    QVDocxRunText* plain = makeRun("1.", 80.0f, 30.0f, 200.0f);
+    plain->width = 6.0f;
+    plain->widthAdjust = 24.0f;
+    for (QVDocxRunText* run : {year, blankFirst, plain})
+        area->addTextRun(run);
+    area->closeLeadingGaps();
+    EXPECT_STREQ(year->text->bytes, "1967");
+    EXPECT_FLOAT_EQ(year->widthAdjust, 0.0f);
+    EXPECT_NEAR(year->frame().origin.x, 161.0f - 16.8f, 0.01f);
+    EXPECT_NEAR(year->frame().size.width, 16.8f, 0.01f);
+    EXPECT_STREQ(blankFirst->text->bytes, " 25.4");
+    EXPECT_STREQ(plain->text->bytes, "1.");
+    EXPECT_FLOAT_EQ(plain->widthAdjust, 24.0f);
+    area->release();
+}
