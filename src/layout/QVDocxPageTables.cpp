@@ -234,38 +234,6 @@ void splitRunsAtColumnRules(QVDocxTableArea* area, QVArray* pageRuns)
     result->release();
 }
 
-} // namespace
-
-void QVDocxTableArea::closeLeadingGaps()
-{
-    for (int32_t k = 0; k < qv_countOf(textRuns); ++k) {
-        auto* run = dynamic_cast<QVDocxRunText*>(textRuns->objectAtIndex(k));
-        if (!run || !run->text || !run->text->bytes || run->text->length < 2 || run->text->bytes[0] != ' ')
-            continue;
-        const QVRect f = run->frame();
-        if (!(run->widthAdjust > 0.0f && run->width > 0.0f && run->width < f.size.width))
-            continue;
-        int32_t characters = 0;
-        const std::vector<int32_t> blanks = blankPositions(run->text, &characters);
-        int32_t leading = 0;
-        while (leading < static_cast<int32_t>(blanks.size()) && blanks[leading] == leading)
-            ++leading;
-        if (leading == 0 || leading >= characters)
-            continue;
-        QVAutoreleaseScope pool;
-        const float width = run->width * static_cast<float>(characters - leading) / static_cast<float>(characters);
-        const float right = f.origin.x + f.size.width;
-        run->setText(run->text->substringFromIndex(leading));
-        run->startsWithSpace = false;
-        run->width = width;
-        run->widthAdjust = 0.0f;
-        run->geometry.frame.size.width = width;
-        run->setLeftX(right - width);
-        run->setRightX(right);
-    }
-}
-
-namespace {
 
 void dumpAreas(int32_t pageNumber, const QVArray* areas, const QVDocxTableParser* parser)
 {

@@ -3,6 +3,7 @@
 #include "convert/QVExporterShared.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVPath.h"
+#include "foundation/QVString.h"
 #include "layout/QVDocxRun.h"
 #include "layout/QVDocxRunPath.h"
 #include "layout/QVDocxTableLine.h"
@@ -448,6 +449,33 @@ QVArray* QVDocxTableArea::groupLines(const QVArray* lines, const std::atomic<boo
     }
     areas->release();
     return result;
+}
+
+void QVDocxTableArea::closeLeadingGaps()
+{
+    for (int32_t k = 0; k < qv_countOf(textRuns); ++k) {
+        auto* run = dynamic_cast<QVDocxRunText*>(textRuns->objectAtIndex(k));
+        if (!run || !run->text || !run->text->bytes)
+            continue;
+        int32_t leading = 0; // blanks are one byte each
+        while (leading < run->text->length && run->text->bytes[leading] == ' ')
+            ++leading;
+        const int32_t characters = run->characterCount();
+        const QVRect f = run->frame();
+        if (leading == 0 || leading >= characters ||
+            !(run->widthAdjust > 0.0f && run->width > 0.0f && run->width < f.size.width))
+            continue;
+        QVAutoreleaseScope pool;
+        const float width = run->width * static_cast<float>(characters - leading) / static_cast<float>(characters);
+        const float right = f.origin.x + f.size.width;
+        run->setText(run->text->substringFromIndex(leading));
+        run->startsWithSpace = false;
+        run->width = width;
+        run->widthAdjust = 0.0f;
+        run->geometry.frame.size.width = width;
+        run->setLeftX(right - width);
+        run->setRightX(right);
+    }
 }
 
 } // namespace qv
