@@ -113,9 +113,9 @@ QVArray* QVDocxPageSection::sectionsFromRuns(QVArray* runs, int32_t boxKind, QVD
     const float m = std::min(top, bottom);
     const float tol = m > 0.1f ? 0.2f * m + 3.0f : 0.0f;
     if (std::fabs(top - bottom) < tol)
-        properties.layoutMode = 0.1f * m + 2.0f <= top ? 1 : 0;
+        properties.layoutMode = 0.1f * m + 2.0f <= top ? kQVDocxLayoutCentered : kQVDocxLayoutTop;
     else
-        properties.layoutMode = top > bottom + 5.0f ? 2 : 0;
+        properties.layoutMode = top > bottom + 5.0f ? kQVDocxLayoutBottom : kQVDocxLayoutTop;
 
     const float areaBottom = properties.pageHeight - properties.marginBottom;
     QVDocxPageSection* previous = nullptr;
@@ -124,7 +124,7 @@ QVArray* QVDocxPageSection::sectionsFromRuns(QVArray* runs, int32_t boxKind, QVD
         QVRect content{{properties.marginLeft, 0.0f},
                        {properties.pageWidth - properties.marginLeft - properties.marginRight, 0.0f}};
         if (i == 0) {
-            if (properties.layoutMode == 0) {
+            if (properties.layoutMode == kQVDocxLayoutTop) {
                 content.origin.y = properties.marginTop;
             } else {
                 const float topGap = column->frame.origin.y - properties.marginTop;

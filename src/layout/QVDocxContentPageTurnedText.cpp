@@ -135,7 +135,7 @@ void QVDocxPDFPageParser::beginTextBox(QVString* text, float dx, float dy)
     properties.spaceAfter = 0.0f;
     properties.firstLineIndent = 0.0f;
     properties.leftIndent = 0.0f;
-    properties.justification = 0;
+    properties.justification = kQVDocxJustifyLeft;
 
     page->textBoxPending = true;
     qv_release(page->textBoxInfo);
@@ -192,7 +192,7 @@ void QVDocxPDFPageParser::continueTextBox(QVString* text, float dx, float dy)
                 properties.spaceAfter = 0.0f;
                 properties.firstLineIndent = 0.0f;
                 properties.leftIndent = lineStart - boxStart;
-                properties.justification = 0;
+                properties.justification = kQVDocxJustifyLeft;
                 page->newParagraph()->paragraphProperties = properties;
                 addTextToTextBox(text, dx, dy);
                 fits = true;

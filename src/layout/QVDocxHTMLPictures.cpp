@@ -91,7 +91,7 @@ void QVDocxRunImage::writeHTML(QVHTMLFileWriter* writer, int) const
         css += remLength("left", I.x) + remLength("top", I.y) + remLength("width", I.width) +
                remLength("height", I.height);
     } else if (layout == QVHTMLLayoutTextFlow) {
-        if (wrapMode != 5) {
+        if (wrapMode != kQVDocxWrapBehindText) {
             css += "position: static;";
             css += I.width > ownerPageWidth(this) * 0.5f ? "display: block;" : "display: inline-block;";
             qv_htmlFlowPlacement(css, I.x, I.width, true, layoutFrame, ownerSection(this));

@@ -196,7 +196,7 @@ void paragraphStyleCSS(const RURIR2IzodOptions* options, std::string& css, const
                        const QVDocxRunProperties& /*r*/, const QVDocxSectionProperties& s)
 {
     static const char* const kAlignments[] = {nullptr, "right", "center", "justify", "justify"};
-    if (p.justification > 0 && p.justification <= 4)
+    if (p.justification > kQVDocxJustifyLeft && p.justification <= kQVDocxJustifyDistribute)
         qv_cssAppend(css, "text-align: %s;", kAlignments[p.justification]);
 
     const int32_t layout = layoutOf(options);

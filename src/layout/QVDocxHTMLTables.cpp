@@ -52,7 +52,7 @@ std::string rem(const char* format, float points)
 
 const char* alignmentName(int32_t justification)
 {
-    return justification == 1 ? "right" : justification == 2 ? "center" : "left";
+    return justification == kQVDocxJustifyRight ? "right" : justification == kQVDocxJustifyCenter ? "center" : "left";
 }
 
 void appendBorder(std::string& css, const char* property, const QVDocxBorder& border)
@@ -131,7 +131,7 @@ void tableStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxTab
     } else {
         css += "table-layout: fixed;";
     }
-    if (p.justification > 0)
+    if (p.justification > kQVDocxJustifyLeft)
         qv_cssAppend(css, "text-align: %s;", alignmentName(p.justification));
     const QVDocxBorder* b = p.borders.borders;
     if (drawn(b[QVDocxBorders::Top]) || drawn(b[QVDocxBorders::Left]) || drawn(b[QVDocxBorders::Bottom]) ||
@@ -147,9 +147,9 @@ void rowStyleCSS(const RURIR2IzodOptions* options, std::string& css, const QVDoc
 {
     if (r.hidden)
         css += "display: none;";
-    if (r.justification > 0)
+    if (r.justification > kQVDocxJustifyLeft)
         qv_cssAppend(css, "text-align: %s;", alignmentName(r.justification));
-    if (r.heightRule != 0 && options && options->htmlLayoutMode == QVHTMLLayoutExactPage)
+    if (r.heightRule != kQVDocxHeightAuto && options && options->htmlLayoutMode == QVHTMLLayoutExactPage)
         css += rem("height: %0.3f%s;", r.height);
 }
 
@@ -166,7 +166,7 @@ void cellStyleCSS(const RURIR2IzodOptions* options, std::string& css, const QVDo
         css += "display:none;";
     if (c.noWrap)
         css += "white-space: nowrap;";
-    if ((c.vMerge != 0 && c.vMerge != 3) || rowSpan > 1)
+    if ((c.vMerge != kQVDocxVMergeNone && c.vMerge != kQVDocxVMergeBare) || rowSpan > 1)
         writer->writeAttributeFormat("rowspan", "%d", static_cast<int>(std::max(1, rowSpan)));
     borderSidesCSS(css, c.borders.borders);
     if (c.shadingPattern != 0)
@@ -178,9 +178,9 @@ void cellStyleCSS(const RURIR2IzodOptions* options, std::string& css, const QVDo
                      qv_pointsToRem(m[3].value), "rem", qv_pointsToRem(m[2].value), "rem",
                      qv_pointsToRem(m[1].value), "rem");
     }
-    if (c.vAlign == 1)
+    if (c.vAlign == kQVDocxVAlignCenter)
         css += "vertical-align: middle;";
-    else if (c.vAlign == 2)
+    else if (c.vAlign == kQVDocxVAlignBottom)
         css += "vertical-align: bottom;";
     // A column beyond the grid has no width to differ from.
     if (options && options->htmlLayoutMode == QVHTMLLayoutExactPage && column >= 0 &&
@@ -270,7 +270,7 @@ void QVDocxTableRow::writeHTML(QVHTMLFileWriter* writer, int) const
     if (!writer)
         return;
     QVDocxTableRowProperties r = rowProperties;
-    if (r.heightRule == 1) {
+    if (r.heightRule == kQVDocxHeightAtLeast) {
         const float b = qv_scaledQuarterRound(r.borders[2].style, r.borders[2].width);
         r.height = r.height - kMinRowHeight > b ? r.height - b : kMinRowHeight;
     }

@@ -295,16 +295,16 @@ void QVDocxPage::finishPictures()
     auto* pictures = new QVArray();
     for (int32_t i = 0; i < imageRuns->count(); ++i) {
         QVDocxRunImage* image = imageAt(imageRuns, i);
-        if (imageOpacity(image) > 0.6f && image->wrapMode == 5) {
+        if (imageOpacity(image) > 0.6f && image->wrapMode == kQVDocxWrapBehindText) {
             const QVRect f = image->frame();
             if (!textRunOverlaps(f, image->order) && !textBoxOverlaps(f) && !tableOverlaps(f, image->order) &&
                 !pathRunOverlaps(f, image->order)) {
-                image->wrapMode = 6;
+                image->wrapMode = kQVDocxWrapInFrontOfText;
                 for (int32_t j = 0; j < imageRuns->count(); ++j) {
                     QVDocxRunImage* other = imageAt(imageRuns, j);
                     if (imageOpacity(other) <= 0.6f && other->order > image->order &&
                         QVRectIntersectsRect(other->frame(), f))
-                        other->wrapMode = 6;
+                        other->wrapMode = kQVDocxWrapInFrontOfText;
                 }
             }
         }
@@ -315,7 +315,7 @@ void QVDocxPage::finishPictures()
         const QVRect f = path->pictFrame();
         if (!textRunOverlaps(f, path->order) && !textBoxOverlaps(f) && !tableOverlaps(f, path->order) &&
             !imageRunOverlaps(f, path->order, 99999))
-            path->wrapMode = 6;
+            path->wrapMode = kQVDocxWrapInFrontOfText;
         pictures->addObject(path);
     }
     pictures->addObjectsFromArray(textBoxes);

@@ -113,9 +113,9 @@ QVDocxParagraph* QVDocxParagraph::blankParagraph()
     section.isSectionEnd = false;
     section.breakType = kQVDocxBreakNewPage;
     section.hasPageBorders = 0;
-    section.layoutMode = 0;
+    section.layoutMode = kQVDocxLayoutTop;
     section.setDefaults();
-    return new QVDocxParagraph(nullptr, 0.0f, 0.0f, 0.0f, 0, section, QVRect{{0, 0}, {0, 0}});
+    return new QVDocxParagraph(nullptr, 0.0f, 0.0f, 0.0f, kQVDocxJustifyLeft, section, QVRect{{0, 0}, {0, 0}});
 }
 
 QVDocxParagraph::~QVDocxParagraph()
@@ -220,7 +220,7 @@ QVDocxTabStop* QVDocxParagraph::tabStops(int32_t* count) const
         for (int32_t i = 0; stops && i < n; ++i) {
             std::snprintf(stops[i].leader, sizeof stops[i].leader, "%s", "none");
             std::snprintf(stops[i].alignment, sizeof stops[i].alignment, "%s",
-                          paragraphProperties.justification == 1 ? "right" : "left");
+                          paragraphProperties.justification == kQVDocxJustifyRight ? "right" : "left");
             stops[i].position = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(i))->position - frame.origin.x;
         }
         if (!stops && count)

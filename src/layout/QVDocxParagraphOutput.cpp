@@ -83,7 +83,7 @@ void QVDocxParagraph::prepareForOutput(int32_t outputKind)
     if (n == 1) {
         // A single line with a tab is set flush left with a left tab stop.
         if (hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0))))
-            paragraphProperties.justification = 0;
+            paragraphProperties.justification = kQVDocxJustifyLeft;
     } else if (n > 1) {
         // Lines of several are laid out again by the reader: tabs would
         // break them at other places.
@@ -108,14 +108,14 @@ void QVDocxParagraph::fitLinesToContentWidth()
     // reader breaks the lines where the PDF did. Right-aligned lines keep
     // their spacing.
     const QVDocxParagraphProperties& p = paragraphProperties;
-    if (p.justification == 1)
+    if (p.justification == kQVDocxJustifyRight)
         return;
     const int32_t n = runLines ? runLines->count() : 0;
     for (int32_t k = 0; k < n && textLines && k < textLines->count(); ++k) {
         auto* line = static_cast<QVDocxRunTextLine*>(textLines->objectAtIndex(k));
         auto* runLine = static_cast<QVArray*>(runLines->objectAtIndex(k));
         float d;
-        if (p.justification == 2)
+        if (p.justification == kQVDocxJustifyCenter)
             d = line->frame.size.width - contentFrame.size.width;
         else
             d = rightEdge(line->frame) - rightEdge(contentFrame);
@@ -149,7 +149,7 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
     }
 
     switch (p.justification) {
-    case 1:
+    case kQVDocxJustifyRight:
         if (n == 0) {
             p.leftIndent = 0.0f;
             p.rightIndent = 0.0f;
@@ -160,13 +160,13 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
                             1.0f;
         }
         break;
-    case 2:
+    case kQVDocxJustifyCenter:
         if (n == 0) {
             p.leftIndent = 0.0f;
             p.rightIndent = 0.0f;
         } else if (n == 1) {
             if (hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0)))) {
-                p.justification = 0;
+                p.justification = kQVDocxJustifyLeft;
             } else {
                 const float c = contentFrame.origin.x + contentFrame.size.width / 2.0f;
                 p.leftIndent = std::floor(c - (rightEdge(frame) - c) - leftEdge(frame));
@@ -174,10 +174,10 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
             }
         }
         break;
-    case 3:
-    case 4:
+    case kQVDocxJustifyBoth:
+    case kQVDocxJustifyDistribute:
         if (n < 2)
-            p.justification = 0;
+            p.justification = kQVDocxJustifyLeft;
         break;
     default:
         break;
@@ -186,7 +186,7 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
     // The indents give a reader's fonts room, but the right edge of lines
     // stretched to the measure (justified, of several lines) stays where
     // the lines end: shaved, it would move every word of them.
-    const bool stretched = (p.justification == 3 || p.justification == 4) && n >= 2;
+    const bool stretched = qv_justifiesBothEdges(p.justification) && n >= 2;
     int32_t k = std::clamp(static_cast<int32_t>(std::round(r.size / 5.0f)), 1, 6);
     while (k > 0) {
         bool shaved = false;

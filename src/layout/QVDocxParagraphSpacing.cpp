@@ -172,10 +172,11 @@ int32_t alignmentOfTwo(const QVRect& a, const QVRect& b)
     const float tol = std::max(1.0f, a.size.height / 10.0f);
     auto near = [tol](float x, float y) { return std::fabs(x - y) < tol; };
     if (near(left(a), left(b)))
-        return near(right(a), right(b)) ? 3 : 0;
+        return near(right(a), right(b)) ? kQVDocxJustifyBoth : kQVDocxJustifyLeft;
     if (near(right(a), right(b)))
-        return (a.origin.x > b.origin.x && a.origin.x < middle(QVRectUnion(a, b))) ? 0 : 1;
-    return near(middle(a), middle(b)) ? 2 : 0;
+        return (a.origin.x > b.origin.x && a.origin.x < middle(QVRectUnion(a, b))) ? kQVDocxJustifyLeft
+                                                                                   : kQVDocxJustifyRight;
+    return near(middle(a), middle(b)) ? kQVDocxJustifyCenter : kQVDocxJustifyLeft;
 }
 
 QVArray* withCandidate(const QVArray* group, QVDocxParagraph* candidate)
@@ -224,7 +225,7 @@ void QVDocxPageSection::finishColumns()
         auto* work = new QVArray(static_cast<QVArray*>(columns->objectAtIndex(c)));
         auto* column = new QVArray();
         while (work->count() > 0) {
-            int32_t justification = 0;
+            int32_t justification = kQVDocxJustifyLeft;
             QVArray* group = selectMergeGroup(work, &justification);
             QVDocxParagraph* merged = mergeParagraphs(group, justification);
             column->addObject(merged);
@@ -350,7 +351,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
     QVDocxParagraph* previous = first;
     QVDocxRunTextLine* previousLine = firstLineOfGroup;
     float pitch = 0.0f;
-    int32_t groupJustification = 0;
+    int32_t groupJustification = kQVDocxJustifyLeft;
     for (int32_t i = 1; i < paragraphs->count(); ++i) {
         QVDocxParagraph* current = paragraphAt(paragraphs, i);
         QVDocxRunTextLine* line = firstLine(current);
@@ -396,7 +397,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
             break;
         QVArray* trial = withCandidate(group, current);
         bool fits = pitch <= 0.0f || pitchFits(trial, pitch);
-        int32_t candidate = 0;
+        int32_t candidate = kQVDocxJustifyLeft;
         if (fits) {
             if (i == 1)
                 candidate = alignmentOfTwo(firstLineOfGroup->frame, line->frame);
@@ -413,11 +414,11 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
         const QVRect& pl = previousLine->frame;
         const QVRect& cl = line->frame;
         bool edges = true;
-        if (candidate == 0 || candidate == 3 || candidate == 4)
+        if (candidate == kQVDocxJustifyLeft || qv_justifiesBothEdges(candidate))
             edges = std::fabs(left(pl) - left(cl)) <= (i == 1 ? 4.1f * cl.size.height : tol);
-        else if (candidate == 1)
+        else if (candidate == kQVDocxJustifyRight)
             edges = right(pl) - right(cl) <= tol && (i == 1 || right(cl) - right(pl) <= tol);
-        else if (candidate == 2)
+        else if (candidate == kQVDocxJustifyCenter)
             edges = std::fabs(middle(cl) - middle(pl)) <= tol;
         if (!edges)
             break;
@@ -468,11 +469,12 @@ bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justif
             continue;
         const float word = paragraphAt(paragraphs, i)->firstWordWidth;
         const QVRect& q = line->frame;
-        if ((justification == 0 || justification == 3 || justification == 4) && right(q) + word - right(u) < 1.0f)
+        if ((justification == kQVDocxJustifyLeft || qv_justifiesBothEdges(justification))
+            && right(q) + word - right(u) < 1.0f)
             return false;
-        if (justification == 1 && i >= 2 && u.origin.x - 0.5f < q.origin.x - word)
+        if (justification == kQVDocxJustifyRight && i >= 2 && u.origin.x - 0.5f < q.origin.x - word)
             return false;
-        if (justification == 2 && q.size.width + word < u.size.width + 0.5f)
+        if (justification == kQVDocxJustifyCenter && q.size.width + word < u.size.width + 0.5f)
             return false;
     }
     return true;
@@ -481,12 +483,12 @@ bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justif
 int32_t QVDocxPageSection::alignmentOfThree(const QVArray* paragraphs)
 {
     if (qv_countOf(paragraphs) != 3)
-        return 0;
+        return kQVDocxJustifyLeft;
     QVDocxRunTextLine* la = firstLine(paragraphAt(paragraphs, 0));
     QVDocxRunTextLine* lb = firstLine(paragraphAt(paragraphs, 1));
     QVDocxRunTextLine* lc = firstLine(paragraphAt(paragraphs, 2));
     if (!la || !lb || !lc)
-        return 0;
+        return kQVDocxJustifyLeft;
     const QVRect& a = la->frame;
     const QVRect& b = lb->frame;
     const QVRect& c = lc->frame;
@@ -501,37 +503,37 @@ int32_t QVDocxPageSection::alignmentOfThree(const QVArray* paragraphs)
     const bool middleBC = near(middle(b), middle(c));
     const bool middleAC = near(middle(a), middle(c));
     if (leftAB && leftBC && (rightAB || rightBC || rightAC))
-        return 3;
+        return kQVDocxJustifyBoth;
     if (leftAB) {
         if (rightAB && rightBC)
-            return 1;
-        return middleAB && middleAC ? 2 : 0;
+            return kQVDocxJustifyRight;
+        return middleAB && middleAC ? kQVDocxJustifyCenter : kQVDocxJustifyLeft;
     }
     if (leftBC) {
         if (rightAB || rightBC || rightAC)
-            return 3;
-        return middleAB && middleAC ? 2 : 0;
+            return kQVDocxJustifyBoth;
+        return middleAB && middleAC ? kQVDocxJustifyCenter : kQVDocxJustifyLeft;
     }
     if (rightAB) {
         if (rightBC)
-            return 1;
-        return middleBC && middleAC ? 2 : 0;
+            return kQVDocxJustifyRight;
+        return middleBC && middleAC ? kQVDocxJustifyCenter : kQVDocxJustifyLeft;
     }
     if (middleAB)
-        return middleBC && middleAC ? 2 : 0;
+        return middleBC && middleAC ? kQVDocxJustifyCenter : kQVDocxJustifyLeft;
     if (rightBC)
-        return near(left(a), left(c)) ? 3 : 1;
+        return near(left(a), left(c)) ? kQVDocxJustifyBoth : kQVDocxJustifyRight;
     if (middleBC)
-        return 2;
+        return kQVDocxJustifyCenter;
     if (middleAC)
         return paragraphAt(paragraphs, 1)->paragraphProperties.justification;
-    return 0;
+    return kQVDocxJustifyLeft;
 }
 
 int32_t QVDocxPageSection::alignmentOfGroup(const QVArray* paragraphs)
 {
     if (qv_countOf(paragraphs) < 3)
-        return 0;
+        return kQVDocxJustifyLeft;
     auto* three = new QVArray();
     three->addObject(paragraphs->objectAtIndex(0));
     three->addObject(paragraphs->objectAtIndex(1));
@@ -598,8 +600,8 @@ QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_
     merged->runProperties = first->runProperties;
 
     QVDocxParagraphProperties& p = merged->paragraphProperties;
-    if (justification >= 0 && justification <= 4) {
-        if (justification == 2) {
+    if (justification >= kQVDocxJustifyLeft && justification <= kQVDocxJustifyDistribute) {
+        if (justification == kQVDocxJustifyCenter) {
             float smallest = first->paragraphProperties.leftIndent;
             for (int32_t i = 1; i < group->count(); ++i)
                 smallest = std::min(smallest, paragraphAt(group, i)->paragraphProperties.leftIndent);
@@ -619,7 +621,7 @@ QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_
         // breaks none of them early; justified lines are stretched to the
         // measure, so their room is kept to one point, or every word would
         // stand up to the spare room right of its place.
-        const bool stretched = justification == 3 || justification == 4;
+        const bool stretched = qv_justifiesBothEdges(justification);
         const float contentRight = textRight + (stretched ? 1.0f : 3.0f);
         if (frameRight > contentRight)
             p.rightIndent = std::max(0.0f, floorToTwips(frameRight - contentRight));

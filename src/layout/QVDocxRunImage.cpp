@@ -116,9 +116,9 @@ QVDocxRunPictInfo* QVDocxRunPict::pictInfo() const
 
 long QVDocxRunPict::zIndex() const
 {
-    if (wrapMode == 5)
+    if (wrapMode == kQVDocxWrapBehindText)
         return static_cast<long>(zOrder) * 1024L - 251657216L;
-    if (wrapMode == 6)
+    if (wrapMode == kQVDocxWrapInFrontOfText)
         return static_cast<long>(zOrder) * 1024L + 251659264L;
     return zOrder;
 }
@@ -161,7 +161,7 @@ void qv_appendVMLPosition(QVString* style, const QVDocxRunPict* run, float x, fl
 QVDocxRunImage::QVDocxRunImage()
 {
     zOrder = 1;
-    wrapMode = 5;
+    wrapMode = kQVDocxWrapBehindText;
 }
 
 QVDocxRunImage::~QVDocxRunImage()

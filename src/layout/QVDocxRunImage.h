@@ -69,6 +69,13 @@ public:
     QVPoint corners[4] = {};
 };
 
+// The values of QVDocxRunPict::wrapMode: which side of the text a floating
+// object lies on.
+enum QVDocxWrapMode : int32_t {
+    kQVDocxWrapBehindText = 5,
+    kQVDocxWrapInFrontOfText = 6,
+};
+
 class QVDocxRunPict : public QVDocxRun {
 public:
     QVDocxRunPict();
@@ -79,8 +86,8 @@ public:
     virtual QVRect pictFrame() const;
     virtual QVDocxRunPictInfo* pictInfo() const;
 
-    // The VML z-index: behind the text (wrapMode 5) far below Word's
-    // default layer, in front (6) far above it, else zOrder itself.
+    // The VML z-index: behind the text far below Word's default layer, in
+    // front of it far above it, else zOrder itself.
     long zIndex() const;
     // The top of the anchor paragraph's space (its content top less the
     // space before); 0 without an anchor.
@@ -91,6 +98,7 @@ public:
     float anchorOffsetX = 0.0f;
     float anchorOffsetY = 0.0f;
     int32_t zOrder = 0;
+    // A QVDocxWrapMode; 0 until the construction of a kind of picture sets it.
     int32_t wrapMode = 0;
 };
 

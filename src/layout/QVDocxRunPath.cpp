@@ -197,7 +197,7 @@ void QVDocxPathInfo::setDashArray(const double* lengths, int32_t count)
 QVDocxRunPath::QVDocxRunPath()
 {
     zOrder = 1;
-    wrapMode = 5;
+    wrapMode = kQVDocxWrapBehindText;
     path = new QVPath();
 }
 

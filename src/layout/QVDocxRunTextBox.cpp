@@ -136,7 +136,7 @@ const char* QVDocxTextBoxInfo::staticClassName() const { return "QVDocxTextBoxIn
 QVDocxRunTextBox::QVDocxRunTextBox()
 {
     zOrder = 1;
-    wrapMode = 6;
+    wrapMode = kQVDocxWrapInFrontOfText;
     paragraphs = new QVArray();
     sections = new QVArray();
 }

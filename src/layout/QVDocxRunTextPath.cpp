@@ -35,7 +35,7 @@ const char* QVDocxTextPathInfo::staticClassName() const { return "QVDocxTextPath
 QVDocxRunTextPath::QVDocxRunTextPath()
 {
     zOrder = 1;
-    wrapMode = 5;
+    wrapMode = kQVDocxWrapBehindText;
     text = new QVString(-1, "");
 }
 

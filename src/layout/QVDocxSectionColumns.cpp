@@ -239,7 +239,7 @@ void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
         if (reference)
             appendAll(leadingSpacers,
                       QVDocxParagraph::spacerParagraphs(rest, reference->paragraphProperties.lineSpacing,
-                                                        bounds.origin.x - contentFrame.origin.x, 0.0f, 0,
+                                                        bounds.origin.x - contentFrame.origin.x, 0.0f, kQVDocxJustifyLeft,
                                                         paragraphSection, contentFrame.origin.y,
                                                         reference->runProperties, contentFrame));
     }
@@ -382,7 +382,7 @@ void QVDocxPageSection::growBoundsDown()
         if (above && std::fabs(lowest->frame.size.height - above->frame.size.height) < 2.0f) {
             const float d = lowest->frame.origin.y - bottomOf(above->frame);
             if (d > 0.0f && d - 1.0f < room) {
-                if (sectionProperties.layoutMode == 0) {
+                if (sectionProperties.layoutMode == kQVDocxLayoutTop) {
                     bounds.size.height += d;
                 } else {
                     bounds.origin.y -= d;
@@ -531,7 +531,7 @@ int32_t QVDocxPageSection::columnAlignment(const QVArray* lines, QVRect linesUni
 {
     const int32_t n = qv_countOf(lines) - 1;
     if (n <= 0)
-        return 0;
+        return kQVDocxJustifyLeft;
     QVArray* rest = lines->subarrayWithRange(1, n);
     const float count = static_cast<float>(n);
     const float fl = static_cast<float>(clusterCount(rest, 0)) / count;
@@ -540,12 +540,12 @@ int32_t QVDocxPageSection::columnAlignment(const QVArray* lines, QVRect linesUni
     const float fb = static_cast<float>(clusterCount(rest, 3)) / count;
     if (n >= 3) {
         if (fl >= fr)
-            return fc > fl ? 2 : (fb >= 0.5f ? 3 : 0);
-        return fc > fr ? 2 : (fl > fc ? 3 : 1);
+            return fc > fl ? kQVDocxJustifyCenter : (fb >= 0.5f ? kQVDocxJustifyBoth : kQVDocxJustifyLeft);
+        return fc > fr ? kQVDocxJustifyCenter : (fl > fc ? kQVDocxJustifyBoth : kQVDocxJustifyRight);
     }
     if (std::fabs(middleOf(linesUnion) - middleOf(columnRect)) <= 3.0f)
-        return fl > fc ? 0 : 2;
-    return 0;
+        return fl > fc ? kQVDocxJustifyLeft : kQVDocxJustifyCenter;
+    return kQVDocxJustifyLeft;
 }
 
 int32_t QVDocxPageSection::lineAlignment(const QVDocxRunTextLine* line, const QVDocxRunTextLine* previous,
@@ -553,51 +553,51 @@ int32_t QVDocxPageSection::lineAlignment(const QVDocxRunTextLine* line, const QV
 {
     const QVRect& f = line->frame;
     if (previous && f.size.width > 2.0f && std::fabs(f.origin.x - previous->frame.origin.x) < 1.0f)
-        return 0;
+        return kQVDocxJustifyLeft;
     auto result = [&]() -> int32_t {
         if (f.size.width <= 2.0f)
             return columnCode;
         if (std::max(f.size.height, 10.0f) > qv_rectUncoveredWidth(columnRect, f))
             return columnCode;
         if (middleOf(columnRect) > rightOf(area))
-            return 0;
+            return kQVDocxJustifyLeft;
         if (area.origin.x > middleOf(columnRect))
-            return 1;
+            return kQVDocxJustifyRight;
         const float dl = std::fabs(f.origin.x - area.origin.x);
         const float dr = std::fabs(rightOf(f) - rightOf(area));
         const float dc = std::fabs(middleOf(f) - middleOf(area));
         for (float t = 3.0f; t < 1024.0f; t += 5.0f) {
             switch (columnCode) {
-            case 0:
-            case 3:
+            case kQVDocxJustifyLeft:
+            case kQVDocxJustifyBoth:
                 if (dl < t)
-                    return dr < t ? 3 : 0;
+                    return dr < t ? kQVDocxJustifyBoth : kQVDocxJustifyLeft;
                 if (dr < t)
-                    return 1;
+                    return kQVDocxJustifyRight;
                 if (dc < 3.0f)
-                    return 2;
+                    return kQVDocxJustifyCenter;
                 break;
-            case 1:
+            case kQVDocxJustifyRight:
                 if (dr < t)
-                    return dl < t ? 3 : 1;
+                    return dl < t ? kQVDocxJustifyBoth : kQVDocxJustifyRight;
                 if (dl < t)
-                    return 0;
+                    return kQVDocxJustifyLeft;
                 if (dc < 3.0f)
-                    return 2;
+                    return kQVDocxJustifyCenter;
                 break;
-            case 2:
+            case kQVDocxJustifyCenter:
                 if (dc < 3.0f)
-                    return dl < 3.0f && dr < 3.0f ? 3 : 2;
+                    return dl < 3.0f && dr < 3.0f ? kQVDocxJustifyBoth : kQVDocxJustifyCenter;
                 if (dl < t)
-                    return dr < t ? 3 : 0;
+                    return dr < t ? kQVDocxJustifyBoth : kQVDocxJustifyLeft;
                 if (dr < t)
-                    return 1;
+                    return kQVDocxJustifyRight;
                 break;
             default:
                 return columnCode;
             }
         }
-        return columnCode == 1 ? 1 : (columnCode == 2 ? 2 : columnCode);
+        return columnCode;
     }();
     return hasSymbolFont(line) ? 0 : result;
 }

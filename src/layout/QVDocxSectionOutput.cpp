@@ -104,7 +104,7 @@ void QVDocxPageSection::buildOutputList()
 
     // Leading spacers take the look of the text below them.
     if (qv_countOf(leadingSpacers) > 0) {
-        int32_t justification = 0;
+        int32_t justification = kQVDocxJustifyLeft;
         float leftIndent = bounds.origin.x - contentFrame.origin.x;
         float rightIndent = 0.0f;
         if (!multiColumn) {
@@ -112,7 +112,7 @@ void QVDocxPageSection::buildOutputList()
             if (first) {
                 justification = first->paragraphProperties.justification;
                 leftIndent = first->paragraphProperties.leftIndent;
-                if (justification == 1 && qv_countOf(first->textLines) > 0)
+                if (justification == kQVDocxJustifyRight && qv_countOf(first->textLines) > 0)
                     rightIndent = std::roundf((first->frame.origin.x + first->frame.size.width
                                                - (first->contentFrame.origin.x + first->contentFrame.size.width) - 1.0f)
                                               * 100.0f)
@@ -231,7 +231,7 @@ void QVDocxPageSection::buildOutputList()
     bool breakFollows = false;
     bool noBreakAdded = true;
     if ((!isLastSection && bottomGap > 1.0f)
-        || (isLastSection && bottomGap > 1.0f && sectionProperties.layoutMode == 2)) {
+        || (isLastSection && bottomGap > 1.0f && sectionProperties.layoutMode == kQVDocxLayoutBottom)) {
         appendBottomSpacers();
         breakFollows = true;
         if (multiColumn) {
@@ -332,7 +332,7 @@ void QVDocxPageSection::appendBottomSpacers()
         run.setDefaults();
     }
     appendAll(objects, QVDocxParagraph::spacerParagraphs(bottomGap, lineHeight, bounds.origin.x - contentFrame.origin.x,
-                                                         0.0f, 0, section,
+                                                         0.0f, kQVDocxJustifyLeft, section,
                                                          contentFrame.origin.y + contentFrame.size.height - bottomGap,
                                                          run, contentFrame));
 }

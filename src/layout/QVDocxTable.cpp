@@ -176,6 +176,7 @@ void QVDocxTableCell::layoutContent()
     sections = built;
     if (sections->count() == 0)
         return;
+    // A layout mode is the vertical alignment of the same number.
     cellProperties.vAlign = at<QVDocxPageSection>(sections, 0)->sectionProperties.layoutMode;
     for (int32_t i = 0; i < sections->count(); ++i)
         at<QVDocxPageSection>(sections, i)->page = page;
@@ -214,7 +215,7 @@ QVDocxTableRow::QVDocxTableRow()
 {
     cells = new QVArray();
     rowProperties.clear();
-    rowProperties.heightRule = 2;
+    rowProperties.heightRule = kQVDocxHeightExact;
 }
 
 QVDocxTableRow::~QVDocxTableRow()
@@ -256,7 +257,7 @@ void QVDocxTableRow::prepare()
     const float tB = thickness(rb[2]);
     const QVRect inner{{frame.origin.x - 10.0f, frame.origin.y + tT},
                        {frame.size.width + 20.0f, frame.size.height - tT - tB}};
-    rowProperties.heightRule = QVRectContainsRect(inner, contentFrame()) ? 1 : 2;
+    rowProperties.heightRule = QVRectContainsRect(inner, contentFrame()) ? kQVDocxHeightAtLeast : kQVDocxHeightExact;
     rowProperties.cantSplit = false;
     rowProperties.hidden = false;
 }
@@ -297,7 +298,7 @@ QVDocxTableCellGroup* QVDocxTableRow::nearestContentGroup(const QVDocxTableCell*
 
 QVDocxTable::QVDocxTable()
 {
-    wrapMode = 5;
+    wrapMode = kQVDocxWrapBehindText;
     nestedTables = new QVArray();
     rows = new QVArray();
     cellGroups = new QVArray();
@@ -461,7 +462,7 @@ void QVDocxTable::placeCommon()
 {
     tableProperties.leftFromText = tableProperties.rightFromText = 0.0f;
     tableProperties.topFromText = tableProperties.bottomFromText = 0.0f;
-    tableProperties.justification = 0;
+    tableProperties.justification = kQVDocxJustifyLeft;
     tableProperties.indentType = 2;
     tableProperties.setStyle("NULL");
     tableProperties.setCaption("NULL");

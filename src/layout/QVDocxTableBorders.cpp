@@ -507,7 +507,7 @@ QVDocxTableCellGroup::QVDocxTableCellGroup(QVArray* rowsOfMembers)
             QVDocxTableCell* member = at<QVDocxTableCell>(members, c);
             member->group = this;
             nestedTables->addObjectsFromArray(member->nestedTables);
-            member->cellProperties.vMerge = 0;
+            member->cellProperties.vMerge = kQVDocxVMergeNone;
         }
     }
     cellProperties = tl->cellProperties;
@@ -526,7 +526,7 @@ QVDocxTableCellGroup::QVDocxTableCellGroup(QVArray* rowsOfMembers)
         }
     }
     if (rowSpan > 1) {
-        cellProperties.vMerge = 2;
+        cellProperties.vMerge = kQVDocxVMergeRestart;
         for (int32_t r = 1; r < memberRows->count(); ++r) {
             const QVArray* members = at<QVArray>(memberRows, r);
             for (int32_t c = 0; c < members->count(); ++c)

@@ -169,7 +169,7 @@ void QVDocxTableRow::writeDocx(QVXMLFileWriter* writer) const
     const char* w = qv_nsWordprocessingML();
     writer->startElementNS(w, "tr");
     QVDocxTableRowProperties properties = rowProperties;
-    if (properties.heightRule == 1) {
+    if (properties.heightRule == kQVDocxHeightAtLeast) {
         const float b = qv_scaledQuarterRound(rowProperties.borders[2].style, rowProperties.borders[2].width);
         properties.height = properties.height - 5.0f > b ? properties.height - b : 5.0f;
     }
@@ -241,7 +241,7 @@ void QVDocxTableCell::emptyParagraphProperties(QVDocxParagraphProperties& p, QVD
     if (model) {
         p = model->paragraphProperties;
         r = model->runProperties;
-        if (p.justification == 2)
+        if (p.justification == kQVDocxJustifyCenter)
             p.firstLineIndent = p.leftIndent = p.rightIndent = 0.0f;
     } else {
         p.setDefaults();
@@ -356,7 +356,7 @@ void QVDocxTableCellGroup::writeDocxCoveredCell(QVXMLFileWriter* writer) const
     const char* w = qv_nsWordprocessingML();
     writer->startElementNS(w, "tc");
     QVDocxTableCellProperties properties = cellProperties;
-    properties.vMerge = 3;
+    properties.vMerge = kQVDocxVMergeBare;
     properties.borders.borders[QVDocxBorders::Top] = QVDocxBorder{0, 0.0f, {0, 0, 0, 255}, false, 0.0f};
     QVDocxTableProperties tableRecord{};
     if (QVDocxTable* owningTable = table())

@@ -20,6 +20,24 @@ struct QVDocxTabStop {
     float position;
 };
 
+// The values of QVDocxParagraphProperties::justification, and of the
+// justification of tables (left, right or center only).
+enum QVDocxJustification : int32_t {
+    kQVDocxJustifyLeft = 0,
+    kQVDocxJustifyRight = 1,
+    kQVDocxJustifyCenter = 2,
+    // Both edges: the blanks of every line but the last are widened.
+    kQVDocxJustifyBoth = 3,
+    // Both edges on every line, the last one too.
+    kQVDocxJustifyDistribute = 4,
+};
+
+// Both and distribute: the lines reach both edges of the measure.
+inline bool qv_justifiesBothEdges(int32_t justification)
+{
+    return justification == kQVDocxJustifyBoth || justification == kQVDocxJustifyDistribute;
+}
+
 struct QVDocxParagraphProperties {
     // Not written.
     char styleName[128];
@@ -37,7 +55,8 @@ struct QVDocxParagraphProperties {
     float firstLineIndent;
     float leftIndent;
     float rightIndent;
-    // 0 "left", 1 "right", 2 "center", 3 "both", 4 "distribute".
+    // A QVDocxJustification: 0 "left", 1 "right", 2 "center", 3 "both",
+    // 4 "distribute".
     int32_t justification;
     int32_t outlineLevel;
     int32_t numberingLevel;

@@ -57,7 +57,7 @@ QVDocxSectionProperties& QVDocxSectionProperties::setDefaults()
     docGridType[0] = '\0';
     hasPageBorders = 0;
     pageBorders.setNone();
-    layoutMode = 0;
+    layoutMode = kQVDocxLayoutTop;
     return *this;
 }
 

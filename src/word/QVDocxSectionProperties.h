@@ -32,6 +32,15 @@ enum QVDocxBreakType : int32_t {
     kQVDocxBreakBox = 6,
 };
 
+// The values of QVDocxSectionProperties::layoutMode: where a box section's
+// content stands in its box (a table cell takes it as its vertical alignment,
+// so the values are those of QVDocxVerticalAlignment).
+enum QVDocxLayoutMode : int32_t {
+    kQVDocxLayoutTop = 0,
+    kQVDocxLayoutCentered = 1,
+    kQVDocxLayoutBottom = 2,
+};
+
 struct QVDocxSectionProperties {
     // The paragraph carrying this record ends a section.
     bool isSectionEnd;
@@ -61,7 +70,8 @@ struct QVDocxSectionProperties {
     // Greater than 0: pageBorders are written.
     int32_t hasPageBorders;
     QVDocxBorders pageBorders;
-    // 0 top, 1 centred, 2 bottom (box sections); not written.
+    // A QVDocxLayoutMode: 0 top, 1 centred, 2 bottom (box sections); not
+    // written.
     int32_t layoutMode;
 
     // Zeroes pageWidth .. docGridLinePitch and clears the borders; leaves

@@ -198,10 +198,12 @@ void QVDocxTableRowProperties::writeDocx(QVXMLFileWriter* writer) const
         writeValue(writer, "tblHeader", "true");
     if (justification > 0)
         writeValue(writer, "jc", qv_wmlHAlignName(justification));
-    if (heightRule != 0) {
+    if (heightRule != kQVDocxHeightAuto) {
         writer->startElementNS(w, "trHeight");
         writeTwips(writer, "val", height);
-        writer->writeAttributeNS(w, "hRule", heightRule == 1 ? "atLeast" : heightRule == 2 ? "exact" : "auto");
+        writer->writeAttributeNS(w, "hRule", heightRule == kQVDocxHeightAtLeast ? "atLeast"
+                                                 : heightRule == kQVDocxHeightExact ? "exact"
+                                                                                    : "auto");
         writer->endElement();
     }
     if (cellSpacingType != 0 && std::fabs(cellSpacing) > 0.1f)
@@ -243,8 +245,8 @@ void QVDocxTableCellProperties::writeDocx(QVXMLFileWriter* writer, QVDocxTablePr
         std::snprintf(number, sizeof number, "%d", gridSpan);
         writeValue(writer, "gridSpan", number);
     }
-    if (vMerge > 0) {
-        if (vMerge == 3)
+    if (vMerge > kQVDocxVMergeNone) {
+        if (vMerge == kQVDocxVMergeBare)
             writer->writeEmptyElementNS(w, "vMerge");
         else
             writeValue(writer, "vMerge", qv_wmlVMergeName(vMerge));
@@ -285,7 +287,7 @@ void QVDocxTableCellProperties::writeDocx(QVXMLFileWriter* writer, QVDocxTablePr
     writeMargins(writer, "tcMar", margins);
     if (fitText)
         writeValue(writer, "tcFitText", "true");
-    if (vAlign > 0)
+    if (vAlign > kQVDocxVAlignTop)
         writeValue(writer, "vAlign", qv_wmlVAlignName(vAlign));
     if (hideMark)
         writeValue(writer, "hideMark", "true");

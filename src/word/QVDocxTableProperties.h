@@ -17,6 +17,32 @@ struct QVDocxTableMargin {
     int32_t type;
 };
 
+// The values of QVDocxTableRowProperties::heightRule.
+enum QVDocxHeightRule : int32_t {
+    // No height is written.
+    kQVDocxHeightAuto = 0,
+    kQVDocxHeightAtLeast = 1,
+    kQVDocxHeightExact = 2,
+};
+
+// The values of QVDocxTableCellProperties::vAlign.
+enum QVDocxVerticalAlignment : int32_t {
+    // Not written.
+    kQVDocxVAlignTop = 0,
+    kQVDocxVAlignCenter = 1,
+    kQVDocxVAlignBottom = 2,
+};
+
+// The values of QVDocxTableCellProperties::vMerge.
+enum QVDocxVerticalMerge : int32_t {
+    // Not written.
+    kQVDocxVMergeNone = 0,
+    kQVDocxVMergeContinue = 1,
+    kQVDocxVMergeRestart = 2,
+    // A continuation written as a bare `vMerge`, with no value.
+    kQVDocxVMergeBare = 3,
+};
+
 struct QVDocxTableProperties {
     // Distances of a floating table from the text around it.
     float leftFromText;
@@ -32,7 +58,7 @@ struct QVDocxTableProperties {
     float width;
     // 0 writes no width.
     int32_t widthType;
-    // 0 "left", 1 "right", 2 "center".
+    // A QVDocxJustification: 0 "left", 1 "right", 2 "center".
     int32_t justification;
     float indent;
     int32_t indentType;
@@ -83,7 +109,8 @@ struct QVDocxTableRowProperties {
     float cellSpacing;
     int32_t cellSpacingType;
     bool tblHeader;
-    // 0 "auto" (no height written), 1 "atLeast", 2 "exact".
+    // A QVDocxHeightRule: 0 "auto" (no height written), 1 "atLeast",
+    // 2 "exact".
     int32_t heightRule;
     float height;
     // Kept for the row, not written: top, left, bottom, right.
@@ -110,9 +137,11 @@ struct QVDocxTableCellProperties {
     QVDocxBorders borders;
     float width;
     int32_t widthType;
-    // 0 "top" (not written), 1 "center", 2 "bottom".
+    // A QVDocxVerticalAlignment: 0 "top" (not written), 1 "center",
+    // 2 "bottom".
     int32_t vAlign;
-    // 0 none, 1 "continue", 2 "restart", 3 a bare continuation.
+    // A QVDocxVerticalMerge: 0 none, 1 "continue", 2 "restart", 3 a bare
+    // continuation.
     int32_t vMerge;
 
     QVDocxTableCellProperties& clear();
