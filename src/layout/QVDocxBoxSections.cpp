@@ -1,11 +1,9 @@
 // The sections of a text box or a table cell, built from its loose runs.
-#include "convert/QVPDFOptions.h"
 #include "foundation/QVArray.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxRun.h"
 #include "layout/QVDocxRunTextColumn.h"
 #include "layout/QVDocxRunTextLine.h"
-#include "layout/QVDocxSharedContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,24 +13,27 @@ namespace qv {
 
 namespace {
 
-QVDocxRunTextColumn* columnWithoutGutters(const QVArray* lines)
+// The content counts as centred in its box when the gaps above and below it
+// differ by less than this share of the smaller gap ...
+constexpr float kCentredGapRatio = 0.2f;
+// ... plus this many points,
+constexpr float kCentredGapSlack = 3.0f;
+// and the gap above is at least this share of the smaller gap
+constexpr float kCentredTopGapRatio = 0.1f;
+// plus this many points.
+constexpr float kCentredMinTopGap = 2.0f;
+// A smaller gap up to this many points counts as none: nothing is centred.
+constexpr float kNoGap = 0.1f;
+// Content whose gap above is more than this many points larger than the gap
+// below hangs at the bottom.
+constexpr float kBottomGapExcess = 5.0f;
+// Content placed lower in its box starts a little above its first line: half
+// the gap above its lowest line, at most this many points.
+constexpr float kMaxLeadBelowTop = 8.0f;
+
+// Overprinted duplicates leave the runs, the last painted copy staying.
+void removeOverprintedCopies(QVArray* runs)
 {
-    auto* column = new QVDocxRunTextColumn();
-    column->detectGutters = false;
-    column->setLines(lines);
-    return column;
-}
-
-} // namespace
-
-QVArray* QVDocxPageSection::sectionsFromRuns(QVArray* runs, int32_t boxKind, QVDocxSectionProperties properties,
-                                             QVDocxPage* page)
-{
-    auto* result = new QVArray();
-    if (!runs || runs->count() == 0)
-        return result;
-
-    // Overprinted duplicates: the last painted copy stays.
     const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs);
     auto* copies = new QVArray();
     int32_t start = 0;
@@ -45,115 +46,106 @@ QVArray* QVDocxPageSection::sectionsFromRuns(QVArray* runs, int32_t boxKind, QVD
     copies->release();
     QVDocxRun::renumberRuns(runs);
     QVDocxRunText::renumberTextRuns(runs);
+}
 
-    // Lines, from the top.
+// Text lines from the top; the runs the lines merge away leave `runs`.
+QVArray* linesFromTop(QVArray* runs)
+{
     std::vector<QVObject*> ordered;
     for (int32_t i = 0; i < runs->count(); ++i)
         ordered.push_back(runs->objectAtIndex(i));
     std::stable_sort(ordered.begin(), ordered.end(), [](QVObject* a, QVObject* b) {
         return static_cast<QVDocxRun*>(a)->baselineY() < static_cast<QVDocxRun*>(b)->baselineY();
     });
-    auto* remaining = new QVArray();
+    auto* fromTop = new QVArray();
     for (QVObject* run : ordered)
-        remaining->addObject(run);
-    auto* dropped = new QVArray();
-    QVArray* lines = QVDocxRunTextLine::linesFromRuns(remaining, qv_docxTrimBlankSpace(), dropped);
-    remaining->release();
-    if (runs->removeObjectsInArray(dropped)) {
-        QVDocxRun::renumberRuns(runs);
-        QVDocxRunText::renumberTextRuns(runs);
-    }
-    dropped->release();
-    for (int32_t i = 0; i < lines->count(); ++i)
-        static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->mergeAndOrderRuns();
+        fromTop->addObject(run);
+    QVArray* lines = QVDocxPageSection::textLinesOfRuns(fromTop, [runs](const QVArray* dropped) {
+        if (runs->removeObjectsInArray(dropped)) {
+            QVDocxRun::renumberRuns(runs);
+            QVDocxRunText::renumberTextRuns(runs);
+        }
+    });
+    fromTop->release();
+    return lines;
+}
+
+// Where the content (the union of the columns, at least one) sits in the
+// box the record describes.
+int32_t contentPosition(const QVArray* columns, const QVDocxSectionProperties& properties)
+{
+    QVRect u = static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(0))->frame;
+    for (int32_t i = 1; i < columns->count(); ++i)
+        u = QVRectUnion(u, static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(i))->frame);
+    const float top = u.origin.y - properties.marginTop;
+    const float bottom = (properties.pageHeight - properties.marginBottom) - (u.origin.y + u.size.height);
+    const float m = std::min(top, bottom);
+    const float tol = m > kNoGap ? kCentredGapRatio * m + kCentredGapSlack : 0.0f;
+    if (std::fabs(top - bottom) < tol)
+        return kCentredTopGapRatio * m + kCentredMinTopGap <= top ? kQVDocxLayoutCentered : kQVDocxLayoutTop;
+    return top > bottom + kBottomGapExcess ? kQVDocxLayoutBottom : kQVDocxLayoutTop;
+}
+
+} // namespace
+
+QVArray* QVDocxPageSection::sectionsFromRuns(QVArray* runs, int32_t boxKind, QVDocxSectionProperties properties,
+                                             QVDocxPage* page)
+{
+    if (!runs || runs->count() == 0)
+        return new QVArray();
+    removeOverprintedCopies(runs);
+    QVArray* lines = linesFromTop(runs);
 
     // Columns: rows stacked where they stack.
     QVArray* rows = regroupLines(lines);
     lines->release();
     auto* pending = new QVArray();
     for (int32_t i = 0; i < rows->count(); ++i) {
-        QVDocxRunTextColumn* column = columnWithoutGutters(static_cast<QVArray*>(rows->objectAtIndex(i)));
+        QVDocxRunTextColumn* column = columnOfLines(static_cast<QVArray*>(rows->objectAtIndex(i)), false);
         pending->addObject(column);
         column->release();
     }
     rows->release();
-    auto* columns = new QVArray();
-    while (pending->count() > 0) {
-        QVArray* stack = QVDocxRunTextColumn::stackableColumns(pending);
-        if (stack->count() <= 1) {
-            columns->addObject(pending->objectAtIndex(0));
-            pending->removeObjectAtIndex(0);
-        } else {
-            auto* all = new QVArray();
-            for (int32_t s = 0; s < stack->count(); ++s)
-                all->addObjectsFromArray(static_cast<QVDocxRunTextColumn*>(stack->objectAtIndex(s))->lines);
-            QVDocxRunTextColumn* merged = columnWithoutGutters(all);
-            all->release();
-            columns->addObject(merged);
-            merged->release();
-            pending->removeObjectsInArray(stack);
-        }
-        stack->release();
-    }
+    QVArray* columns = stackColumns(pending, false);
     pending->release();
-    const int32_t n = columns->count();
-    if (n == 0) {
-        columns->release();
-        return result;
-    }
-    for (int32_t i = 0; i < n; ++i)
+    if (columns->count() == 0)
+        return columns;
+    for (int32_t i = 0; i < columns->count(); ++i)
         static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(i))->buildSubColumns();
+    properties.layoutMode = contentPosition(columns, properties);
 
-    // Where the content sits in the box.
-    QVRect u = static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(0))->frame;
-    for (int32_t i = 1; i < n; ++i)
-        u = QVRectUnion(u, static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(i))->frame);
-    const float top = u.origin.y - properties.marginTop;
-    const float bottom = (properties.pageHeight - properties.marginBottom) - (u.origin.y + u.size.height);
-    const float m = std::min(top, bottom);
-    const float tol = m > 0.1f ? 0.2f * m + 3.0f : 0.0f;
-    if (std::fabs(top - bottom) < tol)
-        properties.layoutMode = 0.1f * m + 2.0f <= top ? kQVDocxLayoutCentered : kQVDocxLayoutTop;
-    else
-        properties.layoutMode = top > bottom + 5.0f ? kQVDocxLayoutBottom : kQVDocxLayoutTop;
-
+    // One section per column: the first starts at the top margin, or a
+    // little above content placed lower in the box; each later one where the
+    // one above ends; the lowest reaches the bottom margin.
     const float areaBottom = properties.pageHeight - properties.marginBottom;
-    QVDocxPageSection* previous = nullptr;
-    for (int32_t i = 0; i < n; ++i) {
-        auto* column = static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(i));
+    QVDocxSectionStack stack;
+    stack.properties = properties;
+    stack.boxKind = boxKind;
+    stack.page = page;
+    stack.isFirstPage = true;
+    stack.isLastPage = true;
+    stack.contentFrame = [&properties, areaBottom](QVDocxRunTextColumn* column, const QVDocxPageSection* above,
+                                                   bool last) {
         QVRect content{{properties.marginLeft, 0.0f},
                        {properties.pageWidth - properties.marginLeft - properties.marginRight, 0.0f}};
-        if (i == 0) {
+        if (!above) {
             if (properties.layoutMode == kQVDocxLayoutTop) {
                 content.origin.y = properties.marginTop;
             } else {
                 const float topGap = column->frame.origin.y - properties.marginTop;
                 const float move = topGap < 0.0f
                     ? 0.0f
-                    : std::min(topGap, std::min(column->gapAboveLowestLine() * 0.5f, 8.0f));
+                    : std::min(topGap, std::min(column->gapAboveLowestLine() * 0.5f, kMaxLeadBelowTop));
                 content.origin.y = column->frame.origin.y - move;
             }
         } else {
-            content.origin.y = previous->contentFrame.origin.y + previous->contentFrame.size.height;
+            content.origin.y = above->contentFrame.origin.y + above->contentFrame.size.height;
         }
-        content.size.height = (i == n - 1) ? areaBottom - content.origin.y
-                                           : column->frame.origin.y + column->frame.size.height - content.origin.y;
-        auto* section = new QVDocxPageSection(properties);
-        section->boxKind = boxKind;
-        section->page = page;
-        section->contentFrame = content;
-        section->bounds = column->frame;
-        section->previousSection = qv_retain(previous);
-        section->isFirstSection = i == 0;
-        section->isLastSection = i == n - 1;
-        section->isFirstPage = true;
-        section->isLastPage = true;
-        section->setColumns(column->subColumns);
-        section->finishColumns();
-        result->addObject(section);
-        section->release();
-        previous = section;
-    }
+        content.size.height = last ? areaBottom - content.origin.y
+                                   : column->frame.origin.y + column->frame.size.height - content.origin.y;
+        return content;
+    };
+    QVArray* result = sectionsOfColumns(columns, stack);
     columns->release();
     return result;
 }

@@ -14,17 +14,37 @@
 #include "layout/QVDocxRun.h"
 #include "word/QVDocxSectionProperties.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace qv {
 
 class QVArray;
 class QVDocxPage;
+class QVDocxPageSection;
 class QVDocxParagraph;
+class QVDocxRunTextColumn;
 class QVDocxRunTextLine;
 class QVHTMLFileWriter;
 class QVTextFileWriter;
 class QVXMLFileWriter;
+
+// What the sections made from a stack of columns share, and the rule that
+// gives each its content frame.
+struct QVDocxSectionStack {
+    QVDocxSectionProperties properties;
+    // 0 a page, 1 a text box, 2 a table cell.
+    int32_t boxKind = 0;
+    QVDocxPage* page = nullptr;
+    bool isFirstPage = false;
+    bool isLastPage = false;
+    // No more sections are made once it is set; may be null.
+    const std::atomic<bool>* abortFlag = nullptr;
+    // The content frame of the section of `column`, below `above` (null for
+    // the first section); `last` for the lowest.
+    std::function<QVRect(QVDocxRunTextColumn* column, const QVDocxPageSection* above, bool last)> contentFrame;
+};
 
 class QVDocxPageSection : public QVDocxObject {
 public:
@@ -87,6 +107,24 @@ public:
     // owned by the caller.
     static QVArray* sectionsFromRuns(QVArray* runs, int32_t boxKind, QVDocxSectionProperties properties,
                                      QVDocxPage* page);
+
+    // The stages the sections of a page and of a box share, in order.
+    // Text lines of the runs in the order given, blank runs trimmed as the
+    // options say; the runs the lines merged away are handed to `drop`
+    // (which takes them out of the caller's lists and renumbers these)
+    // before each line's runs are merged and put in order. New array.
+    static QVArray* textLinesOfRuns(const QVArray* orderedRuns,
+                                    const std::function<void(const QVArray* dropped)>& drop);
+    // A new column (count 1) of the lines, with or without gutters.
+    static QVDocxRunTextColumn* columnOfLines(const QVArray* lines, bool detectGutters);
+    // The columns, each group that stacks (QVDocxRunTextColumn::
+    // stackableColumns) merged into one column of all its lines; `columns`
+    // is emptied. New array.
+    static QVArray* stackColumns(QVArray* columns, bool detectGutters);
+    // One section per column, from the top, each laid out (setColumns on
+    // the column's sub-columns, then finishColumns) with the column's frame
+    // as its bounds. New array.
+    static QVArray* sectionsOfColumns(const QVArray* columns, const QVDocxSectionStack& stack);
     static QVArray* regroupLines(const QVArray* lines);
     static QVArray* mergeColumnLines(const QVArray* columns);
     static void normaliseRaisedLines(const QVArray* columns);

@@ -20,6 +20,22 @@ namespace qv {
 
 namespace {
 
+// Consecutive blocks are laid out as one while the gap between them is at
+// most this many times the height of the smaller of the lines beside it,
+constexpr float kBlockGapLineRatio = 1.5f;
+// and never less than this many points.
+constexpr float kMinBlockGap = 5.0f;
+// The margin of a page side with nothing to measure it by, in points (an
+// inch).
+constexpr float kDefaultMargin = 72.0f;
+// No margin measured yet.
+constexpr float kUnmeasured = 999999.0f;
+// The text's top margin leaves it this many points of room.
+constexpr float kTopRoom = 5.0f;
+// A table narrows the side margins to no less than this many points (half an
+// inch).
+constexpr float kMinTableSideMargin = 36.0f;
+
 QVDocxRunTextColumn* columnAt(const QVArray* columns, int32_t index)
 {
     return static_cast<QVDocxRunTextColumn*>(columns->objectAtIndex(index));
@@ -32,13 +48,133 @@ float lineHeight(QVObject* line)
 
 float bottomOf(const QVRect& r) { return r.origin.y + r.size.height; }
 
-// A new column (count 1) of the given lines, gutters looked for.
-QVDocxRunTextColumn* columnOfLines(const QVArray* lines)
+// The page's text lines, lowest baseline first, without drop capitals; the
+// runs the lines merge away leave the page.
+QVArray* pageLines(QVDocxPage* page)
 {
-    auto* column = new QVDocxRunTextColumn();
-    column->detectGutters = true;
-    column->setLines(lines);
-    return column;
+    page->textRuns->sortUsingFunction(QVDocxRun::compareBaselineDescending);
+    QVArray* lines = QVDocxPageSection::textLinesOfRuns(page->textRuns, [page](const QVArray* dropped) {
+        page->textRuns->removeObjectsInArray(dropped);
+        page->renumberAllRuns();
+    });
+    return page->takeDropCapitals(lines);
+}
+
+// The blocks as columns, consecutive blocks that share one column layout
+// joined into one column. New array.
+QVArray* columnsOfBlocks(const QVArray* blocks, const std::atomic<bool>* abortFlag)
+{
+    const int32_t n = blocks->count();
+    auto* single = new QVArray();
+    for (int32_t i = 0; i < n; ++i) {
+        QVDocxRunTextColumn* column = QVDocxPageSection::columnOfLines(static_cast<QVArray*>(blocks->objectAtIndex(i)), true);
+        single->addObject(column);
+        column->release();
+    }
+    auto gutterCount = [](QVDocxRunTextColumn* column) { return qv_countOf(column->gutters); };
+
+    auto* chosen = new QVArray();
+    for (int32_t i = 0; i < n;) {
+        if (abortFlag && abortFlag->load(std::memory_order_relaxed))
+            break;
+        QVDocxRunTextColumn* best = columnAt(single, i);
+        qv_retain(best);
+        int32_t bestK = 0;
+        auto* joinedLines = new QVArray(best->lines);
+        for (int32_t k = 1; k < n - i; ++k) {
+            QVDocxRunTextColumn* a = columnAt(single, i + k - 1);
+            QVDocxRunTextColumn* b = columnAt(single, i + k);
+            joinedLines->addObjectsFromArray(b->lines);
+            QVDocxRunTextColumn* current = QVDocxPageSection::columnOfLines(joinedLines, true);
+            const float gap = b->frame.origin.y - bottomOf(a->frame);
+            const float tol = std::max(std::min(lineHeight(a->lines->lastObject()), lineHeight(b->lines->firstObject()))
+                                           * kBlockGapLineRatio,
+                                       kMinBlockGap);
+            bool take = false;
+            if (gutterCount(current) == gutterCount(best)) {
+                take = !(gutterCount(b) > gutterCount(current) || gap > tol || !current->subColumnsPaintedInOrder());
+            } else if (gutterCount(current) > gutterCount(best)) {
+                if (gutterCount(b) > gutterCount(current)) {
+                    take = false;
+                } else if (k < n - i - 2) {
+                    QVDocxRunTextColumn* p = columnAt(single, i + k - 1);
+                    QVDocxRunTextColumn* q = columnAt(single, i + k);
+                    QVDocxRunTextColumn* r = columnAt(single, i + k + 1);
+                    const float gap1 = q->frame.origin.y - bottomOf(p->frame);
+                    const float gap2 = r->frame.origin.y - bottomOf(q->frame);
+                    take = !(gap1 > tol || gap1 > gap2);
+                } else {
+                    take = !(gap > tol);
+                }
+            }
+            if (!take) {
+                current->release();
+                break;
+            }
+            best->release();
+            best = current;
+            bestK = k;
+        }
+        joinedLines->release();
+        chosen->addObject(best);
+        best->release();
+        i += bestK + 1;
+    }
+    single->release();
+    return chosen;
+}
+
+// The page's margins (top, right, bottom, left, header and footer distances,
+// gutter, in points) from where its text columns, text runs and tables lie
+// on a page w x h points.
+void pageMargins(const QVArray* columns, const QVArray* textRuns, const QVArray* tables, float w, float h,
+                 float margins[7])
+{
+    const float initial[7] = {kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin,
+                              kDefaultMargin, kDefaultMargin, 0.0f};
+    std::copy(initial, initial + 7, margins);
+    if (columns->count() == 0 && qv_countOf(tables) == 0)
+        return;
+    float top = kDefaultMargin, right = kDefaultMargin, bottom = kDefaultMargin, left = kDefaultMargin;
+    if (columns->count() > 0) {
+        top = left = right = kUnmeasured;
+        for (int32_t i = 0; i < columns->count(); ++i) {
+            const QVRect f = columnAt(columns, i)->frame;
+            top = std::min(top, std::max(f.origin.y - kTopRoom, 0.0f));
+            left = std::min(left, std::max(f.origin.x, 0.0f));
+            right = std::min(right, std::max(w - f.origin.x - f.size.width - 1.0f, 0.0f));
+        }
+        // The lowest text reaches a line's height further down.
+        float lowest = 0.0f;
+        bool found = false;
+        for (int32_t i = 0; i < textRuns->count(); ++i) {
+            const QVRect f = static_cast<QVDocxRun*>(textRuns->objectAtIndex(i))->frame();
+            const float v = f.origin.y + 2.0f * f.size.height + 1.0f;
+            if (!found || v > lowest) {
+                lowest = v;
+                found = true;
+            }
+        }
+        bottom = found ? std::min(kUnmeasured, std::max(h - lowest - 1.0f, 0.0f)) : kDefaultMargin;
+    }
+    // Tables narrow the margins, never to less than half an inch at the
+    // sides.
+    for (int32_t i = 0; i < qv_countOf(tables); ++i) {
+        const auto* table = static_cast<const QVDocxTable*>(tables->objectAtIndex(i));
+        const QVDocxBorder* b = table->tableProperties.borders.borders;
+        const float t = std::max(qv_scaledQuarterRound(b[QVDocxBorders::Top].style, b[QVDocxBorders::Top].width)
+                                     + qv_scaledQuarterRound(b[QVDocxBorders::Bottom].style,
+                                                             b[QVDocxBorders::Bottom].width),
+                                 1.0f);
+        const QVRect f = table->frame();
+        const float y = f.origin.y - 2.0f * t;
+        const float height = std::max(0.0f, f.size.height + 4.0f * t);
+        top = std::min(top, std::max(y - kTopRoom, 0.0f));
+        bottom = std::min(bottom, std::max(h - y - height, 0.0f));
+        left = std::min(left, std::max(f.origin.x, kMinTableSideMargin));
+        right = std::min(right, std::max(w - f.origin.x - f.size.width, kMinTableSideMargin));
+    }
+    QVDocxPage::snapPageMargins(top, right, bottom, left, margins);
 }
 
 } // namespace
@@ -87,100 +223,12 @@ void QVDocxPage::snapPageMargins(float top, float right, float bottom, float lef
 
 void QVDocxPage::buildSections()
 {
-    // Lines, lowest baseline first.
-    textRuns->sortUsingFunction(QVDocxRun::compareBaselineDescending);
-    auto* dropped = new QVArray();
-    auto* remaining = new QVArray(textRuns);
-    QVArray* lines = QVDocxRunTextLine::linesFromRuns(remaining, qv_docxTrimBlankSpace(), dropped);
-    remaining->release();
-    textRuns->removeObjectsInArray(dropped);
-    dropped->release();
-    renumberAllRuns();
-    for (int32_t i = 0; i < lines->count(); ++i)
-        static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->mergeAndOrderRuns();
-    lines = takeDropCapitals(lines);
-
-    // Blocks, and the columns of each block alone.
+    QVArray* lines = pageLines(this);
     QVArray* blocks = QVDocxPageSection::regroupLines(lines);
     lines->release();
-    const int32_t n = blocks->count();
-    auto* single = new QVArray();
-    for (int32_t i = 0; i < n; ++i) {
-        QVDocxRunTextColumn* column = columnOfLines(static_cast<QVArray*>(blocks->objectAtIndex(i)));
-        single->addObject(column);
-        column->release();
-    }
-    auto gutterCount = [](QVDocxRunTextColumn* column) { return qv_countOf(column->gutters); };
-
-    // How many consecutive blocks share one layout.
-    auto* chosen = new QVArray();
-    for (int32_t i = 0; i < n;) {
-        if (aborted())
-            break;
-        QVDocxRunTextColumn* best = columnAt(single, i);
-        qv_retain(best);
-        int32_t bestK = 0;
-        auto* joinedLines = new QVArray(best->lines);
-        for (int32_t k = 1; k < n - i; ++k) {
-            QVDocxRunTextColumn* a = columnAt(single, i + k - 1);
-            QVDocxRunTextColumn* b = columnAt(single, i + k);
-            joinedLines->addObjectsFromArray(b->lines);
-            QVDocxRunTextColumn* current = columnOfLines(joinedLines);
-            const float gap = b->frame.origin.y - bottomOf(a->frame);
-            const float tol = std::max(
-                std::min(lineHeight(a->lines->lastObject()), lineHeight(b->lines->firstObject())) * 1.5f, 5.0f);
-            bool take = false;
-            if (gutterCount(current) == gutterCount(best)) {
-                take = !(gutterCount(b) > gutterCount(current) || gap > tol || !current->subColumnsPaintedInOrder());
-            } else if (gutterCount(current) > gutterCount(best)) {
-                if (gutterCount(b) > gutterCount(current)) {
-                    take = false;
-                } else if (k < n - i - 2) {
-                    QVDocxRunTextColumn* p = columnAt(single, i + k - 1);
-                    QVDocxRunTextColumn* q = columnAt(single, i + k);
-                    QVDocxRunTextColumn* r = columnAt(single, i + k + 1);
-                    const float gap1 = q->frame.origin.y - bottomOf(p->frame);
-                    const float gap2 = r->frame.origin.y - bottomOf(q->frame);
-                    take = !(gap1 > tol || gap1 > gap2);
-                } else {
-                    take = !(gap > tol);
-                }
-            }
-            if (!take) {
-                current->release();
-                break;
-            }
-            best->release();
-            best = current;
-            bestK = k;
-        }
-        joinedLines->release();
-        chosen->addObject(best);
-        best->release();
-        i += bestK + 1;
-    }
-    single->release();
+    QVArray* chosen = columnsOfBlocks(blocks, abortFlag);
     blocks->release();
-
-    // Stacking consecutive columns.
-    auto* finals = new QVArray();
-    while (chosen->count() > 0) {
-        QVArray* stack = QVDocxRunTextColumn::stackableColumns(chosen);
-        if (stack->count() <= 1) {
-            finals->addObject(chosen->objectAtIndex(0));
-            chosen->removeObjectAtIndex(0);
-        } else {
-            auto* all = new QVArray();
-            for (int32_t s = 0; s < stack->count(); ++s)
-                all->addObjectsFromArray(columnAt(stack, s)->lines);
-            QVDocxRunTextColumn* merged = columnOfLines(all);
-            all->release();
-            finals->addObject(merged);
-            merged->release();
-            chosen->removeObjectsInArray(stack);
-        }
-        stack->release();
-    }
+    QVArray* finals = QVDocxPageSection::stackColumns(chosen, true);
     chosen->release();
     for (int32_t i = 0; i < finals->count(); ++i) {
         QVDocxRunTextColumn* column = columnAt(finals, i);
@@ -190,51 +238,8 @@ void QVDocxPage::buildSections()
         column->removeBlankSubColumns();
     }
 
-    // Page margins.
-    const float w = sectionProperties.pageWidth;
-    const float h = sectionProperties.pageHeight;
-    float margins[7] = {72.0f, 72.0f, 72.0f, 72.0f, 72.0f, 72.0f, 0.0f};
-    if (finals->count() > 0 || qv_countOf(tables) > 0) {
-        float top = 72.0f, right = 72.0f, bottom = 72.0f, left = 72.0f;
-        if (finals->count() > 0) {
-            top = left = right = 999999.0f;
-            for (int32_t i = 0; i < finals->count(); ++i) {
-                const QVRect f = columnAt(finals, i)->frame;
-                top = std::min(top, std::max(f.origin.y - 5.0f, 0.0f));
-                left = std::min(left, std::max(f.origin.x, 0.0f));
-                right = std::min(right, std::max(w - f.origin.x - f.size.width - 1.0f, 0.0f));
-            }
-            float lowest = 0.0f;
-            bool found = false;
-            for (int32_t i = 0; i < textRuns->count(); ++i) {
-                const QVRect f = static_cast<QVDocxRun*>(textRuns->objectAtIndex(i))->frame();
-                const float v = f.origin.y + 2.0f * f.size.height + 1.0f;
-                if (!found || v > lowest) {
-                    lowest = v;
-                    found = true;
-                }
-            }
-            bottom = found ? std::min(999999.0f, std::max(h - lowest - 1.0f, 0.0f)) : 72.0f;
-        }
-        // Tables narrow the margins, never to less than half an inch at the
-        // sides.
-        for (int32_t i = 0; i < qv_countOf(tables); ++i) {
-            const auto* table = static_cast<const QVDocxTable*>(tables->objectAtIndex(i));
-            const QVDocxBorder* b = table->tableProperties.borders.borders;
-            const float t = std::max(qv_scaledQuarterRound(b[QVDocxBorders::Top].style, b[QVDocxBorders::Top].width)
-                                         + qv_scaledQuarterRound(b[QVDocxBorders::Bottom].style,
-                                                                 b[QVDocxBorders::Bottom].width),
-                                     1.0f);
-            const QVRect f = table->frame();
-            const float y = f.origin.y - 2.0f * t;
-            const float height = std::max(0.0f, f.size.height + 4.0f * t);
-            top = std::min(top, std::max(y - 5.0f, 0.0f));
-            bottom = std::min(bottom, std::max(h - y - height, 0.0f));
-            left = std::min(left, std::max(f.origin.x, 36.0f));
-            right = std::min(right, std::max(w - f.origin.x - f.size.width, 36.0f));
-        }
-        snapPageMargins(top, right, bottom, left, margins);
-    }
+    float margins[7];
+    pageMargins(finals, textRuns, tables, sectionProperties.pageWidth, sectionProperties.pageHeight, margins);
     sectionProperties.marginTop = margins[0];
     sectionProperties.marginRight = margins[1];
     sectionProperties.marginBottom = margins[2];
@@ -253,47 +258,28 @@ void QVDocxPage::buildSections()
         b[QVDocxBorders::Right].space += sectionProperties.marginRight;
     }
 
-    // One section per final column, from the top.
-    qv_release(sections);
-    sections = new QVArray();
-    const int32_t m = finals->count();
-    QVDocxPageSection* previous = nullptr;
+    // One section per final column, from the top: the first starts at the
+    // top margin, each later one where the one above ends, the lowest
+    // reaches the bottom margin.
+    const float areaBottom = sectionProperties.pageHeight - sectionProperties.marginBottom;
     auto boxBottom = [](const QVRect& r) { return std::max(r.origin.y, r.origin.y + r.size.height); };
-    for (int32_t i = 0; i < m; ++i) {
-        if (aborted())
-            break;
-        QVDocxRunTextColumn* column = columnAt(finals, i);
-        QVRect content{{sectionProperties.marginLeft, 0.0f},
-                       {w - sectionProperties.marginLeft - sectionProperties.marginRight, 0.0f}};
-        if (m == 1) {
-            content.origin.y = sectionProperties.marginTop;
-            content.size.height = h - sectionProperties.marginBottom - sectionProperties.marginTop;
-        } else if (i == 0) {
-            content.origin.y = sectionProperties.marginTop;
-            content.size.height = boxBottom(column->frame) - sectionProperties.marginTop;
-        } else if (i < m - 1) {
-            content.origin.y = boxBottom(previous->contentFrame);
-            content.size.height = boxBottom(column->frame) - content.origin.y;
-        } else {
-            content.origin.y = boxBottom(previous->contentFrame);
-            content.size.height = h - sectionProperties.marginBottom - content.origin.y;
-        }
-        auto* section = new QVDocxPageSection(sectionProperties);
-        section->boxKind = 0;
-        section->page = this;
-        section->contentFrame = content;
-        section->bounds = column->frame;
-        section->previousSection = qv_retain(previous);
-        section->isFirstSection = i == 0;
-        section->isLastSection = i == m - 1;
-        section->isFirstPage = isFirstPage;
-        section->isLastPage = isLastPage;
-        section->setColumns(column->subColumns);
-        section->finishColumns();
-        sections->addObject(section);
-        section->release();
-        previous = section;
-    }
+    QVDocxSectionStack stack;
+    stack.properties = sectionProperties;
+    stack.boxKind = 0;
+    stack.page = this;
+    stack.isFirstPage = isFirstPage;
+    stack.isLastPage = isLastPage;
+    stack.abortFlag = abortFlag;
+    stack.contentFrame = [this, areaBottom, boxBottom](QVDocxRunTextColumn* column, const QVDocxPageSection* above,
+                                                       bool last) {
+        const QVDocxSectionProperties& p = sectionProperties;
+        QVRect content{{p.marginLeft, 0.0f}, {p.pageWidth - p.marginLeft - p.marginRight, 0.0f}};
+        content.origin.y = above ? boxBottom(above->contentFrame) : p.marginTop;
+        content.size.height = (last ? areaBottom : boxBottom(column->frame)) - content.origin.y;
+        return content;
+    };
+    qv_release(sections);
+    sections = QVDocxPageSection::sectionsOfColumns(finals, stack);
     finals->release();
 }
 
