@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace qv {
 
@@ -57,14 +58,51 @@ void appendAll(QVArray* target, QVArray* source)
     source->release();
 }
 
+// A section starts at the top of its content area unless the gap above its
+// bounds is larger than its first line (at least this many points high) ...
+constexpr float kMinFirstLineHeight = 5.0f;
+// ... plus this many points; a larger gap is filled with spacers.
+constexpr float kTopGapSlack = 8.0f;
+// Consecutive lines that overlap by more than this many points are laid out
+// as one group.
+constexpr float kGroupOverlap = 1.0f;
+// The lines of a group are evenly spaced when every step differs from the
+// first by at most this many points.
+constexpr float kUniformStepTolerance = 1.5f;
+// A line's space after is at most this many times its height; the rest of a
+// gap larger by more than kSpacerSlack points goes into spacer paragraphs.
+constexpr float kMaxSpaceAfterLines = 2.0f;
+constexpr float kSpacerSlack = 8.0f;
+// A paragraph squeezed by overlapping neighbours keeps this many points.
+constexpr float kMinSqueezedHeight = 1.0f;
+// An empty column holds one spacer of this many points.
+constexpr float kEmptyColumnHeight = 24.0f;
+
+// What the paragraphs of one column are made with.
+struct ColumnPlace {
+    // The column's rectangle in the section's bounds: the frame of its
+    // paragraphs.
+    QVRect rect;
+    // Where the lines' edges are measured against: their union in a layout
+    // of several columns, the column otherwise.
+    QVRect area;
+    // The column's own justification, which lines take when theirs is unclear.
+    int32_t code;
+    // The section record of spacer paragraphs (ending no section).
+    QVDocxSectionProperties spacerSection;
+    bool multiColumn;
+};
+
 } // namespace
 
-void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
+// The lines of each column, each column's rows regrouped when there are
+// several, merged where they belong together and raised lines normalised.
+static void prepareColumnLines(QVDocxPageSection& section, const QVArray* linesPerColumn)
 {
     auto* prepared = new QVArray();
     if (qv_countOf(linesPerColumn) > 1) {
         for (int32_t c = 0; c < linesPerColumn->count(); ++c) {
-            QVArray* rows = regroupLines(arrayAt(linesPerColumn, c));
+            QVArray* rows = QVDocxPageSection::regroupLines(arrayAt(linesPerColumn, c));
             auto* column = new QVArray();
             for (int32_t r = 0; r < rows->count(); ++r)
                 column->addObjectsFromArray(arrayAt(rows, r));
@@ -76,47 +114,176 @@ void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
     } else {
         prepared->addObjectsFromArray(linesPerColumn);
     }
-    qv_release(columnLines);
+    qv_release(section.columnLines);
     if (prepared->count() > 0) {
-        columnLines = mergeColumnLines(prepared);
-        normaliseRaisedLines(columnLines);
+        section.columnLines = QVDocxPageSection::mergeColumnLines(prepared);
+        QVDocxPageSection::normaliseRaisedLines(section.columnLines);
     } else {
-        columnLines = new QVArray();
+        section.columnLines = new QVArray();
     }
     prepared->release();
+}
+
+// The bounds reach up to the content area's top, or a line's height above
+// the first lines when the gap is larger; returns the gap left above them.
+static float placeTopOfSection(QVDocxPageSection& section)
+{
+    float h0 = kMinFirstLineHeight;
+    for (int32_t c = 0; c < section.columnLines->count(); ++c)
+        if (qv_countOf(arrayAt(section.columnLines, c)) > 0)
+            h0 = std::max(h0, lineAt(arrayAt(section.columnLines, c), 0)->frame.size.height);
+    QVRect& bounds = section.bounds;
+    const float topGap = bounds.origin.y - section.contentFrame.origin.y;
+    if (topGap < h0 + kTopGapSlack) {
+        const float boundsBottom = bottomOf(bounds);
+        bounds.origin.y = section.contentFrame.origin.y;
+        bounds.size.height = boundsBottom - bounds.origin.y;
+        return 0.0f;
+    }
+    bounds.origin.y -= h0;
+    bounds.size.height += h0;
+    return topGap - h0;
+}
+
+// Overlapping lines from j on, one paragraph each, whose heights share the
+// group's height (evenly when the lines are evenly spaced); returns the
+// index after the group.
+static int32_t addOverlappingGroup(const QVDocxPageSection& section, const ColumnPlace& place, const QVArray* lines,
+                                   int32_t j, int32_t groupEnd,
+                                   const std::function<void(QVDocxRunTextLine*, float, float, float, int32_t)>& add)
+{
+    const int32_t n = lines->count();
+    const int32_t groupCount = groupEnd - j;
+    QVDocxRunTextLine* first = lineAt(lines, j);
+    int32_t code = QVDocxPageSection::lineAlignment(first, j > 0 ? lineAt(lines, j - 1) : nullptr, place.code,
+                                                    place.area, place.rect);
+    QVArray* group = lines->subarrayWithRange(j, groupCount); // autoreleased
+    const QVRect ug = QVDocxRunTextLine::unionFrameOfLines(group);
+    const float firstStep = lineAt(group, 1)->frame.origin.y - lineAt(group, 0)->frame.origin.y;
+    bool uniform = true;
+    for (int32_t i = 2; i < groupCount && uniform; ++i)
+        uniform = std::fabs(lineAt(group, i)->frame.origin.y - lineAt(group, i - 1)->frame.origin.y - firstStep)
+            <= kUniformStepTolerance;
+    float y0 = first->frame.origin.y;
+    for (int32_t i = 0; i < groupCount; ++i) {
+        QVDocxRunTextLine* g = lineAt(group, i);
+        float h = ug.size.height / static_cast<float>(groupCount);
+        if (!uniform && g->frame.size.height > 0.0f)
+            h = (2.0f - (g->baseline - g->frame.origin.y) / g->frame.size.height) * (g->baseline - y0);
+        float before = 0.0f;
+        if (i > 0)
+            code = QVDocxPageSection::lineAlignment(g, lineAt(group, i - 1), place.code, place.area, place.rect);
+        else if (j == 0)
+            before = first->frame.origin.y - section.bounds.origin.y;
+        float after = 0.0f;
+        if (i == groupCount - 1) {
+            const float next = groupEnd == n ? bottomOf(section.bounds) : lineAt(lines, groupEnd)->frame.origin.y;
+            after = next - bottomOf(g->frame);
+            const float excess = ug.size.height - (h + y0 - first->frame.origin.y);
+            if (excess > 0.0f)
+                after += excess;
+            else
+                h += excess;
+        }
+        add(g, before, h, after, code);
+        y0 += after + h;
+    }
+    return groupEnd;
+}
+
+// The paragraphs of one column of lines (new array): a paragraph per line,
+// or per group of overlapping lines, spaced to stand where the lines stand,
+// with spacers for large gaps.
+static QVArray* paragraphsOfColumn(const QVDocxPageSection& section, const ColumnPlace& place, const QVArray* lines)
+{
+    auto* paragraphs = new QVArray();
+    auto addParagraph = [&](QVDocxRunTextLine* line, float before, float height, float after, int32_t code) {
+        auto* one = new QVArray();
+        one->addObject(line);
+        auto* paragraph = new QVDocxParagraph(one, before, height, after, code, section.sectionProperties, place.rect);
+        one->release();
+        paragraphs->addObject(paragraph);
+        paragraph->release();
+        return paragraph;
+    };
+    const float boundsBottom = bottomOf(section.bounds);
+    const int32_t n = qv_countOf(lines);
+    if (n == 0) {
+        QVDocxRunProperties defaultRun{};
+        defaultRun.clear();
+        defaultRun.setDefaults();
+        appendAll(paragraphs, QVDocxParagraph::spacerParagraphs(kEmptyColumnHeight, kEmptyColumnHeight, 0.0f, 0.0f,
+                                                               place.code, place.spacerSection,
+                                                               section.contentFrame.origin.y, defaultRun, place.rect));
+    }
+    for (int32_t j = 0; j < n;) {
+        int32_t groupEnd = j + 1;
+        while (groupEnd < n
+               && lineAt(lines, groupEnd)->frame.origin.y - bottomOf(lineAt(lines, groupEnd - 1)->frame)
+                   < -kGroupOverlap)
+            ++groupEnd;
+        if (groupEnd - j >= 2) {
+            j = addOverlappingGroup(section, place, lines, j, groupEnd, addParagraph);
+            continue;
+        }
+
+        QVDocxRunTextLine* first = lineAt(lines, j);
+        const int32_t code = QVDocxPageSection::lineAlignment(first, j > 0 ? lineAt(lines, j - 1) : nullptr,
+                                                              place.code, place.area, place.rect);
+        float h = first->frame.size.height;
+        float before = j == 0 ? first->frame.origin.y - section.bounds.origin.y : 0.0f;
+        float after = (j == n - 1 ? boundsBottom : lineAt(lines, j + 1)->frame.origin.y) - (first->frame.origin.y + h);
+        // Overlapping neighbours: a negative space moves into the other one,
+        // or, when both are negative, squeezes the line.
+        if (before < 0.0f && after < 0.0f) {
+            h = std::max(kMinSqueezedHeight, h + before + after);
+            before = after = 0.0f;
+        } else if (before < 0.0f || after < 0.0f) {
+            const float s = before + after;
+            if (s >= 0.0f) {
+                if (before < 0.0f) {
+                    after = s;
+                    before = 0.0f;
+                } else {
+                    before = s;
+                    after = 0.0f;
+                }
+            } else {
+                h = std::max(kMinSqueezedHeight, h + s);
+                before = after = 0.0f;
+            }
+        }
+        float spacer = 0.0f;
+        if (after - kSpacerSlack > kMaxSpaceAfterLines * h) {
+            spacer = after - kMaxSpaceAfterLines * h;
+            after = kMaxSpaceAfterLines * h;
+        }
+        QVDocxParagraph* paragraph = addParagraph(first, before, h, after, code);
+        if (spacer > 0.0f && (!place.multiColumn || j != n - 1))
+            appendAll(paragraphs, QVDocxParagraph::spacerParagraphs(
+                                      spacer, h, paragraph->paragraphProperties.leftIndent,
+                                      rightOf(place.rect) - rightOf(first->frame), place.code, place.spacerSection,
+                                      first->frame.origin.y + h + after, paragraph->runProperties, place.rect));
+        ++j;
+    }
+    return paragraphs;
+}
+
+void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
+{
+    prepareColumnLines(*this, linesPerColumn);
     if (columnLines->count() == 0)
         return;
-
     growBoundsDown();
     layoutColumns();
-
-    // Top of the section.
-    float h0 = 5.0f;
-    for (int32_t c = 0; c < columnLines->count(); ++c)
-        if (qv_countOf(arrayAt(columnLines, c)) > 0)
-            h0 = std::max(h0, lineAt(arrayAt(columnLines, c), 0)->frame.size.height);
-    const float topGap = bounds.origin.y - contentFrame.origin.y;
-    float rest = 0.0f;
-    if (topGap < h0 + 8.0f) {
-        const float boundsBottom = bottomOf(bounds);
-        bounds.origin.y = contentFrame.origin.y;
-        bounds.size.height = boundsBottom - bounds.origin.y;
-    } else {
-        bounds.origin.y -= h0;
-        bounds.size.height += h0;
-        rest = topGap - h0;
-    }
+    const float rest = placeTopOfSection(*this);
     const float bottom = bottomOf(contentFrame) - bottomOf(bounds);
 
+    // The paragraphs of each column, left first.
     QVDocxSectionProperties paragraphSection = sectionProperties;
     paragraphSection.isSectionEnd = false;
-    QVDocxRunProperties defaultRun{};
-    defaultRun.clear();
-    defaultRun.setDefaults();
     const bool multiColumn = sectionProperties.columnCount > 1;
-    const float boundsBottom = bottomOf(bounds);
     float colX = sectionProperties.marginLeft;
-
     for (int32_t k = 0; k < columnLines->count(); ++k) {
         QVArray* lines = arrayAt(columnLines, k);
         const QVRect u = QVDocxRunTextLine::unionFrameOfLines(lines);
@@ -126,104 +293,13 @@ void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
             width = sectionProperties.columns[k].width;
             space = sectionProperties.columns[k].space;
         }
-        const QVRect colRect{{colX, bounds.origin.y}, {width, bounds.size.height}};
-        const int32_t colCode = columnAlignment(lines, u, colRect);
-        const QVRect area = multiColumn ? u : colRect;
-        auto* paragraphs = new QVArray();
-        auto addParagraph = [&](QVDocxRunTextLine* line, float before, float height, float after, int32_t code) {
-            auto* one = new QVArray();
-            one->addObject(line);
-            auto* paragraph = new QVDocxParagraph(one, before, height, after, code, sectionProperties, colRect);
-            one->release();
-            paragraphs->addObject(paragraph);
-            paragraph->release();
-            return paragraph;
-        };
-
-        const int32_t n = qv_countOf(lines);
-        if (n == 0)
-            appendAll(paragraphs, QVDocxParagraph::spacerParagraphs(24.0f, 24.0f, 0.0f, 0.0f, colCode, paragraphSection,
-                                                                   contentFrame.origin.y, defaultRun, colRect));
-        for (int32_t j = 0; j < n;) {
-            QVDocxRunTextLine* first = lineAt(lines, j);
-            int32_t code = lineAlignment(first, j > 0 ? lineAt(lines, j - 1) : nullptr, colCode, area, colRect);
-            int32_t groupEnd = j + 1;
-            while (groupEnd < n
-                   && lineAt(lines, groupEnd)->frame.origin.y - bottomOf(lineAt(lines, groupEnd - 1)->frame) < -1.0f)
-                ++groupEnd;
-            const int32_t groupCount = groupEnd - j;
-            if (groupCount >= 2) {
-                auto* group = lines->subarrayWithRange(j, groupCount);
-                const QVRect ug = QVDocxRunTextLine::unionFrameOfLines(group);
-                const float firstStep = lineAt(group, 1)->frame.origin.y - lineAt(group, 0)->frame.origin.y;
-                bool uniform = true;
-                for (int32_t i = 2; i < groupCount && uniform; ++i)
-                    uniform = std::fabs(lineAt(group, i)->frame.origin.y - lineAt(group, i - 1)->frame.origin.y
-                                        - firstStep)
-                        <= 1.5f;
-                float y0 = first->frame.origin.y;
-                for (int32_t i = 0; i < groupCount; ++i) {
-                    QVDocxRunTextLine* g = lineAt(group, i);
-                    float h = ug.size.height / static_cast<float>(groupCount);
-                    if (!uniform && g->frame.size.height > 0.0f)
-                        h = (2.0f - (g->baseline - g->frame.origin.y) / g->frame.size.height) * (g->baseline - y0);
-                    float before = 0.0f;
-                    if (i > 0)
-                        code = lineAlignment(g, lineAt(group, i - 1), colCode, area, colRect);
-                    else if (j == 0)
-                        before = first->frame.origin.y - bounds.origin.y;
-                    float after = 0.0f;
-                    if (i == groupCount - 1) {
-                        const float next = groupEnd == n ? boundsBottom : lineAt(lines, groupEnd)->frame.origin.y;
-                        after = next - bottomOf(g->frame);
-                        const float excess = ug.size.height - (h + y0 - first->frame.origin.y);
-                        if (excess > 0.0f)
-                            after += excess;
-                        else
-                            h += excess;
-                    }
-                    addParagraph(g, before, h, after, code);
-                    y0 += after + h;
-                }
-                j = groupEnd;
-                continue;
-            }
-
-            float h = first->frame.size.height;
-            float before = j == 0 ? first->frame.origin.y - bounds.origin.y : 0.0f;
-            float after = (j == n - 1 ? boundsBottom : lineAt(lines, j + 1)->frame.origin.y)
-                - (first->frame.origin.y + h);
-            if (before < 0.0f && after < 0.0f) {
-                h = std::max(1.0f, h + before + after);
-                before = after = 0.0f;
-            } else if (before < 0.0f || after < 0.0f) {
-                const float s = before + after;
-                if (s >= 0.0f) {
-                    if (before < 0.0f) {
-                        after = s;
-                        before = 0.0f;
-                    } else {
-                        before = s;
-                        after = 0.0f;
-                    }
-                } else {
-                    h = std::max(1.0f, h + s);
-                    before = after = 0.0f;
-                }
-            }
-            float spacer = 0.0f;
-            if (after - 8.0f > 2.0f * h) {
-                spacer = after - 2.0f * h;
-                after = 2.0f * h;
-            }
-            QVDocxParagraph* paragraph = addParagraph(first, before, h, after, code);
-            if (spacer > 0.0f && (!multiColumn || j != n - 1))
-                appendAll(paragraphs, QVDocxParagraph::spacerParagraphs(
-                                          spacer, h, paragraph->paragraphProperties.leftIndent,
-                                          rightOf(colRect) - rightOf(first->frame), colCode, paragraphSection,
-                                          first->frame.origin.y + h + after, paragraph->runProperties, colRect));
-            ++j;
-        }
+        ColumnPlace place;
+        place.rect = QVRect{{colX, bounds.origin.y}, {width, bounds.size.height}};
+        place.code = columnAlignment(lines, u, place.rect);
+        place.area = multiColumn ? u : place.rect;
+        place.spacerSection = paragraphSection;
+        place.multiColumn = multiColumn;
+        QVArray* paragraphs = paragraphsOfColumn(*this, place, lines);
         if (k > 0 && paragraphs->count() > 0)
             static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(0))->columnBreak = true;
         if (multiColumn)
@@ -232,6 +308,8 @@ void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
         paragraphs->release();
     }
 
+    // Spacers fill a large gap above the content, in the look of the
+    // paragraph above the section (or of the section's first one).
     if (rest > 0.0f) {
         QVDocxParagraph* reference = previousSection ? previousSection->lastParagraph() : nullptr;
         if (!reference)
