@@ -41,154 +41,201 @@ void appendAll(QVArray* target, QVArray* source)
     source->release();
 }
 
-} // namespace
+// A later page's first paragraph of a column with a space before larger than
+// this many line spacings ...
+constexpr float kLargeSpaceBeforeLines = 2.0f;
+// ... or this many points starts with spacer paragraphs instead,
+constexpr float kLargeSpaceBefore = 48.0f;
+// when the space is at least this many points; a smaller one goes into its
+// line spacing.
+constexpr float kMinSpacerSpace = 5.0f;
+// A gap below the content of more than this many points is kept.
+constexpr float kMinBottomGap = 1.0f;
+// A multi-column section's gap below, under this many points, stays the
+// space after of the column end with the smallest one.
+constexpr float kMaxGapAsSpaceAfter = 8.0f;
+// A single-column section's tables below the text are looked for this many
+// points beyond the page's edges.
+constexpr float kTableSearchOverhang = 10.0f;
+// The last paragraphs of a page give back up to twice this many points of
+// their space before.
+constexpr float kSpaceBeforeGivenBack = 1.0f;
 
-void QVDocxPageSection::buildOutputList()
-{
-    if (!objects)
-        objects = new QVArray();
-    objects->removeAllObjects();
-    appendSeparator(objects, kSeparatorSectionStart);
-
-    // The section's tables are prepared here; a table not placed in the
-    // flow stays in the working list and ends among the floating ones.
-    auto* remainingTables = new QVArray(tables);
-    for (int32_t i = 0; i < remainingTables->count(); ++i) {
-        auto* table = static_cast<QVDocxTable*>(remainingTables->objectAtIndex(i));
-        table->sectionProperties = sectionProperties;
-        table->prepareGrid();
+// The steps that build a section's object list, in order.
+class OutputList {
+public:
+    OutputList(QVDocxPageSection& section, QVArray* unplacedTables)
+        : s(section)
+        , objects(section.objects)
+        , tables(unplacedTables)
+        , multiColumn(section.sectionProperties.columnCount > 1)
+        , startsLaterPage(section.isFirstSection && !section.isFirstPage)
+    {
     }
 
-    const bool multiColumn = sectionProperties.columnCount > 1;
-    const bool startsLaterPage = isFirstSection && !isFirstPage;
+    void appendLeadingSpacers();
+    void openColumns();
+    void appendColumnParagraphs();
+    void appendBottomGap();
+    void appendClosingBreak();
+    void giveBackSpaceBefore();
 
-    // The page-start rule: the first break written for a later page's first
-    // section starts the new page.
-    auto breakFrom = [this](const QVDocxParagraph* reference, int32_t kind, bool pageStart) {
-        auto* property = new QVDocxProperty();
-        property->kind = kind;
-        if (reference) {
-            property->paragraphProperties = reference->paragraphProperties;
-            property->runProperties = reference->runProperties;
-        } else {
-            property->paragraphProperties.clear();
-            property->paragraphProperties.setDefaults();
-            property->runProperties.clear();
-            property->runProperties.setDefaults();
-        }
-        if (kind == 2) {
-            // The paragraph that carries the break is laid out like any
-            // other: with the reference's spacing it would repeat that
-            // paragraph's height, and a page of several sections would run
-            // onto the next page. It keeps the look, not the height.
-            property->paragraphProperties.spaceBefore = 0.0f;
-            property->paragraphProperties.spaceAfter = 0.0f;
-            property->paragraphProperties.lineSpacing = 1.0f;
-            property->paragraphProperties.setLineRule("exact");
-            property->runProperties.size = 1.0f;
-            property->runProperties.sizeCs = 1.0f;
-        }
-        property->sectionProperties = (kind == 1 || !reference) ? sectionProperties : reference->sectionProperties;
-        property->sectionProperties.isSectionEnd = true;
-        property->sectionProperties.breakType = kQVDocxBreakContinuous;
-        if (pageStart && page && !page->firstBreakDone && boxKind == 0) {
-            property->sectionProperties.breakType = kQVDocxBreakNewPage;
-            page->firstBreakDone = true;
-        }
-        return property;
-    };
-    auto appendBreak = [this](QVDocxProperty* property) {
+private:
+    QVDocxProperty* sectionBreak(const QVDocxParagraph* reference, int32_t kind, bool pageStart);
+    void appendBreak(QVDocxProperty* property)
+    {
         objects->addObject(property);
         property->release();
-    };
+    }
+    // A break a multi-column section's end writes: it starts the new page
+    // when the section is a later page's first and no spacers opened it.
+    bool columnsEndStartsPage() const { return startsLaterPage && qv_countOf(s.leadingSpacers) == 0; }
 
-    // Leading spacers take the look of the text below them.
-    if (qv_countOf(leadingSpacers) > 0) {
-        int32_t justification = kQVDocxJustifyLeft;
-        float leftIndent = bounds.origin.x - contentFrame.origin.x;
-        float rightIndent = 0.0f;
-        if (!multiColumn) {
-            QVDocxParagraph* first = firstParagraph(false);
-            if (first) {
-                justification = first->paragraphProperties.justification;
-                leftIndent = first->paragraphProperties.leftIndent;
-                if (justification == kQVDocxJustifyRight && qv_countOf(first->textLines) > 0)
-                    rightIndent = std::roundf((first->frame.origin.x + first->frame.size.width
-                                               - (first->contentFrame.origin.x + first->contentFrame.size.width) - 1.0f)
-                                              * 100.0f)
-                        / 100.0f;
-            }
+    QVDocxPageSection& s;
+    QVArray* objects;
+    // The section's tables not placed yet.
+    QVArray* tables;
+    const bool multiColumn;
+    const bool startsLaterPage;
+    bool breakFollows = false;
+    bool noBreakAdded = true;
+};
+
+// The page-start rule: the first break written for a later page's first
+// section starts the new page.
+QVDocxProperty* OutputList::sectionBreak(const QVDocxParagraph* reference, int32_t kind, bool pageStart)
+{
+    auto* property = new QVDocxProperty();
+    property->kind = kind;
+    if (reference) {
+        property->paragraphProperties = reference->paragraphProperties;
+        property->runProperties = reference->runProperties;
+    } else {
+        property->paragraphProperties.clear();
+        property->paragraphProperties.setDefaults();
+        property->runProperties.clear();
+        property->runProperties.setDefaults();
+    }
+    if (kind == QVDocxProperty::kParagraphWithSectionProperties) {
+        // The paragraph that carries the break is laid out like any
+        // other: with the reference's spacing it would repeat that
+        // paragraph's height, and a page of several sections would run
+        // onto the next page. It keeps the look, not the height.
+        property->paragraphProperties.spaceBefore = 0.0f;
+        property->paragraphProperties.spaceAfter = 0.0f;
+        property->paragraphProperties.lineSpacing = 1.0f;
+        property->paragraphProperties.setLineRule("exact");
+        property->runProperties.size = 1.0f;
+        property->runProperties.sizeCs = 1.0f;
+    }
+    property->sectionProperties = (kind == QVDocxProperty::kSectionProperties || !reference)
+        ? s.sectionProperties
+        : reference->sectionProperties;
+    property->sectionProperties.isSectionEnd = true;
+    property->sectionProperties.breakType = kQVDocxBreakContinuous;
+    if (pageStart && s.page && !s.page->firstBreakDone && s.boxKind == 0) {
+        property->sectionProperties.breakType = kQVDocxBreakNewPage;
+        s.page->firstBreakDone = true;
+    }
+    return property;
+}
+
+// Leading spacers take the look of the text below them, and the tables
+// standing in their space.
+void OutputList::appendLeadingSpacers()
+{
+    if (qv_countOf(s.leadingSpacers) == 0)
+        return;
+    int32_t justification = kQVDocxJustifyLeft;
+    float leftIndent = s.bounds.origin.x - s.contentFrame.origin.x;
+    float rightIndent = 0.0f;
+    if (!multiColumn) {
+        QVDocxParagraph* first = s.firstParagraph(false);
+        if (first) {
+            justification = first->paragraphProperties.justification;
+            leftIndent = first->paragraphProperties.leftIndent;
+            if (justification == kQVDocxJustifyRight && qv_countOf(first->textLines) > 0)
+                rightIndent = std::roundf((first->frame.origin.x + first->frame.size.width
+                                           - (first->contentFrame.origin.x + first->contentFrame.size.width) - 1.0f)
+                                          * 100.0f)
+                    / 100.0f;
         }
-        for (int32_t i = 0; i < leadingSpacers->count(); ++i) {
-            auto* spacer = static_cast<QVDocxParagraph*>(leadingSpacers->objectAtIndex(i));
-            spacer->paragraphProperties.justification = justification;
-            spacer->paragraphProperties.leftIndent = leftIndent;
-            spacer->paragraphProperties.rightIndent = rightIndent;
-        }
-        QVArray* inside = nullptr;
-        if (remainingTables->count() > 0) {
-            QVRect area = unionOfParagraphFrames(leadingSpacers);
-            area.origin.x = contentFrame.origin.x;
-            area.size.width = contentFrame.size.width;
-            inside = tablesInsideArea(remainingTables, area);
-        }
-        if (qv_countOf(inside) == 0) {
-            objects->addObjectsFromArray(leadingSpacers);
-        } else {
-            appendAll(objects, flowTablesAmong(inside, leadingSpacers, nullptr, columns));
-            remainingTables->removeObjectsInArray(inside);
-        }
-        qv_release(inside);
+    }
+    for (int32_t i = 0; i < s.leadingSpacers->count(); ++i) {
+        auto* spacer = static_cast<QVDocxParagraph*>(s.leadingSpacers->objectAtIndex(i));
+        spacer->paragraphProperties.justification = justification;
+        spacer->paragraphProperties.leftIndent = leftIndent;
+        spacer->paragraphProperties.rightIndent = rightIndent;
+    }
+    QVArray* inside = nullptr;
+    if (tables->count() > 0) {
+        QVRect area = QVDocxPageSection::unionOfParagraphFrames(s.leadingSpacers);
+        area.origin.x = s.contentFrame.origin.x;
+        area.size.width = s.contentFrame.size.width;
+        inside = QVDocxPageSection::tablesInsideArea(tables, area);
+    }
+    if (qv_countOf(inside) == 0) {
+        objects->addObjectsFromArray(s.leadingSpacers);
+    } else {
+        appendAll(objects, QVDocxPageSection::flowTablesAmong(inside, s.leadingSpacers, nullptr, s.columns));
+        tables->removeObjectsInArray(inside);
+    }
+    qv_release(inside);
+}
+
+// Multi-column content: a break ends the single-column text above it, and
+// the smallest space after among the columns' ends carries the gap below.
+void OutputList::openColumns()
+{
+    if (!multiColumn)
+        return;
+    const QVDocxParagraph* reference = nullptr;
+    bool pageStart = false;
+    if (qv_countOf(s.leadingSpacers) > 0) {
+        reference = static_cast<QVDocxParagraph*>(s.leadingSpacers->lastObject());
+        pageStart = startsLaterPage;
+    } else if (s.previousSection && s.previousSection->sectionProperties.columnCount == 1
+               && !(s.previousSection->isFirstSection && !s.previousSection->isFirstPage)) {
+        reference = s.previousSection->lastParagraph();
+    }
+    if (reference) {
+        QVDocxProperty* property = sectionBreak(reference, QVDocxProperty::kParagraphWithSectionProperties, pageStart);
+        property->sectionProperties.columnCount = 1;
+        property->sectionProperties.columns = nullptr;
+        property->sectionProperties.equalColumnWidth = 0.0f;
+        property->sectionProperties.columnSpace = 0.0f;
+        appendBreak(property);
     }
 
-    // A break ends the single-column text above multi-column content.
-    if (multiColumn) {
-        const QVDocxParagraph* reference = nullptr;
-        bool pageStart = false;
-        if (qv_countOf(leadingSpacers) > 0) {
-            reference = static_cast<QVDocxParagraph*>(leadingSpacers->lastObject());
-            pageStart = startsLaterPage;
-        } else if (previousSection && previousSection->sectionProperties.columnCount == 1
-                   && !(previousSection->isFirstSection && !previousSection->isFirstPage)) {
-            reference = previousSection->lastParagraph();
-        }
-        if (reference) {
-            QVDocxProperty* property = breakFrom(reference, 2, pageStart);
-            property->sectionProperties.columnCount = 1;
-            property->sectionProperties.columns = nullptr;
-            property->sectionProperties.equalColumnWidth = 0.0f;
-            property->sectionProperties.columnSpace = 0.0f;
-            appendBreak(property);
-        }
-
-        // The smallest space after among the columns' ends carries the gap.
-        QVDocxParagraph* smallest = nullptr;
-        for (int32_t c = 0; c < qv_countOf(columns); ++c) {
-            QVDocxParagraph* last = lastParagraphOfColumn(static_cast<QVArray*>(columns->objectAtIndex(c)));
-            if (last && (!smallest || last->paragraphProperties.spaceAfter < smallest->paragraphProperties.spaceAfter))
-                smallest = last;
-        }
-        if (smallest) {
-            bottomGap += smallest->paragraphProperties.spaceAfter;
-            for (int32_t c = 0; c < qv_countOf(columns); ++c) {
-                QVDocxParagraph* last = lastParagraphOfColumn(static_cast<QVArray*>(columns->objectAtIndex(c)));
-                if (last)
-                    last->paragraphProperties.spaceAfter = 0.0f;
-            }
-            if (bottomGap < 8.0f) {
-                smallest->paragraphProperties.spaceAfter = bottomGap;
-                bottomGap = 0.0f;
-            }
-        }
-        appendSeparator(objects, kSeparatorColumnsStart);
+    QVDocxParagraph* smallest = nullptr;
+    for (int32_t c = 0; c < qv_countOf(s.columns); ++c) {
+        QVDocxParagraph* last = lastParagraphOfColumn(static_cast<QVArray*>(s.columns->objectAtIndex(c)));
+        if (last && (!smallest || last->paragraphProperties.spaceAfter < smallest->paragraphProperties.spaceAfter))
+            smallest = last;
     }
+    if (smallest) {
+        s.bottomGap += smallest->paragraphProperties.spaceAfter;
+        for (int32_t c = 0; c < qv_countOf(s.columns); ++c) {
+            QVDocxParagraph* last = lastParagraphOfColumn(static_cast<QVArray*>(s.columns->objectAtIndex(c)));
+            if (last)
+                last->paragraphProperties.spaceAfter = 0.0f;
+        }
+        if (s.bottomGap < kMaxGapAsSpaceAfter) {
+            smallest->paragraphProperties.spaceAfter = s.bottomGap;
+            s.bottomGap = 0.0f;
+        }
+    }
+    appendSeparator(objects, QVDocxPageSection::kSeparatorColumnsStart);
+}
 
-    // The columns' paragraphs, with the tables standing in their blank
-    // space. A later page's first section does not open with a large space
-    // before: it becomes spacer paragraphs.
-    flowColumnsWithTables(remainingTables);
-    for (int32_t c = 0; c < qv_countOf(columns); ++c) {
-        auto* column = static_cast<QVArray*>(columns->objectAtIndex(c));
+// The columns' paragraphs, with the tables standing in their blank space. A
+// later page's first section does not open with a large space before: it
+// becomes spacer paragraphs.
+void OutputList::appendColumnParagraphs()
+{
+    s.flowColumnsWithTables(tables);
+    for (int32_t c = 0; c < qv_countOf(s.columns); ++c) {
+        auto* column = static_cast<QVArray*>(s.columns->objectAtIndex(c));
         bool firstOfColumn = true;
         for (int32_t i = 0; i < column->count(); ++i) {
             QVObject* object = column->objectAtIndex(i);
@@ -198,8 +245,9 @@ void QVDocxPageSection::buildOutputList()
             }
             auto* paragraph = static_cast<QVDocxParagraph*>(object);
             QVDocxParagraphProperties& p = paragraph->paragraphProperties;
-            if (firstOfColumn && startsLaterPage && (p.spaceBefore > 2.0f * p.lineSpacing || p.spaceBefore > 48.0f)) {
-                if (p.spaceBefore >= 5.0f) {
+            if (firstOfColumn && startsLaterPage
+                && (p.spaceBefore > kLargeSpaceBeforeLines * p.lineSpacing || p.spaceBefore > kLargeSpaceBefore)) {
+                if (p.spaceBefore >= kMinSpacerSpace) {
                     QVDocxSectionProperties section = paragraph->sectionProperties;
                     section.isSectionEnd = false;
                     QVArray* spacers = QVDocxParagraph::spacerParagraphs(
@@ -225,83 +273,123 @@ void QVDocxPageSection::buildOutputList()
         }
     }
     if (multiColumn)
-        appendSeparator(objects, kSeparatorColumnsEnd);
+        appendSeparator(objects, QVDocxPageSection::kSeparatorColumnsEnd);
+}
 
-    // The gap below the content.
-    bool breakFollows = false;
-    bool noBreakAdded = true;
-    if ((!isLastSection && bottomGap > 1.0f)
-        || (isLastSection && bottomGap > 1.0f && sectionProperties.layoutMode == kQVDocxLayoutBottom)) {
-        appendBottomSpacers();
+// The gap below the content: spacers (and in a multi-column section the
+// break after them), or the tables standing in the free space below the
+// text.
+void OutputList::appendBottomGap()
+{
+    const float gap = s.bottomGap;
+    if ((!s.isLastSection && gap > kMinBottomGap)
+        || (s.isLastSection && gap > kMinBottomGap && s.sectionProperties.layoutMode == kQVDocxLayoutBottom)) {
+        s.appendBottomSpacers();
         breakFollows = true;
         if (multiColumn) {
-            appendBreak(breakFrom(lastParagraph(), 2, startsLaterPage && qv_countOf(leadingSpacers) == 0));
+            appendBreak(sectionBreak(s.lastParagraph(), QVDocxProperty::kParagraphWithSectionProperties,
+                                     columnsEndStartsPage()));
             noBreakAdded = false;
         }
-    } else if (bottomGap > 1.0f && remainingTables->count() > 0) {
-        // Tables in the free space below the text end the section.
-        QVDocxParagraph* reference = lastParagraph();
-        if (multiColumn && reference) {
-            breakFollows = true;
-            appendBreak(breakFrom(reference, 2, startsLaterPage && qv_countOf(leadingSpacers) == 0));
+        return;
+    }
+    if (gap <= kMinBottomGap || tables->count() == 0)
+        return;
+    // Tables in the free space below the text end the section.
+    QVDocxParagraph* reference = s.lastParagraph();
+    if (multiColumn && reference) {
+        breakFollows = true;
+        appendBreak(sectionBreak(reference, QVDocxProperty::kParagraphWithSectionProperties, columnsEndStartsPage()));
+    }
+    const QVRect& content = s.contentFrame;
+    QVRect area{{content.origin.x, content.origin.y + content.size.height - gap}, {content.size.width, gap}};
+    if (!multiColumn) {
+        area.origin.x = -kTableSearchOverhang;
+        area.size.width = 2.0f * content.origin.x + content.size.width + 2.0f * kTableSearchOverhang;
+    }
+    QVArray* inside = QVDocxPageSection::tablesInsideArea(tables, area);
+    if (inside->count() > 0 && reference) {
+        QVArray* flowed = QVDocxPageSection::flowTables(inside, true, reference, s.columns, nullptr, area);
+        tables->removeObjectsInArray(inside);
+        int32_t lastTable = -1;
+        for (int32_t i = 0; i < flowed->count(); ++i)
+            if (dynamic_cast<QVDocxTable*>(flowed->objectAtIndex(i)))
+                lastTable = i;
+        const int32_t end = lastTable >= 0 ? lastTable + 1 : flowed->count();
+        for (int32_t i = 0; i < end; ++i)
+            objects->addObject(flowed->objectAtIndex(i));
+        flowed->release();
+    }
+    inside->release();
+}
+
+// The closing break; box sections have none.
+void OutputList::appendClosingBreak()
+{
+    if (s.sectionProperties.breakType == kQVDocxBreakBox)
+        return;
+    constexpr int32_t kParagraphBreak = QVDocxProperty::kParagraphWithSectionProperties;
+    QVDocxParagraph* reference = s.lastParagraph();
+    if (s.isLastSection && s.isLastPage) {
+        appendBreak(sectionBreak(reference, QVDocxProperty::kSectionProperties, !breakFollows && startsLaterPage));
+    } else if (!breakFollows && multiColumn) {
+        if (reference)
+            appendBreak(sectionBreak(reference, kParagraphBreak, columnsEndStartsPage()));
+    } else if (reference) {
+        if (s.isFirstPage) {
+            if (s.isLastSection)
+                appendBreak(sectionBreak(reference, kParagraphBreak, false));
+        } else if (!s.isFirstSection) {
+            if (s.isLastSection)
+                appendBreak(sectionBreak(reference, kParagraphBreak, false));
+        } else if (!s.isLastSection) {
+            if (noBreakAdded)
+                appendBreak(sectionBreak(reference, kParagraphBreak, true));
+        } else {
+            appendBreak(sectionBreak(reference, kParagraphBreak, true));
         }
-        QVRect area{{contentFrame.origin.x, contentFrame.origin.y + contentFrame.size.height - bottomGap},
-                    {contentFrame.size.width, bottomGap}};
-        if (!multiColumn) {
-            area.origin.x = -10.0f;
-            area.size.width = 2.0f * contentFrame.origin.x + contentFrame.size.width + 20.0f;
-        }
-        QVArray* inside = tablesInsideArea(remainingTables, area);
-        if (inside->count() > 0 && reference) {
-            QVArray* flowed = flowTables(inside, true, reference, columns, nullptr, area);
-            remainingTables->removeObjectsInArray(inside);
-            int32_t lastTable = -1;
-            for (int32_t i = 0; i < flowed->count(); ++i)
-                if (dynamic_cast<QVDocxTable*>(flowed->objectAtIndex(i)))
-                    lastTable = i;
-            const int32_t end = lastTable >= 0 ? lastTable + 1 : flowed->count();
-            for (int32_t i = 0; i < end; ++i)
-                objects->addObject(flowed->objectAtIndex(i));
-            flowed->release();
-        }
-        inside->release();
+    }
+}
+
+// The bottom of a page gives back a little space before.
+void OutputList::giveBackSpaceBefore()
+{
+    if (!s.isLastSection)
+        return;
+    for (int32_t c = qv_countOf(s.columns) - 1; c >= 0; --c) {
+        QVDocxParagraph* last = QVDocxPageSection::lastParagraphOfArray(static_cast<QVArray*>(s.columns->objectAtIndex(c)));
+        if (!last)
+            continue;
+        for (int n = 0; n < 2 && last->paragraphProperties.spaceBefore > kSpaceBeforeGivenBack; ++n)
+            last->paragraphProperties.spaceBefore -= kSpaceBeforeGivenBack;
+    }
+}
+
+} // namespace
+
+void QVDocxPageSection::buildOutputList()
+{
+    if (!objects)
+        objects = new QVArray();
+    objects->removeAllObjects();
+    appendSeparator(objects, kSeparatorSectionStart);
+
+    // The section's tables are prepared here; a table not placed in the
+    // flow stays in the working list and ends among the floating ones.
+    auto* remainingTables = new QVArray(tables);
+    for (int32_t i = 0; i < remainingTables->count(); ++i) {
+        auto* table = static_cast<QVDocxTable*>(remainingTables->objectAtIndex(i));
+        table->sectionProperties = sectionProperties;
+        table->prepareGrid();
     }
 
-    // The closing break; box sections have none.
-    if (sectionProperties.breakType != kQVDocxBreakBox) {
-        QVDocxParagraph* reference = lastParagraph();
-        if (isLastSection && isLastPage) {
-            appendBreak(breakFrom(reference, 1, !breakFollows && startsLaterPage));
-        } else if (!breakFollows && multiColumn) {
-            if (reference)
-                appendBreak(breakFrom(reference, 2, startsLaterPage && qv_countOf(leadingSpacers) == 0));
-        } else if (reference) {
-            if (isFirstPage) {
-                if (isLastSection)
-                    appendBreak(breakFrom(reference, 2, false));
-            } else if (!isFirstSection) {
-                if (isLastSection)
-                    appendBreak(breakFrom(reference, 2, false));
-            } else if (!isLastSection) {
-                if (noBreakAdded)
-                    appendBreak(breakFrom(reference, 2, true));
-            } else {
-                appendBreak(breakFrom(reference, 2, true));
-            }
-        }
-    }
-
-    // The bottom of a page gives back a little space before.
-    if (isLastSection) {
-        for (int32_t c = qv_countOf(columns) - 1; c >= 0; --c) {
-            QVDocxParagraph* last =
-                lastParagraphOfArray(static_cast<QVArray*>(columns->objectAtIndex(c)));
-            if (!last)
-                continue;
-            for (int n = 0; n < 2 && last->paragraphProperties.spaceBefore > 1.0f; ++n)
-                last->paragraphProperties.spaceBefore -= 1.0f;
-        }
-    }
+    OutputList list(*this, remainingTables);
+    list.appendLeadingSpacers();
+    list.openColumns();
+    list.appendColumnParagraphs();
+    list.appendBottomGap();
+    list.appendClosingBreak();
+    list.giveBackSpaceBefore();
     appendSeparator(objects, kSeparatorSectionEnd);
 
     if (!floatingTables)
@@ -315,7 +403,7 @@ void QVDocxPageSection::buildOutputList()
 
 void QVDocxPageSection::appendBottomSpacers()
 {
-    if (bottomGap <= 1.0f)
+    if (bottomGap <= kMinBottomGap)
         return;
     if (!objects)
         objects = new QVArray();
