@@ -1,15 +1,19 @@
-# paperlane_area(NAME <area> [DEPS <targets>...])
-# Builds every .cpp/.c file of the current folder and its sub-folders into the
-# static library paperlane_<area>. Headers are included as "<area>/File.h"
-# relative to src/.
+# paperlane_area(NAME <area> [DEPS <targets>...] [EXCLUDE <sub-folders>...])
+# Builds every .cpp/.c file of the current folder and its sub-folders, but
+# those under an EXCLUDE sub-folder (which the area builds as a target of its
+# own), into the static library paperlane_<area>. Headers are included as
+# "<area>/File.h" relative to src/.
 #
 # The links are the layers: a file of the area that includes a header of
 # another area stops the configuration unless DEPS names that area's library
 # itself (not just something that links it).
 function(paperlane_area)
-  cmake_parse_arguments(A "" "NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(folder IN LISTS A_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   set(target paperlane_${A_NAME})
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(file IN LISTS sources headers)

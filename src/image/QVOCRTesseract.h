@@ -8,6 +8,11 @@
 // different workers. Call qv_ocrProcessSetup once at process start, before any
 // worker exists: it fixes the process environment that Tesseract reads.
 //
+// The engine's code lives in the OCR module (image/engine, loaded with its
+// libraries when the first engine is made: see QVOCRModule.h). Code outside
+// the module makes engines with qv_newOCRTesseract and calls only what is
+// virtual or inline here.
+//
 // Coordinates are pixels of the image Tesseract holds, origin top left.
 #pragma once
 
@@ -70,7 +75,7 @@ public:
 
     // Stores dpi clamped to 70..2400 (compared unsigned: negative gives 2400)
     // and tells Tesseract; nothing when it equals the current value.
-    void setSourceResolution(uint32_t dpi);
+    virtual void setSourceResolution(uint32_t dpi);
     // Records name → value and passes it to Tesseract; nothing for null.
     // Clears the recognised and orientation states.
     void setVariable(QVString* value, const char* name);
@@ -78,38 +83,42 @@ public:
     // image's pixels are freed). Nothing for an empty image or the record
     // already current; without an instance, or when the image cannot be
     // converted, the caller keeps its pixels.
-    void setImage(const QVOCRImage* image);
+    virtual void setImage(const QVOCRImage* image);
     // The recognition area in page-image pixels, normalised and clamped.
     void setRectangle(float x, float y, float width, float height);
     // Reads orientation, writing direction, line order and deskew angle of
     // the current image once.
-    void readOrientation();
+    virtual void readOrientation();
     // Finds the orientation and skew of the current image and, when it is not
     // upright or is skewed by 0.05° or more, hands Tesseract the turned and
     // deskewed image in its place.
-    void analyseOrientationAndDeskew();
+    virtual void analyseOrientationAndDeskew();
     // Recognises the current image under the cancel poll and the time limit.
     // False without an instance, on failure, cancel, a passed deadline or an
     // exception inside Tesseract.
-    bool recognize();
+    virtual bool recognize();
     // Ends and deletes the Tesseract instance.
     void endTesseract();
+    // Frees the instance's results and image (before a new image is set).
+    virtual void clearImage();
+    // Tells the instance the resolution of its image, as it stands.
+    virtual void passSourceResolution(int dpi);
 
     // --- recognised blocks (after a successful recognize) ---
     // Word blocks in page order (owned by the caller); null without an
     // instance, empty without results.
-    QVArray* recognizedBlocks();
+    virtual QVArray* recognizedBlocks();
     // Picture regions of the non-text part of the page (owned by the caller),
     // numbered from firstIndex + 1; null without a binary page image.
-    QVArray* imageRegionBlocks(int firstIndex);
+    virtual QVArray* imageRegionBlocks(int firstIndex);
     // Text-line boxes widened by 1 pixel on every side, C-allocated (caller
     // frees); null (and *outCount 0) when there are none.
-    QVRect* textLineRectangles(int* outCount);
+    virtual QVRect* textLineRectangles(int* outCount);
     // Writes the block's piece of the page image as PNG to path (UTF-8), with
     // the text lines of the other non-picture blocks that overlap it painted
     // over in their background colour. True when the file was written.
-    bool saveBlockImage(const QVOCRRecognizedBlock* block, const QVArray* blocks,
-                        const char* path);
+    virtual bool saveBlockImage(const QVOCRRecognizedBlock* block, const QVArray* blocks,
+                                const char* path);
 
     // Fields (read by the facade and the page parsers).
     char language[kLanguageCapacity] = {};
@@ -139,7 +148,7 @@ public:
     QVOCRImage currentImage{};
 
     // Tesseract's progress value (0..100) of the running recognition.
-    int32_t progress() const;
+    virtual int32_t progress() const;
 
     // Internal steps of the block extraction, public for the tests.
     void estimateBlockColors(QVOCRRecognizedBlock* block);
@@ -162,13 +171,22 @@ private:
 // "<program folder>/Resources.bundle/QVPDFOCR.bundle/tessdata", autoreleased.
 QVString* qv_tessdataPath();
 
-// Once per process, before any page worker starts: publishes the language-data
-// folder in TESSDATA_PREFIX, sets OMP_THREAD_LIMIT=1, and silences Tesseract's
-// process-wide debug output. tessdataPath null means qv_tessdataPath(). Later
-// calls do nothing. (Tesseract's OpenMP runtime reads its environment when it
-// is loaded, so each engine also keeps the OpenMP regions of the thread that
-// recognises to that one thread: page workers already use the cores.)
+// Once per process, before any page worker starts: loads the OCR module,
+// publishes the language-data folder in TESSDATA_PREFIX, sets
+// OMP_THREAD_LIMIT=1, and silences Tesseract's process-wide debug output.
+// tessdataPath null means qv_tessdataPath(). Later calls do nothing.
+// (Tesseract's OpenMP runtime reads its environment when it is loaded, so
+// each engine also keeps the OpenMP regions of the thread that recognises to
+// that one thread: page workers already use the cores.)
 void qv_ocrProcessSetup(const char* tessdataPath = nullptr);
+// The module's side of qv_ocrProcessSetup (everything after the loading).
+void qv_ocrEngineProcessSetup(const char* tessdataPath);
+
+// A new engine made by the OCR module with the constructor's arguments, or
+// null when the module cannot be loaded (the reason goes to the log once).
+QVOCRTesseract* qv_newOCRTesseract(const char* language, QVDictionary* variables,
+                                   QVArray* configFiles, const char* tessdataPath,
+                                   int pageSegMode, int engineMode);
 
 // The monitor's cancel function: asks the engine's delegate.
 bool qv_ocrCancelCallback(void* engine, int words);

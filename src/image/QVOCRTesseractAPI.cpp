@@ -1,8 +1,7 @@
 #include "image/QVOCRTesseractAPI.h"
 
 #include "foundation/QVArray.h"
-
-#include <tesseract/baseapi.h>
+#include "foundation/QVDictionary.h"
 
 #include <cstdlib>
 
@@ -14,9 +13,15 @@ QVOCRTesseractAPI::QVOCRTesseractAPI(QVOCRTesseractAPIDelegate* delegateArg,
                                      int pageSegMode, int engineMode)
     : delegate(delegateArg)
 {
-    engine = new QVOCRTesseract(language, variables, configFiles, tessdataPath, pageSegMode,
+    engine = qv_newOCRTesseract(language, variables, configFiles, tessdataPath, pageSegMode,
                                 engineMode);
-    engine->delegate = this;
+    if (engine) {
+        engine->delegate = this;
+    } else {
+        // No module to make the engine: the engine would have taken these.
+        qv_release(variables);
+        qv_release(configFiles);
+    }
 }
 
 QVOCRTesseractAPI::~QVOCRTesseractAPI()
@@ -49,18 +54,21 @@ void QVOCRTesseractAPI::recognizeImages(const QVOCRImage* images, unsigned count
         currentPage = static_cast<int32_t>(i);
         if (delegate)
             delegate->QVOCRTesseractAPI_WillStartProcessPage(this, i);
-        tesseract::TessBaseAPI* api = engine->tesseractAPI();
-        if (api)
-            api->Clear();
         const QVOCRImage image = images[i];
+        handled = i + 1;
+        if (!engine) {
+            std::free(image.data);
+            if (delegate)
+                delegate->QVOCRTesseractAPI_DidEndProcessPage(this, i);
+            continue;
+        }
+        engine->clearImage();
         engine->setImage(&image);
         // The engine owns the pixels it took (and frees them when it moves
         // on); the ones it could not use are ours to free.
         if (image.data && engine->currentImage.data != image.data)
             std::free(image.data);
-        handled = i + 1;
-        if (api)
-            api->SetSourceResolution(dpi);
+        engine->passSourceResolution(dpi);
 
         if (analyseOrientation) {
             engine->analyseOrientationAndDeskew();

@@ -42,14 +42,15 @@ protected:
 
     static std::string program() { return std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli"; }
 
-    // Runs the program with the arguments (shell words) in the scratch folder.
-    CliRun run(const std::string& arguments)
+    // Runs the program with the arguments (shell words) in the scratch folder,
+    // with the environment's NAME=VALUE words added.
+    CliRun run(const std::string& arguments, const std::string& environment = "")
     {
         const std::string out = scratch.file("stdout.txt");
         const std::string err = scratch.file("stderr.txt");
         const int status = qvtest::runCommand("cd '" + scratch.path() + "' && HOME='" + scratch.path()
                                               + "' XDG_DATA_HOME='" + scratch.file("data") + "' XDG_CONFIG_HOME='"
-                                              + scratch.file("config") + "' '" + program() + "' "
+                                              + scratch.file("config") + "' " + environment + " '" + program() + "' "
                                               + arguments + " >'" + out + "' 2>'" + err + "'");
         return {status, slurp(out), slurp(err)};
     }
@@ -289,6 +290,28 @@ TEST_F(PaperlaneCliTest, WordAndTextOutputsHoldThePagesText)
         ASSERT_NE(found, std::string::npos) << read;
         at = found;
     }
+}
+
+// Tesseract and Leptonica, with the many libraries they bring, load only on
+// the OCR road: the help and the text road start without them.
+TEST_F(PaperlaneCliTest, OnlyTheOCRRoadLoadsTheOCRLibraries)
+{
+    const auto loadsOCR = [](const CliRun& run) {
+        return run.err.find("libtesseract.so") != std::string::npos &&
+               run.err.find("liblept.so") != std::string::npos;
+    };
+    const CliRun help = run("--help", "LD_DEBUG=libs");
+    ASSERT_EQ(help.status, 0) << help.err;
+    EXPECT_FALSE(loadsOCR(help));
+    const CliRun text = run("-f txt five.pdf", "LD_DEBUG=libs");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_FALSE(loadsOCR(text));
+    EXPECT_NE(qvtest::readFile(scratch.file("five.txt")).find("Page 5"), std::string::npos);
+
+    const CliRun ocr = run("--ocr -f txt -o ocr five.pdf", "LD_DEBUG=libs");
+    ASSERT_EQ(ocr.status, 0) << ocr.err;
+    EXPECT_TRUE(loadsOCR(ocr));
+    EXPECT_NE(qvtest::readFile(scratch.file("ocr/five.txt")).find("Page 5"), std::string::npos);
 }
 
 // A web site: a folder named like the HTML file with index.html holding the

@@ -1,6 +1,5 @@
 #include "image/QVOCRTesseract.h"
 
-#include "foundation/QVAppResource.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVDictionary.h"
 #include "foundation/QVString.h"
@@ -26,7 +25,6 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kTessdataBundlePath = "/Resources.bundle/QVPDFOCR.bundle/tessdata";
 constexpr const char* kPageSegModeVariable = "tessedit_pageseg_mode";
 // Tesseract writes its debug text to this file; the null device silences it.
 constexpr const char* kDebugFile = "/dev/null";
@@ -103,15 +101,7 @@ void turnOffDebugOutput(tesseract::TessBaseAPI* api)
 
 // ---- process set-up -------------------------------------------------------
 
-QVString* qv_tessdataPath()
-{
-    QVString* relative = new QVString(-1, kTessdataBundlePath);
-    QVString* path = qv_appResourcePath(relative, 65001);
-    relative->release();
-    return path;
-}
-
-void qv_ocrProcessSetup(const char* tessdataPath)
+void qv_ocrEngineProcessSetup(const char* tessdataPath)
 {
     static std::once_flag once;
     std::call_once(once, [tessdataPath] {
@@ -138,14 +128,6 @@ void qv_ocrProcessSetup(const char* tessdataPath)
 }
 
 // ---- image conversions ----------------------------------------------------
-
-void qv_freeOCRImage(QVOCRImage* image)
-{
-    if (!image)
-        return;
-    std::free(image->data);
-    *image = QVOCRImage{};
-}
 
 Pix* qv_pixFromOCRImage(const QVOCRImage* image)
 {
@@ -609,6 +591,18 @@ bool QVOCRTesseract::recognize()
         isRecognized = false;
     }
     return isRecognized;
+}
+
+void QVOCRTesseract::clearImage()
+{
+    if (tesseract)
+        tesseract->Clear();
+}
+
+void QVOCRTesseract::passSourceResolution(int dpi)
+{
+    if (tesseract)
+        tesseract->SetSourceResolution(dpi);
 }
 
 void QVOCRTesseract::endTesseract()
