@@ -308,6 +308,253 @@ void QVDocxParagraph::addRuns(const QVArray* runs)
     first->updateGeometry(first->runs);
 }
 
+namespace {
+
+// How the gap between two runs of a line is written, in the order tried.
+// Runs overlap when the next one starts more than this many times the
+// previous one's height before its end ...
+constexpr float kOverlapHeightRatio = 2.0f;
+// ... or more than this share of either run's width.
+constexpr float kOverlapWidthRatio = 0.75f;
+// A run overlapping one this many times its height or more gives it the
+// overlap; otherwise the narrower run takes it.
+constexpr float kOverlapDominantHeightRatio = 1.3f;
+// An overlap that leaves a run less than this many points wide is absorbed
+// by one of the two runs.
+constexpr float kMinOverlappedWidth = 2.0f;
+// Runs join with no blank under this part of the PDF's space width (a third)
+// or this many points, whichever is more.
+constexpr float kJoinSpaceDivisor = 3.0f;
+constexpr float kMinJoinGap = 1.0f;
+// A one-letter run joins its neighbour under this share of the narrower
+// space width, a run of an unspaced script under this share of an em.
+constexpr float kOneLetterSpaceRatio = 0.5f;
+constexpr float kUnspacedScriptEmRatio = 0.5f;
+// A gap of a single line's runs this many space widths and points wide is a
+// tab.
+constexpr float kTabSpaceRatio = 1.92f;
+constexpr float kMinTabGap = 3.1f;
+// A gap under this many space widths beside a blank widens the blank.
+constexpr float kBlankSpaceRatio = 1.5f;
+// A blank stretched more than this many points beyond its width is a run of
+// its own.
+constexpr float kStretchedBlank = 1.0f;
+// A blank stretched over this many times its width is written a point
+// narrower.
+constexpr float kWideBlankRatio = 3.0f;
+
+// One text line's runs as the writers put them out, with the gaps between
+// them turned into character spacing, blanks or tab runs, and its text.
+class RunLineBuilder {
+public:
+    RunLineBuilder(QVArray* lineRuns, bool isSingleLine)
+        : runs(lineRuns)
+        , singleLine(isSingleLine)
+    {
+    }
+    ~RunLineBuilder()
+    {
+        qv_release(runLine);
+        qv_release(lineText);
+    }
+
+    void build();
+
+    // Owned by the builder; retain to keep.
+    QVArray* runLine = new QVArray();
+    QVString* lineText = new QVString(0, "");
+
+private:
+    // The next run joins the previous one with no blank; the gap goes to
+    // their spacing in the given shares.
+    void joinDirectly(float previousShare, float nextShare)
+    {
+        appendText(lineText, c->text);
+        p->extraSpacing += previousShare;
+        c->extraSpacing += nextShare;
+        runLine->addObject(c);
+        p = c;
+    }
+    void placeOverlapping(float gap);
+    void placeTab(float gap);
+    void placeBlank(float gap);
+
+    QVArray* runs;
+    const bool singleLine;
+    // The previous run written and the next one.
+    QVDocxRunText* p = nullptr;
+    QVDocxRunText* c = nullptr;
+    int32_t j = 0;
+};
+
+void RunLineBuilder::build()
+{
+    if (!runs || runs->count() == 0)
+        return;
+    p = static_cast<QVDocxRunText*>(runs->objectAtIndex(0));
+    appendText(lineText, p->text);
+    runLine->addObject(p);
+    p->extraSpacing += p->widthAdjust;
+
+    for (j = 1; j < runs->count(); ++j) {
+        c = static_cast<QVDocxRunText*>(runs->objectAtIndex(j));
+        const float gap = c->leftX() - p->rightX();
+        const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
+        c->extraSpacing += c->widthAdjust;
+        const float joinThreshold = std::max(kMinJoinGap, p->pdfSpaceWidth / kJoinSpaceDivisor);
+
+        if (gap < -kOverlapHeightRatio * p->geometry.frame.size.height || gap < -kOverlapWidthRatio * p->width
+            || gap < -kOverlapWidthRatio * c->width) {
+            placeOverlapping(gap);
+        } else if (gap < joinThreshold) {
+            joinDirectly(gap / 2.0f, gap / 2.0f);
+        } else if (p->characterCount() == 1
+                   && gap < kOneLetterSpaceRatio * std::min(p->pdfSpaceWidth, c->pdfSpaceWidth)) {
+            // A one-letter run beside a word of another font (a variable
+            // before text) is judged by the narrower of the two spaces.
+            joinDirectly(gap, 0.0f);
+        } else if (gap < kUnspacedScriptEmRatio * p->emWidth()
+                   && (isMostlyUnspacedScript(p->text) || isMostlyUnspacedScript(c->text))) {
+            joinDirectly(gap, 0.0f);
+        } else if (gap >= kTabSpaceRatio * p->pdfSpaceWidth && gap >= kMinTabGap && singleLine) {
+            if (tight)
+                joinDirectly(gap, 0.0f);
+            else
+                placeTab(gap);
+        } else if (tight || isSymbolFont(p->runProperties.fontNames[0])) {
+            joinDirectly(gap, 0.0f);
+        } else if (gap < kBlankSpaceRatio * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace)) {
+            // The gap beside a blank widens that blank: given to a word
+            // before a blank it would space the word's letters apart
+            // (justified text sets its blanks wide).
+            if (p->endsWithSpace || !c->startsWithSpace)
+                joinDirectly(gap, 0.0f);
+            else
+                joinDirectly(0.0f, gap);
+        } else {
+            placeBlank(gap);
+        }
+    }
+}
+
+// Runs drawn over each other: runs of one look merge, the gap spread over
+// the runs around them; otherwise the overlap goes into the spacing of one
+// of the two.
+void RunLineBuilder::placeOverlapping(float gap)
+{
+    appendText(lineText, c->text);
+    if (qv_runPropertiesEqual(p->runProperties, c->runProperties)) {
+        auto* pair = new QVArray();
+        pair->addObject(p);
+        pair->addObject(c);
+        QVDocxRunTextLine::mergeRuns(pair, false);
+        pair->release();
+        if (j == 1) {
+            p->extraSpacing += gap;
+        } else {
+            auto* a = static_cast<QVDocxRunText*>(runs->objectAtIndex(j - 2));
+            auto* n = j + 1 < runs->count() ? static_cast<QVDocxRunText*>(runs->objectAtIndex(j + 1)) : nullptr;
+            const float ca = static_cast<float>(a->characterCount());
+            const float cp = static_cast<float>(p->characterCount());
+            const float cn = n ? static_cast<float>(n->characterCount()) : 0.0f;
+            const float sum = ca + cp + cn;
+            if (sum > 0.0f) {
+                a->extraSpacing += gap * ca / sum;
+                p->extraSpacing += gap * cp / sum;
+                if (n)
+                    n->extraSpacing += gap * cn / sum;
+            } else {
+                p->extraSpacing += gap;
+            }
+        }
+        qv_retain(p);
+        runLine->removeObject(p);
+        runLine->addObject(p);
+        p->release();
+        return;
+    }
+    const float pw = p->geometry.frame.size.width;
+    const float cw = c->geometry.frame.size.width;
+    const float ph = p->geometry.frame.size.height;
+    const float ch = c->geometry.frame.size.height;
+    if (pw + gap < kMinOverlappedWidth || gap + cw < kMinOverlappedWidth) {
+        bool previousAbsorbs;
+        if (ph > kOverlapDominantHeightRatio * ch)
+            previousAbsorbs = true;
+        else if (ch > kOverlapDominantHeightRatio * ph)
+            previousAbsorbs = false;
+        else
+            previousAbsorbs = !(cw > pw);
+        if (previousAbsorbs) {
+            p->extraSpacing += std::max(-cw, gap);
+            runLine->addObject(c);
+        } else {
+            c->extraSpacing += std::max(-pw, gap);
+            runLine->addObject(c);
+            p = c;
+        }
+    } else {
+        c->extraSpacing += gap;
+        runLine->addObject(c);
+        p = c;
+    }
+}
+
+// A wide gap in a line of its own: a tab run at the next run's left edge.
+void RunLineBuilder::placeTab(float gap)
+{
+    lineText->appendCString("\t");
+    appendText(lineText, c->text);
+    auto* tab = new QVDocxRunTab();
+    tab->position = c->leftX();
+    tab->gapWidth = gap;
+    tab->runProperties = p->runProperties;
+    runLine->addObject(tab);
+    tab->release();
+    runLine->addObject(c);
+    p = c;
+}
+
+// A gap between words: a blank, stretched to the gap.
+void RunLineBuilder::placeBlank(float gap)
+{
+    lineText->appendCString(" ");
+    appendText(lineText, c->text);
+    QVDocxRunText* space = p->splitTrailingSpace(nullptr);
+    // A blank stretched well beyond its width (justified text) is a run of
+    // its own, so that the stretch widens the blank and not the letters of
+    // the word before it.
+    if (!space && gap - p->spaceWidth > kStretchedBlank)
+        space = p->newSpaceRun();
+    if (space) {
+        space->extraSpacing += gap - space->width;
+        if (gap > kWideBlankRatio * space->width)
+            space->extraSpacing -= 1.0f;
+        // The space run takes its place in the text line before C.
+        auto* rebuilt = new QVArray();
+        for (int32_t k = 0; k < runs->count(); ++k) {
+            if (k == j)
+                rebuilt->addObject(space);
+            rebuilt->addObject(runs->objectAtIndex(k));
+        }
+        runs->removeAllObjects();
+        runs->addObjectsFromArray(rebuilt);
+        rebuilt->release();
+        ++j;
+        runLine->addObject(space);
+        space->release();
+    } else {
+        const float w = p->appendSpace();
+        p->extraSpacing += gap - w;
+        if (gap > kWideBlankRatio * p->pdfSpaceWidth)
+            p->extraSpacing -= 1.0f;
+    }
+    runLine->addObject(c);
+    p = c;
+}
+
+} // namespace
+
 void QVDocxParagraph::buildRunLines(const QVArray* lines)
 {
     if (!runLines)
@@ -321,180 +568,11 @@ void QVDocxParagraph::buildRunLines(const QVArray* lines)
                 static_cast<QVDocxRunText*>(runs->objectAtIndex(j))->extraSpacing = 0.0f;
     }
     auto* paragraphText = new QVString(0, "");
-    const bool singleLine = lineCount == 1;
-
     for (int32_t i = 0; i < lineCount; ++i) {
-        QVArray* runs = static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->runs;
-        auto* runLine = new QVArray();
-        if (!runs || runs->count() == 0) {
-            runLines->addObject(runLine);
-            runLine->release();
-            continue;
-        }
-        auto* lineText = new QVString(0, "");
-        auto* p = static_cast<QVDocxRunText*>(runs->objectAtIndex(0));
-        appendText(lineText, p->text);
-        runLine->addObject(p);
-        p->extraSpacing += p->widthAdjust;
-
-        for (int32_t j = 1; j < runs->count(); ++j) {
-            auto* c = static_cast<QVDocxRunText*>(runs->objectAtIndex(j));
-            const float gap = c->leftX() - p->rightX();
-            const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
-            c->extraSpacing += c->widthAdjust;
-            const float joinThreshold = std::max(1.0f, p->pdfSpaceWidth / 3.0f);
-            auto joinDirectly = [&](float previousShare, float nextShare) {
-                appendText(lineText, c->text);
-                p->extraSpacing += previousShare;
-                c->extraSpacing += nextShare;
-                runLine->addObject(c);
-                p = c;
-            };
-
-            if (gap < -2.0f * p->geometry.frame.size.height || gap < -0.75f * p->width ||
-                gap < -0.75f * c->width) {
-                appendText(lineText, c->text);
-                if (qv_runPropertiesEqual(p->runProperties, c->runProperties)) {
-                    auto* pair = new QVArray();
-                    pair->addObject(p);
-                    pair->addObject(c);
-                    QVDocxRunTextLine::mergeRuns(pair, false);
-                    pair->release();
-                    if (j == 1) {
-                        p->extraSpacing += gap;
-                    } else {
-                        auto* a = static_cast<QVDocxRunText*>(runs->objectAtIndex(j - 2));
-                        auto* n = j + 1 < runs->count() ? static_cast<QVDocxRunText*>(runs->objectAtIndex(j + 1))
-                                                         : nullptr;
-                        const float ca = static_cast<float>(a->characterCount());
-                        const float cp = static_cast<float>(p->characterCount());
-                        const float cn = n ? static_cast<float>(n->characterCount()) : 0.0f;
-                        const float sum = ca + cp + cn;
-                        if (sum > 0.0f) {
-                            a->extraSpacing += gap * ca / sum;
-                            p->extraSpacing += gap * cp / sum;
-                            if (n)
-                                n->extraSpacing += gap * cn / sum;
-                        } else {
-                            p->extraSpacing += gap;
-                        }
-                    }
-                    qv_retain(p);
-                    runLine->removeObject(p);
-                    runLine->addObject(p);
-                    p->release();
-                } else {
-                    const float pw = p->geometry.frame.size.width;
-                    const float cw = c->geometry.frame.size.width;
-                    const float ph = p->geometry.frame.size.height;
-                    const float ch = c->geometry.frame.size.height;
-                    if (pw + gap < 2.0f || gap + cw < 2.0f) {
-                        bool previousAbsorbs;
-                        if (ph > 1.3f * ch)
-                            previousAbsorbs = true;
-                        else if (ch > 1.3f * ph)
-                            previousAbsorbs = false;
-                        else
-                            previousAbsorbs = !(cw > pw);
-                        if (previousAbsorbs) {
-                            p->extraSpacing += std::max(-cw, gap);
-                            runLine->addObject(c);
-                        } else {
-                            c->extraSpacing += std::max(-pw, gap);
-                            runLine->addObject(c);
-                            p = c;
-                        }
-                    } else {
-                        c->extraSpacing += gap;
-                        runLine->addObject(c);
-                        p = c;
-                    }
-                }
-                continue;
-            }
-            if (gap < joinThreshold) {
-                joinDirectly(gap / 2.0f, gap / 2.0f);
-                continue;
-            }
-            // A one-letter run beside a word of another font (a variable
-            // before text) is judged by the narrower of the two spaces.
-            if (p->characterCount() == 1 && gap < 0.5f * std::min(p->pdfSpaceWidth, c->pdfSpaceWidth)) {
-                joinDirectly(gap, 0.0f);
-                continue;
-            }
-            if (gap < 0.5f * p->emWidth() && (isMostlyUnspacedScript(p->text) || isMostlyUnspacedScript(c->text))) {
-                joinDirectly(gap, 0.0f);
-                continue;
-            }
-            if (gap >= 1.92f * p->pdfSpaceWidth && gap >= 3.1f && singleLine) {
-                if (tight) {
-                    joinDirectly(gap, 0.0f);
-                    continue;
-                }
-                lineText->appendCString("\t");
-                appendText(lineText, c->text);
-                auto* tab = new QVDocxRunTab();
-                tab->position = c->leftX();
-                tab->gapWidth = gap;
-                tab->runProperties = p->runProperties;
-                runLine->addObject(tab);
-                tab->release();
-                runLine->addObject(c);
-                p = c;
-                continue;
-            }
-            if (tight || isSymbolFont(p->runProperties.fontNames[0])) {
-                joinDirectly(gap, 0.0f);
-                continue;
-            }
-            if (gap < 1.5f * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace)) {
-                // The gap beside a blank widens that blank: given to a word
-                // before a blank it would space the word's letters apart
-                // (justified text sets its blanks wide).
-                if (p->endsWithSpace || !c->startsWithSpace)
-                    joinDirectly(gap, 0.0f);
-                else
-                    joinDirectly(0.0f, gap);
-                continue;
-            }
-            lineText->appendCString(" ");
-            appendText(lineText, c->text);
-            QVDocxRunText* space = p->splitTrailingSpace(nullptr);
-            // A blank stretched well beyond its width (justified text) is a
-            // run of its own, so that the stretch widens the blank and not
-            // the letters of the word before it.
-            if (!space && gap - p->spaceWidth > 1.0f)
-                space = p->newSpaceRun();
-            if (space) {
-                space->extraSpacing += gap - space->width;
-                if (gap > 3.0f * space->width)
-                    space->extraSpacing -= 1.0f;
-                // The space run takes its place in the text line before C.
-                auto* rebuilt = new QVArray();
-                for (int32_t k = 0; k < runs->count(); ++k) {
-                    if (k == j)
-                        rebuilt->addObject(space);
-                    rebuilt->addObject(runs->objectAtIndex(k));
-                }
-                runs->removeAllObjects();
-                runs->addObjectsFromArray(rebuilt);
-                rebuilt->release();
-                ++j;
-                runLine->addObject(space);
-                space->release();
-            } else {
-                const float w = p->appendSpace();
-                p->extraSpacing += gap - w;
-                if (gap > 3.0f * p->pdfSpaceWidth)
-                    p->extraSpacing -= 1.0f;
-            }
-            runLine->addObject(c);
-            p = c;
-        }
-        appendText(paragraphText, lineText);
-        lineText->release();
-        runLines->addObject(runLine);
-        runLine->release();
+        RunLineBuilder line(static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->runs, lineCount == 1);
+        line.build();
+        appendText(paragraphText, line.lineText);
+        runLines->addObject(line.runLine);
     }
     qv_release(text);
     text = paragraphText;
