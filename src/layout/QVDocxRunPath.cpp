@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -58,6 +59,12 @@ bool meetsByMoreThanOne(QVRect a, QVRect b)
 {
     const QVRect i = QVRectIntersection(a, b);
     return i.size.width > 1.0f && i.size.height > 1.0f;
+}
+
+bool sameFrame(QVRect a, QVRect b)
+{
+    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
+           a.size.height == b.size.height;
 }
 
 QVDocxRunPath* pathAt(const QVArray* runs, int32_t i)
@@ -702,20 +709,42 @@ bool QVDocxRunPath::canMergeRectangles(const QVDocxRunPath* b, bool* tiles) cons
     return false;
 }
 
-QVArray* QVDocxRunPath::growRectangleGroup(const QVArray* rectangles, const QVArray* paths, const QVArray* runs)
+struct QVDocxRunPath::CoverCache {
+    struct Entry {
+        QVRect frame;
+        bool covered;
+    };
+    std::unordered_map<const QVDocxRunPath*, Entry> entries;
+};
+
+QVArray* QVDocxRunPath::growRectangleGroup(const QVArray* rectangles, const QVArray* paths, const QVArray* runs,
+                                           CoverCache* cache)
 {
     auto* group = new QVArray();
     if (!rectangles || rectangles->count() == 0)
         return group;
+    // A rectangle with anything painted below it keeps out of every group;
+    // the answer holds while its frame does.
+    const auto coveredBelow = [&](const QVDocxRunPath* rectangle) {
+        if (!cache)
+            return rectangle->isCoveredByPathsBelow(paths) || rectangle->isCoveredByRunsBelow(runs);
+        auto found = cache->entries.find(rectangle);
+        if (found == cache->entries.end() || !sameFrame(found->second.frame, rectangle->pathFrame)) {
+            const bool covered = rectangle->isCoveredByPathsBelow(paths) || rectangle->isCoveredByRunsBelow(runs);
+            found = cache->entries.insert_or_assign(rectangle, CoverCache::Entry{rectangle->pathFrame, covered}).first;
+        }
+        return found->second.covered;
+    };
     group->addObject(rectangles->objectAtIndex(0));
     for (int32_t c = 1; c < rectangles->count(); ++c) {
         QVDocxRunPath* candidate = pathAt(rectangles, c);
+        if (coveredBelow(candidate))
+            continue;
         const int32_t members = group->count();
         QVArray* snapshot = new QVArray(group);
         for (int32_t s = 0; s < members; ++s) {
             bool tiles = false;
-            if (candidate->isCoveredByPathsBelow(paths) || candidate->isCoveredByRunsBelow(runs) ||
-                !pathAt(snapshot, s)->canMergeRectangles(candidate, &tiles))
+            if (!pathAt(snapshot, s)->canMergeRectangles(candidate, &tiles))
                 continue;
             group->addObject(candidate);
             group->sortUsingFunction(QVDocxRun::compareOrder);
@@ -803,8 +832,9 @@ QVArray* QVDocxRunPath::mergeRectanglePaths(const QVArray* runs, const QVArray* 
         }
     }
     if (rects->count() > 1) {
+        CoverCache cache;
         while (rects->count() > 0) {
-            QVArray* group = growRectangleGroup(rects, paths, others);
+            QVArray* group = growRectangleGroup(rects, paths, others, &cache);
             if (group->count() == 0) {
                 group->release();
                 break;

@@ -109,7 +109,12 @@ public:
     static QVArray* mergeLineShapes(const QVArray* runs);
     static QVArray* mergeThinPaths(const QVArray* runs);
     bool canMergeRectangles(const QVDocxRunPath* other, bool* tiles) const;
-    static QVArray* growRectangleGroup(const QVArray* rectangles, const QVArray* paths, const QVArray* runs);
+    // Whether rectangles are covered by the paths and runs below them, as
+    // worked out for the frames they had then: the groups of one merge share
+    // it, as their paths and runs stay the same.
+    struct CoverCache;
+    static QVArray* growRectangleGroup(const QVArray* rectangles, const QVArray* paths, const QVArray* runs,
+                                       CoverCache* cache = nullptr);
     static QVDocxRunPath* mergeToRectangle(const QVArray* group);
     static QVArray* mergeRectanglePaths(const QVArray* runs, const QVArray* others);
     static QVRect unionFrameOfRuns(const QVArray* runs);
