@@ -43,6 +43,12 @@ constexpr float kBarShare = 0.75f;
 constexpr int32_t kChartOrderSlack = 5;
 // Reach (points) of a point beyond a line's end.
 constexpr float kLineReach = 15.1f;
+// Largest side (points) of an arrow head or a plot's point mark, and the
+// smallest, below which a shape is a speck or a hairline.
+constexpr float kMarkLargest = 8.0f;
+constexpr float kMarkSmallest = 1.0f;
+// How far (points) a mark's centre may lie off the line it sits on.
+constexpr float kMarkOffCentre = 0.5f;
 
 bool translucent(const QVDocxRunPath* run)
 {
@@ -250,6 +256,35 @@ bool QVDocxTableArea::hasNonRectangularPaths() const
     return false;
 }
 
+bool QVDocxTableArea::hasMarksOnLines() const
+{
+    for (int32_t k = 0; k < qv_countOf(overlappingPaths); ++k) {
+        const QVDocxRunPath* run = pathRunAt(overlappingPaths, k);
+        if (run->kind != QVDocxRunPath::kShape)
+            continue;
+        const QVRect f = run->frame();
+        const float largest = std::max(f.size.width, f.size.height);
+        const float smallest = std::min(f.size.width, f.size.height);
+        if (largest > kMarkLargest || smallest < kMarkSmallest)
+            continue;
+        const float cx = f.origin.x + f.size.width / 2.0f, cy = f.origin.y + f.size.height / 2.0f;
+        for (int32_t l = 0; l < qv_countOf(lines); ++l) {
+            const QVDocxTableLine* line = tableLineAt(lines, l);
+            // The line's own coordinate across it, and its extent along it
+            // against the mark's.
+            const float across = line->horizontal ? line->y1 : line->x1;
+            const float centre = line->horizontal ? cy : cx;
+            const float from = line->horizontal ? std::min(line->x1, line->x2) : std::min(line->y1, line->y2);
+            const float to = line->horizontal ? std::max(line->x1, line->x2) : std::max(line->y1, line->y2);
+            const float markFrom = line->horizontal ? f.origin.x : f.origin.y;
+            const float markTo = markFrom + (line->horizontal ? f.size.width : f.size.height);
+            if (std::fabs(centre - across) <= kMarkOffCentre && markFrom <= to && markTo >= from)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool QVDocxTableArea::hasChartShapes() const
 {
     for (int32_t k = 0; k < qv_countOf(overlappingPaths); ++k) {
@@ -328,8 +363,8 @@ bool QVDocxTableArea::isTableArea(const std::atomic<bool>* abortFlag)
     if (translucentRuns > (8 * qv_countOf(lineRuns)) / 10 || aborted(abortFlag))
         return false;
 
-    // 3, 4. Arrows, bent polylines and charts.
-    if (hasNonRectangularPaths() || aborted(abortFlag))
+    // 3, 4. Arrows, bent polylines, axes and charts.
+    if (hasNonRectangularPaths() || hasMarksOnLines() || aborted(abortFlag))
         return false;
     if (hasChartShapes() || aborted(abortFlag))
         return false;

@@ -45,6 +45,12 @@ public:
     void releaseLines();
     void computeCrossings();
     bool hasNonRectangularPaths() const;
+    // Whether a small drawn shape sits centred on one of the lines, across
+    // its extent: an arrow head ending an axis (drawn as a dart or with
+    // curves, which the triangle test of hasNonRectangularPaths misses) or
+    // the point mark of a plot. Table rules carry neither, so the lines are
+    // a figure's axes and grid.
+    bool hasMarksOnLines() const;
     bool hasChartShapes() const;
 
     // The lines in groups that may each make one area.

@@ -16,6 +16,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <utility>
 #include <string>
@@ -225,6 +226,73 @@ TEST_F(TableTest, RuledGridWithTextBecomesATableAndItsTextLeavesTheFlow)
     EXPECT_NE(text.find("\n" + dashes + "\n r0c0\t r0c1\t r0c2\n r1c0\t r1c1\t r1c2\n" + dashes + "\n"),
               std::string::npos)
         << text;
+}
+
+TEST_F(TableTest, CoordinateGridWithMarksOnItsAxesStaysADrawing)
+{
+    // A plot's grid with its axes, tick labels and a label in one square;
+    // what is drawn on the axes (painted between them) decides.
+    auto dart = [](cairo_t* cr, double x, double y, double dx, double dy) { // tip at (x, y)
+        cairo_move_to(cr, x, y);
+        cairo_line_to(cr, x - 3.2 * dx - 1.6 * dy, y - 3.2 * dy - 1.6 * dx);
+        cairo_line_to(cr, x - 2.0 * dx, y - 2.0 * dy);
+        cairo_line_to(cr, x - 3.2 * dx + 1.6 * dy, y - 3.2 * dy + 1.6 * dx);
+        cairo_fill(cr);
+    };
+    auto curvedTip = [](cairo_t* cr, double x, double y, double dx, double dy) {
+        cairo_move_to(cr, x, y);
+        cairo_curve_to(cr, x - dx - dy, y - dy - dx, x - 2 * dx - 1.5 * dy, y - 2 * dy - 1.5 * dx,
+                       x - 4 * dx - 1.5 * dy, y - 4 * dy - 1.5 * dx);
+        cairo_line_to(cr, x - 4 * dx + 1.5 * dy, y - 4 * dy + 1.5 * dx);
+        cairo_curve_to(cr, x - 2 * dx + 1.5 * dy, y - 2 * dy + 1.5 * dx, x - dx + dy, y - dy + dx, x, y);
+        cairo_fill(cr);
+    };
+    using Mark = std::function<void(cairo_t*, double, double, double, double)>;
+    const Mark none = [](cairo_t*, double, double, double, double) {};
+    const Mark circles = [](cairo_t* cr, double, double, double, double) { // points plotted on the x axis
+        for (double x : {140.0, 180.0, 220.0}) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x, 260, 2.0, 0, 6.2832);
+            cairo_stroke(cr);
+        }
+    };
+    const Mark inCell = [&](cairo_t* cr, double, double, double, double) { dart(cr, 162, 160, 1, 0); };
+    struct Case {
+        const char* name;
+        Mark onXAxis, onYAxis;
+        int tables;
+    };
+    const Case cases[] = {
+        {"arrow heads drawn as darts", dart, dart, 0},
+        {"arrow heads drawn with curves", curvedTip, curvedTip, 0},
+        {"point marks on an axis", circles, none, 0},
+        {"no marks: a ruled grid with text is a table", none, none, 1},
+        {"a mark inside a square, off the rules", inCell, none, 1},
+    };
+    for (const Case& c : cases) {
+        QVDocxPage* p = page([&](cairo_t* cr) {
+            show(cr, 72, 60, "A figure follows.");
+            cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+            for (double x = 140; x <= 300; x += 40)
+                line(cr, x, 100, x, 260, 0.4);
+            for (double y = 100; y < 260; y += 40)
+                line(cr, 100, y, 300, y, 0.4);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            line(cr, 90, 260, 318, 260, 0.4); // x axis
+            c.onXAxis(cr, 320, 260, 1, 0);
+            line(cr, 100, 270, 100, 82, 0.4); // y axis
+            c.onYAxis(cr, 100, 80, 0, -1);
+            for (int k = 1; k <= 5; ++k)
+                show(cr, 97 + 40 * k, 274, std::to_string(k).c_str(), 8);
+            show(cr, 190, 175, "U", 10);
+            show(cr, 72, 320, "Figure 1: a plot on its grid.");
+        });
+        ASSERT_NE(p, nullptr) << c.name;
+        EXPECT_EQ(qv_countOf(p->tables), c.tables) << c.name;
+        if (c.tables == 0) {
+            EXPECT_GT(qv_countOf(p->pathRuns), 8) << c.name << ": the grid stays drawn";
+        }
+    }
 }
 
 TEST_F(TableTest, BlockWithoutInnerRulesIsOneMergedCell)
