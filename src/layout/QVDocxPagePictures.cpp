@@ -23,6 +23,9 @@ namespace qv {
 
 namespace {
 
+// Above this many pictures a page counts as crowded.
+constexpr int32_t kCrowdedPictures = 50;
+
 const QVPDFOptions* conversionOptions()
 {
     const QVDocxSharedContext* context = QVDocxSharedContext::sharedContext();
@@ -332,21 +335,34 @@ void QVDocxPage::placePictures(const QVArray* pictures)
     for (int32_t i = 0; i < sections->count() && !first; ++i)
         first = static_cast<QVDocxPageSection*>(sections->objectAtIndex(i))->firstParagraph(true);
     const int32_t n = pictures ? pictures->count() : 0;
-    if (n > 50) {
-        if (first) {
-            auto* all = new QVArray();
-            for (int32_t i = 0; i < n; ++i)
-                if (auto* picture = dynamic_cast<QVDocxRunPict*>(pictures->objectAtIndex(i)))
-                    all->addObject(picture);
-            first->anchorPictures(all);
-            all->release();
+    // On a crowded page the drawings and images all go to the first
+    // paragraph, sparing a search for each one's paragraph. Text boxes, text
+    // paths and floating tables still go to the paragraph at their place:
+    // their text is read there, and the text road (which never turns
+    // drawings into pictures) has a crowd on every page with a figure.
+    const bool crowded = n > kCrowdedPictures;
+    std::unordered_set<const QVObject*> carriesText;
+    if (crowded) {
+        for (const QVArray* texts : {textBoxes, textPaths})
+            for (int32_t i = 0; i < qv_countOf(texts); ++i)
+                carriesText.insert(texts->objectAtIndex(i));
+        for (int32_t s = 0; s < sections->count(); ++s) {
+            const QVArray* floating = static_cast<QVDocxPageSection*>(sections->objectAtIndex(s))->floatingTables;
+            for (int32_t i = 0; i < qv_countOf(floating); ++i)
+                carriesText.insert(floating->objectAtIndex(i));
         }
-        return;
     }
+    auto* placed = new QVArray();
+    auto* atFirst = new QVArray();
     for (int32_t i = 0; i < n; ++i) {
-        auto* picture = dynamic_cast<QVDocxRunPict*>(pictures->objectAtIndex(i));
-        if (!picture)
-            continue;
+        if (auto* picture = dynamic_cast<QVDocxRunPict*>(pictures->objectAtIndex(i)))
+            (crowded && carriesText.count(picture) == 0 ? atFirst : placed)->addObject(picture);
+    }
+    if (first && atFirst->count() > 0)
+        first->anchorPictures(atFirst);
+    atFirst->release();
+    for (int32_t i = 0; i < placed->count(); ++i) {
+        auto* picture = static_cast<QVDocxRunPict*>(placed->objectAtIndex(i));
         const QVRect f = picture->pictFrame();
         QVDocxParagraph* paragraph = nullptr;
         for (int32_t s = 0; s < sections->count() && !paragraph; ++s) {
@@ -362,6 +378,7 @@ void QVDocxPage::placePictures(const QVArray* pictures)
             picture->anchorParagraph = nullptr;
         }
     }
+    placed->release();
 }
 
 } // namespace qv

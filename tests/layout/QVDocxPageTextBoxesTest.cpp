@@ -128,4 +128,39 @@ TEST_F(PageTextBoxesTest, TextInADrawnFrameBecomesABoxPerLine)
     EXPECT_NE(written.find("Sphere S2"), std::string::npos) << written;
 }
 
+TEST_F(PageTextBoxesTest, BoxedTextOnAPageCrowdedWithDrawingsReadsWhereItStands)
+{
+    // The text road keeps every drawing: sixty of them crowd the page.
+    QVDocxPage* page = parse([](cairo_t* cr) {
+        text(cr, 72, 100, "Body text above the frame.", 12);
+        cairo_set_line_width(cr, 1.0);
+        cairo_move_to(cr, 100, 300);
+        for (int i = 1; i <= 40; ++i)
+            cairo_line_to(cr, 100 + 5 * i, i % 2 ? 297 : 300);
+        for (int i = 1; i <= 16; ++i)
+            cairo_line_to(cr, i % 2 ? 303 : 300, 300 + 5 * i);
+        for (int i = 1; i <= 40; ++i)
+            cairo_line_to(cr, 300 - 5 * i, i % 2 ? 383 : 380);
+        for (int i = 1; i <= 16; ++i)
+            cairo_line_to(cr, i % 2 ? 97 : 100, 380 - 5 * i);
+        cairo_stroke(cr);
+        text(cr, 120, 330, "Framed line", 12);
+        text(cr, 72, 450, "Body text below the frame.", 12);
+        for (int k = 0; k < 60; ++k) {
+            cairo_move_to(cr, 72 + 45 * (k % 10), 560 + 30 * (k / 10));
+            cairo_rel_line_to(cr, 10, 0);
+            cairo_stroke(cr);
+        }
+    });
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->pathRuns->count(), 50);
+    ASSERT_EQ(page->textBoxes->count(), 1);
+    const std::string written = pageText(page);
+    const size_t above = written.find("Body text above"), boxed = written.find("{"),
+                 below = written.find("Body text below");
+    ASSERT_NE(boxed, std::string::npos) << written;
+    EXPECT_LT(above, boxed) << written;
+    EXPECT_LT(boxed, below) << written;
+}
+
 } // namespace
