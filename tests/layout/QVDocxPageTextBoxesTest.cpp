@@ -28,6 +28,23 @@ void text(cairo_t* cr, double x, double y, const char* s, double size)
     cairo_show_text(cr, s);
 }
 
+// A frame from (100, 300) to (300, 380) drawn as one zigzag line of many
+// short strokes: a dense path.
+void zigzagFrame(cairo_t* cr)
+{
+    cairo_set_line_width(cr, 1.0);
+    cairo_move_to(cr, 100, 300);
+    for (int i = 1; i <= 40; ++i)
+        cairo_line_to(cr, 100 + 5 * i, i % 2 ? 297 : 300);
+    for (int i = 1; i <= 16; ++i)
+        cairo_line_to(cr, i % 2 ? 303 : 300, 300 + 5 * i);
+    for (int i = 1; i <= 40; ++i)
+        cairo_line_to(cr, 300 - 5 * i, i % 2 ? 383 : 380);
+    for (int i = 1; i <= 16; ++i)
+        cairo_line_to(cr, i % 2 ? 97 : 100, 380 - 5 * i);
+    cairo_stroke(cr);
+}
+
 class PageTextBoxesTest : public LayoutTest {
 protected:
     QVDocxPage* parse(const std::function<void(cairo_t*)>& draw)
@@ -91,18 +108,7 @@ TEST_F(PageTextBoxesTest, TextInADrawnFrameBecomesABoxPerLine)
 {
     QVDocxPage* page = parse([](cairo_t* cr) {
         text(cr, 72, 100, "Body text above the frame.", 12);
-        // A frame drawn as one zigzag line of many short strokes.
-        cairo_set_line_width(cr, 1.0);
-        cairo_move_to(cr, 100, 300);
-        for (int i = 1; i <= 40; ++i)
-            cairo_line_to(cr, 100 + 5 * i, i % 2 ? 297 : 300);
-        for (int i = 1; i <= 16; ++i)
-            cairo_line_to(cr, i % 2 ? 303 : 300, 300 + 5 * i);
-        for (int i = 1; i <= 40; ++i)
-            cairo_line_to(cr, 300 - 5 * i, i % 2 ? 383 : 380);
-        for (int i = 1; i <= 16; ++i)
-            cairo_line_to(cr, i % 2 ? 97 : 100, 380 - 5 * i);
-        cairo_stroke(cr);
+        zigzagFrame(cr);
         text(cr, 120, 330, "Framed first line", 12);
         text(cr, 120, 350, "Framed second line", 12);
         // A caption just below the frame: its raised exponent reaches into
@@ -133,17 +139,7 @@ TEST_F(PageTextBoxesTest, BoxedTextOnAPageCrowdedWithDrawingsReadsWhereItStands)
     // The text road keeps every drawing: sixty of them crowd the page.
     QVDocxPage* page = parse([](cairo_t* cr) {
         text(cr, 72, 100, "Body text above the frame.", 12);
-        cairo_set_line_width(cr, 1.0);
-        cairo_move_to(cr, 100, 300);
-        for (int i = 1; i <= 40; ++i)
-            cairo_line_to(cr, 100 + 5 * i, i % 2 ? 297 : 300);
-        for (int i = 1; i <= 16; ++i)
-            cairo_line_to(cr, i % 2 ? 303 : 300, 300 + 5 * i);
-        for (int i = 1; i <= 40; ++i)
-            cairo_line_to(cr, 300 - 5 * i, i % 2 ? 383 : 380);
-        for (int i = 1; i <= 16; ++i)
-            cairo_line_to(cr, i % 2 ? 97 : 100, 380 - 5 * i);
-        cairo_stroke(cr);
+        zigzagFrame(cr);
         text(cr, 120, 330, "Framed line", 12);
         text(cr, 72, 450, "Body text below the frame.", 12);
         for (int k = 0; k < 60; ++k) {
