@@ -18,6 +18,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -319,4 +320,52 @@ TEST(DocxDrawingsTest, KindsFromPolygonPoints)
         run->release();
         path->release();
     }
+}
+
+// Pieces of one rule join when they come within 3.1 points of each other end
+// to end, also through pieces listed after them in the page's order; a piece
+// farther off stays a line of its own.
+TEST(DocxDrawingsTest, RulePiecesJoinWithinTheirReachInAnyOrder)
+{
+    auto piece = [](float from, float to, int32_t order) {
+        auto* run = new QVDocxRunPath();
+        run->info = new QVDocxPathInfo();
+        run->info->stroked = true;
+        run->info->lineWidth = 1.0f;
+        const QVColor black(0.0, 0.0, 0.0, 1.0);
+        run->info->setStrokeColor(&black);
+        auto* path = new QVPath();
+        path->moveTo(from, 100);
+        path->lineTo(to, 100);
+        run->setPath(path);
+        QVArray* points = qv_polygonPointsFromPath(path);
+        run->setPoints(points);
+        points->release();
+        path->release();
+        run->order = order;
+        EXPECT_EQ(run->kind, QVDocxRunPath::kHorizontalLine);
+        return run;
+    };
+    // In the page's order: the middle piece that bridges the first two comes
+    // last, one gap of 3 crosses a multiple of 32 points, and the piece 3.6
+    // beyond the joined rule stays apart.
+    const float spans[][2] = {{0, 100}, {200, 319}, {400, 500}, {353.6f, 380}, {322, 350}, {102, 198}};
+    auto* runs = new QVArray();
+    int32_t order = 0;
+    for (const auto& span : spans) {
+        QVDocxRunPath* run = piece(span[0], span[1], order++);
+        runs->addObject(run);
+        run->release();
+    }
+    QVArray* merged = QVDocxRunPath::mergeLineShapes(runs);
+    std::vector<std::pair<float, float>> lines;
+    for (int32_t i = 0; i < merged->count(); ++i) {
+        const QVRect f = static_cast<QVDocxRunPath*>(merged->objectAtIndex(i))->pathFrame;
+        lines.emplace_back(f.origin.x, f.origin.x + f.size.width);
+    }
+    std::sort(lines.begin(), lines.end());
+    const std::vector<std::pair<float, float>> expected = {{0, 350}, {353.6f, 380}, {400, 500}};
+    EXPECT_EQ(lines, expected);
+    merged->release();
+    runs->release();
 }
