@@ -321,6 +321,12 @@ private:
     void sendCallback_didScanText(Unicode* codes, int count, double dx, double dy);
     // The image routine: ref is the XObject entry (null for inline images).
     void doImage(Object* ref, Stream* str, bool inlineImg, const char* name);
+    // doImage's steps: an image mask (painted in the fill colour, or the
+    // fill pattern) reported to the scanner; the masks of a colour image
+    // read from its dictionary (false for a bad one).
+    void doImageMask(Object* ref, Stream* str, Dict* dict, int width, int height, bool inlineImg, const char* name);
+    struct ImageMasks;
+    bool readImageMasks(Dict* dict, bool inlineImg, int bits, const GfxColorSpace* colorSpace, ImageMasks* masks);
     void doForm(Object* str, const char* name);
     // Runs a form's or an appearance's content in a fresh state.
     void drawForm(Object* str, Dict* resDict, const double* matrix, const double* bbox);

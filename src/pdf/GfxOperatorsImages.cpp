@@ -281,6 +281,26 @@ void Gfx::opEndImage(Object*, int)
     error(errInternal, errorPos(), "Got 'EI' operator");
 }
 
+// The masks a colour image's dictionary names: a soft mask, else a colour
+// key, else a stencil mask.
+struct Gfx::ImageMasks {
+    // The dictionary's entries, which keep the mask's stream alive.
+    Object smaskEntry;
+    Object maskEntry;
+    // The soft or stencil mask's image and its colour map.
+    Stream* stream = nullptr;
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<GfxImageColorMap> colorMap;
+    bool soft = false;
+    bool stencil = false;
+    bool invert = false;
+    double matte[gfxColorMaxComps] = {};
+    bool haveMatte = false;
+    int colorKey[2 * kMaxColorKeyPairs] = {};
+    bool haveColorKey = false;
+};
+
 void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
 {
     ::GfxState* state = m_state->state();
@@ -296,6 +316,7 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
 
     auto fail = [this]() { error(errSyntaxError, errorPos(), "Bad image parameters"); };
 
+    // Size, kind and depth.
     Object obj = lookupEither(dict, "Width", "W");
     if (!obj.isInt() || obj.getInt() <= 0)
         return fail();
@@ -321,35 +342,10 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
     }
     if (!isValidDepth(bits))
         return fail();
-
-    char key[kGfxObjectKeySize];
     if (mask) {
         if (bits != 1)
             return fail();
-        Object decode = lookupEither(dict, "Decode", "D");
-        bool invert = false;
-        if (!readMaskInvert(decode, &invert))
-            return fail();
-        Object decodeForMap = decode.isArray() ? decode.copy() : Object(objNull);
-        std::unique_ptr<GfxImageColorMap> colorMap(
-            new GfxImageColorMap(1, &decodeForMap, new GfxDeviceGrayColorSpace()));
-        if (!colorMap->isOk())
-            return fail();
-        if (!m_ocVisible)
-            return;
-        GfxColorSpace* fillSpace = state->getFillColorSpace();
-        if (fillSpace && fillSpace->getMode() == csPattern) {
-            doPatternImageMask();
-            return;
-        }
-        GfxRGB fillRGB = {0, 0, 0};
-        if (fillSpace)
-            fillSpace->getRGB(state->getFillColor(), &fillRGB);
-        if (checkAbort() || !m_scanner)
-            return;
-        gfxMakeObjectKey(m_state, GfxObjectKeyKind::Image, name, key);
-        m_scanner->xpdf_callBack_didScanImageMask(m_state, ref, str, width, height, colorMap.get(), invert,
-                                                  inlineImg, fillRGB, key);
+        doImageMask(ref, str, dict, width, height, inlineImg, name);
         return;
     }
 
@@ -373,88 +369,135 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
     if (!colorMap->isOk())
         return fail();
 
-    // Masks: a soft mask first, then a colour key, then a stencil mask.
-    Object smaskObj = dict->lookup("SMask");
-    Object maskObj = dict->lookup("Mask");
-    Stream* maskStr = nullptr;
-    int maskWidth = 0, maskHeight = 0;
-    std::unique_ptr<GfxImageColorMap> maskColorMap;
-    bool softMask = false, stencilMask = false, maskInvert = false;
-    double matte[gfxColorMaxComps] = {};
-    bool haveMatte = false;
-    int maskColors[2 * kMaxColorKeyPairs] = {};
-    bool haveColorKey = false;
+    ImageMasks masks;
+    if (!readImageMasks(dict, inlineImg, bits, colorSpace, &masks))
+        return fail();
+
+    if (!m_ocVisible || checkAbort() || !m_scanner)
+        return;
+    char key[kGfxObjectKeySize];
+    gfxMakeObjectKey(m_state, GfxObjectKeyKind::Image, name, key);
+    if (masks.soft)
+        m_scanner->xpdf_callBack_didScanImageMaskedSoft(m_state, ref, str, width, height, colorMap.get(), masks.stream,
+                                                        masks.width, masks.height, masks.colorMap.get(),
+                                                        masks.haveMatte ? masks.matte : nullptr, key);
+    else if (masks.stencil)
+        m_scanner->xpdf_callBack_didScanImageMasked(m_state, ref, str, width, height, colorMap.get(), masks.stream,
+                                                    masks.width, masks.height, masks.colorMap.get(), masks.invert,
+                                                    key);
+    else
+        m_scanner->xpdf_callBack_didScanImage(m_state, ref, str, width, height, colorMap.get(),
+                                              masks.haveColorKey ? masks.colorKey : nullptr, inlineImg, key);
+}
+
+void Gfx::doImageMask(Object* ref, Stream* str, Dict* dict, int width, int height, bool inlineImg, const char* name)
+{
+    auto fail = [this]() { error(errSyntaxError, errorPos(), "Bad image parameters"); };
+    ::GfxState* state = m_state->state();
+    Object decode = lookupEither(dict, "Decode", "D");
+    bool invert = false;
+    if (!readMaskInvert(decode, &invert))
+        return fail();
+    Object decodeForMap = decode.isArray() ? decode.copy() : Object(objNull);
+    std::unique_ptr<GfxImageColorMap> colorMap(new GfxImageColorMap(1, &decodeForMap, new GfxDeviceGrayColorSpace()));
+    if (!colorMap->isOk())
+        return fail();
+    if (!m_ocVisible)
+        return;
+    GfxColorSpace* fillSpace = state->getFillColorSpace();
+    if (fillSpace && fillSpace->getMode() == csPattern) {
+        doPatternImageMask();
+        return;
+    }
+    GfxRGB fillRGB = {0, 0, 0};
+    if (fillSpace)
+        fillSpace->getRGB(state->getFillColor(), &fillRGB);
+    if (checkAbort() || !m_scanner)
+        return;
+    char key[kGfxObjectKeySize];
+    gfxMakeObjectKey(m_state, GfxObjectKeyKind::Image, name, key);
+    m_scanner->xpdf_callBack_didScanImageMask(m_state, ref, str, width, height, colorMap.get(), invert, inlineImg,
+                                              fillRGB, key);
+}
+
+bool Gfx::readImageMasks(Dict* dict, bool inlineImg, int bits, const GfxColorSpace* colorSpace, ImageMasks* masks)
+{
+    ::GfxState* state = m_state->state();
+    masks->smaskEntry = dict->lookup("SMask");
+    masks->maskEntry = dict->lookup("Mask");
+    Object& smaskObj = masks->smaskEntry;
+    Object& maskObj = masks->maskEntry;
 
     // The size and depth of a mask image; false when one is missing or
     // the depth is not one images have.
-    auto readMaskSize = [&](Dict* maskDict, int* maskBits) {
+    auto readMaskSize = [masks](Dict* maskDict, int* maskBits) {
         Object w = lookupEither(maskDict, "Width", "W");
         Object h = lookupEither(maskDict, "Height", "H");
         Object b = lookupEither(maskDict, "BitsPerComponent", "BPC");
         if (!w.isInt() || !h.isInt() || !b.isInt() || !isValidDepth(b.getInt()))
             return false;
-        maskWidth = w.getInt();
-        maskHeight = h.getInt();
+        masks->width = w.getInt();
+        masks->height = h.getInt();
         *maskBits = b.getInt();
         return true;
     };
 
     if (smaskObj.isStream() && !inlineImg) {
-        maskStr = smaskObj.getStream();
+        masks->stream = smaskObj.getStream();
         Dict* maskDict = smaskObj.streamGetDict();
         int maskBits = 0;
         if (!readMaskSize(maskDict, &maskBits))
-            return fail();
+            return false;
         Object maskCS = lookupEither(maskDict, "ColorSpace", "CS");
         GfxColorSpace* maskSpace = parseColorSpace(m_res, &maskCS, colourSpaceCache(), state);
         if (!maskSpace || maskSpace->getMode() != csDeviceGray) {
             delete maskSpace;
-            return fail();
+            return false;
         }
         Object maskDecode = lookupEither(maskDict, "Decode", "D");
-        maskColorMap.reset(new GfxImageColorMap(maskBits, &maskDecode, maskSpace));
-        if (!maskColorMap->isOk())
-            return fail();
+        masks->colorMap.reset(new GfxImageColorMap(maskBits, &maskDecode, maskSpace));
+        if (!masks->colorMap->isOk())
+            return false;
         Object matteObj = maskDict->lookup("Matte");
         if (matteObj.isArray()) {
             if (matteObj.arrayGetLength() == colorSpace->getNComps() &&
                 matteObj.arrayGetLength() <= gfxColorMaxComps) {
-                haveMatte = true;
+                masks->haveMatte = true;
                 for (int i = 0; i < matteObj.arrayGetLength(); ++i) {
                     Object value = matteObj.arrayGet(i);
                     if (value.isNum()) {
-                        matte[i] = value.getNum();
+                        masks->matte[i] = value.getNum();
                     } else {
                         error(errSyntaxError, errorPos(), "Invalid Matte entry in soft mask");
-                        matte[i] = 0;
+                        masks->matte[i] = 0;
                     }
                 }
             } else {
                 error(errSyntaxError, errorPos(), "Invalid Matte entry in soft mask");
             }
         }
-        softMask = true;
+        masks->soft = true;
     } else if (maskObj.isArray()) {
         const int pairs = std::min(maskObj.arrayGetLength() / 2, kMaxColorKeyPairs);
         const long long limit = bits >= 31 ? std::numeric_limits<int>::max() : (1LL << bits);
-        haveColorKey = pairs > 0;
-        for (int i = 0; i < pairs && haveColorKey; ++i) {
+        masks->haveColorKey = pairs > 0;
+        for (int i = 0; i < pairs && masks->haveColorKey; ++i) {
             Object low = maskObj.arrayGet(2 * i);
             Object high = maskObj.arrayGet(2 * i + 1);
             if (!low.isInt() || !high.isInt() || low.getInt() < 0 || low.getInt() > high.getInt() ||
                 high.getInt() >= limit) {
-                haveColorKey = false;
+                masks->haveColorKey = false;
                 break;
             }
-            maskColors[2 * i] = low.getInt();
-            maskColors[2 * i + 1] = high.getInt();
+            masks->colorKey[2 * i] = low.getInt();
+            masks->colorKey[2 * i + 1] = high.getInt();
         }
     } else if (maskObj.isStream() && !inlineImg) {
-        maskStr = maskObj.getStream();
+        masks->stream = maskObj.getStream();
         Dict* maskDict = maskObj.streamGetDict();
         int maskBits = 0;
         if (!readMaskSize(maskDict, &maskBits))
-            return fail();
+            return false;
         Object maskCS = lookupEither(maskDict, "ColorSpace", "CS");
         GfxColorSpace* maskSpace = nullptr;
         if (!maskCS.isNull())
@@ -464,34 +507,21 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
         else if (maskBits == 8)
             maskSpace = new GfxDeviceRGBColorSpace();
         if (!maskSpace)
-            return fail();
+            return false;
         Object isMask = lookupEither(maskDict, "ImageMask", "IM");
         if (!isMask.isBool() || !isMask.getBool()) {
             delete maskSpace;
-            return fail();
+            return false;
         }
         Object maskDecode = lookupEither(maskDict, "Decode", "D");
-        if (!readMaskInvert(maskDecode, &maskInvert)) {
+        if (!readMaskInvert(maskDecode, &masks->invert)) {
             delete maskSpace;
-            return fail();
+            return false;
         }
-        maskColorMap.reset(new GfxImageColorMap(maskBits, &maskDecode, maskSpace));
-        stencilMask = true;
+        masks->colorMap.reset(new GfxImageColorMap(maskBits, &maskDecode, maskSpace));
+        masks->stencil = true;
     }
-
-    if (!m_ocVisible || checkAbort() || !m_scanner)
-        return;
-    gfxMakeObjectKey(m_state, GfxObjectKeyKind::Image, name, key);
-    if (softMask)
-        m_scanner->xpdf_callBack_didScanImageMaskedSoft(m_state, ref, str, width, height, colorMap.get(), maskStr,
-                                                        maskWidth, maskHeight, maskColorMap.get(),
-                                                        haveMatte ? matte : nullptr, key);
-    else if (stencilMask)
-        m_scanner->xpdf_callBack_didScanImageMasked(m_state, ref, str, width, height, colorMap.get(), maskStr,
-                                                    maskWidth, maskHeight, maskColorMap.get(), maskInvert, key);
-    else
-        m_scanner->xpdf_callBack_didScanImage(m_state, ref, str, width, height, colorMap.get(),
-                                              haveColorKey ? maskColors : nullptr, inlineImg, key);
+    return true;
 }
 
 } // namespace qv
