@@ -71,6 +71,34 @@ bool isBlankText(const QVString* text)
     return !text || text->length <= 0;
 }
 
+// A line's shortfall to the content's edge, spread over its text runs: a
+// line shorter than its height by more than that is given up to this many
+// points, or a quarter of its height, whichever is less; a line that reaches
+// within a quarter of its height of the edge, or beyond it, is narrowed by
+// half the distance, at most this many points.
+constexpr float kMaxLineFit = 4.0f;
+constexpr float kLineFitHeightRatio = 0.25f;
+// The fit is shared by the line's text runs as if it had at least this many.
+constexpr int32_t kMinFitShares = 5;
+
+// The indents are shaved by a point at a time, one point for each this many
+// points of the font size (between kMinShavedPoints and kMaxShavedPoints),
+// while they are wider than a point.
+constexpr float kFontSizePerShavedPoint = 5.0f;
+constexpr int32_t kMinShavedPoints = 1;
+constexpr int32_t kMaxShavedPoints = 6;
+constexpr float kShavedPoint = 1.0f;
+// A space before under this many points is dropped.
+constexpr float kMinSpaceBefore = 0.5f;
+// A line of text is at least this many points high; a blank paragraph's
+// font is made this small to fit a smaller line.
+constexpr float kMinLineSpacing = 5.0f;
+// Word's automatic spacing between East-Asian and Latin text (and digits)
+// is switched off when the last line ends closer to the frame's right edge
+// than half the line spacing (and a fifth of it for digits).
+constexpr float kAutoSpaceLatinLineRatio = 0.5f;
+constexpr float kAutoSpaceDigitLineDivisor = 5.0f;
+
 } // namespace
 
 void QVDocxParagraph::prepareForOutput(int32_t outputKind)
@@ -121,15 +149,82 @@ void QVDocxParagraph::fitLinesToContentWidth()
             d = rightEdge(line->frame) - rightEdge(contentFrame);
         const float h = line->height;
         if (d < -h)
-            d = std::min(4.0f, h * 0.25f);
-        else if (d >= -h * 0.25f)
-            d = -std::min(4.0f, d * 0.5f);
-        const int32_t m = std::max<int32_t>(5, runLine->count());
+            d = std::min(kMaxLineFit, h * kLineFitHeightRatio);
+        else if (d >= -h * kLineFitHeightRatio)
+            d = -std::min(kMaxLineFit, d * 0.5f);
+        const int32_t m = std::max<int32_t>(kMinFitShares, runLine->count());
         const float e = d / static_cast<float>(m);
         if (e != 0.0f)
             for (int32_t j = 0; j < runLine->count(); ++j)
                 if (isTextRun(runLine->objectAtIndex(j)))
                     static_cast<QVDocxRunText*>(runLine->objectAtIndex(j))->extraSpacing += e;
+    }
+}
+
+// Alignments a reader would render differently from the PDF: a right-aligned
+// or centred line keeps its place through its indents, a centred line with a
+// tab is set flush left, and justified text of one line is set left.
+static void correctAlignment(QVDocxParagraphProperties& p, int32_t lineCount, const QVArray* runLines, QVRect frame,
+                             QVRect contentFrame)
+{
+    switch (p.justification) {
+    case kQVDocxJustifyRight:
+        if (lineCount == 0) {
+            p.leftIndent = 0.0f;
+            p.rightIndent = 0.0f;
+        } else if (lineCount == 1) {
+            p.leftIndent = 0.0f;
+            p.rightIndent = std::floor((frame.origin.x + frame.size.width) -
+                                       (contentFrame.origin.x + contentFrame.size.width)) -
+                            1.0f;
+        }
+        break;
+    case kQVDocxJustifyCenter:
+        if (lineCount == 0) {
+            p.leftIndent = 0.0f;
+            p.rightIndent = 0.0f;
+        } else if (lineCount == 1) {
+            if (hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0)))) {
+                p.justification = kQVDocxJustifyLeft;
+            } else {
+                const float c = contentFrame.origin.x + contentFrame.size.width / 2.0f;
+                p.leftIndent = std::floor(c - (rightEdge(frame) - c) - leftEdge(frame));
+                p.rightIndent = 0.0f;
+            }
+        }
+        break;
+    case kQVDocxJustifyBoth:
+    case kQVDocxJustifyDistribute:
+        if (lineCount < 2)
+            p.justification = kQVDocxJustifyLeft;
+        break;
+    default:
+        break;
+    }
+}
+
+// The indents give a reader's fonts room, but the right edge of lines
+// stretched to the measure (justified, of several lines) stays where the
+// lines end: shaved, it would move every word of them.
+static void shaveIndents(QVDocxParagraphProperties& p, float fontSize, int32_t lineCount)
+{
+    const bool stretched = qv_justifiesBothEdges(p.justification) && lineCount >= 2;
+    int32_t k = std::clamp(static_cast<int32_t>(std::round(fontSize / kFontSizePerShavedPoint)), kMinShavedPoints,
+                           kMaxShavedPoints);
+    while (k > 0) {
+        bool shaved = false;
+        if (p.leftIndent > kShavedPoint) {
+            p.leftIndent -= kShavedPoint;
+            --k;
+            shaved = true;
+        }
+        if (p.rightIndent > kShavedPoint && !stretched) {
+            p.rightIndent -= kShavedPoint;
+            --k;
+            shaved = true;
+        }
+        if (!shaved)
+            break;
     }
 }
 
@@ -147,64 +242,10 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
             r.sizeCs = r.size;
         }
     }
+    correctAlignment(p, n, runLines, frame, contentFrame);
+    shaveIndents(p, r.size, n);
 
-    switch (p.justification) {
-    case kQVDocxJustifyRight:
-        if (n == 0) {
-            p.leftIndent = 0.0f;
-            p.rightIndent = 0.0f;
-        } else if (n == 1) {
-            p.leftIndent = 0.0f;
-            p.rightIndent = std::floor((frame.origin.x + frame.size.width) -
-                                       (contentFrame.origin.x + contentFrame.size.width)) -
-                            1.0f;
-        }
-        break;
-    case kQVDocxJustifyCenter:
-        if (n == 0) {
-            p.leftIndent = 0.0f;
-            p.rightIndent = 0.0f;
-        } else if (n == 1) {
-            if (hasTabRun(static_cast<QVArray*>(runLines->objectAtIndex(0)))) {
-                p.justification = kQVDocxJustifyLeft;
-            } else {
-                const float c = contentFrame.origin.x + contentFrame.size.width / 2.0f;
-                p.leftIndent = std::floor(c - (rightEdge(frame) - c) - leftEdge(frame));
-                p.rightIndent = 0.0f;
-            }
-        }
-        break;
-    case kQVDocxJustifyBoth:
-    case kQVDocxJustifyDistribute:
-        if (n < 2)
-            p.justification = kQVDocxJustifyLeft;
-        break;
-    default:
-        break;
-    }
-
-    // The indents give a reader's fonts room, but the right edge of lines
-    // stretched to the measure (justified, of several lines) stays where
-    // the lines end: shaved, it would move every word of them.
-    const bool stretched = qv_justifiesBothEdges(p.justification) && n >= 2;
-    int32_t k = std::clamp(static_cast<int32_t>(std::round(r.size / 5.0f)), 1, 6);
-    while (k > 0) {
-        bool shaved = false;
-        if (p.leftIndent > 1.0f) {
-            p.leftIndent -= 1.0f;
-            --k;
-            shaved = true;
-        }
-        if (p.rightIndent > 1.0f && !stretched) {
-            p.rightIndent -= 1.0f;
-            --k;
-            shaved = true;
-        }
-        if (!shaved)
-            break;
-    }
-
-    if (p.spaceBefore > 0.0f && p.spaceBefore < 0.5f)
+    if (p.spaceBefore > 0.0f && p.spaceBefore < kMinSpaceBefore)
         p.spaceBefore = 0.0f;
     // A paragraph that opens with a column break begins at the foot of the
     // column before: its space before would be laid out there and push its
@@ -212,10 +253,10 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
     if (columnBreak)
         p.spaceBefore = 0.0f;
     if (!isBlankText(text)) {
-        p.lineSpacing = std::max(p.lineSpacing, 5.0f);
-    } else if (r.size > p.lineSpacing && p.lineSpacing < 5.0f) {
-        r.size = 5.0f;
-        r.sizeCs = 5.0f;
+        p.lineSpacing = std::max(p.lineSpacing, kMinLineSpacing);
+    } else if (r.size > p.lineSpacing && p.lineSpacing < kMinLineSpacing) {
+        r.size = kMinLineSpacing;
+        r.sizeCs = kMinLineSpacing;
     }
 
     r.spacing = 0.0f;
@@ -236,13 +277,15 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
     int32_t tabCount = 0;
     QVDocxTabStop* tabs = tabStops(&tabCount);
 
+    // A last line that nearly fills the paragraph keeps Word's automatic
+    // spacing of mixed scripts from pushing a word onto another line.
     bool suppressDN = false;
     bool suppressDE = false;
     if (textLines && textLines->count() > 0) {
         auto* last = static_cast<QVDocxRunTextLine*>(textLines->lastObject());
         const float gap = (frame.origin.x + frame.size.width) - (last->frame.origin.x + last->frame.size.width);
-        suppressDN = gap < p.lineSpacing / 5.0f;
-        suppressDE = gap < p.lineSpacing * 0.5f;
+        suppressDN = gap < p.lineSpacing / kAutoSpaceDigitLineDivisor;
+        suppressDE = gap < p.lineSpacing * kAutoSpaceLatinLineRatio;
     }
     p.writeDocx(writer, r, s, tabCount, tabs, suppressDE, suppressDN);
     std::free(tabs);
