@@ -72,6 +72,22 @@ private:
 // terminator.
 constexpr int kGlyphTextBytes = 16;
 
+// Whether some code point is more than a blank, a control or an invisible
+// format character (soft hyphen, zero-width and bidirectional marks, word
+// joiner, byte-order mark).
+bool showsAnything(const Unicode* codes, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const Unicode c = codes[i];
+        const bool invisible = c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || (c >= 0x2000 && c <= 0x200F) ||
+                               (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 ||
+                               c == 0xFEFF;
+        if (!invisible)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int XPDFScanner_Callback_isCancelled(void* data)
@@ -172,12 +188,15 @@ void XPDFScanner::xpdf_callBack_didScanText(GfxStateExtension* state, Unicode* c
 {
     if (!state || !isVisible(state->formFillOpacity))
         return;
-    // Only a glyph that does not move the pen at all is dropped: vertical
-    // text advances by a negative dy, and some glyphs move backwards.
-    if (dx == 0 && dy == 0)
-        return;
+    // Vertical text advances by a negative dy, and some glyphs move
+    // backwards: only a glyph that does not move the pen at all is special.
+    // It is drawn over its neighbour, as a negation slash over "=" makes
+    // "not equal", so it is kept unless it shows nothing.
+    const bool still = dx == 0 && dy == 0;
 
     if (m_actualTextOpen) {
+        if (still)
+            return;
         // Inside a span the replacement text stands for all its glyphs: it
         // is delivered once, with the first glyph that advances.
         if (m_actualTextDelivered || m_actualTextUTF8.empty())
@@ -194,7 +213,7 @@ void XPDFScanner::xpdf_callBack_didScanText(GfxStateExtension* state, Unicode* c
     if (!codes || count < 1)
         return;
     FixUnusualUnicodeMap(reinterpret_cast<uint32_t*>(codes), &count);
-    if (count < 1)
+    if (count < 1 || (still && !showsAnything(codes, count)))
         return;
     char buffer[kGlyphTextBytes + 1] = {};
     const int length =

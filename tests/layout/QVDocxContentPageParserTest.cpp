@@ -231,6 +231,30 @@ TEST_F(ContentParserTest, InvisibleTextIsDropped)
     EXPECT_NE(runWithText(filled, "Reversed"), nullptr);
 }
 
+TEST_F(ContentParserTest, GlyphWithoutAdvanceDrawnOverTheNextIsKept)
+{
+    // A cairo user font (a Type 3 font in the PDF) whose slash does not move
+    // the pen: "/=" shows a crossed-out equals sign, as TeX sets "not equal".
+    cairo_font_face_t* face = cairo_user_font_face_create();
+    cairo_user_font_face_set_render_glyph_func(
+        face, [](cairo_scaled_font_t*, unsigned long glyph, cairo_t* cr, cairo_text_extents_t* extents) {
+            cairo_rectangle(cr, 0.1, -0.6, 0.4, 0.5);
+            cairo_fill(cr);
+            extents->x_advance = glyph == '/' ? 0.0 : 0.6;
+            return CAIRO_STATUS_SUCCESS;
+        });
+    QVDocxPage* page = parse(makePdf(612, 792, [face](cairo_t* cr) {
+        cairo_set_font_face(cr, face);
+        cairo_set_font_size(cr, 20);
+        cairo_move_to(cr, 72, 100);
+        cairo_show_text(cr, "f /= g");
+    }));
+    cairo_font_face_destroy(face);
+    ASSERT_NE(page, nullptr);
+    const std::string written = pageText(page);
+    EXPECT_NE(written.find("f /= g"), std::string::npos) << written;
+}
+
 TEST_F(ContentParserTest, TextOutsideItsClipIsDropped)
 {
     // cairo leaves out what its own clip hides, so the clip is made from a

@@ -158,7 +158,9 @@ TEST_F(ScannerTest, GlyphTextPipeline)
     };
     const Row rows[] = {
         {{'A'}, 6, 0, "A"},
-        {{'A'}, 0, 0, nullptr},           // no advance at all
+        {{0x0338}, 0, 0, "\xCC\xB8"},     // no advance: drawn over the next glyph
+        {{' '}, 0, 0, nullptr},           // a blank without advance shows nothing
+        {{0x200B}, 0, 0, nullptr},        // nor does a zero-width space
         {{'B'}, 0.5, -3, "B"},
         {{0x3042}, 0, -12, "\xE3\x81\x82"},  // vertical text moves down
         {{'C'}, -4, 0, "C"},              // a backward advance
