@@ -67,7 +67,7 @@ bool isSmallChunkyShape(const QVDocxRunPath* run)
 // it, else to the area; false when the area does not hold it.
 bool placeRun(QVDocxTableArea* area, QVDocxRun* run, bool text)
 {
-    const QVRect f = run->frame();
+    const QVRect f = QVDocxTable::shownFrame(run);
     auto holds = [&](const QVDocxTableArea* a) {
         return qv_rectArea(QVRectIntersection(f, a->frame)) > 0.5f * qv_rectArea(f);
     };
@@ -103,9 +103,36 @@ std::vector<int32_t> blankPositions(const QVString* text, int32_t* characters)
     return blanks;
 }
 
+// The left edge of each character of a run and its right end (count + 1
+// positions): a blank is a space of the face with its share of the spacing
+// added to the run (word spacing of a justified row can make blanks many
+// times wider than letters), letters share the rest of their width in the
+// face; the whole scaled to the run's extent. Equal widths when the run's
+// widths say nothing.
+std::vector<float> characterEdges(const QVDocxRunText* run, const QVRect& f, const std::vector<int32_t>& blanks,
+                                  int32_t characters)
+{
+    const auto nb = static_cast<float>(blanks.size());
+    const auto nl = static_cast<float>(characters) - nb;
+    float letter = nl > 0.0f ? (run->width - nb * run->spaceWidth) / nl : 0.0f;
+    float blank = nb > 0.0f ? run->spaceWidth + std::max(0.0f, run->widthAdjust) / nb : 0.0f;
+    const float total = nl * letter + nb * blank;
+    if (!(letter > 0.0f) || !(blank >= 0.0f) || !(total > 0.0f))
+        letter = blank = 1.0f;
+    const float scale = f.size.width / (nl * letter + nb * blank);
+    std::vector<float> edges{f.origin.x};
+    size_t next = 0;
+    for (int32_t i = 0; i < characters; ++i) {
+        const bool isBlank = next < blanks.size() && blanks[next] == i;
+        next += isBlank ? 1 : 0;
+        edges.push_back(edges.back() + (isBlank ? blank : letter) * scale);
+    }
+    return edges;
+}
+
 // The two pieces of a run cut at the blank nearest the rule (new runs, count
 // 1), or false when the run does not reach across the rule or has no blank
-// inside to cut at. Characters are taken as equally wide along the run.
+// inside to cut at.
 bool cutRunAtRule(const QVDocxRun* source, float rule, QVDocxRunText** left, QVDocxRunText** right)
 {
     const auto* run = dynamic_cast<const QVDocxRunText*>(source);
@@ -116,10 +143,8 @@ bool cutRunAtRule(const QVDocxRun* source, float rule, QVDocxRunText** left, QVD
     const std::vector<int32_t> blanks = blankPositions(run->text, &characters);
     if (blanks.empty() || characters < 3)
         return false;
-    const float perCharacter = f.size.width / static_cast<float>(characters);
-    auto distance = [&](int32_t b) {
-        return std::fabs(f.origin.x + (static_cast<float>(b) + 0.5f) * perCharacter - rule);
-    };
+    const std::vector<float> edges = characterEdges(run, f, blanks, characters);
+    auto distance = [&](int32_t b) { return std::fabs((edges[b] + edges[b + 1]) / 2.0f - rule); };
     int32_t cut = blanks.front();
     for (int32_t b : blanks)
         if (distance(b) < distance(cut))
@@ -134,33 +159,51 @@ bool cutRunAtRule(const QVDocxRun* source, float rule, QVDocxRunText** left, QVD
     if (leftEnd == 0 || rightBegin >= characters)
         return false;
     QVAutoreleaseScope pool;
-    const float share = static_cast<float>(leftEnd) / static_cast<float>(characters);
-    const float leftWidth = static_cast<float>(leftEnd) * perCharacter;
-    const float rightStart = f.origin.x + static_cast<float>(rightBegin) * perCharacter;
+    // The width in the face of characters [from, to); the rest of a piece's
+    // extent is its added spacing, as for the run itself.
+    auto faceWidth = [&](int32_t from, int32_t to) {
+        int32_t spaces = 0;
+        for (int32_t b : blanks)
+            spaces += (b >= from && b < to) ? 1 : 0;
+        const auto nl = static_cast<float>(characters) - static_cast<float>(blanks.size());
+        const float letter = nl > 0.0f ? (run->width - static_cast<float>(blanks.size()) * run->spaceWidth) / nl : 0.0f;
+        return std::max(0.0f, static_cast<float>(to - from - spaces) * letter + static_cast<float>(spaces) * run->spaceWidth);
+    };
     // A copy of a text run leaves its place and painting order behind.
-    auto piece = [run]() {
+    auto piece = [run, &edges, &faceWidth](int32_t from, int32_t to, const QVString* text) {
         auto* copy = static_cast<QVDocxRunText*>(run->copy());
         copy->geometry = run->geometry;
         copy->order = run->order;
         copy->firstOrder = run->firstOrder;
         copy->orderSpan = run->orderSpan;
         copy->fromAnnotation = run->fromAnnotation;
+        copy->setText(text);
+        const float extent = edges[to] - edges[from];
+        copy->width = std::min(faceWidth(from, to), extent);
+        copy->widthAdjust = extent - copy->width;
+        copy->geometry.frame.size.width = extent;
+        copy->setLeftX(edges[from]);
+        copy->setRightX(edges[to]);
         return copy;
     };
-    *left = piece();
-    (*left)->setText(run->text->substringToIndex(leftEnd));
-    (*left)->width = leftWidth;
-    (*left)->widthAdjust = run->widthAdjust * share;
-    (*left)->geometry.frame.size.width = leftWidth;
-    (*left)->setRightX(f.origin.x + leftWidth);
-    *right = piece();
-    (*right)->setText(run->text->substringFromIndex(rightBegin));
-    (*right)->width = f.origin.x + f.size.width - rightStart;
-    (*right)->widthAdjust = run->widthAdjust * static_cast<float>(characters - rightBegin) / static_cast<float>(characters);
-    (*right)->geometry.frame.size.width = (*right)->width;
-    (*right)->setLeftX(rightStart);
-    (*right)->setRightX(rightStart + (*right)->width);
+    *left = piece(0, leftEnd, run->text->substringToIndex(leftEnd));
+    *right = piece(rightBegin, characters, run->text->substringFromIndex(rightBegin));
     return true;
+}
+
+// Whether an upright rule is drawn at x across the height y. A column of the
+// grid may come from rules in other rows only (a header ruled apart, a body
+// ruled only across): text shown across such a column is not cut there.
+bool ruleDrawnAt(const QVArray* lines, float x, float y)
+{
+    constexpr float kNear = 2.0f;
+    for (int32_t k = 0; k < qv_countOf(lines); ++k) {
+        const QVDocxTableLine* line = tableLineAt(lines, k);
+        if (!line->horizontal && std::fabs((line->x1 + line->x2) / 2.0f - x) < kNear &&
+            y >= std::min(line->y1, line->y2) && y <= std::max(line->y1, line->y2))
+            return true;
+    }
+    return false;
 }
 
 // A run of the area that reaches across an inner column rule of its grid is
@@ -188,11 +231,12 @@ void splitRunsAtColumnRules(QVDocxTableArea* area, QVArray* pageRuns)
         while (!queue.empty()) {
             auto* run = static_cast<QVDocxRun*>(queue.front());
             queue.erase(queue.begin());
-            const QVRect f = run->frame();
+            const QVRect f = QVDocxTable::shownFrame(run);
             QVDocxRunText *left = nullptr, *right = nullptr;
             bool cut = false;
             for (float x : rules)
-                if (x > f.origin.x + kReach && x < f.origin.x + f.size.width - kReach) {
+                if (x > f.origin.x + kReach && x < f.origin.x + f.size.width - kReach &&
+                    ruleDrawnAt(area->lines, x, f.origin.y + f.size.height / 2.0f)) {
                     cut = cutRunAtRule(run, x, &left, &right);
                     break;
                 }
@@ -388,6 +432,7 @@ void QVDocxPage::detectTables()
         auto* area = static_cast<QVDocxTableArea*>(kept->objectAtIndex(a));
         splitRunsAtColumnRules(area, textRuns);
         area->closeLeadingGaps();
+        area->splitRowsAtTextLines();
         QVDocxTable* table = QVDocxTable::tableWithArea(area, this);
         if (qv_countOf(table->textRuns) > 0 && qv_countOf(table->rows) > 0) {
             table->ignoreWhiteFills = (background && background->order <= table->order) ? false

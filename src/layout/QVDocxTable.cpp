@@ -5,6 +5,7 @@
 
 #include "convert/QVExporterShared.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVString.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
@@ -322,6 +323,35 @@ QVDocxTable::~QVDocxTable()
 const char* QVDocxTable::className() const { return "QVDocxTable"; }
 const char* QVDocxTable::staticClassName() const { return "QVDocxTable"; }
 
+QVRect QVDocxTable::shownFrame(const QVDocxRun* source)
+{
+    QVRect f = source->frame();
+    const auto* run = dynamic_cast<const QVDocxRunText*>(source);
+    if (!run || !run->text || !run->text->bytes)
+        return f;
+    const char* bytes = run->text->bytes;
+    const int32_t length = run->text->length;
+    int32_t leading = 0, trailing = 0, blanks = 0; // blanks are one byte each
+    while (leading < length && bytes[leading] == ' ')
+        ++leading;
+    while (trailing < length - leading && bytes[length - 1 - trailing] == ' ')
+        ++trailing;
+    for (int32_t i = 0; i < length; ++i)
+        blanks += bytes[i] == ' ' ? 1 : 0;
+    if (leading + trailing == 0 || leading + trailing >= run->characterCount())
+        return f;
+    // A blank is a space of the face and its share of the spacing added to
+    // the run; the letters keep at least their width in the face.
+    const float blank = run->spaceWidth + std::max(0.0f, run->widthAdjust) / static_cast<float>(blanks);
+    const float letters = std::max(0.0f, run->width - static_cast<float>(blanks) * run->spaceWidth);
+    const float cut = std::min(blank * static_cast<float>(leading + trailing), f.size.width - letters);
+    if (!(cut > 0.0f))
+        return f;
+    f.origin.x += cut * static_cast<float>(leading) / static_cast<float>(leading + trailing);
+    f.size.width -= cut;
+    return f;
+}
+
 QVDocxTable* QVDocxTable::tableWithArea(QVDocxTableArea* area, QVDocxPage* page)
 {
     auto* table = new QVDocxTable();
@@ -425,7 +455,7 @@ QVDocxTable* QVDocxTable::tableWithArea(QVDocxTableArea* area, QVDocxPage* page)
     // Text: a run goes to the cell holding more than half of it.
     for (int32_t k = 0; k < qv_countOf(table->textRuns); ++k) {
         auto* run = at<QVDocxRun>(table->textRuns, k);
-        const QVRect f = run->frame();
+        const QVRect f = shownFrame(run);
         const float half = 0.5f * qv_rectArea(f);
         for (int32_t r = 0; r < rows->count(); ++r) {
             QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;

@@ -215,6 +215,10 @@ public:
     // A new table (owned by the caller) of the area's grid, text, fills and
     // child areas.
     static QVDocxTable* tableWithArea(QVDocxTableArea* area, QVDocxPage* page);
+    // The part of a run its characters show: blanks at either end, which can
+    // carry word spacing far past the last letter (a justified row of a
+    // table shown as one string), are left out. Other runs give their frame.
+    static QVRect shownFrame(const QVDocxRun* run);
 
     QVRect frame() const override { return tableFrame; }
     QVRect pictFrame() const override { return tableFrame; }

@@ -6,14 +6,17 @@
 #include "foundation/QVString.h"
 #include "layout/QVDocxRun.h"
 #include "layout/QVDocxRunPath.h"
+#include "layout/QVDocxTable.h"
 #include "layout/QVDocxTableLine.h"
 #include "layout/QVDocxTableLineSupport.h"
 #include "layout/QVDocxTableParser.h"
 #include "layout/QVDocxTablePoint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <set>
 
 namespace qv {
 
@@ -484,6 +487,206 @@ QVArray* QVDocxTableArea::groupLines(const QVArray* lines, const std::atomic<boo
     }
     areas->release();
     return result;
+}
+
+namespace {
+
+// One run of a grid row's text as the row splitter sees it.
+struct RowText {
+    float top, bottom;    // the core of its line
+    float left, right;    // its shown extent
+    float firstWord;      // width of its first word
+    int32_t column;
+    bool startsWithWord;  // a letter or an opening bracket first
+    bool endsInWord;      // a letter, hyphen or comma last, no leader dots
+};
+
+// The code point of the UTF-8 character that starts at bytes[i].
+uint32_t codePointAt(const char* bytes, int32_t i, int32_t end)
+{
+    const auto b = [&](int32_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])); };
+    const uint32_t c = b(i);
+    if (c < 0xC0)
+        return c;
+    const int32_t more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    uint32_t cp = c & (0x3Fu >> more);
+    for (int32_t k = 1; k <= more && i + k < end; ++k)
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    return cp;
+}
+
+// A letter of a word: ASCII letters and the letters of other scripts, not
+// dashes, signs and other punctuation.
+bool isWordCharacter(uint32_t cp)
+{
+    if (cp < 0x80)
+        return std::isalpha(static_cast<int>(cp)) != 0;
+    return cp >= 0xC0 && cp != 0xD7 && cp != 0xF7 && !(cp >= 0x2000 && cp < 0x2C00) && !(cp >= 0xE000 && cp < 0xF900);
+}
+
+// The first byte of the UTF-8 character that ends at bytes[end - 1].
+int32_t lastCharacterStart(const char* bytes, int32_t from, int32_t end)
+{
+    int32_t i = end - 1;
+    while (i > from && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80)
+        --i;
+    return i;
+}
+
+// The text of a run trimmed of blanks, in the words of the row splitter.
+bool describeRowText(const QVDocxRunText* run, const QVRect& shown, RowText* out)
+{
+    const char* bytes = run->text->bytes;
+    int32_t from = 0, to = run->text->length;
+    while (from < to && bytes[from] == ' ')
+        ++from;
+    while (to > from && bytes[to - 1] == ' ')
+        --to;
+    if (from == to)
+        return false;
+    int32_t word = from;
+    while (word < to && bytes[word] != ' ')
+        ++word;
+    out->left = shown.origin.x;
+    out->right = shown.origin.x + shown.size.width;
+    out->firstWord = shown.size.width * static_cast<float>(word - from) / static_cast<float>(to - from);
+    out->startsWithWord = isWordCharacter(codePointAt(bytes, from, to)) || bytes[from] == '(';
+    int32_t dots = 0; // leader dots end a line that fills its cell
+    for (int32_t i = std::max(from, to - 6); i < to; ++i)
+        dots += bytes[i] == '.' ? 1 : 0;
+    const uint32_t last = codePointAt(bytes, lastCharacterStart(bytes, from, to), to);
+    out->endsInWord = (isWordCharacter(last) || last == '-' || last == ',') && dots < 3;
+    return true;
+}
+
+} // namespace
+
+void QVDocxTableArea::splitRowsAtTextLines()
+{
+    const int32_t rowCount = qv_countOf(crossingRows);
+    if (rowCount < 2 || qv_countOf(textRuns) == 0)
+        return;
+    // The core of a line of text, inside its frame: the frames of two lines
+    // set close together may touch, their cores do not.
+    constexpr float kCoreInset = 0.2f;
+    // Room (in line heights) a blank and a cell's inner margin may take at
+    // the end of a line that wrapped.
+    constexpr float kWrapSlack = 0.8f;
+    struct Line {
+        float top, bottom;
+        std::vector<const RowText*> texts;
+        std::set<int32_t> columns() const
+        {
+            std::set<int32_t> c;
+            for (const RowText* t : texts)
+                c.insert(t->column);
+            return c;
+        }
+    };
+    auto* result = new QVArray();
+    bool split = false;
+    for (int32_t i = 0; i + 1 < rowCount; ++i) {
+        auto* upper = static_cast<QVArray*>(crossingRows->objectAtIndex(i));
+        auto* lower = static_cast<QVArray*>(crossingRows->objectAtIndex(i + 1));
+        result->addObject(upper);
+        const int32_t n = upper->count();
+        if (n < 3 || lower->count() == 0)
+            continue;
+        auto pointAt = [upper](int32_t j) { return static_cast<QVDocxTablePoint*>(upper->objectAtIndex(j)); };
+        const float top = pointAt(0)->y;
+        const float bottom = static_cast<QVDocxTablePoint*>(lower->objectAtIndex(0))->y;
+        std::vector<RowText> texts;
+        for (int32_t k = 0; k < textRuns->count(); ++k) {
+            const auto* run = dynamic_cast<const QVDocxRunText*>(textRuns->objectAtIndex(k));
+            if (!run || !run->text || !run->text->bytes)
+                continue;
+            const QVRect f = QVDocxTable::shownFrame(run);
+            const float cx = f.origin.x + f.size.width / 2.0f, cy = f.origin.y + f.size.height / 2.0f;
+            RowText text{};
+            if (!(cy > top && cy < bottom) || !describeRowText(run, f, &text))
+                continue;
+            text.column = -1;
+            for (int32_t j = 0; j + 1 < n; ++j)
+                if (cx >= pointAt(j)->x && cx < pointAt(j + 1)->x)
+                    text.column = j;
+            if (text.column < 0)
+                continue;
+            text.top = f.origin.y + kCoreInset * f.size.height;
+            text.bottom = f.origin.y + (1.0f - kCoreInset) * f.size.height;
+            texts.push_back(text);
+        }
+        std::sort(texts.begin(), texts.end(), [](const RowText& a, const RowText& b) { return a.top < b.top; });
+        std::vector<Line> textLines;
+        std::set<int32_t> used;
+        for (const RowText& text : texts) {
+            used.insert(text.column);
+            if (!textLines.empty() && text.top < textLines.back().bottom) {
+                textLines.back().bottom = std::max(textLines.back().bottom, text.bottom);
+                textLines.back().texts.push_back(&text);
+            } else {
+                textLines.push_back({text.top, text.bottom, {&text}});
+            }
+        }
+        if (used.size() < 2 || textLines.size() < 2)
+            continue;
+        // Whether the text of a column on line b goes on from line a: a word
+        // ended a and a word starts b, and it would not have fitted after a.
+        auto wraps = [&](const Line& a, const Line& b) {
+            for (int32_t column : a.columns()) {
+                const RowText *last = nullptr, *first = nullptr;
+                for (const RowText* t : a.texts)
+                    if (t->column == column && (!last || t->right > last->right))
+                        last = t;
+                for (const RowText* t : b.texts)
+                    if (t->column == column && (!first || t->left < first->left))
+                        first = t;
+                if (!last || !first || !last->endsInWord || !first->startsWithWord)
+                    continue;
+                const float room = pointAt(column + 1)->x - last->right;
+                if (room < first->firstWord + kWrapSlack * (b.bottom - b.top) / (1.0f - 2.0f * kCoreInset))
+                    return true;
+            }
+            return false;
+        };
+        // A line most columns share starts a row of its own, unless a column's
+        // text wraps onto it from the line before.
+        const size_t most = std::max<size_t>(2, (2 * used.size() + 2) / 3);
+        std::vector<std::pair<float, float>> rows; // top and bottom of each row's lines
+        bool full = false;                          // the last row has a line most columns share
+        for (size_t l = 0; l < textLines.size(); ++l) {
+            const Line& line = textLines[l];
+            const bool shared = line.columns().size() >= most;
+            if (rows.empty() || (shared && full && !wraps(textLines[l - 1], line))) {
+                rows.emplace_back(line.top, line.bottom);
+                full = shared;
+            } else {
+                rows.back().second = line.bottom;
+                full = full || shared;
+            }
+        }
+        if (!full && rows.size() > 1)
+            rows.pop_back(); // its lines stay with the row above
+        for (size_t r = 1; r < rows.size(); ++r) {
+            const float y = (rows[r - 1].second + rows[r].first) / 2.0f;
+            auto* boundary = new QVArray();
+            for (int32_t j = 0; j < n; ++j) {
+                auto* point = new QVDocxTablePoint(QVDocxTablePoint::kTextRowMark, pointAt(j)->x, y);
+                QVArray* through = linesThroughPoint(lines, point->x, y);
+                point->setLines(through);
+                through->release();
+                boundary->addObject(point);
+                point->release();
+            }
+            result->addObject(boundary);
+            boundary->release();
+            split = true;
+        }
+    }
+    result->addObject(crossingRows->objectAtIndex(rowCount - 1));
+    if (split)
+        setArray(crossingRows, result);
+    else
+        result->release();
 }
 
 void QVDocxTableArea::closeLeadingGaps()

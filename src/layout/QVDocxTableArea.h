@@ -38,6 +38,11 @@ public:
     // text keeps its own width, ending where the run ends. Spread over the
     // letters, the gap to the cell before would space out the cell's text.
     void closeLeadingGaps();
+    // A grid row that holds several lines of text with no rule between them
+    // (a body ruled only at its head and foot) is parted between its lines
+    // wherever most of the row's columns start a new line together; a line
+    // that only some columns have (wrapped text) stays with the line before.
+    void splitRowsAtTextLines();
     // Whether the lines make a table grid; fills shortLines, crossings and
     // crossingRows on the way.
     bool isTableArea(const std::atomic<bool>* abortFlag);

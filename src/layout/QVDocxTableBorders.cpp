@@ -47,6 +47,46 @@ bool isWhite(const int32_t rgba[4])
     return qv_intRectsNearlyEqual(rgba, kWhite);
 }
 
+// A cell with text runs of its own. Two such cells side by side are two
+// entries of the table even when no rule is drawn between them (tables ruled
+// only across, or only under the header), so they never merge into one.
+bool holdsText(const QVDocxTableCell* cell)
+{
+    return qv_countOf(cell->textRuns) > 0;
+}
+
+bool anyHoldsText(const QVArray* cells)
+{
+    for (int32_t k = 0; k < qv_countOf(cells); ++k)
+        if (holdsText(at<QVDocxTableCell>(cells, k)))
+            return true;
+    return false;
+}
+
+// Whether the text of the cells runs on into the next cell across their
+// shared edge: runs on one line less than a blank apart, as a heading shown
+// over columns that only other rows rule apart.
+bool textRunsOn(const QVArray* cells, const QVDocxTableCell* next)
+{
+    constexpr float kBlankShare = 0.4f; // of the line height
+    for (int32_t k = 0; k < qv_countOf(cells); ++k) {
+        const QVArray* runs = at<QVDocxTableCell>(cells, k)->textRuns;
+        for (int32_t a = 0; a < qv_countOf(runs); ++a) {
+            const QVRect fa = QVDocxTable::shownFrame(at<QVDocxRun>(runs, a));
+            for (int32_t b = 0; b < qv_countOf(next->textRuns); ++b) {
+                const QVRect fb = QVDocxTable::shownFrame(at<QVDocxRun>(next->textRuns, b));
+                const float height = std::min(fa.size.height, fb.size.height);
+                const float common = std::min(fa.origin.y + fa.size.height, fb.origin.y + fb.size.height) -
+                                     std::max(fa.origin.y, fb.origin.y);
+                const float gap = fb.origin.x - (fa.origin.x + fa.size.width);
+                if (common > 0.5f * height && std::fabs(gap) < kBlankShare * height)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // --- one edge ----------------------------------------------------------------
@@ -354,7 +394,7 @@ void QVDocxTable::findCellGroups()
         auto* run = at<QVDocxRun>(textRuns, k);
         for (int32_t g = 0; g < cellGroups->count(); ++g) {
             QVDocxTableCellGroup* group = at<QVDocxTableCellGroup>(cellGroups, g);
-            if (QVRectContainsRect(QVRectInset(group->frame, -1.0f, -1.0f), run->frame()))
+            if (QVRectContainsRect(QVRectInset(group->frame, -1.0f, -1.0f), QVDocxTable::shownFrame(run)))
                 group->addTextRun(run);
         }
     }
@@ -373,7 +413,7 @@ QVArray* QVDocxTableCellGroup::horizontalRun(const QVArray* cells)
         if (cell->rowIndex != first->rowIndex || cell->column != last->column + 1)
             continue;
         bool refused = !qv_cellShadingsEqual(cell->cellProperties, first->cellProperties)
-            || visible(side(cell, QVDocxBorders::Left));
+            || visible(side(cell, QVDocxBorders::Left)) || (holdsText(cell) && anyHoldsText(run) && !textRunsOn(run, cell));
         for (int32_t m = 0; m < run->count() && !refused; ++m) {
             const QVDocxTableCell* member = at<QVDocxTableCell>(run, m);
             refused = visible(side(member, QVDocxBorders::Right)) || (m > 0 && visible(side(member, QVDocxBorders::Left)));
@@ -390,8 +430,17 @@ bool QVDocxTableCellGroup::canStackVertically(const QVArray* runs)
     const int32_t n = qv_countOf(runs);
     if (n < 2)
         return false;
+    bool text = false;
     for (int32_t r = 0; r < n; ++r) {
         const QVArray* run = at<QVArray>(runs, r);
+        if (r > 0 && run->count() > 0 && at<QVDocxTableCell>(run, 0)->topLeft &&
+            (at<QVDocxTableCell>(run, 0)->topLeft->mark & QVDocxTablePoint::kTextRowMark))
+            return false;
+        if (anyHoldsText(run)) {
+            if (text)
+                return false;
+            text = true;
+        }
         for (int32_t c = 0; c < run->count(); ++c) {
             const QVDocxTableCell* cell = at<QVDocxTableCell>(run, c);
             if ((r < n - 1 && visible(side(cell, QVDocxBorders::Bottom)))

@@ -23,7 +23,11 @@ public:
     // Takes the array (retained; null for none).
     void setLines(QVArray* newLines);
 
-    uint8_t mark = 0; // the sweep's ZQScanPoint marks
+    // Mark of the points of a row boundary drawn between lines of text of
+    // one grid row (rows no rule parts); the rows it parts are never joined.
+    static constexpr uint8_t kTextRowMark = 8;
+
+    uint8_t mark = 0; // the sweep's ZQScanPoint marks, or kTextRowMark
     float x = 0.0f;
     float y = 0.0f;
     QVArray* lines = nullptr; // of QVDocxTableLine, retained

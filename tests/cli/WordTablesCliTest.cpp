@@ -1,7 +1,7 @@
-// Tables through paperlane-cli: a LibreOffice Writer table and a wide cairo
-// table come out of the Word road as tables that pass the package check, read
-// back in python-docx and open in LibreOffice, and out of the text road
-// between two rules.
+// Tables through paperlane-cli: a LibreOffice Writer table, a wide cairo
+// table and one whose body is ruled only at its head and foot come out of the
+// Word road as tables that pass the package check, read back in python-docx
+// and open in LibreOffice, and out of the text road between two rules.
 #include "convert/CairoPdf.h"
 
 #include <gtest/gtest.h>
@@ -115,4 +115,44 @@ TEST_F(WordTablesCliTest, SeventyColumnTableIsAValidPackage)
     const std::string cells = tableCells(docx);
     EXPECT_EQ(cells.rfind("table 70\n0|1|2|", 0), 0u) << cells;
     EXPECT_NE(cells.find("|68|69\n"), std::string::npos) << cells;
+}
+
+TEST_F(WordTablesCliTest, BodyWithoutRulesBetweenItsRowsKeepsItsRows)
+{
+    // Upright rules all the way down, rules across only around the head and
+    // under the body: each line of the body is a row of its own.
+    const std::string pdf = scratch.file("open-body.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 612, 400);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_width(cr, 0.75);
+    for (double x : {72.0, 200.0, 300.0, 400.0}) {
+        cairo_move_to(cr, x, 100);
+        cairo_line_to(cr, x, 190);
+    }
+    for (double y : {100.0, 118.0, 190.0}) {
+        cairo_move_to(cr, 72, y);
+        cairo_line_to(cr, 400, y);
+    }
+    cairo_stroke(cr);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 10);
+    const char* rows[][3] = {{"Region", "2005", "2010"}, {"North", "1,204", "1,388"}, {"South", "987", "1,020"},
+                             {"East", "2,310", "2,295"}, {"West", "455", "512"}};
+    double baseline = 113;
+    for (const auto& row : rows) {
+        for (int c = 0; c < 3; ++c) {
+            cairo_move_to(cr, 76 + 100 * c + (c == 0 ? 0 : 28), baseline);
+            cairo_show_text(cr, row[c]);
+        }
+        baseline += baseline < 118 ? 19 : 14;
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+    const std::string docx = convert(pdf, "docx");
+    expectValidPackage(docx);
+    EXPECT_EQ(tableCells(docx), "table 3\n"
+                                "Region|2005|2010\n"
+                                "North|1,204|1,388\n"
+                                "South|987|1,020\n"
+                                "East|2,310|2,295\n"
+                                "West|455|512\n");
 }

@@ -518,3 +518,137 @@ TEST(TableAreaTest, RunShownAcrossTheGapFromTheCellBeforeKeepsItsLetters)
     EXPECT_FLOAT_EQ(plain->widthAdjust, 24.0f);
     area->release();
 }
+
+namespace {
+
+// The text of a grid cell, or of the merged cell it lies in, runs joined by
+// blanks.
+std::string cellText(const QVDocxTable* table, int32_t row, int32_t column)
+{
+    const QVDocxTableCell* cell = cellAt(table, row, column);
+    const QVArray* runs = cell->group ? cell->group->textRuns : cell->textRuns;
+    std::string text;
+    for (int32_t k = 0; k < qv_countOf(runs); ++k) {
+        const auto* run = static_cast<const QVDocxRunText*>(runs->objectAtIndex(k));
+        std::string part = run->text->bytes;
+        part.erase(0, part.find_first_not_of(' '));
+        part.erase(part.find_last_not_of(' ') + 1);
+        text += (text.empty() || part.empty() ? "" : " ") + part;
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(TableTest, BodyRuledOnlyAtHeadAndFootIsPartedAtItsLines)
+{
+    // Upright rules from top to bottom, rules across only above and below
+    // the head and under the body. One label wraps onto a line of its own;
+    // in one row two columns wrap, one because its next word would not fit.
+    const std::vector<double> xs{72, 190, 290, 360};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        for (double x : xs)
+            line(cr, x, 100, x, 228);
+        for (double y : {100.0, 118.0, 228.0})
+            line(cr, 72, y, 360, y);
+        show(cr, 76, 113, "Group");
+        show(cr, 194, 113, "Count");
+        show(cr, 294, 113, "Share");
+        const std::vector<std::vector<const char*>> lines{{"Children", "52", "0.4"},
+                                                          {"Adults", "310", "2.5"},
+                                                          {"Needed personal", "44", "0.3"},
+                                                          {"assistance", nullptr, nullptr},
+                                                          {"Water quality", "Samples taken at", "1.2"},
+                                                          {"of rivers", "each site", nullptr},
+                                                          {"Elderly", "91", "0.7"}};
+        double baseline = 132;
+        for (const auto& texts : lines) {
+            for (size_t c = 0; c < texts.size(); ++c)
+                if (texts[c])
+                    show(cr, xs[c] + 4, baseline, texts[c]);
+            baseline += 14;
+        }
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rows->count(), 6);
+    const std::vector<std::vector<std::string>> expected{{"Group", "Count", "Share"},
+                                                         {"Children", "52", "0.4"},
+                                                         {"Adults", "310", "2.5"},
+                                                         {"Needed personal assistance", "44", "0.3"},
+                                                         {"Water quality of rivers", "Samples taken at each site", "1.2"},
+                                                         {"Elderly", "91", "0.7"}};
+    for (int32_t r = 0; r < 6; ++r)
+        for (int32_t c = 0; c < 3; ++c)
+            EXPECT_EQ(cellText(table, r, c), expected[r][c]) << "row " << r << " column " << c;
+    EXPECT_EQ(qv_countOf(table->cellGroups), 0) << "rows parted at their lines are not joined again";
+}
+
+TEST_F(TableTest, CellsRuledApartOnlyInTheHeadKeepTheirOwnText)
+{
+    // The inner upright rules stand in the head only; every row is ruled
+    // across. The last row's heading runs on over a column it is not ruled
+    // from, and its other cell is empty.
+    const std::vector<double> xs{72, 190, 290, 360};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        for (double y : {100.0, 118.0, 136.0, 154.0, 172.0})
+            line(cr, 72, y, 360, y);
+        for (double x : {72.0, 360.0})
+            line(cr, x, 100, x, 172);
+        for (double x : {190.0, 290.0})
+            line(cr, x, 100, x, 118);
+        show(cr, 76, 113, "Country");
+        show(cr, 194, 113, "Domestic");
+        show(cr, 294, 113, "Total");
+        show(cr, 76, 131, "Austria");
+        show(cr, 194, 131, "86.2");
+        show(cr, 294, 131, "3,375");
+        show(cr, 76, 149, "Belgium");
+        show(cr, 194, 149, "0");
+        show(cr, 294, 149, "3,973");
+        show(cr, 150, 167, "All reporting countries");
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rows->count(), 4);
+    EXPECT_EQ(cellText(table, 1, 0), "Austria");
+    EXPECT_EQ(cellText(table, 1, 1), "86.2");
+    EXPECT_EQ(cellText(table, 2, 2), "3,973");
+    EXPECT_EQ(cellText(table, 3, 0), "All reporting countries");
+    EXPECT_EQ(cellAt(table, 3, 0)->group, cellAt(table, 3, 1)->group);
+    ASSERT_NE(cellAt(table, 3, 0)->group, nullptr) << "a cell without text of its own still joins its neighbour";
+    EXPECT_EQ(qv_countOf(table->cellGroups), 1);
+}
+
+TEST(TableTextTest, ShownFrameLeavesOutBlanksWidenedByWordSpacing)
+{
+    // "3 " as a justified row shows it: 7.5 points of letters and blank in
+    // the face, the blank widened by 53.88 points of word spacing.
+    QVAutoreleaseScope pool;
+    QVDocxRunText* trailing = makeRun("3 ", 264.0f, 61.38f, 200.0f, 10.0f, 0, 2.5f);
+    trailing->width = 7.5f;
+    trailing->widthAdjust = 53.88f;
+    QVRect shown = QVDocxTable::shownFrame(trailing);
+    EXPECT_NEAR(shown.origin.x, 264.0f, 0.01f);
+    EXPECT_NEAR(shown.size.width, 5.0f, 0.01f);
+    // Two words and a trailing blank, both blanks widened alike.
+    QVDocxRunText* words = makeRun("05 28 ", 82.56f, 132.78f, 200.0f, 10.0f, 0, 2.5f);
+    words->width = 25.0f;
+    words->widthAdjust = 107.78f;
+    shown = QVDocxTable::shownFrame(words);
+    EXPECT_NEAR(shown.size.width, 132.78f - (2.5f + 107.78f / 2.0f), 0.01f);
+    // A leading blank goes from the left; blanks only, or none, keep the frame.
+    QVDocxRunText* leading = makeRun(" 12", 100.0f, 20.0f, 200.0f, 10.0f, 0, 2.5f);
+    leading->width = 12.5f;
+    leading->widthAdjust = 7.5f;
+    shown = QVDocxTable::shownFrame(leading);
+    EXPECT_NEAR(shown.origin.x, 110.0f, 0.01f);
+    EXPECT_NEAR(shown.size.width, 10.0f, 0.01f);
+    for (const char* text : {"  ", "12.5"}) {
+        QVDocxRunText* run = makeRun(text, 100.0f, 20.0f, 200.0f);
+        shown = QVDocxTable::shownFrame(run);
+        EXPECT_FLOAT_EQ(shown.size.width, 20.0f) << text;
+    }
+}
