@@ -15,11 +15,45 @@
 #include "layout/QVDocxTableLineSupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace qv {
 
 namespace {
+
+// The code point of the UTF-8 character that starts at bytes[i].
+uint32_t codePointAt(const char* bytes, int32_t i, int32_t end)
+{
+    const auto b = [&](int32_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])); };
+    const uint32_t c = b(i);
+    if (c < 0xC0)
+        return c;
+    const int32_t more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    uint32_t cp = c & (0x3Fu >> more);
+    for (int32_t k = 1; k <= more && i + k < end; ++k)
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    return cp;
+}
+
+// A letter of a word: ASCII letters and the letters of other scripts, not
+// dashes, signs and other punctuation.
+bool isWordCharacter(uint32_t cp)
+{
+    if (cp < 0x80)
+        return std::isalpha(static_cast<int>(cp)) != 0;
+    return cp >= 0xC0 && cp != 0xD7 && cp != 0xF7 && !(cp >= 0x2000 && cp < 0x2C00) && !(cp >= 0xE000 && cp < 0xF900);
+}
+
+// The first byte of the UTF-8 character that ends at bytes[end - 1].
+int32_t lastCharacterStart(const char* bytes, int32_t from, int32_t end)
+{
+    int32_t i = end - 1;
+    while (i > from && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80)
+        --i;
+    return i;
+}
+
 
 template <typename T>
 T* at(const QVArray* array, int32_t index)
@@ -322,6 +356,48 @@ QVDocxTable::~QVDocxTable()
 
 const char* QVDocxTable::className() const { return "QVDocxTable"; }
 const char* QVDocxTable::staticClassName() const { return "QVDocxTable"; }
+
+bool QVDocxTable::textWrapsOnto(const QVDocxRun* lastRun, const QVDocxRun* nextRun, float right, bool lowerCaseGoesOn)
+{
+    // Room (in line heights) a blank and a cell's inner margin may take at
+    // the end of a line that wrapped.
+    constexpr float kWrapSlack = 0.8f;
+    const auto* last = dynamic_cast<const QVDocxRunText*>(lastRun);
+    const auto* next = dynamic_cast<const QVDocxRunText*>(nextRun);
+    if (!last || !next || !last->text || !next->text || !last->text->bytes || !next->text->bytes)
+        return false;
+    auto trim = [](const QVString* text, int32_t* from, int32_t* to) {
+        *from = 0;
+        *to = text->length;
+        while (*from < *to && text->bytes[*from] == ' ')
+            ++*from;
+        while (*to > *from && text->bytes[*to - 1] == ' ')
+            --*to;
+        return *from < *to;
+    };
+    int32_t lastFrom = 0, lastTo = 0, nextFrom = 0, nextTo = 0;
+    if (!trim(last->text, &lastFrom, &lastTo) || !trim(next->text, &nextFrom, &nextTo))
+        return false;
+    const char* a = last->text->bytes;
+    const char* b = next->text->bytes;
+    int32_t dots = 0; // leader dots end a line that fills its cell
+    for (int32_t i = std::max(lastFrom, lastTo - 6); i < lastTo; ++i)
+        dots += a[i] == '.' ? 1 : 0;
+    const uint32_t end = codePointAt(a, lastCharacterStart(a, lastFrom, lastTo), lastTo);
+    if (dots >= 3 || !(isWordCharacter(end) || end == '-' || end == ','))
+        return false;
+    const uint32_t start = codePointAt(b, nextFrom, nextTo);
+    if ((!isWordCharacter(start) && start != '(') || (lowerCaseGoesOn && start < 0x80 && std::isupper(static_cast<int>(start))))
+        return false;
+    int32_t word = nextFrom;
+    while (word < nextTo && b[word] != ' ')
+        ++word;
+    const QVRect lastShown = shownFrame(last), nextShown = shownFrame(next);
+    const float firstWord =
+        nextShown.size.width * static_cast<float>(word - nextFrom) / static_cast<float>(nextTo - nextFrom);
+    const float room = right - (lastShown.origin.x + lastShown.size.width);
+    return room < firstWord + kWrapSlack * nextShown.size.height;
+}
 
 QVRect QVDocxTable::shownFrame(const QVDocxRun* source)
 {

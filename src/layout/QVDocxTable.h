@@ -219,6 +219,11 @@ public:
     // carry word spacing far past the last letter (a justified row of a
     // table shown as one string), are left out. Other runs give their frame.
     static QVRect shownFrame(const QVDocxRun* run);
+    // Whether the text of `next` goes on from `last` as text wrapped in a cell
+    // whose right edge is at `right`: a word ends `last` (not leader dots), a
+    // word starts `next` (with lowerCaseGoesOn, not a capital), and the first
+    // word of `next` would not have fitted after `last`.
+    static bool textWrapsOnto(const QVDocxRun* last, const QVDocxRun* next, float right, bool lowerCaseGoesOn);
 
     QVRect frame() const override { return tableFrame; }
     QVRect pictFrame() const override { return tableFrame; }

@@ -489,77 +489,6 @@ QVArray* QVDocxTableArea::groupLines(const QVArray* lines, const std::atomic<boo
     return result;
 }
 
-namespace {
-
-// One run of a grid row's text as the row splitter sees it.
-struct RowText {
-    float top, bottom;    // the core of its line
-    float left, right;    // its shown extent
-    float firstWord;      // width of its first word
-    int32_t column;
-    bool startsWithWord;  // a letter or an opening bracket first
-    bool endsInWord;      // a letter, hyphen or comma last, no leader dots
-};
-
-// The code point of the UTF-8 character that starts at bytes[i].
-uint32_t codePointAt(const char* bytes, int32_t i, int32_t end)
-{
-    const auto b = [&](int32_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])); };
-    const uint32_t c = b(i);
-    if (c < 0xC0)
-        return c;
-    const int32_t more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-    uint32_t cp = c & (0x3Fu >> more);
-    for (int32_t k = 1; k <= more && i + k < end; ++k)
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    return cp;
-}
-
-// A letter of a word: ASCII letters and the letters of other scripts, not
-// dashes, signs and other punctuation.
-bool isWordCharacter(uint32_t cp)
-{
-    if (cp < 0x80)
-        return std::isalpha(static_cast<int>(cp)) != 0;
-    return cp >= 0xC0 && cp != 0xD7 && cp != 0xF7 && !(cp >= 0x2000 && cp < 0x2C00) && !(cp >= 0xE000 && cp < 0xF900);
-}
-
-// The first byte of the UTF-8 character that ends at bytes[end - 1].
-int32_t lastCharacterStart(const char* bytes, int32_t from, int32_t end)
-{
-    int32_t i = end - 1;
-    while (i > from && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80)
-        --i;
-    return i;
-}
-
-// The text of a run trimmed of blanks, in the words of the row splitter.
-bool describeRowText(const QVDocxRunText* run, const QVRect& shown, RowText* out)
-{
-    const char* bytes = run->text->bytes;
-    int32_t from = 0, to = run->text->length;
-    while (from < to && bytes[from] == ' ')
-        ++from;
-    while (to > from && bytes[to - 1] == ' ')
-        --to;
-    if (from == to)
-        return false;
-    int32_t word = from;
-    while (word < to && bytes[word] != ' ')
-        ++word;
-    out->left = shown.origin.x;
-    out->right = shown.origin.x + shown.size.width;
-    out->firstWord = shown.size.width * static_cast<float>(word - from) / static_cast<float>(to - from);
-    out->startsWithWord = isWordCharacter(codePointAt(bytes, from, to)) || bytes[from] == '(';
-    int32_t dots = 0; // leader dots end a line that fills its cell
-    for (int32_t i = std::max(from, to - 6); i < to; ++i)
-        dots += bytes[i] == '.' ? 1 : 0;
-    const uint32_t last = codePointAt(bytes, lastCharacterStart(bytes, from, to), to);
-    out->endsInWord = (isWordCharacter(last) || last == '-' || last == ',') && dots < 3;
-    return true;
-}
-
-} // namespace
 
 void QVDocxTableArea::splitRowsAtTextLines()
 {
@@ -569,9 +498,13 @@ void QVDocxTableArea::splitRowsAtTextLines()
     // The core of a line of text, inside its frame: the frames of two lines
     // set close together may touch, their cores do not.
     constexpr float kCoreInset = 0.2f;
-    // Room (in line heights) a blank and a cell's inner margin may take at
-    // the end of a line that wrapped.
-    constexpr float kWrapSlack = 0.8f;
+    // One run of the row's text.
+    struct RowText {
+        float top, bottom; // the core of its line
+        float left, right; // its shown extent
+        int32_t column;
+        const QVDocxRun* run;
+    };
     struct Line {
         float top, bottom;
         std::vector<const RowText*> texts;
@@ -600,12 +533,13 @@ void QVDocxTableArea::splitRowsAtTextLines()
             const auto* run = dynamic_cast<const QVDocxRunText*>(textRuns->objectAtIndex(k));
             if (!run || !run->text || !run->text->bytes)
                 continue;
+            if (std::all_of(run->text->bytes, run->text->bytes + run->text->length, [](char c) { return c == ' '; }))
+                continue;
             const QVRect f = QVDocxTable::shownFrame(run);
             const float cx = f.origin.x + f.size.width / 2.0f, cy = f.origin.y + f.size.height / 2.0f;
-            RowText text{};
-            if (!(cy > top && cy < bottom) || !describeRowText(run, f, &text))
+            if (!(cy > top && cy < bottom))
                 continue;
-            text.column = -1;
+            RowText text{0.0f, 0.0f, f.origin.x, f.origin.x + f.size.width, -1, run};
             for (int32_t j = 0; j + 1 < n; ++j)
                 if (cx >= pointAt(j)->x && cx < pointAt(j + 1)->x)
                     text.column = j;
@@ -629,8 +563,7 @@ void QVDocxTableArea::splitRowsAtTextLines()
         }
         if (used.size() < 2 || textLines.size() < 2)
             continue;
-        // Whether the text of a column on line b goes on from line a: a word
-        // ended a and a word starts b, and it would not have fitted after a.
+        // Whether the text of a column wraps from line a onto line b.
         auto wraps = [&](const Line& a, const Line& b) {
             for (int32_t column : a.columns()) {
                 const RowText *last = nullptr, *first = nullptr;
@@ -640,10 +573,7 @@ void QVDocxTableArea::splitRowsAtTextLines()
                 for (const RowText* t : b.texts)
                     if (t->column == column && (!first || t->left < first->left))
                         first = t;
-                if (!last || !first || !last->endsInWord || !first->startsWithWord)
-                    continue;
-                const float room = pointAt(column + 1)->x - last->right;
-                if (room < first->firstWord + kWrapSlack * (b.bottom - b.top) / (1.0f - 2.0f * kCoreInset))
+                if (last && first && QVDocxTable::textWrapsOnto(last->run, first->run, pointAt(column + 1)->x, false))
                     return true;
             }
             return false;

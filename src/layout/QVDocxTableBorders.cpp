@@ -49,7 +49,7 @@ bool isWhite(const int32_t rgba[4])
 
 // A cell with text runs of its own. Two such cells side by side are two
 // entries of the table even when no rule is drawn between them (tables ruled
-// only across, or only under the header), so they never merge into one.
+// only across, or only under the header), so they do not merge into one.
 bool holdsText(const QVDocxTableCell* cell)
 {
     return qv_countOf(cell->textRuns) > 0;
@@ -60,6 +60,55 @@ bool anyHoldsText(const QVArray* cells)
     for (int32_t k = 0; k < qv_countOf(cells); ++k)
         if (holdsText(at<QVDocxTableCell>(cells, k)))
             return true;
+    return false;
+}
+
+// Whether rules are drawn under some but at most half of the cells of the
+// cell's grid row. A cell not ruled off there spans both rows (a heading of
+// two lines beside sub-headings ruled off under a heading of their own);
+// where the lower edge is drawn nowhere, or under most cells, the rows are
+// lines of a body ruled only here and there.
+bool ruledBelowSubheadings(const QVDocxTableCell* cell)
+{
+    const QVArray* cells = cell->row ? cell->row->cells : nullptr;
+    int32_t ruled = 0;
+    for (int32_t k = 0; k < qv_countOf(cells); ++k)
+        ruled += visible(side(at<QVDocxTableCell>(cells, k), QVDocxBorders::Bottom)) ? 1 : 0;
+    return ruled > 0 && 2 * ruled <= qv_countOf(cells);
+}
+
+// Whether the text of a cell of the upper run wraps onto the first line of
+// the cell below it in the lower run.
+bool textWrapsDown(const QVArray* upper, const QVArray* lower)
+{
+    for (int32_t c = 0; c < std::min(qv_countOf(upper), qv_countOf(lower)); ++c) {
+        const QVDocxTableCell* above = at<QVDocxTableCell>(upper, c);
+        const QVDocxTableCell* below = at<QVDocxTableCell>(lower, c);
+        const QVDocxRun *last = nullptr, *first = nullptr;
+        QVRect lastFrame{}, firstFrame{};
+        for (int32_t k = 0; k < qv_countOf(above->textRuns); ++k) {
+            const auto* run = at<QVDocxRun>(above->textRuns, k);
+            const QVRect f = QVDocxTable::shownFrame(run);
+            // The lowest line, and on it the run that reaches furthest.
+            if (!last || f.origin.y > lastFrame.origin.y + lastFrame.size.height / 2.0f ||
+                (f.origin.y + f.size.height / 2.0f > lastFrame.origin.y &&
+                 f.origin.x + f.size.width > lastFrame.origin.x + lastFrame.size.width)) {
+                last = run;
+                lastFrame = f;
+            }
+        }
+        for (int32_t k = 0; k < qv_countOf(below->textRuns); ++k) {
+            const auto* run = at<QVDocxRun>(below->textRuns, k);
+            const QVRect f = QVDocxTable::shownFrame(run);
+            if (!first || f.origin.y + f.size.height < firstFrame.origin.y + firstFrame.size.height / 2.0f ||
+                (f.origin.y < firstFrame.origin.y + firstFrame.size.height / 2.0f && f.origin.x < firstFrame.origin.x)) {
+                first = run;
+                firstFrame = f;
+            }
+        }
+        if (last && first && QVDocxTable::textWrapsOnto(last, first, above->frame.origin.x + above->frame.size.width, true))
+            return true;
+    }
     return false;
 }
 
@@ -437,7 +486,8 @@ bool QVDocxTableCellGroup::canStackVertically(const QVArray* runs)
             (at<QVDocxTableCell>(run, 0)->topLeft->mark & QVDocxTablePoint::kTextRowMark))
             return false;
         if (anyHoldsText(run)) {
-            if (text)
+            if (text && !ruledBelowSubheadings(at<QVDocxTableCell>(at<QVArray>(runs, r - 1), 0)) &&
+                !textWrapsDown(at<QVArray>(runs, r - 1), run))
                 return false;
             text = true;
         }
