@@ -191,21 +191,6 @@ bool cutRunAtRule(const QVDocxRun* source, float rule, QVDocxRunText** left, QVD
     return true;
 }
 
-// Whether an upright rule is drawn at x across the height y. A column of the
-// grid may come from rules in other rows only (a header ruled apart, a body
-// ruled only across): text shown across such a column is not cut there.
-bool ruleDrawnAt(const QVArray* lines, float x, float y)
-{
-    constexpr float kNear = 2.0f;
-    for (int32_t k = 0; k < qv_countOf(lines); ++k) {
-        const QVDocxTableLine* line = tableLineAt(lines, k);
-        if (!line->horizontal && std::fabs((line->x1 + line->x2) / 2.0f - x) < kNear &&
-            y >= std::min(line->y1, line->y2) && y <= std::max(line->y1, line->y2))
-            return true;
-    }
-    return false;
-}
-
 // A run of the area that reaches across an inner column rule of its grid is
 // cut at the blank nearest the rule (words stay whole), so that each piece
 // goes to its own cell: one text operator often shows a whole table row.
@@ -236,7 +221,7 @@ void splitRunsAtColumnRules(QVDocxTableArea* area, QVArray* pageRuns)
             bool cut = false;
             for (float x : rules)
                 if (x > f.origin.x + kReach && x < f.origin.x + f.size.width - kReach &&
-                    ruleDrawnAt(area->lines, x, f.origin.y + f.size.height / 2.0f)) {
+                    area->uprightRuleAt(x, f.origin.y + f.size.height / 2.0f, f.origin.y + f.size.height / 2.0f)) {
                     cut = cutRunAtRule(run, x, &left, &right);
                     break;
                 }

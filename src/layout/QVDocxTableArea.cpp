@@ -490,6 +490,27 @@ QVArray* QVDocxTableArea::groupLines(const QVArray* lines, const std::atomic<boo
 }
 
 
+bool QVDocxTableArea::uprightRuleAt(float x, float top, float bottom) const
+{
+    constexpr float kNear = 2.0f; // points across
+    // A merged line spans the gaps between its strokes: its strokes count.
+    auto drawn = [&](const QVDocxTableLine* line) {
+        return !line->horizontal && std::fabs((line->x1 + line->x2) / 2.0f - x) < kNear &&
+               top >= std::min(line->y1, line->y2) && bottom <= std::max(line->y1, line->y2);
+    };
+    for (int32_t k = 0; k < qv_countOf(lines); ++k) {
+        const QVDocxTableLine* line = tableLineAt(lines, k);
+        if (qv_countOf(line->childLines) == 0 ? drawn(line) : drawn(line) && [&] {
+                for (int32_t c = 0; c < line->childLines->count(); ++c)
+                    if (drawn(tableLineAt(line->childLines, c)))
+                        return true;
+                return false;
+            }())
+            return true;
+    }
+    return false;
+}
+
 void QVDocxTableArea::splitRowsAtTextLines()
 {
     const int32_t rowCount = qv_countOf(crossingRows);
@@ -528,6 +549,16 @@ void QVDocxTableArea::splitRowsAtTextLines()
         auto pointAt = [upper](int32_t j) { return static_cast<QVDocxTablePoint*>(upper->objectAtIndex(j)); };
         const float top = pointAt(0)->y;
         const float bottom = static_cast<QVDocxTablePoint*>(lower->objectAtIndex(0))->y;
+        // The columns ruled apart through the row: the grid's edges and the
+        // inner rules drawn across the row's inside.
+        constexpr float kRuleInset = 2.0f;
+        std::vector<float> edges{pointAt(0)->x};
+        for (int32_t j = 1; j + 1 < n; ++j)
+            if (uprightRuleAt(pointAt(j)->x, top + kRuleInset, bottom - kRuleInset))
+                edges.push_back(pointAt(j)->x);
+        edges.push_back(pointAt(n - 1)->x);
+        if (edges.size() < 3)
+            continue;
         std::vector<RowText> texts;
         for (int32_t k = 0; k < textRuns->count(); ++k) {
             const auto* run = dynamic_cast<const QVDocxRunText*>(textRuns->objectAtIndex(k));
@@ -540,9 +571,9 @@ void QVDocxTableArea::splitRowsAtTextLines()
             if (!(cy > top && cy < bottom))
                 continue;
             RowText text{0.0f, 0.0f, f.origin.x, f.origin.x + f.size.width, -1, run};
-            for (int32_t j = 0; j + 1 < n; ++j)
-                if (cx >= pointAt(j)->x && cx < pointAt(j + 1)->x)
-                    text.column = j;
+            for (size_t j = 0; j + 1 < edges.size(); ++j)
+                if (cx >= edges[j] && cx < edges[j + 1])
+                    text.column = static_cast<int32_t>(j);
             if (text.column < 0)
                 continue;
             text.top = f.origin.y + kCoreInset * f.size.height;
@@ -561,7 +592,8 @@ void QVDocxTableArea::splitRowsAtTextLines()
                 textLines.push_back({text.top, text.bottom, {&text}});
             }
         }
-        if (used.size() < 2 || textLines.size() < 2)
+        // Text in less than half the columns: a chart's grid, not a table.
+        if (used.size() < 2 || 2 * used.size() < edges.size() - 1 || textLines.size() < 2)
             continue;
         // Whether the text of a column wraps from line a onto line b.
         auto wraps = [&](const Line& a, const Line& b) {
@@ -573,14 +605,14 @@ void QVDocxTableArea::splitRowsAtTextLines()
                 for (const RowText* t : b.texts)
                     if (t->column == column && (!first || t->left < first->left))
                         first = t;
-                if (last && first && QVDocxTable::textWrapsOnto(last->run, first->run, pointAt(column + 1)->x, false))
+                if (last && first && QVDocxTable::textWrapsOnto(last->run, first->run, edges[column + 1], false))
                     return true;
             }
             return false;
         };
         // A line most columns share starts a row of its own, unless a column's
         // text wraps onto it from the line before.
-        const size_t most = std::max<size_t>(2, (2 * used.size() + 2) / 3);
+        const size_t most = std::max<size_t>(2, (2 * (edges.size() - 1) + 2) / 3);
         std::vector<std::pair<float, float>> rows; // top and bottom of each row's lines
         bool full = false;                          // the last row has a line most columns share
         for (size_t l = 0; l < textLines.size(); ++l) {

@@ -40,9 +40,14 @@ public:
     void closeLeadingGaps();
     // A grid row that holds several lines of text with no rule between them
     // (a body ruled only at its head and foot) is parted between its lines
-    // wherever most of the row's columns start a new line together; a line
-    // that only some columns have (wrapped text) stays with the line before.
+    // wherever most of the columns ruled apart through the row start a new
+    // line together; a line that only some columns have, or onto which a
+    // column's text wraps, stays with the line before.
     void splitRowsAtTextLines();
+    // Whether one of the area's upright rules is drawn at x from top to
+    // bottom. A column of the grid may come from rules in other rows only (a
+    // header ruled apart, a body ruled only across).
+    bool uprightRuleAt(float x, float top, float bottom) const;
     // Whether the lines make a table grid; fills shortLines, crossings and
     // crossingRows on the way.
     bool isTableArea(const std::atomic<bool>* abortFlag);

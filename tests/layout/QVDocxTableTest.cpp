@@ -598,15 +598,10 @@ TEST_F(TableTest, CellsRuledApartOnlyInTheHeadKeepTheirOwnText)
             line(cr, x, 100, x, 172);
         for (double x : {190.0, 290.0})
             line(cr, x, 100, x, 118);
-        show(cr, 76, 113, "Country");
-        show(cr, 194, 113, "Domestic");
-        show(cr, 294, 113, "Total");
-        show(cr, 76, 131, "Austria");
-        show(cr, 194, 131, "86.2");
-        show(cr, 294, 131, "3,375");
-        show(cr, 76, 149, "Belgium");
-        show(cr, 194, 149, "0");
-        show(cr, 294, 149, "3,973");
+        const char* rows[][3] = {{"Country", "Domestic", "Total"}, {"Austria", "86.2", "3,375"}, {"Belgium", "0", "3,973"}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                show(cr, xs[c] + 4, 113 + 18 * r, rows[r][c]);
         show(cr, 150, 167, "All reporting countries");
     });
     ASSERT_NE(p, nullptr);
