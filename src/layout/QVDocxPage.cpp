@@ -12,6 +12,7 @@
 #include "layout/QVDocxRunTextLine.h"
 #include "layout/QVDocxRunTextPath.h"
 #include "layout/QVDocxSharedContext.h"
+#include "word/QVDocxDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -387,6 +388,8 @@ void QVDocxPage::prepareForOutput(int32_t outputKind)
         section->owner = &sectionProperties;
         section->prepareForOutput(outputKind);
     }
+    if (outputKind == QVDocxOutputDocx)
+        alignBaselines();
 }
 
 

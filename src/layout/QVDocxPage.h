@@ -54,6 +54,10 @@ public:
     int32_t outputPageOrder() const override { return pageOrder; }
     // Each section's layout pass, with the page's section record as owner.
     void prepareForOutput(int32_t outputKind) override;
+    // Follows the page's flow as a reader lays it out and sets each
+    // paragraph's space before (and after) so its first baseline lands where
+    // the PDF has it.
+    void alignBaselines();
     void writeDocxPage(QVXMLFileWriter* writer) const override { writeDocx(writer); }
     void writeTextPage(QVTextFileWriter* writer) const override { writeText(writer); }
     void writeHTMLPage(QVHTMLFileWriter* writer) const override;

@@ -141,6 +141,7 @@ QVObject* QVDocxParagraph::copy() const
     paragraph->height = height;
     paragraph->spaceAfter = spaceAfter;
     paragraph->firstWordWidth = firstWordWidth;
+    paragraph->firstBaseline = firstBaseline;
     qv_release(paragraph->textLines);
     paragraph->textLines = qv_retain(textLines);
     qv_release(paragraph->runLines);
@@ -668,6 +669,24 @@ void QVDocxParagraph::computeLineSpacing()
         }
     }
     pp.setLineRule("exact");
+
+    // The first line's baseline: that of its tallest run (a subscript's lies
+    // lower).
+    firstBaseline = -1.0f;
+    if (t >= 1.0f && l0->runs) {
+        float baseline = l0->baseline;
+        float tallest = 0.0f;
+        for (int32_t i = 0; i < l0->runs->count(); ++i) {
+            if (!isTextRun(l0->runs->objectAtIndex(i)))
+                continue;
+            const auto* run = static_cast<const QVDocxRunText*>(l0->runs->objectAtIndex(i));
+            if (run->geometry.frame.size.height > tallest) {
+                tallest = run->geometry.frame.size.height;
+                baseline = run->baselineY();
+            }
+        }
+        firstBaseline = baseline;
+    }
 
     const auto* first = static_cast<QVArray*>(runLines->objectAtIndex(0));
     for (int32_t j = first->count() - 1; j >= 0; --j) {

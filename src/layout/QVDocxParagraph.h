@@ -105,6 +105,9 @@ public:
     float spaceAfter = 0.0f;
     float firstWordWidth = 0.0f;
     QVString* firstWord = nullptr;
+    // Where the PDF has the first line's baseline; negative when the
+    // paragraph has no line to place.
+    float firstBaseline = -1.0f;
 };
 
 } // namespace qv

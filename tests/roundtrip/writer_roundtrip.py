@@ -11,8 +11,12 @@ scratch folder, converts all of them to .txt and to .docx, and checks:
         and read box by box, page by page;
   docx  the package passes tests/word/docx_check.py and python-docx opens it;
         LibreOffice converts every .docx back to PDF; the words of that PDF in
-        pdftotext's reading order against the same reference; and the round
-        trip has no more pages than the source plus one in ten.
+        pdftotext's reading order against the same reference; the round trip
+        has no more pages than the source plus one in ten; and its words stand
+        where the source has them: the share of the source's words, matched
+        in order, whose box lies on the same page within a point of the
+        source's vertically (the same fonts on both sides, so the same boxes
+        for the same baseline).
 
 The round trip's words come from `pdftotext -bbox-layout`: the same reading
 order as plain `pdftotext`, without its joining of a word hyphenated at a line
@@ -58,6 +62,18 @@ FLOORS = {
     "several-pages": (100, 100),
     "font-sizes": (100, 100),
 }
+# Floors of placed words in percent (the words of the round trip within
+# PLACED_TOLERANCE points of the source's vertically), what the converter
+# reaches today rounded down.
+PLACED_FLOORS = {
+    "one-column": 99,
+    "two-columns": 100,
+    "headings": 100,
+    "lists": 100,
+    "several-pages": 99,
+    "font-sizes": 99,
+}
+PLACED_TOLERANCE = 1.0
 
 
 def run(command, **kwargs):
@@ -135,6 +151,32 @@ def reference_words(pdf, boxes):
 
 
 BBOX_WORD = re.compile(r"<word [^>]*>([^<]*)</word>")
+BBOX_PLACED_WORD = re.compile(r'<word xMin="[^"]*" yMin="[^"]*" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>')
+
+
+def placed_words(source, round_trip):
+    """The share of the source's words that the round trip, matched word by
+    word in reading order, has on the same page with a box bottom within
+    PLACED_TOLERANCE points of the source's."""
+    def boxes(pdf):
+        out = run(["pdftotext", "-bbox", pdf, "-"], check=True).stdout
+        result = []
+        for number, page in enumerate(out.split("<page ")[1:]):
+            result += [(html.unescape(word), number, float(bottom))
+                       for bottom, word in BBOX_PLACED_WORD.findall(page)]
+        return result
+
+    a, b = boxes(source), boxes(round_trip)
+    if not a:
+        return 1.0
+    matcher = difflib.SequenceMatcher(None, [w[0] for w in a], [w[0] for w in b], autojunk=False)
+    placed = 0
+    for block in matcher.get_matching_blocks():
+        for k in range(block.size):
+            p, q = a[block.a + k], b[block.b + k]
+            if p[1] == q[1] and abs(p[2] - q[2]) <= PLACED_TOLERANCE:
+                placed += 1
+    return placed / len(a)
 
 
 def reading_order_words(pdf):
@@ -229,7 +271,7 @@ def main(argv):
             reference = reference_words(pdf, document.get("boxes", {}))
             pages = page_count(pdf)
             row = {"name": name, "words": len(reference), "pages": pages,
-                   "txt": None, "docx": None, "back_pages": None}
+                   "txt": None, "docx": None, "back_pages": None, "placed": None}
 
             txt = outputs["txt"].get(pdf)
             if txt and os.path.isfile(txt):
@@ -257,6 +299,11 @@ def main(argv):
                         failures.append("%s: .docx round-trip word accuracy %.2f %% is below %d %%: %s"
                                         % (name, row["docx"] * 100, floor_docx,
                                            differences(reference, back_words)))
+                    row["placed"] = placed_words(pdf, round_trip)
+                    if row["placed"] * 100 < PLACED_FLOORS[name]:
+                        failures.append("%s: %.2f %% of the words stand within %.1f pt of their place, "
+                                        "below %d %%" % (name, row["placed"] * 100, PLACED_TOLERANCE,
+                                                         PLACED_FLOORS[name]))
                     allowed = pages + pages // 10
                     if row["back_pages"] > allowed:
                         failures.append("%s: the round trip has %d pages, the source %d (at most %d)"
@@ -266,11 +313,12 @@ def main(argv):
     def percent(value):
         return "%7.2f" % (value * 100) if value is not None else "      -"
 
-    print("%-14s %6s %6s %8s %8s %6s" % ("document", "words", "pages", "txt %", "docx %", "pages"))
+    print("%-14s %6s %6s %8s %8s %6s %8s" % ("document", "words", "pages", "txt %", "docx %", "pages",
+                                             "placed %"))
     for row in rows:
-        print("%-14s %6d %6d %8s %8s %6s" % (
+        print("%-14s %6d %6d %8s %8s %6s %8s" % (
             row["name"], row["words"], row["pages"], percent(row["txt"]), percent(row["docx"]),
-            row["back_pages"] if row["back_pages"] is not None else "-"))
+            row["back_pages"] if row["back_pages"] is not None else "-", percent(row["placed"])))
     for failure in failures:
         print("FAIL: " + failure)
     return 1 if failures else 0
