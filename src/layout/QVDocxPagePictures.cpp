@@ -12,6 +12,7 @@
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRunImage.h"
 #include "layout/QVDocxRunPath.h"
+#include "layout/QVDocxRunTextBox.h"
 #include "layout/QVDocxSharedContext.h"
 #include "word/QVDocxDocument.h"
 
@@ -363,12 +364,14 @@ void QVDocxPage::placePictures(const QVArray* pictures)
     atFirst->release();
     for (int32_t i = 0; i < placed->count(); ++i) {
         auto* picture = static_cast<QVDocxRunPict*>(placed->objectAtIndex(i));
-        const QVRect f = picture->pictFrame();
+        QVPoint at = picture->pictFrame().origin;
+        if (const auto* box = dynamic_cast<const QVDocxRunTextBox*>(picture); box && box->hasAnchorPoint)
+            at = box->anchorPoint;
         QVDocxParagraph* paragraph = nullptr;
         for (int32_t s = 0; s < sections->count() && !paragraph; ++s) {
             auto* section = static_cast<QVDocxPageSection*>(sections->objectAtIndex(s));
-            if (section->contentFrame.origin.y + section->contentFrame.size.height > f.origin.y)
-                paragraph = section->paragraphAtPoint(f.origin.x, f.origin.y);
+            if (section->contentFrame.origin.y + section->contentFrame.size.height > at.y)
+                paragraph = section->paragraphAtPoint(at.x, at.y);
         }
         if (paragraph) {
             paragraph->anchorPicture(picture);

@@ -237,6 +237,8 @@ void QVDocxPage::boxedTextToTextBoxes()
         QVArray* lines = linesOfRuns(inside);
         for (int32_t l = 0; l < lines->count(); ++l) {
             QVDocxRunTextBox* box = textBoxWithRuns(static_cast<QVArray*>(lines->objectAtIndex(l)));
+            box->hasAnchorPoint = true;
+            box->anchorPoint = frame.origin;
             textBoxes->addObject(box);
             box->release();
         }

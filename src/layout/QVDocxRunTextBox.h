@@ -109,6 +109,11 @@ public:
     // The page's position in the document, which keeps the shape's id
     // unique among the pages.
     int32_t pageOrder = 0;
+    // Where the box asks for the paragraph it is anchored to, when that is
+    // not its own corner: the boxes of the text inside one drawing all ask
+    // at the drawing's top left corner, so that they are read together.
+    bool hasAnchorPoint = false;
+    QVPoint anchorPoint{0, 0};
 };
 
 } // namespace qv

@@ -28,20 +28,20 @@ void text(cairo_t* cr, double x, double y, const char* s, double size)
     cairo_show_text(cr, s);
 }
 
-// A frame from (100, 300) to (300, 380) drawn as one zigzag line of many
+// A frame from (x, y) to (x + 200, y + 80) drawn as one zigzag line of many
 // short strokes: a dense path.
-void zigzagFrame(cairo_t* cr)
+void zigzagFrame(cairo_t* cr, double x = 100, double y = 300)
 {
     cairo_set_line_width(cr, 1.0);
-    cairo_move_to(cr, 100, 300);
+    cairo_move_to(cr, x, y);
     for (int i = 1; i <= 40; ++i)
-        cairo_line_to(cr, 100 + 5 * i, i % 2 ? 297 : 300);
+        cairo_line_to(cr, x + 5 * i, y - (i % 2 ? 3 : 0));
     for (int i = 1; i <= 16; ++i)
-        cairo_line_to(cr, i % 2 ? 303 : 300, 300 + 5 * i);
+        cairo_line_to(cr, x + 200 + (i % 2 ? 3 : 0), y + 5 * i);
     for (int i = 1; i <= 40; ++i)
-        cairo_line_to(cr, 300 - 5 * i, i % 2 ? 383 : 380);
+        cairo_line_to(cr, x + 200 - 5 * i, y + 80 + (i % 2 ? 3 : 0));
     for (int i = 1; i <= 16; ++i)
-        cairo_line_to(cr, i % 2 ? 97 : 100, 380 - 5 * i);
+        cairo_line_to(cr, x - (i % 2 ? 3 : 0), y + 80 - 5 * i);
     cairo_stroke(cr);
 }
 
@@ -157,6 +157,32 @@ TEST_F(PageTextBoxesTest, BoxedTextOnAPageCrowdedWithDrawingsReadsWhereItStands)
     ASSERT_NE(boxed, std::string::npos) << written;
     EXPECT_LT(above, boxed) << written;
     EXPECT_LT(boxed, below) << written;
+}
+
+TEST_F(PageTextBoxesTest, LabelsOfDrawingsSideBySideReadDrawingByDrawing)
+{
+    // The gap the drawings leave in the flow is held by blank paragraphs,
+    // one beside each row of labels.
+    QVDocxPage* page = parse([](cairo_t* cr) {
+        text(cr, 72, 100, "Body text above the drawings.", 12);
+        zigzagFrame(cr, 60, 300);
+        zigzagFrame(cr, 320, 300);
+        text(cr, 80, 312, "Alpha top", 10);
+        text(cr, 340, 312, "Beta top", 10);
+        text(cr, 80, 375, "Alpha bottom", 10);
+        text(cr, 340, 375, "Beta bottom", 10);
+        text(cr, 72, 700, "Body text below the drawings.", 12);
+    });
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->textBoxes->count(), 4);
+    const std::string written = pageText(page);
+    size_t last = 0;
+    for (const char* label : {"Alpha top", "Alpha bottom", "Beta top", "Beta bottom"}) {
+        const size_t at = written.find(label);
+        ASSERT_NE(at, std::string::npos) << label << "\n" << written;
+        EXPECT_GT(at, last) << label << "\n" << written;
+        last = at;
+    }
 }
 
 } // namespace
