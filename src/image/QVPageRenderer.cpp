@@ -251,12 +251,14 @@ fz_page* loadPageObject(fz_context* ctx, fz_document* doc, int32_t number, int32
     fz_page* page = nullptr;
     pdf_obj* kids = nullptr;
     pdf_obj* pages = nullptr;
+    pdf_obj* object = nullptr;
     fz_var(page);
     fz_var(kids);
     fz_var(pages);
+    fz_var(object);
     fz_try(ctx)
     {
-        pdf_obj* object = pdf_new_indirect(ctx, pdf, number, gen);
+        object = pdf_new_indirect(ctx, pdf, number, gen);
         if (!pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Type)), PDF_NAME(Page)))
             fz_throw(ctx, FZ_ERROR_GENERIC, "not a page object");
         kids = pdf_new_array(ctx, pdf, 1);
@@ -270,6 +272,7 @@ fz_page* loadPageObject(fz_context* ctx, fz_document* doc, int32_t number, int32
     }
     fz_always(ctx)
     {
+        pdf_drop_obj(ctx, object);
         pdf_drop_obj(ctx, kids);
         pdf_drop_obj(ctx, pages);
     }
@@ -282,6 +285,13 @@ bool pageBounds(fz_context* ctx, fz_page* page, fz_rect* bounds)
     fz_try(ctx) *bounds = fz_bound_page(ctx, page);
     fz_catch(ctx) return false;
     return true;
+}
+
+// Whether the watcher raised the cookie's abort flag; it writes the flag
+// from its own thread.
+bool aborted(const fz_cookie* cookie)
+{
+    return __atomic_load_n(&cookie->abort, __ATOMIC_RELAXED) != 0;
 }
 
 // Records contents, annotations and form widgets once, in page space, so the
@@ -302,24 +312,24 @@ fz_display_list* recordPage(fz_context* ctx, fz_page* page, fz_rect bounds, fz_c
         list = fz_new_display_list(ctx, bounds);
         dev = fz_new_list_device(ctx, list);
         fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
-        if (!cookie->abort)
+        if (!aborted(cookie))
             fz_run_page_annots(ctx, page, dev, fz_identity, cookie);
-        if (!cookie->abort)
+        if (!aborted(cookie))
             fz_run_page_widgets(ctx, page, dev, fz_identity, cookie);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx) fz_drop_device(ctx, dev);
     fz_catch(ctx)
     {
-        if (cookie->abort || !list) {
-            if (!cookie->abort)
+        if (aborted(cookie) || !list) {
+            if (!aborted(cookie))
                 renderFailed("the renderer stopped drawing the page: %s", fz_caught_message(ctx));
             fz_drop_display_list(ctx, list);
             return nullptr;
         }
         *damage = fz_caught_message(ctx);
     }
-    if (cookie->abort) {
+    if (aborted(cookie)) {
         fz_drop_display_list(ctx, list);
         return nullptr;
     }
@@ -353,7 +363,7 @@ bool drawBands(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_i
     fz_var(pix);
     fz_var(dev);
     const size_t rowBytes = static_cast<size_t>(box.x1 - box.x0) * 4;
-    for (int y = box.y0; y < box.y1 && !cookie->abort; y += bandRows) {
+    for (int y = box.y0; y < box.y1 && !aborted(cookie); y += bandRows) {
         fz_irect band = box;
         band.y0 = y;
         band.y1 = box.y1 - y > bandRows ? y + bandRows : box.y1;
@@ -375,12 +385,12 @@ bool drawBands(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_i
         }
         fz_catch(ctx)
         {
-            if (!cookie->abort)
+            if (!aborted(cookie))
                 renderFailed("the renderer stopped drawing the page: %s", fz_caught_message(ctx));
             return false;
         }
     }
-    return !cookie->abort;
+    return !aborted(cookie);
 }
 
 void dropPage(fz_context* ctx, fz_page* page)
