@@ -28,8 +28,7 @@ public:
         if (!doc)
             return nullptr;
         parser = std::make_unique<qv::QVDocxPDFPageParser>(nullptr, nullptr, nullptr);
-        parser->outputFolder = qv::QVString::stringWithCString(workFolder.c_str());
-        parser->outputFolder->retain();
+        parser->outputFolder = new qv::QVString(static_cast<int>(workFolder.size()), workFolder.c_str());
         EXPECT_TRUE(parser->parsePage(doc->getPage(1), 1, true, true, skipGraphics));
         return parser->page;
     }

@@ -225,7 +225,6 @@ TEST_F(HTMLTest, EqualColumnsMakeAGridAndFramesPerColumn)
     section->sectionProperties.columnSpace = 12;
     section->bounds = QVRect{{72, 72}, {512, 600}};
     section->contentFrame = section->bounds;
-    section->columns = new QVArray();
     section->columns->addObject(arrayOf({}));
     section->columns->addObject(arrayOf({}));
     section->objects = new QVArray();
@@ -533,6 +532,7 @@ TEST_F(HTMLTest, TextBoxesAndTextPaths)
     path->info->runProperties.bold = true;
     path->info->runProperties.underline = 1;
     path->info->runProperties.strike = 1;
+    qv_release(path->text);
     path->text = new QVString("a<b");
     EXPECT_EQ(writtenHTML([&](QVHTMLFileWriter* w) { path->writeHTML(w, 0); }), "");
     layout(0);

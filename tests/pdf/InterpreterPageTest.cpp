@@ -246,21 +246,22 @@ void drawGraphics(cairo_t* cr)
     cairo_restore(cr);
     cairo_surface_destroy(image);
 
-    // A form: a recording surface painted twice.
-    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    cairo_t* rc = cairo_create(recording);
-    cairo_set_source_rgb(rc, 0, 0, 1);
-    cairo_rectangle(rc, 0, 0, 10, 10);
-    cairo_fill(rc);
-    cairo_destroy(rc);
+    // A form: a group painted twice. (A recording surface as the source
+    // gives the same form, but cairo 1.16's PDF surface never frees its
+    // snapshot of one.)
+    cairo_push_group(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 0, 0, 10, 10);
+    cairo_fill(cr);
+    cairo_pattern_t* form = cairo_pop_group(cr);
     for (double x : {80.0, 120.0}) {
         cairo_save(cr);
         cairo_translate(cr, x, 100);
-        cairo_set_source_surface(cr, recording, 0, 0);
+        cairo_set_source(cr, form);
         cairo_paint(cr);
         cairo_restore(cr);
     }
-    cairo_surface_destroy(recording);
+    cairo_pattern_destroy(form);
 
     // A linear gradient.
     cairo_pattern_t* gradient = cairo_pattern_create_linear(20, 150, 80, 150);
@@ -483,6 +484,7 @@ TEST_F(InterpreterPageTest, TextCountersPatternFillAndCancel)
     ASSERT_TRUE(writer.write(path));
     // The recorder's run owns the cancel flag the scanner reads.
     cancelled.doc = pdftest::openPdf(path);
+    qv::QVAutoreleaseScope pool;
     qv::XPDFScanner scanner(&cancelled.delegate, qv::QVString::stringWithCString(m_folder.file("o").c_str()),
                             &cancelled.cancel);
     EXPECT_EQ(scanner.scanPageAtIndex(cancelled.doc->getPage(1), 0, false, false), qv::kXPDFScanDone);
