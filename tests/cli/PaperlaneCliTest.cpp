@@ -208,12 +208,13 @@ TEST_F(PaperlaneCliTest, UsageErrorsExitWithTwo)
     }
 }
 
-// Every format --help marks as not available is refused as a usage error
-// before any work, and every other listed one converts.
-TEST_F(PaperlaneCliTest, HelpMarksTheFormatsNotAvailableAndTheRunnerRefusesThem)
+// --help lists the formats users can choose, not the checking one; each
+// listed format converts unless marked as not available, which is refused as
+// a usage error before any work, as is a format the runner does not know.
+TEST_F(PaperlaneCliTest, HelpListsTheUsersFormatsAndTheRunnerRefusesOthers)
 {
     std::istringstream help(run("--help").out);
-    int marked = 0;
+    std::vector<std::string> listed;
     for (std::string line; std::getline(help, line);) {
         std::istringstream words(line);
         std::string format;
@@ -222,20 +223,26 @@ TEST_F(PaperlaneCliTest, HelpMarksTheFormatsNotAvailableAndTheRunnerRefusesThem)
         std::getline(words, description);
         if (line.rfind("                            ", 0) != 0 || description.empty())
             continue;
+        listed.push_back(format);
         SCOPED_TRACE(format);
         const CliRun result = run("-f " + format + " -p 1 -o out-" + format + " five.pdf");
         if (description.find("(not available yet)") != std::string::npos) {
-            ++marked;
             EXPECT_EQ(result.status, 2);
             EXPECT_NE(result.err.find("format '" + format + "' is not available yet"), std::string::npos)
                 << result.err;
             EXPECT_FALSE(std::filesystem::exists(scratch.file("out-" + format)));
         } else {
             EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_FALSE(std::filesystem::is_empty(scratch.file("out-" + format)));
         }
     }
-    if (marked == 0)
-        GTEST_SKIP() << "every format is available in this build";
+    EXPECT_GE(listed.size(), 6u);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "test"), 0);
+
+    const CliRun unknown = run("-f doc -o out-doc five.pdf");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown format 'doc'"), std::string::npos) << unknown.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("out-doc")));
 }
 
 // On a full disk the runner names the real cause, a page is not called
