@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds with a sanitizer and runs tests under it.
 #   bash scripts/sanitize.sh            address + undefined behaviour: every test
-#   bash scripts/sanitize.sh thread     threads: the driver and exporter tests
+#   bash scripts/sanitize.sh thread     threads: the driver, exporter and runner tests
 # Extra arguments go to ctest (e.g. -R DriverTest). Builds go to build-asan
 # and build-tsan (BUILD_DIR overrides); ccache is used when installed.
 set -euo pipefail
@@ -26,10 +26,13 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$BUILD_DIR"
 if [ "$KIND" = thread ]; then
-  # The conversion driver with its page workers, and every exporter the
-  # workers call at once.
+  # The conversion driver with its page workers, every exporter the workers
+  # call at once, the page renderer with its watcher thread, and the runner
+  # converting real files. Not the desktop program's tests: Debian's Qt is
+  # not built for the sanitizer and locks with futexes it cannot see, so
+  # every hand-over through Qt's event queue would be reported as a race.
   ctest --output-on-failure -j "$(nproc)" --timeout 900 \
-        -R '^(DriverTest|DocxExporterTest|ExcelExport|ExporterShared|PptxPackage|ImagePDFExporterTest)\.' "$@"
+        -R '^(DriverTest|DocxExporterTest|ExcelExport|ExporterShared|PptxPackage|ImagePDFExporterTest|PageRenderer[A-Za-z]*|PoolTest|OCRSharedDelegate|PDFRepairTest|PaperlaneCliTest|PageImagesCliTest|WordTablesCliTest|ExcelCli)\.' "$@"
 else
   ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@"
 fi
