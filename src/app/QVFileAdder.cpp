@@ -1,6 +1,7 @@
 #include "app/QVFileAdder.h"
 
 #include "app/QVAppServices.h"
+#include "convert/QVPDFRepair.h"
 #include "convert/QVPaperlaneMultiThread.h"
 #include "convert/XPDFDocument.h"
 #include "foundation/QVAppResource.h"
@@ -76,13 +77,16 @@ bool QVFileAdder::AddFile(int row, const QString& path)
     const QString sizeText = qv_fileSizeText(file.size());
     file.close();
 
+    // Copies of files no longer listed go.
+    for (auto it = m_repairedCopies.begin(); it != m_repairedCopies.end();)
+        it = IsFileListed(it->first) ? std::next(it) : m_repairedCopies.erase(it);
     QVString relative(-1, kParserConfigInBundle);
     const QVString* cmapFile = qv_appResourcePath(&relative);
-    std::unique_ptr<XPDFDocument> document(
-        new XPDFDocument(utf8, const_cast<QVString*>(cmapFile), nullptr, nullptr));
-    const int code = document->errorCode();
-    QString pageCount = QString::number(document->getNumPages());
-    document.reset();
+    std::unique_ptr<QVOpenedPDF> opened(new QVOpenedPDF(utf8, const_cast<QVString*>(cmapFile), nullptr));
+    const int code = opened->document()->errorCode();
+    QString pageCount = QString::number(opened->document()->getNumPages());
+    std::shared_ptr<const QVRepairedCopy> repairedCopy = opened->repairedCopy();
+    opened.reset();
     QString password;
     if (code == errEncrypted) {
         // Every file that needs a password asks for it: without one the
@@ -95,6 +99,8 @@ bool QVFileAdder::AddFile(int row, const QString& path)
         return false;
     }
 
+    if (repairedCopy)
+        m_repairedCopies[path] = repairedCopy;
     m_addCounter += 1;
     QStringList texts;
     for (int column = 0; column < CSkinListCtrl::ColumnCount; ++column)

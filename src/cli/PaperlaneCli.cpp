@@ -329,6 +329,9 @@ struct FileJob {
     QVString* outputPath = nullptr;  // retained, once chosen
     QVArray* pageNumbers = nullptr;  // retained
     std::unique_ptr<QVPDFExporter> exporter;
+    // Kept from the page count to the end of the conversion, so a damaged
+    // file is repaired once.
+    std::shared_ptr<const QVRepairedCopy> repairedCopy;
     int32_t pageCount = 0;
     bool success = false;
     std::string failure;
@@ -372,6 +375,7 @@ bool prepareFile(const std::string& input, const Arguments& args, QVString* cmap
         return false;
     }
     const int32_t pageCount = document->getNumPages();
+    job->repairedCopy = opened->repairedCopy();
     opened.reset();
     std::vector<int32_t> pages;
     if (qv_parsePageRange(QString::fromStdString(args.pages), &pages, pageCount) != kQVPageRangeValid) {
@@ -410,6 +414,7 @@ void runFile(const QVCliFormat& format, QVPDFOptions* options, QVPaperlaneMultiT
                             QVString::stringWithCString(format.exporterFormat), job->outputPath, options);
     runner->wait();
     job->exporter.reset();
+    job->repairedCopy.reset();
     job->success = runner->success();
     job->failure = runner->message();
 }

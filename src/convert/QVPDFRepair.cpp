@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -98,6 +102,98 @@ bool qv_writeRepairedPDFCopy(const char* path, const char* password, const char*
     return ok;
 }
 
+QVRepairedCopy::QVRepairedCopy(std::string folder, std::string path, std::string note)
+    : m_folder(std::move(folder))
+    , m_path(std::move(path))
+    , m_note(std::move(note))
+{
+}
+
+QVRepairedCopy::~QVRepairedCopy()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_folder, ec);
+}
+
+namespace {
+
+// What a repaired copy was made from: the file as it was on disk then.
+struct RepairSource {
+    std::string path;
+    std::string password;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool sameAs(const RepairSource& other) const
+    {
+        return path == other.path && password == other.password && device == other.device && inode == other.inode
+               && size == other.size && modified.tv_sec == other.modified.tv_sec
+               && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+struct HeldCopy {
+    RepairSource source;
+    std::weak_ptr<const QVRepairedCopy> copy;
+};
+
+// The repaired copies some holder still keeps; any thread.
+std::mutex g_heldCopiesMutex;
+std::vector<HeldCopy> g_heldCopies;
+
+std::shared_ptr<const QVRepairedCopy> heldCopyOf(const RepairSource& source)
+{
+    std::lock_guard<std::mutex> lock(g_heldCopiesMutex);
+    std::shared_ptr<const QVRepairedCopy> found;
+    for (auto it = g_heldCopies.begin(); it != g_heldCopies.end();) {
+        std::shared_ptr<const QVRepairedCopy> copy = it->copy.lock();
+        if (!copy) {
+            it = g_heldCopies.erase(it);
+            continue;
+        }
+        if (!found && it->source.sameAs(source))
+            found = copy;
+        ++it;
+    }
+    return found;
+}
+
+void holdCopy(const RepairSource& source, const std::shared_ptr<const QVRepairedCopy>& copy)
+{
+    std::lock_guard<std::mutex> lock(g_heldCopiesMutex);
+    g_heldCopies.push_back({source, copy});
+}
+
+// A new repaired copy of source; null when MuPDF could not make one.
+std::shared_ptr<const QVRepairedCopy> repairCopy(const RepairSource& source)
+{
+    std::error_code ec;
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "paperlane-repair-XXXXXX").string();
+    if (ec || !mkdtemp(folder.data()))
+        return nullptr;
+    // The copy keeps the file's name, as outputs may be named after it.
+    const std::string copy = (std::filesystem::path(folder) / std::filesystem::path(source.path).filename()).string();
+    std::string why;
+    int dropped = 0;
+    if (!qv_writeRepairedPDFCopy(source.path.c_str(), source.password.c_str(), copy.c_str(), &dropped, &why)) {
+        qv_log("No repaired copy of %s: %s", source.path.c_str(), why.c_str());
+        std::filesystem::remove_all(folder, ec);
+        return nullptr;
+    }
+    std::string note = kQVMessageRepaired;
+    if (dropped > 0) {
+        char text[160];
+        std::snprintf(text, sizeof(text), " %d annotations beyond the %d a page may hold were left out.", dropped,
+                      kQVParserMaxPageAnnotations);
+        note += text;
+    }
+    return std::make_shared<const QVRepairedCopy>(folder, copy, note);
+}
+
+} // namespace
+
 QVOpenedPDF::QVOpenedPDF(QVString* path, QVString* cmapFile, QVString* password)
     : m_document(new XPDFDocument(path, cmapFile, password, password))
 {
@@ -107,43 +203,44 @@ QVOpenedPDF::QVOpenedPDF(QVString* path, QVString* cmapFile, QVString* password)
 
 QVOpenedPDF::~QVOpenedPDF()
 {
+    // The document first: it reads the copy.
     m_document.reset();
-    std::error_code ec;
-    if (!m_folder.empty())
-        std::filesystem::remove_all(m_folder, ec);
+}
+
+const std::string& QVOpenedPDF::repairNote() const
+{
+    static const std::string none;
+    return m_copy ? m_copy->note() : none;
 }
 
 bool QVOpenedPDF::openRepairedCopy(QVString* path, QVString* cmapFile, QVString* password)
 {
-    std::error_code ec;
-    std::string folder = (std::filesystem::temp_directory_path(ec) / "paperlane-repair-XXXXXX").string();
-    if (ec || !mkdtemp(folder.data()))
+    RepairSource source;
+    source.path = path->bytes;
+    source.password = password && password->bytes ? password->bytes : "";
+    struct stat info;
+    if (stat(source.path.c_str(), &info) != 0)
         return false;
-    m_folder = folder;
-    // The copy keeps the file's name, as outputs may be named after it.
-    const std::string copy =
-        (std::filesystem::path(folder) / std::filesystem::path(path->bytes).filename()).string();
-    std::string why;
-    int dropped = 0;
-    if (!qv_writeRepairedPDFCopy(path->bytes, password ? password->bytes : nullptr, copy.c_str(), &dropped, &why)) {
-        qv_log("No repaired copy of %s: %s", path->bytes, why.c_str());
+    source.device = info.st_dev;
+    source.inode = info.st_ino;
+    source.size = info.st_size;
+    source.modified = info.st_mtim;
+
+    std::shared_ptr<const QVRepairedCopy> copy = heldCopyOf(source);
+    const bool made = !copy;
+    if (made && !(copy = repairCopy(source)))
         return false;
-    }
     QVAutoreleaseScope pool;
     std::unique_ptr<XPDFDocument> repaired(
-        new XPDFDocument(QVString::stringWithCString(copy.c_str()), cmapFile, password, password));
+        new XPDFDocument(QVString::stringWithCString(copy->path().c_str()), cmapFile, password, password));
     if (!repaired->isOk()) {
         qv_log("The repaired copy of %s cannot be opened either.", path->bytes);
         return false;
     }
+    if (made)
+        holdCopy(source, copy);
     m_document = std::move(repaired);
-    m_note = kQVMessageRepaired;
-    if (dropped > 0) {
-        char text[160];
-        std::snprintf(text, sizeof(text), " %d annotations beyond the %d a page may hold were left out.", dropped,
-                      kQVParserMaxPageAnnotations);
-        m_note += text;
-    }
+    m_copy = std::move(copy);
     return true;
 }
 

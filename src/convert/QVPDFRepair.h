@@ -23,9 +23,30 @@ inline constexpr int kQVParserMaxPageAnnotations = 10000;
 bool qv_writeRepairedPDFCopy(const char* path, const char* password, const char* copyPath,
                              int* droppedAnnotations, std::string* why);
 
+// A repaired copy of one file, in a work folder of its own that goes with the
+// last holder. While one is held, every QVOpenedPDF of the same file (same
+// path, password and contents on disk) reads it instead of repairing again.
+class QVRepairedCopy {
+public:
+    QVRepairedCopy(std::string folder, std::string path, std::string note);
+    ~QVRepairedCopy();
+    QVRepairedCopy(const QVRepairedCopy&) = delete;
+    QVRepairedCopy& operator=(const QVRepairedCopy&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // What the user is told about a file converted from it.
+    const std::string& note() const { return m_note; }
+
+private:
+    std::string m_folder;
+    std::string m_path;
+    std::string m_note;
+};
+
 // A PDF opened by the parser: the file itself, or, when the parser cannot
-// open it for any reason but its password, a copy MuPDF repaired in a work
-// folder of its own that lives as long as this object.
+// open it for any reason but its password, a copy MuPDF repaired (or the one
+// a holder of its repaired copy still keeps), which lives at least as long as
+// this object.
 class QVOpenedPDF {
 public:
     QVOpenedPDF(QVString* path, QVString* cmapFile, QVString* password);
@@ -37,14 +58,16 @@ public:
     XPDFDocument* document() const { return m_document.get(); }
     // Empty unless the document is a repaired copy: then what the user is
     // told about it.
-    const std::string& repairNote() const { return m_note; }
+    const std::string& repairNote() const;
+    // The repaired copy read; null when the file itself was. Keep it to
+    // convert the file later without repairing it again.
+    std::shared_ptr<const QVRepairedCopy> repairedCopy() const { return m_copy; }
 
 private:
     bool openRepairedCopy(QVString* path, QVString* cmapFile, QVString* password);
 
+    std::shared_ptr<const QVRepairedCopy> m_copy;
     std::unique_ptr<XPDFDocument> m_document;
-    std::string m_folder;
-    std::string m_note;
 };
 
 } // namespace qv

@@ -3,11 +3,13 @@
 // real exporters to Word, Excel, PowerPoint and HTML in turn; each output is
 // opened by a reader (python-docx, openpyxl, the package's parts for
 // PowerPoint, the site's index page). Skipped without the corpus (PAPERLANE_CORPUS overrides where
-// it is looked for).
+// it is looked for). A damaged PDF is listed and converted from a repaired
+// copy.
 #include "app/CDlg_Main.h"
 #include "app/CDlg_Option.h"
 #include "app/CDlg_StatusBar_MultiThread.h"
 #include "app/QVAppServices.h"
+#include "convert/CairoPdf.h"
 #include "settings/QVOptionTables.h"
 #include "support/TestSupport.h"
 #include "ui/SkinTestSupport.h"
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -66,20 +69,46 @@ else:
 print('ok')
 )";
 
-TEST(DesktopEndToEnd, ThreeCorpusFilesToWordExcelPowerPointAndHtml)
+// The real main window's services answer nothing and keep the messages;
+// settings and outputs go to a scratch folder.
+class DesktopEndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        skintest::application();
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(scratch.file("data")));
+        qv_setAppServices(&services);
+        output = QString::fromStdString(scratch.file("out"));
+        QDir().mkpath(output);
+        qv_writeProfileString("outputDir", output);
+    }
+    void TearDown() override { qv_setAppServices(nullptr); }
+
+    qvtest::ScratchFolder scratch;
+    QuietServices services;
+    QString output;
+};
+
+// Runs the conversion bar on every row; true once it started and is idle
+// again.
+bool convertAll(CDlg_Main& window)
+{
+    window.conversionBar()->OnConvert();
+    if (window.conversionBar()->state() != 1)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (window.conversionBar()->state() != 0 && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return window.conversionBar()->state() == 0;
+}
+
+TEST_F(DesktopEndToEnd, ThreeCorpusFilesToWordExcelPowerPointAndHtml)
 {
     const std::filesystem::path corpus = corpusFolder();
     const std::filesystem::path samples = corpus / "sample-files";
     if (!std::filesystem::exists(samples))
         GTEST_SKIP() << "no corpus at " << corpus;
-    skintest::application();
-    qvtest::ScratchFolder scratch;
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(scratch.file("data")));
-    QuietServices services;
-    qv_setAppServices(&services);
-    const QString output = QString::fromStdString(scratch.file("out"));
-    QDir().mkpath(output);
-    qv_writeProfileString("outputDir", output);
 
     const QStringList sources = {
         QString::fromStdString((samples / "001-trivial/minimal-document.pdf").string()),
@@ -95,13 +124,7 @@ TEST(DesktopEndToEnd, ThreeCorpusFilesToWordExcelPowerPointAndHtml)
         const std::string script = scratch.write("check.py", kCheckPackages);
         for (const char* format : {"docx", "xlsx", "pptx", "html"}) {
             window.optionPanel()->formatCombo()->setCurrentIndex(qv_outputFormatIndex(QLatin1String(format)));
-            window.conversionBar()->OnConvert();
-            EXPECT_EQ(window.conversionBar()->state(), 1);
-            QElapsedTimer timer;
-            timer.start();
-            while (window.conversionBar()->state() != 0 && timer.elapsed() < 120000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            ASSERT_EQ(window.conversionBar()->state(), 0) << format;
+            ASSERT_TRUE(convertAll(window)) << format;
             for (int row = 0; row < 3; ++row) {
                 const QString expected =
                     QDir(output).filePath(QFileInfo(sources[row]).completeBaseName() + "." + format);
@@ -117,7 +140,41 @@ TEST(DesktopEndToEnd, ThreeCorpusFilesToWordExcelPowerPointAndHtml)
         }
     }
     EXPECT_TRUE(services.messages.isEmpty()) << services.messages.join("\n").toStdString();
-    qv_setAppServices(nullptr);
+}
+
+// A cairo PDF cut after its last object (no cross-reference table, no
+// trailer) defeats the parser; it is listed with its page count and
+// converted, as the runner does, from the one copy MuPDF repaired. A file
+// that is no PDF at all is still refused.
+TEST_F(DesktopEndToEnd, ADamagedFileIsListedAndConvertedFromARepairedCopy)
+{
+
+    const std::string whole = scratch.file("whole.pdf");
+    ASSERT_TRUE(qvtest::makeCairoPdf(whole, 2));
+    std::string bytes = qvtest::readFile(whole);
+    bytes.resize(bytes.rfind("endobj") + 7);
+    const std::string damaged = scratch.write("damaged.pdf", bytes);
+    const std::string junk = scratch.write("junk.pdf", "%PDF-1.4\nnot really a PDF\n");
+    {
+        CDlg_Main window;
+        window.isOpenFileAfterConversion = 0;
+        window.show();
+        window.OnDropFiles({QString::fromStdString(damaged), QString::fromStdString(junk)});
+        ASSERT_EQ(window.list()->rowCount(), 1) << services.messages.join("\n").toStdString();
+        ASSERT_EQ(services.messages.size(), 1);
+        EXPECT_TRUE(services.messages[0].startsWith(QString::fromStdString(junk)));
+        EXPECT_TRUE(services.messages[0].contains(QLatin1String("the file has been damaged")));
+        EXPECT_EQ(window.list()->itemText(0, CSkinListCtrl::PageCount).toStdString(), "2");
+
+        window.optionPanel()->formatCombo()->setCurrentIndex(qv_outputFormatIndex(QLatin1String("txt")));
+        ASSERT_TRUE(convertAll(window));
+        EXPECT_EQ(window.list()->itemText(0, CSkinListCtrl::Status).toStdString(), "Success");
+        const QString expected = QDir(output).filePath(QStringLiteral("damaged.txt"));
+        EXPECT_EQ(window.list()->itemText(0, CSkinListCtrl::FileDes), expected);
+        const std::string text = qvtest::readFile(expected.toStdString());
+        EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
+        EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
+    }
 }
 
 } // namespace

@@ -84,6 +84,48 @@ TEST_F(PDFRepairTest, AFileWithoutItsCrossReferenceTableIsReadFromARepairedCopy)
     EXPECT_EQ(none.repairNote(), "");
 }
 
+// A damaged file is repaired once however often it is opened while its copy
+// is held (the page count, then the conversion), and again once it changed.
+TEST_F(PDFRepairTest, AHeldRepairedCopyIsReadAgainUntilTheFileChanges)
+{
+    const std::string pdf = scratch.file("held.pdf");
+    ASSERT_TRUE(qvtest::makeCairoPdf(pdf, 2));
+    const std::string cut = cutAfterLastObject(pdf);
+
+    std::shared_ptr<const QVRepairedCopy> held;
+    std::string first;
+    {
+        QVOpenedPDF opened(text(cut), cmap, nullptr);
+        ASSERT_TRUE(opened.document()->isOk());
+        held = opened.repairedCopy();
+        ASSERT_TRUE(held);
+        first = opened.document()->path->bytes;
+        EXPECT_EQ(held->path(), first);
+    }
+    ASSERT_TRUE(fs::exists(first)) << "the holder keeps the copy";
+    {
+        QVOpenedPDF again(text(cut), cmap, nullptr);
+        EXPECT_EQ(std::string(again.document()->path->bytes), first);
+        EXPECT_EQ(again.repairNote(), kQVMessageRepaired);
+        // Another password is another reading of the file.
+        QVOpenedPDF other(text(cut), cmap, text("secret"));
+        ASSERT_TRUE(other.document()->isOk());
+        EXPECT_NE(std::string(other.document()->path->bytes), first);
+    }
+
+    // The file changed on disk: its held copy is out of date.
+    ASSERT_TRUE(qvtest::makeCairoPdf(pdf, 3));
+    fs::rename(cutAfterLastObject(pdf), cut);
+    {
+        QVOpenedPDF changed(text(cut), cmap, nullptr);
+        ASSERT_TRUE(changed.document()->isOk());
+        EXPECT_EQ(changed.document()->getNumPages(), 3);
+        EXPECT_NE(std::string(changed.document()->path->bytes), first);
+    }
+    held.reset();
+    EXPECT_FALSE(fs::exists(fs::path(first).parent_path())) << "the last holder takes the folder with it";
+}
+
 TEST_F(PDFRepairTest, APageWithMoreLinksThanTheParserReadsKeepsTheFirstOnes)
 {
     const std::string pdf = scratch.file("links.pdf");
