@@ -133,7 +133,9 @@ public:
     bool fitsEqualColumns(float* spacing) const;
     static float minLeftOfLines(const QVArray* lines);
     static float maxRightOfLines(const QVArray* lines);
-    // Edge: 0 left, 1 right, 2 middle, 3 both edges, 4 left.
+    // The largest number of lines sharing an edge: edge is a justification
+    // code (left, right, center for the middle, both for both edges; any
+    // other, left).
     static int32_t clusterCount(const QVArray* lines, int32_t edge);
     static int32_t columnAlignment(const QVArray* lines, QVRect linesUnion, QVRect columnRect);
     static int32_t lineAlignment(const QVDocxRunTextLine* line, const QVDocxRunTextLine* previous, int32_t columnCode,

@@ -16,8 +16,37 @@ namespace qv {
 
 namespace {
 
+// The space between columns, in points: at least a hundredth of a
+// centimetre, at most 1.25 cm.
 constexpr float kMinColumnSpace = 0.2836f;
 constexpr float kMaxColumnSpace = 35.45f;
+// The space a column layout starts from is the narrowest gap between the
+// columns' lines less this many points (a tenth of a centimetre); an equal
+// layout's space under 4 points is rounded to it.
+constexpr float kColumnSpaceMargin = 2.836f;
+
+// The lowest line of a section moves its bounds down by its gap to the line
+// above when the two are within this many points of the same height, and the
+// gap less this many points fits in the room below.
+constexpr float kSameLineHeight = 2.0f;
+constexpr float kGrowSlack = 1.0f;
+
+// Lines whose edges (or middles) lie within this many points share the edge.
+constexpr float kEdgeTolerance = 3.0f;
+// A column whose later lines share both edges at least this often is
+// justified.
+constexpr float kJustifiedShare = 0.5f;
+// A line under this many points wide takes its column's alignment; so does a
+// line standing within this many points of the previous line's start.
+constexpr float kMinAlignedWidth = 2.0f;
+constexpr float kSameStart = 1.0f;
+// A line that leaves less of its column uncovered than its height (at least
+// this many points) takes its column's alignment.
+constexpr float kMinUncoveredWidth = 10.0f;
+// A line's edges are compared with its area's at tolerances growing from
+// kEdgeTolerance by this many points until one matches, up to this many.
+constexpr float kEdgeToleranceStep = 5.0f;
+constexpr float kMaxEdgeTolerance = 1024.0f;
 
 QVDocxRunTextLine* lineAt(const QVArray* lines, int32_t index)
 {
@@ -457,9 +486,9 @@ void QVDocxPageSection::growBoundsDown()
             if (index > 0)
                 above = lineAt(arrayAt(columnLines, c), index - 1);
         }
-        if (above && std::fabs(lowest->frame.size.height - above->frame.size.height) < 2.0f) {
+        if (above && std::fabs(lowest->frame.size.height - above->frame.size.height) < kSameLineHeight) {
             const float d = lowest->frame.origin.y - bottomOf(above->frame);
-            if (d > 0.0f && d - 1.0f < room) {
+            if (d > 0.0f && d - kGrowSlack < room) {
                 if (sectionProperties.layoutMode == kQVDocxLayoutTop) {
                     bounds.size.height += d;
                 } else {
@@ -510,7 +539,7 @@ void QVDocxPageSection::layoutColumns()
         if (gap > 0.0f && (minGap == 0.0f || gap < minGap))
             minGap = gap;
     }
-    float s = minGap - 2.836f;
+    float s = minGap - kColumnSpaceMargin;
     s = s > kMaxColumnSpace ? kMaxColumnSpace : std::floor(s * 100.0f) / 100.0f;
     if (s < kMinColumnSpace)
         s = kMinColumnSpace;
@@ -565,10 +594,10 @@ bool QVDocxPageSection::fitsEqualColumns(float* spacing) const
             return false;
     }
     if (s > 1.0f) {
-        if (s < 2.836f)
+        if (s < kColumnSpaceMargin)
             s = std::floor(s * 100.0f) / 100.0f;
         else if (s < 4.0f)
-            s = 2.836f;
+            s = kColumnSpaceMargin;
         else if (s < 6.0f)
             s = std::floor((s - 1.0f) * 100.0f) / 100.0f;
         else if (s < kMaxColumnSpace)
@@ -584,14 +613,15 @@ int32_t QVDocxPageSection::clusterCount(const QVArray* lines, int32_t edge)
 {
     auto near = [edge](const QVRect& a, const QVRect& b) {
         switch (edge) {
-        case 1:
-            return std::fabs(rightOf(a) - rightOf(b)) <= 3.0f;
-        case 2:
-            return std::fabs(middleOf(a) - middleOf(b)) <= 3.0f;
-        case 3:
-            return std::fabs(a.origin.x - b.origin.x) <= 3.0f && std::fabs(rightOf(a) - rightOf(b)) <= 3.0f;
+        case kQVDocxJustifyRight:
+            return std::fabs(rightOf(a) - rightOf(b)) <= kEdgeTolerance;
+        case kQVDocxJustifyCenter:
+            return std::fabs(middleOf(a) - middleOf(b)) <= kEdgeTolerance;
+        case kQVDocxJustifyBoth:
+            return std::fabs(a.origin.x - b.origin.x) <= kEdgeTolerance
+                && std::fabs(rightOf(a) - rightOf(b)) <= kEdgeTolerance;
         default:
-            return std::fabs(a.origin.x - b.origin.x) <= 3.0f;
+            return std::fabs(a.origin.x - b.origin.x) <= kEdgeTolerance;
         }
     };
     int32_t best = 0;
@@ -612,16 +642,16 @@ int32_t QVDocxPageSection::columnAlignment(const QVArray* lines, QVRect linesUni
         return kQVDocxJustifyLeft;
     QVArray* rest = lines->subarrayWithRange(1, n);
     const float count = static_cast<float>(n);
-    const float fl = static_cast<float>(clusterCount(rest, 0)) / count;
-    const float fr = static_cast<float>(clusterCount(rest, 1)) / count;
-    const float fc = static_cast<float>(clusterCount(rest, 2)) / count;
-    const float fb = static_cast<float>(clusterCount(rest, 3)) / count;
+    const float fl = static_cast<float>(clusterCount(rest, kQVDocxJustifyLeft)) / count;
+    const float fr = static_cast<float>(clusterCount(rest, kQVDocxJustifyRight)) / count;
+    const float fc = static_cast<float>(clusterCount(rest, kQVDocxJustifyCenter)) / count;
+    const float fb = static_cast<float>(clusterCount(rest, kQVDocxJustifyBoth)) / count;
     if (n >= 3) {
         if (fl >= fr)
-            return fc > fl ? kQVDocxJustifyCenter : (fb >= 0.5f ? kQVDocxJustifyBoth : kQVDocxJustifyLeft);
+            return fc > fl ? kQVDocxJustifyCenter : (fb >= kJustifiedShare ? kQVDocxJustifyBoth : kQVDocxJustifyLeft);
         return fc > fr ? kQVDocxJustifyCenter : (fl > fc ? kQVDocxJustifyBoth : kQVDocxJustifyRight);
     }
-    if (std::fabs(middleOf(linesUnion) - middleOf(columnRect)) <= 3.0f)
+    if (std::fabs(middleOf(linesUnion) - middleOf(columnRect)) <= kEdgeTolerance)
         return fl > fc ? kQVDocxJustifyLeft : kQVDocxJustifyCenter;
     return kQVDocxJustifyLeft;
 }
@@ -630,12 +660,12 @@ int32_t QVDocxPageSection::lineAlignment(const QVDocxRunTextLine* line, const QV
                                          int32_t columnCode, QVRect area, QVRect columnRect)
 {
     const QVRect& f = line->frame;
-    if (previous && f.size.width > 2.0f && std::fabs(f.origin.x - previous->frame.origin.x) < 1.0f)
+    if (previous && f.size.width > kMinAlignedWidth && std::fabs(f.origin.x - previous->frame.origin.x) < kSameStart)
         return kQVDocxJustifyLeft;
     auto result = [&]() -> int32_t {
-        if (f.size.width <= 2.0f)
+        if (f.size.width <= kMinAlignedWidth)
             return columnCode;
-        if (std::max(f.size.height, 10.0f) > qv_rectUncoveredWidth(columnRect, f))
+        if (std::max(f.size.height, kMinUncoveredWidth) > qv_rectUncoveredWidth(columnRect, f))
             return columnCode;
         if (middleOf(columnRect) > rightOf(area))
             return kQVDocxJustifyLeft;
@@ -644,7 +674,7 @@ int32_t QVDocxPageSection::lineAlignment(const QVDocxRunTextLine* line, const QV
         const float dl = std::fabs(f.origin.x - area.origin.x);
         const float dr = std::fabs(rightOf(f) - rightOf(area));
         const float dc = std::fabs(middleOf(f) - middleOf(area));
-        for (float t = 3.0f; t < 1024.0f; t += 5.0f) {
+        for (float t = kEdgeTolerance; t < kMaxEdgeTolerance; t += kEdgeToleranceStep) {
             switch (columnCode) {
             case kQVDocxJustifyLeft:
             case kQVDocxJustifyBoth:
@@ -652,7 +682,7 @@ int32_t QVDocxPageSection::lineAlignment(const QVDocxRunTextLine* line, const QV
                     return dr < t ? kQVDocxJustifyBoth : kQVDocxJustifyLeft;
                 if (dr < t)
                     return kQVDocxJustifyRight;
-                if (dc < 3.0f)
+                if (dc < kEdgeTolerance)
                     return kQVDocxJustifyCenter;
                 break;
             case kQVDocxJustifyRight:
@@ -660,12 +690,12 @@ int32_t QVDocxPageSection::lineAlignment(const QVDocxRunTextLine* line, const QV
                     return dl < t ? kQVDocxJustifyBoth : kQVDocxJustifyRight;
                 if (dl < t)
                     return kQVDocxJustifyLeft;
-                if (dc < 3.0f)
+                if (dc < kEdgeTolerance)
                     return kQVDocxJustifyCenter;
                 break;
             case kQVDocxJustifyCenter:
-                if (dc < 3.0f)
-                    return dl < 3.0f && dr < 3.0f ? kQVDocxJustifyBoth : kQVDocxJustifyCenter;
+                if (dc < kEdgeTolerance)
+                    return dl < kEdgeTolerance && dr < kEdgeTolerance ? kQVDocxJustifyBoth : kQVDocxJustifyCenter;
                 if (dl < t)
                     return dr < t ? kQVDocxJustifyBoth : kQVDocxJustifyLeft;
                 if (dr < t)
