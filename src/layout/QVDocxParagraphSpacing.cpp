@@ -161,6 +161,40 @@ float middle(const QVRect& r) { return r.origin.x + r.size.width * 0.5f; }
 
 float floorToTwips(float value) { return std::floor(value * 20.0f) / 20.0f; }
 
+// Two lines' edges meet within a tenth of the first line's height, at least
+// this many points.
+constexpr float kMinEdgeTolerance = 1.0f;
+constexpr float kEdgeToleranceHeightDivisor = 10.0f;
+
+float edgeTolerance(float height) { return std::max(kMinEdgeTolerance, height / kEdgeToleranceHeightDivisor); }
+
+// Merging lines into paragraphs. A line whose words stand apart by more than
+// this many times its height, or this many points, is a row of a table or a
+// list of items, and starts no paragraph.
+constexpr float kMaxWordGapLineRatio = 3.7f;
+constexpr float kMaxWordGap = 120.0f;
+// A line with a tab gap wider than twice its paragraph's height (at least
+// this many points) ends the paragraph above.
+constexpr float kWideTabHeightRatio = 2.0f;
+constexpr float kMinWideTab = 24.0f;
+// Lines of one paragraph differ in height by at most this share.
+constexpr float kMaxHeightChangeRatio = 0.2f;
+// Their baselines step by the first step, within this many points.
+constexpr float kPitchTolerance = 2.0f;
+// The second line of a left-aligned paragraph may start this many times its
+// height left of the first (a first-line indent).
+constexpr float kMaxFirstIndentLineRatio = 4.1f;
+// A group of two whose second line starts more than this many points right
+// of the first is two paragraphs.
+constexpr float kIndentSlack = 1.0f;
+// Runs of two lines have one size when their sizes differ by at most this
+// many points.
+constexpr float kSameSizeTolerance = 1.0f;
+// Paragraphs merged must together be at least this many times wider than
+// high, and this many points wide.
+constexpr float kMinMergedWidthRatio = 3.0f;
+constexpr float kMinMergedWidth = 15.0f;
+
 // Justification of two lines from their edges. Lines that end together
 // where the first starts further in are left-aligned with a first-line
 // indent when the first starts in the left half of the two lines (the
@@ -169,7 +203,7 @@ float floorToTwips(float value) { return std::floor(value * 20.0f) / 20.0f; }
 // does).
 int32_t alignmentOfTwo(const QVRect& a, const QVRect& b)
 {
-    const float tol = std::max(1.0f, a.size.height / 10.0f);
+    const float tol = edgeTolerance(a.size.height);
     auto near = [tol](float x, float y) { return std::fabs(x - y) < tol; };
     if (near(left(a), left(b)))
         return near(right(a), right(b)) ? kQVDocxJustifyBoth : kQVDocxJustifyLeft;
@@ -193,9 +227,75 @@ bool sizesMatch(const QVDocxParagraph* current, const QVDocxParagraph* previous)
     for (int32_t i = 0; i < currentRuns->count(); ++i) {
         const float size = static_cast<QVDocxRun*>(currentRuns->objectAtIndex(i))->runProperties.size;
         for (int32_t j = 0; j < previousRuns->count(); ++j)
-            if (std::fabs(size - static_cast<QVDocxRun*>(previousRuns->objectAtIndex(j))->runProperties.size) <= 1.0f)
+            if (std::fabs(size - static_cast<QVDocxRun*>(previousRuns->objectAtIndex(j))->runProperties.size) <= kSameSizeTolerance)
                 return true;
     }
+    return false;
+}
+
+// Whether a line can open a paragraph of several lines: two characters or
+// more, no words standing apart as in a table row, no leaders, no colon at
+// its end (a heading of what follows).
+bool opensParagraph(const QVDocxRunTextLine* line)
+{
+    const std::string text = textOf(line);
+    const int32_t count = characterCount(text);
+    if (count < 2)
+        return false;
+    if (qv_countOf(line->runs) >= 3) {
+        float widest = 0.0f;
+        for (int32_t i = 1; i < line->runs->count(); ++i) {
+            auto* before = static_cast<QVDocxRun*>(line->runs->objectAtIndex(i - 1));
+            auto* run = static_cast<QVDocxRun*>(line->runs->objectAtIndex(i));
+            widest = std::max(widest, std::max(0.0f, run->leftX() - before->rightX()));
+        }
+        if (widest > kMaxWordGapLineRatio * line->frame.size.height || widest > kMaxWordGap)
+            return false;
+    }
+    return !hasLeaders(text, count, false) && !endsWithColon(text);
+}
+
+// Whether a paragraph cannot continue the one above: a tab gap wider than
+// the paragraph is high, lines of another height, a symbol font, a list
+// marker or bullet, leaders, no runs, or runs of other sizes.
+bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine* line,
+                        const QVDocxParagraph* previous, const QVDocxRunTextLine* previousLine)
+{
+    const float limit = current->contentFrame.size.height > kMinWideTab
+        ? kWideTabHeightRatio * current->contentFrame.size.height
+        : kMinWideTab;
+    QVArray* tabs = current->tabRuns();
+    bool wideTab = false;
+    for (int32_t t = 0; t < tabs->count() && !wideTab; ++t)
+        wideTab = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(t))->gapWidth > limit;
+    tabs->release();
+    if (wideTab)
+        return true;
+    const float previousHeight = previousLine->frame.size.height;
+    if (std::fabs(line->frame.size.height - previousHeight) > kMaxHeightChangeRatio * previousHeight)
+        return true;
+    if (qv_countOf(line->runs) > 0) {
+        const char* font = static_cast<QVDocxRun*>(line->runs->objectAtIndex(0))->runProperties.fontNames[0];
+        bool symbolFont = false;
+        for (const char* name : {"Symbol", "Wingdings", "Webdings", "Dingbats", "Marlett"})
+            symbolFont = symbolFont || std::strstr(font, name) != nullptr;
+        if (symbolFont)
+            return true;
+    }
+    const std::string text = textOf(line);
+    const int32_t count = characterCount(text);
+    if (containsAnyOf(text, "\xE2\x80\x93\xC2\xB7\xE2\x80\xA2\xE2\x98\x85\xE2\x98\x86\xE2\x99\xA6\xE2\x97\x86"
+                            "\xE2\x97\x8A\xE2\x97\x87\xE2\x80\xA3\xE2\x87\x92\xE2\x9E\xA2"
+                            "\xE2\x96\xA1\xE2\x88\x9A\xE2\x97\x87\xE2\x97\xBC"))
+        return true;
+    if (!text.empty() && listMarkers().count(codePoint(firstCharacter(text))) > 0)
+        return true;
+    if (text.rfind("o ", 0) == 0)
+        return true;
+    if (hasLeaders(text, count, true))
+        return true;
+    if (qv_countOf(current->allRuns()) == 0 || !sizesMatch(current, previous))
+        return true;
     return false;
 }
 
@@ -329,23 +429,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
         return group;
 
     QVDocxRunTextLine* firstLineOfGroup = firstLine(first);
-    if (!firstLineOfGroup)
-        return group;
-    const std::string firstText = textOf(firstLineOfGroup);
-    const int32_t firstCount = characterCount(firstText);
-    if (firstCount < 2)
-        return group;
-    if (qv_countOf(firstLineOfGroup->runs) >= 3) {
-        float widest = 0.0f;
-        for (int32_t i = 1; i < firstLineOfGroup->runs->count(); ++i) {
-            auto* before = static_cast<QVDocxRun*>(firstLineOfGroup->runs->objectAtIndex(i - 1));
-            auto* run = static_cast<QVDocxRun*>(firstLineOfGroup->runs->objectAtIndex(i));
-            widest = std::max(widest, std::max(0.0f, run->leftX() - before->rightX()));
-        }
-        if (widest > 3.7f * firstLineOfGroup->frame.size.height || widest > 120.0f)
-            return group;
-    }
-    if (hasLeaders(firstText, firstCount, false) || endsWithColon(firstText))
+    if (!firstLineOfGroup || !opensParagraph(firstLineOfGroup))
         return group;
 
     QVDocxParagraph* previous = first;
@@ -357,43 +441,14 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
         QVDocxRunTextLine* line = firstLine(current);
         if (!line)
             break;
-        const float limit = current->contentFrame.size.height > 24.0f ? 2.0f * current->contentFrame.size.height : 24.0f;
-        QVArray* tabs = current->tabRuns();
-        bool wideTab = false;
-        for (int32_t t = 0; t < tabs->count() && !wideTab; ++t)
-            wideTab = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(t))->gapWidth > limit;
-        tabs->release();
-        if (wideTab)
+        if (startsNewParagraph(current, line, previous, previousLine))
             break;
-        const float previousHeight = previousLine->frame.size.height;
-        if (std::fabs(line->frame.size.height - previousHeight) > 0.2f * previousHeight)
-            break;
-        if (qv_countOf(line->runs) > 0) {
-            const char* font = static_cast<QVDocxRun*>(line->runs->objectAtIndex(0))->runProperties.fontNames[0];
-            bool symbolFont = false;
-            for (const char* name : {"Symbol", "Wingdings", "Webdings", "Dingbats", "Marlett"})
-                symbolFont = symbolFont || std::strstr(font, name) != nullptr;
-            if (symbolFont)
-                break;
-        }
         const std::string text = textOf(line);
-        const int32_t count = characterCount(text);
-        if (containsAnyOf(text, "\xE2\x80\x93\xC2\xB7\xE2\x80\xA2\xE2\x98\x85\xE2\x98\x86\xE2\x99\xA6\xE2\x97\x86"
-                                "\xE2\x97\x8A\xE2\x97\x87\xE2\x80\xA3\xE2\x87\x92\xE2\x9E\xA2"
-                                "\xE2\x96\xA1\xE2\x88\x9A\xE2\x97\x87\xE2\x97\xBC"))
-            break;
-        if (!text.empty() && listMarkers().count(codePoint(firstCharacter(text))) > 0)
-            break;
-        if (text.rfind("o ", 0) == 0)
-            break;
-        if (hasLeaders(text, count, true))
-            break;
-        if (qv_countOf(current->allRuns()) == 0 || !sizesMatch(current, previous))
-            break;
+        const float previousHeight = previousLine->frame.size.height;
         const float distance = std::fabs(line->baseline - previousLine->baseline);
         if (i == 1)
             pitch = distance;
-        else if (std::fabs(distance - pitch) > 2.0f)
+        else if (std::fabs(distance - pitch) > kPitchTolerance)
             break;
         QVArray* trial = withCandidate(group, current);
         bool fits = pitch <= 0.0f || pitchFits(trial, pitch);
@@ -410,12 +465,12 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
         trial->release();
         if (!fits)
             break;
-        const float tol = std::max(1.0f, previousHeight / 10.0f);
+        const float tol = edgeTolerance(previousHeight);
         const QVRect& pl = previousLine->frame;
         const QVRect& cl = line->frame;
         bool edges = true;
         if (candidate == kQVDocxJustifyLeft || qv_justifiesBothEdges(candidate))
-            edges = std::fabs(left(pl) - left(cl)) <= (i == 1 ? 4.1f * cl.size.height : tol);
+            edges = std::fabs(left(pl) - left(cl)) <= (i == 1 ? kMaxFirstIndentLineRatio * cl.size.height : tol);
         else if (candidate == kQVDocxJustifyRight)
             edges = right(pl) - right(cl) <= tol && (i == 1 || right(cl) - right(pl) <= tol);
         else if (candidate == kQVDocxJustifyCenter)
@@ -433,7 +488,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
         *justification = groupJustification;
     if (group->count() == 2
         && paragraphAt(group, 0)->paragraphProperties.leftIndent - paragraphAt(group, 1)->paragraphProperties.leftIndent
-            < -1.0f)
+            < -kIndentSlack)
         group->removeObjectAtIndex(1);
     return group;
 }
@@ -461,7 +516,7 @@ bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justif
         if (frame.size.height > 0.0f)
             ratio += frame.size.width / frame.size.height;
     }
-    if (ratio < 3.0f || u.size.width < 15.0f)
+    if (ratio < kMinMergedWidthRatio || u.size.width < kMinMergedWidth)
         return false;
     for (int32_t i = 1; i < paragraphs->count(); ++i) {
         QVDocxRunTextLine* line = firstLine(paragraphAt(paragraphs, i - 1));
@@ -492,7 +547,7 @@ int32_t QVDocxPageSection::alignmentOfThree(const QVArray* paragraphs)
     const QVRect& a = la->frame;
     const QVRect& b = lb->frame;
     const QVRect& c = lc->frame;
-    const float tol = std::max(1.0f, a.size.height / 10.0f);
+    const float tol = edgeTolerance(a.size.height);
     auto near = [tol](float x, float y) { return std::fabs(x - y) < tol; };
     const bool leftAB = near(left(a), left(b));
     const bool leftBC = near(left(b), left(c));
