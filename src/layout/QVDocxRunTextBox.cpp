@@ -108,6 +108,25 @@ void qv_startTextShape(QVXMLFileWriter* writer, const QVDocxRun* run, const char
     writer->writeAttributeFormat("type", "#_x0000_t%d", shapeType);
 }
 
+void qv_writeTextBoxShapeType(QVXMLFileWriter* writer)
+{
+    const char* v = qv_nsVML();
+    const char* o = qv_nsOffice();
+    writer->startElementNS(v, "shapetype");
+    writer->writeAttribute("id", "_x0000_t202");
+    writer->writeAttribute("coordsize", "21600,21600");
+    writer->writeAttributeNS(o, "spt", "202");
+    writer->writeAttribute("path", "m,l,21600r21600,l21600,xe");
+    writer->startElementNS(v, "stroke");
+    writer->writeAttribute("joinstyle", "miter");
+    writer->endElement();
+    writer->startElementNS(v, "path");
+    writer->writeAttribute("gradientshapeok", "t");
+    writer->writeAttributeNS(o, "connecttype", "rect");
+    writer->endElement();
+    writer->endElement(); // shapetype
+}
+
 void qv_endTextShape(QVXMLFileWriter* writer)
 {
     writer->startElementNS(qv_nsWordVML(), "wrap");

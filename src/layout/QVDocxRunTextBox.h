@@ -57,6 +57,10 @@ protected:
 void qv_startTextShape(QVXMLFileWriter* writer, const QVDocxRun* run, const char* name, int32_t pageOrder,
                        int32_t zOrder, int32_t shapeType, void (*beforeShape)(QVXMLFileWriter*) = nullptr);
 void qv_endTextShape(QVXMLFileWriter* writer);
+// VML's text box shape type (202), written before a shape of that type:
+// without it LibreOffice drops the box's inset and pads its text by its own
+// default (about 4 pt on every side).
+void qv_writeTextBoxShapeType(QVXMLFileWriter* writer);
 
 class QVDocxTextBoxInfo : public QVDocxShapeStyleInfo {
 public:

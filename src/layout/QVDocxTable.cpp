@@ -61,9 +61,44 @@ T* at(const QVArray* array, int32_t index)
     return static_cast<T*>(array->objectAtIndex(index));
 }
 
-float thickness(const QVDocxBorder& border)
+// How wide a border is drawn across its edge, strokes and gaps together,
+// for the width a package gives it: a double border is two strokes of the
+// width with a gap as wide between them, the large-gap styles a thin and a
+// thick stroke of their own around a gap of the width, the medium-gap ones
+// half the width thin and half the width apart, the small-gap ones a
+// thin stroke close to one of the width. The border is centred on the cell
+// edge, so half of it eats into each cell beside it.
+float drawnWidth(const QVDocxBorder& border)
 {
-    return qv_scaledQuarterRound(border.style, border.width);
+    const float w = border.width;
+    switch (border.style) {
+    case 0:
+    case 1:
+        return 0.0f;
+    case 15: // double
+    case 23: // triple, drawn as a double
+        return 3.0f * w;
+    case 17: // thickThinLargeGap
+    case 20: // thinThickLargeGap
+    case 24: // thinThickThinLargeGap
+        return w + 2.25f;
+    case 18: // thickThinMediumGap
+    case 21: // thinThickMediumGap
+    case 25: // thinThickThinMediumGap
+        return 2.0f * w;
+    case 19: // thickThinSmallGap
+    case 22: // thinThickSmallGap
+    case 26: // thinThickThinSmallGap
+        return w + 1.5f;
+    default:
+        return w;
+    }
+}
+
+// The part of a cell's side its border covers.
+float inset(const QVDocxBorder& border)
+{
+    return 0.5f * drawnWidth(border);
 }
 
 bool containsPoint(QVRect r, float px, float py)
@@ -196,10 +231,10 @@ void QVDocxTableCell::layoutContent()
     properties.breakType = kQVDocxBreakBox;
     properties.headerDistance = properties.footerDistance = 0.0f;
     const QVDocxBorder* b = cellProperties.borders.borders;
-    const float tTop = thickness(b[QVDocxBorders::Top]);
-    const float tLeft = thickness(b[QVDocxBorders::Left]);
-    const float tRight = thickness(b[QVDocxBorders::Right]);
-    const float tBottom = thickness(b[QVDocxBorders::Bottom]);
+    const float tTop = inset(b[QVDocxBorders::Top]);
+    const float tLeft = inset(b[QVDocxBorders::Left]);
+    const float tRight = inset(b[QVDocxBorders::Right]);
+    const float tBottom = inset(b[QVDocxBorders::Bottom]);
     const float x = frame.origin.x, y = frame.origin.y, width = frame.size.width, height = frame.size.height;
     properties.marginTop = y + tTop;
     properties.marginLeft = x + tLeft;
@@ -288,8 +323,8 @@ void QVDocxTableRow::prepare()
         rb[3] = at<QVDocxTableCell>(cells, cells->count() - 1)->cellProperties.borders.borders[QVDocxBorders::Right];
     }
     rowProperties.height = frame.size.height;
-    const float tT = thickness(rb[0]);
-    const float tB = thickness(rb[2]);
+    const float tT = inset(rb[0]);
+    const float tB = inset(rb[2]);
     const QVRect inner{{frame.origin.x - 10.0f, frame.origin.y + tT},
                        {frame.size.width + 20.0f, frame.size.height - tT - tB}};
     rowProperties.heightRule = QVRectContainsRect(inner, contentFrame()) ? kQVDocxHeightAtLeast : kQVDocxHeightExact;
@@ -581,7 +616,10 @@ void QVDocxTable::placeInFlow()
     tableProperties.vertAnchor = tableProperties.horzAnchor = 0;
     tableProperties.tblpX = tableProperties.tblpY = 0.0f;
     const float left = columnRect.origin.x > 0.0f ? columnRect.origin.x : sectionProperties.marginLeft;
-    tableProperties.indent = tableFrame.origin.x - left;
+    // Readers put the inner side of the left border at the indent: the
+    // border's middle, where the table's side was drawn, is half its width
+    // further out.
+    tableProperties.indent = tableFrame.origin.x - left + 0.5f * drawnWidth(tableProperties.borders.borders[QVDocxBorders::Left]);
 }
 
 void QVDocxTable::placeAtPagePosition()

@@ -57,19 +57,21 @@ int32_t dashCount(const QVDocxPathInfo* info)
     return info ? qv_countOf(info->dashArray) : 0;
 }
 
-// The style of two strokes m apart from their widths alone.
+// The style of two strokes whose middles are m apart from their widths
+// alone; what tells the styles apart is the clear gap between the strokes.
 int32_t widthStyle(float wMin, float wMax, float m, float* gap)
 {
     if (std::fabs(wMax - wMin) * 0.5f < kTouching)
         return kDouble;
-    if (m < kTouching)
+    const float d = m - (wMin + wMax) * 0.5f;
+    if (d < kTouching)
         return kSingle;
-    if (m > wMax - kTouching) {
+    if (d > wMax - kTouching) {
         if (gap)
-            *gap = m;
+            *gap = d;
         return kThickThinLargeGap;
     }
-    return m > wMax * 0.5f - kTouching ? kThickThinMediumGap : kThickThinSmallGap;
+    return d > wMax * 0.5f - kTouching ? kThickThinMediumGap : kThickThinSmallGap;
 }
 
 // The clear gap between two rule runs across their direction.

@@ -323,7 +323,7 @@ QVDocxBorder QVDocxTableBorder::borderRecord() const
     const QVDocxEdge edge{start->x, start->y, end->x, end->y};
     border.style = QVDocxTableLine::borderStyleOfLines(styleLines, &gap, edge, kWhite);
     if (border.style == 17 || border.style == 20 || border.style == 24)
-        border.width = std::ceil(gap > 0.25f ? gap : maxStrokeWidth(rgba));
+        border.width = std::ceil(4.0f * (gap > 0.25f ? gap : maxStrokeWidth(rgba))) / 4.0f;
     else
         border.width = std::ceil(4.0f * maxStrokeWidth(rgba)) / 4.0f;
     return border;

@@ -91,7 +91,7 @@ void QVDocxTable::writeTextBoxStart(QVXMLFileWriter* writer) const
     const float lw = tableProperties.borders.borders[QVDocxBorders::Left].width;
     const float tw = tableProperties.borders.borders[QVDocxBorders::Top].width;
     const QVRect f = tableFrame;
-    qv_startTextShape(writer, this, "Table", page ? page->pageOrder : 0, zOrder, 202);
+    qv_startTextShape(writer, this, "Table", page ? page->pageOrder : 0, zOrder, 202, qv_writeTextBoxShapeType);
     auto* style = QVString::stringWithCString("");
     QVString::appendFormat(style, "position:%s;", "absolute");
     QVString::appendFormat(style, "left:%0.0f;", 0.0);
@@ -100,9 +100,17 @@ void QVDocxTable::writeTextBoxStart(QVXMLFileWriter* writer) const
     QVString::appendFormat(style, "height:%0.0fpt;", std::max(0.0f, f.size.height + 2.0f * tw));
     QVString::appendFormat(style, "z-index:%ld;", zIndex());
     QVString::appendFormat(style, "mso-position-horizontal-relative:%s;", "page");
-    QVString::appendFormat(style, "margin-left:%0.0fpt;", f.origin.x - lw);
-    QVString::appendFormat(style, "mso-position-vertical-relative:%s;", anchorParagraph ? "paragraph" : "page");
-    QVString::appendFormat(style, "margin-top:%0.0fpt;", f.origin.y - tw - anchorTop());
+    // Readers put the inner side of the table's left border at the box's
+    // side plus the table's indent (the left border's width) and the outer
+    // side of its top border at the box's top: the box stands so that the
+    // left border's middle falls where it was drawn and its top where the
+    // table's top was.
+    QVString::appendFormat(style, "margin-left:%0.2fpt;", f.origin.x - 0.5f * lw);
+    // The box stands on the page where the table was drawn, not below its
+    // anchor paragraph: a reader that lays the text above a little higher or
+    // lower would move the whole table with it.
+    QVString::appendFormat(style, "mso-position-vertical-relative:%s;", "page");
+    QVString::appendFormat(style, "margin-top:%0.2fpt;", f.origin.y);
     QVString::appendFormat(style, "v-text-anchor:%s", "top");
     writer->writeAttribute("style", style->bytes);
     writer->writeAttribute("filled", "false");
@@ -168,12 +176,11 @@ void QVDocxTableRow::writeDocx(QVXMLFileWriter* writer) const
 {
     const char* w = qv_nsWordprocessingML();
     writer->startElementNS(w, "tr");
-    QVDocxTableRowProperties properties = rowProperties;
-    if (properties.heightRule == kQVDocxHeightAtLeast) {
-        const float b = qv_scaledQuarterRound(rowProperties.borders[2].style, rowProperties.borders[2].width);
-        properties.height = properties.height - 5.0f > b ? properties.height - b : 5.0f;
-    }
-    properties.writeDocx(writer);
+    // A row's height runs from the middle of its top border to the middle
+    // of its bottom one, as the edges were drawn: readers draw the borders
+    // inside it and grow an at-least row only for content that does not fit
+    // between their halves.
+    rowProperties.writeDocx(writer);
     for (int32_t c = 0; c < cells->count(); ++c) {
         at<QVDocxTableCell>(cells, c)->writeDocx(writer);
     }

@@ -8,7 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -155,4 +159,85 @@ TEST_F(WordTablesCliTest, BodyWithoutRulesBetweenItsRowsKeepsItsRows)
                                 "South|987|1,020\n"
                                 "East|2,310|2,295\n"
                                 "West|455|512\n");
+}
+
+namespace {
+
+// Each word's top-left corner on page 1, from pdftotext -bbox.
+std::map<std::string, std::pair<double, double>> wordCorners(const std::string& pdf)
+{
+    int status = 0;
+    const std::string html = qvtest::runAndRead("pdftotext -f 1 -l 1 -bbox " + qvtest::quoted(pdf) + " - 2>/dev/null", &status);
+    EXPECT_EQ(status, 0) << pdf;
+    std::map<std::string, std::pair<double, double>> corners;
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]+)</word>");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+        corners.emplace((*it)[3].str(), std::make_pair(std::stod((*it)[1].str()), std::stod((*it)[2].str())));
+    return corners;
+}
+
+} // namespace
+
+// LibreOffice lays the tables of the .docx where the PDF drew them: a table
+// in the flow whose rules are 2 pt thick keeps its rows' pitch (no drift down
+// the rows), and a table floating in a text box beside text stands at its
+// place, its cells' text with it.
+TEST_F(WordTablesCliTest, TablesComeBackWhereTheyWereDrawnInLibreOffice)
+{
+    if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    const std::string pdf = scratch.file("placed.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 612, 792);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 10);
+    auto show = [&](double x, double y, const std::string& text) {
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, text.c_str());
+    };
+    auto grid = [&](const std::vector<double>& xs, const std::vector<double>& ys, double width) {
+        cairo_set_line_width(cr, width);
+        for (double x : xs) {
+            cairo_move_to(cr, x, ys.front());
+            cairo_line_to(cr, x, ys.back());
+        }
+        for (double y : ys) {
+            cairo_move_to(cr, xs.front(), y);
+            cairo_line_to(cr, xs.back(), y);
+        }
+        cairo_stroke(cr);
+    };
+    show(72, 80, "Rainfall by station over the five seasons of the year.");
+    const std::vector<double> rows{100, 128, 156, 184, 212, 240, 268};
+    grid({90, 250, 410}, rows, 2.0);
+    for (size_t r = 0; r + 1 < rows.size(); ++r) {
+        show(96, rows[r] + 18, "n" + std::to_string(r));
+        show(256, rows[r] + 18, "v" + std::to_string(r));
+    }
+    show(72, 300, "The ridge station read the least in every season.");
+    for (int i = 0; i < 9; ++i)
+        show(72, 360 + 14 * i, "Body text beside the table.");
+    grid({330, 430, 530}, {370, 400, 430}, 1.0);
+    show(336, 389, "f0");
+    show(436, 419, "f1");
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    const std::string docx = convert(pdf, "docx");
+    expectValidPackage(docx);
+    const std::string back = "cd " + qvtest::quoted(scratch.path()) + " && timeout 180 soffice -env:UserInstallation=file://"
+        + scratch.file("profile") + " --headless --convert-to pdf --outdir back " + qvtest::quoted(docx) + " > /dev/null 2>&1";
+    ASSERT_EQ(qvtest::runCommand(back), 0);
+    const auto source = wordCorners(pdf);
+    const auto result = wordCorners(scratch.file("back/placed.pdf"));
+    // Paragraphs shave a little off their left indent to give a reader's
+    // wider fonts room, the same in every cell: the text of the floating
+    // table moves as far as that of the table in the flow.
+    ASSERT_TRUE(source.count("n0") && result.count("n0"));
+    const double shift = result.at("n0").first - source.at("n0").first;
+    EXPECT_NEAR(shift, 0.0, 2.5);
+    for (const char* word : {"n0", "v0", "n5", "v5", "f0", "f1"}) {
+        ASSERT_TRUE(source.count(word) && result.count(word)) << word;
+        EXPECT_NEAR(result.at(word).first - source.at(word).first, shift, 0.6) << word;
+        EXPECT_NEAR(result.at(word).second, source.at(word).second, 1.0) << word;
+    }
 }

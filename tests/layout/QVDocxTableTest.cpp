@@ -377,6 +377,35 @@ TEST_F(TableTest, DashedAndDoubleRulesGiveTheirBorderStyles)
     EXPECT_NE(xml.find("w:val=\"double\""), std::string::npos);
 }
 
+// A thick rule along a cell's side with the thin frame of a box beside it:
+// the border's gap is the clear space between the two strokes, not the
+// distance between their middles (which would widen the border by half of
+// both strokes and eat into the cell's text).
+TEST_F(TableTest, ThickRuleBesideAThinBoxGivesTheClearGap)
+{
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        for (double y : {100.0, 160.0})
+            line(cr, 72, y, 503.5, y);
+        line(cr, 72, 130, 400, 130);
+        for (double x : {72.0, 236.0})
+            line(cr, x, 100, x, 160);
+        line(cr, 400, 100, 400, 160, 2.0);
+        cairo_set_line_width(cr, 0.25);
+        cairo_rectangle(cr, 403.5, 100, 100, 60);
+        cairo_stroke(cr);
+        show(cr, 80, 118, "one");
+        show(cr, 250, 118, "two");
+        show(cr, 80, 150, "three");
+        show(cr, 250, 150, "four");
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    const QVDocxBorder right = cellAt(table, 0, 1)->cellProperties.borders.borders[QVDocxBorders::Right];
+    EXPECT_EQ(right.style, 17);
+    EXPECT_NEAR(right.width, 2.5f, 0.01f); // 403.5 - 401 - 0.125, up to a quarter point
+}
+
 TEST_F(TableTest, TableInTheGapBetweenParagraphsStandsInTheFlow)
 {
     Grid grid{{72, 250, 430}, {300, 325, 350}};
@@ -424,7 +453,9 @@ TEST_F(TableTest, TableBesideTextFloatsInATextBox)
     const size_t box = xml.find("<w:txbxContent>");
     ASSERT_NE(box, std::string::npos) << xml;
     EXPECT_GT(xml.find("<w:tbl>"), box);
-    EXPECT_TRUE(std::regex_search(xml, std::regex("margin-left:3[23][0-9]pt;"))) << xml;
+    EXPECT_TRUE(std::regex_search(xml, std::regex("margin-left:3[23][0-9](\\.[0-9]+)?pt;"))) << xml;
+    // The box's type is written before it, or LibreOffice pads its content.
+    EXPECT_LT(xml.find("<v:shapetype id=\"_x0000_t202\""), xml.find("<v:shape id=\"Table"));
     EXPECT_NE(xml.find("r1c1"), std::string::npos);
 }
 
