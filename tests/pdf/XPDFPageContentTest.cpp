@@ -6,6 +6,7 @@
 #include <string>
 
 #include <Page.h>
+#include <zlib.h>
 
 #include "PdfTestSupport.h"
 #include "pdf/XPDFPageContent.h"
@@ -56,6 +57,39 @@ TEST(XPDFPageContentTest, RefusesImageCodecsAndContentPastTheLimit)
             EXPECT_EQ(problem, "");
         else
             EXPECT_NE(problem.find(c.expected), std::string::npos) << problem;
+    }
+}
+
+// Content under a filter is counted as it decodes, however short it is
+// encoded: a few hundred bytes of deflate hold megabytes.
+TEST(XPDFPageContentTest, CountsFlateContentAsItDecodes)
+{
+    pdftest::ensureGlobalParams();
+    std::string content;
+    while (content.size() < 1024 * 1024)
+        content += "0 0 m 10 10 l S\n";
+    uLongf packedSize = compressBound(content.size());
+    std::string packed(packedSize, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                        reinterpret_cast<const Bytef*>(content.data()), content.size(), 9),
+              Z_OK);
+    packed.resize(packedSize);
+    ASSERT_LT(packed.size() * 100, content.size());
+    for (const uint64_t limit : {uint64_t{content.size()} - 1, uint64_t{content.size()}, qv::kXPDFPageContentLimit}) {
+        SCOPED_TRACE(limit);
+        pdftest::ScratchFolder folder;
+        pdftest::MiniPdf pdf;
+        const int stream = pdf.addStream("/Filter /FlateDecode", packed);
+        pdf.addPage("", "<< >>", "/MediaBox [0 0 200 200]", std::to_string(stream) + " 0 R");
+        const std::string path = folder.path() + "/page.pdf";
+        ASSERT_TRUE(pdf.write(path));
+        auto doc = pdftest::openPdf(path);
+        ASSERT_TRUE(doc && doc->isOk());
+        const std::string problem = qv::XPDFPageContentProblem(doc->getPage(1), limit);
+        if (limit < content.size())
+            EXPECT_NE(problem.find("decodes to more than"), std::string::npos) << problem;
+        else
+            EXPECT_EQ(problem, "");
     }
 }
 
