@@ -261,7 +261,7 @@ void QVDocxRunTextBox::writeDocx(QVXMLFileWriter* writer) const
     const float x = info->x, y = info->y, width = info->width, height = info->height;
     const float rotation = info->rotation;
 
-    qv_startTextShape(writer, this, "TextBox", pageOrder, zOrder, 202);
+    qv_startTextShape(writer, this, "TextBox", pageOrder, zOrder, 202, qv_writeTextBoxShapeType);
 
     auto* style = QVString::stringWithCString("");
     QVString::appendFormat(style, "position:%s;", "absolute");

@@ -104,6 +104,9 @@ TEST_F(TextBoxTest, PlacementAndLayoutFlowByRotation)
         // Boxes are neither filled nor outlined, whatever colours they hold.
         EXPECT_NE(xml.find("filled=\"f\" stroked=\"f\""), std::string::npos) << xml;
         EXPECT_NE(xml.find("o:spid=\"_x0000_t202\" type=\"#_x0000_t202\""), std::string::npos) << xml;
+        // The type is written before the box, or LibreOffice ignores the
+        // zero inset and pads the text by its own.
+        EXPECT_LT(xml.find("<v:shapetype id=\"_x0000_t202\""), xml.find("<v:shape "));
     }
 }
 
