@@ -12,7 +12,8 @@ scoring is that of bench/excel-icdar.py, whose routines are used here: for
 every true table of *-str.xml the pairs of a non-empty cell and its nearest
 non-empty neighbour to the right and below, texts compared alphanumerically,
 against the same pairs of the Word tables of the table's page restricted to
-the table's region. Precision, recall and F1 are pooled over all documents and
+the table's region, each Word table counted for the one true table of its
+page that holds most of its cells. Precision, recall and F1 are pooled over all documents and
 printed beside other tools' figures on the same measure, for all true tables
 and for those drawn with ruling lines (as bench/table-detection-icdar.py
 counts them, whose conversion with the ruling-line dump is used here). The
@@ -91,6 +92,32 @@ def word_tables(path):
     return pages
 
 
+def assign(found_pages, truth, words_of, pdf):
+    """{(page, index of a Word table on it): index of the true table it is
+    scored against}. Each Word table counts for one true table of its page:
+    the one holding most of its cells (words inside the true table's box);
+    of equals, one not yet given a Word table, then the higher on the page.
+    Without this, a page with two tables sharing words (the same headings,
+    numbers) scored each Word table against both."""
+    owner, taken = {}, set()
+    for page, found in found_pages.items():
+        mine = [i for i, t in enumerate(truth) if t[0] == page]
+        if not mine:
+            continue
+        if page not in words_of:
+            words_of[page] = icdar.page_words(pdf, page)
+        words, height = words_of[page]
+        mine.sort(key=lambda i: -truth[i][1][3])  # top first (PDF space)
+        for k, table in enumerate(found):
+            held = [(len(icdar.inside(table, words, height, truth[i][1])), i not in taken, -rank)
+                    for rank, i in enumerate(mine)]
+            best = max(range(len(mine)), key=lambda r: held[r])
+            if held[best][0] > 0:
+                owner[(page, k)] = mine[best]
+                taken.add(mine[best])
+    return owner
+
+
 def main():
     pdfs = sorted(glob.glob(os.path.join(icdar.ICDAR, "competition-dataset-*", "*.pdf")))
     if not pdfs:
@@ -109,12 +136,15 @@ def main():
                 found_pages, unread = {}, unread + 1
             tables += sum(len(t) for t in found_pages.values())
             words_of = {}
-            for page, box, cells in icdar.true_tables(pdf[:-4] + "-str.xml"):
+            truth = icdar.true_tables(pdf[:-4] + "-str.xml")
+            owner = assign(found_pages, truth, words_of, pdf)
+            for index, (page, box, cells) in enumerate(truth):
                 if page not in words_of:
                     words_of[page] = icdar.page_words(pdf, page)
                 words, height = words_of[page]
                 expected = icdar.relations(cells)
-                found = sum((icdar.relations(icdar.inside(t, words, height, box)) for t in found_pages.get(page, [])),
+                found = sum((icdar.relations(icdar.inside(t, words, height, box))
+                             for k, t in enumerate(found_pages.get(page, [])) if owner.get((page, k)) == index),
                             icdar.collections.Counter())
                 figures = (sum((expected & found).values()), sum(found.values()), sum(expected.values()))
                 for kind in ("all", "ruled") if detection.is_ruled(box, lines[page]) else ("all",):
