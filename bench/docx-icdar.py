@@ -12,8 +12,8 @@ scoring is that of bench/excel-icdar.py, whose routines are used here: for
 every true table of *-str.xml the pairs of a non-empty cell and its nearest
 non-empty neighbour to the right and below, texts compared alphanumerically,
 against the same pairs of the Word tables of the table's page restricted to
-the table's region, each Word table counted for the one true table of its
-page that holds most of its cells. Precision, recall and F1 are pooled over all documents and
+the table's region, each cell of a Word table counted for one true table of
+its page only. Precision, recall and F1 are pooled over all documents and
 printed beside other tools' figures on the same measure, for all true tables
 and for those drawn with ruling lines (as bench/table-detection-icdar.py
 counts them, whose conversion with the ruling-line dump is used here). The
@@ -93,12 +93,14 @@ def word_tables(path):
 
 
 def assign(found_pages, truth, words_of, pdf):
-    """{(page, index of a Word table on it): index of the true table it is
-    scored against}. Each Word table counts for one true table of its page:
-    the one holding most of its cells (words inside the true table's box);
-    of equals, one not yet given a Word table, then the higher on the page.
-    Without this, a page with two tables sharing words (the same headings,
-    numbers) scored each Word table against both."""
+    """{(page, index of a Word table on it): indexes of the true tables it is
+    scored against}. A Word table counts for the true tables of its page that
+    hold its cells (words inside the true table's box), but each cell for one
+    of them only: the table holding most cells first; of equals, one not yet
+    given a Word table, then the higher on the page; a further table counts
+    when most of the cells it holds are not counted yet. Without this, a page
+    with two tables sharing words (the same headings, numbers) scored each
+    Word table against both."""
     owner, taken = {}, set()
     for page, found in found_pages.items():
         mine = [i for i, t in enumerate(truth) if t[0] == page]
@@ -107,14 +109,16 @@ def assign(found_pages, truth, words_of, pdf):
         if page not in words_of:
             words_of[page] = icdar.page_words(pdf, page)
         words, height = words_of[page]
-        mine.sort(key=lambda i: -truth[i][1][3])  # top first (PDF space)
+        rank = {i: r for r, i in enumerate(sorted(mine, key=lambda i: -truth[i][1][3]))}  # top first
         for k, table in enumerate(found):
-            held = [(len(icdar.inside(table, words, height, truth[i][1])), i not in taken, -rank)
-                    for rank, i in enumerate(mine)]
-            best = max(range(len(mine)), key=lambda r: held[r])
-            if held[best][0] > 0:
-                owner[(page, k)] = mine[best]
-                taken.add(mine[best])
+            held = {i: {id(c) for c in icdar.inside(table, words, height, truth[i][1])} for i in mine}
+            counted, chosen = set(), set()
+            for i in sorted(mine, key=lambda i: (-len(held[i]), i in taken, rank[i])):
+                if held[i] and len(held[i] - counted) * 2 > len(held[i]):
+                    chosen.add(i)
+                    counted |= held[i]
+            owner[(page, k)] = chosen
+            taken |= chosen
     return owner
 
 
@@ -144,7 +148,7 @@ def main():
                 words, height = words_of[page]
                 expected = icdar.relations(cells)
                 found = sum((icdar.relations(icdar.inside(t, words, height, box))
-                             for k, t in enumerate(found_pages.get(page, [])) if owner.get((page, k)) == index),
+                             for k, t in enumerate(found_pages.get(page, [])) if index in owner.get((page, k), ())),
                             icdar.collections.Counter())
                 figures = (sum((expected & found).values()), sum(found.values()), sum(expected.values()))
                 for kind in ("all", "ruled") if detection.is_ruled(box, lines[page]) else ("all",):

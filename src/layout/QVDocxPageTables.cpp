@@ -418,6 +418,7 @@ void QVDocxPage::detectTables()
         splitRunsAtColumnRules(area, textRuns);
         area->closeLeadingGaps();
         area->splitRowsAtTextLines();
+        area->splitColumnsAtTextGaps();
         QVDocxTable* table = QVDocxTable::tableWithArea(area, this);
         if (qv_countOf(table->textRuns) > 0 && qv_countOf(table->rows) > 0) {
             table->ignoreWhiteFills = (background && background->order <= table->order) ? false

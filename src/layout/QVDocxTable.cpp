@@ -392,6 +392,22 @@ QVDocxTable::~QVDocxTable()
 const char* QVDocxTable::className() const { return "QVDocxTable"; }
 const char* QVDocxTable::staticClassName() const { return "QVDocxTable"; }
 
+bool QVDocxTable::showsWordOrFigure(const QVDocxRun* source)
+{
+    const auto* run = dynamic_cast<const QVDocxRunText*>(source);
+    if (!run || !run->text || !run->text->bytes)
+        return false;
+    const char* bytes = run->text->bytes;
+    for (int32_t i = 0; i < run->text->length; ++i) {
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80)
+            continue;
+        const uint32_t cp = codePointAt(bytes, i, run->text->length);
+        if (isWordCharacter(cp) || (cp < 0x80 && std::isdigit(static_cast<int>(cp))))
+            return true;
+    }
+    return false;
+}
+
 bool QVDocxTable::textWrapsOnto(const QVDocxRun* lastRun, const QVDocxRun* nextRun, float right, bool lowerCaseGoesOn)
 {
     // Room (in line heights) a blank and a cell's inner margin may take at

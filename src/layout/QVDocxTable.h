@@ -224,6 +224,9 @@ public:
     // word starts `next` (with lowerCaseGoesOn, not a capital), and the first
     // word of `next` would not have fitted after `last`.
     static bool textWrapsOnto(const QVDocxRun* last, const QVDocxRun* next, float right, bool lowerCaseGoesOn);
+    // Whether a run shows a letter or a figure (not only bullets, dashes and
+    // other signs).
+    static bool showsWordOrFigure(const QVDocxRun* run);
 
     QVRect frame() const override { return tableFrame; }
     QVRect pictFrame() const override { return tableFrame; }

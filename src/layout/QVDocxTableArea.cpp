@@ -511,6 +511,119 @@ bool QVDocxTableArea::uprightRuleAt(float x, float top, float bottom) const
     return false;
 }
 
+void QVDocxTableArea::splitColumnsAtTextGaps()
+{
+    const int32_t rowCount = qv_countOf(crossingRows);
+    if (rowCount < 2 || qv_countOf(textRuns) == 0)
+        return;
+    constexpr float kCoreInset = 0.2f; // as for the rows' lines
+    constexpr float kStep = 0.5f;      // points between the places tried
+    constexpr int32_t kFewestLines = 3; // lines that must show the gap
+    constexpr float kShowingShare = 0.6f;
+    constexpr float kCrossingShare = 0.1f;
+    constexpr float kGapShare = 0.5f; // of the height of a line: twice a word space
+    auto rowAt = [this](int32_t i) { return static_cast<QVArray*>(crossingRows->objectAtIndex(i)); };
+    auto pointOf = [](QVArray* row, int32_t j) { return static_cast<QVDocxTablePoint*>(row->objectAtIndex(j)); };
+    const int32_t n = rowAt(0)->count();
+    const float top = pointOf(rowAt(0), 0)->y, bottom = pointOf(rowAt(rowCount - 1), 0)->y;
+    std::vector<std::pair<int32_t, float>> cuts; // after grid column j, at x
+    for (int32_t j = 0; j + 1 < n; ++j) {
+        const float left = pointOf(rowAt(0), j)->x, right = pointOf(rowAt(0), j + 1)->x;
+        // The column's lines of text, each a list of shown extents.
+        struct Piece {
+            float top, bottom, left, right;
+            bool word; // a letter or a figure, not a bullet
+        };
+        std::vector<Piece> pieces;
+        std::vector<float> heights;
+        for (int32_t k = 0; k < textRuns->count(); ++k) {
+            const auto* run = dynamic_cast<const QVDocxRunText*>(textRuns->objectAtIndex(k));
+            if (!run || !run->text || !run->text->bytes ||
+                std::all_of(run->text->bytes, run->text->bytes + run->text->length, [](char c) { return c == ' '; }))
+                continue;
+            const QVRect f = QVDocxTable::shownFrame(run);
+            const float cx = f.origin.x + f.size.width / 2.0f, cy = f.origin.y + f.size.height / 2.0f;
+            if (!(cx > left && cx < right && cy > top && cy < bottom))
+                continue;
+            pieces.push_back({f.origin.y + kCoreInset * f.size.height, f.origin.y + (1.0f - kCoreInset) * f.size.height,
+                              f.origin.x, f.origin.x + f.size.width, QVDocxTable::showsWordOrFigure(run)});
+            heights.push_back(f.size.height);
+        }
+        if (pieces.size() < static_cast<size_t>(2 * kFewestLines))
+            continue;
+        std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.top < b.top; });
+        std::vector<std::vector<Piece>> textLines;
+        float lineBottom = 0.0f;
+        for (const Piece& piece : pieces) {
+            if (textLines.empty() || piece.top >= lineBottom) {
+                textLines.emplace_back();
+                lineBottom = piece.bottom;
+            }
+            lineBottom = std::max(lineBottom, piece.bottom);
+            textLines.back().push_back(piece);
+        }
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        const float widest = kGapShare * heights[heights.size() / 2];
+        const auto lines = static_cast<float>(textLines.size());
+        // Where the lines leave x open: showing (text on both sides, none
+        // across) and crossing counts.
+        std::vector<float> open;
+        for (float x = left + kStep; x < right; x += kStep) {
+            // A line shown across x whole (a heading over both columns)
+            // may cross it; one whose other words stand beside x may not.
+            int32_t showing = 0, crossing = 0;
+            bool parted = false;
+            for (const auto& line : textLines) {
+                bool before = false, after = false, across = false, beside = false;
+                for (const Piece& p : line) {
+                    before = before || (p.right <= x && p.word);
+                    after = after || (p.left >= x && p.word);
+                    across = across || (p.left < x && p.right > x);
+                    beside = beside || p.right <= x || p.left >= x;
+                }
+                parted = parted || (across && beside);
+                crossing += across ? 1 : 0;
+                showing += (!across && before && after) ? 1 : 0;
+            }
+            if (!parted && showing >= kFewestLines && static_cast<float>(showing) >= kShowingShare * lines &&
+                static_cast<float>(crossing) <= std::max(1.0f, kCrossingShare * lines))
+                open.push_back(x);
+        }
+        for (size_t a = 0; a < open.size();) {
+            size_t b = a;
+            while (b + 1 < open.size() && open[b + 1] - open[b] < kStep * 1.5f)
+                ++b;
+            if (open[b] - open[a] + kStep > widest)
+                cuts.emplace_back(j, (open[a] + open[b]) / 2.0f);
+            a = b + 1;
+        }
+    }
+    if (cuts.empty())
+        return;
+    // Every crossing row takes a point at each cut, in order along the row.
+    auto* result = new QVArray();
+    for (int32_t i = 0; i < rowCount; ++i) {
+        QVArray* row = rowAt(i);
+        auto* parted = new QVArray();
+        size_t next = 0;
+        for (int32_t j = 0; j < row->count(); ++j) {
+            parted->addObject(row->objectAtIndex(j));
+            for (; next < cuts.size() && cuts[next].first == j; ++next) {
+                const float y = pointOf(row, j)->y;
+                auto* point = new QVDocxTablePoint(QVDocxTablePoint::kTextColumnMark, cuts[next].second, y);
+                QVArray* through = linesThroughPoint(lines, point->x, y);
+                point->setLines(through);
+                through->release();
+                parted->addObject(point);
+                point->release();
+            }
+        }
+        result->addObject(parted);
+        parted->release();
+    }
+    setArray(crossingRows, result);
+}
+
 void QVDocxTableArea::splitRowsAtTextLines()
 {
     const int32_t rowCount = qv_countOf(crossingRows);

@@ -48,6 +48,12 @@ public:
     // bottom. A column of the grid may come from rules in other rows only (a
     // header ruled apart, a body ruled only across).
     bool uprightRuleAt(float x, float top, float bottom) const;
+    // A grid column whose lines of text all leave a gap open at the same
+    // place, wider than half a line's height (a column of labels and one of
+    // figures under one rule, "Male" and "Female" under one heading), is
+    // parted in the gap; a line or two shown across it (a heading over both)
+    // does not keep it whole.
+    void splitColumnsAtTextGaps();
     // Whether the lines make a table grid; fills shortLines, crossings and
     // crossingRows on the way.
     bool isTableArea(const std::atomic<bool>* abortFlag);

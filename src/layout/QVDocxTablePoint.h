@@ -26,8 +26,11 @@ public:
     // Mark of the points of a row boundary drawn between lines of text of
     // one grid row (rows no rule parts); the rows it parts are never joined.
     static constexpr uint8_t kTextRowMark = 8;
+    // Mark of the points of a column boundary drawn in a gap all lines of a
+    // grid column leave open (columns no rule parts).
+    static constexpr uint8_t kTextColumnMark = 16;
 
-    uint8_t mark = 0; // the sweep's ZQScanPoint marks, or kTextRowMark
+    uint8_t mark = 0; // the sweep's ZQScanPoint marks, kTextRowMark or kTextColumnMark
     float x = 0.0f;
     float y = 0.0f;
     QVArray* lines = nullptr; // of QVDocxTableLine, retained

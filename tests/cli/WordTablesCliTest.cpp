@@ -124,12 +124,14 @@ TEST_F(WordTablesCliTest, SeventyColumnTableIsAValidPackage)
 TEST_F(WordTablesCliTest, BodyWithoutRulesBetweenItsRowsKeepsItsRows)
 {
     // Upright rules all the way down, rules across only around the head and
-    // under the body: each line of the body is a row of its own.
+    // under the body: each line of the body is a row of its own. The first
+    // ruled column holds the regions and the 2005 figures: they part in the
+    // gap between them.
     const std::string pdf = scratch.file("open-body.pdf");
     cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 612, 400);
     cairo_t* cr = cairo_create(surface);
     cairo_set_line_width(cr, 0.75);
-    for (double x : {72.0, 200.0, 300.0, 400.0}) {
+    for (double x : {72.0, 300.0, 400.0}) {
         cairo_move_to(cr, x, 100);
         cairo_line_to(cr, x, 190);
     }

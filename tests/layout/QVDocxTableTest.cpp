@@ -678,3 +678,39 @@ TEST(TableTextTest, ShownFrameLeavesOutBlanksWidenedByWordSpacing)
         EXPECT_FLOAT_EQ(shown.size.width, 20.0f) << text;
     }
 }
+
+TEST_F(TableTest, ColumnOfLabelsAndFiguresUnderOneRuleIsPartedInTheirGap)
+{
+    // The first ruled column holds ages and figures with a wide gap between
+    // them, a heading shown across the gap above; the second holds bullets,
+    // whose gap to their words parts nothing.
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        for (double y : {100.0, 118.0, 136.0, 154.0, 172.0, 190.0})
+            line(cr, 72, y, 400, y);
+        for (double x : {72.0, 300.0, 400.0})
+            line(cr, x, 100, x, 190);
+        show(cr, 130, 113, "Counts by age");
+        const char* rows[][4] = {{"Age", "Population", "Share", ""},
+                                 {"Under 1 year", "3,533,692", "\u2022", "low"},
+                                 {"1 year", "3,269,557", "\u2022", "mid"},
+                                 {"2 years", "3,223,816", "\u2022", "high"}};
+        for (int r = 0; r < 4; ++r) {
+            show(cr, 76, 131 + 18 * r, rows[r][0]);
+            show(cr, 230, 131 + 18 * r, rows[r][1]);
+            show(cr, 304, 131 + 18 * r, rows[r][2]);
+            show(cr, 320, 131 + 18 * r, rows[r][3]);
+        }
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rows->count(), 5);
+    ASSERT_EQ(static_cast<QVDocxTableRow*>(table->rows->objectAtIndex(0))->cells->count(), 3);
+    EXPECT_EQ(cellText(table, 0, 0), "Counts by age");
+    EXPECT_EQ(cellAt(table, 0, 0)->group, cellAt(table, 0, 1)->group);
+    EXPECT_EQ(cellText(table, 1, 0), "Age");
+    EXPECT_EQ(cellText(table, 1, 1), "Population");
+    EXPECT_EQ(cellText(table, 2, 0), "Under 1 year");
+    EXPECT_EQ(cellText(table, 2, 1), "3,533,692");
+    EXPECT_EQ(cellText(table, 4, 2), "\u2022 high");
+}
