@@ -94,6 +94,7 @@ public:
             for (int32_t k = 0; k < qv_countOf(section->objects); ++k)
                 visit(section->objects->objectAtIndex(k));
         }
+        retractAddedSpace();
         return inColumns_ ? std::max(y_, columnBottom_) : y_;
     }
 
@@ -106,6 +107,7 @@ private:
                 columnTop_ = columnBottom_ = y_;
                 previous_ = nullptr;
             } else if (separator->kind == QVDocxPageSection::kSeparatorColumnsEnd) {
+                retractAddedSpace();
                 y_ = std::max(y_, columnBottom_);
                 inColumns_ = false;
                 above_ = previous_ = nullptr;
@@ -120,21 +122,27 @@ private:
         }
         if (!object->isMemberOfClass(typeid(QVDocxParagraph))) {
             known_ = false;
-            above_ = previous_ = nullptr;
+            above_ = previous_ = grown_ = nullptr;
             return;
         }
         auto* paragraph = static_cast<QVDocxParagraph*>(object);
         if (paragraph->isEmpty())
             return;
         if (inColumns_ && paragraph->columnBreak) {
+            retractAddedSpace();
             columnBottom_ = std::max(columnBottom_, y_);
             y_ = columnTop_;
             previous_ = nullptr;
         }
         // Pictures, shapes and floating tables stand where they are from
         // the top of the paragraph holding them: it keeps its place.
-        if (apply_ && !holdsAnchoredRuns(paragraph))
+        grown_ = paragraph;
+        addedAfter_ = 0.0f;
+        if (apply_ && !holdsAnchoredRuns(paragraph)) {
+            const float after = std::max(0.0f, paragraph->paragraphProperties.spaceAfter);
             place(paragraph);
+            addedAfter_ = std::max(0.0f, paragraph->paragraphProperties.spaceAfter - after);
+        }
         if (previous_) {
             // LibreOffice keeps the larger of the space after the paragraph
             // above and this one's space before.
@@ -151,10 +159,22 @@ private:
             ends_.push_back(y_);
         else if (index_ < ends_.size())
             ++index_;
-        if (inColumns_)
-            columnBottom_ = std::max(columnBottom_, y_);
         above_ = inColumns_ ? nullptr : paragraph;
         previous_ = paragraph;
+    }
+
+    // The space after a column's or the page's last paragraph kept its end
+    // where it was for what followed; nothing follows it: the paragraph
+    // ends where its text does (a longer column would push the text below
+    // the columns down, and the page's last lines onto the next page).
+    void retractAddedSpace()
+    {
+        if (grown_ && addedAfter_ > 0.0f) {
+            grown_->paragraphProperties.spaceAfter -= addedAfter_;
+            y_ -= addedAfter_;
+        }
+        grown_ = nullptr;
+        addedAfter_ = 0.0f;
     }
 
     void place(QVDocxParagraph* paragraph)
@@ -228,6 +248,9 @@ private:
     bool columnsOpening_ = false;
     float columnTop_ = 0.0f;
     float columnBottom_ = 0.0f;
+    // The last paragraph, and what its space after gained to keep its end.
+    QVDocxParagraph* grown_ = nullptr;
+    float addedAfter_ = 0.0f;
     // The paragraph just above in single-column flow, which can carry the
     // space above a column layout, and the one just above in the same flow,
     // whose space after meets this one's space before.

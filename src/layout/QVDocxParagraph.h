@@ -47,6 +47,9 @@ public:
     // The runs take the paragraph's owner and layout frame. Run once.
     void prepareForOutput(int32_t outputKind) override;
     void fitLinesToContentWidth();
+    // The room a reader's fonts need in lines set from the left edge, taken
+    // out of their width where the right indent cannot give it.
+    void narrowLinesForReaderFonts();
     // The working copies the Word and HTML writers write from: paragraph,
     // paragraph-mark run and section properties with the alignment turned
     // into indents, the indents shaved, the space before and line spacing

@@ -101,6 +101,45 @@ constexpr float kAutoSpaceDigitLineDivisor = 5.0f;
 
 } // namespace
 
+// How many points the indents give a reader's fonts for this font size.
+static int32_t shavedPoints(float fontSize)
+{
+    return std::clamp(static_cast<int32_t>(std::round(fontSize / kFontSizePerShavedPoint)), kMinShavedPoints,
+                      kMaxShavedPoints);
+}
+
+void QVDocxParagraph::narrowLinesForReaderFonts()
+{
+    // Lines set from the left edge keep it (shaveIndents); the points of
+    // room the right indent cannot give come out of the lines' widths, as
+    // character spacing shared by their text runs. Lines stretched to the
+    // measure keep their right edge too: all of it comes out of them (the
+    // reader stretches them back), and out of the last line, which can fill
+    // the measure as well.
+    const QVDocxParagraphProperties& p = paragraphProperties;
+    if (p.justification == kQVDocxJustifyRight || p.justification == kQVDocxJustifyCenter)
+        return;
+    const int32_t n = runLines ? runLines->count() : 0;
+    const bool stretched = qv_justifiesBothEdges(p.justification) && n >= 2;
+    const int32_t room = shavedPoints(runProperties.size);
+    int32_t fromRight = 0;
+    for (float right = p.rightIndent; !stretched && fromRight < room && right > kShavedPoint; right -= kShavedPoint)
+        ++fromRight;
+    const float narrower = kShavedPoint * static_cast<float>(room - fromRight);
+    if (narrower <= 0.0f)
+        return;
+    for (int32_t k = 0; k < n; ++k) {
+        auto* runLine = static_cast<QVArray*>(runLines->objectAtIndex(k));
+        int32_t textRuns = 0;
+        for (int32_t j = 0; j < runLine->count(); ++j)
+            textRuns += isTextRun(runLine->objectAtIndex(j)) ? 1 : 0;
+        for (int32_t j = 0; j < runLine->count(); ++j)
+            if (isTextRun(runLine->objectAtIndex(j)))
+                static_cast<QVDocxRunText*>(runLine->objectAtIndex(j))->extraSpacing -=
+                    narrower / static_cast<float>(textRuns);
+    }
+}
+
 void QVDocxParagraph::prepareForOutput(int32_t outputKind)
 {
     // The Word and HTML writers underline words over leader lines; the text
@@ -118,6 +157,8 @@ void QVDocxParagraph::prepareForOutput(int32_t outputKind)
         removeTabRuns(runLines);
         fitLinesToContentWidth();
     }
+    if (outputKind != QVDocxOutputText)
+        narrowLinesForReaderFonts();
     for (int32_t i = 0; i < n; ++i) {
         auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
         for (int32_t j = 0; j < line->count(); ++j) {
@@ -205,15 +246,19 @@ static void correctAlignment(QVDocxParagraphProperties& p, int32_t lineCount, co
 
 // The indents give a reader's fonts room, but the right edge of lines
 // stretched to the measure (justified, of several lines) stays where the
-// lines end: shaved, it would move every word of them.
+// lines end: shaved, it would move every word of them. So would the left
+// edge of lines set from it (all but right-aligned and centred ones): their
+// room is taken on the right, and what it cannot give out of their width
+// (narrowLinesForReaderFonts).
 static void shaveIndents(QVDocxParagraphProperties& p, float fontSize, int32_t lineCount)
 {
     const bool stretched = qv_justifiesBothEdges(p.justification) && lineCount >= 2;
+    const bool keepLeft = p.justification != kQVDocxJustifyRight && p.justification != kQVDocxJustifyCenter;
     int32_t k = std::clamp(static_cast<int32_t>(std::round(fontSize / kFontSizePerShavedPoint)), kMinShavedPoints,
                            kMaxShavedPoints);
     while (k > 0) {
         bool shaved = false;
-        if (p.leftIndent > kShavedPoint) {
+        if (p.leftIndent > kShavedPoint && !keepLeft) {
             p.leftIndent -= kShavedPoint;
             --k;
             shaved = true;

@@ -287,18 +287,22 @@ TEST_F(ParagraphTest, WordprocessingMLCorrectsAlignmentAndSpacing)
     EXPECT_NE(tabXML.find("<w:r><w:rPr>"), std::string::npos);
 
     // The layout pass spreads the shortfall of lines short of the content's
-    // right edge over their runs; writing leaves the model alone, so a
-    // second writing gives the same output.
+    // right edge over their runs, and takes the 2 points of room a 10-point
+    // font is given out of every line when the right indent has none (the
+    // left edge stays); writing leaves the model alone, so a second writing
+    // gives the same output.
     QVDocxRunText* longLine = makeRun("long", 10, 100, 100, 10, 0);
     QVDocxRunText* shortLine = makeRun("short", 10, 80, 114, 10, 2);
     QVDocxParagraph* ragged = paragraphOf({lineOf({longLine}), lineOf({shortLine})}, 0, 26, 0);
     const float before = shortLine->extraSpacing;
+    const float longBefore = longLine->extraSpacing;
     ragged->prepareForOutput(QVDocxOutputDocx);
-    // 20 short of a 10-high line: min(4, 2.5) / 5.
-    EXPECT_NEAR(shortLine->extraSpacing - before, 0.5f, 1e-5);
+    // 20 short of a 10-high line: min(4, 2.5) / 5, less the room.
+    EXPECT_NEAR(shortLine->extraSpacing - before, 0.5f - 2.0f, 1e-5);
+    EXPECT_NEAR(longLine->extraSpacing - longBefore, -2.0f, 1e-5);
     const std::string raggedXML = writtenXML([&](QVXMLFileWriter* w) { ragged->writeDocx(w); });
     EXPECT_EQ(writtenXML([&](QVXMLFileWriter* w) { ragged->writeDocx(w); }), raggedXML);
-    EXPECT_NEAR(shortLine->extraSpacing - before, 0.5f, 1e-5);
+    EXPECT_NEAR(shortLine->extraSpacing - before, 0.5f - 2.0f, 1e-5);
 
     // A column break comes before the runs, without the space before that
     // would be laid out at the foot of the previous column; the text output
@@ -310,6 +314,30 @@ TEST_F(ParagraphTest, WordprocessingMLCorrectsAlignmentAndSpacing)
         << columnXML;
     EXPECT_NE(columnXML.find("w:before=\"0\""), std::string::npos) << columnXML;
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { column->writeText(w, 0); }), " col");
+}
+
+TEST_F(ParagraphTest, ReaderRoomKeepsTheLeftEdgeOfLeftAlignedText)
+{
+    // A 12-point line 60 points in: its left indent is written whole (the
+    // text stays where the PDF has it). The 2 points of room a reader's
+    // fonts get come from the right indent when it has them, else out of
+    // the line's width.
+    struct Case {
+        float rightIndent;
+        const char* written;
+        float narrowed;
+    };
+    for (const Case& c : {Case{30.0f, "w:left=\"1200\" w:right=\"560\"", 0.0f},
+                          Case{0.0f, "w:left=\"1200\"/>", -2.0f}}) {
+        QVDocxRunText* run = makeRun("word", 60, 40, 100, 12, 0);
+        QVDocxParagraph* paragraph = paragraphOf({lineOf({run})}, 0, 12, 0);
+        paragraph->paragraphProperties.rightIndent = c.rightIndent;
+        const float before = run->extraSpacing;
+        paragraph->prepareForOutput(QVDocxOutputDocx);
+        EXPECT_NEAR(run->extraSpacing - before, c.narrowed, 1e-5) << c.rightIndent;
+        const std::string xml = writtenXML([&](QVXMLFileWriter* w) { paragraph->writeDocx(w); });
+        EXPECT_NE(xml.find(c.written), std::string::npos) << xml;
+    }
 }
 
 TEST_F(ParagraphTest, PlainTextSeparatesWithoutIndenting)
