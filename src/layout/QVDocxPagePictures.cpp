@@ -17,8 +17,11 @@
 #include "word/QVDocxDocument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -87,12 +90,46 @@ bool QVDocxPage::inHTMLFlow() const
 void QVDocxPage::removeHiddenText()
 {
     std::unordered_set<const QVObject*> hidden;
+    // The runs by the top of their frames: a cover of an ordinary size
+    // contains only runs whose tops lie between its own top and bottom
+    // (within a point, and a margin for rounding). Runs without a top that
+    // is a number are tried against every cover, and every run against
+    // other covers.
+    constexpr float kCoverMargin = 2.0f;
+    std::vector<std::pair<float, QVDocxRunText*>> byTop;
+    std::vector<QVDocxRunText*> unsorted;
+    for (int32_t i = 0; i < textRuns->count(); ++i) {
+        auto* run = static_cast<QVDocxRunText*>(textRuns->objectAtIndex(i));
+        const QVRect f = run->geometry.frame;
+        const float top = std::fmin(f.origin.y, f.origin.y + f.size.height);
+        if (std::isfinite(top))
+            byTop.emplace_back(top, run);
+        else
+            unsorted.push_back(run);
+    }
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     auto hide = [&](int32_t order, QVRect cover) {
-        for (int32_t i = 0; i < textRuns->count(); ++i) {
-            auto* run = static_cast<QVDocxRunText*>(textRuns->objectAtIndex(i));
+        auto tryRun = [&](QVDocxRunText* run) {
             if (run->order < order && !hidden.count(run) && QVRectContainsRect(cover, run->geometry.frame))
                 hidden.insert(run);
+        };
+        // Beyond this size the containment test is left to the union.
+        constexpr float kOrdinary = 1.0e6f;
+        const float top = std::fmin(cover.origin.y, cover.origin.y + cover.size.height);
+        const float bottom = std::fmax(cover.origin.y, cover.origin.y + cover.size.height);
+        if (!(std::fabs(cover.origin.x) < kOrdinary && std::fabs(cover.origin.y) < kOrdinary &&
+              std::fabs(cover.size.width) < kOrdinary && std::fabs(cover.size.height) < kOrdinary)) {
+            for (const auto& entry : byTop)
+                tryRun(entry.second);
+        } else {
+            auto it = std::lower_bound(byTop.begin(), byTop.end(), top - kCoverMargin,
+                                       [](const auto& entry, float value) { return entry.first < value; });
+            for (; it != byTop.end() && it->first <= bottom + kCoverMargin; ++it)
+                tryRun(it->second);
         }
+        for (QVDocxRunText* run : unsorted)
+            tryRun(run);
     };
     for (int32_t i = 0; i < imageRuns->count(); ++i) {
         QVDocxRunImage* image = imageAt(imageRuns, i);

@@ -369,3 +369,34 @@ TEST(DocxDrawingsTest, RulePiecesJoinWithinTheirReachInAnyOrder)
     merged->release();
     runs->release();
 }
+
+// Text that an opaque box painted after it covers is hidden; text beside the
+// box, the letters of a word beyond its edge, text painted over it and text under a box
+// painted before it stays, on a page with text at every height.
+TEST(DocxDrawingsTest, TextUnderAnOpaqueBoxPaintedLaterIsHidden)
+{
+    qvtest::ScratchFolder scratch;
+    ASSERT_TRUE(makePdf(scratch.file("covered.pdf"), [](cairo_t* cr) {
+        for (int row = 0; row < 30; ++row)
+            text(cr, ("Line " + std::to_string(row)).c_str(), 400, 40 + 24 * row);
+        // A box painted first: the words over it stay.
+        cairo_set_source_rgb(cr, 0.9, 0.9, 0.6);
+        cairo_rectangle(cr, 60, 580, 250, 40);
+        cairo_fill(cr);
+        text(cr, "Over the first box", 72, 605);
+        text(cr, "Hidden words", 72, 305);
+        text(cr, "Straddling", 235, 305);
+        text(cr, "Beside the box", 72, 365);
+        cairo_set_source_rgb(cr, 0.2, 0.3, 0.6);
+        cairo_rectangle(cr, 60, 280, 200, 40);
+        cairo_fill(cr);
+    }));
+    layouttest::PdfPageParsing parsing;
+    QVDocxPage* page = parsing.parse(scratch.file("covered.pdf"), scratch.path(), false);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(textRunWith(page, "Hidden"));
+    // Of a word across the box's edge, the letters outside stay.
+    EXPECT_FALSE(textRunWith(page, "Stra"));
+    for (const char* kept : {"dling", "Beside", "Over the first", "Line 0", "Line 11", "Line 29"})
+        EXPECT_TRUE(textRunWith(page, kept)) << kept;
+}
