@@ -4,6 +4,7 @@
 #include "convert/QVExporterShared.h"
 #include "convert/QVPDFOptions.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVRef.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxTable.h"
@@ -64,28 +65,26 @@ QVArray* pageLines(QVDocxPage* page)
 // joined into one column. New array.
 QVArray* columnsOfBlocks(const QVArray* blocks, const std::atomic<bool>* abortFlag)
 {
+    using Column = QVRef<QVDocxRunTextColumn>;
     const int32_t n = blocks->count();
-    auto* single = new QVArray();
-    for (int32_t i = 0; i < n; ++i) {
-        QVDocxRunTextColumn* column = QVDocxPageSection::columnOfLines(static_cast<QVArray*>(blocks->objectAtIndex(i)), true);
-        single->addObject(column);
-        column->release();
-    }
-    auto gutterCount = [](QVDocxRunTextColumn* column) { return qv_countOf(column->gutters); };
+    std::vector<Column> single;
+    for (int32_t i = 0; i < n; ++i)
+        single.push_back(
+            Column::adopt(QVDocxPageSection::columnOfLines(static_cast<QVArray*>(blocks->objectAtIndex(i)), true)));
+    auto gutterCount = [](const Column& column) { return qv_countOf(column->gutters); };
 
     auto* chosen = new QVArray();
     for (int32_t i = 0; i < n;) {
         if (abortFlag && abortFlag->load(std::memory_order_relaxed))
             break;
-        QVDocxRunTextColumn* best = columnAt(single, i);
-        qv_retain(best);
+        Column best = single[static_cast<size_t>(i)];
         int32_t bestK = 0;
-        auto* joinedLines = new QVArray(best->lines);
+        QVRef<QVArray> joinedLines = QVRef<QVArray>::adopt(new QVArray(best->lines));
         for (int32_t k = 1; k < n - i; ++k) {
-            QVDocxRunTextColumn* a = columnAt(single, i + k - 1);
-            QVDocxRunTextColumn* b = columnAt(single, i + k);
+            const Column& a = single[static_cast<size_t>(i + k - 1)];
+            const Column& b = single[static_cast<size_t>(i + k)];
             joinedLines->addObjectsFromArray(b->lines);
-            QVDocxRunTextColumn* current = QVDocxPageSection::columnOfLines(joinedLines, true);
+            Column current = Column::adopt(QVDocxPageSection::columnOfLines(joinedLines.get(), true));
             const float gap = b->frame.origin.y - bottomOf(a->frame);
             const float tol = std::max(std::min(lineHeight(a->lines->lastObject()), lineHeight(b->lines->firstObject()))
                                            * kBlockGapLineRatio,
@@ -97,30 +96,23 @@ QVArray* columnsOfBlocks(const QVArray* blocks, const std::atomic<bool>* abortFl
                 if (gutterCount(b) > gutterCount(current)) {
                     take = false;
                 } else if (k < n - i - 2) {
-                    QVDocxRunTextColumn* p = columnAt(single, i + k - 1);
-                    QVDocxRunTextColumn* q = columnAt(single, i + k);
-                    QVDocxRunTextColumn* r = columnAt(single, i + k + 1);
-                    const float gap1 = q->frame.origin.y - bottomOf(p->frame);
-                    const float gap2 = r->frame.origin.y - bottomOf(q->frame);
-                    take = !(gap1 > tol || gap1 > gap2);
+                    // A layout with more gutters takes the block when the
+                    // gap above it is no larger than the gap below it.
+                    const Column& next = single[static_cast<size_t>(i + k + 1)];
+                    const float gapBelow = next->frame.origin.y - bottomOf(b->frame);
+                    take = !(gap > tol || gap > gapBelow);
                 } else {
                     take = !(gap > tol);
                 }
             }
-            if (!take) {
-                current->release();
+            if (!take)
                 break;
-            }
-            best->release();
-            best = current;
+            best = std::move(current);
             bestK = k;
         }
-        joinedLines->release();
-        chosen->addObject(best);
-        best->release();
+        chosen->addObject(best.get());
         i += bestK + 1;
     }
-    single->release();
     return chosen;
 }
 
@@ -181,22 +173,33 @@ void pageMargins(const QVArray* columns, const QVArray* textRuns, const QVArray*
 
 void QVDocxPage::snapPageMargins(float top, float right, float bottom, float left, float margins[7])
 {
+    // Margins snap to whole points under half an inch, then to half an
+    // inch, an inch or two inches (a quarter point below each counts as it);
+    // the header and footer stand this many points from the edge when the
+    // margin leaves room.
+    constexpr float kHalfInch = 36.0f;
+    constexpr float kInch = 72.0f;
+    constexpr float kTwoInches = 144.0f;
+    constexpr float kSnapSlack = 0.25f;
+    constexpr float kHeaderDistance = 35.4f;
     auto snap = [](float v) {
-        if (v < 35.75f)
+        if (v < kHalfInch - kSnapSlack)
             return std::ceil(v);
-        if (v < 71.75f)
-            return 36.0f;
-        if (v < 143.75f)
-            return 72.0f;
-        return 144.0f;
+        if (v < kInch - kSnapSlack)
+            return kHalfInch;
+        if (v < kTwoInches - kSnapSlack)
+            return kInch;
+        return kTwoInches;
     };
     float l = snap(left);
     float r = snap(right);
     float t = snap(top);
     float b = snap(bottom);
-    if (std::min(l, r) > 35.75f)
+    // Sides of half an inch or more, and top and bottom of an inch or more,
+    // take the smaller of the pair.
+    if (std::min(l, r) > kHalfInch - kSnapSlack)
         l = r = std::min(l, r);
-    if (std::min(t, b) > 71.75f)
+    if (std::min(t, b) > kInch - kSnapSlack)
         t = b = std::min(t, b);
     if (t > top)
         t = top;
@@ -216,8 +219,8 @@ void QVDocxPage::snapPageMargins(float top, float right, float bottom, float lef
     margins[1] = r;
     margins[2] = b;
     margins[3] = l;
-    margins[4] = t >= 36.0f ? 35.4f : 0.0f;
-    margins[5] = b >= 36.0f ? 35.4f : 0.0f;
+    margins[4] = t >= kHalfInch ? kHeaderDistance : 0.0f;
+    margins[5] = b >= kHalfInch ? kHeaderDistance : 0.0f;
     margins[6] = 0.0f;
 }
 
