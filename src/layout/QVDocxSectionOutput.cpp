@@ -565,6 +565,31 @@ QVArray* oneElementArray(QVObject* object)
     return array;
 }
 
+// A table and the text above or below it keep this many points between them
+// when an overlap is absorbed.
+constexpr float kKeptGap = 0.1f;
+// Overlaps of a table with the text around it up to this many points are
+// absorbed by the text's spacing or the table's other gap.
+constexpr float kSmallOverlap = 10.0f;
+// Two tables whose heights overlap by this many points or more stand side by
+// side.
+constexpr float kSideBySideOverlap = 10.0f;
+// A gap above or below a placed table wider than this many points is filled
+// with spacers (or added to the text's spacing).
+constexpr float kMinTableGap = 3.1f;
+// The room left below the last placed table gets spacers when it is more
+// than this many points high.
+constexpr float kMinRestBelowTables = 5.0f;
+// A table lies in an area when its frame, shrunk by up to kMaxTableShrink
+// points a side (in steps of kTableShrinkStep, leaving at least a point),
+// does.
+constexpr float kMaxTableShrink = 20.0f;
+constexpr float kTableShrinkStep = 2.0f;
+// A section's tables are looked for this many points around its bounds, and
+// in a column this many points around it.
+constexpr float kSectionTableReach = 20.0f;
+constexpr float kColumnTableReach = 5.0f;
+
 } // namespace
 
 // --- tables in the flow --------------------------------------------------------
@@ -597,8 +622,8 @@ QVArray* QVDocxPageSection::tablesInsideArea(const QVArray* tables, QVRect area)
     for (int32_t i = 0; i < qv_countOf(tables); ++i) {
         QVDocxTable* table = tableAt(tables, i);
         QVRect f = table->frame();
-        for (int k = 10; k >= 1; --k) {
-            const QVRect shrunk = QVRectInset(f, 2.0f * k, 2.0f * k);
+        for (int k = static_cast<int>(kMaxTableShrink / kTableShrinkStep); k >= 1; --k) {
+            const QVRect shrunk = QVRectInset(f, kTableShrinkStep * k, kTableShrinkStep * k);
             if (shrunk.size.width > 1.0f && shrunk.size.height > 1.0f) {
                 f = shrunk;
                 break;
@@ -643,40 +668,40 @@ QVArray* QVDocxPageSection::flowTables(QVArray* tables, bool makeSpacers, const 
         if (!last) {
             const QVRect next = tableAt(tables, i + 1)->frame();
             const float overlap = std::min(bottom, bottomOf(next)) - std::max(f.origin.y, next.origin.y);
-            if (overlap < 10.0f) // not side by side
+            if (overlap < kSideBySideOverlap)
                 below = next.origin.y - bottom;
         }
         // Small overlaps are taken from the text around or the other gap.
-        if (above < -0.1f && above > -10.0f) {
+        if (above < -kKeptGap && above > -kSmallOverlap) {
             if (absorbAfter(before, above)) {
-                above = 0.1f;
+                above = kKeptGap;
             } else if (below > -above) {
-                below += above - 0.1f;
-                above = 0.1f;
+                below += above - kKeptGap;
+                above = kKeptGap;
             }
         }
-        if (below < -0.1f && below > -10.0f) {
+        if (below < -kKeptGap && below > -kSmallOverlap) {
             if (absorbBefore(after, below)) {
-                below = 0.1f;
+                below = kKeptGap;
             } else if (above > -below) {
-                above += below - 0.1f;
-                below = 0.1f;
+                above += below - kKeptGap;
+                below = kKeptGap;
             }
         }
         if (above < 0.0f && absorbBefore(after, above + below)) {
-            above = 0.1f;
+            above = kKeptGap;
             below = 0.0f;
         }
         if (below < 0.0f && absorbAfter(before, above + below)) {
-            below = 0.1f;
+            below = kKeptGap;
             above = 0.0f;
         }
 
         bool place = false;
         if (makeSpacers) {
-            if (above > -0.1f && below > -0.1f)
+            if (above > -kKeptGap && below > -kKeptGap)
                 place = true;
-            else if (above >= 0.1f && below < 0.1f)
+            else if (above >= kKeptGap && below < kKeptGap)
                 place = !last && tableAt(tables, i + 1)->frame().origin.x > f.origin.x;
             else
                 place = i > 0 && tableAt(tables, i - 1)->frame().origin.x > f.origin.x;
@@ -685,7 +710,7 @@ QVArray* QVDocxPageSection::flowTables(QVArray* tables, bool makeSpacers, const 
             unplaced->addObject(table);
             continue;
         }
-        if (above > 3.1f) {
+        if (above > kMinTableGap) {
             if (!(prev == area.origin.y && above < fontSize && addSpaceToColumns(false, before, above)) && above > 0.0f)
                 spacers(above, prev);
             above = 0.0f;
@@ -699,7 +724,7 @@ QVArray* QVDocxPageSection::flowTables(QVArray* tables, bool makeSpacers, const 
             prev = areaBottom;
             below = areaBottom - bottom;
         }
-        if (below > 3.1f) {
+        if (below > kMinTableGap) {
             if (!(last && below < fontSize && addSpaceToColumns(true, after, below)) && below > 0.0f)
                 spacers(below, areaBottom - below);
             below = 0.0f;
@@ -709,7 +734,7 @@ QVArray* QVDocxPageSection::flowTables(QVArray* tables, bool makeSpacers, const 
     }
     if (unplaced->count() > 0 && makeSpacers) {
         const float rest = areaBottom - prev;
-        if (rest > 5.0f)
+        if (rest > kMinRestBelowTables)
             spacers(rest, areaBottom - rest);
     }
     tables->removeObjectsInArray(unplaced);
@@ -749,7 +774,7 @@ void QVDocxPageSection::flowColumnsWithTables(QVArray* tables)
 {
     if (qv_countOf(columns) == 0 || qv_countOf(tables) == 0)
         return;
-    const QVRect reach = QVRectInset(bounds, -20.0f, -20.0f);
+    const QVRect reach = QVRectInset(bounds, -kSectionTableReach, -kSectionTableReach);
     auto* placed = new QVArray();
     const float textWidth = sectionProperties.pageWidth - sectionProperties.marginLeft - sectionProperties.marginRight;
     for (int32_t t = 0; t < tables->count(); ++t) {
@@ -769,7 +794,7 @@ void QVDocxPageSection::flowColumnsWithTables(QVArray* tables)
             }
             const QVRect columnRect{{x, bounds.origin.y}, {width, bounds.size.height}};
             x += width + space;
-            if (!QVRectContainsRect(QVRectInset(columnRect, -5.0f, -5.0f), f))
+            if (!QVRectContainsRect(QVRectInset(columnRect, -kColumnTableReach, -kColumnTableReach), f))
                 continue;
             table->columnRect = columnRect;
             auto* column = static_cast<QVArray*>(columns->objectAtIndex(k));
