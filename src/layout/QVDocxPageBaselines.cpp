@@ -195,6 +195,7 @@ private:
             const float down = paragraph->firstBaseline - (y_ + s.before + kExactLineBaselineShare * s.line);
             if (!known_ || std::fabs(down) > std::max(kLeastLostDistance, s.line)) {
                 // Taken up again where the paragraph stands.
+                y_ += down;
                 known_ = true;
             } else if (std::fabs(down) >= kBaselineTolerance && !paragraph->columnBreak) {
                 float moved;

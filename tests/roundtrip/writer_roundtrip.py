@@ -61,6 +61,7 @@ FLOORS = {
     "lists": (100, 100),
     "several-pages": (100, 100),
     "font-sizes": (100, 100),
+    "table-between": (100, 100),
 }
 # Floors of placed words in percent (the words of the round trip within
 # PLACED_TOLERANCE points of the source's vertically), what the converter
@@ -72,6 +73,7 @@ PLACED_FLOORS = {
     "lists": 100,
     "several-pages": 99,
     "font-sizes": 99,
+    "table-between": 99,
 }
 PLACED_TOLERANCE = 1.0
 
