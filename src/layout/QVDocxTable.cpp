@@ -408,7 +408,7 @@ bool QVDocxTable::showsWordOrFigure(const QVDocxRun* source)
     return false;
 }
 
-bool QVDocxTable::textWrapsOnto(const QVDocxRun* lastRun, const QVDocxRun* nextRun, float right, bool lowerCaseGoesOn)
+bool QVDocxTable::textWrapsOnto(const QVDocxRun* lastRun, const QVDocxRun* nextRun, float room, bool lowerCaseGoesOn)
 {
     // Room (in line heights) a blank and a cell's inner margin may take at
     // the end of a line that wrapped.
@@ -443,10 +443,9 @@ bool QVDocxTable::textWrapsOnto(const QVDocxRun* lastRun, const QVDocxRun* nextR
     int32_t word = nextFrom;
     while (word < nextTo && b[word] != ' ')
         ++word;
-    const QVRect lastShown = shownFrame(last), nextShown = shownFrame(next);
+    const QVRect nextShown = shownFrame(next);
     const float firstWord =
         nextShown.size.width * static_cast<float>(word - nextFrom) / static_cast<float>(nextTo - nextFrom);
-    const float room = right - (lastShown.origin.x + lastShown.size.width);
     return room < firstWord + kWrapSlack * nextShown.size.height;
 }
 

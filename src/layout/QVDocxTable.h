@@ -219,11 +219,12 @@ public:
     // carry word spacing far past the last letter (a justified row of a
     // table shown as one string), are left out. Other runs give their frame.
     static QVRect shownFrame(const QVDocxRun* run);
-    // Whether the text of `next` goes on from `last` as text wrapped in a cell
-    // whose right edge is at `right`: a word ends `last` (not leader dots), a
-    // word starts `next` (with lowerCaseGoesOn, not a capital), and the first
-    // word of `next` would not have fitted after `last`.
-    static bool textWrapsOnto(const QVDocxRun* last, const QVDocxRun* next, float right, bool lowerCaseGoesOn);
+    // Whether the text of `next` goes on from `last` as text wrapped in a
+    // cell, where `room` is left free after `last` up to the cell's edge: a
+    // word ends `last` (not leader dots), a word starts `next` (with
+    // lowerCaseGoesOn, not a capital), and the first word of `next` would not
+    // have fitted into the room.
+    static bool textWrapsOnto(const QVDocxRun* last, const QVDocxRun* next, float room, bool lowerCaseGoesOn);
     // Whether a run shows a letter or a figure (not only bullets, dashes and
     // other signs).
     static bool showsWordOrFigure(const QVDocxRun* run);

@@ -632,6 +632,7 @@ void QVDocxTableArea::splitRowsAtTextLines()
     // The core of a line of text, inside its frame: the frames of two lines
     // set close together may touch, their cores do not.
     constexpr float kCoreInset = 0.2f;
+    constexpr size_t kFewestRows = 3;
     // One run of the row's text.
     struct RowText {
         float top, bottom; // the core of its line
@@ -718,7 +719,7 @@ void QVDocxTableArea::splitRowsAtTextLines()
                 for (const RowText* t : b.texts)
                     if (t->column == column && (!first || t->left < first->left))
                         first = t;
-                if (last && first && QVDocxTable::textWrapsOnto(last->run, first->run, edges[column + 1], false))
+                if (last && first && QVDocxTable::textWrapsOnto(last->run, first->run, edges[column + 1] - last->right, false))
                     return true;
             }
             return false;
@@ -741,6 +742,10 @@ void QVDocxTableArea::splitRowsAtTextLines()
         }
         if (!full && rows.size() > 1)
             rows.pop_back(); // its lines stay with the row above
+        // Two lines most columns share can be a heading of two lines set
+        // apart; three or more are rows.
+        if (rows.size() < kFewestRows)
+            continue;
         for (size_t r = 1; r < rows.size(); ++r) {
             const float y = (rows[r - 1].second + rows[r].first) / 2.0f;
             auto* boundary = new QVArray();

@@ -63,6 +63,17 @@ bool anyHoldsText(const QVArray* cells)
     return false;
 }
 
+// Whether most cells of the cell's grid row (two in three) hold text, as the
+// rows of a table's body do; the lines of a heading stand in a few cells.
+bool rowMostlyHoldsText(const QVDocxTableCell* cell)
+{
+    const QVArray* cells = cell->row ? cell->row->cells : nullptr;
+    int32_t holding = 0;
+    for (int32_t k = 0; k < qv_countOf(cells); ++k)
+        holding += holdsText(at<QVDocxTableCell>(cells, k)) ? 1 : 0;
+    return 3 * holding >= 2 * qv_countOf(cells);
+}
+
 // Whether rules are drawn under some but at most half of the cells of the
 // cell's grid row. A cell not ruled off there spans both rows (a heading of
 // two lines beside sub-headings ruled off under a heading of their own);
@@ -106,7 +117,8 @@ bool textWrapsDown(const QVArray* upper, const QVArray* lower)
                 firstFrame = f;
             }
         }
-        if (last && first && QVDocxTable::textWrapsOnto(last, first, above->frame.origin.x + above->frame.size.width, true))
+        const float room = above->frame.origin.x + above->frame.size.width - (lastFrame.origin.x + lastFrame.size.width);
+        if (last && first && QVDocxTable::textWrapsOnto(last, first, room, true))
             return true;
     }
     return false;
@@ -486,8 +498,9 @@ bool QVDocxTableCellGroup::canStackVertically(const QVArray* runs)
             (at<QVDocxTableCell>(run, 0)->topLeft->mark & QVDocxTablePoint::kTextRowMark))
             return false;
         if (anyHoldsText(run)) {
-            if (text && !ruledBelowSubheadings(at<QVDocxTableCell>(at<QVArray>(runs, r - 1), 0)) &&
-                !textWrapsDown(at<QVArray>(runs, r - 1), run))
+            const QVDocxTableCell* above = text ? at<QVDocxTableCell>(at<QVArray>(runs, r - 1), 0) : nullptr;
+            if (above && rowMostlyHoldsText(above) && rowMostlyHoldsText(at<QVDocxTableCell>(run, 0)) &&
+                !ruledBelowSubheadings(above) && !textWrapsDown(at<QVArray>(runs, r - 1), run))
                 return false;
             text = true;
         }
