@@ -21,6 +21,7 @@ namespace qv {
 
 class QVArray;
 class QVDocxDocument;
+class QVDocxRectGrid;
 class QVDocxParagraph;
 class QVDocxRunImage;
 class QVDocxRunPath;
@@ -125,7 +126,9 @@ public:
     void placePictures(const QVArray* pictures);
     // Whether something painted from minOrder on (and up to maxOrder) meets
     // the rectangle, shrunk a little for the test.
-    bool textRunOverlaps(QVRect r, int32_t minOrder) const;
+    // runs, when given, holds the page's text runs by their frames (the items
+    // are their indexes in textRuns).
+    bool textRunOverlaps(QVRect r, int32_t minOrder, const QVDocxRectGrid* runs = nullptr) const;
     bool textBoxOverlaps(QVRect r) const;
     bool imageRunOverlaps(QVRect r, int32_t minOrder, int32_t maxOrder) const;
     bool pathRunOverlaps(QVRect r, int32_t minOrder) const;

@@ -10,6 +10,7 @@
 #include "image/XPDFImageKit.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
+#include "layout/QVDocxRectGrid.h"
 #include "layout/QVDocxRunImage.h"
 #include "layout/QVDocxRunPath.h"
 #include "layout/QVDocxRunTextBox.h"
@@ -255,14 +256,21 @@ void QVDocxPage::registerImages()
     }
 }
 
-bool QVDocxPage::textRunOverlaps(QVRect r, int32_t minOrder) const
+bool QVDocxPage::textRunOverlaps(QVRect r, int32_t minOrder, const QVDocxRectGrid* runs) const
 {
     const QVRect f = shrunkForOverlap(r);
-    for (int32_t i = 0; i < textRuns->count(); ++i) {
+    const auto overlaps = [&](int32_t i) {
         auto* run = static_cast<QVDocxRun*>(textRuns->objectAtIndex(i));
-        if (run->order >= minOrder && run->order <= 99999 && QVRectIntersectsRect(f, run->frame()))
-            return true;
+        return run->order >= minOrder && run->order <= 99999 && QVRectIntersectsRect(f, run->frame());
+    };
+    if (runs) {
+        // Frames that meet share a cell; the margin allows for rounding.
+        constexpr float kMeetMargin = 1.0f;
+        return runs->anyNear(f, kMeetMargin, overlaps);
     }
+    for (int32_t i = 0; i < textRuns->count(); ++i)
+        if (overlaps(i))
+            return true;
     return false;
 }
 
@@ -333,12 +341,15 @@ void QVDocxPage::finishPictures()
         old->release();
     }
 
+    QVDocxRectGrid runs;
+    for (int32_t i = 0; i < textRuns->count(); ++i)
+        runs.add(static_cast<QVDocxRun*>(textRuns->objectAtIndex(i))->frame(), i);
     auto* pictures = new QVArray();
     for (int32_t i = 0; i < imageRuns->count(); ++i) {
         QVDocxRunImage* image = imageAt(imageRuns, i);
         if (imageOpacity(image) > 0.6f && image->wrapMode == kQVDocxWrapBehindText) {
             const QVRect f = image->frame();
-            if (!textRunOverlaps(f, image->order) && !textBoxOverlaps(f) && !tableOverlaps(f, image->order) &&
+            if (!textRunOverlaps(f, image->order, &runs) && !textBoxOverlaps(f) && !tableOverlaps(f, image->order) &&
                 !pathRunOverlaps(f, image->order)) {
                 image->wrapMode = kQVDocxWrapInFrontOfText;
                 for (int32_t j = 0; j < imageRuns->count(); ++j) {
@@ -354,7 +365,7 @@ void QVDocxPage::finishPictures()
     for (int32_t i = 0; i < pathRuns->count(); ++i) {
         auto* path = static_cast<QVDocxRunPict*>(pathRuns->objectAtIndex(i));
         const QVRect f = path->pictFrame();
-        if (!textRunOverlaps(f, path->order) && !textBoxOverlaps(f) && !tableOverlaps(f, path->order) &&
+        if (!textRunOverlaps(f, path->order, &runs) && !textBoxOverlaps(f) && !tableOverlaps(f, path->order) &&
             !imageRunOverlaps(f, path->order, 99999))
             path->wrapMode = kQVDocxWrapInFrontOfText;
         pictures->addObject(path);

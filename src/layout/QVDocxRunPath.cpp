@@ -9,6 +9,7 @@
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "image/XPDFImageKitDrawing.h"
+#include "layout/QVDocxRectGrid.h"
 #include "pdf/XPDFItem.h"
 #include "word/QVDocxDocument.h"
 #include "word/QVDocxNamespaces.h"
@@ -536,92 +537,6 @@ bool QVDocxRunPath::canJoinLine(const QVDocxRunPath* b) const
     return false;
 }
 
-namespace {
-
-// The members of a line group by the cells of a grid their frames cover, so
-// that a piece is tried only against the members near it: two pieces join
-// only when their frames come within a line join's reach (3.1) of each other
-// both ways. Frames that are not finite, or cover very many cells, are tried
-// against every piece.
-class LineGroupGrid {
-public:
-    void add(QVDocxRunPath* member)
-    {
-        int32_t x0, y0, x1, y1;
-        if (!cellsOf(member->pathFrame, 0.0f, &x0, &y0, &x1, &y1)) {
-            everywhere.push_back(member);
-            return;
-        }
-        for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x)
-                cells[key(x, y)].push_back(member);
-    }
-
-    // Calls joins(member) for the members that may join the piece (some more
-    // than once) until it answers true; true when one did.
-    template <typename Joins>
-    bool anyNear(const QVDocxRunPath* piece, const std::vector<QVDocxRunPath*>& all, Joins joins) const
-    {
-        for (QVDocxRunPath* member : everywhere)
-            if (joins(member))
-                return true;
-        int32_t x0, y0, x1, y1;
-        if (!cellsOf(piece->pathFrame, kReach, &x0, &y0, &x1, &y1)) {
-            for (QVDocxRunPath* member : all)
-                if (joins(member))
-                    return true;
-            return false;
-        }
-        for (int32_t y = y0; y <= y1; ++y) {
-            for (int32_t x = x0; x <= x1; ++x) {
-                auto found = cells.find(key(x, y));
-                if (found == cells.end())
-                    continue;
-                for (QVDocxRunPath* member : found->second)
-                    if (joins(member))
-                        return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    // Beyond the farthest a join reaches, with room for rounding.
-    static constexpr float kReach = 4.0f;
-    static constexpr float kCellSide = 32.0f;
-    static constexpr float kMaxCellsASide = 256.0f;
-
-    static uint64_t key(int32_t x, int32_t y)
-    {
-        return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
-    }
-
-    static bool cellsOf(QVRect r, float grow, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1)
-    {
-        const float ax = r.origin.x, bx = r.origin.x + r.size.width;
-        const float ay = r.origin.y, by = r.origin.y + r.size.height;
-        if (!std::isfinite(ax) || !std::isfinite(bx) || !std::isfinite(ay) || !std::isfinite(by))
-            return false;
-        const float minX = std::floor((std::min(ax, bx) - grow) / kCellSide);
-        const float maxX = std::floor((std::max(ax, bx) + grow) / kCellSide);
-        const float minY = std::floor((std::min(ay, by) - grow) / kCellSide);
-        const float maxY = std::floor((std::max(ay, by) + grow) / kCellSide);
-        if (maxX - minX >= kMaxCellsASide || maxY - minY >= kMaxCellsASide || std::fabs(minX) > 1e8f ||
-            std::fabs(maxX) > 1e8f || std::fabs(minY) > 1e8f || std::fabs(maxY) > 1e8f)
-            return false;
-        *x0 = static_cast<int32_t>(minX);
-        *x1 = static_cast<int32_t>(maxX);
-        *y0 = static_cast<int32_t>(minY);
-        *y1 = static_cast<int32_t>(maxY);
-        return true;
-    }
-
-    std::unordered_map<uint64_t, std::vector<QVDocxRunPath*>> cells;
-    std::vector<QVDocxRunPath*> everywhere;
-};
-
-} // namespace
-
 QVArray* QVDocxRunPath::collectLineGroup(const QVArray* pieces)
 {
     auto* group = new QVArray();
@@ -636,9 +551,13 @@ QVArray* QVDocxRunPath::collectLineGroup(const QVArray* pieces)
         }
     }
     group->addObject(first);
-    LineGroupGrid grid;
+    // Two pieces join only when their frames come within a join's reach
+    // (3.1) of each other both ways: each piece is tried against the members
+    // near it, with room for rounding.
+    constexpr float kJoinReach = 4.0f;
+    QVDocxRectGrid grid;
     std::vector<QVDocxRunPath*> members{first};
-    grid.add(first);
+    grid.add(first->pathFrame, 0);
     int32_t k = first->kind;
     float t = thickness(first, true);
     for (int32_t i = 0; i < pieces->count(); ++i) {
@@ -652,10 +571,11 @@ QVArray* QVDocxRunPath::collectLineGroup(const QVArray* pieces)
                 continue;
         }
         // A piece joins when it joins any member.
-        if (grid.anyNear(s, members, [s](const QVDocxRunPath* member) { return member->canJoinLine(s); })) {
+        if (grid.anyNear(s->pathFrame, kJoinReach,
+                         [&](int32_t member) { return members[static_cast<size_t>(member)]->canJoinLine(s); })) {
             group->addObject(s);
+            grid.add(s->pathFrame, static_cast<int32_t>(members.size()));
             members.push_back(s);
-            grid.add(s);
             if (k == kSmallSquare && s->kind != kSmallSquare) {
                 k = s->kind;
                 t = thickness(s, false);
