@@ -110,7 +110,7 @@ void runStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxRunPr
         qv_cssAppend(css, "font-family: '%s';", qv_cssFontFamily(name).c_str());
 
     float size = r.size;
-    if (r.vertAlign > 0)
+    if (r.vertAlign > kQVDocxBaseline)
         size = std::max(kMinScriptFontSize, size);
     if (layout == QVHTMLLayoutTextFlow)
         size = std::min(kFlowMaxFontSize, std::max(kFlowMinFontSize, size));
@@ -173,8 +173,8 @@ void runStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxRunPr
         // The paragraph is highlighted and this run is not.
         css += "background-color: transparent;";
 
-    if (r.vertAlign > 0) {
-        qv_cssAppend(css, "vertical-align: %s;", r.vertAlign == 1 ? "super" : "sub");
+    if (r.vertAlign > kQVDocxBaseline) {
+        qv_cssAppend(css, "vertical-align: %s;", r.vertAlign == kQVDocxSuperscript ? "super" : "sub");
         css += "font-size: smaller;";
     }
 

@@ -233,7 +233,7 @@ QVDocxRunProperties QVDocxPDFPageParserOCR::runPropertiesFromBlock(QVOCRRecogniz
     properties.color = docxColor(block->textColor);
     properties.spacing = 0.0f;
     properties.scale = 100.0f;
-    properties.vertAlign = 0;
+    properties.vertAlign = kQVDocxBaseline;
     return properties;
 }
 

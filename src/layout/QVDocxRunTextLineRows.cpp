@@ -47,6 +47,49 @@ float bottomOf(QVRect r)
     return r.origin.y + r.size.height;
 }
 
+// Drop capitals: the largest run (larger than the others by more than
+// kDropCapSizeStep points) of one character, beside text no larger than
+// kDropCapTextRatio of its size and at least kMinDropCapTextWidth points of
+// text smaller by more than kDropCapSizeGap points.
+constexpr float kDropCapSizeStep = 1.0f;
+constexpr float kDropCapTextRatio = 0.6f;
+constexpr float kDropCapSizeGap = 5.0f;
+constexpr float kMinDropCapTextWidth = 30.0f;
+// Lines stand in one row when the middle of the shorter lies within the
+// taller, give or take this many points.
+constexpr float kRowMiddleSlack = 1.5f;
+// Lines are stretched by this many points up and down (or left and right)
+// to compare them across.
+constexpr float kStretch = 1000.0f;
+// Lines side by side cover at least their text's width, squeezed by the
+// narrowest line's ratio (at least kMinSqueeze) less kSqueezeSlack.
+constexpr float kMinSqueeze = 0.5f;
+constexpr float kSqueezeSlack = 0.1f;
+// Lines share a row when their common band is at least half the shortest
+// line's height less kRowMiddleSlack, or their heights together exceed the
+// row's by more than kRowHeightSlack points.
+constexpr float kRowHeightSlack = 5.0f;
+// A line joins a row when it grows the row's height by less than half its
+// own height plus kRowMiddleSlack, or kMinRowGrowth points.
+constexpr float kMinRowGrowth = 5.0f;
+// Raised and lowered text: the lines of a group leave at most this many
+// points of its width uncovered,
+constexpr float kMaxUncoveredWidth = 35.0f;
+// the group is taller than its shortest line by this ratio,
+constexpr float kMinGroupHeightRatio = 1.3f;
+// and one line is smaller than the tallest by this ratio with its baseline
+// off the tallest's by this share of its height (at least kMinBaselineShift
+// points).
+constexpr float kRaisedHeightRatio = 1.35f;
+constexpr float kBaselineShiftRatio = 0.12f;
+constexpr float kMinBaselineShift = 1.5f;
+// A raised or lowered line is more than this many points shorter than the
+// tallest, its baseline more than this many points off; under this part of
+// the tallest's height its size is scaled down with it.
+constexpr float kMinRaisedHeightGap = 2.0f;
+constexpr float kMinRaisedBaselineShift = 0.99f;
+constexpr float kScaledSizeDivisor = 1.9f;
+
 } // namespace
 
 QVArray* QVDocxRunTextLine::dropCapRuns(const QVArray* lines)
@@ -58,7 +101,7 @@ QVArray* QVDocxRunTextLine::dropCapRuns(const QVArray* lines)
     }
     QVDocxRunText* b = runAt(all, 0);
     for (int32_t i = 0; i < all->count(); ++i)
-        if (runAt(all, i)->runProperties.size > b->runProperties.size + 1.0f)
+        if (runAt(all, i)->runProperties.size > b->runProperties.size + kDropCapSizeStep)
             b = runAt(all, i);
     if (b->characterCount() != 1) {
         all->release();
@@ -76,12 +119,12 @@ QVArray* QVDocxRunTextLine::dropCapRuns(const QVArray* lines)
     float smallWidth = 0.0f;
     for (int32_t i = 0; i < all->count(); ++i) {
         QVDocxRunText* run = runAt(all, i);
-        if (run->runProperties.size > 0.6f * b->runProperties.size)
+        if (run->runProperties.size > kDropCapTextRatio * b->runProperties.size)
             accepted = false;
-        if (run->runProperties.size < b->runProperties.size - 5.0f)
+        if (run->runProperties.size < b->runProperties.size - kDropCapSizeGap)
             smallWidth += run->width;
     }
-    if (smallWidth < 30.0f)
+    if (smallWidth < kMinDropCapTextWidth)
         accepted = false;
     all->release();
     if (!accepted) {
@@ -189,7 +232,7 @@ QVArray* QVDocxRunTextLine::firstRowOfLines(const QVArray* lines)
         QVDocxRunTextLine* shorter = rTaller ? q : r;
         QVDocxRunTextLine* taller = rTaller ? r : q;
         const float centre = shorter->frame.origin.y + shorter->frame.size.height * 0.5f;
-        if (!(centre > taller->frame.origin.y - 1.5f && centre < bottomOf(taller->frame) + 1.5f))
+        if (!(centre > taller->frame.origin.y - kRowMiddleSlack && centre < bottomOf(taller->frame) + kRowMiddleSlack))
             break;
         row->addObject(r);
         if (rTaller)
@@ -211,8 +254,8 @@ bool QVDocxRunTextLine::linesSideBySide(const QVArray* lines)
     for (int32_t i = 0; i < lines->count(); ++i) {
         QVDocxRunTextLine* line = lineAt(lines, i);
         QVRect stretched = line->frame;
-        stretched.origin.y -= 1000.0f;
-        stretched.size.height += 2000.0f;
+        stretched.origin.y -= kStretch;
+        stretched.size.height += 2.0f * kStretch;
         u = i == 0 ? stretched : QVRectUnion(u, stretched);
         float t = 0.0f;
         for (int32_t j = 0; line->runs && j < line->runs->count(); ++j)
@@ -221,7 +264,7 @@ bool QVDocxRunTextLine::linesSideBySide(const QVArray* lines)
             f = std::min(f, line->frame.size.width / t);
         s += t;
     }
-    return u.size.width > (std::max(f, 0.5f) - 0.1f) * s;
+    return u.size.width > (std::max(f, kMinSqueeze) - kSqueezeSlack) * s;
 }
 
 bool QVDocxRunTextLine::linesShareRow(const QVArray* lines)
@@ -230,8 +273,8 @@ bool QVDocxRunTextLine::linesShareRow(const QVArray* lines)
         return false;
     QVDocxRunTextLine* tallest = tallestLine(lines);
     auto stretch = [](QVRect r) {
-        r.origin.x -= 1000.0f;
-        r.size.width = std::max(0.0f, r.size.width + 2000.0f);
+        r.origin.x -= kStretch;
+        r.size.width = std::max(0.0f, r.size.width + 2.0f * kStretch);
         r.size.height = std::max(0.0f, r.size.height);
         return r;
     };
@@ -249,9 +292,9 @@ bool QVDocxRunTextLine::linesShareRow(const QVArray* lines)
         u = QVRectUnion(u, s);
         cut = QVRectIntersectsRect(cut, s) ? QVRectIntersection(cut, s) : QVRect{{0, 0}, {0, 0}};
     }
-    if (cut.size.height > (minH - 1.5f) * 0.5f)
+    if (cut.size.height > (minH - kRowMiddleSlack) * 0.5f)
         return true;
-    return sumH - 5.0f > u.size.height;
+    return sumH - kRowHeightSlack > u.size.height;
 }
 
 QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
@@ -270,7 +313,8 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
         if (line == seed)
             continue;
         const QVRect grown = QVRectUnion(r, line->frame);
-        if (!(std::max(5.0f, line->height * 0.5f + 1.5f) > std::fabs(grown.size.height - r.size.height)))
+        const float growth = std::fabs(grown.size.height - r.size.height);
+        if (!(std::max(kMinRowGrowth, line->height * 0.5f + kRowMiddleSlack) > growth))
             continue;
         QVArray* trial = withOneMore(row, line);
         const bool joins = linesSideBySide(trial) && linesShareRow(trial);
@@ -328,18 +372,19 @@ bool QVDocxRunTextLine::hasSuperscriptSubscript(const QVArray* lines)
         w += lineAt(lines, i)->frame.size.width;
         shortest = std::min(shortest, lineAt(lines, i)->frame.size.height);
     }
-    if (u.size.width - w > 35.0f)
+    if (u.size.width - w > kMaxUncoveredWidth)
         return false;
     // A group no taller than its shortest line and a third is one line, not
     // a line with raised or lowered text.
-    if (shortest > 0.0f && u.size.height < shortest * 1.3f)
+    if (shortest > 0.0f && u.size.height < shortest * kMinGroupHeightRatio)
         return false;
     QVDocxRunTextLine* t = tallestLine(lines);
-    const float c = std::max(1.5f, 0.12f * t->height);
+    const float c = std::max(kMinBaselineShift, kBaselineShiftRatio * t->height);
     bool found = false;
     for (int32_t i = 0; i < lines->count() && !found; ++i) {
         QVDocxRunTextLine* line = lineAt(lines, i);
-        found = line->height > 0.0f && t->height / line->height > 1.35f && std::fabs(line->baseline - t->baseline) > c;
+        found = line->height > 0.0f && t->height / line->height > kRaisedHeightRatio
+            && std::fabs(line->baseline - t->baseline) > c;
     }
     if (!found)
         return false;
@@ -363,16 +408,17 @@ void QVDocxRunTextLine::applySuperscriptSubscript(const QVArray* lines)
     const float reference = runAt(t->runs, 0)->runProperties.size;
     for (int32_t i = 0; i < lines->count(); ++i) {
         QVDocxRunTextLine* line = lineAt(lines, i);
-        if (line == t || !(line->height - t->height < -2.0f) || !(std::fabs(t->baseline - line->baseline) > 0.99f))
+        if (line == t || !(line->height - t->height < -kMinRaisedHeightGap)
+            || !(std::fabs(t->baseline - line->baseline) > kMinRaisedBaselineShift))
             continue;
         float size = reference;
-        if (t->height / 1.9f > line->height && t->height > 0.0f)
+        if (t->height / kScaledSizeDivisor > line->height && t->height > 0.0f)
             size = std::ceil(line->height / t->height * reference);
         for (int32_t j = 0; line->runs && j < line->runs->count(); ++j) {
             QVDocxRunText* run = runAt(line->runs, j);
             run->runProperties.size = size;
             run->runProperties.sizeCs = size;
-            run->runProperties.vertAlign = line->baseline > t->baseline ? 2 : 1;
+            run->runProperties.vertAlign = line->baseline > t->baseline ? kQVDocxSubscript : kQVDocxSuperscript;
             run->setBaselineY(t->baseline);
         }
     }

@@ -454,14 +454,14 @@ void QVDocxPageSection::normaliseRaisedLines(const QVArray* columnsOfLines)
             if (qv_countOf(runs) == 0)
                 continue;
             const int32_t align = static_cast<QVDocxRun*>(runs->objectAtIndex(0))->runProperties.vertAlign;
-            bool same = align != 0;
+            bool same = align != kQVDocxBaseline;
             for (int32_t r = 1; r < runs->count() && same; ++r)
                 same = static_cast<QVDocxRun*>(runs->objectAtIndex(r))->runProperties.vertAlign == align;
             if (!same)
                 continue;
             for (int32_t r = 0; r < runs->count(); ++r) {
                 auto* run = static_cast<QVDocxRun*>(runs->objectAtIndex(r));
-                run->runProperties.vertAlign = 0;
+                run->runProperties.vertAlign = kQVDocxBaseline;
                 run->runProperties.size = std::floor(2.0f * run->emHeight()) / 2.0f;
                 run->runProperties.sizeCs = run->runProperties.size;
                 run->setBaselineY(run->bottomY());

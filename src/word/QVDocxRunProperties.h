@@ -10,6 +10,13 @@ namespace qv {
 
 class QVXMLFileWriter;
 
+// The values of QVDocxRunProperties::vertAlign.
+enum QVDocxVerticalPosition : int32_t {
+    kQVDocxBaseline = 0,
+    kQVDocxSuperscript = 1,
+    kQVDocxSubscript = 2,
+};
+
 struct QVDocxRunProperties {
     static constexpr int32_t kFontSlots = 9;
     static constexpr int32_t kFontNameBytes = 128;
@@ -40,7 +47,7 @@ struct QVDocxRunProperties {
     int32_t underline;
     // Strike-through when greater than 0.
     int32_t strike;
-    // 0 baseline, 1 superscript, 2 subscript.
+    // A QVDocxVerticalPosition: 0 baseline, 1 superscript, 2 subscript.
     int32_t vertAlign;
 
     // Empty texts, both sizes 8.0, every colour component and other field 0.
