@@ -90,6 +90,39 @@ constexpr float kMinRaisedHeightGap = 2.0f;
 constexpr float kMinRaisedBaselineShift = 0.99f;
 constexpr float kScaledSizeDivisor = 1.9f;
 
+bool isBlankRun(const QVDocxRunText* run)
+{
+    for (int32_t i = 0; run->text && i < run->text->length; ++i)
+        if (run->text->bytes[i] != ' ')
+            return false;
+    return true;
+}
+
+// Whether a run of the line stands over or under a run of the row's lines:
+// their extents along the line overlap by more than the smaller one's em.
+// Such lines are stacked, as a fraction's numerator over its denominator;
+// joined into one line, their letters would be shuffled together.
+bool stacksOnRow(const QVArray* row, const QVDocxRunTextLine* line)
+{
+    for (int32_t i = 0; i < qv_countOf(line->runs); ++i) {
+        const auto* run = dynamic_cast<const QVDocxRunText*>(line->runs->objectAtIndex(i));
+        if (!run || isBlankRun(run))
+            continue;
+        for (int32_t l = 0; l < row->count(); ++l) {
+            const QVArray* other = lineAt(row, l)->runs;
+            for (int32_t k = 0; k < qv_countOf(other); ++k) {
+                const auto* below = dynamic_cast<const QVDocxRunText*>(other->objectAtIndex(k));
+                if (!below || isBlankRun(below))
+                    continue;
+                const float overlap = std::min(run->rightX(), below->rightX()) - std::max(run->leftX(), below->leftX());
+                if (overlap > std::min(run->emWidth(), below->emWidth()))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QVArray* QVDocxRunTextLine::dropCapRuns(const QVArray* lines)
@@ -317,7 +350,7 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
         if (!(std::max(kMinRowGrowth, line->height * 0.5f + kRowMiddleSlack) > growth))
             continue;
         QVArray* trial = withOneMore(row, line);
-        const bool joins = linesSideBySide(trial) && linesShareRow(trial);
+        const bool joins = linesSideBySide(trial) && linesShareRow(trial) && !stacksOnRow(row, line);
         if (joins) {
             row->release();
             row = trial;

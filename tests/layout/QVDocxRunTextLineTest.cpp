@@ -59,6 +59,23 @@ TEST_F(TextLineTest, RaisedSmallLineBecomesSuperscript)
     EXPECT_FLOAT_EQ(index->runProperties.size, 5.0f);
 }
 
+TEST_F(TextLineTest, StackedLinesAreNotGatheredIntoTheirRow)
+{
+    // "d = (numerator over denominator) * e": the fraction's lines stand over
+    // each other inside the line; an exponent stands beside its letter.
+    QVDocxRunTextLine* main = lineOf({makeRun("d =", 10, 20, 100, 10, 0), makeRun("*", 100, 4, 100, 10, 5),
+                                      makeRun("e", 300, 6, 100, 10, 6)});
+    QVDocxRunTextLine* numerator = lineOf({makeRun("(ax", 35, 20, 95, 10, 1), makeRun("+ b)", 58, 30, 95, 10, 2)});
+    QVDocxRunTextLine* denominator = lineOf({makeRun("(cx", 36, 20, 105, 10, 3), makeRun("+ d)", 58, 30, 105, 10, 4)});
+    QVDocxRunTextLine* power = lineOf({makeRun("2", 307, 4, 96, 7, 7)});
+    QVArray* row = QVDocxRunTextLine::gatherRow(arrayOf({main, numerator, denominator, power}), false);
+    EXPECT_GE(row->indexOfObject(numerator), 0);
+    EXPECT_GE(row->indexOfObject(main), 0);
+    EXPECT_GE(row->indexOfObject(power), 0);
+    EXPECT_LT(row->indexOfObject(denominator), 0) << "joined, its letters would go between the numerator's";
+    row->release();
+}
+
 TEST_F(TextLineTest, ContinuityAndEmptyInputs)
 {
     QVDocxRunText* a = makeRun("a", 10, 5, 100, 10, 0);
