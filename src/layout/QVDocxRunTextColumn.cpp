@@ -48,6 +48,23 @@ QVArray* allLinesOf(const QVArray* groups)
     return all;
 }
 
+// A sub-column's band reaches this many points past the middles of the
+// gutters on either side (and above and below the column).
+constexpr float kBandSlack = 1.0f;
+// Bands and strips that compare lines across a page reach this far, in
+// points.
+constexpr float kAcrossPage = 1000.0f;
+constexpr float kPageWidthReach = 5000.0f;
+// A sub-column narrower than this many points (half an inch) between two
+// others is no column: its gutters go.
+constexpr float kMinSubColumnWidth = 36.0f;
+// Two lines are of one height, or on one baseline, within this many points.
+constexpr float kSameLineTolerance = 2.0f;
+// Columns stack when the gap between them is at most twice the smaller of
+// the lines beside it, and at least this many points.
+constexpr float kStackGapLineRatio = 2.0f;
+constexpr float kMinStackGap = 5.0f;
+
 // Removes the gutters listed (by identity); true when any went.
 bool removeGutters(QVArray* gutters, QVArray* doomed)
 {
@@ -158,8 +175,9 @@ void QVDocxRunTextColumn::buildSubColumns()
     };
     for (int32_t i = 1; i < gutters->count(); ++i) {
         const float left = centre(i - 1);
-        const QVRect band{{left - 1.0f, frame.origin.y - 1.0f},
-                          {std::max(0.0f, centre(i) - left + 2.0f), std::max(0.0f, frame.size.height + 2.0f)}};
+        const QVRect band{{left - kBandSlack, frame.origin.y - kBandSlack},
+                          {std::max(0.0f, centre(i) - left + 2.0f * kBandSlack),
+                           std::max(0.0f, frame.size.height + 2.0f * kBandSlack)}};
         auto* group = new QVArray();
         for (int32_t l = 0; l < lines->count(); ++l) {
             QVDocxRunTextLine* line = lineAt(lines, l);
@@ -203,7 +221,7 @@ void QVDocxRunTextColumn::regroupByGutters()
         QVRectClass* h = gutterAt(gutters, i + 1);
         const float x = std::max(g->x, g->x + g->width);
         const float width = std::min(h->x, h->x + h->width) - x;
-        const QVRect band{{x, -500.0f}, {width, 2000.0f}};
+        const QVRect band{{x, -kAcrossPage / 2.0f}, {width, 2.0f * kAcrossPage}};
         auto* group = new QVArray();
         for (int32_t s = 0; s < former->count(); ++s) {
             QVArray* lineGroup = groupAt(former, s);
@@ -243,7 +261,7 @@ void QVDocxRunTextColumn::refineGutters()
     if (subColumns->count() > 2) {
         for (int32_t i = 1; i + 1 < subColumns->count(); ++i) {
             QVArray* group = groupAt(subColumns, i);
-            if (QVDocxRunTextLine::unionFrameOfLines(group).size.width < 36.0f && i < gutters->count())
+            if (QVDocxRunTextLine::unionFrameOfLines(group).size.width < kMinSubColumnWidth && i < gutters->count())
                 doomed->addObject(gutters->objectAtIndex(i));
         }
         if (removeGutters(gutters, doomed))
@@ -325,7 +343,7 @@ float QVDocxRunTextColumn::gapAboveLowestLine()
             if (index >= 0)
                 above = index > 0 ? lineAt(group, index - 1) : nullptr;
         }
-        if (above && std::fabs(lowest->frame.size.height - above->frame.size.height) < 2.0f) {
+        if (above && std::fabs(lowest->frame.size.height - above->frame.size.height) < kSameLineTolerance) {
             const float space = lowest->frame.origin.y - (above->frame.origin.y + above->frame.size.height);
             if (space > 0.0f)
                 gap = space;
@@ -339,7 +357,7 @@ bool QVDocxRunTextColumn::groupsShareRow(const QVArray* linesA, const QVArray* l
 {
     for (int32_t b = 0; b < qv_countOf(linesB); ++b) {
         const QVRect lineB = lineAt(linesB, b)->frame;
-        const QVRect strip{{0.0f, lineB.origin.y}, {5000.0f, lineB.size.height}};
+        const QVRect strip{{0.0f, lineB.origin.y}, {kPageWidthReach, lineB.size.height}};
         for (int32_t a = 0; a < qv_countOf(linesA); ++a)
             if (QVRectIntersectsRect(lineAt(linesA, a)->frame, strip))
                 return true;
@@ -361,12 +379,12 @@ bool QVDocxRunTextColumn::singleLineOnSameRow(const QVArray* linesA, const QVArr
         return false;
     }
     QVDocxRunTextLine* line = lineAt(single, 0);
-    const QVRect strip{{line->frame.origin.x - 1000.0f, line->frame.origin.y},
-                       {line->frame.size.width + 2000.0f, line->frame.size.height}};
+    const QVRect strip{{line->frame.origin.x - kAcrossPage, line->frame.origin.y},
+                       {line->frame.size.width + 2.0f * kAcrossPage, line->frame.size.height}};
     for (int32_t i = 0; i < qv_countOf(other); ++i) {
         QVDocxRunTextLine* s = lineAt(other, i);
-        if (QVRectIntersectsRect(s->frame, strip) && std::fabs(line->baseline - s->baseline) < 2.0f
-            && std::fabs(line->frame.size.height - s->frame.size.height) < 2.0f)
+        if (QVRectIntersectsRect(s->frame, strip) && std::fabs(line->baseline - s->baseline) < kSameLineTolerance
+            && std::fabs(line->frame.size.height - s->frame.size.height) < kSameLineTolerance)
             return true;
     }
     return false;
@@ -387,7 +405,7 @@ QVArray* QVDocxRunTextColumn::stackableColumns(const QVArray* columns)
         const float gap = next->frame.origin.y - (current->frame.origin.y + current->frame.size.height);
         const float lastHeight = static_cast<QVDocxRunTextLine*>(current->lines->lastObject())->frame.size.height;
         const float firstHeight = static_cast<QVDocxRunTextLine*>(next->lines->firstObject())->frame.size.height;
-        const float limit = std::max(2.0f * std::min(lastHeight, firstHeight), 5.0f);
+        const float limit = std::max(kStackGapLineRatio * std::min(lastHeight, firstHeight), kMinStackGap);
         if (gap > limit)
             break;
         auto* trial = new QVDocxRunTextColumn();

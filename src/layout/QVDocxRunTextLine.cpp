@@ -211,6 +211,23 @@ void QVDocxRunTextLine::mergeAndOrderRuns()
     spaces = newSpaces;
 }
 
+namespace {
+
+// The line's text: runs of one show-text operation this many points apart
+// or more are separated by a tab, from kBlankGap points by a blank.
+constexpr float kTabGap = 5.0f;
+constexpr float kBlankGap = 1.0f;
+// The blank area after a line's last run reaches this far, in points.
+constexpr float kTrailingSpaceWidth = 99999.9f;
+// Runs that touch or overlap leave a space this many points wide between
+// them, centred on the next run's start.
+constexpr float kTouchingSpaceWidth = 0.2f;
+// Runs merge into one when their baselines lie within this many points and
+// the next starts less than this many points after the previous ends.
+constexpr float kMergeTolerance = 1.0f;
+
+} // namespace
+
 QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
 {
     auto* result = new QVArray();
@@ -224,7 +241,7 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
     };
     auto trailing = [&](QVDocxRunText* run) {
         auto* space = new QVDocxRunTextLineSpace(
-            QVRect{run->rightX(), run->topY(), 99999.9f, run->geometry.frame.size.height}, run, nullptr);
+            QVRect{run->rightX(), run->topY(), kTrailingSpaceWidth, run->geometry.frame.size.height}, run, nullptr);
         result->addObject(space);
         space->release();
     };
@@ -239,11 +256,11 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
         const float gap = c->leftX() - p->rightX();
         if (p->textIndex + p->textSpan == c->textIndex) {
             if (p->order == c->order) {
-                if (gap >= 5.0f)
+                if (gap >= kTabGap)
                     lineText->appendCString("\t");
-                else if (gap >= 1.0f)
+                else if (gap >= kBlankGap)
                     lineText->appendCString(" ");
-            } else if (gap >= 1.0f) {
+            } else if (gap >= kBlankGap) {
                 lineText->appendCString(" ");
             }
             appendText(lineText, c->text);
@@ -251,7 +268,8 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
             lineText->appendCString(" | ");
             appendText(lineText, c->text);
             const QVRect area = gap > 0.0f ? QVRect{p->rightX(), p->topY(), gap, p->geometry.frame.size.height}
-                                           : QVRect{c->leftX() - 0.1f, p->topY(), 0.2f, p->geometry.frame.size.height};
+                                           : QVRect{c->leftX() - kTouchingSpaceWidth / 2.0f, p->topY(), kTouchingSpaceWidth,
+                                                    p->geometry.frame.size.height};
             auto* space = new QVDocxRunTextLineSpace(area, p, c);
             result->addObject(space);
             space->release();
@@ -296,7 +314,7 @@ QVDocxRunText* QVDocxRunTextLine::mergeRuns(const QVArray* group, bool insertSpa
     for (int32_t i = 1; i < group->count(); ++i) {
         QVDocxRunText* c = textRunAt(group, i);
         if (insertSpaces) {
-            if (c->leftX() - previousRight > 1.0f)
+            if (c->leftX() - previousRight > kBlankGap)
                 r->text->appendCString(" ");
             previousRight = c->rightX();
         }
@@ -334,9 +352,9 @@ QVArray* QVDocxRunTextLine::mergeablePrefix(const QVArray* sortedRuns)
     QVDocxRunText* previous = f;
     for (int32_t i = 1; i < sortedRuns->count(); ++i) {
         QVDocxRunText* c = textRunAt(sortedRuns, i);
-        if (!(std::fabs(c->baselineY() - f->baselineY()) < 1.0f) || c->order != f->order + i ||
+        if (!(std::fabs(c->baselineY() - f->baselineY()) < kMergeTolerance) || c->order != f->order + i ||
             !qv_runPropertiesEqual(c->runProperties, f->runProperties) || !(c->leftX() > f->leftX()) ||
-            !(c->leftX() - previous->rightX() < 1.0f))
+            !(c->leftX() - previous->rightX() < kMergeTolerance))
             break;
         result->addObject(c);
         previous = c;
