@@ -578,19 +578,34 @@ QVDocxTable* QVDocxTable::tableWithArea(QVDocxTableArea* area, QVDocxPage* page)
         }
     }
 
-    // Text: a run goes to the cell holding more than half of it.
+    // Text: a run goes to the cell holding more than half of it; one that no
+    // cell holds so much of (shown across an edge no rule draws, half on
+    // either side) to the cell holding most of it, the first of equals, so
+    // that its text, which leaves the page's flow, is not lost.
     for (int32_t k = 0; k < qv_countOf(table->textRuns); ++k) {
         auto* run = at<QVDocxRun>(table->textRuns, k);
         const QVRect f = shownFrame(run);
         const float half = 0.5f * qv_rectArea(f);
+        QVDocxTableCell* most = nullptr;
+        float mostArea = 0.0f;
+        bool taken = false;
         for (int32_t r = 0; r < rows->count(); ++r) {
             QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;
             for (int32_t c = 0; c < cells->count(); ++c) {
                 QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
-                if (qv_rectArea(QVRectIntersection(f, cell->frame)) > half)
+                const float area = qv_rectArea(QVRectIntersection(f, cell->frame));
+                if (area > half) {
                     cell->addTextRun(run);
+                    taken = true;
+                }
+                if (area > mostArea) {
+                    most = cell;
+                    mostArea = area;
+                }
             }
         }
+        if (!taken && most)
+            most->addTextRun(run);
     }
 
     // Fill shapes: filled runs covering a cell's central rectangle.

@@ -451,11 +451,20 @@ void QVDocxTable::findCellGroups()
         group->release();
     }
     blocks->release();
+    // A merged cell lays out the runs inside it and those its cells hold (a
+    // run reaching out of it would be laid out by no cell).
     for (int32_t k = 0; k < qv_countOf(textRuns); ++k) {
         auto* run = at<QVDocxRun>(textRuns, k);
         for (int32_t g = 0; g < cellGroups->count(); ++g) {
             QVDocxTableCellGroup* group = at<QVDocxTableCellGroup>(cellGroups, g);
-            if (QVRectContainsRect(QVRectInset(group->frame, -1.0f, -1.0f), QVDocxTable::shownFrame(run)))
+            bool held = QVRectContainsRect(QVRectInset(group->frame, -1.0f, -1.0f), QVDocxTable::shownFrame(run));
+            for (int32_t m = 0; m < qv_countOf(group->memberRows) && !held; ++m) {
+                const QVArray* members = at<QVArray>(group->memberRows, m);
+                for (int32_t c = 0; c < members->count() && !held; ++c)
+                    held = at<QVDocxTableCell>(members, c)->textRuns &&
+                           at<QVDocxTableCell>(members, c)->textRuns->indexOfObject(run) >= 0;
+            }
+            if (held)
                 group->addTextRun(run);
         }
     }

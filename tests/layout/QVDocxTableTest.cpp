@@ -172,11 +172,14 @@ TEST_F(TableTest, GridPointsMakeRowsAndCellsAndRunsGoToTheCellHoldingMostOfThem)
     EXPECT_EQ(cell->frame.size.height, 30);
 
     EXPECT_EQ(qv_countOf(cell->textRuns), 1);
+    // A run half in each of two cells goes to the first of them, so that its
+    // text is not lost; a run of no width goes nowhere.
+    EXPECT_EQ(qv_countOf(cellAt(table, 0, 0)->textRuns), 1);
     int holding = 0;
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c)
             holding += qv_countOf(cellAt(table, r, c)->textRuns);
-    EXPECT_EQ(holding, 1) << "a run half in each of two cells, or of no width, belongs to no cell";
+    EXPECT_EQ(holding, 2);
 }
 
 TEST_F(TableTest, NestedTableWhoseCornerIsOnASharedEdgeIsInBothCells)
@@ -713,4 +716,28 @@ TEST_F(TableTest, ColumnOfLabelsAndFiguresUnderOneRuleIsPartedInTheirGap)
     EXPECT_EQ(cellText(table, 2, 0), "Under 1 year");
     EXPECT_EQ(cellText(table, 2, 1), "3,533,692");
     EXPECT_EQ(cellText(table, 4, 2), "\u2022 high");
+}
+
+TEST_F(TableTest, MergedCellLaysOutTheTextItsCellsHoldThatReachesOutOfIt)
+{
+    // Three cells with no rules between them: the first empty, the second
+    // holding a run shown half across the edge to the third, the third text
+    // of its own. The first two merge; the run reaching into the third cell
+    // is still the merged cell's to lay out.
+    QVDocxTableArea* area = areaOf({100, 200, 300, 400}, {100, 130});
+    QVDocxRunText* across = makeRun("across", 280, 40, 120);
+    QVDocxRunText* own = makeRun("own", 340, 30, 120);
+    for (QVDocxRunText* run : {across, own})
+        area->addTextRun(run);
+    QVDocxTable* table = QVDocxTable::tableWithArea(area, nullptr);
+    table->autorelease();
+    for (int c = 0; c < 3; ++c)
+        cellAt(table, 0, c)->applyBordersAndShading();
+    table->findCellGroups();
+    ASSERT_EQ(qv_countOf(table->cellGroups), 1);
+    auto* group = static_cast<QVDocxTableCellGroup*>(table->cellGroups->objectAtIndex(0));
+    EXPECT_EQ(group->columnSpan, 2);
+    ASSERT_EQ(qv_countOf(group->textRuns), 1);
+    EXPECT_EQ(group->textRuns->objectAtIndex(0), across);
+    EXPECT_EQ(cellAt(table, 0, 2)->group, nullptr);
 }
