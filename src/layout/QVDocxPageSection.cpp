@@ -333,6 +333,8 @@ void QVDocxPageSection::prepareForOutput(int32_t outputKind)
                 object->layoutFrame = current;
             }
         }
+        if (isPlainParagraph(object))
+            static_cast<QVDocxParagraph*>(object)->inBox = boxKind != 0;
         object->prepareForOutput(outputKind);
     }
 }

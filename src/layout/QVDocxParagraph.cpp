@@ -142,6 +142,7 @@ QVObject* QVDocxParagraph::copy() const
     paragraph->spaceAfter = spaceAfter;
     paragraph->firstWordWidth = firstWordWidth;
     paragraph->firstBaseline = firstBaseline;
+    paragraph->inBox = inBox;
     qv_release(paragraph->textLines);
     paragraph->textLines = qv_retain(textLines);
     qv_release(paragraph->runLines);

@@ -111,6 +111,9 @@ public:
     // Where the PDF has the first line's baseline; negative when the
     // paragraph has no line to place.
     float firstBaseline = -1.0f;
+    // Whether the paragraph stands in a text box or a table cell; set by
+    // their layout pass.
+    bool inBox = false;
 };
 
 } // namespace qv

@@ -115,9 +115,10 @@ void QVDocxParagraph::narrowLinesForReaderFonts()
     // character spacing shared by their text runs. Lines stretched to the
     // measure keep their right edge too: all of it comes out of them (the
     // reader stretches them back), and out of the last line, which can fill
-    // the measure as well.
+    // the measure as well. Lines of text boxes and table cells keep their
+    // width: the reader lays them out in the box's own frame.
     const QVDocxParagraphProperties& p = paragraphProperties;
-    if (p.justification == kQVDocxJustifyRight || p.justification == kQVDocxJustifyCenter)
+    if (inBox || p.justification == kQVDocxJustifyRight || p.justification == kQVDocxJustifyCenter)
         return;
     const int32_t n = runLines ? runLines->count() : 0;
     const bool stretched = qv_justifiesBothEdges(p.justification) && n >= 2;

@@ -247,6 +247,7 @@ void QVDocxRunTextBox::prepareForOutput(int32_t outputKind)
         paragraph->rebuildRunLines();
         paragraph->owner = owner;
         paragraph->layoutFrame = pictFrame();
+        paragraph->inBox = true;
         paragraph->prepareForOutput(outputKind);
     }
 }

@@ -321,17 +321,21 @@ TEST_F(ParagraphTest, ReaderRoomKeepsTheLeftEdgeOfLeftAlignedText)
     // A 12-point line 60 points in: its left indent is written whole (the
     // text stays where the PDF has it). The 2 points of room a reader's
     // fonts get come from the right indent when it has them, else out of
-    // the line's width.
+    // the line's width, but for a line in a box or cell, which the reader
+    // lays out in the box's own frame.
     struct Case {
         float rightIndent;
+        bool inBox;
         const char* written;
         float narrowed;
     };
-    for (const Case& c : {Case{30.0f, "w:left=\"1200\" w:right=\"560\"", 0.0f},
-                          Case{0.0f, "w:left=\"1200\"/>", -2.0f}}) {
+    for (const Case& c : {Case{30.0f, false, "w:left=\"1200\" w:right=\"560\"", 0.0f},
+                          Case{0.0f, false, "w:left=\"1200\"/>", -2.0f},
+                          Case{0.0f, true, "w:left=\"1200\"/>", 0.0f}}) {
         QVDocxRunText* run = makeRun("word", 60, 40, 100, 12, 0);
         QVDocxParagraph* paragraph = paragraphOf({lineOf({run})}, 0, 12, 0);
         paragraph->paragraphProperties.rightIndent = c.rightIndent;
+        paragraph->inBox = c.inBox;
         const float before = run->extraSpacing;
         paragraph->prepareForOutput(QVDocxOutputDocx);
         EXPECT_NEAR(run->extraSpacing - before, c.narrowed, 1e-5) << c.rightIndent;
