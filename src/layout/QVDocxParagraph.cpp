@@ -580,6 +580,27 @@ void QVDocxParagraph::buildRunLines(const QVArray* lines)
     text = paragraphText;
 }
 
+namespace {
+
+// A paragraph's line spacing fits its height to within a twelfth of its
+// first line's height (at least kMinPitchTolerance points).
+constexpr float kPitchToleranceHeightDivisor = 12.0f;
+constexpr float kMinPitchTolerance = 1.0f;
+// A paragraph of one line shorter than this many points gets a line of that
+// height and no spacing.
+constexpr float kMinParagraphHeight = 1.0f;
+// Spacers: a gap less than a line plus this many points high is one spacer
+// of the gap's height; a spacer line under kMinParagraphHeight points is
+// made this many points high; the spare height of the spacers goes to their
+// space before when each gets more than kMinSpacerExtra points of it.
+constexpr float kSingleSpacerSlack = 8.0f;
+constexpr float kDefaultSpacerLine = 12.0f;
+constexpr float kMinSpacerExtra = 1.0f;
+// The content frame of a spacer is this many points wide.
+constexpr float kSpacerWidth = 2.0f;
+
+} // namespace
+
 void QVDocxParagraph::computeLineSpacing()
 {
     if (!runLines || runLines->count() == 0)
@@ -598,7 +619,7 @@ void QVDocxParagraph::computeLineSpacing()
     QVDocxParagraphProperties& pp = paragraphProperties;
 
     if (runLines->count() > 1) {
-        const float tol = std::max(1.0f, l0->height / 12.0f);
+        const float tol = std::max(kMinPitchTolerance, l0->height / kPitchToleranceHeightDivisor);
         float pitch;
         if (textLines->count() == 1) {
             pitch = h > 0.0f ? h : l0->height;
@@ -632,10 +653,10 @@ void QVDocxParagraph::computeLineSpacing()
     } else {
         pp.leftIndent = l0->frame.origin.x - frame.origin.x;
         const float lh = l0->height;
-        if (t < 1.0f) {
+        if (t < kMinParagraphHeight) {
             pp.spaceBefore = 0.0f;
             pp.spaceAfter = 0.0f;
-            pp.lineSpacing = 1.0f;
+            pp.lineSpacing = kMinParagraphHeight;
         } else if (lh > t) {
             pp.spaceBefore = b;
             pp.spaceAfter = a;
@@ -799,17 +820,17 @@ QVArray* QVDocxParagraph::spacerParagraphs(float gapHeight, float minLineHeight,
 {
     const float h = std::max(markProperties.size, minLineHeight);
     float step = std::ceil(2.0f * h) / 2.0f;
-    if (step < 1.0f)
-        step = 12.0f;
+    if (step < kMinParagraphHeight)
+        step = kDefaultSpacerLine;
     int32_t n = std::max(1, static_cast<int32_t>(std::floor(gapHeight / step)));
     float rest = gapHeight - static_cast<float>(n) * step;
-    if (h + 8.0f > gapHeight) {
+    if (h + kSingleSpacerSlack > gapHeight) {
         n = 1;
         step = gapHeight;
         rest = 0.0f;
     }
     float extra = rest / static_cast<float>(n);
-    if (extra > 1.0f)
+    if (extra > kMinSpacerExtra)
         rest = 0.0f;
     else
         extra = 0.0f;
@@ -836,7 +857,7 @@ QVArray* QVDocxParagraph::spacerParagraphs(float gapHeight, float minLineHeight,
         paragraph->spaceAfter = 0.0f;
         paragraph->height = step;
         paragraph->contentFrame = QVRect{{area.origin.x + leftIndent, top + extra + static_cast<float>(k) * (step + extra)},
-                                         {2.0f, step}};
+                                         {kSpacerWidth, step}};
         result->addObject(paragraph);
         paragraph->release();
     }
