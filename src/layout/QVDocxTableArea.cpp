@@ -709,7 +709,10 @@ void QVDocxTableArea::splitRowsAtTextLines()
         // Text in less than half the columns: a chart's grid, not a table.
         if (used.size() < 2 || 2 * used.size() < edges.size() - 1 || textLines.size() < 2)
             continue;
-        // Whether the text of a column wraps from line a onto line b.
+        // Whether the text of a column wraps from line a onto line b. In the
+        // first column, the rows' labels, a line starting with a capital
+        // starts a label; headings over the others are set in capitals word
+        // by word as often as not.
         auto wraps = [&](const Line& a, const Line& b) {
             for (int32_t column : a.columns()) {
                 const RowText *last = nullptr, *first = nullptr;
@@ -719,7 +722,8 @@ void QVDocxTableArea::splitRowsAtTextLines()
                 for (const RowText* t : b.texts)
                     if (t->column == column && (!first || t->left < first->left))
                         first = t;
-                if (last && first && QVDocxTable::textWrapsOnto(last->run, first->run, edges[column + 1] - last->right, false))
+                if (last && first &&
+                    QVDocxTable::textWrapsOnto(last->run, first->run, edges[column + 1] - last->right, column == 0))
                     return true;
             }
             return false;
