@@ -3,11 +3,16 @@
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 
+#include <pugixml.hpp>
+
 #include <cstddef>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -71,12 +76,6 @@ bool acceptableName(const QVString* fontName)
     return true;
 }
 
-const std::string* stringValue(const Plist::Dictionary& face, const char* key)
-{
-    const auto it = face.find(key);
-    return it == face.end() ? nullptr : Plist::obj_cast<Plist::String>(&it->second);
-}
-
 QVString* newString(const std::string& text)
 {
     return new QVString(static_cast<int>(text.size()), text.data());
@@ -104,32 +103,85 @@ const Plist::Dictionary& qv_fontBookReplace()
 
 namespace {
 
+pugi::xml_node nextElement(pugi::xml_node node)
+{
+    while (node && node.type() != pugi::node_element)
+        node = node.next_sibling();
+    return node;
+}
+
+// The entries of a plist dict element by their keys, in key order, a later
+// entry of a key in place of an earlier one, as the book's parse keeps them;
+// false for a dict the parse refuses (a value missing or a key out of place).
+bool dictEntries(pugi::xml_node dict, std::map<std::string, pugi::xml_node>* entries)
+{
+    for (pugi::xml_node key = nextElement(dict.first_child()); key; key = nextElement(key.next_sibling())) {
+        if (std::strcmp(key.name(), "key") != 0)
+            return false;
+        const pugi::xml_node value = nextElement(key.next_sibling());
+        if (!value || std::strcmp(value.name(), "key") == 0)
+            return false;
+        (*entries)[key.first_child().value()] = value;
+        key = value;
+    }
+    return true;
+}
+
+bool isElement(pugi::xml_node node, const char* name)
+{
+    return std::strcmp(node.name(), name) == 0;
+}
+
 // Every full, word and PostScript name of the catalogue with the full name it
-// stands for. Built once from the parsed book; where two faces share a name,
-// the first in the book's order (families, then faces, then the three names
-// in that order) keeps it, as a scan of the book would find it.
+// stands for. Read once straight from the book's XML, without building the
+// whole parsed book; where two faces share a name, the first in the book's
+// order (families, then faces, then the three names in that order) keeps it,
+// as a scan of the parsed book would find it.
+std::unordered_map<std::string, std::string> readStandardNames()
+{
+    std::unordered_map<std::string, std::string> names;
+    pugi::xml_document document;
+    if (!document.load_buffer(kFontBookPlist, kFontBookPlistSize))
+        return names;
+    const pugi::xml_node root = nextElement(document.child("plist").first_child());
+    std::map<std::string, pugi::xml_node> families;
+    if (!isElement(root, "dict") || !dictEntries(root, &families))
+        return names;
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& [familyName, family] : families) {
+        std::map<std::string, pugi::xml_node> faces;
+        if (!isElement(family, "dict"))
+            continue;
+        if (!dictEntries(family, &faces))
+            return names;
+        for (const auto& [faceKey, face] : faces) {
+            std::map<std::string, pugi::xml_node> fields;
+            if (!isElement(face, "dict"))
+                continue;
+            if (!dictEntries(face, &fields))
+                return names;
+            const auto stringField = [&fields](const char* key) -> const char* {
+                const auto field = fields.find(key);
+                return field != fields.end() && isElement(field->second, "string")
+                           ? field->second.first_child().value()
+                           : nullptr;
+            };
+            const char* fullName = stringField("Full name");
+            if (!fullName)
+                continue;
+            for (const char* key : {"Full name", "Word name", "PostScript name"})
+                if (const char* value = stringField(key))
+                    found.emplace_back(value, fullName);
+        }
+    }
+    for (auto& [name, fullName] : found)
+        names.emplace(std::move(name), std::move(fullName));
+    return names;
+}
+
 const std::unordered_map<std::string, std::string>& standardNameIndex()
 {
-    static const std::unordered_map<std::string, std::string> index = [] {
-        std::unordered_map<std::string, std::string> names;
-        for (const auto& [familyName, familyObject] : qv_fontBook()) {
-            const auto* family = Plist::obj_cast<Plist::Dictionary>(&familyObject);
-            if (!family)
-                continue;
-            for (const auto& [faceKey, faceObject] : *family) {
-                const auto* face = Plist::obj_cast<Plist::Dictionary>(&faceObject);
-                if (!face)
-                    continue;
-                const std::string* fullName = stringValue(*face, "Full name");
-                if (!fullName)
-                    continue;
-                for (const char* key : {"Full name", "Word name", "PostScript name"})
-                    if (const std::string* value = stringValue(*face, key))
-                        names.emplace(*value, *fullName);
-            }
-        }
-        return names;
-    }();
+    static const std::unordered_map<std::string, std::string> index = readStandardNames();
     return index;
 }
 
@@ -139,11 +191,11 @@ QVString* FontBook_FindStandardNameByFontName(const QVString* fontName)
 {
     if (!acceptableName(fontName))
         return nullptr;
-    if (qv_fontBook().empty()) {
+    const auto& index = standardNameIndex();
+    if (index.empty()) {
         qv_log("Error, FontBook.plist is empty!");
         return nullptr;
     }
-    const auto& index = standardNameIndex();
     const auto found = index.find(std::string(fontName->bytes, static_cast<size_t>(fontName->length)));
     return found == index.end() ? nullptr : newString(found->second);
 }
