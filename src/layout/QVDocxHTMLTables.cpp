@@ -139,7 +139,7 @@ void tableStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxTab
         css += "border-collapse:collapse;";
     if (p.shadingPattern != 0 && p.shadingPattern != 1)
         qv_cssAppend(css, "background-color: %s;", hexColour(p.shadingFill).c_str());
-    if (p.cellSpacingType != 0 && std::fabs(p.cellSpacing) > kNoLength)
+    if (p.cellSpacingType != kQVDocxWidthNil && std::fabs(p.cellSpacing) > kNoLength)
         css += rem("border-spacing: %0.3f%s;", p.cellSpacing);
 }
 
@@ -172,7 +172,8 @@ void cellStyleCSS(const RURIR2IzodOptions* options, std::string& css, const QVDo
     if (c.shadingPattern != 0)
         qv_cssAppend(css, "background-color: %s;", hexColour(c.shadingFill).c_str());
     const QVDocxTableMargin* m = c.margins;
-    if (m[0].type != 0 && m[1].type != 0 && m[2].type != 0 && m[3].type != 0) {
+    if (m[0].type != kQVDocxWidthNil && m[1].type != kQVDocxWidthNil && m[2].type != kQVDocxWidthNil
+        && m[3].type != kQVDocxWidthNil) {
         // Margins in the order top, left, bottom, right.
         qv_cssAppend(css, "padding: %0.2f%s %0.2f%s %0.2f%s %0.3f%s;", qv_pointsToRem(m[0].value), "rem",
                      qv_pointsToRem(m[3].value), "rem", qv_pointsToRem(m[2].value), "rem",
@@ -240,7 +241,7 @@ void QVDocxTable::writeHTML(QVHTMLFileWriter* writer, int) const
     QVDocxTableProperties shown = p;
     if (box) {
         shown.width = box->width;
-        shown.widthType = 2;
+        shown.widthType = kQVDocxWidthDxa;
     }
     std::string css;
     tableStyleCSS(options, css, shown, section);

@@ -159,7 +159,7 @@ QVDocxPageSection* QVDocxPageSection::defaultSection(QVDocxSectionProperties pro
 {
     properties.columns = nullptr;
     auto* section = new QVDocxPageSection(properties);
-    section->boxKind = 0;
+    section->boxKind = kQVDocxPageContent;
 
     const QVDocxSectionProperties paragraphSection = singleColumnRecord(properties);
 
@@ -334,7 +334,7 @@ void QVDocxPageSection::prepareForOutput(int32_t outputKind)
             }
         }
         if (isPlainParagraph(object))
-            static_cast<QVDocxParagraph*>(object)->inBox = boxKind != 0;
+            static_cast<QVDocxParagraph*>(object)->inBox = boxKind != kQVDocxPageContent;
         object->prepareForOutput(outputKind);
     }
 }
@@ -346,7 +346,7 @@ int32_t QVDocxPageSection::writeDocxParagraphs(QVXMLFileWriter* writer) const
         const auto* object = static_cast<const QVDocxObject*>(objects->objectAtIndex(i));
         if (isPlainParagraph(object) && static_cast<const QVDocxParagraph*>(object)->isEmpty())
             continue;
-        if (boxKind != 0 && object->isMemberOfClass(typeid(QVDocxProperty)))
+        if (boxKind != kQVDocxPageContent && object->isMemberOfClass(typeid(QVDocxProperty)))
             continue;
         object->writeDocx(writer);
         if (!object->isMemberOfClass(typeid(QVDocxSeparator)))

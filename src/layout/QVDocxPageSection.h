@@ -30,12 +30,19 @@ class QVHTMLFileWriter;
 class QVTextFileWriter;
 class QVXMLFileWriter;
 
+// The values of QVDocxPageSection::boxKind: what a section lays out.
+enum QVDocxBoxKind : int32_t {
+    kQVDocxPageContent = 0,
+    kQVDocxTextBoxContent = 1,
+    kQVDocxTableCellContent = 2,
+};
+
 // What the sections made from a stack of columns share, and the rule that
 // gives each its content frame.
 struct QVDocxSectionStack {
     QVDocxSectionProperties properties;
-    // 0 a page, 1 a text box, 2 a table cell.
-    int32_t boxKind = 0;
+    // A QVDocxBoxKind.
+    int32_t boxKind = kQVDocxPageContent;
     QVDocxPage* page = nullptr;
     bool isFirstPage = false;
     bool isLastPage = false;
@@ -101,7 +108,7 @@ public:
     // group of overlapping lines) whose spacing reproduces the lines'
     // positions, spacers above the content and the free height below it.
     void setColumns(const QVArray* linesPerColumn);
-    // The sections of a text box (boxKind 1) or table cell (2) from its
+    // The sections of a text box or table cell (boxKind) from its
     // loose runs, stacked from the top, each laid out; the runs array loses
     // overprinted duplicates and blank runs and is renumbered. New array
     // owned by the caller.
@@ -202,7 +209,8 @@ public:
     QVArray* columnLines = nullptr;
     QVDocxPage* page = nullptr; // not retained
     QVDocxSectionProperties sectionProperties{};
-    int32_t boxKind = 0;
+    // A QVDocxBoxKind.
+    int32_t boxKind = kQVDocxPageContent;
     bool isFirstPage = false;
     bool isLastPage = false;
     bool isFirstSection = false;

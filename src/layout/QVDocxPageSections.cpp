@@ -268,7 +268,7 @@ void QVDocxPage::buildSections()
     auto boxBottom = [](const QVRect& r) { return std::max(r.origin.y, r.origin.y + r.size.height); };
     QVDocxSectionStack stack;
     stack.properties = sectionProperties;
-    stack.boxKind = 0;
+    stack.boxKind = kQVDocxPageContent;
     stack.page = this;
     stack.isFirstPage = isFirstPage;
     stack.isLastPage = isLastPage;

@@ -112,7 +112,7 @@ QVDocxRunTextBox* QVDocxPage::textBoxWithRuns(QVArray* runs)
         record.marginLeft = frame.origin.x;
         record.headerDistance = 0.0f;
         record.footerDistance = 0.0f;
-        QVArray* boxSections = QVDocxPageSection::sectionsFromRuns(runs, 1, record, this);
+        QVArray* boxSections = QVDocxPageSection::sectionsFromRuns(runs, kQVDocxTextBoxContent, record, this);
         for (int32_t i = 0; i < boxSections->count(); ++i) {
             auto* section = static_cast<QVDocxPageSection*>(boxSections->objectAtIndex(i));
             section->page = this;

@@ -133,7 +133,7 @@ QVDocxProperty* OutputList::sectionBreak(const QVDocxParagraph* reference, int32
         : reference->sectionProperties;
     property->sectionProperties.isSectionEnd = true;
     property->sectionProperties.breakType = kQVDocxBreakContinuous;
-    if (pageStart && s.page && !s.page->firstBreakDone && s.boxKind == 0) {
+    if (pageStart && s.page && !s.page->firstBreakDone && s.boxKind == kQVDocxPageContent) {
         property->sectionProperties.breakType = kQVDocxBreakNewPage;
         s.page->firstBreakDone = true;
     }

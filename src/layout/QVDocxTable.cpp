@@ -241,7 +241,7 @@ void QVDocxTableCell::layoutContent()
     properties.marginRight = properties.pageWidth - (x + width - tRight);
     properties.marginBottom = properties.pageHeight - (y + height);
 
-    QVArray* built = QVDocxPageSection::sectionsFromRuns(textRuns, 2, properties, page);
+    QVArray* built = QVDocxPageSection::sectionsFromRuns(textRuns, kQVDocxTableCellContent, properties, page);
     qv_release(sections);
     sections = built;
     if (sections->count() == 0)
@@ -634,7 +634,7 @@ void QVDocxTable::placeCommon()
     tableProperties.leftFromText = tableProperties.rightFromText = 0.0f;
     tableProperties.topFromText = tableProperties.bottomFromText = 0.0f;
     tableProperties.justification = kQVDocxJustifyLeft;
-    tableProperties.indentType = 2;
+    tableProperties.indentType = kQVDocxWidthDxa;
     tableProperties.setStyle("NULL");
     tableProperties.setCaption("NULL");
 }

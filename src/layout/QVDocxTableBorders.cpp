@@ -420,7 +420,7 @@ void QVDocxTableCell::shadingFromShapes(QVDocxColor* fill, QVDocxColor* color, i
 void QVDocxTableCell::applyBordersAndShading()
 {
     cellProperties.width = frame.size.width;
-    cellProperties.widthType = 2;
+    cellProperties.widthType = kQVDocxWidthDxa;
     QVDocxBorder* b = cellProperties.borders.borders;
     b[QVDocxBorders::Top] = topBorder ? topBorder->borderRecord() : kNone;
     b[QVDocxBorders::Left] = leftBorder ? leftBorder->borderRecord() : kNone;
@@ -633,7 +633,7 @@ QVDocxTableCellGroup::QVDocxTableCellGroup(QVArray* rowsOfMembers)
     }
     cellProperties = tl->cellProperties;
     cellProperties.borders = groupBorders(memberRows);
-    cellProperties.widthType = 2;
+    cellProperties.widthType = kQVDocxWidthDxa;
     float width = 0.0f;
     for (int32_t c = 0; c < firstRow->count(); ++c)
         width += at<QVDocxTableCell>(firstRow, c)->cellProperties.width;

@@ -44,7 +44,7 @@ void writeTypedWidth(QVXMLFileWriter* writer, const char* name, int32_t type, fl
 void writeMargins(QVXMLFileWriter* writer, const char* name, const QVDocxTableMargin margins[4])
 {
     for (int i = 0; i < 4; ++i)
-        if (margins[i].type == 0)
+        if (margins[i].type == kQVDocxWidthNil)
             return;
     static const char* const sides[] = {"top", "left", "bottom", "right"};
     writer->startElementNS(qv_nsWordprocessingML(), name);
@@ -90,13 +90,13 @@ QVDocxTableProperties& QVDocxTableProperties::setDefaults()
     clear();
     vertAnchor = horzAnchor = 2;
     setStyle("TableGrid");
-    widthType = 1;
-    indentType = 2;
+    widthType = kQVDocxWidthAuto;
+    indentType = kQVDocxWidthDxa;
     borders.setTableDefaults();
     shadingFill = shadingColor = kBlack;
     for (QVDocxTableMargin& margin : cellMargins)
-        margin = {0.0f, 2};
-    cellSpacingType = 2;
+        margin = {0.0f, kQVDocxWidthDxa};
+    cellSpacingType = kQVDocxWidthDxa;
     setLookValue("01E0");
     return *this;
 }
@@ -136,10 +136,10 @@ void QVDocxTableProperties::writeDocx(QVXMLFileWriter* writer) const
         std::snprintf(number, sizeof number, "%d", styleColBandSize);
         writeValue(writer, "tblStyleColBandSize", number);
     }
-    if (widthType != 0)
+    if (widthType != kQVDocxWidthNil)
         writeTypedWidth(writer, "tblW", widthType, width);
     writeValue(writer, "jc", qv_wmlHAlignName(justification));
-    if (cellSpacingType != 0 && std::fabs(cellSpacing) > 0.1f)
+    if (cellSpacingType != kQVDocxWidthNil && std::fabs(cellSpacing) > 0.1f)
         writeTypedWidth(writer, "tblCellSpacing", cellSpacingType, cellSpacing);
     if (std::fabs(indent) > 0.1f)
         writeTypedWidth(writer, "tblInd", indentType, indent);
@@ -206,7 +206,7 @@ void QVDocxTableRowProperties::writeDocx(QVXMLFileWriter* writer) const
                                                                                     : "auto");
         writer->endElement();
     }
-    if (cellSpacingType != 0 && std::fabs(cellSpacing) > 0.1f)
+    if (cellSpacingType != kQVDocxWidthNil && std::fabs(cellSpacing) > 0.1f)
         writeTypedWidth(writer, "tblCellSpacing", cellSpacingType, cellSpacing);
     writer->endElement();
 }
@@ -223,7 +223,7 @@ QVDocxTableCellProperties& QVDocxTableCellProperties::setDefaults()
     clear();
     shadingFill = shadingColor = kBlack;
     borders.setCellDefaults();
-    widthType = 1;
+    widthType = kQVDocxWidthAuto;
     return *this;
 }
 

@@ -11,7 +11,19 @@ namespace qv {
 
 class QVXMLFileWriter;
 
-// A length and its unit (a width type: 0 "nil", 1 "auto", 2 "dxa", 3 "pct").
+// The units of a table length (the width types of WordprocessingML).
+enum QVDocxWidthType : int32_t {
+    // "nil": no length.
+    kQVDocxWidthNil = 0,
+    kQVDocxWidthAuto = 1,
+    // "dxa": twentieths of a point.
+    kQVDocxWidthDxa = 2,
+    // "pct": fiftieths of a percent.
+    kQVDocxWidthPct = 3,
+};
+
+// A length and its unit (a QVDocxWidthType: 0 "nil", 1 "auto", 2 "dxa",
+// 3 "pct").
 struct QVDocxTableMargin {
     float value;
     int32_t type;
@@ -56,11 +68,12 @@ struct QVDocxTableProperties {
     float tblpY;
     char style[32];
     float width;
-    // 0 writes no width.
+    // A QVDocxWidthType; nil writes no width.
     int32_t widthType;
     // A QVDocxJustification: 0 "left", 1 "right", 2 "center".
     int32_t justification;
     float indent;
+    // A QVDocxWidthType.
     int32_t indentType;
     // top, left, bottom, right, insideH, insideV (the first six entries).
     QVDocxBorders borders;
@@ -72,6 +85,7 @@ struct QVDocxTableProperties {
     // top, left, bottom, right.
     QVDocxTableMargin cellMargins[4];
     float cellSpacing;
+    // A QVDocxWidthType; nil writes no spacing.
     int32_t cellSpacingType;
     // 0 "fixed", 1 "autofit".
     int32_t layout;
@@ -107,6 +121,7 @@ struct QVDocxTableRowProperties {
     // 0 writes nothing.
     int32_t justification;
     float cellSpacing;
+    // A QVDocxWidthType; nil writes no spacing.
     int32_t cellSpacingType;
     bool tblHeader;
     // A QVDocxHeightRule: 0 "auto" (no height written), 1 "atLeast",
@@ -136,6 +151,7 @@ struct QVDocxTableCellProperties {
     // All eight entries.
     QVDocxBorders borders;
     float width;
+    // A QVDocxWidthType.
     int32_t widthType;
     // A QVDocxVerticalAlignment: 0 "top" (not written), 1 "center",
     // 2 "bottom".
