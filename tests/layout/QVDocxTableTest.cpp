@@ -741,3 +741,37 @@ TEST_F(TableTest, MergedCellLaysOutTheTextItsCellsHoldThatReachesOutOfIt)
     EXPECT_EQ(group->textRuns->objectAtIndex(0), across);
     EXPECT_EQ(cellAt(table, 0, 2)->group, nullptr);
 }
+
+TEST_F(TableTest, HeadingOfTwoLinesBesideRuledSubheadingsStaysOneCell)
+{
+    // The head is two grid rows: "Deaths" over "Count" and "Rate" is ruled
+    // off from them; "Sl." over "No." and "Share of" over "all (%)" are not,
+    // and stay one cell each.
+    const std::vector<double> xs{72, 150, 230, 310, 390};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        for (double y : {100.0, 136.0, 154.0, 172.0})
+            line(cr, 72, y, 390, y);
+        line(cr, 150, 118, 310, 118);
+        for (double x : xs)
+            line(cr, x, x == 230 ? 118 : 100, x, 172);
+        show(cr, 76, 113, "Sl.");
+        show(cr, 208, 113, "Deaths");
+        show(cr, 314, 113, "Share of");
+        const char* rows[][4] = {{"No.", "Count", "Rate", "all (%)"}, {"1.", "126", "25.4", "2.2"}, {"2.", "130", "24.7", "2.2"}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                show(cr, xs[c] + 4, 131 + 18 * r, rows[r][c]);
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rows->count(), 4);
+    EXPECT_EQ(cellText(table, 0, 0), "Sl. No.");
+    EXPECT_EQ(cellAt(table, 0, 0)->group, cellAt(table, 1, 0)->group);
+    EXPECT_EQ(cellText(table, 0, 3), "Share of all (%)");
+    EXPECT_EQ(cellText(table, 0, 1), "Deaths");
+    EXPECT_EQ(cellText(table, 1, 1), "Count");
+    EXPECT_EQ(cellText(table, 1, 2), "Rate");
+    EXPECT_EQ(cellText(table, 2, 0), "1.");
+    EXPECT_EQ(cellText(table, 3, 3), "2.2");
+}
