@@ -2,7 +2,7 @@
 """The ICDAR 2013 table set through paperlane-cli -f docx, scored with the
 competition's cell-adjacency measure.
 
-    /usr/bin/python3 bench/docx-icdar.py
+    /usr/bin/python3 bench/docx-icdar.py [-v]
 
 Every PDF of the set is converted to .docx; python-docx opens each package
 and every w:tbl of its document part is read back (tables in the flow and
@@ -19,6 +19,7 @@ and for those drawn with ruling lines (as bench/table-detection-icdar.py
 counts them, whose conversion with the ruling-line dump is used here). The
 Word tables come from ruling lines alone: the Word output makes no table from
 text alignment.
+-v prints each true table's relations: correct, found, true.
 Environment: BUILD_DIR (default build), CORPUS (default ../shared/corpus).
 """
 import glob
@@ -123,6 +124,7 @@ def assign(found_pages, truth, words_of, pdf):
 
 
 def main():
+    verbose = "-v" in sys.argv[1:]
     pdfs = sorted(glob.glob(os.path.join(icdar.ICDAR, "competition-dataset-*", "*.pdf")))
     if not pdfs:
         print(f"no PDFs under {icdar.ICDAR}", file=sys.stderr)
@@ -151,7 +153,11 @@ def main():
                              for k, t in enumerate(found_pages.get(page, [])) if index in owner.get((page, k), ())),
                             icdar.collections.Counter())
                 figures = (sum((expected & found).values()), sum(found.values()), sum(expected.values()))
-                for kind in ("all", "ruled") if detection.is_ruled(box, lines[page]) else ("all",):
+                ruled = detection.is_ruled(box, lines[page])
+                if verbose:
+                    print(f"  {name:10s} table {index:2d} page {page:2d} {'ruled' if ruled else 'other':5s}"
+                          f"  correct {figures[0]:4d}  found {figures[1]:4d}  true {figures[2]:4d}")
+                for kind in ("all", "ruled") if ruled else ("all",):
                     counts[kind] += 1
                     pooled[kind] = [a + b for a, b in zip(pooled[kind], figures)]
     print(f"ICDAR 2013 cell adjacency through .docx, {len(pdfs)} documents ({tables} Word tables"
