@@ -364,25 +364,46 @@ std::shared_ptr<QVInstalledFontCatalog> qv_installedFontCatalog()
     return g_catalog;
 }
 
+namespace {
+
+// The process's catalogue as this thread last took it, taken again when a
+// new source replaced it: the lookups of every text run skip the lock and
+// the shared count of the catalogue.
+QVInstalledFontCatalog& threadCatalog()
+{
+    thread_local std::shared_ptr<QVInstalledFontCatalog> catalog;
+    thread_local uint64_t generation = 0;
+    // Read before the catalogue is taken, so a replacement in between is
+    // seen at the next lookup.
+    const uint64_t current = g_catalogGeneration.load();
+    if (!catalog || generation != current) {
+        catalog = qv_installedFontCatalog();
+        generation = current;
+    }
+    return *catalog;
+}
+
+} // namespace
+
 QVString* SystemFont_FindFullNameForFontName(const QVString* fontName, bool exactOnly)
 {
     if (!fontName || fontName->characterLength() < 2)
         return nullptr;
-    return qv_installedFontCatalog()->findFullNameForFontName(fontName, exactOnly);
+    return threadCatalog().findFullNameForFontName(fontName, exactOnly);
 }
 
 bool SystemFont_IsFontNameExist(const QVString* fontName, bool exactOnly)
 {
     if (!fontName || fontName->characterLength() < 2)
         return false;
-    return qv_installedFontCatalog()->isFontNameInstalled(fontName, exactOnly);
+    return threadCatalog().isFontNameInstalled(fontName, exactOnly);
 }
 
 float SystemFont_GetFontWidthForString(const QVString* fontName, float fontSize, bool bold, const QVString* text)
 {
     if (!(fontSize >= 1.0f) || !text || text->length <= 0 || !fontName || fontName->length <= 0)
         return 0.0f;
-    return qv_installedFontCatalog()->widthForString(fontName, fontSize, bold, text);
+    return threadCatalog().widthForString(fontName, fontSize, bold, text);
 }
 
 namespace {
