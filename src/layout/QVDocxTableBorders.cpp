@@ -468,6 +468,20 @@ void QVDocxTable::findCellGroups()
                 group->addTextRun(run);
         }
     }
+    // A member's cell writes nothing of its own: the text it holds goes to
+    // its group even where it reaches out of the group's frame (a line
+    // drawn across the rule below), or it would be lost.
+    for (int32_t g = 0; g < cellGroups->count(); ++g) {
+        QVDocxTableCellGroup* group = at<QVDocxTableCellGroup>(cellGroups, g);
+        for (int32_t r = 0; r < qv_countOf(group->memberRows); ++r) {
+            const QVArray* members = at<QVArray>(group->memberRows, r);
+            for (int32_t c = 0; c < qv_countOf(members); ++c) {
+                const QVDocxTableCell* member = at<QVDocxTableCell>(members, c);
+                for (int32_t k = 0; k < qv_countOf(member->textRuns); ++k)
+                    group->addTextRun(member->textRuns->objectAtIndex(k));
+            }
+        }
+    }
 }
 
 QVArray* QVDocxTableCellGroup::horizontalRun(const QVArray* cells)

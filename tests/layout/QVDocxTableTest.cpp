@@ -327,6 +327,27 @@ TEST_F(TableTest, BlockWithoutInnerRulesIsOneMergedCell)
     EXPECT_EQ(count(xml, "<w:tc>"), 2 + 2 + 3);
 }
 
+TEST_F(TableTest, TextOfAMergedBlockReachingOverItsRuleIsKept)
+{
+    // The merged block's last line stands on the rule below it, its
+    // descenders across it: most of the line is in the block's cell, so it
+    // is the block's text and is written with it.
+    Grid grid{{72, 172, 272, 372}, {100, 130, 160, 190}, {{1, 0}, {1, 1}}, {{1, 0}, {1, 1}}};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        grid.draw(cr);
+        show(cr, 80, 114, "merged");
+        show(cr, 80, 161, "Wisconsin pygmy");
+        show(cr, 80, 174, "bottom");
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->cellGroups->count(), 1);
+    const std::string xml = docx(p);
+    EXPECT_NE(xml.find("Wisconsin pygmy"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("bottom"), std::string::npos);
+}
+
 TEST_F(TableTest, GreyPaintedOverWhiteShadesTheCell)
 {
     Grid grid{{72, 200, 330}, {100, 130, 160}};
