@@ -8,6 +8,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
 #include "image/XPDFImageKit.h"
+#include "layout/QVDocxHTMLStyles.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRectGrid.h"
@@ -42,35 +43,57 @@ QVDocxRunImage* imageAt(const QVArray* runs, int32_t i)
     return static_cast<QVDocxRunImage*>(runs->objectAtIndex(i));
 }
 
+// Pictures and text: an image at least this opaque hides the text under it
+// (unless it is a PNG, which may be transparent there); an image more
+// opaque than kFrontOpacity that nothing painted later meets moves in front
+// of the text, taking the fainter images over it along.
+constexpr float kHidingOpacity = 0.9f;
+constexpr float kFrontOpacity = 0.6f;
+// An image is never made fainter than this when its transparency is baked
+// into its file.
+constexpr float kMinBakedOpacity = 0.1f;
+// Frames are shrunk by this many points a side before overlap tests (tables
+// by kTableOverlapInset), or to a sliver kOverlapSliver points wide about
+// the middle of a side too short for it.
+constexpr float kOverlapInset = 2.0f;
+constexpr float kTableOverlapInset = 3.0f;
+constexpr float kOverlapSliver = 0.2f;
+// Orders above this belong to nothing painted on the page.
+constexpr int32_t kLastPaintedOrder = 99999;
+// From this many images on, a page's images are drawn into one picture.
+constexpr int32_t kImagesMergedAlways = 1501;
+// The image resolution without options, in dots per inch.
+constexpr int32_t kDefaultImageDPI = 300;
+
 float imageOpacity(const QVDocxRunImage* run)
 {
     return run->info ? run->info->opacity : 1.0f;
 }
 
 // The rectangle shrunk for overlap tests: `inset` from each side, or a
-// sliver of 0.2 about the centre of a side of 2 x inset or less.
+// sliver about the centre of a side of 2 x inset or less.
 QVRect shrunkBy(QVRect r, float inset)
 {
     if (r.size.width > 2.0f * inset) {
         r.origin.x += inset;
         r.size.width -= 2.0f * inset;
     } else {
-        r.origin.x += r.size.width / 2.0f - 0.1f;
-        r.size.width = 0.2f;
+        r.origin.x += r.size.width / 2.0f - kOverlapSliver / 2.0f;
+        r.size.width = kOverlapSliver;
     }
     if (r.size.height > 2.0f * inset) {
         r.origin.y += inset;
         r.size.height -= 2.0f * inset;
     } else {
-        r.origin.y += r.size.height / 2.0f - 0.1f;
-        r.size.height = 0.2f;
+        r.origin.y += r.size.height / 2.0f - kOverlapSliver / 2.0f;
+        r.size.height = kOverlapSliver;
     }
     return r;
 }
 
 QVRect shrunkForOverlap(QVRect r)
 {
-    return shrunkBy(r, 2.0f);
+    return shrunkBy(r, kOverlapInset);
 }
 
 bool hasPngExtension(const QVString* path)
@@ -85,7 +108,8 @@ bool hasPngExtension(const QVString* path)
 bool QVDocxPage::inHTMLFlow() const
 {
     const QVPDFOptions* options = conversionOptions();
-    return document && document->outputKind == QVDocxOutputHTML && options && options->wordOptions && options->wordOptions->htmlLayoutMode == 1;
+    return document && document->outputKind == QVDocxOutputHTML && options && options->wordOptions
+        && options->wordOptions->htmlLayoutMode == QVHTMLLayoutTextFlow;
 }
 
 void QVDocxPage::removeHiddenText()
@@ -135,13 +159,13 @@ void QVDocxPage::removeHiddenText()
     for (int32_t i = 0; i < imageRuns->count(); ++i) {
         QVDocxRunImage* image = imageAt(imageRuns, i);
         // PNG pictures may be transparent where the text shows through.
-        if ((!image->info || image->info->opacity >= 0.9f) && !hasPngExtension(image->filePath))
+        if ((!image->info || image->info->opacity >= kHidingOpacity) && !hasPngExtension(image->filePath))
             hide(image->order, image->frame());
     }
     for (int32_t i = 0; i < pathRuns->count(); ++i) {
         auto* path = static_cast<QVDocxRunPath*>(pathRuns->objectAtIndex(i));
         if (!path->fromAnnotation && path->kind == QVDocxRunPath::kRectangle && path->info && path->info->filled &&
-            path->info->fillOpacity >= 0.9f)
+            path->info->fillOpacity >= kHidingOpacity)
             hide(path->order, path->pictFrame());
     }
     if (hidden.empty())
@@ -203,10 +227,10 @@ void QVDocxPage::mergeImages()
     if (imageRuns->count() == 0)
         return;
     const QVPDFOptions* options = conversionOptions();
-    const int32_t dpi = options ? options->imageDPI : 300;
+    const int32_t dpi = options ? options->imageDPI : kDefaultImageDPI;
     const float w = sectionProperties.pageWidth;
     const float h = sectionProperties.pageHeight;
-    if (imageRuns->count() >= 1501) {
+    if (imageRuns->count() >= kImagesMergedAlways) {
         // So many images are drawn into one picture whatever the option says.
         imageRuns->sortUsingFunction(QVDocxRun::compareOrder);
         if (QVDocxRunImage* merged = QVDocxRunImage::mergeImageRuns(imageRuns, dpi, w, h)) {
@@ -261,7 +285,7 @@ bool QVDocxPage::textRunOverlaps(QVRect r, int32_t minOrder, const QVDocxRectGri
     const QVRect f = shrunkForOverlap(r);
     const auto overlaps = [&](int32_t i) {
         auto* run = static_cast<QVDocxRun*>(textRuns->objectAtIndex(i));
-        return run->order >= minOrder && run->order <= 99999 && QVRectIntersectsRect(f, run->frame());
+        return run->order >= minOrder && run->order <= kLastPaintedOrder && QVRectIntersectsRect(f, run->frame());
     };
     if (runs) {
         // Frames that meet share a cell; the margin allows for rounding.
@@ -301,7 +325,7 @@ bool QVDocxPage::pathRunOverlaps(QVRect r, int32_t minOrder) const
     const QVRect f = shrunkForOverlap(r);
     for (int32_t i = 0; i < pathRuns->count(); ++i) {
         auto* path = static_cast<QVDocxRunPict*>(pathRuns->objectAtIndex(i));
-        if (path->order >= minOrder && path->order <= 99999 && QVRectIntersectsRect(f, path->pictFrame()))
+        if (path->order >= minOrder && path->order <= kLastPaintedOrder && QVRectIntersectsRect(f, path->pictFrame()))
             return true;
     }
     return false;
@@ -309,10 +333,10 @@ bool QVDocxPage::pathRunOverlaps(QVRect r, int32_t minOrder) const
 
 bool QVDocxPage::tableOverlaps(QVRect r, int32_t minOrder) const
 {
-    const QVRect f = shrunkBy(r, 3.0f);
+    const QVRect f = shrunkBy(r, kTableOverlapInset);
     for (int32_t i = 0; i < tables->count(); ++i) {
         auto* table = static_cast<QVDocxRun*>(tables->objectAtIndex(i));
-        if (table->order >= minOrder && table->order <= 99999 && QVRectIntersectsRect(f, table->frame()))
+        if (table->order >= minOrder && table->order <= kLastPaintedOrder && QVRectIntersectsRect(f, table->frame()))
             return true;
     }
     return false;
@@ -325,7 +349,7 @@ void QVDocxPage::finishPictures()
         QVDocxRunImage* image = imageAt(imageRuns, i);
         if (!image->info || image->info->opacity >= 1.0f || !image->filePath)
             continue;
-        image->info->opacity = std::max(image->info->opacity, 0.1f);
+        image->info->opacity = std::max(image->info->opacity, kMinBakedOpacity);
         QVString* copy = XPDFImageKit_NewImageWithOpacity(image->filePath, image->info->opacity);
         if (!copy)
             continue;
@@ -347,14 +371,14 @@ void QVDocxPage::finishPictures()
     auto* pictures = new QVArray();
     for (int32_t i = 0; i < imageRuns->count(); ++i) {
         QVDocxRunImage* image = imageAt(imageRuns, i);
-        if (imageOpacity(image) > 0.6f && image->wrapMode == kQVDocxWrapBehindText) {
+        if (imageOpacity(image) > kFrontOpacity && image->wrapMode == kQVDocxWrapBehindText) {
             const QVRect f = image->frame();
             if (!textRunOverlaps(f, image->order, &runs) && !textBoxOverlaps(f) && !tableOverlaps(f, image->order) &&
                 !pathRunOverlaps(f, image->order)) {
                 image->wrapMode = kQVDocxWrapInFrontOfText;
                 for (int32_t j = 0; j < imageRuns->count(); ++j) {
                     QVDocxRunImage* other = imageAt(imageRuns, j);
-                    if (imageOpacity(other) <= 0.6f && other->order > image->order &&
+                    if (imageOpacity(other) <= kFrontOpacity && other->order > image->order &&
                         QVRectIntersectsRect(other->frame(), f))
                         other->wrapMode = kQVDocxWrapInFrontOfText;
                 }
@@ -366,7 +390,7 @@ void QVDocxPage::finishPictures()
         auto* path = static_cast<QVDocxRunPict*>(pathRuns->objectAtIndex(i));
         const QVRect f = path->pictFrame();
         if (!textRunOverlaps(f, path->order, &runs) && !textBoxOverlaps(f) && !tableOverlaps(f, path->order) &&
-            !imageRunOverlaps(f, path->order, 99999))
+            !imageRunOverlaps(f, path->order, kLastPaintedOrder))
             path->wrapMode = kQVDocxWrapInFrontOfText;
         pictures->addObject(path);
     }
