@@ -3,6 +3,7 @@
 // page) kept alive as long as the helper.
 #pragma once
 
+#include "foundation/QVObject.h"
 #include "layout/QVDocxContentPageParser.h"
 #include "layout/QVDocxPage.h"
 #include "pdf/PdfTestSupport.h"
@@ -33,6 +34,8 @@ public:
         return parser->page;
     }
 
+    // What the parse autoreleases goes with the helper, after the parser.
+    qv::QVAutoreleaseScope pool;
     std::unique_ptr<PDFDoc> doc;
     std::unique_ptr<qv::QVDocxPDFPageParser> parser;
 };
