@@ -5,11 +5,13 @@
 # process per file and in one call (1 and 8 workers), and the start-up
 # (--help, and a blank one-page PDF to .txt). Each figure is the best wall
 # time of RUNS runs (start-up: of 10 × RUNS runs), with pages per second where
-# it means something. Outputs go to a scratch folder and are thrown away.
+# it means something, and the least processor time of those runs. Outputs go
+# to a scratch folder and are thrown away.
 #   bash bench/text-road.sh [RUNS]        (RUNS default 2)
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus)
-# Runs on a busy machine measure the machine: compare figures of one run.
+# Runs on a busy machine measure the machine: compare figures of one run (the
+# processor times are the steadier ones there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -39,23 +41,29 @@ icdar_pages=0
 for f in "${ICDAR[@]}"; do icdar_pages=$((icdar_pages + $(pages_of "$f"))); done
 
 # best N COMMAND...: the best wall time in seconds of N runs of the command
-# (run in a fresh output folder each time).
+# (run in a fresh output folder each time), and after a blank the least
+# processor time (user and system, of the command and what it starts) of
+# those runs, which a busy machine disturbs less.
 best() {
   local n=$1; shift
-  local best_ns=
+  local best_ns= best_cpu=
+  local TIMEFORMAT='%U %S'
   for ((i = 0; i < n; i++)); do
     rm -rf "$work/out"; mkdir -p "$work/out"
-    local start end
+    local start end cpu
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
+    { time "$@" >/dev/null 2>&1 || true; } 2>"$work/cpu"
     end=$(date +%s%N)
+    cpu=$(awk '{printf "%.3f", $1 + $2}' "$work/cpu")
     local ns=$((end - start))
     if [ -z "$best_ns" ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
+    if [ -z "$best_cpu" ] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN {exit !(a < b)}'; then best_cpu=$cpu; fi
   done
-  awk -v ns="$best_ns" 'BEGIN {printf "%.3f", ns / 1e9}'
+  awk -v ns="$best_ns" -v cpu="$best_cpu" 'BEGIN {printf "%.3f %.3f", ns / 1e9, cpu}'
 }
-rate() { awk -v s="$1" -v p="$2" 'BEGIN {printf "%.2f s (%d pages/s)", s, p / s}'; }
-ms() { awk -v s="$1" 'BEGIN {printf "%.0f ms", s * 1000}'; }
+# rate "WALL CPU" PAGES, ms "WALL CPU": the figures as the table shows them.
+rate() { awk -v p="$2" -v t="$1" 'BEGIN {split(t, f, " "); printf "%.2f s (%d pages/s; CPU %.2f s)", f[1], p / f[1], f[2]}'; }
+ms() { awk -v t="$1" 'BEGIN {split(t, f, " "); printf "%.0f ms (CPU %.0f ms)", f[1] * 1000, f[2] * 1000}'; }
 
 # One process per file, one after another.
 each_ours() { for f in "${ICDAR[@]}"; do "$CLI" -f txt -o "$work/out" "$f"; done; }
