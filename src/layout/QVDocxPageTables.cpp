@@ -368,7 +368,8 @@ void QVDocxPage::detectTables()
         auto* area = static_cast<QVDocxTableArea*>(areas->objectAtIndex(a));
         const QVRect f = area->frame;
         bool accept = !(f.size.width > w - kPageMargin && f.size.height > h - kPageMargin) &&
-                      !(f.size.width < kMinTableSide && f.size.height < kMinTableSide) && area->isTableArea(abortFlag);
+                      !(f.size.width < kMinTableSide && f.size.height < kMinTableSide) && area->isTableArea(abortFlag) &&
+                      !area->hasAxisLabels(textRuns);
         if (accept) {
             // Too many other drawings cross the area's edge: a diagram.
             const QVRect g = QVRectInset(f, -kCrowdMargin, -kCrowdMargin);

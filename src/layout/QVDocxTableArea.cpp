@@ -16,6 +16,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace qv {
@@ -52,6 +53,35 @@ constexpr float kMarkLargest = 8.0f;
 constexpr float kMarkSmallest = 1.0f;
 // How far (points) a mark's centre may lie off the line it sits on.
 constexpr float kMarkOffCentre = 0.5f;
+// A tick label stands past a grid line's end by no more than this many of
+// its heights (the tick and its padding), its centre off the line by no more
+// than kTickOffCentre points plus kTickOffShare of its extent along the
+// line's direction; it is a number of no more than kTickLabelBytes bytes.
+constexpr float kTickLabelReach = 2.0f;
+constexpr float kTickOffCentre = 1.0f;
+constexpr float kTickOffShare = 0.2f;
+constexpr int32_t kTickLabelBytes = 8;
+// Fewest labelled lines of one direction that make a chart's axis.
+constexpr int32_t kMinTicks = 3;
+
+// Digits with a sign, separators, a percent sign or a unit letter (10K, 1M):
+// the text of an axis's tick.
+bool isTickText(const QVString* text)
+{
+    if (!text || !text->bytes || text->length == 0 || text->length > kTickLabelBytes)
+        return false;
+    bool digit = false;
+    for (int32_t i = 0; i < text->length; ++i) {
+        const auto c = static_cast<unsigned char>(text->bytes[i]);
+        if (std::isdigit(c))
+            digit = true;
+        else if (c >= 0x80 || std::strchr(" .,+-%kKMB", c))
+            continue; // a minus sign or a thin space is written in UTF-8
+        else
+            return false;
+    }
+    return digit;
+}
 
 bool translucent(const QVDocxRunPath* run)
 {
@@ -339,6 +369,47 @@ bool QVDocxTableArea::hasChartShapes() const
     for (QVArray* array : {strokedH, strokedV, filledH, filledV})
         array->release();
     return chart;
+}
+
+bool QVDocxTableArea::hasAxisLabels(const QVArray* textRuns) const
+{
+    int32_t lineCount[2] = {0, 0}, labelled[2] = {0, 0};
+    for (int32_t l = 0; l < qv_countOf(lines); ++l) {
+        const QVDocxTableLine* line = tableLineAt(lines, l);
+        const int32_t side = line->horizontal ? 1 : 0;
+        ++lineCount[side];
+        // Along: the line's own coordinate; first and last: the grid's edges
+        // the line runs to (a label past a rule ending inside the grid is a
+        // heading over a table's columns).
+        const float along = line->horizontal ? (line->y1 + line->y2) / 2.0f : (line->x1 + line->x2) / 2.0f;
+        const float first = line->horizontal ? frame.origin.x : frame.origin.y;
+        const float last = first + (line->horizontal ? frame.size.width : frame.size.height);
+        for (int32_t k = 0; k < qv_countOf(textRuns); ++k) {
+            const auto* run = dynamic_cast<const QVDocxRunText*>(textRuns->objectAtIndex(k));
+            if (!run || !isTickText(run->text))
+                continue;
+            const QVRect f = run->frame();
+            const float extent = line->horizontal ? f.size.width : f.size.height;
+            const float centre = line->horizontal ? f.origin.y + f.size.height / 2.0f : f.origin.x + f.size.width / 2.0f;
+            if (std::fabs(centre - along) > kTickOffCentre + kTickOffShare * (line->horizontal ? f.size.height : f.size.width))
+                continue;
+            // Its middle past the edge (an axis drawn through the last
+            // grid line may overshoot into the labels), its near side
+            // within reach.
+            const float from = line->horizontal ? f.origin.x : f.origin.y;
+            const float middle = from + extent / 2.0f;
+            const float reach = kTickLabelReach * f.size.height;
+            if ((middle >= last && from - last <= reach) || (middle <= first && first - (from + extent) <= reach)) {
+                ++labelled[side];
+                break;
+            }
+        }
+    }
+    for (int32_t side = 0; side < 2; ++side) {
+        if (labelled[side] >= kMinTicks && 2 * labelled[side] >= lineCount[side])
+            return true;
+    }
+    return false;
 }
 
 bool QVDocxTableArea::isTableArea(const std::atomic<bool>* abortFlag)

@@ -68,6 +68,12 @@ public:
     // a figure's axes and grid.
     bool hasMarksOnLines() const;
     bool hasChartShapes() const;
+    // Whether most of the grid's upright lines (three at least) have a
+    // number written just past the grid's top or bottom edge, centred on the
+    // line, or most of its lines across have one just past its left or right
+    // edge: a chart's tick labels, so the lines are its grid. `textRuns` are
+    // the page's text runs.
+    bool hasAxisLabels(const QVArray* textRuns) const;
 
     // The lines in groups that may each make one area.
     static QVArray* groupLines(const QVArray* lines, const std::atomic<bool>* abortFlag, float fontSize);

@@ -233,8 +233,9 @@ TEST_F(TableTest, RuledGridWithTextBecomesATableAndItsTextLeavesTheFlow)
 
 TEST_F(TableTest, CoordinateGridWithMarksOnItsAxesStaysADrawing)
 {
-    // A plot's grid with its axes, tick labels and a label in one square;
-    // what is drawn on the axes (painted between them) decides.
+    // A plot's grid with its axes, labels under its upright lines and a
+    // label in one square; what is drawn on the axes (painted between them)
+    // and whether the labels are numbers (a scale) decide.
     auto dart = [](cairo_t* cr, double x, double y, double dx, double dy) { // tip at (x, y)
         cairo_move_to(cr, x, y);
         cairo_line_to(cr, x - 3.2 * dx - 1.6 * dy, y - 3.2 * dy - 1.6 * dx);
@@ -260,17 +261,23 @@ TEST_F(TableTest, CoordinateGridWithMarksOnItsAxesStaysADrawing)
         }
     };
     const Mark inCell = [&](cairo_t* cr, double, double, double, double) { dart(cr, 162, 160, 1, 0); };
+    const std::vector<std::string> numbers = {"1", "2", "3", "4", "5"};
+    const std::vector<std::string> words = {"ab", "cd", "ef", "gh", "ij"};
     struct Case {
         const char* name;
         Mark onXAxis, onYAxis;
+        const std::vector<std::string>& labels;
+        bool scaleBeside; // numbers left of the lines across, centred on them
         int tables;
     };
     const Case cases[] = {
-        {"arrow heads drawn as darts", dart, dart, 0},
-        {"arrow heads drawn with curves", curvedTip, curvedTip, 0},
-        {"point marks on an axis", circles, none, 0},
-        {"no marks: a ruled grid with text is a table", none, none, 1},
-        {"a mark inside a square, off the rules", inCell, none, 1},
+        {"arrow heads drawn as darts", dart, dart, words, false, 0},
+        {"arrow heads drawn with curves", curvedTip, curvedTip, words, false, 0},
+        {"point marks on an axis", circles, none, words, false, 0},
+        {"no marks, words under the lines: a ruled grid with text is a table", none, none, words, false, 1},
+        {"a mark inside a square, off the rules", inCell, none, words, false, 1},
+        {"numbers under the upright lines: a scale", none, none, numbers, false, 0},
+        {"numbers beside the lines across: a scale", none, none, words, true, 0},
     };
     for (const Case& c : cases) {
         QVDocxPage* p = page([&](cairo_t* cr) {
@@ -285,8 +292,14 @@ TEST_F(TableTest, CoordinateGridWithMarksOnItsAxesStaysADrawing)
             c.onXAxis(cr, 320, 260, 1, 0);
             line(cr, 100, 270, 100, 82, 0.4); // y axis
             c.onYAxis(cr, 100, 80, 0, -1);
-            for (int k = 1; k <= 5; ++k)
-                show(cr, 97 + 40 * k, 274, std::to_string(k).c_str(), 8);
+            for (int k = 1; k <= 5; ++k) { // centred under x = 100 + 40 k
+                cairo_text_extents_t e;
+                cairo_set_font_size(cr, 8);
+                cairo_text_extents(cr, c.labels[k - 1].c_str(), &e);
+                show(cr, 100 + 40 * k - e.x_advance / 2, 274, c.labels[k - 1].c_str(), 8);
+            }
+            for (int k = 0; c.scaleBeside && k < 4; ++k) // left of the x axis's start, centred on y = 100 + 40 k
+                show(cr, 81, 103 + 40 * k, std::to_string(40 - 10 * k).c_str(), 8);
             show(cr, 190, 175, "U", 10);
             show(cr, 72, 320, "Figure 1: a plot on its grid.");
         });
