@@ -29,6 +29,28 @@ namespace qv {
 
 namespace {
 
+// Text under an opaque picture is hidden: a JPEG image more opaque than
+// kCoveringImageOpacity, turned less than kUprightTolerance degrees, or a
+// filled rectangle at least kCoveringFillOpacity opaque; either larger than
+// kMinCoveringSize points each way.
+constexpr float kCoveringImageOpacity = 0.65f;
+constexpr float kCoveringFillOpacity = 0.95f;
+constexpr float kUprightTolerance = 10.0f;
+constexpr float kMinCoveringSize = 20.0f;
+// Pictures drawn by the image kit are drawn at this resolution, in dots per
+// inch (a point is a 72nd of an inch), or at the option's between
+// kMinImageDPI and kMaxImageDPI.
+constexpr float kPointsPerInch = 72.0f;
+constexpr float kRenderedDPI = 300.0f;
+constexpr int32_t kDefaultImageDPI = 300;
+constexpr int32_t kMinImageDPI = 72;
+constexpr int32_t kMaxImageDPI = 600;
+// The contexts that clip a picture or path reach this many points around it
+// (a path's also its line width), and a pattern's this many.
+constexpr float kClipImageMargin = 2.0f;
+constexpr float kClipPathMargin = 4.0f;
+constexpr float kPatternMargin = 6.0f;
+
 float length(QVPoint p, QVPoint q)
 {
     return std::hypot(q.x - p.x, q.y - p.y);
@@ -172,13 +194,13 @@ void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, X
 
     if (state->clipPathCount() > 0) {
         QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
-        const int32_t dpi = std::clamp(m_options ? m_options->imageDPI : 300, 72, 600);
-        const float s = static_cast<float>(dpi) / 72.0f;
+        const int32_t dpi = std::clamp(m_options ? m_options->imageDPI : kDefaultImageDPI, kMinImageDPI, kMaxImageDPI);
+        const float s = static_cast<float>(dpi) / kPointsPerInch;
         QVRect out{{0, 0}, {info->width, info->height}};
         const char* name = image->name[0] ? image->name : nullptr;
         // Clipped in a context around the image, not one of the whole page.
         const QVRect shown = QVRectApplyAffineTransform(QVRect{{0, 0}, {1, 1}}, t);
-        const QVRect around = qv_pictureBox(shown, 2.0f, cropBox.size);
+        const QVRect around = qv_pictureBox(shown, kClipImageMargin, cropBox.size);
         const QVAffineTransform toAround = QVAffineTransformMakeTranslation(-around.origin.x, -around.origin.y);
         QVString* clipped =
             around.size.width > 0.0f
@@ -210,8 +232,10 @@ void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, X
 
     const QVRect f = run->frame();
     const float r = info->rotation;
-    const bool upright = std::fabs(r) < 10.0f || std::fabs(r - 360.0f) < 10.0f || std::fabs(r + 360.0f) < 10.0f;
-    if (opacity > 0.65f && f.size.width > 20.0f && f.size.height > 20.0f && upright && isJpegPath(path))
+    const bool upright = std::fabs(r) < kUprightTolerance || std::fabs(r - 360.0f) < kUprightTolerance
+        || std::fabs(r + 360.0f) < kUprightTolerance;
+    if (opacity > kCoveringImageOpacity && f.size.width > kMinCoveringSize && f.size.height > kMinCoveringSize
+        && upright && isJpegPath(path))
         removeCoveredRuns(f);
     page->imageRuns->addObject(run);
     run->release();
@@ -241,7 +265,7 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
         const QVRect box = path->boundingBox();
         // The clip is measured in a context around the path (grown by the
         // line width and the clip margin), not one of the whole page.
-        const QVRect around = qv_pictureBox(box, lineWidth + 4.0f, cropBox.size);
+        const QVRect around = qv_pictureBox(box, lineWidth + kClipPathMargin, cropBox.size);
         const QVAffineTransform toAround = QVAffineTransformMakeTranslation(-around.origin.x, -around.origin.y);
         QVRect clipBounds = QVRectApplyAffineTransform(box, toAround);
         QVPath* local = path->copyByApplyingTransform(toAround);
@@ -354,9 +378,10 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     path->release();
 
     const QVRect f = run->pictFrame();
-    if (f.size.width > 20.0f && f.size.height > 20.0f && run->kind == QVDocxRunPath::kRectangle && info->filled &&
-        info->opacity >= 0.95f &&
-        (info->fillOpacity >= 0.95f || (info->stroked && info->strokeOpacity >= 0.95f)))
+    if (f.size.width > kMinCoveringSize && f.size.height > kMinCoveringSize && run->kind == QVDocxRunPath::kRectangle
+        && info->filled && info->opacity >= kCoveringFillOpacity
+        && (info->fillOpacity >= kCoveringFillOpacity
+            || (info->stroked && info->strokeOpacity >= kCoveringFillOpacity)))
         removeCoveredRuns(f);
     page->pathRuns->addObject(run);
     run->release();
@@ -401,13 +426,13 @@ void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
     // by the width of a pattern stroke), not around the whole page: a
     // page-sized bitmap per pattern made pages of many patterns slow.
     QVPath* shown = path->copyByApplyingTransform(t);
-    const QVRect box = qv_pictureBox(shown->boundingBox(), 6.0f, cropBox.size);
+    const QVRect box = qv_pictureBox(shown->boundingBox(), kPatternMargin, cropBox.size);
     shown->release();
     if (!(box.size.width > 0.0f && box.size.height > 0.0f))
         return;
     const QVAffineTransform toBox = QVAffineTransformMakeTranslation(-box.origin.x, -box.origin.y);
     QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
-    const float scale = 300.0f / 72.0f;
+    const float scale = kRenderedDPI / kPointsPerInch;
     QVRect frame{{0, 0}, {0, 0}};
     QVString* file = XPDFDrawPatternInContextSize(
         box.size.width, box.size.height, state->path(), fill ? gfx->getFillPattern() : nullptr,
@@ -447,7 +472,7 @@ bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     GfxPath* shadingArea = XPDFGfxPathCreateFromPath(area);
     area->release();
     QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
-    const float scale = 300.0f / 72.0f;
+    const float scale = kRenderedDPI / kPointsPerInch;
     QVRect frame{{0, 0}, {0, 0}};
     QVString* file = XPDFDrawShadingInContextSize(cropBox.size.width, cropBox.size.height, shadingArea, shading, t,
                                                   QVAffineTransform{scale, 0, 0, scale, 0, 0}, pageTransform, clips,
