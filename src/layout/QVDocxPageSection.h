@@ -193,11 +193,14 @@ public:
     static void balanceLineSpacing(QVArray* paragraphs);
     QVArray* joinParagraphSpacing();
     // A leading group of `paragraphs` that forms one paragraph (at least the
-    // first); *justification is set for a group of more than one.
-    static QVArray* selectMergeGroup(const QVArray* paragraphs, int32_t* justification);
+    // first); *justification is set for a group of more than one. With a
+    // `measure` (a cell's content box) lines join only where the one above
+    // filled it.
+    static QVArray* selectMergeGroup(const QVArray* paragraphs, int32_t* justification,
+                                     const QVRect* measure = nullptr);
     // New paragraph of the group (the only paragraph, retained, for one).
     static QVDocxParagraph* mergeParagraphs(const QVArray* group, int32_t justification);
-    static bool plausibleMerge(const QVArray* paragraphs, int32_t justification);
+    static bool plausibleMerge(const QVArray* paragraphs, int32_t justification, const QVRect* measure = nullptr);
     static int32_t alignmentOfThree(const QVArray* paragraphs);
     static int32_t alignmentOfGroup(const QVArray* paragraphs);
     static bool pitchFits(const QVArray* paragraphs, float pitch);

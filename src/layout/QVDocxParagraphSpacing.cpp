@@ -326,7 +326,10 @@ void QVDocxPageSection::finishColumns()
         auto* column = new QVArray();
         while (work->count() > 0) {
             int32_t justification = kQVDocxJustifyLeft;
-            QVArray* group = selectMergeGroup(work, &justification);
+            // A cell's lines are joined only where the one above was too full
+            // for the next word within the cell.
+            QVArray* group =
+                selectMergeGroup(work, &justification, boxKind == kQVDocxTableCellContent ? &contentFrame : nullptr);
             QVDocxParagraph* merged = mergeParagraphs(group, justification);
             column->addObject(merged);
             qv_release(merged);
@@ -418,7 +421,7 @@ QVArray* QVDocxPageSection::joinParagraphSpacing()
     return result;
 }
 
-QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t* justification)
+QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t* justification, const QVRect* measure)
 {
     auto* group = new QVArray();
     if (qv_countOf(paragraphs) == 0)
@@ -460,7 +463,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
                 candidate = alignmentOfThree(trial);
             else
                 candidate = alignmentOfGroup(trial);
-            fits = plausibleMerge(trial, candidate);
+            fits = plausibleMerge(trial, candidate, measure);
         }
         trial->release();
         if (!fits)
@@ -504,7 +507,11 @@ bool QVDocxPageSection::pitchFits(const QVArray* paragraphs, float pitch)
     return total + 0.3f * pitch - static_cast<float>(n) * pitch > std::min(-pitch / 5.0f, -1.0f);
 }
 
-bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justification)
+// A line of a cell ended by the cell's side is at least this share of the
+// cell's width from the line's start.
+constexpr float kMinWrappedCellLineRatio = 0.9f;
+
+bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justification, const QVRect* measure)
 {
     if (qv_countOf(paragraphs) == 0)
         return false;
@@ -518,12 +525,19 @@ bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justif
     }
     if (ratio < kMinMergedWidthRatio || u.size.width < kMinMergedWidth)
         return false;
+    // Where lines could have run to: the lines' own extent, or the measure
+    // given (a cell's content box, whose short lines were ended by hand).
+    if (measure)
+        u = *measure;
     for (int32_t i = 1; i < paragraphs->count(); ++i) {
         QVDocxRunTextLine* line = firstLine(paragraphAt(paragraphs, i - 1));
         if (!line)
             continue;
         const float word = paragraphAt(paragraphs, i)->firstWordWidth;
         const QVRect& q = line->frame;
+        // A line a cell wrapped fills most of the cell from where it starts.
+        if (measure && q.size.width < kMinWrappedCellLineRatio * (right(*measure) - q.origin.x))
+            return false;
         if ((justification == kQVDocxJustifyLeft || qv_justifiesBothEdges(justification))
             && right(q) + word - right(u) < 1.0f)
             return false;

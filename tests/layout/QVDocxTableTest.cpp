@@ -6,9 +6,11 @@
 #include "PdfPageParsing.h"
 #include "pdf/PdfTestSupport.h"
 
+#include "convert/QVPDFOptions.h"
 #include "foundation/QVArray.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxSharedContext.h"
 #include "layout/QVDocxTable.h"
 #include "layout/QVDocxTableArea.h"
 #include "layout/QVDocxTablePoint.h"
@@ -359,6 +361,32 @@ TEST_F(TableTest, TextOfAMergedBlockReachingOverItsRuleIsKept)
     const std::string xml = docx(p);
     EXPECT_NE(xml.find("Wisconsin pygmy"), std::string::npos) << xml;
     EXPECT_NE(xml.find("bottom"), std::string::npos);
+}
+
+TEST_F(TableTest, CellLinesEndedByHandStayApartAndWrappedOnesJoin)
+{
+    // Left: two short lines centred one over the other, each ended well
+    // before the cell's side though the next line's first word would have
+    // fitted. Right: a paragraph wrapped at the cell's side.
+    QVPDFOptions options; // joins paragraphs
+    QVDocxSharedContext::sharedContext()->options = &options;
+    Grid grid{{72, 272, 472}, {100, 160}};
+    QVDocxPage* p = page([&](cairo_t* cr) {
+        grid.draw(cr);
+        show(cr, 150, 120, "300 to 1000");
+        show(cr, 140, 134, "2000 to 40000");
+        show(cr, 278, 120, "The measured flows of the river stayed");
+        show(cr, 278, 134, "low over the whole of the dry season.");
+    });
+    ASSERT_NE(p, nullptr);
+    QVDocxTable* table = onlyTable(p);
+    ASSERT_NE(table, nullptr);
+    const std::string xml = docx(p);
+    const std::regex apart("<w:p>(?:(?!</w:p>).)*300 to 1000(?:(?!</w:p>).)*</w:p><w:p>(?:(?!</w:p>).)*2000 to 40000");
+    EXPECT_TRUE(std::regex_search(xml, apart)) << xml;
+    const std::regex joined("stayed(?:(?!</w:p>).)*low over");
+    EXPECT_TRUE(std::regex_search(xml, joined)) << xml;
+    QVDocxSharedContext::sharedContext()->options = nullptr;
 }
 
 TEST_F(TableTest, GreyPaintedOverWhiteShadesTheCell)
