@@ -11,8 +11,11 @@ paperlane-cli: how many converted some pages and named the cause for the
 others), failed (for paperlane-cli: failed naming a cause, and failed without
 one), crashed (killed by a signal) or were stopped by the limit, the slowest file, the peak memory
 of one run (maximum resident set, from /usr/bin/time) and the file it was
-reached on. Then the files a peer converts and paperlane-cli fails or does
-not finish, and every crash, stop and failure without a cause.
+reached on. Every .docx paperlane-cli writes goes through
+tests/word/docx_check.py (which opens it in python-docx too); one it finds
+fault with counts as an invalid package. Then the files a peer converts and
+paperlane-cli fails or does not finish, and every crash, stop, invalid
+package and failure without a cause.
 
 Page images are made at DPI dots per inch; pdftoppm and mutool draw the same
 pages. mutool extracts text with `mutool draw -F txt`. A file that pdfinfo
@@ -24,7 +27,8 @@ read when no FOLDER is given), LIMIT seconds per file and run (default 120),
 THREADS page workers of paperlane-cli (default 1), DPI (default 144),
 PNG_PAGES pages drawn as images, "all" or a count from the first (default
 all), PASSWORD (default openpassword), TOOLS (default
-"paperlane pdftotext pdftoppm mutool").
+"paperlane pdftotext pdftoppm mutool"), FORMATS formats of paperlane-cli
+(default "txt docx png").
 """
 import collections
 import os
@@ -46,6 +50,8 @@ DPI = os.environ.get("DPI", "144")
 PNG_PAGES = os.environ.get("PNG_PAGES", "all")
 PASSWORD = os.environ.get("PASSWORD", "openpassword")
 TOOLS = os.environ.get("TOOLS", "paperlane pdftotext pdftoppm mutool").split()
+FORMATS = os.environ.get("FORMATS", "txt docx png").split()
+DOCX_CHECK = os.path.join(ROOT, "tests", "word", "docx_check.py")
 
 # A paperlane-cli failure line that names pages but no cause.
 BARE_PAGE_FAILURE = re.compile(r"pages could not be converted\.\s*$")
@@ -112,6 +118,17 @@ def classify_ours(status, killed_by, err, out):
     return "failed with a cause", lines[0]
 
 
+def package_problem(out):
+    """The first problem docx_check.py finds in a .docx of out, or ""."""
+    for name in sorted(os.listdir(out)):
+        if name.endswith(".docx"):
+            run = subprocess.run(["/usr/bin/python3", DOCX_CHECK, os.path.join(out, name)],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+            if run.returncode != 0:
+                return (run.stderr.strip().splitlines() or ["(no message)"])[0][:200]
+    return ""
+
+
 def blank_output(out):
     """True when the tool wrote nothing to see: text files with only blanks,
     images of one colour, or no file at all."""
@@ -160,10 +177,13 @@ def commands(path, password, out):
     cmds = {}
     if "paperlane" in TOOLS:
         base = [CLI, "-t", THREADS, "-o", out] + (["--password", password] if password else [])
-        cmds[("paperlane-cli", "txt")] = base + ["-f", "txt", path]
-        cmds[("paperlane-cli", "docx")] = base + ["-f", "docx", path]
-        png_range = ["-p", f"1-{last}"] if last and pages > last else []
-        cmds[("paperlane-cli", "png")] = base + ["-f", "png", "--set", f"image.dpi={DPI}", *png_range, path]
+        if "txt" in FORMATS:
+            cmds[("paperlane-cli", "txt")] = base + ["-f", "txt", path]
+        if "docx" in FORMATS:
+            cmds[("paperlane-cli", "docx")] = base + ["-f", "docx", path]
+        if "png" in FORMATS:
+            png_range = ["-p", f"1-{last}"] if last and pages > last else []
+            cmds[("paperlane-cli", "png")] = base + ["-f", "png", "--set", f"image.dpi={DPI}", *png_range, path]
     pw = ["-upw", password] if password else []
     if "pdftotext" in TOOLS:
         cmds[("pdftotext", "txt")] = ["pdftotext", *pw, path, os.path.join(out, "pdftotext.txt")]
@@ -202,6 +222,10 @@ def main():
                 status, killed_by, seconds, peak, err = timed(command, out)
                 classify = classify_ours if key[0] == "paperlane-cli" else classify_peer
                 outcome, message = classify(status, killed_by, err, out)
+                if key == ("paperlane-cli", "docx") and outcome in ("converted", "converted in part"):
+                    problem = package_problem(out)
+                    if problem:
+                        outcome, message = "invalid package", problem
                 results[key][path] = Run(outcome, seconds, peak, message)
                 # Clear the outputs between tools, keeping the folder.
                 for name in os.listdir(out):
@@ -217,7 +241,7 @@ def main():
           f"images at {DPI} dpi, pages {PNG_PAGES}; paperlane-cli on {THREADS} worker(s); "
           f"{os.cpu_count()} CPUs, load {os.getloadavg()[0]:.1f}; {time.monotonic() - started:.0f} s in all")
     outcomes = ["converted", "converted, empty", "converted in part", "failed with a cause",
-                "failed without a cause", "failed", "crashed", "stopped by the limit"]
+                "failed without a cause", "failed", "invalid package", "crashed", "stopped by the limit"]
     print(f"{'tool':14} {'format':6} " + " ".join(f"{o[:18]:>18}" for o in outcomes) +
           f" {'seconds':>8} {'slowest s':>9} {'peak MB':>8}  peak on")
     for key in sorted(results):
@@ -246,16 +270,16 @@ def main():
     if none:
         print("  none")
 
-    print("\nCrashes, stops and failures without a cause:")
+    print("\nCrashes, stops, invalid packages and failures without a cause:")
     none = True
     for key in sorted(results):
         for path, run in sorted(results[key].items()):
-            if run.outcome in ("crashed", "stopped by the limit", "failed without a cause"):
+            if run.outcome in ("crashed", "stopped by the limit", "invalid package", "failed without a cause"):
                 none = False
                 print(f"  {key[0]} {key[1]} {short(path)}: {run.outcome} {run.message}")
     if none:
         print("  none")
-    bad = any(r.outcome in ("crashed", "stopped by the limit")
+    bad = any(r.outcome in ("crashed", "stopped by the limit", "invalid package")
               for f in ("txt", "docx", "png") for r in results.get(("paperlane-cli", f), {}).values())
     return 1 if bad else 0
 
