@@ -5,6 +5,7 @@
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRunTextPath.h"
 #include "layout/QVDocxRunTextLine.h"
+#include "word/QVDocxDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -314,6 +315,8 @@ void QVDocxPageSection::prepareForOutput(int32_t outputKind)
     // markers of a column layout, in the frame of its column (a column
     // break moves to the next one).
     const bool columned = qv_countOf(columns) >= 2;
+    if (columned && outputKind != QVDocxOutputText)
+        startColumnsWithSpacers();
     int32_t k = 0;
     QVRect current{{0, 0}, {0, 0}};
     for (int32_t i = 0; i < qv_countOf(objects); ++i) {

@@ -155,6 +155,9 @@ public:
     // the column paragraphs, with the section's tables placed among them
     // where they stand in blank space (the others float).
     void buildOutputList();
+    // For the Word and HTML outputs: a column of several whose first
+    // paragraph has a large space before starts with spacer paragraphs.
+    void startColumnsWithSpacers();
     // Tables into the columns where they stand between blank paragraphs;
     // placed ones leave `tables`.
     void flowColumnsWithTables(QVArray* tables);

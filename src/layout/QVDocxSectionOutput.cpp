@@ -41,14 +41,48 @@ void appendAll(QVArray* target, QVArray* source)
     source->release();
 }
 
-// A later page's first paragraph of a column with a space before larger than
-// this many line spacings ...
+// A later page's first paragraph of a column, and for the Word and HTML
+// outputs the first paragraph of each column of several, with a space
+// before larger than this many line spacings ...
 constexpr float kLargeSpaceBeforeLines = 2.0f;
 // ... or this many points starts with spacer paragraphs instead,
 constexpr float kLargeSpaceBefore = 48.0f;
 // when the space is at least this many points; a smaller one goes into its
 // line spacing.
 constexpr float kMinSpacerSpace = 5.0f;
+
+// A large space before the paragraph (see kLargeSpaceBefore) as the spacer
+// paragraphs to put ahead of it (new array; the first takes the paragraph's
+// column break and section end), or in its line spacing when it is small;
+// null when the space is not large.
+QVArray* spacersForLargeSpaceBefore(QVDocxParagraph* paragraph)
+{
+    QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+    if (!(p.spaceBefore > kLargeSpaceBeforeLines * p.lineSpacing || p.spaceBefore > kLargeSpaceBefore))
+        return nullptr;
+    QVArray* spacers = new QVArray();
+    if (p.spaceBefore >= kMinSpacerSpace) {
+        QVDocxSectionProperties section = paragraph->sectionProperties;
+        section.isSectionEnd = false;
+        spacers->release();
+        spacers = QVDocxParagraph::spacerParagraphs(p.spaceBefore, p.lineSpacing, p.leftIndent, p.rightIndent,
+                                                    p.justification, section,
+                                                    paragraph->contentFrame.origin.y - paragraph->spaceBefore,
+                                                    paragraph->runProperties, paragraph->frame);
+        if (spacers->count() > 0) {
+            auto* first = static_cast<QVDocxParagraph*>(spacers->objectAtIndex(0));
+            first->columnBreak = paragraph->columnBreak;
+            first->sectionProperties.isSectionEnd = paragraph->sectionProperties.isSectionEnd;
+            paragraph->columnBreak = false;
+            paragraph->sectionProperties.isSectionEnd = false;
+        }
+    } else {
+        p.lineSpacing += p.spaceBefore;
+    }
+    p.spaceBefore = 0.0f;
+    paragraph->spaceBefore = 0.0f;
+    return spacers;
+}
 // A gap below the content of more than this many points is kept.
 constexpr float kMinBottomGap = 1.0f;
 // A multi-column section's gap below, under this many points, stays the
@@ -245,28 +279,9 @@ void OutputList::appendColumnParagraphs()
             }
             auto* paragraph = static_cast<QVDocxParagraph*>(object);
             QVDocxParagraphProperties& p = paragraph->paragraphProperties;
-            if (firstOfColumn && startsLaterPage
-                && (p.spaceBefore > kLargeSpaceBeforeLines * p.lineSpacing || p.spaceBefore > kLargeSpaceBefore)) {
-                if (p.spaceBefore >= kMinSpacerSpace) {
-                    QVDocxSectionProperties section = paragraph->sectionProperties;
-                    section.isSectionEnd = false;
-                    QVArray* spacers = QVDocxParagraph::spacerParagraphs(
-                        p.spaceBefore, p.lineSpacing, p.leftIndent, p.rightIndent, p.justification, section,
-                        paragraph->contentFrame.origin.y - paragraph->spaceBefore, paragraph->runProperties,
-                        paragraph->frame);
-                    if (spacers->count() > 0) {
-                        auto* first = static_cast<QVDocxParagraph*>(spacers->objectAtIndex(0));
-                        first->columnBreak = paragraph->columnBreak;
-                        first->sectionProperties.isSectionEnd = paragraph->sectionProperties.isSectionEnd;
-                        paragraph->columnBreak = false;
-                        paragraph->sectionProperties.isSectionEnd = false;
-                    }
+            if (firstOfColumn && startsLaterPage) {
+                if (QVArray* spacers = spacersForLargeSpaceBefore(paragraph))
                     appendAll(objects, spacers);
-                } else {
-                    p.lineSpacing += p.spaceBefore;
-                }
-                p.spaceBefore = 0.0f;
-                paragraph->spaceBefore = 0.0f;
             }
             firstOfColumn = false;
             objects->addObject(paragraph);
@@ -838,6 +853,38 @@ void QVDocxPageSection::flowColumnsWithTables(QVArray* tables)
     }
     tables->removeObjectsInArray(placed);
     placed->release();
+}
+
+void QVDocxPageSection::startColumnsWithSpacers()
+{
+    // A reader lays the first column's space before above all the columns
+    // (LibreOffice) and drops a later column's at its column break: a column
+    // starting well below the others (under a table or a gap) starts with
+    // spacers of its own instead. The text file keeps the columns' rows
+    // together and has no use for them.
+    if (qv_countOf(objects) == 0)
+        return;
+    auto* result = new QVArray();
+    bool inColumns = false, firstOfColumn = false;
+    for (int32_t i = 0; i < objects->count(); ++i) {
+        QVObject* object = objects->objectAtIndex(i);
+        if (const auto* separator = dynamic_cast<const QVDocxSeparator*>(object)) {
+            if (separator->kind == kSeparatorColumnsStart)
+                inColumns = firstOfColumn = true;
+            else if (separator->kind == kSeparatorColumnsEnd)
+                inColumns = false;
+        } else if (inColumns && isPlainParagraph(object)) {
+            auto* paragraph = static_cast<QVDocxParagraph*>(object);
+            if (!paragraph->isEmpty() && (firstOfColumn || paragraph->columnBreak)) {
+                firstOfColumn = false;
+                if (QVArray* spacers = spacersForLargeSpaceBefore(paragraph))
+                    appendAll(result, spacers);
+            }
+        }
+        result->addObject(object);
+    }
+    objects->release();
+    objects = result;
 }
 
 } // namespace qv

@@ -9,6 +9,8 @@
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
+#include "foundation/QVString.h"
+#include "word/QVDocxDocument.h"
 
 #include <PDFDoc.h>
 #include <Page.h>
@@ -151,6 +153,65 @@ TEST_F(PageSectionsPdfTest, HeadingAndTwoColumnsReadInOrder)
     // Lines of one column stay separate paragraphs (no merging with the
     // other column).
     EXPECT_EQ(written.find("alpha one beta"), std::string::npos) << written;
+}
+
+TEST_F(PageSectionsPdfTest, ColumnStartingLowerOpensWithSpacersOfItsOwn)
+{
+    // The left column starts five lines below the right one (a figure or
+    // table stood above it). A reader lays the first column's space before
+    // above all the columns: carried that way, it would push the right
+    // column down with it.
+    const std::string path = folder.file("lower-column.pdf");
+    ASSERT_TRUE(pdftest::makeCairoPdf(path, 612, 792, {[](cairo_t* cr) {
+        text(cr, 72, 90, "Heading across the whole page width", 16);
+        for (int i = 0; i < 12; ++i)
+            text(cr, 330, 140 + 14 * i, ("beta line " + std::to_string(i)).c_str());
+        for (int i = 5; i < 12; ++i)
+            text(cr, 72, 140 + 14 * i, ("alpha line " + std::to_string(i)).c_str());
+    }}));
+    QVDocxPage* page = parse(path);
+    ASSERT_NE(page, nullptr);
+    page->buildSections();
+    page->firstBreakDone = false;
+    for (int32_t i = 0; i < page->sections->count(); ++i)
+        static_cast<QVDocxPageSection*>(page->sections->objectAtIndex(i))->buildOutputList();
+    page->prepareForOutput(QVDocxOutputDocx);
+
+    const QVDocxPageSection* columns = nullptr;
+    for (int32_t i = 0; i < page->sections->count(); ++i) {
+        auto* section = static_cast<QVDocxPageSection*>(page->sections->objectAtIndex(i));
+        if (section->sectionProperties.columnCount == 2)
+            columns = section;
+    }
+    ASSERT_NE(columns, nullptr);
+    // Before the left column's first line: the paragraphs of the flow from
+    // the start of the columns, with no space carried into the flow above.
+    float spaceAbove = 0.0f, spacers = 0.0f, carriedAbove = 0.0f;
+    bool inColumns = false, found = false;
+    for (int32_t i = 0; i < columns->objects->count() && !found; ++i) {
+        QVObject* object = columns->objects->objectAtIndex(i);
+        if (auto* separator = dynamic_cast<QVDocxSeparator*>(object)) {
+            inColumns = inColumns || separator->kind == QVDocxPageSection::kSeparatorColumnsStart;
+            continue;
+        }
+        auto* paragraph = dynamic_cast<QVDocxParagraph*>(object);
+        if (!paragraph || object->isMemberOfClass(typeid(QVDocxProperty)))
+            continue;
+        const QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+        const std::string words = paragraph->text && paragraph->text->bytes ? paragraph->text->bytes : "";
+        if (!inColumns) {
+            carriedAbove += p.spaceAfter;
+        } else if (words.find("alpha line 5") != std::string::npos) {
+            spaceAbove = p.spaceBefore;
+            found = true;
+        } else {
+            spacers += p.spaceBefore + p.lineSpacing + p.spaceAfter;
+        }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_LT(spaceAbove, 14.0f);
+    EXPECT_LT(carriedAbove, 14.0f);
+    EXPECT_NEAR(spacers + spaceAbove, 5 * 14.0f, 14.0f);
 }
 
 } // namespace
