@@ -160,6 +160,7 @@ void QVDocxPDFPageParser::preparePageTransform(::Page* pdfPage, int32_t extraRot
     rotation = g.rotation;
     cropBox = g.cropBox;
     pageTransform = g.pageTransform;
+    pageScale = g.scale;
 }
 
 void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstPage, bool isLastPage, bool skip)
@@ -363,7 +364,10 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
     const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
     const QVAffineTransform m = textMatrix();
-    if (qv_textBoxSideLengths(m, fontSize, ascent, descent).width < 3.0f)
+    // Text too small to read is left out, judged at the size the PDF gives
+    // it: on a page scaled down to fit Word's largest page, ordinary text
+    // ends up smaller than that and stays.
+    if (qv_textBoxSideLengths(m, fontSize, ascent, descent).width < 3.0f * std::min(pageScale, 1.0f))
         return;
     QVTextBoxGeometry g{};
     qv_textBoxCorners(&g, m, fontSize, ascent, descent);

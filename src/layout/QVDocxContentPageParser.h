@@ -98,6 +98,9 @@ public:
     QVDocxPage* page = nullptr; // owned
     QVRect cropBox{{0, 0}, {0, 0}};
     QVAffineTransform pageTransform = QVAffineTransformIdentity;
+    // How much the page was scaled into the size limits (below 1 for a page
+    // larger than Word's largest).
+    float pageScale = 1.0f;
     int32_t rotation = 0;
     bool skipGraphics = false;
     bool noTextRunYet = true;

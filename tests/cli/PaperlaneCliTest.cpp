@@ -607,6 +607,32 @@ TEST_F(PaperlaneCliTest, TurnedTextReadsInItsOwnOrder)
     }
 }
 
+// A poster page eight thousand points square is scaled down to Word's
+// largest page, its 12-point text to under 3 points: the text still reads,
+// as it does on a page of ordinary size, while text of under 3 points in
+// the PDF itself is still left out.
+TEST_F(PaperlaneCliTest, TextOfAPosterPageScaledToWordsLargestPageStays)
+{
+    const std::string pdf = scratch.file("poster.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 8000.0, 8000.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 12.0);
+    cairo_move_to(cr, 20.0, 40.0);
+    cairo_show_text(cr, "Poster title at the top");
+    cairo_move_to(cr, 4000.0, 4000.0);
+    cairo_show_text(cr, "Caption in the middle");
+    cairo_set_font_size(cr, 2.0);
+    cairo_move_to(cr, 4000.0, 6000.0);
+    cairo_show_text(cr, "speck");
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    for (const std::string& body : textAndWordOutputs("poster")) {
+        expectInOrder(body, {"Poster title at the top", "Caption in the middle"});
+        EXPECT_EQ(body.find("speck"), std::string::npos) << body;
+    }
+}
+
 // Two pages with a drop capital, a label up the margin and, on the first, a
 // note drawn by a text annotation's appearance (cairo draws the note as a
 // form; qpdf's QDF mode moves it from the page's content into the
