@@ -278,7 +278,6 @@ void OutputList::appendColumnParagraphs()
                 continue;
             }
             auto* paragraph = static_cast<QVDocxParagraph*>(object);
-            QVDocxParagraphProperties& p = paragraph->paragraphProperties;
             if (firstOfColumn && startsLaterPage) {
                 if (QVArray* spacers = spacersForLargeSpaceBefore(paragraph))
                     appendAll(objects, spacers);
@@ -426,6 +425,7 @@ void QVDocxPageSection::appendBottomSpacers()
     section.isSectionEnd = false;
     QVDocxParagraph* first = firstParagraph(false);
     QVDocxRunProperties run{};
+    // Without a paragraph to follow, the spacers have lines of 12 points.
     float lineHeight = 12.0f;
     if (first) {
         run = first->runProperties;
@@ -440,41 +440,50 @@ void QVDocxPageSection::appendBottomSpacers()
                                                          run, contentFrame));
 }
 
+namespace {
+
+// An overlap absorbed by a paragraph's spacing leaves this many points
+// between the two, and a line keeps at least this share of its font size.
+constexpr float kAbsorbedGapKept = 0.1f;
+constexpr float kMinLineFontRatio = 0.9f;
+
+} // namespace
+
 bool QVDocxPageSection::absorbNegativeGap(QVDocxParagraph* paragraph, float gap, bool after, bool apply)
 {
     if (!paragraph)
         return false;
     QVDocxParagraphProperties& p = paragraph->paragraphProperties;
-    const float need = 0.1f - gap;
+    const float need = kAbsorbedGapKept - gap;
     float& chosen = after ? p.spaceAfter : p.spaceBefore;
     float& other = after ? p.spaceBefore : p.spaceAfter;
     if (chosen >= need) {
         if (apply)
-            chosen += gap - 0.1f;
+            chosen += gap - kAbsorbedGapKept;
         return true;
     }
     if (p.spaceBefore + p.spaceAfter >= need) {
         if (apply) {
             const float total = p.spaceBefore + p.spaceAfter;
             chosen = 0.0f;
-            other = total + gap - 0.1f;
+            other = total + gap - kAbsorbedGapKept;
         }
         return true;
     }
     const bool noText = !paragraph->text || !paragraph->text->bytes || paragraph->text->length <= 0;
     if (noText && p.lineSpacing >= need) {
         if (apply)
-            p.lineSpacing += gap - 0.1f;
+            p.lineSpacing += gap - kAbsorbedGapKept;
         return true;
     }
     const int32_t lineCount = qv_countOf(paragraph->textLines);
-    if ((p.spaceBefore + p.lineSpacing + p.spaceAfter - 0.9f * paragraph->runProperties.size)
+    if ((p.spaceBefore + p.lineSpacing + p.spaceAfter - kMinLineFontRatio * paragraph->runProperties.size)
             * static_cast<float>(lineCount)
         >= need) {
         if (apply) {
             const float total = p.spaceBefore + p.spaceAfter;
             p.spaceBefore = p.spaceAfter = 0.0f;
-            p.lineSpacing += (total + gap - 0.1f) / static_cast<float>(std::max(1, lineCount));
+            p.lineSpacing += (total + gap - kAbsorbedGapKept) / static_cast<float>(std::max(1, lineCount));
         }
         return true;
     }
