@@ -5,6 +5,7 @@
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
+#include "image/QVOCRModule.h"
 #include "image/QVPageImageWriters.h"
 #include "image/QVPageRenderer.h"
 
@@ -149,8 +150,15 @@ bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_
         qv_showMessage(warning);
 
     bool ok = qv_writePageImage(*bitmap, filePath.c_str(), format, quality);
-    if (!ok)
+    if (!ok) {
         qv_log("QVImagePDFExporter::Attempt to save %s failed", filePath.c_str());
+        // GIF and JPEG 2000 are written by the OCR module.
+        if (format == QVPageImageFormat::GIF || format == QVPageImageFormat::JP2) {
+            if (const std::string why = qv_ocrModuleFailure(); !why.empty())
+                notePageFailure(pageNumber, std::string("the ") + qv_pageImageFormatName(format) +
+                                                " page image cannot be written: " + why + ".");
+        }
+    }
     qv_log("QVImagePDFExporter::convertPDFPage()-End");
     return ok;
 }

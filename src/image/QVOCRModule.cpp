@@ -18,6 +18,9 @@ namespace {
 
 constexpr const char* kTessdataBundlePath = "/Resources.bundle/QVPDFOCR.bundle/tessdata";
 
+// Why the module could not be loaded; set once, by loadModule.
+std::string g_loadFailure;
+
 const QVOCRModuleFunctions* loadModule()
 {
     std::string path;
@@ -30,21 +33,26 @@ const QVOCRModuleFunctions* loadModule()
             path.assign(found->bytes, static_cast<size_t>(found->length));
     }
     if (path.empty()) {
-        std::fprintf(stderr, "paperlane: OCR module not found: the program's folder cannot be read\n");
+        g_loadFailure = "the program's folder cannot be read";
+        std::fprintf(stderr, "paperlane: OCR module not found: %s\n", g_loadFailure.c_str());
         return nullptr;
     }
     // Global, so the engine finds the OpenMP runtime that Tesseract brings
     // among the process's symbols. Never unloaded.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (!handle) {
-        std::fprintf(stderr, "paperlane: OCR module cannot be loaded: %s\n", dlerror());
+        const char* why = dlerror();
+        g_loadFailure = why ? why : path + " cannot be opened";
+        std::fprintf(stderr, "paperlane: OCR module cannot be loaded: %s\n", g_loadFailure.c_str());
         return nullptr;
     }
     using Entry = const QVOCRModuleFunctions* (*)();
     auto entry = reinterpret_cast<Entry>(dlsym(handle, kQVOCRModuleEntry));
     const QVOCRModuleFunctions* functions = entry ? entry() : nullptr;
-    if (!functions)
-        std::fprintf(stderr, "paperlane: %s is not an OCR module\n", path.c_str());
+    if (!functions) {
+        g_loadFailure = path + " is not an OCR module";
+        std::fprintf(stderr, "paperlane: %s\n", g_loadFailure.c_str());
+    }
     return functions;
 }
 
@@ -54,6 +62,13 @@ const QVOCRModuleFunctions* qv_ocrModule()
 {
     static const QVOCRModuleFunctions* const functions = loadModule();
     return functions;
+}
+
+std::string qv_ocrModuleFailure()
+{
+    if (qv_ocrModule())
+        return std::string();
+    return "the OCR module could not be loaded: " + g_loadFailure;
 }
 
 QVOCRTesseract* qv_newOCRTesseract(const char* language, QVDictionary* variables,

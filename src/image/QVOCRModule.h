@@ -13,6 +13,7 @@
 #include "image/QVPageImageWriters.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -42,5 +43,9 @@ inline constexpr const char* kQVOCRModulePath = "/Resources.bundle/QVPDFOCR.bund
 // process, safe from any thread). Null when it cannot be loaded: the reason
 // goes to stderr once.
 const QVOCRModuleFunctions* qv_ocrModule();
+
+// Empty when the module loads; else why it cannot ("the OCR module could not
+// be loaded: " and the loader's reason), for the user.
+std::string qv_ocrModuleFailure();
 
 } // namespace qv

@@ -166,8 +166,11 @@ bool QVDocxPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
             // The reason (the same for every page, as a missing language)
             // is told once per conversion.
             const char* why = parser ? parser->failureMessage() : nullptr;
-            if (why && !m_failureShown.exchange(true))
-                qv_showMessage(why);
+            if (why && *why) {
+                if (!m_failureShown.exchange(true))
+                    qv_showMessage(why);
+                notePageFailure(pageNumber, why);
+            }
             fillFailedPage(page, pageNumber, order);
             return false;
         }

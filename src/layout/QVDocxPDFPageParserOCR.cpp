@@ -6,6 +6,7 @@
 #include "foundation/QVColor.h"
 #include "foundation/QVPath.h"
 #include "foundation/QVString.h"
+#include "image/QVOCRModule.h"
 #include "image/QVOCRPageImage.h"
 #include "image/QVOCRRecognizedBlock.h"
 #include "image/QVOCRTesseract.h"
@@ -146,11 +147,16 @@ bool QVDocxPDFPageParserOCR::convertPage(::Page* pdfPage, int32_t order, bool is
     }
     QVOCRTesseract* engine = ocrAPI->engine;
     if (!engine || !engine->hasTesseract()) {
-        char message[512];
-        std::snprintf(message, sizeof message,
-                      "OCR cannot read the language \"%s\": its language data is not installed.", ocr.language);
-        m_failure = message;
-        qv_log("QVDocxPDFPageParserOCR: page %d: %s", pdfPage->getNum(), message);
+        const std::string moduleFailure = qv_ocrModuleFailure();
+        if (!moduleFailure.empty()) {
+            m_failure = "OCR cannot run: " + moduleFailure + ".";
+        } else {
+            char message[512];
+            std::snprintf(message, sizeof message,
+                          "OCR cannot read the language \"%s\": its language data is not installed.", ocr.language);
+            m_failure = message;
+        }
+        qv_log("QVDocxPDFPageParserOCR: page %d: %s", pdfPage->getNum(), m_failure.c_str());
         return false;
     }
     ocrAPI->setDriverCancelFlag(m_cancelFlag);

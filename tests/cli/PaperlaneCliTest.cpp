@@ -809,6 +809,40 @@ TEST_F(PaperlaneCliTest, OCRInALanguageWithoutItsDataFailsNamingIt)
     }
 }
 
+// A copy of the program whose OCR module cannot be loaded (an empty file in
+// its place) names that cause, with the loader's reason, on OCR pages and on
+// the page images the module writes, instead of blaming the language data.
+TEST_F(PaperlaneCliTest, AnOCRModuleThatCannotBeLoadedIsNamedAsTheCause)
+{
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::path(PAPERLANE_BIN_DIR);
+    const fs::path copy = scratch.file("copy");
+    const fs::path bundle = copy / "Resources.bundle";
+    const fs::path ocrBundle = bundle / "QVPDFOCR.bundle";
+    fs::create_directories(ocrBundle);
+    fs::copy_file(program(), copy / "paperlane-cli");
+    for (const fs::directory_entry& entry : fs::directory_iterator(bin / "Resources.bundle"))
+        if (entry.path().filename() != "QVPDFOCR.bundle")
+            fs::create_directory_symlink(entry.path(), bundle / entry.path().filename());
+    fs::create_directory_symlink(bin / "Resources.bundle/QVPDFOCR.bundle/tessdata", ocrBundle / "tessdata");
+    std::ofstream(ocrBundle / "libpaperlane-ocr.so").close();
+
+    const std::string command = "'" + (copy / "paperlane-cli").string() + "' ";
+    for (const char* arguments : {"--ocr -f txt", "--ocr -f docx", "-f gif", "-f jp2"}) {
+        SCOPED_TRACE(arguments);
+        const std::string err = scratch.file("err.txt");
+        const int status = qvtest::runCommand("cd '" + scratch.path() + "' && HOME='" + scratch.path() + "' XDG_DATA_HOME='"
+                                              + scratch.file("data") + "' " + command + arguments
+                                              + " -p 1 -o out five.pdf >/dev/null 2>'" + err + "'");
+        const std::string text = slurp(err);
+        EXPECT_EQ(status, 1) << text;
+        EXPECT_NE(text.find("Page 1: "), std::string::npos) << text;
+        EXPECT_NE(text.find("the OCR module could not be loaded: "), std::string::npos) << text;
+        EXPECT_NE(text.find("libpaperlane-ocr.so: file too short"), std::string::npos) << text;
+        EXPECT_EQ(text.find("language data"), std::string::npos) << text;
+    }
+}
+
 // The OCR settings reach the page parser: at a confidence threshold no word
 // passes, the scanned page gives no words.
 TEST_F(PaperlaneCliTest, TheOCRConfidenceThresholdReachesThePages)
