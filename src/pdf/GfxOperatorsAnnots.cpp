@@ -150,7 +150,7 @@ void Gfx::drawAnnotAppearance(Object* appearance, AnnotBorder* border, const Ann
         state->setStrokePattern(nullptr);
         state->setStrokeColorSpace(new GfxDeviceRGBColorSpace());
     }
-    GfxColor color;
+    GfxColor color{};
     color.c[0] = dblToCol(rgb[0]);
     color.c[1] = dblToCol(rgb[1]);
     color.c[2] = dblToCol(rgb[2]);

@@ -269,7 +269,10 @@ bool Gfx::ignoreColorOpsWarn()
 void Gfx::setDeviceColor(bool fill, GfxColorSpace* colorSpace, Object args[], int numArgs)
 {
     ::GfxState* state = m_state->state();
-    GfxColor color;
+    // The colours set here zero the components past the space's own: a
+    // shading fill later reads the colour in the shading's space, which may
+    // have more.
+    GfxColor color{};
     for (int i = 0; i < numArgs && i < gfxColorMaxComps; ++i)
         color.c[i] = toColorComp(args[i].getNum());
     if (fill) {
@@ -354,7 +357,7 @@ void Gfx::setColorSpaceByName(bool fill, const char* name)
         }
     }
     (fill ? m_levels.back().fillPatternUnderComps : m_levels.back().strokePatternUnderComps) = underComps;
-    GfxColor color;
+    GfxColor color{};
     colorSpace->getDefaultColor(&color);
     if (fill) {
         state->setFillPattern(nullptr);
@@ -389,7 +392,7 @@ bool Gfx::setColorComponents(bool fill, const char* opName, GfxColorSpace* color
         return false;
     }
     ::GfxState* state = m_state->state();
-    GfxColor color;
+    GfxColor color{};
     for (int i = 0; i < numArgs && i < gfxColorMaxComps; ++i)
         color.c[i] = args[i].isNum() ? toColorComp(args[i].getNum()) : 0;
     if (fill) {
@@ -430,7 +433,7 @@ void Gfx::setColorN(bool fill, Object args[], int numArgs)
             error(errSyntaxError, errorPos(), "Incorrect number of arguments in '{0:s}' command", opName);
             return;
         }
-        GfxColor color;
+        GfxColor color{};
         for (int i = 0; i < numArgs - 1 && i < gfxColorMaxComps; ++i)
             color.c[i] = args[i].isNum() ? toColorComp(args[i].getNum()) : 0;
         if (fill)

@@ -57,6 +57,11 @@ GfxStateExtension* GfxStateExtension::createPageState(double /*hDPI*/, double /*
     auto* state = new ::GfxState(72.0, 72.0, pageBox, rotate, upsideDown);
     // Device space and user space coincide: no rotation, no flip.
     state->setCTM(1, 0, 0, 1, 0, 0);
+    // Every component of the starting colours is defined: a later space of
+    // more components (a shading's) reads them.
+    const GfxColor black{};
+    state->setFillColor(&black);
+    state->setStrokeColor(&black);
     return new GfxStateExtension(state);
 }
 

@@ -39,6 +39,7 @@ struct Detail {
     double x = 0, y = 0;  // a text's origin in default user space
     int render = 0;
     int textObjectIndex = 0, showTextIndex = 0;
+    int fillRGB[3] = {-1, -1, -1};  // 8-bit, as the fill colour space reads the fill colour
 };
 
 class DetailRecorder : public scantest::RecordingDelegate {
@@ -103,6 +104,13 @@ private:
         d.showTextIndex = state->showTextIndex;
         ::GfxState* gs = state->state();
         d.render = gs->getRender();
+        if (GfxColorSpace* space = gs->getFillColorSpace()) {
+            GfxRGB rgb{};
+            space->getRGB(gs->getFillColor(), &rgb);
+            d.fillRGB[0] = colToByte(rgb.r);
+            d.fillRGB[1] = colToByte(rgb.g);
+            d.fillRGB[2] = colToByte(rgb.b);
+        }
         if (const auto& font = gs->getFont()) {
             d.fontName = font->getName() ? *font->getName() : std::string();
             d.cidFont = font->isCIDFont();
@@ -730,6 +738,29 @@ TEST_F(InterpreterPageTest, SoftMasksShadingsAndPatternMasks)
     EXPECT_EQ(run.delegate.count("image"), 0u);
     // Poppler words the unknown shading as an unknown ExtGState.
     EXPECT_NE(m_errors.joined().find("'Nope'"), std::string::npos) << m_errors.joined();
+}
+
+// A shading fill reads the fill colour in the shading's colour space, which
+// may have more components than the colour last set: those components are
+// black, never what an earlier colour or an earlier page left in memory (the
+// colour of the picture a shading becomes changed from run to run).
+TEST_F(InterpreterPageTest, AShadingReadsNoComponentTheFillColourLeftUnset)
+{
+    const std::string resources = "<< /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+                                  "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.5 0] /C1 [1 1 0] /N 1 >> >> >> >>";
+    for (const char* content : {"/Sh0 sh", "0 0.5 0 rg 0 g /Sh0 sh", "0 0.5 0.5 rg 0 0.5 0.5 RG 0.2 g 0 G /Sh0 sh",
+                                "0 0.5 0 rg /Pattern cs /Sh0 sh"}) {
+        SCOPED_TRACE(content);
+        PageRun run;
+        ASSERT_EQ(scanContent(run, content, resources), qv::kXPDFScanDone);
+        const auto shadings = run.delegate.indexesOf("shading");
+        ASSERT_EQ(shadings.size(), 1u) << run.delegate.listing();
+        const Detail& d = run.delegate.details[shadings[0]];
+        const int gray = std::string(content).find("0.2 g") != std::string::npos ? colToByte(dblToCol(0.2)) : 0;
+        EXPECT_EQ(d.fillRGB[0], gray);
+        EXPECT_EQ(d.fillRGB[1], 0);
+        EXPECT_EQ(d.fillRGB[2], 0);
+    }
 }
 
 // Annotations: flags, an empty rectangle, Link borders of four sides or one.
