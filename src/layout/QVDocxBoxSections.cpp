@@ -1,5 +1,6 @@
 // The sections of a text box or a table cell, built from its loose runs.
 #include "foundation/QVArray.h"
+#include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxRun.h"
 #include "layout/QVDocxRunTextColumn.h"
@@ -32,9 +33,9 @@ constexpr float kBottomGapExcess = 5.0f;
 constexpr float kMaxLeadBelowTop = 8.0f;
 
 // Overprinted duplicates leave the runs, the last painted copy staying.
-void removeOverprintedCopies(QVArray* runs)
+void removeOverprintedCopies(QVArray* runs, float pageScale)
 {
-    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs);
+    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs, pageScale);
     auto* copies = new QVArray();
     int32_t start = 0;
     for (const int32_t end : groups.ends) {
@@ -93,7 +94,7 @@ QVArray* QVDocxPageSection::sectionsFromRuns(QVArray* runs, int32_t boxKind, QVD
 {
     if (!runs || runs->count() == 0)
         return new QVArray();
-    removeOverprintedCopies(runs);
+    removeOverprintedCopies(runs, page ? page->pageScale : 1.0f);
     QVArray* lines = linesFromTop(runs);
 
     // Columns: rows stacked where they stack.

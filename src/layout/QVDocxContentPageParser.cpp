@@ -181,6 +181,7 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
                           transform);
     page->document = m_document;
     page->fontSize = 12.0f;
+    page->pageScale = pageScale;
 
     QVString* folder = m_document ? m_document->workFolder : outputFolder;
     XPDFScanner scanner(this, folder, m_cancelFlag);

@@ -86,6 +86,7 @@ QVObject* QVDocxPage::copy() const
                                 sectionProperties.pageWidth, sectionProperties.pageHeight, pageTransform);
     page->pageBorders = pageBorders;
     page->sectionProperties = sectionProperties;
+    page->pageScale = pageScale;
     return page;
 }
 
@@ -244,11 +245,11 @@ void QVDocxPage::placeTablesAndRegisterImages()
     registerImages();
 }
 
-QVArray* QVDocxPage::overprintedCopies(const QVArray* runs)
+QVArray* QVDocxPage::overprintedCopies(const QVArray* runs, float pageScale)
 {
     // Of overprinted copies the last painted one stays, made bold (printing
     // a text twice is a way to embolden it).
-    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs);
+    const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs, pageScale);
     auto* copies = new QVArray();
     int32_t start = 0;
     for (const int32_t end : groups.ends) {
@@ -264,7 +265,7 @@ QVArray* QVDocxPage::overprintedCopies(const QVArray* runs)
 
 void QVDocxPage::removeOverprintedText()
 {
-    QVArray* copies = overprintedCopies(textRuns);
+    QVArray* copies = overprintedCopies(textRuns, pageScale);
     // The copies array holds the removed runs until the page lets go of them.
     textRuns->removeObjectsInArray(copies);
     copies->release();

@@ -68,7 +68,7 @@ public:
     void removeOverprintedText();
     // The copies of overprinted runs that go (new array); the last painted
     // copy of each stays and is made bold.
-    static QVArray* overprintedCopies(const QVArray* runs);
+    static QVArray* overprintedCopies(const QVArray* runs, float pageScale = 1.0f);
     void mergeShowTextRuns();
     void mergeFormattingRuns();
     void applyLineDecorations();
@@ -171,6 +171,9 @@ public:
     int32_t textBoxCounter = 1;
     float fontSize = 12.0f;
     float pageTransform[6] = {1, 0, 0, 1, 0, 0};
+    // How much the page was scaled into the size limits (below 1 for a page
+    // larger than Word's largest).
+    float pageScale = 1.0f;
     int32_t pdfPageNumber = 0;
     int32_t pageOrder = 0;
     bool isFirstPage = false;

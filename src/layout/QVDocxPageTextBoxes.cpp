@@ -150,7 +150,7 @@ void QVDocxPage::annotationTextBoxes()
 
 QVArray* QVDocxPage::linesOfRuns(QVArray* runs)
 {
-    QVArray* dropped = overprintedCopies(runs);
+    QVArray* dropped = overprintedCopies(runs, pageScale);
     auto* work = new QVArray(runs);
     work->removeObjectsInArray(dropped);
     work->sortUsingFunction(QVDocxRun::compareOrder);

@@ -400,12 +400,13 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::showTextGroups(const QVArr
     return groups;
 }
 
-bool QVDocxRunTextLine::isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run)
+bool QVDocxRunTextLine::isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run, float pageScale)
 {
+    const float scale = std::isfinite(pageScale) && pageScale > 0.0f ? std::min(pageScale, 1.0f) : 1.0f;
     return first->text && first->text->isEqualToString(run->text) &&
            qv_runPropertiesEqual(first->runProperties, run->runProperties) &&
-           std::fabs(run->leftX() - first->leftX()) <= kDuplicateLeftTolerance &&
-           std::fabs(run->baselineY() - first->baselineY()) <= kDuplicateBaselineTolerance;
+           std::fabs(run->leftX() - first->leftX()) <= kDuplicateLeftTolerance * scale &&
+           std::fabs(run->baselineY() - first->baselineY()) <= kDuplicateBaselineTolerance * scale;
 }
 
 QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
@@ -425,7 +426,7 @@ QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
     return result;
 }
 
-QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVArray* runs)
+QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVArray* runs, float pageScale)
 {
     DuplicateGroups groups;
     if (isEmpty(runs))
@@ -492,7 +493,7 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
             const auto to =
                 std::upper_bound(entries.begin(), entries.end(), Entry{self.hash, self.band + kBandsAround, count});
             for (auto it = from; it != to; ++it)
-                if (it->at > i && !taken[static_cast<size_t>(it->at)] && isDuplicateOf(first, textRunAt(runs, it->at)))
+                if (it->at > i && !taken[static_cast<size_t>(it->at)] && isDuplicateOf(first, textRunAt(runs, it->at), pageScale))
                     copies.push_back(it->at);
             std::sort(copies.begin(), copies.end());
         }

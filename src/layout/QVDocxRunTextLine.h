@@ -48,9 +48,12 @@ public:
     // Overprinted copies: runs of equal text and formatting painted at
     // nearly the same place (left edges within kDuplicateLeftTolerance,
     // baselines within kDuplicateBaselineTolerance points of the first's).
+    // The distances are points of the PDF: on a page scaled down by
+    // `pageScale` (below 1) they shrink with it, so that neighbouring equal
+    // letters of small scaled text are not taken for copies.
     static constexpr float kDuplicateLeftTolerance = 1.5f;
     static constexpr float kDuplicateBaselineTolerance = 1.0f;
-    static bool isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run);
+    static bool isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run, float pageScale = 1.0f);
     // The first run and the later runs that duplicate it, in array order.
     static QVArray* duplicatesOfFirstRun(const QVArray* runs);
     // The runs cut into such groups, as repeatedly taking
@@ -62,7 +65,7 @@ public:
         std::vector<int32_t> positions;
         std::vector<int32_t> ends;
     };
-    static DuplicateGroups duplicateGroups(const QVArray* runs);
+    static DuplicateGroups duplicateGroups(const QVArray* runs, float pageScale = 1.0f);
     // The runs cut into groups of equal showTextIndex, as repeatedly taking
     // runsOfSameShowText of the runs left over would (a run leaves with its
     // group), in order of their first runs; laid out as above.

@@ -633,6 +633,32 @@ TEST_F(PaperlaneCliTest, TextOfAPosterPageScaledToWordsLargestPageStays)
     }
 }
 
+// On a page scaled down to Word's largest page, letters come closer than
+// the distance at which text printed twice counts as one: the doubled letters
+// of a word stay, while a word really printed twice (a fraction of a point
+// apart, to look bold) still reads once.
+TEST_F(PaperlaneCliTest, DoubledLettersOfAScaledPosterPageStay)
+{
+    const std::string pdf = scratch.file("doubled.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 14000.0, 14000.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 12.0);
+    cairo_move_to(cr, 7000.0, 7000.0);
+    cairo_show_text(cr, "middle");
+    for (const double shift : {0.0, 0.4}) {
+        cairo_move_to(cr, 7000.0 + shift, 9000.0);
+        cairo_show_text(cr, "Emboldened");
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    for (const std::string& body : textAndWordOutputs("doubled")) {
+        expectInOrder(body, {"middle", "Emboldened"});
+        const size_t first = body.find("Emboldened");
+        EXPECT_EQ(body.find("Emboldened", first + 1), std::string::npos) << body;
+    }
+}
+
 // Two pages with a drop capital, a label up the margin and, on the first, a
 // note drawn by a text annotation's appearance (cairo draws the note as a
 // form; qpdf's QDF mode moves it from the page's content into the
