@@ -25,8 +25,6 @@ constexpr float kNoLength = 0.1f;
 // wide table there (points).
 constexpr float kFlowTableMarginTop = 2.4f;
 constexpr float kFlowMinTableWidth = 240.0f;
-// A row of at least a height keeps at least this much (points).
-constexpr float kMinRowHeight = 5.0f;
 // Border styles from this one on draw a line (0 none, 1 nil).
 constexpr int32_t kFirstDrawnBorderStyle = 2;
 
@@ -270,14 +268,11 @@ void QVDocxTableRow::writeHTML(QVHTMLFileWriter* writer, int) const
 {
     if (!writer)
         return;
-    QVDocxTableRowProperties r = rowProperties;
-    if (r.heightRule == kQVDocxHeightAtLeast) {
-        const float b = qv_scaledQuarterRound(r.borders[2].style, r.borders[2].width);
-        r.height = r.height - kMinRowHeight > b ? r.height - b : kMinRowHeight;
-    }
+    // The row keeps its drawn height, from the middle of its top border to
+    // the middle of its bottom one: collapsed borders are drawn inside it.
     writer->startElement("tr");
     std::string css;
-    rowStyleCSS(qv_htmlOptions(), css, r);
+    rowStyleCSS(qv_htmlOptions(), css, rowProperties);
     writer->writeAttribute("style", css.c_str());
     for (int32_t c = 0; c < qv_countOf(cells); ++c)
         at<const QVDocxTableCell>(cells, c)->writeHTML(writer, 0);

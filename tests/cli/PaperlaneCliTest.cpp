@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -348,6 +349,43 @@ TEST_F(PaperlaneCliTest, WebSitesHoldThePagesTextAsAFolderOrAZip)
     ASSERT_EQ(qvtest::runCommand("cd '" + scratch.path() + "' && unzip -Z1 five.zip | sort > '" + list + "'"), 0);
     ASSERT_EQ(qvtest::runCommand("cd '" + site + "' && find . -type f | sed 's|^./||' | sort > '" + list + ".2'"), 0);
     EXPECT_EQ(qvtest::readFile(list), qvtest::readFile(list + ".2"));
+}
+
+// A table ruled with 1-point lines 30 points apart: in a web page laid out
+// as the PDF's, each row keeps those 30 points (its borders are drawn inside
+// it), so the table is as tall as in the PDF.
+TEST_F(PaperlaneCliTest, WebPageTableRowsKeepTheirDrawnHeight)
+{
+    const std::string pdf = scratch.file("ruled.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 612.0, 792.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_width(cr, 1.0);
+    for (const double y : {100.0, 130.0, 160.0}) {
+        cairo_move_to(cr, 72.0, y);
+        cairo_line_to(cr, 400.0, y);
+    }
+    for (const double x : {72.0, 236.0, 400.0}) {
+        cairo_move_to(cr, x, 100.0);
+        cairo_line_to(cr, x, 160.0);
+    }
+    cairo_stroke(cr);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 10.0);
+    for (const auto& [x, y, text] : {std::tuple{80.0, 118.0, "one"}, std::tuple{250.0, 118.0, "two"},
+                                     std::tuple{80.0, 148.0, "three"}, std::tuple{250.0, 148.0, "four"}}) {
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, text);
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    const CliRun html = run("-f html --set htmlLayoutMode=0 ruled.pdf");
+    ASSERT_EQ(html.status, 0) << html.err;
+    const std::string index = qvtest::readFile(scratch.file("ruled.html") + "/index.html");
+    int rows = 0;
+    for (size_t at = index.find("<tr"); at != std::string::npos; at = index.find("<tr", at + 1), ++rows)
+        EXPECT_NE(index.substr(at, index.find('>', at) - at).find("height: 3.000rem;"), std::string::npos)
+            << index.substr(at, 80);
+    EXPECT_EQ(rows, 2) << index;
 }
 
 // The packages of both page roads pass the package check: the body holds

@@ -445,6 +445,16 @@ TEST_F(HTMLTest, TableStyles)
     rowStyleCSS(word(), rowCSS, row);
     EXPECT_EQ(rowCSS, "display: none;height: 1.850rem;");
 
+    // A row keeps the height it was drawn at: its bottom border is drawn
+    // inside it, not below.
+    auto* drawn = new QVDocxTableRow();
+    drawn->rowProperties.heightRule = kQVDocxHeightAtLeast;
+    drawn->rowProperties.height = 20.0f;
+    drawn->rowProperties.borders[2] = QVDocxBorder{2, 1.0f, {0, 0, 0, 255}, false, 0.0f};
+    const std::string tr = writtenHTML([&](QVHTMLFileWriter* w) { drawn->writeHTML(w, 0); });
+    EXPECT_NE(tr.find("height: 2.000rem;"), std::string::npos) << tr;
+    drawn->release();
+
     struct Case {
         const char* what;
         std::function<void(QVDocxBorder*)> set;
