@@ -26,10 +26,6 @@ namespace {
 
 // The share of an exact line height above the baseline.
 constexpr float kExactLineBaselineShare = 0.8f;
-// The writer's least line spacing of a paragraph with text, and the space
-// before it drops.
-constexpr float kLeastWrittenLineSpacing = 5.0f;
-constexpr float kLeastWrittenSpaceBefore = 0.5f;
 // Differences under this are left alone.
 constexpr float kBaselineTolerance = 0.05f;
 // A paragraph further off than its line height (or this many points) shows
@@ -50,8 +46,8 @@ WrittenSpacing writtenSpacing(const QVDocxParagraph* paragraph)
 {
     const QVDocxParagraphProperties& p = paragraph->paragraphProperties;
     WrittenSpacing s{};
-    s.before = paragraph->columnBreak || p.spaceBefore < kLeastWrittenSpaceBefore ? 0.0f : p.spaceBefore;
-    s.line = paragraph->firstBaseline >= 0.0f ? std::max(p.lineSpacing, kLeastWrittenLineSpacing) : p.lineSpacing;
+    s.before = paragraph->columnBreak || p.spaceBefore < kQVDocxMinSpaceBefore ? 0.0f : p.spaceBefore;
+    s.line = paragraph->firstBaseline >= 0.0f ? std::max(p.lineSpacing, kQVDocxMinLineSpacing) : p.lineSpacing;
     s.after = std::max(0.0f, p.spaceAfter);
     s.lines = qv_countOf(paragraph->runLines) > 1 ? std::max<int32_t>(1, qv_countOf(paragraph->textLines)) : 1;
     return s;
@@ -221,7 +217,7 @@ private:
                     }
                 }
                 float before = s.before + moved;
-                if (before < kLeastWrittenSpaceBefore)
+                if (before < kQVDocxMinSpaceBefore)
                     before = 0.0f;
                 moved = before - s.before;
                 p.spaceBefore = before;

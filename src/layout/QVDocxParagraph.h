@@ -24,6 +24,11 @@ class QVDocxRunPict;
 class QVDocxRunText;
 class QVString;
 
+// The writers drop a space before under this many points, and write a line
+// of text at least this many points high.
+inline constexpr float kQVDocxMinSpaceBefore = 0.5f;
+inline constexpr float kQVDocxMinLineSpacing = 5.0f;
+
 class QVDocxParagraph : public QVDocxObject {
 public:
     // Empty: default records, no lines.

@@ -88,11 +88,6 @@ constexpr float kFontSizePerShavedPoint = 5.0f;
 constexpr int32_t kMinShavedPoints = 1;
 constexpr int32_t kMaxShavedPoints = 6;
 constexpr float kShavedPoint = 1.0f;
-// A space before under this many points is dropped.
-constexpr float kMinSpaceBefore = 0.5f;
-// A line of text is at least this many points high; a blank paragraph's
-// font is made this small to fit a smaller line.
-constexpr float kMinLineSpacing = 5.0f;
 // Word's automatic spacing between East-Asian and Latin text (and digits)
 // is switched off when the last line ends closer to the frame's right edge
 // than half the line spacing (and a fifth of it for digits).
@@ -291,7 +286,7 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
     correctAlignment(p, n, runLines, frame, contentFrame);
     shaveIndents(p, r.size, n);
 
-    if (p.spaceBefore > 0.0f && p.spaceBefore < kMinSpaceBefore)
+    if (p.spaceBefore > 0.0f && p.spaceBefore < kQVDocxMinSpaceBefore)
         p.spaceBefore = 0.0f;
     // A paragraph that opens with a column break begins at the foot of the
     // column before: its space before would be laid out there and push its
@@ -299,10 +294,10 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
     if (columnBreak)
         p.spaceBefore = 0.0f;
     if (!isBlankText(text)) {
-        p.lineSpacing = std::max(p.lineSpacing, kMinLineSpacing);
-    } else if (r.size > p.lineSpacing && p.lineSpacing < kMinLineSpacing) {
-        r.size = kMinLineSpacing;
-        r.sizeCs = kMinLineSpacing;
+        p.lineSpacing = std::max(p.lineSpacing, kQVDocxMinLineSpacing);
+    } else if (r.size > p.lineSpacing && p.lineSpacing < kQVDocxMinLineSpacing) {
+        r.size = kQVDocxMinLineSpacing;
+        r.sizeCs = kQVDocxMinLineSpacing;
     }
 
     r.spacing = 0.0f;

@@ -272,8 +272,9 @@ TEST_F(PaperlaneCliTest, AFullDiskIsReportedWithItsCause)
         EXPECT_EQ(message.find("stay in"), std::string::npos) << message;
         const std::string leftOver = slurp(left);
         EXPECT_EQ(leftOver.find(".five"), std::string::npos) << leftOver;
-        if (std::string(format) == "docx")
+        if (std::string(format) == "docx") {
             EXPECT_EQ(leftOver, "");
+        }
     }
 }
 
