@@ -133,7 +133,6 @@ QVDocxRunTextLine::QVDocxRunTextLine()
 QVDocxRunTextLine::QVDocxRunTextLine(const QVArray* lineRuns) : QVDocxRunTextLine()
 {
     runs->addObjectsFromArray(lineRuns);
-    updateGeometry(runs);
     mergeAndOrderRuns();
 }
 
@@ -186,22 +185,28 @@ void QVDocxRunTextLine::mergeAndOrderRuns()
 {
     if (isEmpty(runs))
         return;
+    // The runs by painting order, each once, cut from the front into groups
+    // of mergeable runs; each group becomes its first run.
     QVArray* work = runsSortedByOrder(runs);
     auto* merged = new QVArray();
-    while (work->count() > 0) {
-        QVArray* group = mergeablePrefix(work);
-        QVDocxRunText* run = mergeRuns(group, false);
-        merged->addObject(run);
-        work->removeObjectsInArray(group);
-        group->release();
+    auto* group = new QVArray();
+    for (int32_t start = 0; start < work->count();) {
+        const int32_t length = mergeableLength(work, start);
+        if (length == 1) {
+            merged->addObject(work->objectAtIndex(start));
+        } else {
+            group->removeAllObjects();
+            for (int32_t i = start; i < start + length; ++i)
+                group->addObject(work->objectAtIndex(i));
+            merged->addObject(mergeRuns(group, false));
+        }
+        start += length;
     }
+    group->release();
     work->release();
-    auto* ordered = new QVArray();
-    while (merged->count() > 0) {
-        QVDocxRunText* run = leftmostRun(merged);
-        ordered->addObject(run);
-        merged->removeObject(run);
-    }
+    // Left to right, the earliest of equal left edges first.
+    QVArray* ordered =
+        sortedBySelection(merged, [](QVObject* o) { return static_cast<QVDocxRunText*>(o)->leftX(); });
     merged->release();
     qv_release(runs);
     runs = ordered;
@@ -342,23 +347,31 @@ QVDocxRunText* QVDocxRunTextLine::mergeRuns(const QVArray* group, bool insertSpa
     return r;
 }
 
-QVArray* QVDocxRunTextLine::mergeablePrefix(const QVArray* sortedRuns)
+int32_t QVDocxRunTextLine::mergeableLength(const QVArray* sortedRuns, int32_t start)
 {
-    auto* result = new QVArray();
-    if (isEmpty(sortedRuns))
-        return result;
-    QVDocxRunText* f = textRunAt(sortedRuns, 0);
-    result->addObject(f);
+    if (!sortedRuns || start >= sortedRuns->count())
+        return 0;
+    QVDocxRunText* f = textRunAt(sortedRuns, start);
     QVDocxRunText* previous = f;
-    for (int32_t i = 1; i < sortedRuns->count(); ++i) {
-        QVDocxRunText* c = textRunAt(sortedRuns, i);
+    int32_t length = 1;
+    for (int32_t i = 1; start + i < sortedRuns->count(); ++i) {
+        QVDocxRunText* c = textRunAt(sortedRuns, start + i);
         if (!(std::fabs(c->baselineY() - f->baselineY()) < kMergeTolerance) || c->order != f->order + i ||
             !qv_runPropertiesEqual(c->runProperties, f->runProperties) || !(c->leftX() > f->leftX()) ||
             !(c->leftX() - previous->rightX() < kMergeTolerance))
             break;
-        result->addObject(c);
+        ++length;
         previous = c;
     }
+    return length;
+}
+
+QVArray* QVDocxRunTextLine::mergeablePrefix(const QVArray* sortedRuns)
+{
+    auto* result = new QVArray();
+    const int32_t length = mergeableLength(sortedRuns, 0);
+    for (int32_t i = 0; i < length; ++i)
+        result->addObject(sortedRuns->objectAtIndex(i));
     return result;
 }
 
@@ -564,11 +577,43 @@ QVArray* QVDocxRunTextLine::linesFromRuns(QVArray* runs, bool trimBlanks, QVArra
 {
     auto* lines = new QVArray();
     auto* given = new QVArray(runs);
-    while (runs->count() > 0) {
-        QVArray* row = QVDocxRunText::runsOnFirstBaseline(runs);
-        if (!row)
-            break;
-        runs->removeObjectsInArray(row);
+    // Row after row: the first run left and, in array order, every run left
+    // within a point of its baseline (as QVDocxRunText::runsOnFirstBaseline
+    // takes them); the row's runs leave every place they hold in the array.
+    // Only the runs of a row change as its line is built, so the baselines
+    // of the runs left are read once.
+    const int32_t count = runs->count();
+    std::vector<float> baselines(static_cast<size_t>(count));
+    std::vector<int32_t> nextPlace(static_cast<size_t>(count), -1);
+    std::unordered_map<const QVObject*, int32_t> lastPlace;
+    for (int32_t i = 0; i < count; ++i) {
+        baselines[static_cast<size_t>(i)] = textRunAt(runs, i)->baselineY();
+        const auto [found, added] = lastPlace.try_emplace(runs->objectAtIndex(i), i);
+        if (!added) {
+            nextPlace[static_cast<size_t>(found->second)] = i;
+            found->second = i;
+        }
+    }
+    std::vector<int32_t> left(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        left[static_cast<size_t>(i)] = i;
+    std::vector<bool> taken(static_cast<size_t>(count), false);
+    std::vector<int32_t> rowPlaces;
+    while (!left.empty()) {
+        const float first = baselines[static_cast<size_t>(left.front())];
+        rowPlaces.clear();
+        for (const int32_t i : left)
+            if (i == left.front() || std::fabs(baselines[static_cast<size_t>(i)] - first) < 1.0f)
+                rowPlaces.push_back(i);
+        auto* row = new QVArray();
+        for (const int32_t i : rowPlaces) {
+            row->addObject(runs->objectAtIndex(i));
+            for (int32_t place = i; place >= 0 && !taken[static_cast<size_t>(place)];
+                 place = nextPlace[static_cast<size_t>(place)])
+                taken[static_cast<size_t>(place)] = true;
+        }
+        left.erase(std::remove_if(left.begin(), left.end(), [&](int32_t i) { return taken[static_cast<size_t>(i)]; }),
+                   left.end());
         if (allRunsBlank(row)) {
             dropped->addObjectsFromArray(row);
         } else {
@@ -586,6 +631,7 @@ QVArray* QVDocxRunTextLine::linesFromRuns(QVArray* runs, bool trimBlanks, QVArra
         }
         row->release();
     }
+    runs->removeAllObjects();
     // Building a line merges touching pieces of one word into the first
     // piece; the others are dropped too, so that renumbering what is left
     // leaves no holes in the painting and text order (a hole reads as a

@@ -43,7 +43,12 @@ public:
 
     // Merging.
     static QVDocxRunText* mergeRuns(const QVArray* runs, bool insertSpaces);
+    // The runs from the first (ordered by painting order) that merge into
+    // it: all on its baseline, painted one after another, of its formatting
+    // and each starting where the one before ends.
     static QVArray* mergeablePrefix(const QVArray* runs);
+    // How many runs from `start` on make such a group (0 past the end).
+    static int32_t mergeableLength(const QVArray* runs, int32_t start);
     static QVArray* runsOfSameShowText(const QVArray* runs);
     // Overprinted copies: runs of equal text and formatting painted at
     // nearly the same place (left edges within kDuplicateLeftTolerance,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qv {
 
@@ -202,26 +203,32 @@ QVArray* QVDocxRunTextLine::splitByTextContinuity() const
         line->release();
         return lines;
     }
-    QVArray* remaining = runsSortedByOrder(runs);
-    while (remaining->count() > 0) {
-        auto* group = new QVArray();
-        group->addObject(remaining->objectAtIndex(0));
-        for (int32_t i = 1; i < remaining->count(); ++i) {
-            QVArray* trial = withOneMore(group, remaining->objectAtIndex(i));
-            if (runsAreContinuous(trial)) {
-                group->release();
-                group = trial;
-            } else {
-                trial->release();
-            }
+    // By painting order, each piece takes the first run left and every later
+    // run that continues the text of the piece so far.
+    QVArray* ordered = runsSortedByOrder(runs);
+    const int32_t count = ordered->count();
+    std::vector<bool> taken(static_cast<size_t>(count), false);
+    auto* group = new QVArray();
+    for (int32_t first = 0; first < count; ++first) {
+        if (taken[static_cast<size_t>(first)])
+            continue;
+        QVDocxRunText* last = runAt(ordered, first);
+        group->removeAllObjects();
+        group->addObject(last);
+        for (int32_t i = first + 1; i < count; ++i) {
+            QVDocxRunText* run = runAt(ordered, i);
+            if (taken[static_cast<size_t>(i)] || last->textIndex + last->textSpan != run->textIndex)
+                continue;
+            group->addObject(run);
+            taken[static_cast<size_t>(i)] = true;
+            last = run;
         }
-        remaining->removeObjectsInArray(group);
         auto* line = new QVDocxRunTextLine(group);
         lines->addObject(line);
         line->release();
-        group->release();
     }
-    remaining->release();
+    group->release();
+    ordered->release();
     QVArray* sorted = linesSortedByBaseline(lines);
     lines->release();
     return sorted;

@@ -5,6 +5,7 @@
 #include "layout/QVDocxRunTextLine.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace qv;
@@ -100,6 +101,52 @@ TEST_F(TextLineTest, ContinuityAndEmptyInputs)
     QVArray* dupes = QVDocxRunTextLine::duplicatesOfFirstRun(arrayOf({word, copy, moved}));
     EXPECT_EQ(dupes->count(), 2);
     dupes->release();
+}
+
+// A line whose text runs in two threads (a word painted between the words
+// of another sentence) splits into one line per thread, each run joining
+// the first thread it continues.
+TEST_F(TextLineTest, SplitByTextContinuityFollowsEachThread)
+{
+    const std::vector<std::pair<const char*, int32_t>> runs = {{"a", 0}, {"b", 1}, {"x", 5}, {"c", 2}, {"y", 6}};
+    auto* lineRuns = new QVArray();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        QVDocxRunText* run = makeRun(runs[i].first, 10.0f + 20.0f * static_cast<float>(i), 5, 100, 10,
+                                     static_cast<int32_t>(i));
+        run->textIndex = runs[i].second;
+        lineRuns->addObject(run);
+    }
+    QVDocxRunTextLine* line = lineOf({});
+    line->runs->addObjectsFromArray(lineRuns);
+    lineRuns->release();
+    QVArray* pieces = line->splitByTextContinuity();
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < pieces->count(); ++i)
+        texts.emplace_back(static_cast<QVDocxRunTextLine*>(pieces->objectAtIndex(i))->text->bytes);
+    pieces->release();
+    EXPECT_EQ(texts, (std::vector<std::string>{"a b c", "x y"}));
+}
+
+// Rows are taken from the first run left; a run listed twice leaves the runs
+// with its row, and a run whose baseline is not a number makes a row alone.
+TEST_F(TextLineTest, LinesFromRunsListedTwiceOrWithoutBaseline)
+{
+    QVDocxRunText* first = makeRun("one", 10, 20, 100, 10, 0);
+    QVDocxRunText* near = makeRun("two", 40, 20, 100.5f, 10, 1);
+    QVDocxRunText* lost = makeRun("lost", 10, 20, std::nanf(""), 10, 2);
+    QVDocxRunText* below = makeRun("three", 10, 20, 200, 10, 3);
+    QVArray* runs = arrayOf({first, lost, near, lost, below, first});
+    auto* dropped = new QVArray();
+    QVArray* lines = QVDocxRunTextLine::linesFromRuns(runs, false, dropped);
+    EXPECT_EQ(runs->count(), 0);
+    ASSERT_EQ(lines->count(), 3);
+    const std::vector<int32_t> runCounts = {2, 1, 1};
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->runs->count(), runCounts[static_cast<size_t>(i)]);
+    EXPECT_EQ(static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(1))->runs->objectAtIndex(0), lost);
+    EXPECT_EQ(dropped->count(), 0);
+    lines->release();
+    dropped->release();
 }
 
 // The grouping looks copies up by their text; it must cut the runs exactly as
