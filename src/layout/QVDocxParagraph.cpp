@@ -380,26 +380,34 @@ private:
     void placeOverlapping(float gap);
     void placeTab(float gap);
     void placeBlank(float gap);
+    QVDocxRunText* runAt(size_t k) const { return static_cast<QVDocxRunText*>(sequence[k]); }
 
+    // The text line's runs; the blank runs placed between them join them
+    // when the line is built.
     QVArray* runs;
+    // The runs as they stand during the build, blank runs included.
+    std::vector<QVObject*> sequence;
+    bool blanksAdded = false;
     const bool singleLine;
     // The previous run written and the next one.
     QVDocxRunText* p = nullptr;
     QVDocxRunText* c = nullptr;
-    int32_t j = 0;
+    size_t j = 0;
 };
 
 void RunLineBuilder::build()
 {
     if (!runs || runs->count() == 0)
         return;
-    p = static_cast<QVDocxRunText*>(runs->objectAtIndex(0));
+    for (int32_t k = 0; k < runs->count(); ++k)
+        sequence.push_back(runs->objectAtIndex(k));
+    p = runAt(0);
     appendText(lineText, p->text);
     runLine->addObject(p);
     p->extraSpacing += p->widthAdjust;
 
-    for (j = 1; j < runs->count(); ++j) {
-        c = static_cast<QVDocxRunText*>(runs->objectAtIndex(j));
+    for (j = 1; j < sequence.size(); ++j) {
+        c = runAt(j);
         const float gap = c->leftX() - p->rightX();
         const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
         c->extraSpacing += c->widthAdjust;
@@ -437,6 +445,15 @@ void RunLineBuilder::build()
             placeBlank(gap);
         }
     }
+    if (blanksAdded) {
+        // Held by the run line meanwhile; the text line takes them once.
+        auto* rebuilt = new QVArray();
+        for (QVObject* run : sequence)
+            rebuilt->addObject(run);
+        runs->removeAllObjects();
+        runs->addObjectsFromArray(rebuilt);
+        rebuilt->release();
+    }
 }
 
 // Runs drawn over each other: runs of one look merge, the gap spread over
@@ -454,8 +471,8 @@ void RunLineBuilder::placeOverlapping(float gap)
         if (j == 1) {
             p->extraSpacing += gap;
         } else {
-            auto* a = static_cast<QVDocxRunText*>(runs->objectAtIndex(j - 2));
-            auto* n = j + 1 < runs->count() ? static_cast<QVDocxRunText*>(runs->objectAtIndex(j + 1)) : nullptr;
+            QVDocxRunText* a = runAt(j - 2);
+            QVDocxRunText* n = j + 1 < sequence.size() ? runAt(j + 1) : nullptr;
             const float ca = static_cast<float>(a->characterCount());
             const float cp = static_cast<float>(p->characterCount());
             const float cn = n ? static_cast<float>(n->characterCount()) : 0.0f;
@@ -533,15 +550,8 @@ void RunLineBuilder::placeBlank(float gap)
         if (gap > kWideBlankRatio * space->width)
             space->extraSpacing -= 1.0f;
         // The space run takes its place in the text line before C.
-        auto* rebuilt = new QVArray();
-        for (int32_t k = 0; k < runs->count(); ++k) {
-            if (k == j)
-                rebuilt->addObject(space);
-            rebuilt->addObject(runs->objectAtIndex(k));
-        }
-        runs->removeAllObjects();
-        runs->addObjectsFromArray(rebuilt);
-        rebuilt->release();
+        sequence.insert(sequence.begin() + static_cast<std::ptrdiff_t>(j), space);
+        blanksAdded = true;
         ++j;
         runLine->addObject(space);
         space->release();

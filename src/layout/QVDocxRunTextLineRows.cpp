@@ -124,6 +124,57 @@ bool stacksOnRow(const QVArray* row, const QVDocxRunTextLine* line)
     return false;
 }
 
+// Runs by painting order as runsSortedByOrder puts them: a stable sort by
+// the order as a float, each run once (where it first stands).
+struct OrderedRun {
+    float key;
+    QVDocxRunText* run;
+};
+
+bool beforeInOrder(const OrderedRun& a, const OrderedRun& b)
+{
+    return a.key < b.key;
+}
+
+void addRunsOfLine(std::vector<OrderedRun>& to, const QVDocxRunTextLine* line)
+{
+    for (int32_t i = 0; i < qv_countOf(line->runs); ++i) {
+        QVDocxRunText* run = runAt(line->runs, i);
+        to.push_back({static_cast<float>(run->order), run});
+    }
+}
+
+// Sorts runs added in their array order; `from` on were added after the
+// runs before it, which are sorted already.
+void sortAddedRuns(std::vector<OrderedRun>& runs, size_t from)
+{
+    const auto middle = runs.begin() + static_cast<std::ptrdiff_t>(from);
+    std::stable_sort(middle, runs.end(), beforeInOrder);
+    std::inplace_merge(runs.begin(), middle, runs.end(), beforeInOrder);
+    // A run listed again has the same key, so it stands among its equals.
+    size_t kept = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        bool repeat = false;
+        for (size_t k = kept; k-- > 0 && runs[k].key == runs[i].key && !repeat;)
+            repeat = runs[k].run == runs[i].run;
+        if (!repeat)
+            runs[kept++] = runs[i];
+    }
+    runs.resize(kept);
+}
+
+// Whether each run's text goes on where the one before ends (runs sorted by
+// order); none is not continuous.
+bool isTextChain(const std::vector<OrderedRun>& runs)
+{
+    if (runs.empty())
+        return false;
+    for (size_t i = 1; i < runs.size(); ++i)
+        if (runs[i - 1].run->textIndex + runs[i - 1].run->textSpan != runs[i].run->textIndex)
+            return false;
+    return true;
+}
+
 } // namespace
 
 QVArray* QVDocxRunTextLine::dropCapRuns(const QVArray* lines)
@@ -186,10 +237,11 @@ bool QVDocxRunTextLine::runsAreContinuous(QVArray* runs)
 
 bool QVDocxRunTextLine::linesAreContinuous(const QVArray* lines)
 {
-    QVArray* all = runsOfLines(lines);
-    const bool continuous = runsAreContinuous(all);
-    all->release();
-    return continuous;
+    std::vector<OrderedRun> all;
+    for (int32_t i = 0; i < qv_countOf(lines); ++i)
+        addRunsOfLine(all, lineAt(lines, i));
+    sortAddedRuns(all, 0);
+    return isTextChain(all);
 }
 
 QVArray* QVDocxRunTextLine::splitByTextContinuity() const
@@ -243,13 +295,19 @@ QVArray* QVDocxRunTextLine::linesContinuingFirst(const QVArray* lines)
     QVArray* sorted = linesSortedByFirstOrder(lines);
     auto* result = new QVArray();
     result->addObject(sorted->objectAtIndex(0));
+    // The runs of the lines taken, by order; each later line is tried with
+    // them, as linesAreContinuous would try the lines together.
+    std::vector<OrderedRun> taken;
+    addRunsOfLine(taken, lineAt(sorted, 0));
+    sortAddedRuns(taken, 0);
+    std::vector<OrderedRun> trial;
     for (int32_t i = 1; i < sorted->count(); ++i) {
-        QVArray* trial = withOneMore(result, sorted->objectAtIndex(i));
-        if (linesAreContinuous(trial)) {
-            result->release();
-            result = trial;
-        } else {
-            trial->release();
+        trial = taken;
+        addRunsOfLine(trial, lineAt(sorted, i));
+        sortAddedRuns(trial, taken.size());
+        if (isTextChain(trial)) {
+            result->addObject(sorted->objectAtIndex(i));
+            taken.swap(trial);
         }
     }
     sorted->release();

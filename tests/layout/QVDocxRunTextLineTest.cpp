@@ -127,6 +127,30 @@ TEST_F(TextLineTest, SplitByTextContinuityFollowsEachThread)
     EXPECT_EQ(texts, (std::vector<std::string>{"a b c", "x y"}));
 }
 
+// Lines are taken by their first painting order while the text of all the
+// lines taken runs on; a run shared by two lines counts once.
+TEST_F(TextLineTest, LinesContinuingFirstTakeLinesWhoseTextRunsOn)
+{
+    auto run = [](const char* text, float left, int32_t order, int32_t textIndex) {
+        QVDocxRunText* r = makeRun(text, left, 10, 100, 10, order);
+        r->textIndex = textIndex;
+        return r;
+    };
+    QVDocxRunText* shared = run("c", 200, 2, 2);
+    QVDocxRunTextLine* a = lineOf({run("a", 10, 0, 0), shared});
+    QVDocxRunTextLine* b = lineOf({run("b", 100, 1, 1)});
+    QVDocxRunTextLine* d = lineOf({shared, run("d", 400, 4, 3)});
+    QVDocxRunTextLine* far = lineOf({run("z", 300, 3, 5)});
+    QVArray* taken = QVDocxRunTextLine::linesContinuingFirst(arrayOf({far, d, b, a}));
+    ASSERT_EQ(taken->count(), 3);
+    EXPECT_EQ(taken->objectAtIndex(0), a);
+    EXPECT_EQ(taken->objectAtIndex(1), b);
+    EXPECT_EQ(taken->objectAtIndex(2), d);
+    taken->release();
+    EXPECT_TRUE(QVDocxRunTextLine::linesAreContinuous(arrayOf({d, b, a})));
+    EXPECT_FALSE(QVDocxRunTextLine::linesAreContinuous(arrayOf({a, far})));
+}
+
 // Rows are taken from the first run left; a run listed twice leaves the runs
 // with its row, and a run whose baseline is not a number makes a row alone.
 TEST_F(TextLineTest, LinesFromRunsListedTwiceOrWithoutBaseline)
