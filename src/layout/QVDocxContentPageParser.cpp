@@ -196,6 +196,7 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_scanner = nullptr;
     m_clipVisibility = nullptr;
     m_state = nullptr;
+    m_fontRunProperties.clear();
     // What is still pending joins the page; a cancelled scan leaves it out.
     if (!cancelled()) {
         finishTextBox();
@@ -241,14 +242,14 @@ QVAffineTransform QVDocxPDFPageParser::textMatrix() const
     return textMatrixAtAdvance(0.0f, 0.0f);
 }
 
-QVSize QVDocxPDFPageParser::spaceWidthInPage(float advance) const
+QVSize QVDocxPDFPageParser::spaceWidthInPage(float advance, QVAffineTransform m) const
 {
     ::GfxState* state = m_state->state();
     ::GfxFont* font = state->getFont().get();
     const float size = static_cast<float>(state->getFontSize());
     const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
     const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
-    const QVRect box = qv_textBoxRect(textMatrix(), textMatrixAtAdvance(advance, 0.0f), size, ascent, descent);
+    const QVRect box = qv_textBoxRect(m, textMatrixAtAdvance(advance, 0.0f), size, ascent, descent);
     return box.size;
 }
 
@@ -290,36 +291,66 @@ const QVDocxPDFPageParser::FontStyleFromNames& QVDocxPDFPageParser::fontStyleFro
     return m_fontStyles.insert_or_assign(key, std::move(style)).first->second;
 }
 
+const QVDocxPDFPageParser::FontRunProperties& QVDocxPDFPageParser::fontRunProperties(
+    const std::shared_ptr<::GfxFont>& font) const
+{
+    GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
+    const int32_t flags = extension ? extension->flags : font->getFlags();
+    FontRunProperties& entry = m_fontRunProperties[font.get()];
+    if (entry.font == font && entry.extension == extension && entry.flags == flags &&
+        (!extension || entry.installedName == extension->replaceFontName))
+        return entry;
+
+    entry.font = font;
+    entry.extension = extension;
+    entry.flags = flags;
+    entry.installedName = extension ? extension->replaceFontName : std::nullopt;
+    QVDocxRunProperties& properties = entry.properties;
+    properties.setDefaults();
+    const FontStyleFromNames& names = fontStyleFromNames(*font, extension);
+    for (int32_t slot : {0, 1, 2, 3, 8})
+        properties.setFontName(slot, names.chosen.c_str());
+    for (int32_t slot = 4; slot < 8; ++slot)
+        properties.setFontName(slot, names.alternative.c_str());
+    properties.serif = (flags & kFontFlagSerif) != 0;
+    properties.caps = (flags & kFontFlagAllCaps) != 0;
+    entry.bold = names.bold || (flags & kFontFlagBold) != 0;
+    entry.italic = names.italic || (flags & kFontFlagItalic) != 0;
+    return entry;
+}
+
 QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOffset) const
 {
-    QVDocxRunProperties properties;
-    properties.setDefaults();
     ::GfxState* state = m_state ? m_state->state() : nullptr;
-    ::GfxFont* font = state ? state->getFont().get() : nullptr;
-    if (!font)
+    if (!state || !state->getFont()) {
+        QVDocxRunProperties properties;
+        properties.setDefaults();
         return properties;
-    const QVAffineTransform m = textMatrix();
+    }
+    return runPropertiesFromState(rotationOffset, textMatrix());
+}
+
+QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOffset, QVAffineTransform m) const
+{
+    ::GfxState* state = m_state ? m_state->state() : nullptr;
+    if (!state || !state->getFont()) {
+        QVDocxRunProperties properties;
+        properties.setDefaults();
+        return properties;
+    }
+    const std::shared_ptr<::GfxFont>& font = state->getFont();
+    const FontRunProperties& fontPart = fontRunProperties(font);
+    QVDocxRunProperties properties = fontPart.properties;
     const float fontSize = static_cast<float>(state->getFontSize());
     const float ascent = static_cast<float>(font->getAscent());
     const float descent = static_cast<float>(font->getDescent());
     properties.size = std::max(3.0f, qv_textBoxSideLengths(m, fontSize, ascent, descent).width);
     properties.sizeCs = properties.size;
 
-    GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
-    const FontStyleFromNames& names = fontStyleFromNames(*font, extension);
-    for (int32_t slot : {0, 1, 2, 3, 8})
-        properties.setFontName(slot, names.chosen.c_str());
-    for (int32_t slot = 4; slot < 8; ++slot)
-        properties.setFontName(slot, names.alternative.c_str());
-
-    const int32_t flags = extension ? extension->flags : font->getFlags();
     const int render = state->getRender();
-    properties.bold = names.bold || (flags & kFontFlagBold) != 0 ||
-                      ((render == 2 || render == 6) && strokeThickensText(properties.size));
+    properties.bold = fontPart.bold || ((render == 2 || render == 6) && strokeThickensText(properties.size));
     const float angle = qv_textAngleDegrees(m, rotationOffset);
-    properties.italic = names.italic || (flags & kFontFlagItalic) != 0 || angle > 92.0f || angle < 88.0f;
-    properties.serif = (flags & kFontFlagSerif) != 0;
-    properties.caps = (flags & kFontFlagAllCaps) != 0;
+    properties.italic = fontPart.italic || angle > 92.0f || angle < 88.0f;
 
     int32_t rgb[3];
     fillRGB8(rgb);
@@ -381,7 +412,7 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     else if (page->textPathPending)
         continueTextPath(text, dx, dy);
     else
-        addTextRun(text, dx, dy);
+        addTextRun(text, dx, dy, m, g);
 }
 
 QVTextBoxGeometry QVDocxPDFPageParser::pieceGeometry(QVAffineTransform m) const
@@ -398,7 +429,13 @@ QVTextBoxGeometry QVDocxPDFPageParser::pieceGeometry(QVAffineTransform m) const
 
 void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy)
 {
-    const QVTextBoxGeometry g = pieceGeometry(textMatrix());
+    const QVAffineTransform m = textMatrix();
+    addTextRun(text, dx, dy, m, pieceGeometry(m));
+}
+
+void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy, QVAffineTransform m,
+                                     const QVTextBoxGeometry& g)
+{
     const float emWidth = g.sideLengths.width;
     const float emHeight = g.sideLengths.height;
     const float pageWidth = cropBox.size.width;
@@ -421,17 +458,17 @@ void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy)
         -0.5f * emHeight > g.yValues[0] || g.yValues[3] > 0.5f * emHeight + pageHeight)
         return;
     noTextRunYet = false;
-    QVDocxRunText* run = makeTextRun(text, dx, dy, true);
+    QVDocxRunText* run = makeTextRun(text, dx, dy, true, m, g);
     page->textRuns->addObject(run);
     run->release();
 }
 
-QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float dy, bool horizontal)
+QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float dy, bool horizontal,
+                                                QVAffineTransform m, const QVTextBoxGeometry& g)
 {
     ::GfxState* gfx = m_state->state();
     ::GfxFont* font = gfx->getFont().get();
     const float fontSize = static_cast<float>(gfx->getFontSize());
-    const QVTextBoxGeometry g = pieceGeometry(textMatrix());
 
     const double horizontalScaling = gfx->getHorizScaling() != 0.0 ? gfx->getHorizScaling() : 1.0;
     double w = 0.0;
@@ -442,7 +479,7 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
         w = extension ? extension->updateSpaceWidth(*font, offered) : offered;
     }
     const float spaceWidth =
-        spaceWidthInPage(static_cast<float>(w * fontSize * horizontalScaling)).width;
+        spaceWidthInPage(static_cast<float>(w * fontSize * horizontalScaling), m).width;
 
     PieceEnd pieceEnd;
     pieceEnd.fontSize = fontSize;
@@ -454,7 +491,7 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
     }
     const float endX = pieceEnd.geometry.ascentPoint.x;
 
-    auto* run = new QVDocxRunText();
+    auto* run = new QVDocxRunText(runPropertiesFromState(0.0f, m), text);
     run->fromAnnotation = m_state->isDrawingAnnots != 0;
     run->order = page->runCounter++;
     run->firstOrder = run->order;
@@ -466,8 +503,6 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
     run->setRightX(endX);
     run->geometry.frame.size.width = endX - run->leftX();
     run->width = endX - run->leftX();
-    run->runProperties = runPropertiesFromState(0.0f);
-    run->setText(text);
     run->spaceWidth = spaceWidth;
     return run;
 }

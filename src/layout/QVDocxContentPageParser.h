@@ -16,8 +16,10 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -129,18 +131,43 @@ private:
     };
     const FontStyleFromNames& fontStyleFromNames(::GfxFont& font, GfxFontExtension* extension) const;
 
+    // The part of a text run's properties that only its font decides: the
+    // defaults with the face names, and the bold, italic, serif and caps the
+    // names and flags give. Kept per font while the page is scanned; an
+    // entry answers only while the font's extension still has the flags and
+    // installed name it was made for (the font mapping may change them).
+    struct FontRunProperties {
+        std::shared_ptr<::GfxFont> font; // keeps the key's font alive
+        const GfxFontExtension* extension = nullptr;
+        int32_t flags = 0;
+        std::optional<std::string> installedName;
+        QVDocxRunProperties properties;
+        bool bold = false;
+        bool italic = false;
+    };
+    const FontRunProperties& fontRunProperties(const std::shared_ptr<::GfxFont>& font) const;
+
     bool cancelled() const;
     QVAffineTransform textMatrix() const;
     QVAffineTransform textMatrixAtAdvance(float dx, float dy) const;
-    QVSize spaceWidthInPage(float advance) const;
+    // The size of the box from the piece's origin (text transform m) to
+    // `advance` further along its baseline.
+    QVSize spaceWidthInPage(float advance, QVAffineTransform m) const;
     // The geometry of the piece in progress under the text transform m, with
     // its font's size, ascent and descent.
     QVTextBoxGeometry pieceGeometry(QVAffineTransform m) const;
     QVDocxRunProperties runPropertiesFromState(float rotationOffset) const;
+    // The same, for the piece under the text transform m.
+    QVDocxRunProperties runPropertiesFromState(float rotationOffset, QVAffineTransform m) const;
     void addTextRun(QVString* text, float dx, float dy);
-    // A run of the piece under the current page transform (new, owned by
-    // the caller); a horizontal one also becomes the last run's end.
-    QVDocxRunText* makeTextRun(QVString* text, float dx, float dy, bool horizontal);
+    // The same, for the piece under the text transform m, whose geometry
+    // (pieceGeometry(m)) is g.
+    void addTextRun(QVString* text, float dx, float dy, QVAffineTransform m, const QVTextBoxGeometry& g);
+    // A run of the piece under the text transform m with geometry g (new,
+    // owned by the caller); a horizontal one also becomes the last run's
+    // end.
+    QVDocxRunText* makeTextRun(QVString* text, float dx, float dy, bool horizontal, QVAffineTransform m,
+                               const QVTextBoxGeometry& g);
     // Turned text. Text set at 90, 180 or 270 degrees is collected into a
     // pending text box, one paragraph per line; text at any other angle, or
     // mirrored, into a pending text path along one straight line. A piece
@@ -189,6 +216,8 @@ private:
     bool m_graphicsPainted = false;
     // By the font's object number and generation.
     mutable std::map<std::pair<int, int>, FontStyleFromNames> m_fontStyles;
+    // By font, for the page being scanned.
+    mutable std::unordered_map<const ::GfxFont*, FontRunProperties> m_fontRunProperties;
 };
 
 } // namespace qv

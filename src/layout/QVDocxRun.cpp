@@ -109,6 +109,10 @@ QVDocxRun::QVDocxRun()
     runProperties.setDefaults();
 }
 
+QVDocxRun::QVDocxRun(const QVDocxRunProperties& properties) : runProperties(properties)
+{
+}
+
 QVDocxRun::~QVDocxRun()
 {
     paragraphProperties = nullptr;
@@ -233,6 +237,13 @@ void QVDocxRun::renumberRuns(QVArray* runs)
 QVDocxRunText::QVDocxRunText()
 {
     text = new QVString(0, "");
+    language = new QVString(-1, "en-US");
+}
+
+QVDocxRunText::QVDocxRunText(const QVDocxRunProperties& properties, const QVString* newText)
+    : QVDocxRun(properties)
+{
+    setText(newText);
     language = new QVString(-1, "en-US");
 }
 

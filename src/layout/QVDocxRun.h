@@ -102,6 +102,8 @@ public:
     bool isOCR = false;
 
 protected:
+    // A run with these properties instead of the defaults.
+    explicit QVDocxRun(const QVDocxRunProperties& properties);
     // Copies the run fields into `target` as copy() does.
     void copyRunInto(QVDocxRun* target) const;
 };
@@ -111,6 +113,8 @@ int qv_compareArrayCount(const void* left, const void* right);
 class QVDocxRunText : public QVDocxRun {
 public:
     QVDocxRunText();
+    // A run of a copy of `text` (see setText) with these properties.
+    QVDocxRunText(const QVDocxRunProperties& properties, const QVString* text);
     ~QVDocxRunText() override;
     QVObject* copy() const override;
     const char* className() const override;
