@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qv {
 
@@ -25,11 +26,6 @@ QVArray* groupAt(const QVArray* groups, int32_t index)
 QVRectClass* gutterAt(const QVArray* gutters, int32_t index)
 {
     return static_cast<QVRectClass*>(gutters->objectAtIndex(index));
-}
-
-QVRect rectOf(const QVRectClass* box)
-{
-    return QVRect{{box->x, box->y}, {box->width, box->height}};
 }
 
 void addGutter(QVArray* gutters, float x, float y, float width, float height)
@@ -134,31 +130,35 @@ void QVDocxRunTextColumn::setLines(const QVArray* newLines)
     if (!detectGutters)
         return;
 
+    // The gaps of the first line, narrowed to where every later line has a
+    // gap too; each spans the column's height.
     const float top = frame.origin.y;
     const float height = frame.size.height;
+    std::vector<QVRect> found;
     QVArray* firstSpaces = lineAt(lines, 0)->spaces;
     for (int32_t i = 0; i < qv_countOf(firstSpaces); ++i) {
         auto* space = static_cast<QVDocxRunTextLineSpace*>(firstSpaces->objectAtIndex(i));
         if (space->frame.size.width > 0.0f)
-            addGutter(gutters, space->frame.origin.x, top, space->frame.size.width, height);
+            found.push_back(QVRect{{space->frame.origin.x, top}, {space->frame.size.width, height}});
     }
+    std::vector<QVRect> narrowed;
     for (int32_t l = 1; l < lines->count(); ++l) {
         QVArray* spaces = lineAt(lines, l)->spaces;
-        auto* narrowed = new QVArray();
-        for (int32_t g = 0; g < gutters->count(); ++g) {
-            const QVRect gutter = rectOf(gutterAt(gutters, g));
+        narrowed.clear();
+        for (const QVRect& gutter : found) {
             for (int32_t s = 0; s < qv_countOf(spaces); ++s) {
                 const QVRect area = static_cast<QVDocxRunTextLineSpace*>(spaces->objectAtIndex(s))->frame;
                 if (!QVRectIntersectsRect(gutter, area))
                     continue;
                 const QVRect common = QVRectIntersection(gutter, area);
                 if (common.size.width > 0.0f)
-                    addGutter(narrowed, common.origin.x, top, common.size.width, height);
+                    narrowed.push_back(QVRect{{common.origin.x, top}, {common.size.width, height}});
             }
         }
-        gutters->release();
-        gutters = narrowed;
+        found.swap(narrowed);
     }
+    for (const QVRect& gutter : found)
+        addGutter(gutters, gutter.origin.x, gutter.origin.y, gutter.size.width, gutter.size.height);
 }
 
 void QVDocxRunTextColumn::buildSubColumns()
@@ -309,21 +309,10 @@ bool QVDocxRunTextColumn::subColumnsPaintedInOrder()
     if (subColumns->count() == 0)
         buildSubColumns();
     for (int32_t i = 0; i < subColumns->count(); ++i) {
-        QVArray* group = groupAt(subColumns, i);
-        auto* runs = new QVArray();
-        for (int32_t l = 0; l < qv_countOf(group); ++l)
-            runs->addObjectsFromArray(lineAt(group, l)->runs);
-        QVArray* sorted = QVDocxRunTextLine::runsSortedByOrder(runs);
-        runs->release();
-        bool inOrder = true;
-        for (int32_t r = 1; r < sorted->count() && inOrder; ++r) {
-            auto* previous = static_cast<QVDocxRun*>(sorted->objectAtIndex(r - 1));
-            auto* run = static_cast<QVDocxRun*>(sorted->objectAtIndex(r));
-            inOrder = run->order == previous->order + previous->orderSpan;
-        }
-        sorted->release();
-        if (!inOrder)
-            return false;
+        const std::vector<QVDocxRunText*> runs = QVDocxRunTextLine::runsOfLinesByOrder(groupAt(subColumns, i));
+        for (size_t r = 1; r < runs.size(); ++r)
+            if (runs[r]->order != runs[r - 1]->order + runs[r - 1]->orderSpan)
+                return false;
     }
     return true;
 }

@@ -584,27 +584,52 @@ QVArray* QVDocxRunTextLine::linesFromRuns(QVArray* runs, bool trimBlanks, QVArra
     // of the runs left are read once.
     const int32_t count = runs->count();
     std::vector<float> baselines(static_cast<size_t>(count));
-    std::vector<int32_t> nextPlace(static_cast<size_t>(count), -1);
-    std::unordered_map<const QVObject*, int32_t> lastPlace;
+    // Each place of a run links to its next place in the array, if any.
+    using Place = std::pair<const QVObject*, int32_t>;
+    std::vector<Place> places;
+    places.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         baselines[static_cast<size_t>(i)] = textRunAt(runs, i)->baselineY();
-        const auto [found, added] = lastPlace.try_emplace(runs->objectAtIndex(i), i);
-        if (!added) {
-            nextPlace[static_cast<size_t>(found->second)] = i;
-            found->second = i;
+        places.emplace_back(runs->objectAtIndex(i), i);
+    }
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return std::less<const QVObject*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    std::vector<int32_t> nextPlace(static_cast<size_t>(count), -1);
+    for (size_t k = 1; k < places.size(); ++k)
+        if (places[k - 1].first == places[k].first)
+            nextPlace[static_cast<size_t>(places[k - 1].second)] = places[k].second;
+    // Runs sorted by baseline (either way, as the callers sort them), every
+    // baseline a finite number, make each row of the runs standing next in
+    // the array: copies of a run share its baseline and its row.
+    bool ascending = true;
+    bool descending = true;
+    bool finite = true;
+    for (int32_t i = 0; i < count; ++i) {
+        finite = finite && std::isfinite(baselines[static_cast<size_t>(i)]);
+        if (i > 0) {
+            ascending = ascending && baselines[static_cast<size_t>(i - 1)] <= baselines[static_cast<size_t>(i)];
+            descending = descending && baselines[static_cast<size_t>(i - 1)] >= baselines[static_cast<size_t>(i)];
         }
     }
+    const bool consecutiveRows = finite && (ascending || descending);
     std::vector<int32_t> left(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         left[static_cast<size_t>(i)] = i;
+    size_t front = 0;
     std::vector<bool> taken(static_cast<size_t>(count), false);
     std::vector<int32_t> rowPlaces;
-    while (!left.empty()) {
-        const float first = baselines[static_cast<size_t>(left.front())];
+    while (front < left.size()) {
+        const float first = baselines[static_cast<size_t>(left[front])];
         rowPlaces.clear();
-        for (const int32_t i : left)
-            if (i == left.front() || std::fabs(baselines[static_cast<size_t>(i)] - first) < 1.0f)
+        rowPlaces.push_back(left[front]);
+        for (size_t k = front + 1; k < left.size(); ++k) {
+            const int32_t i = left[k];
+            if (std::fabs(baselines[static_cast<size_t>(i)] - first) < 1.0f)
                 rowPlaces.push_back(i);
+            else if (consecutiveRows)
+                break;
+        }
         auto* row = new QVArray();
         for (const int32_t i : rowPlaces) {
             row->addObject(runs->objectAtIndex(i));
@@ -612,8 +637,12 @@ QVArray* QVDocxRunTextLine::linesFromRuns(QVArray* runs, bool trimBlanks, QVArra
                  place = nextPlace[static_cast<size_t>(place)])
                 taken[static_cast<size_t>(place)] = true;
         }
-        left.erase(std::remove_if(left.begin(), left.end(), [&](int32_t i) { return taken[static_cast<size_t>(i)]; }),
-                   left.end());
+        if (consecutiveRows)
+            front += rowPlaces.size();
+        else
+            left.erase(std::remove_if(left.begin(), left.end(),
+                                      [&](int32_t i) { return taken[static_cast<size_t>(i)]; }),
+                       left.end());
         if (allRunsBlank(row)) {
             dropped->addObjectsFromArray(row);
         } else {

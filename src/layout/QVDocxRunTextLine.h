@@ -93,6 +93,9 @@ public:
     // drops repeated runs.
     static bool runsAreContinuous(QVArray* runs);
     static bool linesAreContinuous(const QVArray* lines);
+    // The runs of the lines, line after line, as runsSortedByOrder orders
+    // them (not retained).
+    static std::vector<QVDocxRunText*> runsOfLinesByOrder(const QVArray* lines);
     QVArray* splitByTextContinuity() const;
     static QVArray* linesContinuingFirst(const QVArray* lines);
     // Rows of lines side by side.

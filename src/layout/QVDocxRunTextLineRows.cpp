@@ -235,6 +235,19 @@ bool QVDocxRunTextLine::runsAreContinuous(QVArray* runs)
     return true;
 }
 
+std::vector<QVDocxRunText*> QVDocxRunTextLine::runsOfLinesByOrder(const QVArray* lines)
+{
+    std::vector<OrderedRun> all;
+    for (int32_t i = 0; i < qv_countOf(lines); ++i)
+        addRunsOfLine(all, lineAt(lines, i));
+    sortAddedRuns(all, 0);
+    std::vector<QVDocxRunText*> runs;
+    runs.reserve(all.size());
+    for (const OrderedRun& entry : all)
+        runs.push_back(entry.run);
+    return runs;
+}
+
 bool QVDocxRunTextLine::linesAreContinuous(const QVArray* lines)
 {
     std::vector<OrderedRun> all;

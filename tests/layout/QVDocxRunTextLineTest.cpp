@@ -153,24 +153,42 @@ TEST_F(TextLineTest, LinesContinuingFirstTakeLinesWhoseTextRunsOn)
 
 // Rows are taken from the first run left; a run listed twice leaves the runs
 // with its row, and a run whose baseline is not a number makes a row alone.
+// Runs sorted by baseline, either way, give the same rows.
 TEST_F(TextLineTest, LinesFromRunsListedTwiceOrWithoutBaseline)
 {
     QVDocxRunText* first = makeRun("one", 10, 20, 100, 10, 0);
     QVDocxRunText* near = makeRun("two", 40, 20, 100.5f, 10, 1);
     QVDocxRunText* lost = makeRun("lost", 10, 20, std::nanf(""), 10, 2);
     QVDocxRunText* below = makeRun("three", 10, 20, 200, 10, 3);
-    QVArray* runs = arrayOf({first, lost, near, lost, below, first});
-    auto* dropped = new QVArray();
-    QVArray* lines = QVDocxRunTextLine::linesFromRuns(runs, false, dropped);
-    EXPECT_EQ(runs->count(), 0);
-    ASSERT_EQ(lines->count(), 3);
-    const std::vector<int32_t> runCounts = {2, 1, 1};
-    for (int32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->runs->count(), runCounts[static_cast<size_t>(i)]);
-    EXPECT_EQ(static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(1))->runs->objectAtIndex(0), lost);
-    EXPECT_EQ(dropped->count(), 0);
-    lines->release();
-    dropped->release();
+    QVDocxRunText* close = makeRun("four", 70, 20, 200.9f, 10, 4);
+    struct Case {
+        std::vector<QVObject*> runs;
+        std::vector<int32_t> runsPerLine;
+    };
+    const std::vector<Case> cases = {
+        {{first, lost, near, lost, below, first}, {2, 1, 1}},
+        {{first, first, near, below, below, close}, {2, 2}},
+        {{close, below, near, near, first}, {2, 2}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        auto* runs = new QVArray();
+        for (QVObject* run : cases[c].runs)
+            runs->addObject(run);
+        auto* dropped = new QVArray();
+        QVArray* lines = QVDocxRunTextLine::linesFromRuns(runs, false, dropped);
+        EXPECT_EQ(runs->count(), 0);
+        std::vector<int32_t> runsPerLine;
+        for (int32_t i = 0; i < lines->count(); ++i)
+            runsPerLine.push_back(static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->runs->count());
+        EXPECT_EQ(runsPerLine, cases[c].runsPerLine) << "case " << c;
+        EXPECT_EQ(dropped->count(), 0);
+        if (c == 0) {
+            EXPECT_EQ(static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(1))->runs->objectAtIndex(0), lost);
+        }
+        lines->release();
+        dropped->release();
+        runs->release();
+    }
 }
 
 // The grouping looks copies up by their text; it must cut the runs exactly as
