@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qv {
 
@@ -497,10 +498,16 @@ bool decodeTIFF(const char* path, QVImageBuffer* out, bool bottomUp, uint8_t alp
     png_longjmp(png, 1);
 }
 
-// Writes 8-bit rows of the given colour type; all state is fixed before the
-// jump point, so the error path can clean up.
-bool writePNGRows(const char* path, const uint8_t* rows, size_t rowBytes, int width, int height, int colorType)
+// Writes 8-bit rows of the given colour type, each taken from `rows` just
+// before it is compressed; all state is fixed before the jump point, so the
+// error path can clean up.
+bool writePNGRows(const char* path, int width, int height, int colorType, const QVPNGRowSource& rows)
 {
+    const size_t rowBytes = static_cast<size_t>(width) * (colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                                                          : colorType == PNG_COLOR_TYPE_RGB     ? 3
+                                                                                                : 1);
+    // One row of scratch for sources that convert their pixels.
+    std::vector<uint8_t> scratch(rowBytes);
     FILE* file = fopen(path, "wb");
     if (!file)
         return false;
@@ -527,7 +534,7 @@ bool writePNGRows(const char* path, const uint8_t* rows, size_t rowBytes, int wi
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     for (int row = 0; row < height; ++row)
-        png_write_row(png, rows + static_cast<size_t>(row) * rowBytes);
+        png_write_row(png, rows(row, scratch.data()));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     // A failing close (a full disk) means the file is incomplete.
@@ -661,31 +668,35 @@ bool qv_writePNG(const char* path, const uint8_t* pixels, int width, int height,
     if (!path || !pixels || !sizeAcceptable(width, height))
         return false;
     const size_t sourceRow = static_cast<size_t>(width) * sourceBytes;
-    const size_t pixelCount = static_cast<size_t>(width) * height;
-
-    // BGR and CMYK go through a converted RGB copy.
-    uint8_t* converted = nullptr;
-    if (layout == QVPNGLayoutBGR || layout == QVPNGLayoutCMYK) {
-        converted = static_cast<uint8_t*>(malloc(pixelCount * 3));
-        if (!converted)
-            return false;
-        for (size_t i = 0; i < pixelCount; ++i) {
-            const uint8_t* s = pixels + i * sourceBytes;
-            uint8_t* t = converted + i * 3;
-            if (layout == QVPNGLayoutBGR) {
-                t[0] = s[2];
-                t[1] = s[1];
-                t[2] = s[0];
-            } else {
-                qv_cmykToRGB(s[0], s[1], s[2], s[3], &t[0], &t[1], &t[2]);
+    const auto sourceRowAt = [pixels, sourceRow](int row) { return pixels + static_cast<size_t>(row) * sourceRow; };
+    // BGR and CMYK rows are converted to RGB one at a time; the others are
+    // written as they are.
+    if (layout == QVPNGLayoutBGR)
+        return writePNGRows(path, width, height, colorType, [&](int row, uint8_t* scratch) {
+            const uint8_t* s = sourceRowAt(row);
+            for (size_t i = 0; i < sourceRow; i += 3) {
+                scratch[i] = s[i + 2];
+                scratch[i + 1] = s[i + 1];
+                scratch[i + 2] = s[i];
             }
-        }
-    }
-    const uint8_t* rows = converted ? converted : pixels;
-    const size_t rowBytes = converted ? static_cast<size_t>(width) * 3 : sourceRow;
-    const bool written = writePNGRows(path, rows, rowBytes, width, height, colorType);
-    free(converted);
-    return written;
+            return static_cast<const uint8_t*>(scratch);
+        });
+    if (layout == QVPNGLayoutCMYK)
+        return writePNGRows(path, width, height, colorType, [&](int row, uint8_t* scratch) {
+            const uint8_t* s = sourceRowAt(row);
+            for (int x = 0; x < width; ++x, s += 4)
+                qv_cmykToRGB(s[0], s[1], s[2], s[3], &scratch[x * 3], &scratch[x * 3 + 1], &scratch[x * 3 + 2]);
+            return static_cast<const uint8_t*>(scratch);
+        });
+    return writePNGRows(path, width, height, colorType,
+                        [&](int row, uint8_t*) { return sourceRowAt(row); });
+}
+
+bool qv_writePNGFromRows(const char* path, int width, int height, bool withAlpha, const QVPNGRowSource& rows)
+{
+    if (!path || !rows || !sizeAcceptable(width, height))
+        return false;
+    return writePNGRows(path, width, height, withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, rows);
 }
 
 void qv_resizeImageBilinear(const QVImageBuffer* source, QVImageBuffer* target)

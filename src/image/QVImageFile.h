@@ -10,6 +10,7 @@
 #include "foundation/QVGeometry.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace qv {
 
@@ -80,6 +81,16 @@ bool qv_saveImageBufferAsPNG(const char* path, const QVImageBuffer* buffer);
 // for an unknown layout, a file that cannot be created or a libpng error (the
 // file may then be left partly written).
 bool qv_writePNG(const char* path, const uint8_t* pixels, int width, int height, unsigned layout);
+
+// Gives row `row` (top first) of a picture being written: a pointer to its
+// R, G, B(, A) bytes, either into the source or into `scratch`, which holds
+// one row and may be filled with converted pixels. Called once per row, in
+// order, while the row is compressed.
+using QVPNGRowSource = std::function<const uint8_t*(int row, uint8_t* scratch)>;
+// Writes an 8-bit, non-interlaced RGBA (withAlpha) or RGB PNG whose rows
+// come from `rows` one at a time, so a converted copy of the whole picture
+// is never made; the same bytes and failures as qv_writePNG.
+bool qv_writePNGFromRows(const char* path, int width, int height, bool withAlpha, const QVPNGRowSource& rows);
 
 // Fills target's pixels (its width, height, firstRow and bytesPerRow are set
 // by the caller) by bilinear interpolation of source, corners onto corners.

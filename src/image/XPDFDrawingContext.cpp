@@ -43,6 +43,32 @@ bool samePoint(QVPoint a, QVPoint b)
     return a.x == b.x && a.y == b.y;
 }
 
+// One row of cairo's premultiplied native-endian ARGB as straight R, G, B, A
+// bytes. Opaque and fully transparent pixels, nearly all of a drawing, skip
+// the division.
+void straightRGBARow(const uint32_t* row, int width, uint8_t* out)
+{
+    for (int x = 0; x < width; ++x, out += 4) {
+        const uint32_t p = row[x];
+        const uint32_t a = p >> 24;
+        if (a == 0) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            continue;
+        }
+        uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (a != 255) {
+            const auto straight = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+            r = straight(r);
+            g = straight(g);
+            b = straight(b);
+        }
+        out[0] = static_cast<uint8_t>(r);
+        out[1] = static_cast<uint8_t>(g);
+        out[2] = static_cast<uint8_t>(b);
+        out[3] = static_cast<uint8_t>(a);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -278,22 +304,12 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
         const int height = cairo_image_surface_get_height(picture);
         const int stride = cairo_image_surface_get_stride(picture);
         const unsigned char* data = cairo_image_surface_get_data(picture);
-        std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-            uint8_t* out = rgba.data() + static_cast<size_t>(y) * width * 4;
-            for (int x = 0; x < width; ++x, out += 4) {
-                const uint32_t p = row[x];
-                const uint32_t a = p >> 24;
-                const uint32_t channels[3] = {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}; // R, G, B
-                for (int c = 0; c < 3; ++c)
-                    out[c] = a == 255 ? static_cast<uint8_t>(channels[c])
-                             : a ? static_cast<uint8_t>(std::min<uint32_t>(255, (channels[c] * 255 + a / 2) / a))
-                                 : 0;
-                out[3] = static_cast<uint8_t>(a);
-            }
-        }
-        written = width > 0 && height > 0 && qv_writePNG(target.c_str(), rgba.data(), width, height, QVPNGLayoutRGBA);
+        written = width > 0 && height > 0 &&
+                  qv_writePNGFromRows(target.c_str(), width, height, true, [&](int y, uint8_t* scratch) {
+                      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+                      straightRGBARow(row, width, scratch);
+                      return static_cast<const uint8_t*>(scratch);
+                  });
     }
     if (!written)
         qv_showMessage(std::string(failureMessage) + text);

@@ -115,14 +115,17 @@ bool writeBitmap(const KitBitmap& bitmap, const char* target)
 {
     if (bitmap.bytesPerPixel == 3)
         return qv_writePNG(target, bitmap.pixels.data(), bitmap.width, bitmap.height, QVPNGLayoutBGR);
-    std::vector<uint8_t> rgba(bitmap.pixels.size());
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        rgba[i + 0] = bitmap.pixels[i + 2];
-        rgba[i + 1] = bitmap.pixels[i + 1];
-        rgba[i + 2] = bitmap.pixels[i + 0];
-        rgba[i + 3] = bitmap.pixels[i + 3];
-    }
-    return qv_writePNG(target, rgba.data(), bitmap.width, bitmap.height, QVPNGLayoutRGBA);
+    const size_t rowBytes = static_cast<size_t>(bitmap.width) * 4;
+    return qv_writePNGFromRows(target, bitmap.width, bitmap.height, true, [&](int y, uint8_t* scratch) {
+        const uint8_t* bgra = bitmap.pixels.data() + static_cast<size_t>(y) * rowBytes;
+        for (size_t i = 0; i < rowBytes; i += 4) {
+            scratch[i + 0] = bgra[i + 2];
+            scratch[i + 1] = bgra[i + 1];
+            scratch[i + 2] = bgra[i + 0];
+            scratch[i + 3] = bgra[i + 3];
+        }
+        return static_cast<const uint8_t*>(scratch);
+    });
 }
 
 // Saves a bitmap as PNG at path; `resolve` first makes the path absolute. A

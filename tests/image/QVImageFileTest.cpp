@@ -410,6 +410,18 @@ TEST_F(ImageFileTest, WritePNGInEveryLayout)
     EXPECT_FALSE(qv_writePNG(scratch.file("empty.png").c_str(), rgb, 0, 1, 2));
 }
 
+TEST_F(ImageFileTest, ConvertedLayoutsKeepEveryRowInPlace)
+{
+    std::vector<uint8_t> bgr(std::begin(kSixColours), std::end(kSixColours));
+    for (size_t i = 0; i < bgr.size(); i += 3)
+        std::swap(bgr[i], bgr[i + 2]);
+    const std::string path = scratch.file("bgr.png");
+    ASSERT_TRUE(qv_writePNG(path.c_str(), bgr.data(), 3, 2, QVPNGLayoutBGR));
+    Loaded loaded{};
+    ASSERT_TRUE(qv_loadPNG(path.c_str(), &loaded.buffer, false));
+    expectSixColours(loaded, false);
+}
+
 TEST_F(ImageFileTest, SaveImageBufferPicksRGBAOrRGBByRowLength)
 {
     uint8_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8};

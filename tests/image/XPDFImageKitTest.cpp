@@ -481,10 +481,14 @@ TEST_F(ImageKitTest, PageWorkersExportAtTheSameTime)
 
 TEST_F(ImageKitTest, SurfacesAreSavedWithStraightColours)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+    // Half-covered, empty and (on the second row) opaque pixels.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgba(cr, 1.0, 0.5, 0.0, 0.5);
     cairo_rectangle(cr, 0, 0, 1, 1);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
+    cairo_rectangle(cr, 0, 1, 2, 1);
     cairo_fill(cr);
     cairo_destroy(cr);
     QVString* path = QVString::stringWithCString(scratch.file("surface.png").c_str());
@@ -495,7 +499,9 @@ TEST_F(ImageKitTest, SurfacesAreSavedWithStraightColours)
     EXPECT_NEAR(half[1], 128, 2);
     EXPECT_EQ(half[2], 0);
     EXPECT_NEAR(half[3], 128, 1);
-    EXPECT_EQ(loaded.at(1, 0)[3], 0);
+    EXPECT_EQ(loaded.at(1, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(loaded.at(0, 1), (std::vector<uint8_t>{51, 102, 153, 255}));
+    EXPECT_EQ(loaded.at(1, 1), (std::vector<uint8_t>{51, 102, 153, 255}));
     QVString* nowhere = QVString::stringWithCString(scratch.file("missing/surface.png").c_str());
     EXPECT_FALSE(XPDFImageKit_SaveSurfaceAsPNG(surface, nowhere));
     ASSERT_EQ(messages.size(), 1u);
