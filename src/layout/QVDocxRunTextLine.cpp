@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,12 +59,17 @@ int32_t selectIndex(const QVArray* items, const std::function<float(QVObject*)>&
 // an element listed twice stays where its first occurrence sorts. A key that
 // is not a number compares neither way, which no sort orders alike: such
 // arrays are still sorted by selection.
-QVArray* sortedBySelection(const QVArray* items, const std::function<float(QVObject*)>& key)
+template <typename Key>
+QVArray* sortedBySelection(const QVArray* items, Key key)
 {
     auto* result = new QVArray();
     if (isEmpty(items))
         return result;
     const int32_t count = items->count();
+    if (count == 1) {
+        result->addObject(items->objectAtIndex(0));
+        return result;
+    }
     struct Keyed {
         float key;
         QVObject* item;
@@ -115,10 +122,49 @@ QVArray* sortedBySelection(const QVArray* items, const std::function<float(QVObj
     return result;
 }
 
+// Where each element of an array stands again: an array may hold one element
+// at several places. firstPlace[i] is the first place of the element at i,
+// nextPlace[i] its next place after i (-1 after its last).
+struct ElementPlaces {
+    std::vector<int32_t> firstPlace;
+    std::vector<int32_t> nextPlace;
+};
+
+ElementPlaces placesOfElements(const QVArray* items)
+{
+    const int32_t count = qv_countOf(items);
+    using Place = std::pair<const QVObject*, int32_t>;
+    std::vector<Place> places;
+    places.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        places.emplace_back(items->objectAtIndex(i), i);
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return std::less<const QVObject*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    ElementPlaces result;
+    result.firstPlace.resize(static_cast<size_t>(count));
+    result.nextPlace.assign(static_cast<size_t>(count), -1);
+    for (size_t k = 0; k < places.size(); ++k) {
+        const bool repeat = k > 0 && places[k - 1].first == places[k].first;
+        result.firstPlace[static_cast<size_t>(places[k].second)] =
+            repeat ? result.firstPlace[static_cast<size_t>(places[k - 1].second)] : places[k].second;
+        if (repeat)
+            result.nextPlace[static_cast<size_t>(places[k - 1].second)] = places[k].second;
+    }
+    return result;
+}
+
 void appendText(QVString* target, const QVString* source)
 {
     if (target && source && source->length > 0 && source->bytes)
         target->appendBytes(source->bytes, source->length);
+}
+
+// Appends what appendText would: the source's bytes up to the first zero.
+void appendText(std::string& target, const QVString* source)
+{
+    if (source && source->length > 0 && source->bytes)
+        target.append(source->bytes, strnlen(source->bytes, static_cast<size_t>(source->length)));
 }
 
 } // namespace
@@ -252,7 +298,8 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
     };
 
     QVDocxRunText* first = textRunAt(lineRuns, 0);
-    auto* lineText = new QVString(0, "");
+    // The text is gathered first and made a string once.
+    std::string lineText;
     appendText(lineText, first->text);
     leading(first);
     for (int32_t i = 1; i < lineRuns->count(); ++i) {
@@ -262,15 +309,15 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
         if (p->textIndex + p->textSpan == c->textIndex) {
             if (p->order == c->order) {
                 if (gap >= kTabGap)
-                    lineText->appendCString("\t");
+                    lineText += '\t';
                 else if (gap >= kBlankGap)
-                    lineText->appendCString(" ");
+                    lineText += ' ';
             } else if (gap >= kBlankGap) {
-                lineText->appendCString(" ");
+                lineText += ' ';
             }
             appendText(lineText, c->text);
         } else {
-            lineText->appendCString(" | ");
+            lineText += " | ";
             appendText(lineText, c->text);
             const QVRect area = gap > 0.0f ? QVRect{p->rightX(), p->topY(), gap, p->geometry.frame.size.height}
                                            : QVRect{c->leftX() - kTouchingSpaceWidth / 2.0f, p->topY(), kTouchingSpaceWidth,
@@ -282,7 +329,7 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
     }
     trailing(textRunAt(lineRuns, lineRuns->count() - 1));
     qv_release(text);
-    text = lineText;
+    text = lineText.empty() ? new QVString(0, "") : new QVString(static_cast<int>(lineText.size()), lineText.data());
     return result;
 }
 
@@ -468,14 +515,8 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
     constexpr double kBandLimit = 1e15;
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(count));
-    // Where each run stands: an array may hold one run at several places,
-    // and a run taken into a group leaves every one of them.
-    using Place = std::pair<const QVObject*, int32_t>;
-    std::vector<Place> places;
-    places.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const QVDocxRunText* run = textRunAt(runs, i);
-        places.emplace_back(run, i);
         const double baseline = run->baselineY();
         if (run->text && std::isfinite(baseline))
             entries.push_back(
@@ -484,13 +525,21 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
                       static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit))), i});
     }
     std::sort(entries.begin(), entries.end());
-    const auto byRun = [](const Place& a, const Place& b) {
-        return std::less<const QVObject*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
-    };
-    std::sort(places.begin(), places.end(), byRun);
     std::vector<int32_t> entryOf(static_cast<size_t>(count), -1);
     for (size_t e = 0; e < entries.size(); ++e)
         entryOf[static_cast<size_t>(entries[e].at)] = static_cast<int32_t>(e);
+    // The entries of one text hash stand together, from hashStart to
+    // hashEnd: a run is looked up among them only, and no further when no
+    // other run has its text.
+    std::vector<int32_t> hashStart(entries.size());
+    std::vector<int32_t> hashEnd(entries.size());
+    for (size_t e = 0; e < entries.size(); ++e)
+        hashStart[e] = e > 0 && entries[e - 1].hash == entries[e].hash ? hashStart[e - 1] : static_cast<int32_t>(e);
+    for (size_t e = entries.size(); e-- > 0;)
+        hashEnd[e] = e + 1 < entries.size() && entries[e + 1].hash == entries[e].hash ? hashEnd[e + 1]
+                                                                                      : static_cast<int32_t>(e + 1);
+    // A run taken into a group leaves every place it holds in the array.
+    const ElementPlaces places = placesOfElements(runs);
 
     std::vector<bool> taken(static_cast<size_t>(count), false);
     std::vector<int32_t> copies;
@@ -499,12 +548,13 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
             continue;
         const QVDocxRunText* first = textRunAt(runs, i);
         copies.clear();
-        if (const int32_t e = entryOf[static_cast<size_t>(i)]; e >= 0) {
+        const int32_t e = entryOf[static_cast<size_t>(i)];
+        if (e >= 0 && hashEnd[static_cast<size_t>(e)] - hashStart[static_cast<size_t>(e)] > 1) {
             const Entry& self = entries[static_cast<size_t>(e)];
-            const auto from =
-                std::lower_bound(entries.begin(), entries.end(), Entry{self.hash, self.band - kBandsAround, -1});
-            const auto to =
-                std::upper_bound(entries.begin(), entries.end(), Entry{self.hash, self.band + kBandsAround, count});
+            const auto blockStart = entries.begin() + hashStart[static_cast<size_t>(e)];
+            const auto blockEnd = entries.begin() + hashEnd[static_cast<size_t>(e)];
+            const auto from = std::lower_bound(blockStart, blockEnd, Entry{self.hash, self.band - kBandsAround, -1});
+            const auto to = std::upper_bound(blockStart, blockEnd, Entry{self.hash, self.band + kBandsAround, count});
             for (auto it = from; it != to; ++it)
                 if (it->at > i && !taken[static_cast<size_t>(it->at)] && isDuplicateOf(first, textRunAt(runs, it->at), pageScale))
                     copies.push_back(it->at);
@@ -514,12 +564,10 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
         groups.positions.push_back(i);
         groups.positions.insert(groups.positions.end(), copies.begin(), copies.end());
         groups.ends.push_back(static_cast<int32_t>(groups.positions.size()));
-        for (size_t k = start; k < groups.positions.size(); ++k) {
-            const QVObject* run = runs->objectAtIndex(groups.positions[k]);
-            for (auto it = std::lower_bound(places.begin(), places.end(), Place{run, -1}, byRun);
-                 it != places.end() && it->first == run; ++it)
-                taken[static_cast<size_t>(it->second)] = true;
-        }
+        for (size_t k = start; k < groups.positions.size(); ++k)
+            for (int32_t place = places.firstPlace[static_cast<size_t>(groups.positions[k])]; place >= 0;
+                 place = places.nextPlace[static_cast<size_t>(place)])
+                taken[static_cast<size_t>(place)] = true;
     }
     return groups;
 }
@@ -584,21 +632,9 @@ QVArray* QVDocxRunTextLine::linesFromRuns(QVArray* runs, bool trimBlanks, QVArra
     // of the runs left are read once.
     const int32_t count = runs->count();
     std::vector<float> baselines(static_cast<size_t>(count));
-    // Each place of a run links to its next place in the array, if any.
-    using Place = std::pair<const QVObject*, int32_t>;
-    std::vector<Place> places;
-    places.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i)
         baselines[static_cast<size_t>(i)] = textRunAt(runs, i)->baselineY();
-        places.emplace_back(runs->objectAtIndex(i), i);
-    }
-    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-        return std::less<const QVObject*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
-    });
-    std::vector<int32_t> nextPlace(static_cast<size_t>(count), -1);
-    for (size_t k = 1; k < places.size(); ++k)
-        if (places[k - 1].first == places[k].first)
-            nextPlace[static_cast<size_t>(places[k - 1].second)] = places[k].second;
+    const ElementPlaces places = placesOfElements(runs);
     // Runs sorted by baseline (either way, as the callers sort them), every
     // baseline a finite number, make each row of the runs standing next in
     // the array: copies of a run share its baseline and its row.
@@ -633,8 +669,8 @@ QVArray* QVDocxRunTextLine::linesFromRuns(QVArray* runs, bool trimBlanks, QVArra
         auto* row = new QVArray();
         for (const int32_t i : rowPlaces) {
             row->addObject(runs->objectAtIndex(i));
-            for (int32_t place = i; place >= 0 && !taken[static_cast<size_t>(place)];
-                 place = nextPlace[static_cast<size_t>(place)])
+            for (int32_t place = places.firstPlace[static_cast<size_t>(i)]; place >= 0;
+                 place = places.nextPlace[static_cast<size_t>(place)])
                 taken[static_cast<size_t>(place)] = true;
         }
         if (consecutiveRows)
