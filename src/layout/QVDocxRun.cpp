@@ -6,6 +6,7 @@
 #include "foundation/QVTextFileWriter.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "layout/QVDocxFontMetrics.h"
+#include "pdf/QVInstalledFonts.h"
 #include "word/QVDocxNamespaces.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace qv {
 
@@ -381,6 +384,94 @@ QVDocxRunText* QVDocxRunText::newSpaceRun() const
     return space;
 }
 
+namespace {
+
+// What the installed fonts say of a run's text: the face that measured it
+// (the run's own font, the alternative of its fourth slot, or neither), its
+// width when that is taken (0 when not) and the width of a space (0 when it
+// could not be measured).
+struct InstalledFit {
+    enum Face : uint8_t { kNoFace, kPrimaryFace, kAlternativeFace };
+    Face face = kNoFace;
+    float width = 0.0f;
+    float spaceWidth = 0.0f;
+};
+
+InstalledFit measureInstalledFit(QVDocxFontMetrics& metrics, const char* primaryFont, const char* alternativeFont,
+                                 float size, bool bold, const QVString* text)
+{
+    QVAutoreleaseScope pool;
+    // The names live only for this measure: on the stack, not in the pool.
+    QVString spaceText(1, " ");
+    QVString primaryName(-1, primaryFont);
+    QVString alternativeName(-1, alternativeFont);
+    InstalledFit fit;
+    if (primaryName.length > 0 && metrics.isFontInstalled(&primaryName, true)) {
+        fit.face = InstalledFit::kPrimaryFace;
+        const float measured = metrics.widthOfString(&primaryName, size, bold, text);
+        fit.width = measured > 0.0f ? measured : 0.0f;
+        fit.spaceWidth = metrics.widthOfString(&primaryName, size, bold, &spaceText);
+    } else if (alternativeName.length > 0 && metrics.isFontInstalled(&alternativeName, false)) {
+        fit.face = InstalledFit::kAlternativeFace;
+        float measured = metrics.widthOfString(&alternativeName, size, bold, text);
+        if (measured < 0.1f) {
+            measured = metrics.widthOfString(&alternativeName, size, false, text);
+            if (measured < 0.1f)
+                measured = 0.0f;
+        }
+        const int32_t characters = text ? text->characterLength() : 0;
+        const float limit = characters > 0 ? 2.0f * size * static_cast<float>(characters) : size * 2.0f;
+        fit.width = measured > 0.0f && measured <= limit ? measured : 0.0f;
+        fit.spaceWidth = metrics.widthOfString(&alternativeName, size, bold, &spaceText);
+    }
+    return fit;
+}
+
+// The fits this thread has measured on the installed-font catalogue, by
+// font names, size, weight and text: the runs of a document repeat the same
+// words in the same fonts, and the catalogue measures a text the same way
+// every time until it is replaced. Other metrics (those of tests) and runs
+// measured while the log is on (which records every measure) are measured
+// each time.
+class InstalledFitMemo {
+public:
+    static InstalledFit fit(QVDocxFontMetrics& metrics, const char* primaryFont, const char* alternativeFont,
+                            float size, bool bold, const QVString* text)
+    {
+        if (qv_isLogEnabled() || !dynamic_cast<QVSystemFontMetrics*>(&metrics))
+            return measureInstalledFit(metrics, primaryFont, alternativeFont, size, bold, text);
+        thread_local InstalledFitMemo memo;
+        const uint64_t generation = qv_installedFontCatalogGeneration();
+        if (memo.m_generation != generation || memo.m_fits.size() >= kCapacity) {
+            memo.m_fits.clear();
+            memo.m_generation = generation;
+        }
+        std::string& key = memo.m_key;
+        key.clear();
+        key.append(primaryFont).push_back('\0');
+        key.append(alternativeFont).push_back('\0');
+        key.append(reinterpret_cast<const char*>(&size), sizeof size);
+        key.push_back(bold ? '1' : '0');
+        if (text && text->bytes && text->length > 0)
+            key.append(text->bytes, static_cast<size_t>(text->length));
+        const auto found = memo.m_fits.find(key);
+        if (found != memo.m_fits.end())
+            return found->second;
+        const InstalledFit fit = measureInstalledFit(metrics, primaryFont, alternativeFont, size, bold, text);
+        memo.m_fits.emplace(key, fit);
+        return fit;
+    }
+
+private:
+    // Fits remembered before the memo starts again (a few megabytes).
+    static constexpr size_t kCapacity = 1 << 16;
+    uint64_t m_generation = UINT64_MAX;
+    std::string m_key;
+    std::unordered_map<std::string, InstalledFit> m_fits;
+};
+
+} // namespace
+
 void QVDocxRunText::fitToInstalledFont()
 {
     const float w0 = width;
@@ -401,43 +492,16 @@ void QVDocxRunText::fitToInstalledFont()
     }
 
     const std::shared_ptr<QVDocxFontMetrics> metrics = qv_docxFontMetrics();
-    QVAutoreleaseScope pool;
-    // The names live only for this measure: on the stack, not in the pool.
-    QVString spaceText(1, " ");
-    QVString primaryName(-1, runProperties.fontNames[0]);
-    QVString alternativeName(-1, runProperties.fontNames[4]);
-    QVString* space = &spaceText;
-    QVString* primary = &primaryName;
-    QVString* alternative = &alternativeName;
-    const int32_t characters = characterCount();
-
-    if (primary->length > 0 && metrics->isFontInstalled(primary, true)) {
-        const float measured = metrics->widthOfString(primary, h, runProperties.bold, text);
-        if (measured > 0.0f) {
-            width = measured;
-            adjust = (w0 - measured) + widthAdjust;
-        }
-        const float measuredSpace = metrics->widthOfString(primary, h, runProperties.bold, space);
-        spaceWidth = measuredSpace > 0.0f ? measuredSpace : fallbackSpace;
-    } else if (alternative->length > 0 && metrics->isFontInstalled(alternative, false)) {
-        float measured = metrics->widthOfString(alternative, h, runProperties.bold, text);
-        if (measured < 0.1f) {
-            measured = metrics->widthOfString(alternative, h, false, text);
-            if (measured < 0.1f)
-                measured = 0.0f;
-        }
-        const float limit = characters > 0 ? 2.0f * h * static_cast<float>(characters) : h * 2.0f;
-        if (measured > 0.0f && measured <= limit) {
-            width = measured;
-            adjust = (w0 - measured) + widthAdjust;
-        }
+    const InstalledFit fit = InstalledFitMemo::fit(*metrics, runProperties.fontNames[0], runProperties.fontNames[4],
+                                                   h, runProperties.bold, text);
+    if (fit.width > 0.0f) {
+        width = fit.width;
+        adjust = (w0 - fit.width) + widthAdjust;
+    }
+    if (fit.face == InstalledFit::kAlternativeFace)
         for (int32_t slot = 0; slot < 4; ++slot)
             runProperties.setFontName(slot, runProperties.fontNames[slot + 4]);
-        const float measuredSpace = metrics->widthOfString(alternative, h, runProperties.bold, space);
-        spaceWidth = measuredSpace > 0.0f ? measuredSpace : fallbackSpace;
-    } else {
-        spaceWidth = fallbackSpace;
-    }
+    spaceWidth = fit.face != InstalledFit::kNoFace && fit.spaceWidth > 0.0f ? fit.spaceWidth : fallbackSpace;
 
     runProperties.size = h;
     runProperties.sizeCs = h;
