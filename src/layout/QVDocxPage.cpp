@@ -115,14 +115,39 @@ QVDocxParagraph* QVDocxPage::lastParagraph() const
     return static_cast<QVDocxParagraph*>(textBoxParagraphs->lastObject());
 }
 
+QVArray* QVDocxPage::allRunsInOrder() const
+{
+    // Runs of equal order keep the order of the lists, and of their places
+    // in them, as a stable sort of the lists one after the other would.
+    const QVArray* const lists[] = {textBoxes, textRuns, imageRuns, pathRuns, tables};
+    auto* all = new QVArray();
+    bool eachInOrder = true;
+    for (const QVArray* list : lists)
+        eachInOrder = eachInOrder && QVDocxRun::isInOrder(list);
+    if (!eachInOrder) {
+        for (const QVArray* list : lists)
+            all->addObjectsFromArray(list);
+        QVDocxRun::sortByOrder(all);
+        return all;
+    }
+    // Each list in order (after every pass but the first): merged.
+    constexpr size_t kLists = sizeof lists / sizeof lists[0];
+    int32_t next[kLists] = {};
+    auto orderAt = [&](size_t k) { return static_cast<QVDocxRun*>(lists[k]->objectAtIndex(next[k]))->order; };
+    for (;;) {
+        size_t best = kLists;
+        for (size_t k = 0; k < kLists; ++k)
+            if (next[k] < qv_countOf(lists[k]) && (best == kLists || orderAt(k) < orderAt(best)))
+                best = k;
+        if (best == kLists)
+            return all;
+        all->addObject(lists[best]->objectAtIndex(next[best]++));
+    }
+}
+
 void QVDocxPage::renumberAllRuns()
 {
-    auto* all = new QVArray();
-    all->addObjectsFromArray(textBoxes);
-    all->addObjectsFromArray(textRuns);
-    all->addObjectsFromArray(imageRuns);
-    all->addObjectsFromArray(pathRuns);
-    all->addObjectsFromArray(tables);
+    QVArray* all = allRunsInOrder();
     QVDocxRun::renumberRuns(all);
     all->release();
     QVDocxRunText::renumberTextRuns(textRuns);
@@ -276,7 +301,7 @@ void QVDocxPage::mergeShowTextRuns()
 {
     // The runs of one text-showing operator become one run, at the place of
     // the first of them by painting order.
-    textRuns->sortUsingFunction(QVDocxRun::compareOrder);
+    QVDocxRun::sortByOrder(textRuns);
     auto* work = new QVArray(textRuns);
     textRuns->removeAllObjects();
     const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::showTextGroups(work);

@@ -47,6 +47,9 @@ public:
 
     void analyzePage(bool skipGraphics);
     void renumberAllRuns();
+    // The runs of every kind, text boxes, text, pictures, paths and tables,
+    // sorted by order; owned by the caller.
+    QVArray* allRunsInOrder() const;
 
     void writeDocx(QVXMLFileWriter* writer) const;
     void writeText(QVTextFileWriter* writer) const;

@@ -220,11 +220,26 @@ int qv_compareArrayCount(const void* left, const void* right)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+bool QVDocxRun::isInOrder(const QVArray* runs)
+{
+    for (int32_t i = 1; i < qv_countOf(runs); ++i)
+        if (static_cast<const QVDocxRun*>(runs->objectAtIndex(i - 1))->order >
+            static_cast<const QVDocxRun*>(runs->objectAtIndex(i))->order)
+            return false;
+    return true;
+}
+
+void QVDocxRun::sortByOrder(QVArray* runs)
+{
+    if (!isInOrder(runs))
+        runs->sortUsingFunction(compareOrder);
+}
+
 void QVDocxRun::renumberRuns(QVArray* runs)
 {
     if (!runs)
         return;
-    runs->sortUsingFunction(compareOrder);
+    sortByOrder(runs);
     for (int32_t i = 0; i < runs->count(); ++i) {
         auto* run = static_cast<QVDocxRun*>(runs->objectAtIndex(i));
         run->order = i;
@@ -581,7 +596,7 @@ void QVDocxRunText::renumberTextRuns(QVArray* runs)
 {
     if (!runs)
         return;
-    runs->sortUsingFunction(compareOrder);
+    sortByOrder(runs);
     for (int32_t i = 0; i < runs->count(); ++i) {
         auto* run = static_cast<QVDocxRunText*>(runs->objectAtIndex(i));
         run->textIndex = i;

@@ -84,6 +84,11 @@ public:
     // Sorts by order, then gives run i order i, firstOrder i when it had
     // none, and an order span of 1.
     static void renumberRuns(QVArray* runs);
+    // Whether no run's order is above the next one's: sorting by order (a
+    // stable sort) would leave the runs as they are. True for null.
+    static bool isInOrder(const QVArray* runs);
+    // Sorts by order, unless the runs already are in order.
+    static void sortByOrder(QVArray* runs);
     // qsort comparators over arrays of runs (and, the last, of arrays).
     static int compareOrder(const void* left, const void* right);
     static int compareBaselineDescending(const void* left, const void* right);
