@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace qv {
 
@@ -365,15 +366,25 @@ QVArray* QVDocxPage::splitAtBlankRuns(const QVArray* runs)
 
 void QVDocxPage::mergeFormattingRuns()
 {
-    textRuns->sortUsingFunction(QVDocxRun::compareOrder);
-    auto* work = new QVArray(textRuns);
+    QVDocxRun::sortByOrder(textRuns);
+    // Each run is taken once, at its first place.
+    auto* work = new QVArray();
+    std::unordered_set<const QVObject*> seen;
+    seen.reserve(static_cast<size_t>(textRuns->count()));
+    for (int32_t i = 0; i < textRuns->count(); ++i)
+        if (seen.insert(textRuns->objectAtIndex(i)).second)
+            work->addObject(textRuns->objectAtIndex(i));
     textRuns->removeAllObjects();
-    while (work->count() > 0) {
-        QVArray* group = QVDocxRunTextLine::mergeablePrefix(work);
-        work->removeObjectsInArray(group);
-        if (group->count() < 2) {
-            textRuns->addObjectsFromArray(group);
+    // The groups follow one another through the sorted runs.
+    auto* group = new QVArray();
+    for (int32_t start = 0; start < work->count();) {
+        const int32_t length = QVDocxRunTextLine::mergeableLength(work, start);
+        if (length < 2) {
+            textRuns->addObject(work->objectAtIndex(start));
         } else {
+            group->removeAllObjects();
+            for (int32_t i = start; i < start + length; ++i)
+                group->addObject(work->objectAtIndex(i));
             QVArray* pieces = splitAtBlankRuns(group);
             for (int32_t i = 0; i < pieces->count(); ++i) {
                 QVDocxRunText* merged =
@@ -383,8 +394,9 @@ void QVDocxPage::mergeFormattingRuns()
             }
             pieces->release();
         }
-        group->release();
+        start += std::max(length, 1);
     }
+    group->release();
     work->release();
 }
 
