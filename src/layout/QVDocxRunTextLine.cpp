@@ -37,7 +37,8 @@ bool isEmpty(const QVArray* array)
 
 // Index of the element with the smallest key (largest when `largest`); the
 // earliest wins among equal keys. -1 for none.
-int32_t selectIndex(const QVArray* items, const std::function<float(QVObject*)>& key, bool largest)
+template <typename Key>
+int32_t selectIndex(const QVArray* items, Key key, bool largest)
 {
     if (isEmpty(items))
         return -1;
@@ -60,14 +61,11 @@ int32_t selectIndex(const QVArray* items, const std::function<float(QVObject*)>&
 // is not a number compares neither way, which no sort orders alike: such
 // arrays are still sorted by selection.
 template <typename Key>
-QVArray* sortedBySelection(const QVArray* items, Key key)
+std::vector<QVObject*> orderedBySelection(const std::vector<QVObject*>& items, Key key)
 {
-    auto* result = new QVArray();
-    if (isEmpty(items))
-        return result;
-    const int32_t count = items->count();
-    if (count == 1) {
-        result->addObject(items->objectAtIndex(0));
+    std::vector<QVObject*> result;
+    if (items.size() <= 1) {
+        result = items;
         return result;
     }
     struct Keyed {
@@ -75,22 +73,25 @@ QVArray* sortedBySelection(const QVArray* items, Key key)
         QVObject* item;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(static_cast<size_t>(count));
+    keyed.reserve(items.size());
     bool comparable = true;
-    for (int32_t i = 0; i < count; ++i) {
-        QVObject* item = items->objectAtIndex(i);
+    for (QVObject* item : items) {
         const float k = key(item);
         comparable = comparable && !std::isnan(k);
         keyed.push_back({k, item});
     }
+    result.reserve(items.size());
     if (!comparable) {
-        auto* work = new QVArray(items);
-        while (work->count() > 0) {
-            QVObject* chosen = work->objectAtIndex(selectIndex(work, key, false));
-            result->addObject(chosen);
-            work->removeObject(chosen);
+        while (!keyed.empty()) {
+            size_t best = 0;
+            for (size_t i = 1; i < keyed.size(); ++i)
+                if (keyed[i].key < keyed[best].key)
+                    best = i;
+            QVObject* chosen = keyed[best].item;
+            result.push_back(chosen);
+            keyed.erase(std::remove_if(keyed.begin(), keyed.end(), [chosen](const Keyed& k) { return k.item == chosen; }),
+                        keyed.end());
         }
-        work->release();
         return result;
     }
     const auto byKey = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
@@ -115,11 +116,45 @@ QVArray* sortedBySelection(const QVArray* items, Key key)
                 for (size_t j = first; j < i && !repeat; ++j)
                     repeat = keyed[j].item == keyed[i].item;
             if (!repeat)
-                result->addObject(keyed[i].item);
+                result.push_back(keyed[i].item);
         }
         first = end;
     }
     return result;
+}
+
+std::vector<QVObject*> elementsOf(const QVArray* items)
+{
+    std::vector<QVObject*> elements;
+    elements.reserve(static_cast<size_t>(qv_countOf(items)));
+    for (int32_t i = 0; i < qv_countOf(items); ++i)
+        elements.push_back(items->objectAtIndex(i));
+    return elements;
+}
+
+QVArray* arrayOf(const std::vector<QVObject*>& elements)
+{
+    auto* array = new QVArray();
+    for (QVObject* element : elements)
+        array->addObject(element);
+    return array;
+}
+
+// The same as a new array.
+template <typename Key>
+QVArray* sortedBySelection(const QVArray* items, Key key)
+{
+    return arrayOf(orderedBySelection(elementsOf(items), key));
+}
+
+float orderKey(QVObject* run)
+{
+    return static_cast<float>(static_cast<QVDocxRunText*>(run)->order);
+}
+
+float leftKey(QVObject* run)
+{
+    return static_cast<QVDocxRunText*>(run)->leftX();
 }
 
 // Where each element of an array stands again: an array may hold one element
@@ -227,41 +262,6 @@ void QVDocxRunTextLine::updateGeometry(const QVArray* lineRuns)
     }
 }
 
-void QVDocxRunTextLine::mergeAndOrderRuns()
-{
-    if (isEmpty(runs))
-        return;
-    // The runs by painting order, each once, cut from the front into groups
-    // of mergeable runs; each group becomes its first run.
-    QVArray* work = runsSortedByOrder(runs);
-    auto* merged = new QVArray();
-    auto* group = new QVArray();
-    for (int32_t start = 0; start < work->count();) {
-        const int32_t length = mergeableLength(work, start);
-        if (length == 1) {
-            merged->addObject(work->objectAtIndex(start));
-        } else {
-            group->removeAllObjects();
-            for (int32_t i = start; i < start + length; ++i)
-                group->addObject(work->objectAtIndex(i));
-            merged->addObject(mergeRuns(group, false));
-        }
-        start += length;
-    }
-    group->release();
-    work->release();
-    // Left to right, the earliest of equal left edges first.
-    QVArray* ordered =
-        sortedBySelection(merged, [](QVObject* o) { return static_cast<QVDocxRunText*>(o)->leftX(); });
-    merged->release();
-    qv_release(runs);
-    runs = ordered;
-    updateGeometry(runs);
-    QVArray* newSpaces = computeSpaces(runs);
-    qv_release(spaces);
-    spaces = newSpaces;
-}
-
 namespace {
 
 // The line's text: runs of one show-text operation this many points apart
@@ -277,7 +277,69 @@ constexpr float kTouchingSpaceWidth = 0.2f;
 // the next starts less than this many points after the previous ends.
 constexpr float kMergeTolerance = 1.0f;
 
+// How many runs from `start` on (of `count`, ordered by painting order,
+// runAt(i) the i-th) merge into the run at `start`: all on its baseline,
+// painted one after another, of its formatting and each starting where the
+// one before ends.
+template <typename RunAt>
+size_t mergeableRunCount(RunAt runAt, size_t count, size_t start)
+{
+    if (start >= count)
+        return 0;
+    QVDocxRunText* f = runAt(start);
+    QVDocxRunText* previous = f;
+    size_t length = 1;
+    for (int32_t i = 1; start + static_cast<size_t>(i) < count; ++i) {
+        QVDocxRunText* c = runAt(start + static_cast<size_t>(i));
+        if (!(std::fabs(c->baselineY() - f->baselineY()) < kMergeTolerance) || c->order != f->order + i ||
+            !qv_runPropertiesEqual(c->runProperties, f->runProperties) || !(c->leftX() > f->leftX()) ||
+            !(c->leftX() - previous->rightX() < kMergeTolerance))
+            break;
+        ++length;
+        previous = c;
+    }
+    return length;
+}
+
 } // namespace
+
+void QVDocxRunTextLine::mergeAndOrderRuns()
+{
+    if (isEmpty(runs))
+        return;
+    // The runs by painting order, each once, cut from the front into groups
+    // of mergeable runs; each group becomes its first run.
+    const std::vector<QVObject*> work = orderedBySelection(elementsOf(runs), orderKey);
+    std::vector<QVObject*> merged;
+    merged.reserve(work.size());
+    QVArray* group = nullptr;
+    for (size_t start = 0; start < work.size();) {
+        const size_t length =
+            mergeableRunCount([&work](size_t i) { return static_cast<QVDocxRunText*>(work[i]); }, work.size(), start);
+        if (length == 1) {
+            merged.push_back(work[start]);
+        } else {
+            if (!group)
+                group = new QVArray();
+            group->removeAllObjects();
+            for (size_t i = start; i < start + length; ++i)
+                group->addObject(work[i]);
+            merged.push_back(mergeRuns(group, false));
+        }
+        start += length;
+    }
+    qv_release(group);
+    // Left to right, the earliest of equal left edges first. The runs stay
+    // held by the old array until the new one holds them.
+    QVArray* ordered = arrayOf(orderedBySelection(merged, leftKey));
+    qv_release(runs);
+    runs = ordered;
+    updateGeometry(runs);
+    QVArray* newSpaces = computeSpaces(runs);
+    qv_release(spaces);
+    spaces = newSpaces;
+}
+
 
 QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
 {
@@ -396,21 +458,11 @@ QVDocxRunText* QVDocxRunTextLine::mergeRuns(const QVArray* group, bool insertSpa
 
 int32_t QVDocxRunTextLine::mergeableLength(const QVArray* sortedRuns, int32_t start)
 {
-    if (!sortedRuns || start >= sortedRuns->count())
+    if (start < 0)
         return 0;
-    QVDocxRunText* f = textRunAt(sortedRuns, start);
-    QVDocxRunText* previous = f;
-    int32_t length = 1;
-    for (int32_t i = 1; start + i < sortedRuns->count(); ++i) {
-        QVDocxRunText* c = textRunAt(sortedRuns, start + i);
-        if (!(std::fabs(c->baselineY() - f->baselineY()) < kMergeTolerance) || c->order != f->order + i ||
-            !qv_runPropertiesEqual(c->runProperties, f->runProperties) || !(c->leftX() > f->leftX()) ||
-            !(c->leftX() - previous->rightX() < kMergeTolerance))
-            break;
-        ++length;
-        previous = c;
-    }
-    return length;
+    return static_cast<int32_t>(
+        mergeableRunCount([sortedRuns](size_t i) { return textRunAt(sortedRuns, static_cast<int32_t>(i)); },
+                            static_cast<size_t>(qv_countOf(sortedRuns)), static_cast<size_t>(start)));
 }
 
 QVArray* QVDocxRunTextLine::mergeablePrefix(const QVArray* sortedRuns)

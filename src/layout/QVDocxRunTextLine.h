@@ -100,6 +100,8 @@ public:
     static QVArray* linesContinuingFirst(const QVArray* lines);
     // Rows of lines side by side.
     static QVArray* firstRowOfLines(const QVArray* lines);
+    // The same for lines already sorted by linesSortedByTop.
+    static QVArray* firstRowOfLinesByTop(const QVArray* sortedByTop);
     static QVArray* gatherRow(const QVArray* lines, bool fromTallest);
     static bool linesSideBySide(const QVArray* lines);
     static bool linesShareRow(const QVArray* lines);

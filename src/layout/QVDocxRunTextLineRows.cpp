@@ -105,20 +105,23 @@ bool isBlankRun(const QVDocxRunText* run)
 // joined into one line, their letters would be shuffled together.
 bool stacksOnRow(const QVArray* row, const QVDocxRunTextLine* line)
 {
+    std::vector<const QVDocxRunText*> rowRuns;
+    for (int32_t l = 0; l < row->count(); ++l) {
+        const QVArray* other = lineAt(row, l)->runs;
+        for (int32_t k = 0; k < qv_countOf(other); ++k) {
+            const auto* below = dynamic_cast<const QVDocxRunText*>(other->objectAtIndex(k));
+            if (below && !isBlankRun(below))
+                rowRuns.push_back(below);
+        }
+    }
     for (int32_t i = 0; i < qv_countOf(line->runs); ++i) {
         const auto* run = dynamic_cast<const QVDocxRunText*>(line->runs->objectAtIndex(i));
         if (!run || isBlankRun(run))
             continue;
-        for (int32_t l = 0; l < row->count(); ++l) {
-            const QVArray* other = lineAt(row, l)->runs;
-            for (int32_t k = 0; k < qv_countOf(other); ++k) {
-                const auto* below = dynamic_cast<const QVDocxRunText*>(other->objectAtIndex(k));
-                if (!below || isBlankRun(below))
-                    continue;
-                const float overlap = std::min(run->rightX(), below->rightX()) - std::max(run->leftX(), below->leftX());
-                if (overlap > std::min(run->emWidth(), below->emWidth()))
-                    return true;
-            }
+        for (const QVDocxRunText* below : rowRuns) {
+            const float overlap = std::min(run->rightX(), below->rightX()) - std::max(run->leftX(), below->leftX());
+            if (overlap > std::min(run->emWidth(), below->emWidth()))
+                return true;
         }
     }
     return false;
@@ -334,6 +337,15 @@ QVArray* QVDocxRunTextLine::firstRowOfLines(const QVArray* lines)
     if (lines->count() == 1)
         return new QVArray(lines);
     QVArray* sorted = linesSortedByTop(lines);
+    QVArray* result = firstRowOfLinesByTop(sorted);
+    sorted->release();
+    return result;
+}
+
+QVArray* QVDocxRunTextLine::firstRowOfLinesByTop(const QVArray* sorted)
+{
+    if (isEmpty(sorted))
+        return new QVArray();
     auto* row = new QVArray();
     QVDocxRunTextLine* q = lineAt(sorted, 0);
     row->addObject(q);
@@ -349,7 +361,6 @@ QVArray* QVDocxRunTextLine::firstRowOfLines(const QVArray* lines)
         if (rTaller)
             q = r;
     }
-    sorted->release();
     QVArray* result = linesSortedByBaseline(row);
     row->release();
     return result;

@@ -358,11 +358,21 @@ QVArray* QVDocxPageSection::regroupLines(const QVArray* lines)
 {
     auto* result = new QVArray();
     auto* remaining = new QVArray(lines);
+    // The lines left, sorted by top once: a row leaves the sorted lines as
+    // it leaves the lines, and what stays keeps its order. Only when every
+    // top is a number; otherwise the lines left are sorted for each row.
+    bool topsAreNumbers = true;
+    for (int32_t i = 0; i < remaining->count() && topsAreNumbers; ++i)
+        topsAreNumbers = !std::isnan(lineAt(remaining, i)->frame.origin.y);
+    QVArray* byTop = topsAreNumbers ? QVDocxRunTextLine::linesSortedByTop(remaining) : nullptr;
     while (remaining->count() > 0) {
-        QVArray* row = QVDocxRunTextLine::firstRowOfLines(remaining);
+        QVArray* row = byTop ? QVDocxRunTextLine::firstRowOfLinesByTop(byTop)
+                             : QVDocxRunTextLine::firstRowOfLines(remaining);
         if (row->count() == 0)
             row->addObject(remaining->objectAtIndex(0));
         removeTaken(remaining, row);
+        if (byTop)
+            byTop->removeObjectsInArray(row);
         QVArray* pieces = nullptr;
         if (row->count() > 1) {
             auto* split = new QVArray();
@@ -415,6 +425,7 @@ QVArray* QVDocxPageSection::regroupLines(const QVArray* lines)
         result->lastObject()->release();
         out->release();
     }
+    qv_release(byTop);
     remaining->release();
     return result;
 }
