@@ -73,23 +73,6 @@ const char* QVArray::staticClassName() const
     return "QVArray";
 }
 
-QVObject* QVArray::objectAtIndex(int32_t index) const
-{
-    if (index < 0 || index >= m_count)
-        return nullptr;
-    return m_items[index];
-}
-
-QVObject* QVArray::firstObject() const
-{
-    return objectAtIndex(0);
-}
-
-QVObject* QVArray::lastObject() const
-{
-    return objectAtIndex(m_count - 1);
-}
-
 QVArray* QVArray::subarrayWithRange(int32_t start, int32_t length) const
 {
     QVArray* result = new QVArray();

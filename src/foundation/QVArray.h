@@ -36,9 +36,12 @@ public:
     int32_t capacity() const { return m_capacity; }
 
     // Null for an index outside 0..count-1 (or an empty array).
-    QVObject* objectAtIndex(int32_t index) const;
-    QVObject* firstObject() const;
-    QVObject* lastObject() const;
+    QVObject* objectAtIndex(int32_t index) const
+    {
+        return index >= 0 && index < m_count ? m_items[index] : nullptr;
+    }
+    QVObject* firstObject() const { return objectAtIndex(0); }
+    QVObject* lastObject() const { return objectAtIndex(m_count - 1); }
     // Autoreleased array of the elements start .. start + length - 1 that exist.
     QVArray* subarrayWithRange(int32_t start, int32_t length) const;
 

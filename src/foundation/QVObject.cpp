@@ -53,10 +53,8 @@ QVObject::QVObject()
 QVObject::~QVObject()
 {
     qv_log("QVObject::~QVObject(%s)", "QVObject");
-    m_retainCount.store(0);
-    m_inPool.store(false);
-    std::free(m_descriptionBuffer);
-    m_descriptionBuffer = nullptr;
+    if (m_descriptionBuffer)
+        std::free(m_descriptionBuffer);
 }
 
 void* QVObject::operator new(size_t size)
@@ -73,17 +71,6 @@ void QVObject::operator delete(void* memory)
 QVObject* QVObject::copy() const
 {
     return new QVObject();
-}
-
-QVObject* QVObject::retain()
-{
-    m_retainCount.fetch_add(1, std::memory_order_relaxed);
-    return this;
-}
-
-void QVObject::decreaseRetainCount()
-{
-    m_retainCount.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 namespace {
@@ -122,18 +109,15 @@ bool QVObject::autorelease()
         reportAutoreleaseWithoutPool(this);
         qv_pushAutoreleasePool();
     }
-    m_inPool.exchange(true);
+    m_inPool.store(true, std::memory_order_relaxed);
     if (!stack.back()->members.insert(this).second)
         qv_log("Attempted to autorelease an object that is already in the pool.");
     return true;
 }
 
-void QVObject::release(bool removeFromPool)
+void QVObject::destroy(bool removeFromPool)
 {
-    qv_log("QVObject::release");
-    if (m_retainCount.fetch_sub(1, std::memory_order_acq_rel) - 1 > 0)
-        return;
-    if (removeFromPool && m_inPool.load()) {
+    if (removeFromPool && m_inPool.load(std::memory_order_relaxed)) {
         // Any pool of this thread may still list the object, not only the
         // innermost one: forget it everywhere so no later drain touches it.
         for (QVAutoReleasePool* pool : qv_currentThreadPoolStack()) {
@@ -142,11 +126,6 @@ void QVObject::release(bool removeFromPool)
         }
     }
     delete this;
-}
-
-int32_t QVObject::retainCount() const
-{
-    return m_retainCount.load(std::memory_order_relaxed);
 }
 
 const char* QVObject::className() const

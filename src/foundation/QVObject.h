@@ -41,11 +41,26 @@ public:
 
     virtual ~QVObject();
     virtual QVObject* copy() const;
-    virtual QVObject* retain();
-    virtual void decreaseRetainCount();
-    virtual bool autorelease();
-    virtual void release(bool removeFromPool = true);
-    virtual int32_t retainCount() const;
+
+    // Reference counting runs on every step of the model, so it is inline
+    // and not virtual; only the last release leaves the fast path.
+    QVObject* retain()
+    {
+        m_retainCount.fetch_add(1, std::memory_order_relaxed);
+        return this;
+    }
+    void decreaseRetainCount() { m_retainCount.fetch_sub(1, std::memory_order_acq_rel); }
+    bool autorelease();
+    void release(bool removeFromPool = true)
+    {
+        // A count of one is the caller's own reference: no other thread can
+        // hold one to change it, so the last owner skips the atomic step.
+        if (m_retainCount.load(std::memory_order_acquire) != 1 &&
+            m_retainCount.fetch_sub(1, std::memory_order_acq_rel) - 1 > 0)
+            return;
+        destroy(removeFromPool);
+    }
+    int32_t retainCount() const { return m_retainCount.load(std::memory_order_relaxed); }
     virtual const char* className() const;
     virtual const std::type_info& typeInfo() const;
     virtual const char* staticClassName() const;
@@ -62,6 +77,11 @@ public:
 
     // The test the collections apply before releasing an element.
     static bool IsDestroy(const QVObject* object) { return object == nullptr; }
+
+private:
+    // The end of the last reference: forgets the object in this thread's
+    // pools (unless a pool's drain is the caller) and deletes it.
+    void destroy(bool removeFromPool);
 
 protected:
     // Replaces the description buffer with a heap copy of `text`; returns it.
