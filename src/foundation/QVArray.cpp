@@ -16,7 +16,7 @@ namespace {
 
 constexpr int32_t kInitialCapacity = 8;
 
-QVObject** allocateSlots(QVObject** block, int64_t slots)
+QVObject** reallocateSlots(QVObject** block, int64_t slots)
 {
     return static_cast<QVObject**>(
         qv_reallocSlotsChecked(block, slots, sizeof(QVObject*), kQVArrayMaxSlots));
@@ -33,19 +33,16 @@ void releaseElement(QVObject* object)
 QVArray::QVArray()
 {
     qv_log("QVArray::QVArray()");
-    m_capacity = kInitialCapacity;
-    m_items = allocateSlots(nullptr, m_capacity);
+    setCapacity(kInitialCapacity);
 }
 
 QVArray::QVArray(const QVArray* source)
 {
     if (!source || !source->m_items || source->m_capacity <= 0) {
-        m_capacity = kInitialCapacity;
-        m_items = allocateSlots(nullptr, m_capacity);
+        setCapacity(kInitialCapacity);
         return;
     }
-    m_capacity = source->m_capacity;
-    m_items = allocateSlots(nullptr, m_capacity);
+    setCapacity(source->m_capacity);
     for (int32_t i = 0; i < source->m_count; ++i)
         m_items[i] = qv_retain(source->m_items[i]);
     m_count = source->m_count;
@@ -58,7 +55,8 @@ QVArray::~QVArray()
         qv_log("Array[%d / %d]->release()", i, m_count);
         releaseElement(m_items[i]);
     }
-    std::free(m_items);
+    if (!usesInlineSlots())
+        std::free(m_items);
     m_items = nullptr;
     m_count = 0;
 }
@@ -119,16 +117,33 @@ void QVArray::growToHold(int64_t needed)
     int64_t capacity = std::max<int64_t>(m_capacity, 1);
     while (capacity < needed)
         capacity *= 2;
-    m_items = allocateSlots(m_items, capacity);
-    m_capacity = static_cast<int32_t>(capacity);
+    setCapacity(capacity);
 }
 
 void QVArray::shrinkIfHalfFree()
 {
     if (m_capacity - m_count < m_capacity / 2 || m_capacity / 2 == 0)
         return;
-    m_capacity -= m_capacity / 2;
-    m_items = allocateSlots(m_items, m_capacity);
+    setCapacity(m_capacity - m_capacity / 2);
+}
+
+void QVArray::setCapacity(int64_t capacity)
+{
+    if (capacity <= kInlineSlots) {
+        if (!usesInlineSlots()) {
+            // m_count <= capacity: shrinking never drops elements.
+            std::memcpy(m_inlineSlots, m_items, static_cast<size_t>(m_count) * sizeof(QVObject*));
+            std::free(m_items);
+            m_items = m_inlineSlots;
+        }
+    } else if (usesInlineSlots()) {
+        QVObject** block = reallocateSlots(nullptr, capacity);
+        std::memcpy(block, m_inlineSlots, static_cast<size_t>(m_count) * sizeof(QVObject*));
+        m_items = block;
+    } else {
+        m_items = reallocateSlots(m_items, capacity);
+    }
+    m_capacity = static_cast<int32_t>(capacity);
 }
 
 void QVArray::addObject(QVObject* object)
@@ -240,14 +255,20 @@ bool QVArray::removeAllObjects()
     if (m_count == 0)
         return false;
     // Detach first: element destructors may reach this array again.
+    QVObject* inlineCopy[kInlineSlots];
     QVObject** items = m_items;
-    int32_t count = m_count;
+    const int32_t count = m_count;
+    if (usesInlineSlots()) {
+        std::memcpy(inlineCopy, m_inlineSlots, static_cast<size_t>(count) * sizeof(QVObject*));
+        items = inlineCopy;
+    }
+    m_items = m_inlineSlots;
     m_capacity = kInitialCapacity;
-    m_items = allocateSlots(nullptr, m_capacity);
     m_count = 0;
     for (int32_t i = 0; i < count; ++i)
         releaseElement(items[i]);
-    std::free(items);
+    if (items != inlineCopy)
+        std::free(items);
     return true;
 }
 

@@ -81,12 +81,20 @@ public:
     void reverse();
 
 private:
+    // Slots an array holds within itself before it needs a block of its own:
+    // most arrays of the model stay this small.
+    static constexpr int32_t kInlineSlots = 8;
+
     void growToHold(int64_t needed);
     void shrinkIfHalfFree();
+    // Makes room for exactly `capacity` slots, keeping the elements.
+    void setCapacity(int64_t capacity);
+    bool usesInlineSlots() const { return m_items == m_inlineSlots; }
 
     int32_t m_count = 0;
     int32_t m_capacity = 0;
-    QVObject** m_items = nullptr;
+    QVObject** m_items = m_inlineSlots;
+    QVObject* m_inlineSlots[kInlineSlots];
 };
 
 } // namespace qv

@@ -219,6 +219,60 @@ TEST_F(CollectionsTest, CopiesAddRemoveInArraySortAndReverse)
     array->release();
 }
 
+// Small arrays keep their elements within themselves and larger ones in a
+// block: copying, growing past the small size, emptying while an element's
+// destructor adds to the array, and shrinking back must all keep the elements.
+TEST_F(CollectionsTest, ArrayKeepsElementsAcrossTheSmallAndTheBlockStorage)
+{
+    // Adds two new elements to the array it is dropped from.
+    class Refiller : public QVObject {
+    public:
+        Refiller(QVArray* array, int* deaths) : m_array(array), m_deaths(deaths) {}
+        ~Refiller() override
+        {
+            ++*m_deaths;
+            m_array->addObject(int32_t{-1});
+            m_array->addObject(int32_t{-2});
+        }
+
+    private:
+        QVArray* m_array;
+        int* m_deaths;
+    };
+
+    for (int n : {3, 8, 9, 20}) {
+        SCOPED_TRACE(n);
+        int deaths = 0;
+        auto* array = new QVArray();
+        auto* refiller = new Refiller(array, &deaths);
+        array->addObject(refiller);
+        refiller->release();
+        for (int i = 1; i < n; ++i) {
+            auto* t = new Tracked(&deaths);
+            array->addObject(t);
+            t->release();
+        }
+        QVArray* copied = array->copy();
+        copied->addObject(int32_t{7});
+        ASSERT_EQ(copied->count(), n + 1);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(copied->objectAtIndex(i), array->objectAtIndex(i));
+        EXPECT_EQ(static_cast<QVNumber*>(copied->lastObject())->intValue(), 7);
+        while (copied->count() > 1)
+            copied->removeObjectAtIndex(0, true);
+        EXPECT_EQ(static_cast<QVNumber*>(copied->firstObject())->intValue(), 7);
+        copied->release();
+
+        EXPECT_TRUE(array->removeAllObjects());
+        EXPECT_EQ(deaths, n);
+        ASSERT_EQ(array->count(), 2); // what the destructor added
+        EXPECT_EQ(static_cast<QVNumber*>(array->firstObject())->intValue(), -1);
+        EXPECT_EQ(static_cast<QVNumber*>(array->lastObject())->intValue(), -2);
+        EXPECT_EQ(array->capacity(), 8);
+        array->release();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // QVDictionary
 
