@@ -16,6 +16,7 @@
 #include <Stream.h>
 
 #include "foundation/QVObject.h"
+#include "pdf/GfxContentReader.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxResourceCache.h"
 #include "pdf/GfxStateExtension.h"
@@ -233,10 +234,20 @@ void Gfx::display(Object* contents, bool topLevel)
         error(errSyntaxError, -1, "Weird page contents");
         return;
     }
-    auto parser = std::make_unique<Parser>(m_xref, contents, false);
-    m_parser = parser.get();
+    GfxContentReader reader;
+    GfxContentReader* const savedReader = m_reader;
+    std::unique_ptr<Parser> parser;
+    if (reader.read(contents, m_xref)) {
+        m_reader = &reader;
+        m_parser = nullptr;
+    } else {
+        parser = std::make_unique<Parser>(m_xref, contents, false);
+        m_reader = nullptr;
+        m_parser = parser.get();
+    }
     go(topLevel);
     m_parser = nullptr;
+    m_reader = savedReader;
 }
 
 void Gfx::go(bool /*topLevel*/)
@@ -244,7 +255,7 @@ void Gfx::go(bool /*topLevel*/)
     Object args[kGfxMaxArgs];
     int numArgs = 0;
     for (;;) {
-        Object obj = m_parser->getObj();
+        Object obj = m_reader ? m_reader->next() : m_parser->getObj();
         if (obj.isEOF())
             break;
         // Cancel stops before anything is done with the next object.
@@ -266,7 +277,7 @@ void Gfx::go(bool /*topLevel*/)
             numArgs = 0;
             // An operator may have ended the content (an inline image that
             // ran to the end of the stream).
-            if (!m_parser)
+            if (!m_parser && !m_reader)
                 break;
         } else if (numArgs < kGfxMaxArgs) {
             args[numArgs++] = std::move(obj);

@@ -66,6 +66,7 @@ class Stream;
 namespace qv {
 
 class XPDFScanner;
+class GfxContentReader;
 class GfxStateExtension;
 class GfxResourceCache;
 class Gfx;
@@ -385,7 +386,10 @@ private:
     std::vector<GfxMarkedContent> m_markedContent;
     int m_textObjectCount = 0;
     int m_showTextCount = 0;
+    // What the content being run is read from: the fast reader, or (for
+    // content it leaves) Poppler's parser; the other is null.
     Parser* m_parser = nullptr;
+    GfxContentReader* m_reader = nullptr;
     GfxAbortCheck m_abortCheck;
     void* m_abortCheckData;
     int m_pageNum;

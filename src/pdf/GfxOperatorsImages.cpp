@@ -138,6 +138,10 @@ void Gfx::opXObject(Object args[], int)
 
 void Gfx::opBeginImage(Object*, int)
 {
+    // The fast content reader leaves content with inline images to the
+    // parser, whose stream holds the image data.
+    if (!m_parser)
+        return;
     // The dictionary, up to ID.
     Object dict(new Dict(m_xref));
     Object obj = m_parser->getObj();

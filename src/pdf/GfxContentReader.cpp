@@ -1,0 +1,510 @@
+#include "pdf/GfxContentReader.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <zlib.h>
+
+#include <Array.h>
+#include <Dict.h>
+#include <Stream.h>
+#include <goo/GooString.h>
+
+namespace qv {
+
+namespace {
+
+// Names and operators longer than this are left to Poppler's parser (which
+// cuts tokens at 127 bytes).
+constexpr size_t kMaxTokenBytes = 100;
+// Arrays and dictionaries nested deeper are left to Poppler's parser.
+constexpr int kMaxNesting = 32;
+// Block size of the decoding reads.
+constexpr int kReadBlock = 64 * 1024;
+
+bool isWhite(unsigned char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+bool isDelimiter(unsigned char c)
+{
+    switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The bytes of the names and operators read here: printable ASCII that is
+// no delimiter, without the '#' of name escapes.
+bool isRegular(unsigned char c)
+{
+    return c > 0x20 && c < 0x7f && !isDelimiter(c) && c != '#';
+}
+
+int hexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Operators the parser treats specially, or that become other objects:
+// left to Poppler's parser.
+bool isReservedOperator(const char* name)
+{
+    static const char* const kReserved[] = {"true", "false", "null", "R", "BI", "ID", "EI"};
+    for (const char* reserved : kReserved) {
+        if (std::strcmp(name, reserved) == 0)
+            return true;
+    }
+    return false;
+}
+
+// One pass over the decoded bytes. Every read function returns false when
+// the content is to be left to Poppler's parser.
+class Tokens {
+public:
+    Tokens(const char* bytes, size_t length, const std::vector<size_t>& ends, XRef* xref)
+        : m_begin(reinterpret_cast<const unsigned char*>(bytes)), m_p(m_begin), m_end(m_begin + length),
+          m_ends(ends), m_xref(xref)
+    {
+    }
+
+    bool readAll(std::vector<Object>* objects)
+    {
+        for (;;) {
+            skipWhite();
+            if (m_p == m_end)
+                return true;
+            const unsigned char c = *m_p;
+            if (isRegular(c) && !isDigit(c) && c != '-' && c != '.' && c != '+') {
+                char name[kMaxTokenBytes + 1];
+                if (!readToken(name) || isReservedOperator(name))
+                    return false;
+                objects->emplace_back(objCmd, name);
+            } else {
+                Object operand;
+                if (!readObject(&operand, 0))
+                    return false;
+                objects->push_back(std::move(operand));
+            }
+        }
+    }
+
+private:
+    void skipWhite()
+    {
+        while (m_p < m_end && isWhite(*m_p))
+            ++m_p;
+    }
+
+    // Numbers, names and operators end where Poppler's lexer ends them: at
+    // whitespace, a delimiter or the end.
+    bool atTokenEnd() const
+    {
+        return m_p == m_end || isWhite(*m_p) || isDelimiter(*m_p);
+    }
+
+    // Whether a string read from offset `from` to here runs across the end
+    // of one of the streams.
+    bool spansStreams(const unsigned char* from) const
+    {
+        const size_t start = static_cast<size_t>(from - m_begin);
+        const size_t stop = static_cast<size_t>(m_p - m_begin);
+        for (size_t end : m_ends) {
+            if (end > start && end < stop)
+                return true;
+        }
+        return false;
+    }
+
+    // Regular bytes up to the token's end, into `out` (NUL-terminated).
+    bool readToken(char out[kMaxTokenBytes + 1])
+    {
+        const unsigned char* start = m_p;
+        while (m_p < m_end && isRegular(*m_p))
+            ++m_p;
+        const size_t length = static_cast<size_t>(m_p - start);
+        if (!atTokenEnd() || length == 0 || length > kMaxTokenBytes)
+            return false;
+        std::memcpy(out, start, length);
+        out[length] = '\0';
+        return true;
+    }
+
+    bool readObject(Object* out, int depth)
+    {
+        const unsigned char c = *m_p;
+        if (isDigit(c) || c == '-' || c == '.')
+            return readNumber(out);
+        switch (c) {
+        case '/': {
+            ++m_p;
+            char name[kMaxTokenBytes + 1];
+            if (!readToken(name))
+                return false;
+            *out = Object(objName, name);
+            return true;
+        }
+        case '(':
+            return readString(out);
+        case '<':
+            if (m_p + 1 < m_end && m_p[1] == '<')
+                return readDictionary(out, depth);
+            return readHexString(out);
+        case '[':
+            return readArray(out, depth);
+        default:
+            return false;
+        }
+    }
+
+    // As Poppler's lexer: an integer of up to nine digits, or a real whose
+    // digits after the point add up as scale * digit with the scale 0.1,
+    // then 0.1 * 0.1... An optional leading minus; a plus sign, a minus
+    // within the number, no digits or more than nine before the point are
+    // left to Poppler.
+    bool readNumber(Object* out)
+    {
+        bool negative = false;
+        if (*m_p == '-') {
+            negative = true;
+            ++m_p;
+        }
+        int integer = 0;
+        double value = 0.0;
+        int digits = 0;
+        while (m_p < m_end && isDigit(*m_p)) {
+            if (++digits > 9)
+                return false;
+            integer = integer * 10 + (*m_p - '0');
+            value = value * 10.0 + (*m_p - '0');
+            ++m_p;
+        }
+        bool real = false;
+        if (m_p < m_end && *m_p == '.') {
+            real = true;
+            ++m_p;
+            double scale = 0.1;
+            while (m_p < m_end && isDigit(*m_p)) {
+                value = value + scale * (*m_p - '0');
+                scale *= 0.1;
+                ++digits;
+                ++m_p;
+            }
+        }
+        if (digits == 0 || !atTokenEnd())
+            return false;
+        if (real)
+            *out = Object(negative ? -value : value);
+        else
+            *out = Object(negative ? -integer : integer);
+        return true;
+    }
+
+    bool readString(Object* out)
+    {
+        const unsigned char* start = m_p;
+        ++m_p;
+        std::string text;
+        int parentheses = 1;
+        for (;;) {
+            if (m_p == m_end)
+                return false;
+            unsigned char c = *m_p++;
+            if (c == '(') {
+                ++parentheses;
+            } else if (c == ')') {
+                if (--parentheses == 0)
+                    break;
+            } else if (c == '\\') {
+                if (m_p == m_end)
+                    return false;
+                c = *m_p++;
+                switch (c) {
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case '\\': case '(': case ')': break;
+                case '\r':
+                    // A line continuation: nothing.
+                    if (m_p < m_end && *m_p == '\n')
+                        ++m_p;
+                    continue;
+                case '\n':
+                    continue;
+                default:
+                    if (c >= '0' && c <= '7') {
+                        int code = c - '0';
+                        for (int more = 0; more < 2 && m_p < m_end && *m_p >= '0' && *m_p <= '7'; ++more)
+                            code = (code << 3) + (*m_p++ - '0');
+                        c = static_cast<unsigned char>(code);
+                    }
+                    break;
+                }
+            }
+            text.push_back(static_cast<char>(c));
+        }
+        return finishString(start, text, out);
+    }
+
+    bool readHexString(Object* out)
+    {
+        const unsigned char* start = m_p;
+        ++m_p;
+        std::string text;
+        int code = 0;
+        bool half = false;
+        for (;;) {
+            if (m_p == m_end)
+                return false;
+            const unsigned char c = *m_p++;
+            if (c == '>')
+                break;
+            if (isWhite(c))
+                continue;
+            const int digit = hexValue(c);
+            if (digit < 0)
+                return false;
+            code = (code << 4) + digit;
+            if (half) {
+                text.push_back(static_cast<char>(code));
+                code = 0;
+            }
+            half = !half;
+        }
+        if (half)
+            text.push_back(static_cast<char>(code << 4));
+        return finishString(start, text, out);
+    }
+
+    // Strings that start with a byte-order mark are left to Poppler too.
+    bool finishString(const unsigned char* start, const std::string& text, Object* out)
+    {
+        if (spansStreams(start))
+            return false;
+        if (text.size() >= 2 && ((text[0] == '\xFE' && text[1] == '\xFF') || (text[0] == '\xFF' && text[1] == '\xFE')))
+            return false;
+        if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            return false;
+        *out = Object(new GooString(text.data(), text.size()));
+        return true;
+    }
+
+    bool readArray(Object* out, int depth)
+    {
+        if (depth >= kMaxNesting)
+            return false;
+        ++m_p;
+        Object array(new Array(m_xref));
+        for (;;) {
+            skipWhite();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == ']') {
+                ++m_p;
+                break;
+            }
+            Object element;
+            if (!readObject(&element, depth + 1))
+                return false;
+            array.arrayAdd(std::move(element));
+        }
+        *out = std::move(array);
+        return true;
+    }
+
+    bool readDictionary(Object* out, int depth)
+    {
+        if (depth >= kMaxNesting)
+            return false;
+        m_p += 2;
+        Object dict(new Dict(m_xref));
+        for (;;) {
+            skipWhite();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == '>') {
+                if (m_p + 1 == m_end || m_p[1] != '>')
+                    return false;
+                m_p += 2;
+                break;
+            }
+            if (*m_p != '/')
+                return false;
+            ++m_p;
+            char key[kMaxTokenBytes + 1];
+            if (!readToken(key))
+                return false;
+            skipWhite();
+            if (m_p == m_end)
+                return false;
+            Object value;
+            if (!readObject(&value, depth + 1))
+                return false;
+            dict.dictAdd(static_cast<const char*>(key), std::move(value));
+        }
+        *out = std::move(dict);
+        return true;
+    }
+
+    const unsigned char* m_begin;
+    const unsigned char* m_p;
+    const unsigned char* m_end;
+    const std::vector<size_t>& m_ends;
+    XRef* m_xref;
+};
+
+enum class Decoded { Done, NotDone, TooLarge };
+
+// Appends the stream's decoded bytes to `bytes`, through Poppler's filters,
+// keeping the whole at most `limit` bytes.
+Decoded decodeWithFilters(Stream* stream, std::string* bytes, size_t limit)
+{
+    std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
+    stream->reset();
+    Decoded result = Decoded::Done;
+    for (;;) {
+        const int n = stream->doGetChars(kReadBlock, block.get());
+        if (n <= 0)
+            break;
+        if (bytes->size() + static_cast<size_t>(n) > limit) {
+            result = Decoded::TooLarge;
+            break;
+        }
+        bytes->append(reinterpret_cast<const char*>(block.get()), static_cast<size_t>(n));
+    }
+    stream->close();
+    return result;
+}
+
+// A stream whose last filter is a plain FlateDecode (no parameters, so no
+// predictor) is inflated with zlib, much faster than Poppler's own inflater
+// and giving the same bytes for a well-formed stream. Anything zlib does not
+// inflate completely (a damaged or cut stream, a wrong checksum) is
+// NotDone, with `bytes` as it was: Poppler's inflater then reads it, as it
+// reads damaged streams in its own way.
+Decoded inflateWithZlib(Stream* stream, std::string* bytes, size_t limit)
+{
+    if (stream->getKind() != strFlate || !stream->getDict())
+        return Decoded::NotDone;
+    Dict* dict = stream->getDict();
+    if (!dict->lookupNF("DecodeParms").isNull() || !dict->lookupNF("DP").isNull())
+        return Decoded::NotDone;
+    Stream* encoded = stream->getNextStream();
+    if (!encoded)
+        return Decoded::NotDone;
+    std::string input;
+    const Decoded read = decodeWithFilters(encoded, &input, limit);
+    if (read != Decoded::Done)
+        return Decoded::NotDone;
+
+    const size_t start = bytes->size();
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return Decoded::NotDone;
+    z.next_in = reinterpret_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
+    Decoded result = Decoded::NotDone;
+    for (;;) {
+        z.next_out = block.get();
+        z.avail_out = kReadBlock;
+        const int status = inflate(&z, Z_NO_FLUSH);
+        const size_t n = kReadBlock - z.avail_out;
+        if (bytes->size() + n > limit) {
+            result = Decoded::TooLarge;
+            break;
+        }
+        bytes->append(reinterpret_cast<const char*>(block.get()), n);
+        if (status == Z_STREAM_END) {
+            result = Decoded::Done;
+            break;
+        }
+        if (status != Z_OK)
+            break;
+    }
+    inflateEnd(&z);
+    if (result == Decoded::NotDone)
+        bytes->resize(start);
+    return result;
+}
+
+} // namespace
+
+bool GfxContentReader::read(Object* contents, XRef* xref)
+{
+    m_objects.clear();
+    m_next = 0;
+    if (!contents)
+        return false;
+    std::vector<Object> streams;
+    if (contents->isStream()) {
+        streams.push_back(contents->copy());
+    } else if (contents->isArray()) {
+        for (int i = 0; i < contents->arrayGetLength(); ++i) {
+            Object element = contents->arrayGet(i);
+            if (!element.isStream())
+                return false;
+            streams.push_back(std::move(element));
+        }
+    } else {
+        return false;
+    }
+
+    std::string bytes;
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        Stream* stream = streams[i].getStream();
+        Decoded decoded = inflateWithZlib(stream, &bytes, kMaxContentBytes);
+        if (decoded == Decoded::NotDone)
+            decoded = decodeWithFilters(stream, &bytes, kMaxContentBytes);
+        if (decoded == Decoded::TooLarge)
+            return false;
+        if (i + 1 < streams.size()) {
+            // Poppler's lexer ends a number, name or operator at the end of
+            // a stream; read as one run of bytes it would go on. So each
+            // stream but the last must end in a blank.
+            if (!bytes.empty() && bytes.back() != ' ' && bytes.back() != '\n')
+                return false;
+            ends.push_back(bytes.size());
+        }
+    }
+    return readBytes(bytes.data(), bytes.size(), ends, xref);
+}
+
+bool GfxContentReader::readBytes(const char* bytes, size_t length, const std::vector<size_t>& ends, XRef* xref)
+{
+    m_objects.clear();
+    m_next = 0;
+    Tokens tokens(bytes, length, ends, xref);
+    if (!tokens.readAll(&m_objects)) {
+        m_objects.clear();
+        return false;
+    }
+    return true;
+}
+
+Object GfxContentReader::next()
+{
+    if (m_next >= m_objects.size())
+        return Object(objEOF);
+    return std::move(m_objects[m_next++]);
+}
+
+} // namespace qv
