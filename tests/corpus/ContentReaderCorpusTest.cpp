@@ -21,37 +21,14 @@
 
 #include "../pdf/ContentReaderCompare.h"
 #include "../pdf/PdfTestSupport.h"
+#include "CorpusFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kCorpusPassword = "openpassword";
 // Forms inside forms are followed this deep.
 constexpr int kFormDepth = 8;
-
-void ignoreError(ErrorCategory, Goffset, const char*) {}
-
-std::vector<std::string> pdfsUnder(const fs::path& folder)
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return files;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_directory(ec) && it->path().filename() == "hostile") {
-            it.disable_recursion_pending();
-            continue;
-        }
-        std::string ext = it->path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (it->is_regular_file(ec) && ext == ".pdf")
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 struct Tally {
     int read = 0;
@@ -103,20 +80,16 @@ TEST(ContentReaderCorpus, ReadsEveryContentItTakesAsPoppler)
     const fs::path corpus = chosen && *chosen ? fs::path(chosen) : fs::path(PAPERLANE_CORPUS_DIR);
     if (!fs::is_directory(corpus))
         GTEST_SKIP() << "no corpus folder at " << corpus;
-    std::vector<std::string> files = pdfsUnder(corpus);
-    const std::vector<std::string> fixtures = pdfsUnder(PAPERLANE_FIXTURES_DIR);
+    std::vector<std::string> files = corpustest::pdfsUnder(corpus);
+    const std::vector<std::string> fixtures = corpustest::pdfsUnder(PAPERLANE_FIXTURES_DIR);
     files.insert(files.end(), fixtures.begin(), fixtures.end());
     ASSERT_FALSE(files.empty());
 
     pdftest::ensureGlobalParams();
-    setErrorCallback(&ignoreError);
+    setErrorCallback(&corpustest::ignoreError);
     Tally tally;
     for (const std::string& path : files) {
-        auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
-        if (!doc->isOk() && doc->getErrorCode() == errEncrypted) {
-            const std::optional<GooString> password = GooString(kCorpusPassword);
-            doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), password, password);
-        }
+        auto doc = corpustest::openDocument(path);
         if (!doc->isOk())
             continue;
         std::set<int> seen;

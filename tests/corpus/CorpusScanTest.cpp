@@ -26,6 +26,7 @@
 #include <goo/GooString.h>
 
 #include "../pdf/RecordingDelegate.h"
+#include "CorpusFiles.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "image/XPDFImageKitScannerExporter.h"
@@ -35,41 +36,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The password of the corpus's encrypted sample.
-const char* const kCorpusPassword = "openpassword";
-
-void ignoreError(ErrorCategory, Goffset, const char*) {}
-
-std::vector<std::string> pdfsUnder(const fs::path& folder)
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return files;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        std::string ext = it->path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (it->is_directory(ec) && it->path().filename() == "hostile") {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file(ec) && ext == ".pdf")
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::unique_ptr<PDFDoc> openDocument(const std::string& path)
-{
-    auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
-    if (!doc->isOk() && doc->getErrorCode() == errEncrypted) {
-        const std::optional<GooString> password = GooString(kCorpusPassword);
-        doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), password, password);
-    }
-    return doc;
-}
+using corpustest::ignoreError;
+using corpustest::openDocument;
+using corpustest::pdfsUnder;
 
 struct FileResult {
     std::string path;
