@@ -3,7 +3,9 @@
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVString.h"
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -489,6 +491,26 @@ void QVXMLFileWriter::writeAttributeNSFormat(const char* uri, const char* name,
     const FormattedValue value(format, args);
     va_end(args);
     writeAttributeNS(uri, name, value.c_str());
+}
+
+void QVXMLFileWriter::writeAttributeNSWholeNumber(const char* uri, const char* name, double value)
+{
+    if (!startTagOpen)
+        return;
+    char text[32];
+    // Below 2^53 every double rounds exactly: halves to even, as printf does
+    // in the default rounding mode; larger and non-finite values take printf.
+    if (std::isfinite(value) && std::fabs(value) < 9007199254740992.0) {
+        const double whole = std::nearbyint(value);
+        char* end = text;
+        if (std::signbit(whole))
+            *end++ = '-';
+        end = std::to_chars(end, text + sizeof text, static_cast<uint64_t>(std::fabs(whole))).ptr;
+        *end = '\0';
+        writeAttributeNS(uri, name, text);
+        return;
+    }
+    writeAttributeNSFormat(uri, name, "%0.0f", value);
 }
 
 void QVXMLFileWriter::writeNamespaceDeclaration(const char* prefix, const char* uri)

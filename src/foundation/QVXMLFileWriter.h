@@ -88,6 +88,9 @@ public:
         __attribute__((format(printf, 3, 4)));
     void writeAttributeNSFormat(const char* uri, const char* name, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
+    // The value rounded to a whole number, byte for byte what the format
+    // "%0.0f" makes of it ("21" for 20.5, "-0" for -0.25, "nan", "inf").
+    void writeAttributeNSWholeNumber(const char* uri, const char* name, double value);
     void writeNamespaceDeclaration(const char* prefix, const char* uri);
 
     // Text. Even an empty or null text closes a pending start tag, so the

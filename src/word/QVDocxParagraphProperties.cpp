@@ -80,7 +80,7 @@ void QVDocxParagraphProperties::writeDocx(QVXMLFileWriter* writer, QVDocxRunProp
             alignment[length] = '\0';
             writer->startElementNS(w, "tab");
             writer->writeAttributeNS(w, "val", alignment);
-            writer->writeAttributeNSFormat(w, "pos", "%0.0f", tabs[i].position * kTwipsPerPoint);
+            writer->writeAttributeNSWholeNumber(w, "pos", tabs[i].position * kTwipsPerPoint);
             writer->endElement();
         }
         writer->endElement();
@@ -100,18 +100,18 @@ void QVDocxParagraphProperties::writeDocx(QVXMLFileWriter* writer, QVDocxRunProp
     if (spaceBefore < 0.0f)
         writer->writeAttributeNS(w, "before", "0");
     else
-        writer->writeAttributeNSFormat(w, "before", "%0.0f", spaceBefore * kTwipsPerPoint);
+        writer->writeAttributeNSWholeNumber(w, "before", spaceBefore * kTwipsPerPoint);
     if (spaceAfter < 0.0f)
         writer->writeAttributeNS(w, "after", "0");
     else
-        writer->writeAttributeNSFormat(w, "after", "%0.0f", spaceAfter * kTwipsPerPoint);
+        writer->writeAttributeNSWholeNumber(w, "after", spaceAfter * kTwipsPerPoint);
     const bool proportional = std::strncmp(lineRule, "auto", sizeof lineRule) == 0 && lineReferenceSize > 0.0f;
     if (proportional) {
         // A whole number of 240ths: the attribute takes no fraction.
-        writer->writeAttributeNSFormat(w, "line", "%0.0f", lineSpacing * kAutoLineUnits / lineReferenceSize);
+        writer->writeAttributeNSWholeNumber(w, "line", lineSpacing * kAutoLineUnits / lineReferenceSize);
         writer->writeAttributeNS(w, "lineRule", "auto");
     } else {
-        writer->writeAttributeNSFormat(w, "line", "%0.0f", lineSpacing * kTwipsPerPoint);
+        writer->writeAttributeNSWholeNumber(w, "line", lineSpacing * kTwipsPerPoint);
         writer->writeAttributeNS(w, "lineRule", "exact");
     }
     writer->endElement();
@@ -120,13 +120,13 @@ void QVDocxParagraphProperties::writeDocx(QVXMLFileWriter* writer, QVDocxRunProp
     if (firstLineIndent == 0.0f)
         writer->writeAttributeNS(w, "firstLine", "1");
     else
-        writer->writeAttributeNSFormat(w, "firstLine", "%0.0f", roundedTwips(firstLineIndent));
+        writer->writeAttributeNSWholeNumber(w, "firstLine", roundedTwips(firstLineIndent));
     if (leftIndent == 0.0f)
         writer->writeAttributeNS(w, "left", "0");
     else
-        writer->writeAttributeNSFormat(w, "left", "%0.0f", roundedTwips(leftIndent));
+        writer->writeAttributeNSWholeNumber(w, "left", roundedTwips(leftIndent));
     if (rightIndent > 0.0f)
-        writer->writeAttributeNSFormat(w, "right", "%0.0f", roundedTwips(rightIndent));
+        writer->writeAttributeNSWholeNumber(w, "right", roundedTwips(rightIndent));
     writer->endElement();
 
     writer->startElementNS(w, "jc");

@@ -230,12 +230,12 @@ void QVDocxRunProperties::writeDocx(QVXMLFileWriter* writer) const
         t = t >= 0.0f ? std::round(t) : std::floor(t);
         t = std::clamp(t, -kMaxSpacingUnits, kMaxSpacingUnits);
         writer->startElementNS(w, "spacing");
-        writer->writeAttributeNSFormat(w, "val", "%0.0f", static_cast<double>(t));
+        writer->writeAttributeNSWholeNumber(w, "val", static_cast<double>(t));
         writer->endElement();
     }
     if (scale != 100.0f) {
         writer->startElementNS(w, "w");
-        writer->writeAttributeNSFormat(w, "val", "%0.0f", static_cast<double>(scale));
+        writer->writeAttributeNSWholeNumber(w, "val", static_cast<double>(scale));
         writer->endElement();
     }
 
@@ -243,10 +243,10 @@ void QVDocxRunProperties::writeDocx(QVXMLFileWriter* writer) const
     if (vertAlign > 0)
         s = std::max(kMinScriptSize, s);
     writer->startElementNS(w, "sz");
-    writer->writeAttributeNSFormat(w, "val", "%0.0f", 2.0 * s);
+    writer->writeAttributeNSWholeNumber(w, "val", 2.0 * s);
     writer->endElement();
     writer->startElementNS(w, "szCs");
-    writer->writeAttributeNSFormat(w, "val", "%0.0f", 2.0 * s);
+    writer->writeAttributeNSWholeNumber(w, "val", 2.0 * s);
     writer->endElement();
 
     // A background colour: a named highlight when one matches, otherwise

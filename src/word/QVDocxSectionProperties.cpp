@@ -27,7 +27,7 @@ const char* breakTypeName(int32_t type)
 
 void writeTwips(QVXMLFileWriter* writer, const char* name, float points)
 {
-    writer->writeAttributeNSFormat(qv_nsWordprocessingML(), name, "%0.0f", points * kTwipsPerPoint);
+    writer->writeAttributeNSWholeNumber(qv_nsWordprocessingML(), name, points * kTwipsPerPoint);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -307,6 +309,24 @@ TEST_F(XMLWriterTest, FormattedTextIsWholeAndLocaleIndependent)
         });
         std::setlocale(LC_NUMERIC, saved.c_str());
         EXPECT_EQ(number, "<n w=\"1.50\">0.25</n>");
+    }
+}
+
+TEST_F(XMLWriterTest, WholeNumbersAreThoseOfPrintf)
+{
+    const double values[] = {0.0, -0.0, 0.5, 1.5, 2.5, -0.5, -0.25, -2.5, 20.5, 21.49999999, 1e-300, -7.0,
+                             4503599627370495.5, 9007199254740991.0, 9007199254740992.0, 1e300, -1e300,
+                             std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL, 2.0 * 10.25f, 12.3f * 20.0f};
+    for (const double value : values) {
+        const std::string bytes = written([&](QVXMLFileWriter& w) {
+            w.declareNamespace("w", W);
+            w.startElementNS(W, "sz");
+            w.writeAttributeNSWholeNumber(W, "val", value);
+            w.endElement();
+        });
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%0.0f", value);
+        EXPECT_EQ(bytes, "<w:sz xmlns:w=\"" + std::string(W) + "\" w:val=\"" + expected + "\"/>") << value;
     }
 }
 
