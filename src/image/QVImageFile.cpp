@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -491,54 +492,237 @@ bool decodeTIFF(const char* path, QVImageBuffer* out, bool bottomUp, uint8_t alp
 // ---------------------------------------------------------------------------
 // PNG writing
 
-[[noreturn]] void pngWriteError(png_structp png, png_const_charp message)
+// The PNG file is written here rather than through libpng so that a row is
+// filtered in one tight pass; its bytes are those libpng 1.6 writes with the
+// same settings (the tests compare the two):
+//  - the signature, IHDR, IDAT chunks of 8 KiB (the last one shorter; none
+//    empty) and IEND;
+//  - every row filtered with the left-neighbour filter (type 1), except in
+//    a picture one pixel wide, which has no neighbours (type 0, none);
+//  - zlib at level 1 with run-length matching, fed one filtered row per
+//    call; for a picture of at most 16 KiB of row data the window is cut to
+//    the smallest that holds it, and the stream header then names the
+//    smallest window the data needs.
+// Fast compression because pictures are written on the conversion's road:
+// run-length matching with the left-neighbour filter suits drawings and flat
+// areas and costs a fraction of the default.
+constexpr int kPNGCompressionLevel = 1;
+constexpr int kPNGMemoryLevel = 8;
+constexpr int kPNGWindowBits = 15;
+constexpr size_t kIDATBytes = 8192;
+constexpr uint8_t kNoFilter = 0;
+constexpr uint8_t kSubFilter = 1;
+// Wider or taller pictures are refused, as libpng refuses them by default.
+constexpr int kPNGLargestSide = 1000000;
+
+void putBigEndian(uint8_t* out, uint32_t value)
 {
-    if (qv_isLogEnabled())
-        qv_log("PNG write error: %s\n", message);
-    png_longjmp(png, 1);
+    out[0] = static_cast<uint8_t>(value >> 24);
+    out[1] = static_cast<uint8_t>(value >> 16);
+    out[2] = static_cast<uint8_t>(value >> 8);
+    out[3] = static_cast<uint8_t>(value);
+}
+
+class PNGFileWriter {
+public:
+    explicit PNGFileWriter(FILE* file) : m_file(file) {}
+
+    void write(const void* bytes, size_t length)
+    {
+        if (length > 0 && fwrite(bytes, 1, length, m_file) != length)
+            m_failed = true;
+    }
+    void writeChunk(const char* type, const uint8_t* data, size_t length)
+    {
+        uint8_t head[8];
+        putBigEndian(head, static_cast<uint32_t>(length));
+        std::memcpy(head + 4, type, 4);
+        uLong crc = crc32(0L, head + 4, 4);
+        if (length > 0)
+            crc = crc32(crc, data, static_cast<uInt>(length));
+        uint8_t tail[4];
+        putBigEndian(tail, static_cast<uint32_t>(crc));
+        write(head, sizeof head);
+        write(data, length);
+        write(tail, sizeof tail);
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    FILE* m_file;
+    bool m_failed = false;
+};
+
+// The row data's size as the window choice counts it: large pictures all
+// count as 4 GiB.
+size_t rowDataSize(size_t rowBytes, int height)
+{
+    return rowBytes < 32768 && height < 32768 ? (rowBytes + 1) * static_cast<size_t>(height) : 0xffffffffU;
+}
+
+int windowBitsFor(size_t dataSize)
+{
+    int bits = kPNGWindowBits;
+    if (dataSize <= 16384) {
+        unsigned halfWindow = 1U << (bits - 1);
+        while (dataSize + 262 <= halfWindow) {
+            halfWindow >>= 1;
+            --bits;
+        }
+    }
+    return bits;
+}
+
+// Rewrites the zlib header at the start of the stream to name the smallest
+// window that holds dataSize bytes (only for at most 16 KiB).
+void narrowStreamWindow(uint8_t* stream, size_t dataSize)
+{
+    if (dataSize > 16384)
+        return;
+    unsigned cmf = stream[0];
+    if ((cmf & 0x0f) != 8 || (cmf & 0xf0) > 0x70)
+        return;
+    unsigned info = cmf >> 4;
+    unsigned halfWindow = 1U << (info + 7);
+    if (dataSize > halfWindow)
+        return;
+    do {
+        halfWindow >>= 1;
+        --info;
+    } while (info > 0 && dataSize <= halfWindow);
+    cmf = (cmf & 0x0f) | (info << 4);
+    stream[0] = static_cast<uint8_t>(cmf);
+    unsigned flags = stream[1] & 0xe0;
+    flags += 0x1f - ((cmf << 8) + flags) % 0x1f;
+    stream[1] = static_cast<uint8_t>(flags);
+}
+
+// The compressed row data, cut into IDAT chunks as it is made.
+class IDATStream {
+public:
+    IDATStream(PNGFileWriter& file, size_t dataSize) : m_file(file), m_dataSize(dataSize)
+    {
+        m_ready = deflateInit2(&m_stream, kPNGCompressionLevel, Z_DEFLATED, windowBitsFor(dataSize),
+                               kPNGMemoryLevel, Z_RLE) == Z_OK;
+        m_stream.next_out = m_buffer;
+        m_stream.avail_out = sizeof m_buffer;
+    }
+    ~IDATStream()
+    {
+        if (m_ready)
+            deflateEnd(&m_stream);
+    }
+    IDATStream(const IDATStream&) = delete;
+    IDATStream& operator=(const IDATStream&) = delete;
+
+    // Compresses `length` bytes (Z_NO_FLUSH for a row, Z_FINISH with no
+    // bytes at the end); false on a zlib error.
+    bool compress(const uint8_t* input, size_t length, int flush)
+    {
+        if (!m_ready)
+            return false;
+        m_stream.next_in = const_cast<Bytef*>(input);
+        for (;;) {
+            const auto avail = static_cast<uInt>(std::min<size_t>(length, UINT_MAX));
+            m_stream.avail_in = avail;
+            length -= avail;
+            const int status = deflate(&m_stream, length > 0 ? Z_NO_FLUSH : flush);
+            length += m_stream.avail_in;
+            m_stream.avail_in = 0;
+            if (m_stream.avail_out == 0) {
+                emit(sizeof m_buffer);
+                if (status == Z_OK && flush != Z_NO_FLUSH)
+                    continue;
+            }
+            if (status == Z_OK) {
+                if (length == 0)
+                    return flush != Z_FINISH;
+            } else if (status == Z_STREAM_END && flush == Z_FINISH) {
+                emit(sizeof m_buffer - m_stream.avail_out);
+                return true;
+            } else {
+                return false;
+            }
+        }
+    }
+
+private:
+    void emit(size_t length)
+    {
+        if (!m_emitted)
+            narrowStreamWindow(m_buffer, m_dataSize);
+        m_emitted = true;
+        if (length > 0)
+            m_file.writeChunk("IDAT", m_buffer, length);
+        m_stream.next_out = m_buffer;
+        m_stream.avail_out = sizeof m_buffer;
+    }
+
+    PNGFileWriter& m_file;
+    size_t m_dataSize;
+    z_stream m_stream{};
+    bool m_ready = false;
+    bool m_emitted = false;
+    uint8_t m_buffer[kIDATBytes];
+};
+
+// A row with the left-neighbour filter: its type byte, then each byte less
+// the byte one pixel to its left (a row of one pixel is left unfiltered).
+void subFilterRow(const uint8_t* row, size_t rowBytes, size_t pixelBytes, uint8_t* out)
+{
+    out[0] = rowBytes > pixelBytes ? kSubFilter : kNoFilter;
+    const size_t first = std::min(pixelBytes, rowBytes);
+    for (size_t i = 0; i < first; ++i)
+        out[1 + i] = row[i];
+    for (size_t i = first; i < rowBytes; ++i)
+        out[1 + i] = static_cast<uint8_t>(row[i] - row[i - pixelBytes]);
 }
 
 // Writes 8-bit rows of the given colour type, each taken from `rows` just
-// before it is compressed; all state is fixed before the jump point, so the
-// error path can clean up.
+// before it is compressed. A failure may leave the file partly written.
 bool writePNGRows(const char* path, int width, int height, int colorType, const QVPNGRowSource& rows)
 {
-    const size_t rowBytes = static_cast<size_t>(width) * (colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                                                          : colorType == PNG_COLOR_TYPE_RGB     ? 3
-                                                                                                : 1);
-    // One row of scratch for sources that convert their pixels.
-    std::vector<uint8_t> scratch(rowBytes);
+    const size_t pixelBytes = colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    const size_t rowBytes = static_cast<size_t>(width) * pixelBytes;
     FILE* file = fopen(path, "wb");
     if (!file)
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteError, pngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(png ? &png : nullptr, nullptr);
+    if (width > kPNGLargestSide || height > kPNGLargestSide) {
         fclose(file);
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(file);
-        return false;
+    // One row of scratch for sources that convert their pixels, and the
+    // filtered row.
+    std::vector<uint8_t> scratch(rowBytes);
+    std::vector<uint8_t> filtered(rowBytes + 1);
+    PNGFileWriter out(file);
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.write(kSignature, sizeof kSignature);
+    uint8_t header[13];
+    putBigEndian(header, static_cast<uint32_t>(width));
+    putBigEndian(header + 4, static_cast<uint32_t>(height));
+    header[8] = 8; // bits per sample
+    header[9] = static_cast<uint8_t>(colorType);
+    header[10] = 0; // deflate
+    header[11] = 0; // adaptive filtering
+    header[12] = 0; // not interlaced
+    out.writeChunk("IHDR", header, sizeof header);
+    bool compressed = true;
+    {
+        IDATStream data(out, rowDataSize(rowBytes, height));
+        for (int row = 0; row < height && compressed && !out.failed(); ++row) {
+            subFilterRow(rows(row, scratch.data()), rowBytes, pixelBytes, filtered.data());
+            compressed = data.compress(filtered.data(), filtered.size(), Z_NO_FLUSH);
+        }
+        compressed = compressed && data.compress(nullptr, 0, Z_FINISH);
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colorType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Fast compression: the pictures of a page are written on the
-    // conversion's road. Run-length matching with the left-neighbour filter
-    // suits drawings and flat areas and costs a fraction of the default.
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-    for (int row = 0; row < height; ++row)
-        png_write_row(png, rows(row, scratch.data()));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    if (compressed)
+        out.writeChunk("IEND", nullptr, 0);
+    if (!compressed && qv_isLogEnabled())
+        qv_log("PNG write error: compression failed\n");
     // A failing close (a full disk) means the file is incomplete.
-    return fclose(file) == 0;
+    const bool closed = fclose(file) == 0;
+    return compressed && !out.failed() && closed;
 }
 
 struct Signature {

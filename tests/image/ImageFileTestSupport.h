@@ -32,6 +32,11 @@ struct PNGPicture {
     std::vector<uint8_t> pixels;       // packed rows as libpng takes them
     std::vector<png_color> palette;    // colour type 3
     std::vector<uint8_t> transparency; // tRNS alpha per palette entry
+    // zlib level and strategy and the one row filter; libpng's own choice
+    // where negative.
+    int compressionLevel = -1;
+    int compressionStrategy = -1;
+    int filter = -1;
 };
 
 // Writes any kind of PNG through libpng; 16-bit samples are big-endian in
@@ -52,6 +57,12 @@ inline bool writePNGFile(const std::string& path, const PNGPicture& picture)
     png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colorType,
                  picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (picture.compressionLevel >= 0)
+        png_set_compression_level(png, picture.compressionLevel);
+    if (picture.compressionStrategy >= 0)
+        png_set_compression_strategy(png, picture.compressionStrategy);
+    if (picture.filter >= 0)
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, picture.filter);
     if (!picture.palette.empty())
         png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
     if (!picture.transparency.empty())

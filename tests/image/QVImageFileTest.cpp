@@ -3,10 +3,12 @@
 #include "image/ImageFileTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace qv;
 using namespace imagetest;
@@ -420,6 +422,53 @@ TEST_F(ImageFileTest, ConvertedLayoutsKeepEveryRowInPlace)
     Loaded loaded{};
     ASSERT_TRUE(qv_loadPNG(path.c_str(), &loaded.buffer, false));
     expectSixColours(loaded, false);
+}
+
+TEST_F(ImageFileTest, WrittenBytesAreThoseOfLibpngWithTheSameSettings)
+{
+    // Sizes around the window cut (16 KiB of row data), several IDAT chunks,
+    // flat, drawn and noisy content, each colour type.
+    struct Case {
+        int width, height;
+        unsigned layout;
+        const char* content;
+    };
+    const Case cases[] = {
+        {1, 1, QVPNGLayoutRGBA, "noise"},    {3, 2, QVPNGLayoutRGB, "noise"},   {4, 4, QVPNGLayoutGrey, "flat"},
+        {70, 58, QVPNGLayoutRGBA, "drawn"},  {64, 64, QVPNGLayoutRGBA, "drawn"}, {91, 45, QVPNGLayoutRGB, "noise"},
+        {640, 480, QVPNGLayoutRGBA, "drawn"}, {300, 200, QVPNGLayoutRGBA, "noise"},
+        {1000, 3, QVPNGLayoutGrey, "flat"},  {1, 40, QVPNGLayoutRGBA, "noise"},
+    };
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (const Case& c : cases) {
+        const int pixelBytes = c.layout == QVPNGLayoutRGBA ? 4 : c.layout == QVPNGLayoutRGB ? 3 : 1;
+        PNGPicture picture;
+        picture.width = c.width;
+        picture.height = c.height;
+        picture.colorType = pixelBytes == 4 ? PNG_COLOR_TYPE_RGB_ALPHA
+                            : pixelBytes == 3 ? PNG_COLOR_TYPE_RGB
+                                              : PNG_COLOR_TYPE_GRAY;
+        picture.compressionLevel = 1;
+        picture.compressionStrategy = Z_RLE;
+        picture.filter = PNG_FILTER_SUB;
+        picture.pixels.resize(static_cast<size_t>(c.width) * c.height * pixelBytes);
+        for (size_t i = 0; i < picture.pixels.size(); ++i) {
+            const size_t x = i / pixelBytes % c.width, y = i / pixelBytes / c.width;
+            const bool inside = (x / 40 + y / 30) % 3 == 0 || x == y;
+            picture.pixels[i] = std::string(c.content) == "noise" ? next()
+                                : std::string(c.content) == "flat" ? 200
+                                : inside ? static_cast<uint8_t>(i % pixelBytes * 60 + 15)
+                                         : 0;
+        }
+        const std::string expected = scratch.file("libpng.png"), written = scratch.file("ours.png");
+        ASSERT_TRUE(writePNGFile(expected, picture));
+        ASSERT_TRUE(qv_writePNG(written.c_str(), picture.pixels.data(), c.width, c.height, c.layout));
+        EXPECT_EQ(readBytes(written), readBytes(expected)) << c.width << "x" << c.height << " " << c.content;
+    }
 }
 
 TEST_F(ImageFileTest, SaveImageBufferPicksRGBAOrRGBByRowLength)
