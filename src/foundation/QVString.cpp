@@ -285,16 +285,20 @@ bool QVString::resize(int neededLength)
             std::memset(bytes + keep, 0, static_cast<size_t>(length - keep) + 1);
         return true;
     }
-    auto* buffer = static_cast<char*>(std::calloc(static_cast<size_t>(size), 1));
+    // malloc and clearing the rest ourselves, not calloc: glibc's calloc
+    // skips the per-thread cache that makes small allocations cheap.
+    auto* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
     if (!buffer) {
         qv_log(bytes ? "QVString: Memory allocation failed during resize"
                      : "QVString: Memory allocation failed");
         return false;
     }
+    const size_t copied = bytes ? static_cast<size_t>(std::max(keep, 0)) : 0;
     if (bytes) {
-        std::memcpy(buffer, bytes, static_cast<size_t>(keep));
+        std::memcpy(buffer, bytes, copied);
         std::free(bytes);
     }
+    std::memset(buffer + copied, 0, static_cast<size_t>(size) - copied);
     bytes = buffer;
     m_capacity = static_cast<int32_t>(size);
     return true;
