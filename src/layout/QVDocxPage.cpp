@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 namespace qv {
 
@@ -116,41 +117,33 @@ QVDocxParagraph* QVDocxPage::lastParagraph() const
     return static_cast<QVDocxParagraph*>(textBoxParagraphs->lastObject());
 }
 
-QVArray* QVDocxPage::allRunsInOrder() const
+std::vector<QVDocxRun*> QVDocxPage::allRunsInOrder() const
 {
     // Runs of equal order keep the order of the lists, and of their places
     // in them, as a stable sort of the lists one after the other would.
-    const QVArray* const lists[] = {textBoxes, textRuns, imageRuns, pathRuns, tables};
-    auto* all = new QVArray();
-    bool eachInOrder = true;
-    for (const QVArray* list : lists)
-        eachInOrder = eachInOrder && QVDocxRun::isInOrder(list);
-    if (!eachInOrder) {
-        for (const QVArray* list : lists)
-            all->addObjectsFromArray(list);
-        QVDocxRun::sortByOrder(all);
-        return all;
+    // After the first pass each list is in order already, and the sorted
+    // lists are merged.
+    std::vector<QVDocxRun*> all;
+    all.reserve(static_cast<size_t>(qv_countOf(textBoxes) + qv_countOf(textRuns) + qv_countOf(imageRuns) +
+                                    qv_countOf(pathRuns) + qv_countOf(tables)));
+    const auto byOrder = [](const QVDocxRun* a, const QVDocxRun* b) { return a->order < b->order; };
+    for (const QVArray* list : {textBoxes, textRuns, imageRuns, pathRuns, tables}) {
+        const auto start = static_cast<std::ptrdiff_t>(all.size());
+        for (int32_t i = 0; i < qv_countOf(list); ++i)
+            all.push_back(static_cast<QVDocxRun*>(list->objectAtIndex(i)));
+        const auto first = all.begin() + start;
+        if (!std::is_sorted(first, all.end(), byOrder))
+            std::stable_sort(first, all.end(), byOrder);
+        std::inplace_merge(all.begin(), first, all.end(), byOrder);
     }
-    // Each list in order (after every pass but the first): merged.
-    constexpr size_t kLists = sizeof lists / sizeof lists[0];
-    int32_t next[kLists] = {};
-    auto orderAt = [&](size_t k) { return static_cast<QVDocxRun*>(lists[k]->objectAtIndex(next[k]))->order; };
-    for (;;) {
-        size_t best = kLists;
-        for (size_t k = 0; k < kLists; ++k)
-            if (next[k] < qv_countOf(lists[k]) && (best == kLists || orderAt(k) < orderAt(best)))
-                best = k;
-        if (best == kLists)
-            return all;
-        all->addObject(lists[best]->objectAtIndex(next[best]++));
-    }
+    return all;
 }
 
 void QVDocxPage::renumberAllRuns()
 {
-    QVArray* all = allRunsInOrder();
-    QVDocxRun::renumberRuns(all);
-    all->release();
+    const std::vector<QVDocxRun*> all = allRunsInOrder();
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i]->takeOrder(static_cast<int32_t>(i));
     QVDocxRunText::renumberTextRuns(textRuns);
 }
 

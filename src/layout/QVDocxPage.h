@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -23,6 +24,7 @@ class QVArray;
 class QVDocxDocument;
 class QVDocxRectGrid;
 class QVDocxParagraph;
+class QVDocxRun;
 class QVDocxRunImage;
 class QVDocxRunPath;
 class QVDocxRunTextBox;
@@ -48,8 +50,8 @@ public:
     void analyzePage(bool skipGraphics);
     void renumberAllRuns();
     // The runs of every kind, text boxes, text, pictures, paths and tables,
-    // sorted by order; owned by the caller.
-    QVArray* allRunsInOrder() const;
+    // sorted by order (a stable sort of the lists one after the other).
+    std::vector<QVDocxRun*> allRunsInOrder() const;
 
     void writeDocx(QVXMLFileWriter* writer) const;
     void writeText(QVTextFileWriter* writer) const;

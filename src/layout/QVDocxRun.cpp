@@ -240,13 +240,16 @@ void QVDocxRun::renumberRuns(QVArray* runs)
     if (!runs)
         return;
     sortByOrder(runs);
-    for (int32_t i = 0; i < runs->count(); ++i) {
-        auto* run = static_cast<QVDocxRun*>(runs->objectAtIndex(i));
-        run->order = i;
-        if (run->firstOrder == -1)
-            run->firstOrder = i;
-        run->orderSpan = 1;
-    }
+    for (int32_t i = 0; i < runs->count(); ++i)
+        static_cast<QVDocxRun*>(runs->objectAtIndex(i))->takeOrder(i);
+}
+
+void QVDocxRun::takeOrder(int32_t newOrder)
+{
+    order = newOrder;
+    if (firstOrder == -1)
+        firstOrder = newOrder;
+    orderSpan = 1;
 }
 
 // ---------------------------------------------------------------------------

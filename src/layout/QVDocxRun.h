@@ -84,6 +84,9 @@ public:
     // Sorts by order, then gives run i order i, firstOrder i when it had
     // none, and an order span of 1.
     static void renumberRuns(QVArray* runs);
+    // Order `newOrder`, firstOrder too when it had none, and an order span
+    // of 1.
+    void takeOrder(int32_t newOrder);
     // Whether no run's order is above the next one's: sorting by order (a
     // stable sort) would leave the runs as they are. True for null.
     static bool isInOrder(const QVArray* runs);
