@@ -525,9 +525,9 @@ QVArray* QVDocxTableArea::groupLines(const QVArray* lines, const std::atomic<boo
     auto* pool = new QVArray(lines);
     pool->sortUsingFunction(compareByTop);
     auto* areas = new QVArray();
-    while (pool->count() > 0 && !aborted(abortFlag)) {
-        QVArray* connected = QVDocxTableLine::connectedLines(pool, abortFlag);
-        pool->removeObjectsInArray(connected);
+    QVArray* connectedGroups = QVDocxTableLine::touchingGroups(pool, abortFlag);
+    for (int32_t g = 0; g < connectedGroups->count() && !aborted(abortFlag); ++g) {
+        auto* connected = static_cast<QVArray*>(connectedGroups->objectAtIndex(g));
         QVArray* merged = QVDocxTableLine::mergeLines(connected, fontSize);
         if (merged->count() > 2) {
             auto* area = new QVDocxTableArea(merged);
@@ -538,8 +538,8 @@ QVArray* QVDocxTableArea::groupLines(const QVArray* lines, const std::atomic<boo
                 tableLineAt(merged, k)->markReleased();
         }
         merged->release();
-        connected->release();
     }
+    connectedGroups->release();
     pool->release();
     while (areas->count() > 0 && !aborted(abortFlag)) {
         QVArray* group = groupOverlappingAreas(areas);

@@ -1,11 +1,13 @@
 #include "layout/QVDocxTableLine.h"
 
 #include "foundation/QVArray.h"
+#include "layout/QVDocxRectGrid.h"
 #include "layout/QVDocxRunPath.h"
 #include "layout/QVDocxTableLineSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 namespace qv {
@@ -204,6 +206,12 @@ QVRect QVDocxTableLine::boundingRectOfLines(const QVArray* lines)
     return QVRect{{minX, minY}, {maxX - minX, maxY - minY}};
 }
 
+QVRect QVDocxTableLine::boundingRectOfLine(const QVDocxTableLine* line)
+{
+    const float minX = std::min(line->x1, line->x2), minY = std::min(line->y1, line->y2);
+    return QVRect{{minX, minY}, {std::max(line->x1, line->x2) - minX, std::max(line->y1, line->y2) - minY}};
+}
+
 bool QVDocxTableLine::linesTouch(const QVDocxTableLine* a, const QVDocxTableLine* b)
 {
     const float aMinX = std::min(a->x1, a->x2) - kTouchMargin, aMaxX = std::max(a->x1, a->x2) + kTouchMargin;
@@ -213,35 +221,56 @@ bool QVDocxTableLine::linesTouch(const QVDocxTableLine* a, const QVDocxTableLine
     return aMinX <= bMaxX && bMinX <= aMaxX && aMinY <= bMaxY && bMinY <= aMaxY;
 }
 
-QVArray* QVDocxTableLine::connectedLines(const QVArray* pool, const std::atomic<bool>* abortFlag)
+QVArray* QVDocxTableLine::touchingGroups(const QVArray* pool, const std::atomic<bool>* abortFlag)
 {
-    auto* result = new QVArray();
     const int32_t n = qv_countOf(pool);
-    if (n == 0)
-        return result;
-    // A breadth-first walk over the touch relation: every pool line is looked
-    // at once per line taken, so the work stays quadratic in the pool.
-    std::vector<bool> taken(static_cast<size_t>(n), false);
-    std::vector<int32_t> order{0};
-    taken[0] = true;
-    for (size_t next = 0; next < order.size(); ++next) {
+    // The lines by their boxes, so that a line meets only the lines near it:
+    // touching boxes lie within twice the touch margin of each other.
+    QVDocxRectGrid grid;
+    for (int32_t k = 0; k < n; ++k)
+        grid.add(boundingRectOfLine(tableLineAt(pool, k)), k);
+    constexpr float kNearMargin = 2.0f * kTouchMargin + 1.0f;
+
+    // Each group is walked from its first line in pool order. A line the
+    // pool holds twice goes with its first place's group (a line that
+    // touches nothing, not even itself, at its first place only).
+    std::vector<int32_t> groupOf(static_cast<size_t>(n), -1);
+    int32_t groupCount = 0;
+    std::vector<int32_t> walk;
+    std::unordered_set<const QVObject*> started;
+    for (int32_t first = 0; first < n; ++first) {
+        if (groupOf[static_cast<size_t>(first)] >= 0 || !started.insert(pool->objectAtIndex(first)).second)
+            continue;
         if (abortFlag && *abortFlag)
             break;
-        const QVDocxTableLine* from = tableLineAt(pool, order[next]);
-        for (int32_t k = 1; k < n; ++k) {
-            if (!taken[static_cast<size_t>(k)] && linesTouch(from, tableLineAt(pool, k))) {
-                taken[static_cast<size_t>(k)] = true;
-                order.push_back(k);
-            }
+        const int32_t group = groupCount++;
+        groupOf[static_cast<size_t>(first)] = group;
+        walk.assign(1, first);
+        while (!walk.empty()) {
+            const QVDocxTableLine* from = tableLineAt(pool, walk.back());
+            walk.pop_back();
+            grid.anyNear(boundingRectOfLine(from), kNearMargin, [&](int32_t k) {
+                int32_t& of = groupOf[static_cast<size_t>(k)];
+                if (of < 0 && linesTouch(from, tableLineAt(pool, k))) {
+                    of = group;
+                    walk.push_back(k);
+                }
+                return false;
+            });
         }
     }
-    // In pool order, as a scan for the first touching line would give them.
-    result->addObject(pool->objectAtIndex(0));
-    for (int32_t k = 1; k < n; ++k) {
-        if (taken[static_cast<size_t>(k)])
-            result->addObject(pool->objectAtIndex(k));
+
+    auto* groups = new QVArray();
+    for (int32_t g = 0; g < groupCount; ++g) {
+        auto* members = new QVArray();
+        groups->addObject(members);
+        members->release();
     }
-    return result;
+    for (int32_t k = 0; k < n; ++k)
+        if (groupOf[static_cast<size_t>(k)] >= 0)
+            static_cast<QVArray*>(groups->objectAtIndex(groupOf[static_cast<size_t>(k)]))
+                ->addObject(pool->objectAtIndex(k));
+    return groups;
 }
 
 QVArray* QVDocxTableLine::mergeLines(const QVArray* lines, float fontSize)
@@ -279,7 +308,8 @@ QVArray* QVDocxTableLine::mergeLines(const QVArray* lines, float fontSize)
 QVArray* QVDocxTableLine::collectLineBand(const QVArray* pool, float fontSize)
 {
     auto* band = new QVArray();
-    if (qv_countOf(pool) == 0)
+    const int32_t n = qv_countOf(pool);
+    if (n == 0)
         return band;
     QVDocxTableLine* first = tableLineAt(pool, 0);
     band->addObject(first);
@@ -290,11 +320,15 @@ QVArray* QVDocxTableLine::collectLineBand(const QVArray* pool, float fontSize)
         tolerance = kBandMax;
     if (tolerance < kBandMin)
         tolerance = kBandMin;
-    auto* remaining = new QVArray(pool);
-    remaining->removeObjectAtIndex(0);
-    while (QVDocxTableLine* neighbour = nextParallelNeighbour(remaining, band)) {
+    // The pool's places after the first are open; a line taken into the
+    // band closes every place that holds it.
+    std::vector<bool> taken(static_cast<size_t>(n), false);
+    taken[0] = true;
+    while (QVDocxTableLine* neighbour = nextParallelNeighbour(pool, taken, band)) {
         band->addObject(neighbour);
-        remaining->removeObject(neighbour);
+        for (int32_t k = 1; k < n; ++k)
+            if (pool->objectAtIndex(k) == neighbour)
+                taken[static_cast<size_t>(k)] = true;
         const QVRect r = boundingRectOfLines(band);
         if ((neighbour->horizontal && r.size.height > tolerance) ||
             (!neighbour->horizontal && r.size.width > tolerance)) {
@@ -302,16 +336,18 @@ QVArray* QVDocxTableLine::collectLineBand(const QVArray* pool, float fontSize)
             break;
         }
     }
-    remaining->release();
     return band;
 }
 
-QVDocxTableLine* QVDocxTableLine::nextParallelNeighbour(const QVArray* pool, const QVArray* band)
+QVDocxTableLine* QVDocxTableLine::nextParallelNeighbour(const QVArray* pool, const std::vector<bool>& taken,
+                                                        const QVArray* band)
 {
     if (qv_countOf(band) == 0)
         return nullptr;
     const QVDocxTableLine* b0 = tableLineAt(band, 0);
     for (int32_t k = 0; k < qv_countOf(pool); ++k) {
+        if (static_cast<size_t>(k) < taken.size() && taken[static_cast<size_t>(k)])
+            continue;
         QVDocxTableLine* line = tableLineAt(pool, k);
         if (line->horizontal != b0->horizontal || !(line->length >= kMergeMinLength))
             continue;

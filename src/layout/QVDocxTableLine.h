@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -60,17 +61,23 @@ public:
     // The box of the end points (of the child lines for a merged line); the
     // zero rectangle for none.
     static QVRect boundingRectOfLines(const QVArray* lines);
+    // The box of the line's end points.
+    static QVRect boundingRectOfLine(const QVDocxTableLine* line);
     // The boxes of the end points, grown by 3.1, overlap on both axes.
     static bool linesTouch(const QVDocxTableLine* a, const QVDocxTableLine* b);
-    // The pool's first line and every line linked to it through touching
-    // lines, in pool order.
-    static QVArray* connectedLines(const QVArray* pool, const std::atomic<bool>* abortFlag);
+    // The pool cut into groups of lines linked through touching lines: each
+    // group in pool order, the groups in the order of their first lines
+    // (owned by the caller). Stops early, with what it has, when aborted.
+    static QVArray* touchingGroups(const QVArray* pool, const std::atomic<bool>* abortFlag);
 
     // --- merging parallel strokes --------------------------------------
     static QVArray* mergeLines(const QVArray* lines, float fontSize);
     static QVArray* collectLineBand(const QVArray* pool, float fontSize);
+    // The first line of the pool at a place not taken that runs along the
+    // band, long enough to merge, within the parallel gap of a band line.
     // Not retained (an element of the pool); null for none.
-    static QVDocxTableLine* nextParallelNeighbour(const QVArray* pool, const QVArray* band);
+    static QVDocxTableLine* nextParallelNeighbour(const QVArray* pool, const std::vector<bool>& taken,
+                                                  const QVArray* band);
     // A new merged line (count 1, owned by the caller).
     static QVDocxTableLine* mergeLineBand(const QVArray* band);
 

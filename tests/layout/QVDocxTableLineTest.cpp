@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <string>
+#include <vector>
 
 using namespace qv;
 using tabletest::Keeper;
@@ -97,6 +99,48 @@ TEST(TableLineTest, ParallelStrokesMergeIntoBandsNoWiderThanTheTolerance)
     EXPECT_FLOAT_EQ(lineAt(merged, 0)->x1, 0.0f);
     EXPECT_FLOAT_EQ(lineAt(merged, 0)->x2, 250.0f);
     EXPECT_EQ(qv_countOf(lineAt(merged, 0)->runs), 2);
+}
+
+// Lines within 6.2 points of each other on both axes (3.1 around each) are
+// one grid, also through a chain of lines; a line as wide as the world
+// meets the lines along it; a line of no finite place meets nothing; a line
+// the pool holds twice stays with its first place's group.
+TEST(TableLineTest, TouchingLinesGroupThroughChainsInPoolOrder)
+{
+    Keeper keeper;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto line = [&](float x1, float y1, float x2, float y2) {
+        auto* made = keeper.keep(new QVDocxTableLine(x1, y1, x2, y2));
+        made->updateGeometry();
+        return made;
+    };
+    QVDocxTableLine* top = line(0, 0, 100, 0);
+    QVDocxTableLine* lines[] = {
+        top,
+        line(500, 0, 600, 0),         // 1: far right of the top line
+        line(106, 0, 106, 100),       // 2: 6 points right of the top line's end
+        line(0, 300, 100, 300),       // 3
+        line(106, 104, 200, 104),     // 4: 4 points below line 2
+        line(nan, 0, 10, 0),          // 5
+        top,                          // 6: the top line again
+        line(-1e30f, 300, 1e30f, 300), // 7: along line 3
+        line(500, 6.3f, 600, 6.3f),   // 8: 6.3 points below line 1
+        line(606, 0, 700, 0),         // 9: 6 points right of line 1
+    };
+    auto* pool = keeper.keep(new QVArray());
+    for (QVDocxTableLine* each : lines)
+        pool->addObject(each);
+    const std::vector<std::vector<int>> expected = {{0, 2, 4, 6}, {1, 9}, {3, 7}, {5}, {8}};
+
+    QVArray* groups = keeper.keep(QVDocxTableLine::touchingGroups(pool, nullptr));
+    ASSERT_EQ(groups->count(), static_cast<int32_t>(expected.size()));
+    for (size_t g = 0; g < expected.size(); ++g) {
+        const auto* group = static_cast<const QVArray*>(groups->objectAtIndex(static_cast<int32_t>(g)));
+        ASSERT_EQ(group->count(), static_cast<int32_t>(expected[g].size())) << "group " << g;
+        for (size_t k = 0; k < expected[g].size(); ++k)
+            EXPECT_EQ(group->objectAtIndex(static_cast<int32_t>(k)), lines[expected[g][k]])
+                << "group " << g << " place " << k;
+    }
 }
 
 TEST(TableLineTest, PageFrameIsASingleOuterBoxNotADoubleRuledOne)
