@@ -29,6 +29,8 @@ namespace qv {
 namespace {
 
 constexpr float kLargestSide = 1583.0f;
+// The font names' answers a thread keeps at most.
+constexpr size_t kMaxFontStylesPerThread = 4096;
 constexpr float kSmallestSide = 7.0f;
 
 int32_t component8(GfxColorComp c)
@@ -260,8 +262,9 @@ const QVDocxPDFPageParser::FontStyleFromNames& QVDocxPDFPageParser::fontStyleFro
     const std::optional<std::string> noName;
     const std::optional<std::string>& installedName = mapped ? extension->replaceFontName : noName;
     const std::pair<int, int> key{font.getID()->num, font.getID()->gen};
-    const auto known = m_fontStyles.find(key);
-    if (known != m_fontStyles.end() && known->second.installedName == installedName &&
+    std::map<std::pair<int, int>, FontStyleFromNames>& fontStyles = fontStylesOfThread();
+    const auto known = fontStyles.find(key);
+    if (known != fontStyles.end() && known->second.installedName == installedName &&
         known->second.pdfName == font.getName())
         return known->second;
 
@@ -288,7 +291,15 @@ const QVDocxPDFPageParser::FontStyleFromNames& QVDocxPDFPageParser::fontStyleFro
         styleName = pdfName->substringWithByteRange(7, pdfName->length - 7);
     style.bold = FontName_IsBold(installed) || FontName_IsBold(styleName);
     style.italic = FontName_IsItalic(installed) || FontName_IsItalic(styleName);
-    return m_fontStyles.insert_or_assign(key, std::move(style)).first->second;
+    if (fontStyles.size() >= kMaxFontStylesPerThread)
+        fontStyles.clear();
+    return fontStyles.insert_or_assign(key, std::move(style)).first->second;
+}
+
+std::map<std::pair<int, int>, QVDocxPDFPageParser::FontStyleFromNames>& QVDocxPDFPageParser::fontStylesOfThread()
+{
+    thread_local std::map<std::pair<int, int>, FontStyleFromNames> styles;
+    return styles;
 }
 
 const QVDocxPDFPageParser::FontRunProperties& QVDocxPDFPageParser::fontRunProperties(

@@ -130,6 +130,11 @@ private:
         bool italic = false;
     };
     const FontStyleFromNames& fontStyleFromNames(::GfxFont& font, GfxFontExtension* extension) const;
+    // The answers worked out on this thread, by the font's object number
+    // and generation. An answer counts only for the names it was made for,
+    // so the pages of a document, and the documents, converted on the
+    // thread share them safely.
+    static std::map<std::pair<int, int>, FontStyleFromNames>& fontStylesOfThread();
 
     // The part of a text run's properties that only its font decides: the
     // defaults with the face names, and the bold, italic, serif and caps the
@@ -214,8 +219,6 @@ private:
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;
     bool m_graphicsPainted = false;
-    // By the font's object number and generation.
-    mutable std::map<std::pair<int, int>, FontStyleFromNames> m_fontStyles;
     // By font, for the page being scanned.
     mutable std::unordered_map<const ::GfxFont*, FontRunProperties> m_fontRunProperties;
 };

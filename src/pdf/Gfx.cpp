@@ -305,20 +305,34 @@ void Gfx::go(bool /*topLevel*/)
     }
 }
 
+namespace {
+
+// Where the operators of each first byte start and end in the sorted table.
+struct OperatorRanges {
+    int16_t begin[256] = {};
+    int16_t end[256] = {};
+};
+
+} // namespace
+
 const GfxOperator* Gfx::findOp(const char* name)
 {
-    int low = -1;
-    int high = numOps;
-    // Invariant: opTab[low] < name < opTab[high].
-    while (high - low > 1) {
-        const int mid = (low + high) / 2;
-        const int cmp = std::strcmp(opTab[mid].name, name);
-        if (cmp == 0)
-            return &opTab[mid];
-        if (cmp < 0)
-            low = mid;
-        else
-            high = mid;
+    // The table is sorted, so the operators that share a first byte stand
+    // together; only those few are compared.
+    static const OperatorRanges ranges = [] {
+        OperatorRanges r;
+        for (int i = numOps - 1; i >= 0; --i) {
+            const auto first = static_cast<unsigned char>(opTab[i].name[0]);
+            if (r.end[first] == 0)
+                r.end[first] = static_cast<int16_t>(i + 1);
+            r.begin[first] = static_cast<int16_t>(i);
+        }
+        return r;
+    }();
+    const auto first = static_cast<unsigned char>(name[0]);
+    for (int i = ranges.begin[first]; i < ranges.end[first]; ++i) {
+        if (std::strcmp(opTab[i].name + 1, name + 1) == 0)
+            return &opTab[i];
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "pdf/GfxContentReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ constexpr size_t kMaxTokenBytes = 100;
 constexpr int kMaxNesting = 32;
 // Block size of the decoding reads.
 constexpr int kReadBlock = 64 * 1024;
+// The most objects room is made for before reading.
+constexpr size_t kMaxReservedObjects = 1u << 20;
 
 bool isWhite(unsigned char c)
 {
@@ -96,10 +99,9 @@ public:
                     return false;
                 objects->emplace_back(objCmd, name);
             } else {
-                Object operand;
-                if (!readObject(&operand, 0))
+                objects->emplace_back();
+                if (!readObject(&objects->back(), 0))
                     return false;
-                objects->push_back(std::move(operand));
             }
         }
     }
@@ -492,6 +494,8 @@ bool GfxContentReader::readBytes(const char* bytes, size_t length, const std::ve
 {
     m_objects.clear();
     m_next = 0;
+    // Content takes a few bytes per object; the guess saves most regrowth.
+    m_objects.reserve(std::min(length / 6 + 16, kMaxReservedObjects));
     Tokens tokens(bytes, length, ends, xref);
     if (!tokens.readAll(&m_objects)) {
         m_objects.clear();
