@@ -224,7 +224,7 @@ void QVXMLFileWriter::startDocument(const char* encoding, const char* version,
 
 bool QVXMLFileWriter::endDocument()
 {
-    while (depth > 0 && !elementNames.empty())
+    while (depth > 0 && m_openCount > 0)
         endElement();
     if (!file)
         return m_closedCleanly; // never opened, or already closed
@@ -240,12 +240,25 @@ int QVXMLFileWriter::findNamespace(const char* uri) const
 {
     if (!uri)
         return -1;
+    // Callers pass the same few URIs again and again.
+    if (uri == m_lastURI && std::strcmp(namespaceURIs[static_cast<size_t>(m_lastIndex)].c_str(), uri) == 0)
+        return m_lastIndex;
     // Lengths first: the URIs share long beginnings.
     const std::string_view wanted(uri);
-    for (size_t i = namespaceURIs.size(); i-- > 0;)
-        if (namespaceURIs[i].size() == wanted.size() && std::string_view(namespaceURIs[i]) == wanted)
-            return static_cast<int>(i);
+    for (size_t i = namespaceURIs.size(); i-- > 0;) {
+        if (namespaceURIs[i].size() == wanted.size() && std::string_view(namespaceURIs[i]) == wanted) {
+            m_lastURI = uri;
+            m_lastIndex = static_cast<int>(i);
+            return m_lastIndex;
+        }
+    }
     return -1;
+}
+
+void QVXMLFileWriter::forgetLastNamespace()
+{
+    m_lastURI = nullptr;
+    m_lastIndex = -1;
 }
 
 const std::string& QVXMLFileWriter::requiredPrefix(const char* uri) const
@@ -277,6 +290,7 @@ void QVXMLFileWriter::declareNamespace(const char* prefix, const char* uri)
     namespaceURIs.emplace_back(uri ? uri : "");
     namespacePrefixes.emplace_back(prefix ? prefix : "");
     declarationWritten.push_back(false);
+    forgetLastNamespace();
 }
 
 void QVXMLFileWriter::writePendingNamespaceDeclarations()
@@ -306,6 +320,7 @@ void QVXMLFileWriter::popNamespaceScope()
     if (mark > below) {
         const size_t keep = static_cast<size_t>(below);
         if (namespaceURIs.size() > keep) {
+            forgetLastNamespace();
             namespaceURIs.resize(keep);
             namespacePrefixes.resize(keep);
             declarationWritten.resize(keep);
@@ -343,8 +358,11 @@ void QVXMLFileWriter::openTag(const char* uri, const char* name)
 void QVXMLFileWriter::startElementWithPrefix(const char* uri, const char* name)
 {
     openTag(uri, name);
-    elementNames.emplace_back(name ? name : "");
-    elementURIs.emplace_back(uri ? uri : "");
+    if (m_openCount == m_openElements.size())
+        m_openElements.emplace_back();
+    OpenElement& element = m_openElements[m_openCount++];
+    element.name.assign(name ? name : "");
+    element.uri.assign(uri ? uri : "");
     ++depth;
     startTagOpen = true;
     lastWasMarkup = true;
@@ -365,15 +383,13 @@ void QVXMLFileWriter::startElementNS(const char* uri, const char* name)
 void QVXMLFileWriter::dropInnermostElement()
 {
     popNamespaceScope();
-    if (!elementURIs.empty())
-        elementURIs.pop_back();
-    if (!elementNames.empty())
-        elementNames.pop_back();
+    if (m_openCount > 0)
+        --m_openCount;
 }
 
 void QVXMLFileWriter::endElement()
 {
-    if (elementNames.empty())
+    if (m_openCount == 0)
         return; // nothing open: nothing to end
     if (startTagOpen && selfClosing) {
         put("/>", 2);
@@ -383,11 +399,10 @@ void QVXMLFileWriter::endElement()
         lastWasMarkup = true;
         return;
     }
-    if (!elementURIs.back().empty()) {
-        // Moved out: endElementNS drops the innermost entries anyway.
-        const std::string uri = std::move(elementURIs.back());
-        const std::string name = std::move(elementNames.back());
-        endElementNS(uri.c_str(), name.c_str());
+    // The entry's strings stay as they are until the next start tag.
+    const OpenElement& innermost = m_openElements[m_openCount - 1];
+    if (!innermost.uri.empty()) {
+        endElementNS(innermost.uri.c_str(), innermost.name.c_str());
         return;
     }
     --depth;
@@ -396,7 +411,7 @@ void QVXMLFileWriter::endElement()
     else if (lastWasMarkup)
         writeLineBreakAndIndentation();
     put("</", 2);
-    put(elementNames.back().data(), elementNames.back().size());
+    put(innermost.name.data(), innermost.name.size());
     put(">", 1);
     dropInnermostElement();
     startTagOpen = false;
@@ -405,7 +420,7 @@ void QVXMLFileWriter::endElement()
 
 void QVXMLFileWriter::endElementNS(const char* uri, const char* name)
 {
-    if (elementNames.empty())
+    if (m_openCount == 0)
         return;
     --depth;
     {

@@ -111,8 +111,6 @@ public:
     int32_t depth = 0;
     bool startTagOpen = false;
     bool lastWasMarkup = false;
-    std::vector<std::string> elementNames; // innermost last
-    std::vector<std::string> elementURIs;  // parallel; empty without a namespace
     // Declared namespaces, in declaration order, with their prefixes and
     // whether their xmlns attribute has been written; the first two are the
     // reserved xml and xmlns namespaces, which lie below the first scope mark
@@ -127,6 +125,12 @@ public:
     bool selfClosing = true;
 
 private:
+    // An open element's name and namespace URI (empty without a namespace).
+    struct OpenElement {
+        std::string name;
+        std::string uri;
+    };
+
     explicit QVXMLFileWriter(QVString* path);
     void put(const char* bytes, size_t length);
     void put(const char* text);
@@ -134,6 +138,7 @@ private:
     void writeLineBreakAndIndentation();
     // Index in namespaceURIs of the newest declaration of uri, or -1.
     int findNamespace(const char* uri) const;
+    void forgetLastNamespace();
     // The prefix of a uri that must be declared (stops the program if not).
     const std::string& requiredPrefix(const char* uri) const;
     void openTag(const char* uri, const char* name);
@@ -144,6 +149,14 @@ private:
     void startElementWithPrefix(const char* uri, const char* name);
     void dropInnermostElement();
 
+    // The open elements, innermost last, are the first m_openCount entries;
+    // the entries above keep their strings' storage for the next elements.
+    std::vector<OpenElement> m_openElements;
+    size_t m_openCount = 0;
+    // The last URI findNamespace found and its index, until the declared
+    // namespaces change.
+    mutable const char* m_lastURI = nullptr;
+    mutable int m_lastIndex = -1;
     bool m_writeFailed = false;
     bool m_closedCleanly = false;
     int m_closeError = 0;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -194,6 +195,25 @@ TEST_F(XMLWriterTest, RedeclaredPrefixInInnerScopeDoesNotLoseTheOuterOne)
     });
     const std::string xmlns = std::string("xmlns:w=\"") + W + "\"";
     EXPECT_EQ(bytes, "<w:document " + xmlns + "><w:body " + xmlns + ">x</w:body><w:sectPr/></w:document>");
+}
+
+TEST_F(XMLWriterTest, PrefixFollowsTheURITextAndTheNewestDeclaration)
+{
+    // One buffer holding first one URI, then another; and a URI given another
+    // prefix for an inner element only.
+    const std::string bytes = written([](QVXMLFileWriter& w) {
+        char uri[8] = "U";
+        w.declareNamespace("u", "U");
+        w.declareNamespace("v", "V");
+        w.startElementNS(uri, "a");
+        std::strcpy(uri, "V");
+        w.writeEmptyElementNS(uri, "b");
+        w.declareNamespace("x", "U");
+        w.startElementNS("U", "c");
+        w.endElement();
+        w.endElement();
+    });
+    EXPECT_EQ(bytes, "<u:a xmlns:u=\"U\" xmlns:v=\"V\"><v:b/><x:c xmlns:x=\"U\"/></u:a>");
 }
 
 TEST_F(XMLWriterTest, UndeclaredNamespaceStopsTheProgram)
