@@ -31,6 +31,7 @@ class QVDocxRunTextBox;
 class QVDocxTableArea;
 class QVDocxTextBoxInfo;
 class QVDocxTextPathInfo;
+class QVDocxTouchingPaths;
 class QVString;
 
 class QVDocxPage : public QVObject, public QVDocxPageOutput {
@@ -108,9 +109,10 @@ public:
     void simplifyPaths();
     // A box stroked itself or lined along an edge by a stroked line.
     bool hasAdjacentEdgeLine(const QVDocxRunPath* box) const;
-    // The first path and the paths touching it, reached through frames
-    // moved by (dx, dy) on each side (negative: grown) (new array).
-    QVArray* touchingPathGroup(QVArray* paths, float dx, float dy) const;
+    // The path at the open place `first` and the open paths after it that
+    // touch it, reached through their moved frames: their places, the first
+    // first, then in the order they joined.
+    std::vector<int32_t> touchingPathGroup(const QVDocxTouchingPaths& paths, int32_t first) const;
     // The dense groups of touching paths (new array of new arrays).
     QVArray* groupTouchingPaths(const QVArray* paths, float dx, float dy) const;
     // The paths drawn into one picture in the work folder; null for fewer

@@ -10,12 +10,14 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVPath.h"
 #include "foundation/QVString.h"
+#include "layout/QVDocxRectGrid.h"
 #include "layout/QVDocxRunPath.h"
 #include "layout/QVDocxSharedContext.h"
 #include "word/QVDocxDocument.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -263,50 +265,100 @@ void QVDocxPage::applyHighlights()
     used->release();
 }
 
-QVArray* QVDocxPage::touchingPathGroup(QVArray* paths, float dx, float dy) const
+// The paths being grouped, by their places in the list: the frames they
+// reach when moved by (dx, dy) on each side (negative: grown), placed in a
+// grid so that a frame meets only the paths near it, and which places are
+// still open. A path the list holds at several places leaves them all when
+// it joins a group.
+class QVDocxTouchingPaths {
+public:
+    QVDocxTouchingPaths(const QVArray* paths, float dx, float dy)
+    {
+        const int32_t n = qv_countOf(paths);
+        std::unordered_map<const QVDocxRunPath*, int32_t> lastPlace;
+        for (int32_t i = 0; i < n; ++i) {
+            QVDocxRunPath* path = pathAt(paths, i);
+            const QVRect f = path->pathFrame;
+            const QVRect reach{{f.origin.x + dx, f.origin.y + dy},
+                               {std::max(0.0f, f.size.width - 2 * dx), std::max(0.0f, f.size.height - 2 * dy)}};
+            m_paths.push_back(path);
+            m_reach.push_back(reach);
+            m_grid.add(reach, i);
+            m_nextPlace.push_back(-1);
+            const auto placed = lastPlace.emplace(path, i);
+            if (placed.second) {
+                m_firstPlace.push_back(i);
+            } else {
+                m_firstPlace.push_back(m_firstPlace[static_cast<size_t>(placed.first->second)]);
+                m_nextPlace[static_cast<size_t>(placed.first->second)] = i;
+                placed.first->second = i;
+            }
+        }
+        m_open.assign(static_cast<size_t>(n), true);
+    }
+
+    int32_t count() const { return static_cast<int32_t>(m_paths.size()); }
+    QVDocxRunPath* path(int32_t place) const { return m_paths[static_cast<size_t>(place)]; }
+    QVRect reach(int32_t place) const { return m_reach[static_cast<size_t>(place)]; }
+    bool isOpen(int32_t place) const { return m_open[static_cast<size_t>(place)]; }
+    // Closes every place of the path at `place`.
+    void close(int32_t place)
+    {
+        for (int32_t p = m_firstPlace[static_cast<size_t>(place)]; p >= 0; p = m_nextPlace[static_cast<size_t>(p)])
+            m_open[static_cast<size_t>(p)] = false;
+    }
+    // Calls visit(place) for the places whose reach may meet the frame,
+    // some more than once.
+    template <typename Visit>
+    void forEachNear(QVRect frame, Visit visit) const
+    {
+        m_grid.anyNear(frame, 1.0f, [&](int32_t place) {
+            visit(place);
+            return false;
+        });
+    }
+
+private:
+    std::vector<QVDocxRunPath*> m_paths;
+    std::vector<QVRect> m_reach;
+    std::vector<int32_t> m_firstPlace, m_nextPlace;
+    std::vector<bool> m_open;
+    QVDocxRectGrid m_grid;
+};
+
+std::vector<int32_t> QVDocxPage::touchingPathGroup(const QVDocxTouchingPaths& paths, int32_t first) const
 {
-    auto* group = new QVArray();
-    if (!paths || paths->count() == 0)
-        return group;
+    std::vector<int32_t> group{first};
     const float w = sectionProperties.pageWidth;
     const float h = sectionProperties.pageHeight;
-    QVDocxRunPath* first = pathAt(paths, 0);
-    group->addObject(first);
+    const QVDocxRunPath* firstPath = paths.path(first);
     auto isLargeCover = [&](const QVDocxRunPath* run) {
         const QVRect f = run->pathFrame;
         return f.size.width > 48.0f && f.size.height > 48.0f && f.size.width * f.size.height > 0.75f * w * h;
     };
-    const QVRect f0 = first->pathFrame;
-    if (f0.size.width > 48.0f && f0.size.height > 48.0f && (isLargeCover(first) || isWhite(first)))
+    const QVRect f0 = firstPath->pathFrame;
+    if (f0.size.width > 48.0f && f0.size.height > 48.0f && (isLargeCover(firstPath) || isWhite(firstPath)))
         return group;
-    // Flood fill: each member in turn takes in the remaining paths whose
-    // moved frame meets it. The group is the same as that of rescanning the
-    // remaining paths after every join, without the rescans.
-    std::vector<QVDocxRunPath*> rest;
-    for (int32_t i = 1; i < paths->count(); ++i) {
-        QVDocxRunPath* q = pathAt(paths, i);
-        if (q->fromAnnotation == first->fromAnnotation && !isLargeCover(q))
-            rest.push_back(q);
-    }
-    std::vector<QVRect> moved;
-    moved.reserve(rest.size());
-    for (const QVDocxRunPath* q : rest) {
-        const QVRect f = q->pathFrame;
-        moved.push_back(QVRect{{f.origin.x + dx, f.origin.y + dy},
-                               {std::max(0.0f, f.size.width - 2 * dx), std::max(0.0f, f.size.height - 2 * dy)}});
-    }
-    std::vector<bool> taken(rest.size(), false);
-    for (int32_t k = 0; k < group->count() && !aborted(); ++k) {
-        const QVRect member = pathAt(group, k)->pathFrame;
-        for (size_t i = 0; i < rest.size(); ++i) {
-            if (taken[i])
-                continue;
-            const QVRect meet = QVRectIntersection(moved[i], member);
+    // Flood fill: each member in turn takes in the open places after the
+    // first whose reach meets it, in list order, as a scan of them would.
+    std::vector<bool> taken(static_cast<size_t>(paths.count()), false);
+    std::vector<int32_t> joining;
+    for (size_t k = 0; k < group.size() && !aborted(); ++k) {
+        const QVRect member = paths.path(group[k])->pathFrame;
+        joining.clear();
+        paths.forEachNear(member, [&](int32_t i) {
+            const QVDocxRunPath* q = paths.path(i);
+            if (i <= first || taken[static_cast<size_t>(i)] || !paths.isOpen(i) ||
+                q->fromAnnotation != firstPath->fromAnnotation || isLargeCover(q))
+                return;
+            const QVRect meet = QVRectIntersection(paths.reach(i), member);
             if (meet.size.width > 0.01f && meet.size.height > 0.01f) {
-                taken[i] = true;
-                group->addObject(rest[i]);
+                taken[static_cast<size_t>(i)] = true;
+                joining.push_back(i);
             }
-        }
+        });
+        std::sort(joining.begin(), joining.end());
+        group.insert(group.end(), joining.begin(), joining.end());
     }
     return group;
 }
@@ -319,11 +371,17 @@ QVArray* QVDocxPage::groupTouchingPaths(const QVArray* paths, float dx, float dy
         dy *= 0.5f;
     }
     auto* groups = new QVArray();
-    auto* work = new QVArray(paths);
-    while (work->count() > 0 && !aborted()) {
-        QVArray* group = touchingPathGroup(work, dx, dy);
+    QVDocxTouchingPaths touching(paths, dx, dy);
+    // Each group starts at the first open place.
+    for (int32_t first = 0; first < touching.count() && !aborted(); ++first) {
+        if (!touching.isOpen(first))
+            continue;
+        auto* group = new QVArray();
+        for (const int32_t place : touchingPathGroup(touching, first)) {
+            group->addObject(touching.path(place));
+            touching.close(place);
+        }
         group->sortUsingFunction(QVDocxRun::compareOrder);
-        work->removeObjectsInArray(group);
         // A picture painted between two paths of the group cuts it there.
         auto* piece = new QVArray();
         for (int32_t i = 0; i < group->count(); ++i) {
@@ -345,7 +403,6 @@ QVArray* QVDocxPage::groupTouchingPaths(const QVArray* paths, float dx, float dy
         piece->release();
         group->release();
     }
-    work->release();
     return groups;
 }
 
