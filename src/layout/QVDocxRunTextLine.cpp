@@ -493,22 +493,37 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::showTextGroups(const QVArr
     if (isEmpty(runs))
         return groups;
     const int32_t count = runs->count();
-    // Positions of each showTextIndex, the groups numbered by first sight.
+    // The group of each run, the groups numbered by first sight of their
+    // showTextIndex (runs of one operator mostly follow one another: the
+    // previous run's group is tried first), and the size of each group.
     std::unordered_map<int32_t, int32_t> groupOfIndex;
-    std::vector<std::vector<int32_t>> members;
+    std::vector<int32_t> groupOfRun(static_cast<size_t>(count));
+    std::vector<int32_t> sizes;
+    int32_t previousIndex = 0, previousGroup = -1;
     for (int32_t i = 0; i < count; ++i) {
-        const auto [found, added] =
-            groupOfIndex.try_emplace(textRunAt(runs, i)->showTextIndex, static_cast<int32_t>(members.size()));
-        if (added)
-            members.emplace_back();
-        members[static_cast<size_t>(found->second)].push_back(i);
+        const int32_t index = textRunAt(runs, i)->showTextIndex;
+        if (previousGroup < 0 || index != previousIndex) {
+            const auto found = groupOfIndex.try_emplace(index, static_cast<int32_t>(sizes.size())).first;
+            if (found->second == static_cast<int32_t>(sizes.size()))
+                sizes.push_back(0);
+            previousIndex = index;
+            previousGroup = found->second;
+        }
+        groupOfRun[static_cast<size_t>(i)] = previousGroup;
+        ++sizes[static_cast<size_t>(previousGroup)];
     }
-    groups.positions.reserve(static_cast<size_t>(count));
-    groups.ends.reserve(members.size());
-    for (const std::vector<int32_t>& group : members) {
-        groups.positions.insert(groups.positions.end(), group.begin(), group.end());
-        groups.ends.push_back(static_cast<int32_t>(groups.positions.size()));
+    // The groups one after another, each in run order.
+    std::vector<int32_t> next(sizes.size());
+    groups.ends.reserve(sizes.size());
+    int32_t end = 0;
+    for (size_t g = 0; g < sizes.size(); ++g) {
+        next[g] = end;
+        end += sizes[g];
+        groups.ends.push_back(end);
     }
+    groups.positions.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        groups.positions[static_cast<size_t>(next[static_cast<size_t>(groupOfRun[static_cast<size_t>(i)])]++)] = i;
     return groups;
 }
 
