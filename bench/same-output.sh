@@ -5,7 +5,9 @@
 # differs, a .docx part that is missing on one side or differs (every part is
 # compared byte for byte, except the created and modified times of
 # docProps/core.xml, and the random ids in picture names, which are numbered
-# in the order they first appear instead), and a different exit status.
+# in the order they first appear instead, as are PowerPoint's random
+# relationship ids), and a different exit status. Web sites and CSV folders
+# are compared file by file.
 #   bash bench/same-output.sh REFERENCE_CLI NEW_CLI
 #   CORPUS     corpus folder (default ../shared/corpus)
 #   PDFS       space-separated PDFs to convert instead of the default set
@@ -19,7 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -ne 2 ]; then
-  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 REF=$(realpath "$1")
@@ -72,12 +74,21 @@ times = re.compile(rb'(<dcterms:(?:created|modified)[^>]*>)[^<]*(</dcterms:)')
 picture_rel = re.compile(rb'rIdImg[0-9]+')
 relationship = re.compile(rb'<Relationship [^>]*/>')
 picture_id = re.compile(rb'(IMG_[^"/()<>\s]*_)([0-9A-Z]{16})((?:_[A-Za-z]+)?\.[A-Za-z]{3,4})')
+# PowerPoint names relationships rId_<4 random letters and digits>.
+random_rel = re.compile(rb'rId_[A-Za-z0-9]{4}')
 def parts(path):
-    if not path.endswith(('.docx', '.xlsx', '.pptx')):
+    if os.path.isdir(path):   # a web site, or the sheets of a CSV conversion
+        raw = {}
+        for folder, _, files in os.walk(path):
+            for file in files:
+                with open(os.path.join(folder, file), 'rb') as f:
+                    raw[os.path.relpath(os.path.join(folder, file), path)] = f.read()
+    elif not path.endswith(('.docx', '.xlsx', '.pptx')):
         with open(path, 'rb') as f:
             return {'': f.read()}
-    with zipfile.ZipFile(path) as z:
-        raw = {name: z.read(name) for name in z.namelist()}
+    else:
+        with zipfile.ZipFile(path) as z:
+            raw = {name: z.read(name) for name in z.namelist()}
     # Page workers add pictures as they finish, so the numbers of the
     # pictures' relationships follow the workers' timing: each such id is
     # replaced by the target it names and the relationships are sorted.
@@ -94,8 +105,11 @@ def parts(path):
     def number(match):
         n = ids.setdefault(match.group(2), len(ids))
         return match.group(1) + b'#%d' % n + match.group(3)
+    rel_ids = {}
+    def number_rel(match):
+        return b'rId_#%d' % rel_ids.setdefault(match.group(0), len(rel_ids))
     # The main document first, so ids are numbered in reading order.
-    media = ('word/media/', 'xl/media/', 'ppt/media/')
+    media = ('word/media/', 'xl/media/', 'ppt/media/', 'images/')
     order = sorted(raw, key=lambda n: (n != 'word/document.xml', n.startswith(media), n))
     out = {}
     for name in order:
@@ -105,6 +119,7 @@ def parts(path):
         if not name.startswith(media):
             data = picture_rel.sub(by_target, data)
             data = picture_id.sub(number, data)
+            data = random_rel.sub(number_rel, data)
         if name == rels:
             found = relationship.findall(data)
             head = data[:data.index(found[0])] if found else data
