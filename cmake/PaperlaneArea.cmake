@@ -39,5 +39,6 @@ function(paperlane_area)
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
   target_link_libraries(${target} PUBLIC ${A_DEPS} Threads::Threads)
+  paperlane_optimise_objects(${target})
   set_property(GLOBAL APPEND PROPERTY PAPERLANE_LIBRARIES ${target})
 endfunction()
