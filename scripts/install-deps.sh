@@ -34,6 +34,8 @@ PACKAGES=(
   chromium chromium-driver python3-selenium
   # imaging, fonts, archives, XML
   libcairo2-dev libfontconfig-dev libpng-dev libtiff-dev libminizip-dev libpugixml-dev
+  # the programs' memory allocator
+  libjemalloc-dev
   fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
   # faces with the metrics of Calibri and Cambria, the fonts of most PDFs
   # made from office documents
