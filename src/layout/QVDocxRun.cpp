@@ -261,10 +261,11 @@ QVDocxRunText::QVDocxRunText()
     language = new QVString(-1, "en-US");
 }
 
-QVDocxRunText::QVDocxRunText(const QVDocxRunProperties& properties, const QVString* newText)
+QVDocxRunText::QVDocxRunText(const QVDocxRunProperties& properties, QVString* sharedText)
     : QVDocxRun(properties)
 {
-    setText(newText);
+    text = sharedText ? qv_retain(sharedText) : new QVString(0, "");
+    noteTextSpaces();
     language = new QVString(-1, "en-US");
 }
 
@@ -321,6 +322,11 @@ void QVDocxRunText::setText(const QVString* newText)
         qv_release(text);
         text = replacement;
     }
+    noteTextSpaces();
+}
+
+void QVDocxRunText::noteTextSpaces()
+{
     const bool empty = !text || text->length <= 0 || !text->bytes;
     startsWithSpace = !empty && isSpaceByte(text->bytes[0]);
     endsWithSpace = !empty && isSpaceByte(text->bytes[text->length - 1]);

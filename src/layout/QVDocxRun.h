@@ -121,8 +121,10 @@ int qv_compareArrayCount(const void* left, const void* right);
 class QVDocxRunText : public QVDocxRun {
 public:
     QVDocxRunText();
-    // A run of a copy of `text` (see setText) with these properties.
-    QVDocxRunText(const QVDocxRunProperties& properties, const QVString* text);
+    // A run of `text` with these properties. The run keeps a reference to
+    // text instead of a copy, and may change it: nobody else may hold on to
+    // it (the scanner's fresh string for one glyph). Null is empty text.
+    QVDocxRunText(const QVDocxRunProperties& properties, QVString* text);
     ~QVDocxRunText() override;
     QVObject* copy() const override;
     const char* className() const override;
@@ -190,6 +192,10 @@ public:
     // The annotation the run was painted for (all annotation text of a page
     // shares one).
     int32_t annotationGroup = 0;
+
+private:
+    // Sets startsWithSpace and endsWithSpace from the text.
+    void noteTextSpaces();
 };
 
 class QVDocxRunTab : public QVDocxRun {
