@@ -21,8 +21,14 @@ constexpr int32_t kSingleStyle = 2;
 
 void qv_docxColorHex(const QVDocxColor& color, char out[7])
 {
-    std::snprintf(out, 7, "%02X%02X%02X", static_cast<unsigned>(color.red) & 0xFFu,
-                  static_cast<unsigned>(color.green) & 0xFFu, static_cast<unsigned>(color.blue) & 0xFFu);
+    static const char kDigits[] = "0123456789ABCDEF";
+    const int32_t components[3] = {color.red, color.green, color.blue};
+    for (int i = 0; i < 3; ++i) {
+        const unsigned value = static_cast<unsigned>(components[i]) & 0xFFu;
+        out[2 * i] = kDigits[value >> 4];
+        out[2 * i + 1] = kDigits[value & 0xFu];
+    }
+    out[6] = '\0';
 }
 
 void QVDocxBorder::writeDocx(QVXMLFileWriter* writer, const char* name) const

@@ -160,26 +160,43 @@ void qv_docxRunFontName(const QVDocxRunProperties& properties, char* out, unsign
 {
     if (!out || outSize == 0)
         return;
-    char name[kWorkingNameBytes];
-    const size_t slotLength = qv_textFieldLength(properties.fontNames[0], sizeof properties.fontNames[0]);
-    if (slotLength > 0) {
-        std::memcpy(name, properties.fontNames[0], slotLength);
-        name[slotLength] = '\0';
-    } else if (properties.bold && properties.italic) {
-        qv_copyTextField(name, "Arial Bold Italic");
-    } else if (properties.bold) {
-        qv_copyTextField(name, "Arial Bold");
-    } else if (properties.italic) {
-        qv_copyTextField(name, "Arial Italic");
-    } else {
-        qv_copyTextField(name, "Arial");
+    // Runs one after another mostly share their font: the name last made on
+    // this thread is kept with the slot and styles it was made from.
+    struct MadeName {
+        bool made = false;
+        char slot[sizeof properties.fontNames[0]];
+        bool bold = false;
+        bool italic = false;
+        char name[kWorkingNameBytes];
+    };
+    thread_local MadeName last;
+    if (!last.made || last.bold != properties.bold || last.italic != properties.italic ||
+        std::memcmp(last.slot, properties.fontNames[0], sizeof last.slot) != 0) {
+        std::memcpy(last.slot, properties.fontNames[0], sizeof last.slot);
+        last.bold = properties.bold;
+        last.italic = properties.italic;
+        last.made = true;
+        char* name = last.name;
+        const size_t slotLength = qv_textFieldLength(properties.fontNames[0], sizeof properties.fontNames[0]);
+        if (slotLength > 0) {
+            std::memcpy(name, properties.fontNames[0], slotLength);
+            name[slotLength] = '\0';
+        } else if (properties.bold && properties.italic) {
+            qv_copyTextField(name, kWorkingNameBytes, "Arial Bold Italic");
+        } else if (properties.bold) {
+            qv_copyTextField(name, kWorkingNameBytes, "Arial Bold");
+        } else if (properties.italic) {
+            qv_copyTextField(name, kWorkingNameBytes, "Arial Italic");
+        } else {
+            qv_copyTextField(name, kWorkingNameBytes, "Arial");
+        }
+        cutWords(name, kRegularWords);
+        if (properties.bold)
+            cutWords(name, kBoldWords);
+        if (properties.italic)
+            cutWords(name, kItalicWords);
     }
-    cutWords(name, kRegularWords);
-    if (properties.bold)
-        cutWords(name, kBoldWords);
-    if (properties.italic)
-        cutWords(name, kItalicWords);
-    qv_copyTextField(out, outSize, name);
+    qv_copyTextField(out, outSize, last.name);
 }
 
 // The children come in the order of the schema's run properties (rFonts,
