@@ -36,13 +36,6 @@ QVArray* runsOfLines(const QVArray* lines)
     return all;
 }
 
-QVArray* withOneMore(const QVArray* items, QVObject* extra)
-{
-    auto* result = new QVArray(items);
-    result->addObject(extra);
-    return result;
-}
-
 float bottomOf(QVRect r)
 {
     return r.origin.y + r.size.height;
@@ -366,57 +359,136 @@ QVArray* QVDocxRunTextLine::firstRowOfLinesByTop(const QVArray* sorted)
     return result;
 }
 
-bool QVDocxRunTextLine::linesSideBySide(const QVArray* lines)
-{
-    if (isEmpty(lines))
-        return false;
-    QVRect u{{0, 0}, {0, 0}};
-    float f = 1.0f;
-    float s = 0.0f;
-    for (int32_t i = 0; i < lines->count(); ++i) {
-        QVDocxRunTextLine* line = lineAt(lines, i);
+namespace {
+
+// The measures that tell whether lines stand side by side in one row, taken
+// line by line in the order of the lines, so that a row growing by a line
+// adds that line's share to the measures of the lines before it.
+class RowMeasures {
+public:
+    explicit RowMeasures(const std::vector<QVDocxRunTextLine*>& rowLines) : lines(rowLines)
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            addAcross(lines[i], i == 0);
+        measureHeights();
+    }
+
+    // The measures of the lines with one more after them.
+    RowMeasures withLine(QVDocxRunTextLine* line) const
+    {
+        RowMeasures grown = *this;
+        grown.lines.push_back(line);
+        grown.addAcross(line, grown.lines.size() == 1);
+        // A new tallest line changes where the heights are measured from.
+        if (!tallest || line->frame.size.height > tallest->frame.size.height)
+            grown.measureHeights();
+        else
+            grown.addHeight(line);
+        return grown;
+    }
+
+    // The lines cover at least their text's width, squeezed by the
+    // narrowest line's ratio.
+    bool sideBySide() const { return across.size.width > (std::max(squeeze, kMinSqueeze) - kSqueezeSlack) * textWidth; }
+
+    // The lines share a band at least half the shortest line's height, or
+    // are together taller than the row.
+    bool shareRow() const
+    {
+        if (cut.size.height > (minHeight - kRowMiddleSlack) * 0.5f)
+            return true;
+        return heightSum - kRowHeightSlack > band.size.height;
+    }
+
+private:
+    static QVRect acrossPage(QVRect r)
+    {
+        r.origin.x -= kStretch;
+        r.size.width = std::max(0.0f, r.size.width + 2.0f * kStretch);
+        r.size.height = std::max(0.0f, r.size.height);
+        return r;
+    }
+
+    void addAcross(const QVDocxRunTextLine* line, bool first)
+    {
         QVRect stretched = line->frame;
         stretched.origin.y -= kStretch;
         stretched.size.height += 2.0f * kStretch;
-        u = i == 0 ? stretched : QVRectUnion(u, stretched);
+        across = first ? stretched : QVRectUnion(across, stretched);
         float t = 0.0f;
         for (int32_t j = 0; line->runs && j < line->runs->count(); ++j)
             t += runAt(line->runs, j)->width;
         if (t > 0.0f)
-            f = std::min(f, line->frame.size.width / t);
-        s += t;
+            squeeze = std::min(squeeze, line->frame.size.width / t);
+        textWidth += t;
     }
-    return u.size.width > (std::max(f, kMinSqueeze) - kSqueezeSlack) * s;
+
+    // From the tallest line (the first of the largest height), every line
+    // in order.
+    void measureHeights()
+    {
+        tallest = nullptr;
+        for (QVDocxRunTextLine* line : lines)
+            if (!tallest || line->frame.size.height > tallest->frame.size.height)
+                tallest = line;
+        if (!tallest)
+            return;
+        band = acrossPage(tallest->frame);
+        cut = band;
+        minHeight = tallest->height;
+        heightSum = 0.0f;
+        for (const QVDocxRunTextLine* line : lines)
+            addHeight(line);
+    }
+
+    void addHeight(const QVDocxRunTextLine* line)
+    {
+        minHeight = std::min(minHeight, line->height);
+        heightSum += line->height;
+        if (line == tallest)
+            return;
+        const QVRect s = acrossPage(line->frame);
+        band = QVRectUnion(band, s);
+        cut = QVRectIntersectsRect(cut, s) ? QVRectIntersection(cut, s) : QVRect{{0, 0}, {0, 0}};
+    }
+
+    std::vector<QVDocxRunTextLine*> lines;
+    // Side by side: the lines stretched up and down, the narrowest ratio of
+    // a line's width to its text's, and the text's width.
+    QVRect across{{0, 0}, {0, 0}};
+    float squeeze = 1.0f;
+    float textWidth = 0.0f;
+    // One row: the lines stretched left and right, united and intersected,
+    // from the tallest; the smallest and the summed line heights.
+    const QVDocxRunTextLine* tallest = nullptr;
+    QVRect band{{0, 0}, {0, 0}};
+    QVRect cut{{0, 0}, {0, 0}};
+    float minHeight = 0.0f;
+    float heightSum = 0.0f;
+};
+
+std::vector<QVDocxRunTextLine*> linesOf(const QVArray* lines)
+{
+    std::vector<QVDocxRunTextLine*> result;
+    for (int32_t i = 0; i < qv_countOf(lines); ++i)
+        result.push_back(lineAt(lines, i));
+    return result;
+}
+
+} // namespace
+
+bool QVDocxRunTextLine::linesSideBySide(const QVArray* lines)
+{
+    if (isEmpty(lines))
+        return false;
+    return RowMeasures(linesOf(lines)).sideBySide();
 }
 
 bool QVDocxRunTextLine::linesShareRow(const QVArray* lines)
 {
     if (isEmpty(lines))
         return false;
-    QVDocxRunTextLine* tallest = tallestLine(lines);
-    auto stretch = [](QVRect r) {
-        r.origin.x -= kStretch;
-        r.size.width = std::max(0.0f, r.size.width + 2.0f * kStretch);
-        r.size.height = std::max(0.0f, r.size.height);
-        return r;
-    };
-    QVRect u = stretch(tallest->frame);
-    QVRect cut = u;
-    float minH = tallest->height;
-    float sumH = 0.0f;
-    for (int32_t i = 0; i < lines->count(); ++i) {
-        QVDocxRunTextLine* line = lineAt(lines, i);
-        minH = std::min(minH, line->height);
-        sumH += line->height;
-        if (line == tallest)
-            continue;
-        const QVRect s = stretch(line->frame);
-        u = QVRectUnion(u, s);
-        cut = QVRectIntersectsRect(cut, s) ? QVRectIntersection(cut, s) : QVRect{{0, 0}, {0, 0}};
-    }
-    if (cut.size.height > (minH - kRowMiddleSlack) * 0.5f)
-        return true;
-    return sumH - kRowHeightSlack > u.size.height;
+    return RowMeasures(linesOf(lines)).shareRow();
 }
 
 QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
@@ -429,6 +501,7 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
     QVDocxRunTextLine* seed = fromTallest ? tallestLine(sorted) : lineAt(sorted, 0);
     auto* row = new QVArray();
     row->addObject(seed);
+    RowMeasures measures({seed});
     QVRect r = seed->frame;
     for (int32_t i = 0; i < sorted->count(); ++i) {
         QVDocxRunTextLine* line = lineAt(sorted, i);
@@ -438,14 +511,11 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
         const float growth = std::fabs(grown.size.height - r.size.height);
         if (!(std::max(kMinRowGrowth, line->height * 0.5f + kRowMiddleSlack) > growth))
             continue;
-        QVArray* trial = withOneMore(row, line);
-        const bool joins = linesSideBySide(trial) && linesShareRow(trial) && !stacksOnRow(row, line);
-        if (joins) {
-            row->release();
-            row = trial;
+        RowMeasures trial = measures.withLine(line);
+        if (trial.sideBySide() && trial.shareRow() && !stacksOnRow(row, line)) {
+            row->addObject(line);
+            measures = std::move(trial);
             r = grown;
-        } else {
-            trial->release();
         }
     }
     sorted->release();

@@ -77,6 +77,24 @@ TEST_F(TextLineTest, StackedLinesAreNotGatheredIntoTheirRow)
     row->release();
 }
 
+// A row grows from its highest line: an exponent first, then the taller line
+// it belongs to, then a word beside them; a line far below stays out.
+TEST_F(TextLineTest, RowGrowsFromItsHighestLine)
+{
+    QVDocxRunTextLine* power = lineOf({makeRun("2", 18.5f, 5, 96, 8, 1)});
+    QVDocxRunTextLine* base = lineOf({makeRun("x", 10, 8, 100, 12, 0)});
+    QVDocxRunTextLine* word = lineOf({makeRun("is", 30, 12, 100.5f, 10, 2)});
+    QVDocxRunTextLine* below = lineOf({makeRun("next", 10, 30, 130, 12, 3)});
+    QVArray* row = QVDocxRunTextLine::gatherRow(arrayOf({below, word, base, power}), false);
+    ASSERT_EQ(row->count(), 3);
+    EXPECT_EQ(row->objectAtIndex(0), power);
+    EXPECT_EQ(row->objectAtIndex(1), base);
+    EXPECT_EQ(row->objectAtIndex(2), word);
+    row->release();
+    EXPECT_TRUE(QVDocxRunTextLine::linesShareRow(arrayOf({power, base, word})));
+    EXPECT_FALSE(QVDocxRunTextLine::linesShareRow(arrayOf({base, below})));
+}
+
 TEST_F(TextLineTest, ContinuityAndEmptyInputs)
 {
     QVDocxRunText* a = makeRun("a", 10, 5, 100, 10, 0);
