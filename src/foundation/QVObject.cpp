@@ -14,9 +14,26 @@ std::atomic<bool> g_qvLogEnabled{false};
 
 namespace {
 
+// Class queries hash type names on the hot paths of the layout, so each
+// thread remembers the hashes of the names it saw last (a name's text lives
+// at a fixed address for the life of the program).
+struct TypeNameHash {
+    const char* name;
+    size_t hash;
+};
+constexpr size_t kRememberedTypeNames = 64;
+thread_local TypeNameHash t_typeNameHashes[kRememberedTypeNames];
+
 size_t hashOfTypeName(const std::type_info& type)
 {
-    return std::hash<std::string_view>{}(std::string_view(type.name()));
+    const char* name = type.name();
+    TypeNameHash& slot =
+        t_typeNameHashes[(reinterpret_cast<uintptr_t>(name) >> 3) % kRememberedTypeNames];
+    if (slot.name != name) {
+        slot.hash = std::hash<std::string_view>{}(std::string_view(name));
+        slot.name = name;
+    }
+    return slot.hash;
 }
 
 } // namespace
