@@ -684,13 +684,12 @@ bool writePNGRows(const char* path, int width, int height, int colorType, const 
 {
     const size_t pixelBytes = colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
     const size_t rowBytes = static_cast<size_t>(width) * pixelBytes;
+    // A picture PNG cannot describe leaves no empty file behind.
+    if (width > kPNGLargestSide || height > kPNGLargestSide)
+        return false;
     FILE* file = fopen(path, "wb");
     if (!file)
         return false;
-    if (width > kPNGLargestSide || height > kPNGLargestSide) {
-        fclose(file);
-        return false;
-    }
     // One row of scratch for sources that convert their pixels, and the
     // filtered row.
     std::vector<uint8_t> scratch(rowBytes);

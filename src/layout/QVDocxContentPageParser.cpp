@@ -330,25 +330,27 @@ const QVDocxPDFPageParser::FontRunProperties& QVDocxPDFPageParser::fontRunProper
     return entry;
 }
 
-QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOffset) const
+bool QVDocxPDFPageParser::hasFontInState() const
 {
     ::GfxState* state = m_state ? m_state->state() : nullptr;
-    if (!state || !state->getFont()) {
-        QVDocxRunProperties properties;
-        properties.setDefaults();
-        return properties;
-    }
-    return runPropertiesFromState(rotationOffset, textMatrix());
+    return state && state->getFont();
+}
+
+QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOffset) const
+{
+    // With no font there is no text matrix to read either.
+    return hasFontInState() ? runPropertiesFromState(rotationOffset, textMatrix())
+                            : runPropertiesFromState(rotationOffset, QVAffineTransform{});
 }
 
 QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOffset, QVAffineTransform m) const
 {
-    ::GfxState* state = m_state ? m_state->state() : nullptr;
-    if (!state || !state->getFont()) {
+    if (!hasFontInState()) {
         QVDocxRunProperties properties;
         properties.setDefaults();
         return properties;
     }
+    ::GfxState* state = m_state->state();
     const std::shared_ptr<::GfxFont>& font = state->getFont();
     const FontRunProperties& fontPart = fontRunProperties(font);
     QVDocxRunProperties properties = fontPart.properties;

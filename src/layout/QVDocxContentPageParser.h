@@ -161,6 +161,8 @@ private:
     // The geometry of the piece in progress under the text transform m, with
     // its font's size, ascent and descent.
     QVTextBoxGeometry pieceGeometry(QVAffineTransform m) const;
+    // Whether the graphics state has a font (text can be read from it).
+    bool hasFontInState() const;
     QVDocxRunProperties runPropertiesFromState(float rotationOffset) const;
     // The same, for the piece under the text transform m.
     QVDocxRunProperties runPropertiesFromState(float rotationOffset, QVAffineTransform m) const;
