@@ -36,6 +36,15 @@ struct QuietServices : QVAppServices {
     void showWarning(QWidget*, const QString&, const QString& text) override { messages << text; }
     void showError(QWidget*, const QString&, const QString& text) override { messages << text; }
     void showInformation(QWidget*, const QString&, const QString& text) override { messages << text; }
+    // No dialog may open: offscreen, nobody would answer it.
+    QString pickFolder(QWidget*, const QString& title) override { messages << title; return {}; }
+    QStringList pickPdfFiles(QWidget*) override { return {}; }
+    bool askPassword(QWidget*, const QString& path, const QString&, const QString&, QString*, QString*) override
+    {
+        messages << path;
+        return false;
+    }
+    void openUrl(const QString&) override {}
     void openPath(const QString&, bool) override {}
     void beep() override {}
 };

@@ -1,19 +1,28 @@
 // Offscreen widget tests: one QApplication for the suite, and a picture tree
 // of one distinct colour per file so a pixel of a grab tells which picture
 // was drawn.
+//
+// A modal dialog nobody answers would hold a test (and CI) for ever: one
+// left open for kModalLimitMs fails the running test and is closed.
 #pragma once
 
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 
 namespace skintest {
+
+inline constexpr int kModalLimitMs = 30000;
 
 // Made once and never destroyed: Qt's own statics are gone by the time
 // static destructors would run.
@@ -24,7 +33,26 @@ inline QApplication* application()
         static int argc = 1;
         static char name[] = "skin-test";
         static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
+        auto* made = new QApplication(argc, argv);
+        auto* watchdog = new QTimer(made);
+        auto* openFor = new QElapsedTimer;
+        QObject::connect(watchdog, &QTimer::timeout, made, [openFor] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) {
+                openFor->invalidate();
+                return;
+            }
+            if (!openFor->isValid())
+                openFor->start();
+            if (openFor->elapsed() < kModalLimitMs)
+                return;
+            ADD_FAILURE() << "a modal " << modal->metaObject()->className() << " \""
+                          << modal->windowTitle().toStdString() << "\" was left open; closed it";
+            openFor->invalidate();
+            modal->close();
+        });
+        watchdog->start(250);
+        return made;
     }();
     return app;
 }
