@@ -29,6 +29,14 @@ namespace {
 
 constexpr float kLargestSide = 1583.0f;
 constexpr float kSmallestSide = 7.0f;
+// A gap along the line is a blank when it is at least this share of a space
+// and kMinBlankGap wide; narrower gaps are kerning and letter spacing.
+// Justified lines set their word spaces narrower than the font's space, so
+// such a gap still holds one blank; wider gaps hold as many spaces as fill
+// them best.
+constexpr float kBlankGapSpaceRatio = 1.0f / 3.0f;
+constexpr float kMinBlankGap = 1.0f; // points
+constexpr float kMaxGapSpaces = 255.0f;
 
 // The colour of a colour space's value, autoreleased.
 QVColor* colorOf(GfxColorSpace* space, const GfxColor* color)
@@ -123,6 +131,14 @@ void qv_pptxFlushCachedTextBoxes(QVPPTXPage* page)
     page->clearPendingTextBox();
 }
 
+int32_t qv_pptxGapSpaces(float gap, float spaceWidth)
+{
+    if (!(spaceWidth > 0.0f) || !(gap >= std::max(kMinBlankGap, kBlankGapSpaceRatio * spaceWidth)))
+        return 0;
+    const float spaces = std::floor(gap / spaceWidth + 0.5f);
+    return static_cast<int32_t>(std::clamp(spaces, 1.0f, kMaxGapSpaces));
+}
+
 QVPPTXTextJoin qv_pptxJoinText(QVPPTXPage* page, const QVPPTXTextStep& step)
 {
     QVPPTXTextJoin join;
@@ -138,7 +154,7 @@ QVPPTXTextJoin qv_pptxJoinText(QVPPTXPage* page, const QVPPTXTextStep& step)
             QVRectGetMaxX(page->pendingTextFrame()) + step.spaceWidth <= step.right)
             return join;
         join.kind = QVPPTXTextJoin::FillGap;
-        join.spaces = static_cast<int32_t>(std::min(255.0f, std::max(0.0f, std::floor(step.dw / step.spaceWidth))));
+        join.spaces = qv_pptxGapSpaces(step.dw, step.spaceWidth);
         return join;
     }
     // The next line: within the box's extent, in nearly the same size, and

@@ -50,6 +50,10 @@ struct QVPPTXTextJoin {
     Kind kind = CloseBox;
     int32_t spaces = 0; // FillGap: blanks to put before the text (at most 255)
 };
+// The blanks that stand for a gap of the given width along a line: none for
+// a gap narrower than a third of a space (or a point), else the number of
+// spaces that fill it best, at least one and at most 255.
+int32_t qv_pptxGapSpaces(float gap, float spaceWidth);
 // The decision for the page's pending box. NewParagraph has added the
 // paragraph already (moving the box's left edge when the text starts left of
 // it); the caller adds the text, or closes the box and opens a new one.

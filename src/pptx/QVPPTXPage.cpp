@@ -9,6 +9,7 @@
 #include "pptx/QVPPTXShape.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <cstdlib>
@@ -93,6 +94,11 @@ QVPPTXParagraphProperty QVPPTXParagraphPropertyDefault()
     return p;
 }
 
+double qv_pptxWrittenFontSize(float sz)
+{
+    return std::nearbyint(static_cast<double>(sz) * 100.0);
+}
+
 bool QVPPTXRunPropertyEqual(const QVPPTXRunProperty& a, const QVPPTXRunProperty& b)
 {
     auto same = [](const char* x, const char* y) { return std::strcmp(x, y) == 0; };
@@ -100,8 +106,12 @@ bool QVPPTXRunPropertyEqual(const QVPPTXRunProperty& a, const QVPPTXRunProperty&
         return same(x.typeface, y.typeface) && same(x.pitchFamily, y.pitchFamily) && same(x.charset, y.charset);
     };
     // Bold and italic are written per run, so text differing in them must
-    // not share one.
-    return same(a.lang, b.lang) && same(a.altLang, b.altLang) && a.sz == b.sz && a.b == b.b && a.i == b.i &&
+    // not share one. Sizes are compared as written: the size of each glyph
+    // is measured again from its own matrix, and rounding noise in the last
+    // digits would split a line into runs that read alike.
+    const double sizeA = qv_pptxWrittenFontSize(a.sz);
+    const double sizeB = qv_pptxWrittenFontSize(b.sz);
+    return same(a.lang, b.lang) && same(a.altLang, b.altLang) && sizeA == sizeB && a.b == b.b && a.i == b.i &&
            a.dirty == b.dirty && a.smtClean == b.smtClean && same(a.color, b.color) && sameFace(a.latin, b.latin) &&
            sameFace(a.cs, b.cs);
 }
@@ -165,7 +175,7 @@ void QVPPTXRunText::writeRunXML(QVXMLFileWriter* w) const
     const char* a = qv_nsDrawingML();
     w->startElementNS(a, "r");
     w->startElementNS(a, "rPr");
-    w->writeAttributeFormat("sz", "%0.0f", static_cast<double>(rProperty.sz) * 100.0);
+    w->writeAttributeFormat("sz", "%0.0f", qv_pptxWrittenFontSize(rProperty.sz));
     w->writeAttributeFormat("dirty", "%d", rProperty.dirty ? 1 : 0);
     w->writeAttributeFormat("b", "%d", rProperty.b ? 1 : 0);
     w->writeAttributeFormat("i", "%d", rProperty.i ? 1 : 0);

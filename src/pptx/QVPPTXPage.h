@@ -67,10 +67,12 @@ struct QVPPTXParagraphProperty {
 QVPPTXRunProperty QVPPTXRunPropertyDefault();
 QVPPTXParagraphProperty QVPPTXParagraphPropertyDefault();
 // Whether text with property b may join a run of property a: languages,
-// size, bold, italic, the dirty and smtClean flags, colour and the latin and
-// cs faces (typeface, pitch family, charset). The alternative typefaces and
-// the ea group take no part.
+// size (as written, in hundredths of a point), bold, italic, the dirty and
+// smtClean flags, colour and the latin and cs faces (typeface, pitch family,
+// charset). The alternative typefaces and the ea group take no part.
 bool QVPPTXRunPropertyEqual(const QVPPTXRunProperty& a, const QVPPTXRunProperty& b);
+// A run's size as the slide writes it: hundredths of a point, whole.
+double qv_pptxWrittenFontSize(float sz);
 
 class QVPPTXRunText : public QVObject {
 public:

@@ -166,7 +166,7 @@ TEST(PptxPageParser, TheJoinDecisionOnAPendingBox)
     };
     const Case cases[] = {
         {"more than 255 spaces give 255", step(600, 0, 600, 1000, 12), QVPPTXTextJoin::FillGap, 255},
-        {"a small gap", step(5, 0, 5, 6, 12), QVPPTXTextJoin::FillGap, 2},
+        {"a gap of two and a half spaces", step(5, 0, 5, 6, 12), QVPPTXTextJoin::FillGap, 3},
         {"no gap", step(0.5f, 0, 1, 2, 12), QVPPTXTextJoin::FillGap, 0},
         {"up by more than 0.67 of the height", step(1, -6.8f, 1, 2, 12), QVPPTXTextJoin::CloseBox, 0},
         {"back by more than 0.6 of the line", step(-7.3f, 0, 1, 2, 12), QVPPTXTextJoin::CloseBox, 0},
@@ -193,6 +193,29 @@ TEST(PptxPageParser, TheJoinDecisionOnAPendingBox)
         }
         EXPECT_EQ(slide.page->pendingParagraphs->count(), c.kind == QVPPTXTextJoin::NewParagraph ? 3 : 2);
     }
+}
+
+TEST(PptxPageParser, BlanksForAGapAlongTheLine)
+{
+    struct Case {
+        const char* name;
+        float gap, spaceWidth;
+        int32_t spaces;
+    };
+    const Case cases[] = {
+        {"kerning", 0.3f, 3.0f, 0},
+        {"letter spacing under a third of a space", 0.9f, 3.0f, 0},
+        {"under a point of a narrow space", 0.9f, 2.0f, 0},
+        {"a justified line's narrow blank", 2.6f, 3.0f, 1},
+        {"a fixed-pitch blank a hair short of its column", 5.9999f, 6.0f, 1},
+        {"two fixed-pitch blanks", 11.9999f, 6.0f, 2},
+        {"one and a half spaces", 7.4f, 5.0f, 1},
+        {"more than 255 spaces give 255", 600.0f, 2.0f, 255},
+        {"a space of no width", 5.0f, 0.0f, 0},
+        {"no number", std::nanf(""), 3.0f, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qv_pptxGapSpaces(c.gap, c.spaceWidth), c.spaces) << c.name;
 }
 
 TEST(PptxPageParser, GraphicsCloseTheBoxAndKeepPaintOrder)

@@ -175,6 +175,14 @@ TEST(PptxSlide, RunPropertyEquality)
     QVPPTXRunProperty nan = base;
     nan.sz = std::nanf("");
     EXPECT_FALSE(QVPPTXRunPropertyEqual(nan, nan));
+    // Sizes compare as written: noise of a glyph's matrix keeps one run,
+    // a hundredth of a point does not.
+    QVPPTXRunProperty a = base, b = base;
+    a.sz = 10.909103f;
+    b.sz = 10.909088f;
+    EXPECT_TRUE(QVPPTXRunPropertyEqual(a, b));
+    b.sz = 10.92f;
+    EXPECT_FALSE(QVPPTXRunPropertyEqual(a, b));
 }
 
 TEST(PptxSlide, PendingParagraphs)

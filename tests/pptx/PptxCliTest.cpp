@@ -1,0 +1,218 @@
+// PowerPoint output through paperlane-cli on PDFs drawn with cairo at test
+// time: the slides' text against what pdftotext reads from the same page.
+#include "PptxTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string program()
+{
+    return std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli";
+}
+
+// Converts the PDF to .pptx in the scratch folder with a user of its own;
+// the package's path, or "" when the run failed.
+std::string convert(const qvtest::ScratchFolder& scratch, const std::string& pdf, const std::string& format = "pptx")
+{
+    const std::string home = scratch.file("home");
+    int status = -1;
+    const std::string out = qvtest::runAndRead(
+        "HOME=" + qvtest::quoted(home) + " XDG_DATA_HOME=" + qvtest::quoted(home + "/data") +
+            " XDG_CONFIG_HOME=" + qvtest::quoted(home + "/config") + " " + qvtest::quoted(program()) + " -f " +
+            format + " -o " + qvtest::quoted(scratch.file("out")) + " " + qvtest::quoted(pdf) + " 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    const std::string stem = std::filesystem::path(pdf).stem().string();
+    return status == 0 ? scratch.file("out/" + stem + "." + format) : std::string();
+}
+
+// One part of a package, without its byte-order mark.
+std::string partOf(const std::string& package, const std::string& part)
+{
+    std::string bytes = qvtest::runAndRead("unzip -p " + qvtest::quoted(package) + " " + qvtest::quoted(part));
+    return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+}
+
+// The slide's paragraphs, each as the list of its runs' texts.
+std::vector<std::vector<std::string>> slideParagraphs(const std::string& package, int slide)
+{
+    std::vector<std::vector<std::string>> paragraphs;
+    pugi::xml_document doc;
+    const std::string xml = partOf(package, "ppt/slides/slide" + std::to_string(slide) + ".xml");
+    EXPECT_TRUE(doc.load_string(xml.c_str())) << "slide " << slide;
+    for (const pugi::xpath_node& p : doc.select_nodes("//a:p")) {
+        std::vector<std::string> runs;
+        for (const pugi::xpath_node& r : p.node().select_nodes("a:r"))
+            runs.push_back(r.node().child("a:t").text().get());
+        if (!runs.empty())
+            paragraphs.push_back(runs);
+    }
+    return paragraphs;
+}
+
+std::vector<std::string> wordsOf(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// The slide's text: its paragraphs, runs marked by "|".
+std::string slideText(const std::string& package, int slide)
+{
+    std::string text;
+    for (const auto& runs : slideParagraphs(package, slide)) {
+        for (size_t i = 0; i < runs.size(); ++i)
+            text += (i ? "|" : "") + runs[i];
+        text += "\n";
+    }
+    return text;
+}
+
+// The first of pdftotext's words of the page that the slide's words do not
+// hold, in order; "" when all are there.
+std::string firstWordMissing(const std::string& pdf, const std::string& package, int page)
+{
+    const std::string n = std::to_string(page);
+    const std::vector<std::string> wanted =
+        wordsOf(qvtest::runAndRead("pdftotext -f " + n + " -l " + n + " " + qvtest::quoted(pdf) + " -"));
+    std::string text;
+    for (const auto& runs : slideParagraphs(package, page)) {
+        for (const std::string& run : runs)
+            text += run;
+        text += "\n";
+    }
+    const std::vector<std::string> have = wordsOf(text);
+    size_t at = 0;
+    for (const std::string& word : wanted) {
+        while (at < have.size() && have[at] != word)
+            ++at;
+        if (at == have.size())
+            return word;
+        ++at;
+    }
+    return wanted.empty() ? std::string("(pdftotext read no words)") : std::string();
+}
+
+// Draws text word by word the way TeX sets it: no blank glyphs, each word
+// placed where the line's spacing puts it.
+class TypesetPage {
+public:
+    TypesetPage(const std::string& path) : surface(cairo_pdf_surface_create(path.c_str(), 595.0, 842.0))
+    {
+        cr = cairo_create(surface);
+    }
+    bool finish() { return qvtest::finishCairoPdf(surface, cr); }
+
+    void font(const char* family, double size)
+    {
+        cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, size);
+    }
+    double advance(const std::string& text)
+    {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, text.c_str(), &extents);
+        return extents.x_advance;
+    }
+    // The words from x, each gap being spaceShare of the font's blank;
+    // returns where the line ends.
+    double words(const std::string& line, double x, double y, double spaceShare)
+    {
+        const double blank = advance(" ") * spaceShare;
+        for (const std::string& word : wordsOf(line)) {
+            cairo_move_to(cr, x, y);
+            cairo_show_text(cr, word.c_str());
+            x += advance(word) + blank;
+        }
+        return x - blank;
+    }
+    // A line of a fixed-pitch font with its blanks left out: every other
+    // character stands in its own column.
+    void columns(const std::string& line, double x, double y)
+    {
+        const double pitch = advance("M");
+        std::string word;
+        size_t start = 0;
+        for (size_t i = 0; i <= line.size(); ++i) {
+            if (i == line.size() || line[i] == ' ') {
+                if (!word.empty()) {
+                    cairo_move_to(cr, x + pitch * static_cast<double>(start), y);
+                    cairo_show_text(cr, word.c_str());
+                }
+                word.clear();
+            } else {
+                if (word.empty())
+                    start = i;
+                word += line[i];
+            }
+        }
+    }
+
+    cairo_surface_t* surface;
+    cairo_t* cr = nullptr;
+};
+
+} // namespace
+
+// A manual's page as TeX sets it: a justified paragraph whose blanks are
+// narrower than the font's space, a code line, a table of contents with dot
+// leaders and a figure caption. Every word pdftotext reads is in the slide,
+// in order, and a line in one font is one run.
+TEST(PptxCli, ManualTextKeepsEveryBlankAndALineIsOneRun)
+{
+    qvtest::ScratchFolder scratch("pptx-cli");
+    const std::string pdf = scratch.file("manual.pdf");
+    {
+        TypesetPage page(pdf);
+        page.font("Liberation Serif", 10.9091);
+        const char* const paragraph[] = {
+            "R is an integrated suite of software facilities for data manipulation, calculation and",
+            "graphical display. Among other things it has an effective data handling and storage",
+            "facility, a suite of operators for calculations on arrays, in particular matrices."};
+        double y = 100.3;
+        for (const char* line : paragraph) {
+            page.words(line, 72.0, y, 0.78); // shrunk to fill the measure
+            y += 13.55;
+        }
+        page.font("Liberation Mono", 10.9091);
+        page.columns("> x <- array(1:20, dim=c(4,5))   # Generate a 4 by 5 array.", 86.4, y + 8.0);
+        page.font("Liberation Serif", 10.9091);
+        const double end = page.words("1.1", 72.0, y + 40.0, 1.0);
+        double x = page.words("The R environment", end + 8.0, y + 40.0, 1.0) + 4.0;
+        for (; x < 480.0; x += 4.54) { // a leader of dots, one by one
+            cairo_move_to(page.cr, x, y + 40.0);
+            cairo_show_text(page.cr, ".");
+        }
+        page.words("2", 490.0, y + 40.0, 1.0);
+        page.words("Figure 1: Seattle Mariners at Spring Training, 2010.", 150.7, y + 80.0, 0.85);
+        page.font("Liberation Serif", 17.2154);
+        page.words("The Name of the Title Is Hope", 120.0, y + 120.0, 0.9);
+        ASSERT_TRUE(page.finish());
+    }
+    const std::string package = convert(scratch, pdf);
+    ASSERT_FALSE(package.empty());
+    EXPECT_EQ(firstWordMissing(pdf, package, 1), "") << slideText(package, 1);
+
+    int lines = 0;
+    for (const auto& runs : slideParagraphs(package, 1)) {
+        std::string text;
+        for (const std::string& run : runs)
+            text += run;
+        SCOPED_TRACE(text);
+        ++lines;
+        if (text.find("array(") == std::string::npos) // the code line's "#" may be written apart
+            EXPECT_EQ(runs.size(), 1u);
+    }
+    EXPECT_EQ(lines, 7);
+}
