@@ -655,6 +655,12 @@ int main(int argc, char** argv)
     // The test format checks the Word road's options.
     const bool isTest = std::strcmp(format.name, "test") == 0;
     qv_applySettingsToOptions(values, QString::fromLatin1(isTest ? "docx" : format.exporterFormat), &options);
+    // The settings file gives the direction of merged pages only with
+    // merging itself (m_creatSheets 1 by row, 2 side by side): when it keeps
+    // one sheet per page, a --set that merges the pages stacks them by row,
+    // as the option says by default, unless --set gives the direction too.
+    if (!options.excelOptions->isMergeToOneSheet)
+        options.excelOptions->isMergeByRow = QVPDF2ExcelOptions().isMergeByRow;
     if (args.ocr) {
         options.enableOCR = 1;
         delete options.ocrOptions;

@@ -187,7 +187,8 @@ bool QVExcelAIOSWriter::writeSheetXML() const
     QVAutoreleaseScope pool;
     qv_makeSureDirectoryExists(outputPath->stringByDeletingLastPathComponent());
     const float margins[6] = {};
-    return qv_excelWriteWorksheet(outputPath, columns->count() > 0 ? columns : nullptr, rows, mergedCells, margins);
+    return qv_excelWriteWorksheet(outputPath, columns->count() > 0 ? columns : nullptr, rows, mergedCells, margins,
+                                  true);
 }
 
 bool QVExcelAIOSWriter::writeCSV() const
@@ -210,7 +211,7 @@ bool QVExcelAIOSWriter::writeCSV() const
 }
 
 bool qv_excelWriteWorksheet(const QVString* path, const QVArray* columns, const QVArray* rows,
-                            const QVArray* mergedCells, const float margins[6])
+                            const QVArray* mergedCells, const float margins[6], bool selected)
 {
     auto* w = new QVXMLFileWriter(const_cast<QVString*>(path), true);
     if (!w->file) {
@@ -223,7 +224,8 @@ bool qv_excelWriteWorksheet(const QVString* path, const QVArray* columns, const 
     w->writeAttribute("xmlns", kSpreadsheetML);
     w->startElement("sheetViews");
     w->startElement("sheetView");
-    w->writeAttribute("tabSelected", "1");
+    if (selected)
+        w->writeAttribute("tabSelected", "1");
     w->writeAttribute("workbookViewId", "0");
     w->startElement("selection");
     w->writeAttribute("activeCell", "A1");

@@ -44,9 +44,11 @@ private:
 
 // Writes a worksheet part at path: columns (null: no `cols`), rows, merged
 // ranges and the page margins (left, right, top, bottom, header, footer).
+// Only the workbook's first sheet is `selected`: a reader groups the sheets
+// that are selected together, and what is typed into one goes into all.
 // False when the file could not be written whole.
 bool qv_excelWriteWorksheet(const QVString* path, const QVArray* columns, const QVArray* rows,
-                            const QVArray* mergedCells, const float margins[6]);
+                            const QVArray* mergedCells, const float margins[6], bool selected);
 // Writes CSV text as UTF-16LE with a byte-order mark and CR LF line ends
 // (an empty text gives a file holding only the byte-order mark).
 bool qv_excelWriteCSVFile(const QVString* path, const std::string& text);

@@ -790,7 +790,8 @@ bool QVExcelPage::writeSheetXML() const
     const bool withColumns = qv_excelFormatStyle() == 0;
     const float margins[6] = {pageMargins[1], pageMargins[3], pageMargins[0],
                               pageMargins[2], pageMargins[4], pageMargins[5]};
-    return qv_excelWriteWorksheet(path, withColumns ? sheetColumns : nullptr, sheetRows, sheetMergeCells, margins);
+    return qv_excelWriteWorksheet(path, withColumns ? sheetColumns : nullptr, sheetRows, sheetMergeCells, margins,
+                                  pageNumber == 1);
 }
 
 bool QVExcelPage::writeCSV() const

@@ -281,13 +281,9 @@ std::string qv_excelEscapedText(const char* text, int length)
     return out;
 }
 
-bool QVExcelRunText::writeRunXMLAfterBlank(QVXMLFileWriter* writer, bool trimTrailing)
+bool QVExcelRunText::writeRunText(QVXMLFileWriter* writer, const char* bytes, int length) const
 {
-    if (!text)
-        return false;
-    std::string spaced = " ";
-    spaced.append(text->bytes ? text->bytes : "", static_cast<size_t>(text->length));
-    return writeRunBytes(writer, spaced.data(), static_cast<int>(spaced.size()), false, trimTrailing);
+    return writeRunBytes(writer, bytes, length, false, false);
 }
 
 bool QVExcelRunText::writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing)

@@ -62,8 +62,10 @@ public:
     QVExcelRunText* copy() const override;
     const char* staticClassName() const override;
     bool writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing) override;
-    // The same with a blank in front of the text (the run is not changed).
-    bool writeRunXMLAfterBlank(QVXMLFileWriter* writer, bool trimTrailing);
+    // Writes `length` bytes of text (a cell's part of this run) in the
+    // run's font; nothing for an empty text. True when something was
+    // written.
+    bool writeRunText(QVXMLFileWriter* writer, const char* bytes, int length) const;
 
     // The five edges the layout reads.
     float top() const { return textBox.yValues[0]; }

@@ -7,7 +7,6 @@
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 
-#include <cmath>
 
 namespace qv {
 
@@ -77,32 +76,11 @@ void QVExcelSharedStrings::writePendingLocked()
 {
     for (int32_t i = 0; i < pendingItems->count(); ++i) {
         auto* item = static_cast<QVExcelStringItem*>(pendingItems->objectAtIndex(i));
-        QVArray* runs = item->runTextArray;
-        const int32_t count = qv_countOf(runs);
         writer->startElement("si");
         bool wroteAny = false;
-        if (count == 1) {
-            wroteAny = static_cast<QVExcelRunText*>(runs->objectAtIndex(0))->writeRunXML(writer, true, true);
-        } else {
-            QVExcelRunText* previous = nullptr;
-            for (int32_t k = 0; k < count; ++k) {
-                auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(k));
-                if (run == previous)
-                    continue;
-                bool written;
-                if (!previous) {
-                    written = run->writeRunXML(writer, true, false);
-                } else {
-                    const bool last = k == count - 1;
-                    if (std::fabs(run->left() - previous->right()) >= 1.0f)
-                        written = run->writeRunXMLAfterBlank(writer, last);
-                    else
-                        written = run->writeRunXML(writer, false, last);
-                }
-                wroteAny = wroteAny || written;
-                previous = run;
-            }
-        }
+        for (const QVExcelStringItem::TextPiece& piece : item->textPieces())
+            wroteAny = piece.run->writeRunText(writer, piece.text.data(), static_cast<int>(piece.text.size())) ||
+                       wroteAny;
         // An entry needs text, even empty text.
         if (!wroteAny) {
             writer->startElement("t");

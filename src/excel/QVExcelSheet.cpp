@@ -9,9 +9,21 @@
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace qv {
+
+namespace {
+
+// The white space a cell's text is trimmed of.
+constexpr const char* kWhiteSpace = " \t\n\r\v\f";
+// Runs of one cell this far apart (points) or more read with a blank
+// between them.
+constexpr float kRunsApart = 1.0f;
+
+} // namespace
 
 const char* const kQVExcelHorizontalAlignments[3] = {"left", "center", "right"};
 
@@ -45,11 +57,35 @@ const char* QVExcelStringItem::staticClassName() const
     return "QVExcelStringItem";
 }
 
+std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
+{
+    std::vector<TextPiece> pieces;
+    const int32_t count = qv_countOf(runTextArray);
+    const QVExcelRunText* previous = nullptr;
+    for (int32_t k = 0; k < count; ++k) {
+        auto* run = static_cast<QVExcelRunText*>(runTextArray->objectAtIndex(k));
+        if (run == previous)
+            continue;
+        std::string text = run->text && run->text->bytes ? std::string(run->text->bytes, static_cast<size_t>(run->text->length))
+                                                         : std::string();
+        const bool first = previous == nullptr;
+        if (first)
+            text.erase(0, std::min(text.size(), text.find_first_not_of(kWhiteSpace)));
+        else if (std::fabs(run->left() - previous->right()) >= kRunsApart)
+            text.insert(text.begin(), ' ');
+        if (k == count - 1)
+            text.erase(text.find_last_not_of(kWhiteSpace) + 1);
+        pieces.push_back({run, std::move(text)});
+        previous = run;
+    }
+    return pieces;
+}
+
 QVString* QVExcelStringItem::text() const
 {
     QVString* joined = QVString::stringWithCString("");
-    for (int32_t i = 0; i < qv_countOf(runTextArray); ++i)
-        joined->appendString(static_cast<QVExcelRunText*>(runTextArray->objectAtIndex(i))->text);
+    for (const TextPiece& piece : textPieces())
+        joined->appendBytes(piece.text.data(), static_cast<int>(piece.text.size()));
     return joined;
 }
 

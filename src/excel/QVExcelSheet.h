@@ -5,11 +5,14 @@
 #include "foundation/QVObject.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qv {
 
 class QVArray;
 class QVColor;
+class QVExcelRunText;
 class QVString;
 class QVXMLFileWriter;
 
@@ -48,8 +51,20 @@ public:
     ~QVExcelStringItem() override;
     const char* staticClassName() const override;
 
-    // The runs' texts joined without separators (autoreleased).
+    // The cell's text as the workbook's reader and the CSV file show it
+    // (autoreleased): the runs' texts in order, with a blank before a run
+    // that stands 1 point or more apart from the one before (a word in
+    // another font), white space trimmed at the start of the first run and
+    // at the end of the last.
     QVString* text() const;
+
+    // That text cut at the runs: each run with its part (its text trimmed,
+    // the blank put in front); a part may be empty.
+    struct TextPiece {
+        QVExcelRunText* run;
+        std::string text;
+    };
+    std::vector<TextPiece> textPieces() const;
 
     int32_t rowIndex = 0;
     int32_t columnIndex = 0;

@@ -142,6 +142,17 @@ const char* QVExcelStyleXf::staticClassName() const
     return "QVExcelStyleXf";
 }
 
+QVExcelStyleCellStyle::QVExcelStyleCellStyle(const char* styleName, int32_t formatIndex, int32_t builtin)
+    : xfId(formatIndex), builtinId(builtin)
+{
+    copyText(name, styleName);
+}
+
+const char* QVExcelStyleCellStyle::staticClassName() const
+{
+    return "QVExcelStyleCellStyle";
+}
+
 // --- registry ---------------------------------------------------------------
 
 QVExcelStyle::QVExcelStyle()
@@ -166,6 +177,11 @@ QVExcelStyle::QVExcelStyle()
         list->addObject(xf);
         xf->release();
     }
+    // Readers take the workbook's default format from the style named
+    // Normal; without it some of them fall back on a default of their own.
+    auto* normal = new QVExcelStyleCellStyle("Normal", 0, 0);
+    cellStyles->addObject(normal);
+    normal->release();
 }
 
 QVExcelStyle::~QVExcelStyle()
@@ -436,6 +452,19 @@ bool QVExcelStyle::writeStylesXML(const QVString* workFolder) const
             if (wrapAlways)
                 w->writeAttribute("wrapText", "1");
             w->endElement();
+            w->endElement();
+        }
+        w->endElement();
+    }
+    if (cellStyles->count() > 0) {
+        w->startElement("cellStyles");
+        w->writeAttributeFormat("count", "%d", cellStyles->count());
+        for (int32_t i = 0; i < cellStyles->count(); ++i) {
+            auto* style = static_cast<QVExcelStyleCellStyle*>(cellStyles->objectAtIndex(i));
+            w->startElement("cellStyle");
+            w->writeAttribute("name", style->name);
+            w->writeAttributeFormat("xfId", "%d", style->xfId);
+            w->writeAttributeFormat("builtinId", "%d", style->builtinId);
             w->endElement();
         }
         w->endElement();

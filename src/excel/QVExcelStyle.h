@@ -119,6 +119,17 @@ public:
     QVExcelStyleAlignment alignment;
 };
 
+// A named cell style (`cellStyles`): its name, the `cellStyleXfs` entry it
+// formats with and the built-in style it stands for (0 is Normal).
+class QVExcelStyleCellStyle : public QVObject {
+public:
+    QVExcelStyleCellStyle(const char* styleName, int32_t formatIndex, int32_t builtin);
+    const char* staticClassName() const override;
+    char name[64] = "";
+    int32_t xfId = 0;
+    int32_t builtinId = 0;
+};
+
 class QVExcelStyle : public QVObject {
 public:
     QVExcelStyle();

@@ -281,6 +281,11 @@ TEST(ExcelStylesXML, DefaultsOfAnEmptyWorkbook)
                        "wrapText=\"1\"/></xf></cellXfs>"),
               std::string::npos);
     EXPECT_EQ(xml.find("numFmts"), std::string::npos);
+    // The Normal style readers take the workbook's default format from.
+    EXPECT_NE(xml.find("</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+                       "</cellStyles><dxfs"),
+              std::string::npos)
+        << xml;
 }
 
 } // namespace
