@@ -1,6 +1,7 @@
 #include "excel/QVExcelPDFPageParser.h"
 
 #include "convert/QVExporterShared.h"
+#include "convert/QVOutputFontName.h"
 #include "convert/QVPDFOptions.h"
 #include "excel/QVExcelDocument.h"
 #include "excel/QVExcelPage.h"
@@ -13,8 +14,6 @@
 #include "foundation/QVTextBoxGeometry.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
-#include "pdf/QVFontNameMapping.h"
-#include "pdf/QVInstalledFonts.h"
 #include "pdf/XPDFScanner.h"
 
 #include <GfxFont.h>
@@ -134,38 +133,16 @@ float QVExcelPDFPageParser::convertToDisplaySpaceWidth(float width) const
         .size.width;
 }
 
-const QVExcelPDFPageParser::FontNames& QVExcelPDFPageParser::fontNames(::GfxFont* font) const
+const QVOutputFontNames& QVExcelPDFPageParser::fontNames(::GfxFont* font) const
 {
     const std::pair<int, int> key{font->getID()->num, font->getID()->gen};
     auto known = m_fontNames.find(key);
     if (known != m_fontNames.end())
         return known->second;
 
-    QVAutoreleaseScope pool;
-    std::string pdfName;
-    if (font->getName() && !font->getName()->empty()) {
-        const GooString name(*font->getName());
-        if (QVString* converted = qv_stringFromGString(&name))
-            pdfName = converted->bytes ? converted->bytes : "";
-    }
-    if (pdfName.empty() && font->getEmbeddedFontName()) {
-        if (QVString* converted = qv_stringFromGString(font->getEmbeddedFontName()))
-            pdfName = converted->bytes ? converted->bytes : "";
-    }
     GfxFontExtension* extension =
         m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
-    const std::string replacement =
-        extension && extension->replaceFontName ? *extension->replaceFontName : std::string();
-    const std::string chosen = !pdfName.empty() ? pdfName : !replacement.empty() ? replacement : "Arial";
-
-    FontNames names;
-    const bool installed = SystemFont_IsFontNameExist(QVString::stringWithCString(chosen.c_str()), false);
-    names.fontName = installed || replacement.empty() ? chosen : replacement;
-    names.familyName = replacement.empty() ? chosen : replacement;
-    QVString* styleName = QVString::stringWithCString(pdfName.c_str());
-    names.boldName = FontName_IsBold(styleName);
-    names.italicName = FontName_IsItalic(styleName);
-    return m_fontNames.emplace(key, std::move(names)).first->second;
+    return m_fontNames.emplace(key, qv_outputFontNames(*font, extension)).first->second;
 }
 
 QVExcelRunTextProperty* QVExcelPDFPageParser::newFontProperties() const
@@ -180,18 +157,21 @@ QVExcelRunTextProperty* QVExcelPDFPageParser::newFontProperties() const
 
     QVAutoreleaseScope pool;
     if (font) {
-        const FontNames& names = fontNames(font);
-        QVExcelRunTextProperty::setName(&property->fontName, QVString::stringWithCString(names.fontName.c_str()));
-        QVExcelRunTextProperty::setName(&property->comparisonFontName,
-                                        QVString::stringWithCString(names.fontName.c_str()));
-        QVExcelRunTextProperty::setName(&property->familyName, QVString::stringWithCString(names.familyName.c_str()));
+        const QVOutputFontNames& names = fontNames(font);
+        QVExcelRunTextProperty::setName(&property->familyName, QVString::stringWithCString(names.face.c_str()));
         GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
         const int32_t flags = extension ? extension->flags : font->getFlags();
         const int render = state->getRender();
-        property->isBold = names.boldName || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
+        property->isBold = names.bold || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
         const QVPoint skew = QVPointApplyAffineTransform(QVPoint{1.0f, 1.0f}, QVAffineTransform{m.a, m.b, m.c, m.d, 0, 0});
         const float ratio = std::fabs(skew.y) > 0.0f ? std::fabs(skew.x) / std::fabs(skew.y) : 1.0f;
-        property->isItalic = names.italicName || (flags & kFontFlagItalic) != 0 || ratio > 1.1f || ratio < 0.9f;
+        property->isItalic = names.italic || (flags & kFontFlagItalic) != 0 || ratio > 1.1f || ratio < 0.9f;
+        // The face as every format names it, its style words cut as the
+        // cell's own bold and italic say them.
+        QVString* written =
+            QVString::stringWithCString(qv_outputFontName(names.face, property->isBold, property->isItalic).c_str());
+        QVExcelRunTextProperty::setName(&property->fontName, written);
+        QVExcelRunTextProperty::setName(&property->comparisonFontName, written);
     } else {
         QVString* arial = QVString::stringWithCString("Arial");
         QVExcelRunTextProperty::setName(&property->fontName, arial);

@@ -5,6 +5,7 @@
 // the document's style registry. Images, paths and shadings are ignored.
 #pragma once
 
+#include "convert/QVOutputFontName.h"
 #include "foundation/QVGeometry.h"
 #include "pdf/XPDFScannerDelegate.h"
 
@@ -57,13 +58,8 @@ private:
     float convertToDisplaySpaceWidth(float width) const;
     QVExcelRunTextProperty* newFontProperties() const;
 
-    struct FontNames {
-        std::string fontName;
-        std::string familyName;
-        bool boldName = false;
-        bool italicName = false;
-    };
-    const FontNames& fontNames(::GfxFont* font) const;
+    // The names every format gives the font, kept per font for the page.
+    const QVOutputFontNames& fontNames(::GfxFont* font) const;
 
     QVExcelDocument* m_document = nullptr;
     const QVPDFOptions* m_options = nullptr;
@@ -71,7 +67,7 @@ private:
     GfxStateExtension* m_state = nullptr;
     XPDFScanner* m_scanner = nullptr;
     ::XRef* m_xref = nullptr;
-    mutable std::map<std::pair<int, int>, FontNames> m_fontNames;
+    mutable std::map<std::pair<int, int>, QVOutputFontNames> m_fontNames;
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "layout/QVDocxContentPageParser.h"
 
 #include "convert/QVExporterShared.h"
+#include "convert/QVOutputFontName.h"
 #include "convert/QVPDFOptions.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
@@ -268,29 +269,16 @@ const QVDocxPDFPageParser::FontStyleFromNames& QVDocxPDFPageParser::fontStyleFro
         known->second.pdfName == font.getName())
         return known->second;
 
-    QVAutoreleaseScope pool;
-    QVString* installed = mapped ? QVString::stringWithCString(extension->replaceFontName->c_str()) : nullptr;
-    QVString* pdfName = nullptr;
-    if (font.getName()) {
-        const GooString name(*font.getName());
-        pdfName = qv_stringFromGString(&name);
-    }
+    const QVOutputFontNames names = qv_outputFontNames(font, extension);
     FontStyleFromNames style;
     style.installedName = installedName;
     style.pdfName = font.getName();
-    // Runs are set in the installed face; the PDF's own name is the
+    // Runs are set in the face every format names; the PDF's own name is the
     // alternative.
-    style.chosen = installed && installed->length > 0 ? installed->bytes
-                   : pdfName && pdfName->length > 0  ? pdfName->bytes
-                                                     : "Arial";
-    style.alternative = pdfName && pdfName->length > 0 ? std::string(pdfName->bytes) : style.chosen;
-    // The font mapping gives the family without its style words, so the
-    // style is also read from the PDF's name (without a subset tag).
-    QVString* styleName = pdfName;
-    if (pdfName && pdfName->length > 7 && pdfName->bytes[6] == '+')
-        styleName = pdfName->substringWithByteRange(7, pdfName->length - 7);
-    style.bold = FontName_IsBold(installed) || FontName_IsBold(styleName);
-    style.italic = FontName_IsItalic(installed) || FontName_IsItalic(styleName);
+    style.chosen = names.face;
+    style.alternative = names.pdfName.empty() ? style.chosen : names.pdfName;
+    style.bold = names.bold;
+    style.italic = names.italic;
     if (fontStyles.size() >= kMaxFontStylesPerThread)
         fontStyles.clear();
     return fontStyles.insert_or_assign(key, std::move(style)).first->second;

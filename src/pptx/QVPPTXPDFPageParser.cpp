@@ -1,6 +1,7 @@
 #include "pptx/QVPPTXPDFPageParser.h"
 
 #include "convert/QVExporterShared.h"
+#include "convert/QVOutputFontName.h"
 #include "convert/QVPDFOptions.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVColor.h"
@@ -8,8 +9,6 @@
 #include "image/XPDFImageKitScannerExporter.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
-#include "pdf/QVFontNameMapping.h"
-#include "pdf/QVInstalledFonts.h"
 #include "pdf/XPDFScanner.h"
 #include "pptx/QVPPTXDocument.h"
 #include "pptx/QVPPTXShape.h"
@@ -295,36 +294,37 @@ QVPPTXRunProperty QVPPTXPDFPageParser::runPropertyForState() const
 
     QVAutoreleaseScope pool;
     GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
-    QVString* pdfName = nullptr;
-    if (font->getName()) {
-        const GooString name(*font->getName());
-        pdfName = qv_stringFromGString(&name);
-    }
-    QVString* replacement = extension && extension->replaceFontName && !extension->replaceFontName->empty()
-                                ? QVString::stringWithCString(extension->replaceFontName->c_str())
-                                : nullptr;
-    auto filled = [](const QVString* s) { return s && s->length > 0; };
-    const char* fontName = filled(pdfName) ? pdfName->bytes : filled(replacement) ? replacement->bytes : "Arial";
-    const char* secondName = filled(replacement) ? replacement->bytes : fontName;
-
+    const QVOutputFontNames& names = fontNames(*font, extension);
     const int32_t flags = extension ? extension->flags : font->getFlags();
     const int render = state->getRender();
-    property.b = FontName_IsBold(pdfName) || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
+    property.b = names.bold || (flags & kFontFlagBold) != 0 || render == 2 || render == 6;
     const float sum = std::fabs(display.b + display.d);
     const float ratio = sum > 0.0f ? std::fabs(display.a + display.c) / sum : 1.0f;
-    property.i = FontName_IsItalic(pdfName) || (flags & kFontFlagItalic) != 0 || ratio > 1.1f || ratio < 0.9f;
+    property.i = names.italic || (flags & kFontFlagItalic) != 0 || ratio > 1.1f || ratio < 0.9f;
 
     // Nearly transparent text shows light grey.
     const int32_t alpha = static_cast<int32_t>(state->getFillOpacity() * 255.0);
     const char* hex = alpha < 30 ? "E6E6E6" : colorOf(state->getFillColorSpace(), state->getFillColor())->hexString();
     qv_pptxCopyText(property.color, sizeof property.color, hex);
 
-    const bool installed = SystemFont_IsFontNameExist(QVString::stringWithCString(fontName), false);
+    // The face every format names, its style words cut as the run's own bold
+    // and italic say them; the PDF's name beside it.
+    const std::string typeface = qv_outputFontName(names.face, property.b, property.i);
+    const std::string& alternative = names.pdfName.empty() ? names.face : names.pdfName;
     for (QVPPTXFontInfo* face : {&property.latin, &property.cs, &property.ea}) {
-        qv_pptxCopyText(face->typeface, sizeof face->typeface, installed ? fontName : secondName);
-        qv_pptxCopyText(face->altTypeface, sizeof face->altTypeface, secondName);
+        qv_pptxCopyText(face->typeface, sizeof face->typeface, typeface.c_str());
+        qv_pptxCopyText(face->altTypeface, sizeof face->altTypeface, alternative.c_str());
     }
     return property;
+}
+
+const QVOutputFontNames& QVPPTXPDFPageParser::fontNames(::GfxFont& font, const GfxFontExtension* extension) const
+{
+    const std::pair<int, int> key{font.getID()->num, font.getID()->gen};
+    const auto known = m_fontNames.find(key);
+    if (known != m_fontNames.end())
+        return known->second;
+    return m_fontNames.emplace(key, qv_outputFontNames(font, extension)).first->second;
 }
 
 void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QVString* text, float dx, float dy)

@@ -12,6 +12,7 @@
 // One parser per page, on the page's worker.
 #pragma once
 
+#include "convert/QVOutputFontName.h"
 #include "foundation/QVGeometry.h"
 #include "foundation/QVTextBoxGeometry.h"
 #include "pdf/XPDFScannerDelegate.h"
@@ -19,12 +20,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <utility>
 
+class GfxFont;
 class Page;
 class XRef;
 
 namespace qv {
 
+class GfxFontExtension;
 class QVPDFOptions;
 class QVPPTXDocument;
 class QVPPTXImageInfo;
@@ -137,6 +142,8 @@ private:
     float fontAscent() const;
     float fontDescent() const;
     float fontSize() const;
+    // The names every format gives the font, kept per font for the page.
+    const QVOutputFontNames& fontNames(::GfxFont& font, const GfxFontExtension* extension) const;
     QVTextBoxGeometry geometryAt(QVAffineTransform transform) const;
     // Places a picture of the image file (registering it with the document).
     void appendPicture(QVPPTXImageInfo* info, QVString* imagePath);
@@ -148,6 +155,7 @@ private:
     XPDFScanner* m_scanner = nullptr;
     GfxStateExtension* m_state = nullptr;
     XRef* m_xref = nullptr;
+    mutable std::map<std::pair<int, int>, QVOutputFontNames> m_fontNames;
 };
 
 } // namespace qv

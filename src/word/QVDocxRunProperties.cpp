@@ -1,5 +1,6 @@
 #include "word/QVDocxRunProperties.h"
 
+#include "convert/QVOutputFontName.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "word/QVDocxNamespaces.h"
 #include "word/QVDocxTextField.h"
@@ -24,15 +25,6 @@ constexpr float kMaxSpacingUnits = 1585.0f;
 // Highlight colours match within this on every component.
 constexpr int32_t kHighlightTolerance = 5;
 
-const char* const kRegularWords[] = {" Regular", "Regular", "BookOS", " BookOS", "常规体"};
-const char* const kBoldWords[] = {" BoldOS", " BoldItalOS", " Bold", "_Bold", "-Bold", ".Bold",
-                                  ",Bold",   "+Bold",       "@Bold", "Bold",  "粗体"};
-const char* const kItalicWords[] = {" BoldItalOS", " BookItalOS", " ItalOS",  " Italic",  "_Italic",
-                                    "-Italic",     ".Italic",     ",Italic",  "+Italic",  "@Italic",
-                                    " Oblique",    "_Oblique",    "-Oblique", ".Oblique", ",Oblique",
-                                    "+Oblique",    "@Oblique",    "Italic",   "Ital",     "Oblique",
-                                    "斜体"};
-
 struct HighlightEntry {
     const char* name;
     int32_t red, green, blue;
@@ -46,49 +38,6 @@ const HighlightEntry kHighlights[] = {
     {"darkMagenta", 139, 0, 139}, {"darkRed", 139, 0, 0},     {"darkGreen", 0, 100, 0},
     {"darkBlue", 0, 0, 139},
 };
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Position of needle in name at or after from, ignoring ASCII case; -1.
-long findIgnoringCase(const char* name, size_t from, const char* needle)
-{
-    const size_t nameLength = std::strlen(name);
-    const size_t needleLength = std::strlen(needle);
-    if (needleLength == 0 || needleLength > nameLength)
-        return -1;
-    for (size_t i = from; i + needleLength <= nameLength; ++i) {
-        size_t k = 0;
-        while (k < needleLength && asciiLower(name[i + k]) == asciiLower(needle[k]))
-            ++k;
-        if (k == needleLength)
-            return static_cast<long>(i);
-    }
-    return -1;
-}
-
-// Removes every occurrence of the word, resuming one character after each cut.
-void cutWord(char* name, const char* word)
-{
-    const size_t wordLength = std::strlen(word);
-    size_t from = 0;
-    for (long at = findIgnoringCase(name, from, word); at >= 0; at = findIgnoringCase(name, from, word)) {
-        char* cut = name + at;
-        std::memmove(cut, cut + wordLength, std::strlen(cut + wordLength) + 1);
-        from = static_cast<size_t>(at) + 1;
-        if (from > std::strlen(name))
-            break;
-    }
-}
-
-template <size_t N>
-void cutWords(char* name, const char* const (&words)[N])
-{
-    for (const char* word : words)
-        cutWord(name, word);
-}
 
 const char* underlineName(int32_t kind)
 {
@@ -190,11 +139,7 @@ void qv_docxRunFontName(const QVDocxRunProperties& properties, char* out, unsign
         } else {
             qv_copyTextField(name, kWorkingNameBytes, "Arial");
         }
-        cutWords(name, kRegularWords);
-        if (properties.bold)
-            cutWords(name, kBoldWords);
-        if (properties.italic)
-            cutWords(name, kItalicWords);
+        qv_cutFontStyleWords(name, properties.bold, properties.italic);
     }
     qv_copyTextField(out, outSize, last.name);
 }

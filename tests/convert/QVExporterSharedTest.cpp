@@ -1,4 +1,5 @@
 #include "convert/QVExporterShared.h"
+#include "convert/QVOutputFontName.h"
 
 #include "convert/CairoPdf.h"
 #include "convert/QVPaperlaneMultiThread.h"
@@ -390,4 +391,38 @@ TEST(ExporterShared, WordprocessingMLNamesAlwaysGiveAValidValue)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(c.name(c.index), c.text) << c.text << " at " << c.index;
+}
+
+// The written font name: a subset tag never reaches a document, and style
+// words go only where the run says the style itself.
+TEST(OutputFontName, SubsetTagsAndStyleWords)
+{
+    struct Case {
+        const char* name;
+        const char* untagged;
+    };
+    const Case tags[] = {
+        {"CAAAAA+LiberationSerif", "LiberationSerif"},
+        {"LiberationSerif", "LiberationSerif"},
+        {"abcdef+Lower", "abcdef+Lower"}, // not a tag: small letters
+        {"ABC+Short", "ABC+Short"},
+        {"ABCDEF+", "ABCDEF+"}, // a tag with no name after it stays
+    };
+    for (const Case& c : tags)
+        EXPECT_EQ(qv::qv_fontNameWithoutSubsetTag(c.name), c.untagged) << c.name;
+
+    struct Style {
+        const char* face;
+        bool bold, italic;
+        const char* written;
+    };
+    const Style styles[] = {
+        {"Liberation Serif", true, true, "Liberation Serif"},
+        {"Arial Bold", true, false, "Arial"},
+        {"Arial Bold", false, false, "Arial Bold"},
+        {"Times Regular", false, false, "Times"},
+        {"Palatino-BoldItalic", true, true, "Palatino"},
+    };
+    for (const Style& s : styles)
+        EXPECT_EQ(qv::qv_outputFontName(s.face, s.bold, s.italic), s.written) << s.face;
 }
