@@ -10,9 +10,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 namespace qv {
 
@@ -43,7 +41,7 @@ CDlg_Caption::CDlg_Caption(CDlg_Main* main)
 {
     setObjectName(QStringLiteral("titleBar"));
     m_icon = new QLabel(this);
-    const QPixmap icon(qv_skinImagePath(QStringLiteral("AppIcon/paperlane-128.png")));
+    const QPixmap icon = QPixmap::fromImage(qv_skinPicture(qv_skinImagePath(QStringLiteral("AppIcon/paperlane-128.png"))));
     if (!icon.isNull())
         m_icon->setPixmap(icon.scaled(qv_scaleX(24), qv_scaleY(24), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_title = new QLabel(QStringLiteral("Paperlane"), this);
@@ -83,11 +81,6 @@ void CDlg_Caption::resizeEvent(QResizeEvent*)
     const int iconSize = qv_scaleY(24);
     m_icon->setGeometry(qv_scaleX(12), (height() - iconSize) / 2, qv_scaleX(24), iconSize);
     m_title->setGeometry(qv_scaleX(44), 0, std::max(m_menu->x() - qv_scaleX(44), 0), height());
-}
-
-void CDlg_Caption::mousePressEvent(QMouseEvent* event)
-{
-    qv_dragWindowFrom(this, event);
 }
 
 CSkinMenu* CDlg_Caption::buildMenu()

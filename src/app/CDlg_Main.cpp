@@ -16,16 +16,19 @@
 #include "ui/controls/CSkinMenu.h"
 #include "ui/controls/CSkinResources.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QUrl>
 
 #include <algorithm>
@@ -69,10 +72,68 @@ QRect aspectFitRect(const QSize& image, const QRect& frame)
 
 } // namespace
 
-void qv_dragWindowFrom(QWidget* part, QMouseEvent* event)
+namespace {
+
+// Watches one part's own mouse events (and those its children leave to it).
+class QVWindowDragHandle : public QObject {
+public:
+    explicit QVWindowDragHandle(QWidget* part)
+        : QObject(part)
+        , m_part(part)
+    {
+        part->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_part)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton)
+                break;
+            m_armed = true;
+            m_pressedAt = mouse->globalPosition().toPoint();
+            // Taken here: the press goes no further up to the window.
+            mouse->accept();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!m_armed || !(mouse->buttons() & Qt::LeftButton)) {
+                m_armed = false;
+                break;
+            }
+            if ((mouse->globalPosition().toPoint() - m_pressedAt).manhattanLength()
+                >= QApplication::startDragDistance()) {
+                m_armed = false;
+                qv_appServices()->startWindowMove(m_part->window());
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+        case QEvent::Hide:
+            m_armed = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_part;
+    bool m_armed = false;
+    QPoint m_pressedAt;
+};
+
+} // namespace
+
+void qv_makeWindowDragHandle(QWidget* part)
 {
-    if (event->button() == Qt::LeftButton && part->window()->windowHandle())
-        part->window()->windowHandle()->startSystemMove();
+    new QVWindowDragHandle(part);
 }
 
 CDlg_Main::CDlg_Main(QWidget* parent)
@@ -100,6 +161,10 @@ CDlg_Main::CDlg_Main(QWidget* parent)
     m_panel = new CDlg_Option(this);
     m_bar = new CDlg_StatusBar_MultiThread(this);
     m_queue = m_bar;
+    // Dragging the background of these parts moves the window.
+    for (QWidget* part : {static_cast<QWidget*>(m_caption), static_cast<QWidget*>(m_panel),
+                          static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_emptyView)})
+        qv_makeWindowDragHandle(part);
 
     m_closeWhenIdle.setInterval(kCloseWaitMs);
     connect(&m_closeWhenIdle, &QTimer::timeout, this, [this] {
@@ -109,6 +174,12 @@ CDlg_Main::CDlg_Main(QWidget* parent)
         close();
     });
 
+    // Smaller than the list's columns beside the panel, or than the panel's
+    // controls between the title and conversion bars, something would be
+    // cut off.
+    setMinimumSize(m_list->shownColumnsWidth() + 1 + static_cast<int>(kPanelWidth * g_scaleX) + 2 * m_shadowMargin,
+                   static_cast<int>(kCaptionHeight * g_scaleY) + m_panel->neededHeight()
+                       + static_cast<int>(kBarHeight * g_scaleY) + 2 * m_shadowMargin);
     RecalcLayout();
     EnableFileControls(false);
     ReloadSettings();
@@ -131,6 +202,9 @@ void CDlg_Main::SetupFileList()
     connect(m_list, &CSkinListCtrl::openPathRequested, this,
             [this](const QString& path, int kind) { OnOpenPath(path, kind != 0); });
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { ShowRowInPanel(index.row()); });
+    // Whatever changes the selection (a row removed, cleared or chosen), the
+    // panel shows the selected row.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CDlg_Main::followSelection);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         const int row = m_list->indexAt(point).row();
         ShowRowInPanel(row);
@@ -190,9 +264,8 @@ void CDlg_Main::EnableFileControls(bool enable)
 {
     m_fileControlsEnabled = enable;
     // Adding files, the preferences and the output folder need no files.
-    const QList<QWidget*> controls = {m_panel->rangeEdit(), m_panel->allPagesBox(),
-                                      m_panel->customBox(),
-                                      m_panel->formatCombo()};
+    const QList<QWidget*> controls = {m_panel->rangeEdit(), m_panel->allPagesBox(), m_panel->allPagesLabel(),
+                                      m_panel->customBox(), m_panel->customLabel(), m_panel->formatCombo()};
     for (QWidget* control : controls)
         control->setEnabled(enable);
     m_bar->convertButton()->setEnabled(enable || m_bar->state() != 0);
@@ -221,11 +294,34 @@ void CDlg_Main::ShowRowInPanel(int row)
         return;
     if (row < 0)
         row = 0;
-    if (m_list->currentIndex().row() != row || !m_list->selectionModel()->isRowSelected(row, QModelIndex()))
+    if (m_list->currentIndex().row() != row || !m_list->selectionModel()->isRowSelected(row, QModelIndex())) {
+        const QScopedValueRollback<bool> selecting(m_selectingRow, true);
         selectRow(row);
-    m_panel->m_bListEmpty = 0;
+    }
+    m_panel->setListEmpty(false);
     m_panel->ShowRow(row);
     RenderPreview(m_list->itemText(row, CSkinListCtrl::FileSrc), m_list->itemText(row, CSkinListCtrl::PDFPassword));
+}
+
+void CDlg_Main::followSelection()
+{
+    if (m_selectingRow)
+        return;
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        clearPreview();
+        return;
+    }
+    const int row = rows.first().row();
+    if (m_panel->previewPath != m_list->itemText(row, CSkinListCtrl::FileSrc))
+        ShowRowInPanel(row);
+}
+
+void CDlg_Main::clearPreview()
+{
+    m_panel->previewImage = QImage();
+    m_panel->previewPath.clear();
+    m_panel->update();
 }
 
 void CDlg_Main::RenderPreview(const QString& path, const QString& password)
@@ -235,10 +331,16 @@ void CDlg_Main::RenderPreview(const QString& path, const QString& password)
     const QByteArray file = path.toUtf8();
     const QByteArray secret = password.toUtf8();
     QVPagePixmap* pixmap = mupdf_RenderToBMP(file.constData(), 1, 100.0, 0, secret.constData(), false);
-    if (!pixmap)
+    if (!pixmap) {
+        // A page that can't be drawn shows no picture rather than another
+        // file's.
+        clearPreview();
+        m_panel->previewPath = path;
         return;
+    }
     QImage image(pixmap->samples, pixmap->w, pixmap->h, pixmap->w * pixmap->n, QImage::Format_RGBA8888);
     m_panel->previewImage = image.convertToFormat(QImage::Format_RGB32);
+    m_panel->previewPath = path;
     qv_freePagePixmap(pixmap);
     const QRect frame = m_panel->previewFrame().adjusted(8, 8, -8, -8);
     m_panel->previewRect = aspectFitRect(m_panel->previewImage.size(), frame);
@@ -314,10 +416,9 @@ void CDlg_Main::OnListEmpty()
     m_listEmpty = true;
     RecalcLayout();
     EnableFileControls(false);
-    m_panel->m_bListEmpty = 1;
-    m_panel->previewImage = QImage();
+    m_panel->setListEmpty(true);
+    clearPreview();
     m_panel->ShowRow(-1);
-    m_panel->update();
 }
 
 void CDlg_Main::OnOpenPath(const QString& pathArg, bool inFolder)
@@ -382,6 +483,10 @@ void CDlg_Main::OnProgress(const RowProgress& progress)
     }
     if (row < 0 || row >= m_list->rowCount())
         return;
+    // A page's report sent before a cancel and handled after it: the row
+    // keeps showing that it is being cancelled.
+    if (m_list->itemText(row, CSkinListCtrl::Status) == QLatin1String("Canceling"))
+        return;
     const int total = std::max(progress.pageTotal, 1);
     float percent = static_cast<float>(progress.pagesCompleted) / static_cast<float>(total) * 100.0f;
     percent = std::max(std::min(percent, 100.0f), 1.0f);
@@ -430,11 +535,6 @@ void CDlg_Main::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void CDlg_Main::mousePressEvent(QMouseEvent* event)
-{
-    qv_dragWindowFrom(this, event);
 }
 
 void CDlg_Main::raiseWindow()

@@ -26,9 +26,12 @@ class CSkinListCtrl;
 class CSkinMenu;
 class QVFileAdder;
 
-// A left press on the background of one of the window's parts moves the
-// whole window.
-void qv_dragWindowFrom(QWidget* part, QMouseEvent* event);
+// Makes the background of one of the window's parts a handle that moves the
+// whole window: a left press there, dragged past the desktop's drag
+// distance, hands the window to the window manager. A click alone moves
+// nothing, so the window is never left following the pointer after the
+// button is up.
+void qv_makeWindowDragHandle(QWidget* part);
 
 // What the main window needs of the conversion queue.
 class QVConversionQueue {
@@ -113,7 +116,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -123,6 +125,10 @@ private:
     void SetupFileList();
     void showListFilled();
     void selectRow(int row);
+    // The panel follows the list's selection: the selected row's file, or
+    // no preview when none is selected.
+    void followSelection();
+    void clearPreview();
 
     CSkinListCtrl* m_list = nullptr;
     CDlg_NoItemUI* m_emptyView = nullptr;
@@ -136,6 +142,7 @@ private:
     bool m_listEmpty = true;
     bool m_fileControlsEnabled = true;
     int m_contextRow = -1;
+    bool m_selectingRow = false;
 };
 
 } // namespace qv

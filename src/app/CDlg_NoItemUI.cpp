@@ -6,9 +6,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -92,16 +90,11 @@ void CDlg_NoItemUI::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kViewFill);
-    const QImage picture(m_picturePath);
+    const QImage& picture = qv_skinPicture(m_picturePath);
     if (!picture.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(pictureRect(), picture);
     }
-}
-
-void CDlg_NoItemUI::mousePressEvent(QMouseEvent* event)
-{
-    qv_dragWindowFrom(this, event);
 }
 
 bool qv_hasCompositor()
@@ -144,11 +137,13 @@ void qv_paintWindowShadow(QPainter* painter, const QRect& content, int margin)
 {
     if (margin <= 0)
         return;
-    const auto shadow = [](const char* name) { return QImage(qv_skinImagePath(QStringLiteral("Shadow/") + QLatin1String(name))); };
-    const QImage up = shadow("up.png");
-    const QImage down = shadow("down.png");
-    const QImage left = shadow("left.png");
-    const QImage right = shadow("right.png");
+    const auto shadow = [](const char* name) -> const QImage& {
+        return qv_skinPicture(qv_skinImagePath(QStringLiteral("Shadow/") + QLatin1String(name)));
+    };
+    const QImage& up = shadow("up.png");
+    const QImage& down = shadow("down.png");
+    const QImage& left = shadow("left.png");
+    const QImage& right = shadow("right.png");
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QRect outer = content.adjusted(-margin, -margin, margin, margin);
     if (!up.isNull())

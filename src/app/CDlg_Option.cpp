@@ -9,15 +9,14 @@
 #include "ui/controls/CSkinComboBox.h"
 #include "ui/controls/CSkinListCtrl.h"
 #include "ui/controls/CSkinResources.h"
+#include "ui/controls/QVClickLabel.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStandardPaths>
-#include <QWindow>
 
 namespace qv {
 
@@ -26,6 +25,11 @@ namespace {
 // Dialog units of the panel's layout to design pixels.
 constexpr double kUnitX = 1.5;
 constexpr double kUnitY = 1.45;
+// The Browse and Reveal row, the panel's last: its top in dialog units, its
+// height and the room below it in design pixels.
+constexpr double kLastRowTop = 276;
+constexpr int kLastRowHeight = 22;
+constexpr int kBottomMargin = 12;
 const QColor kEmptyFill(240, 240, 240);
 const QColor kFilledFill(245, 245, 248);
 const QColor kEdgeColour(216, 220, 224);
@@ -67,10 +71,10 @@ CDlg_Option::CDlg_Option(CDlg_Main* main)
     m_previewHeading = addLabel(QStringLiteral("Preview"));
     m_rangeHeading = addLabel(QStringLiteral("Page Range:"));
     m_allPages = addPictureButton(QStringLiteral("Radio/"));
-    m_allLabel = addLabel(QLatin1String(kAllPages));
+    m_allLabel = addClickLabel(QLatin1String(kAllPages), [this] { OnCheckAllPages(); });
     m_example = addLabel(QStringLiteral("E.g. 1,5,3-12"), true);
     m_custom = addPictureButton(QStringLiteral("Radio/"));
-    m_customLabel = addLabel(QStringLiteral("Custom:"));
+    m_customLabel = addClickLabel(QStringLiteral("Custom:"), [this] { OnCheckCustomPages(); });
     m_rangeEdit = new QLineEdit(this);
     m_rangeEdit->installEventFilter(this);
     m_formatHeading = addLabel(QStringLiteral("Output Format:"));
@@ -78,7 +82,12 @@ CDlg_Option::CDlg_Option(CDlg_Main* main)
     m_formatOptions = addPictureButton(QStringLiteral("Option/Preference/"));
     m_formatOptions->setToolTip(QStringLiteral("Options of the output format"));
     m_ocr = addPictureButton(QStringLiteral("CheckBox/"));
-    m_ocrLabel = addLabel(QStringLiteral("OCR Text Recognition"));
+    m_ocrLabel = addClickLabel(QStringLiteral("OCR Text Recognition"), [this] {
+        if (!m_ocr->isEnabled())
+            return;
+        m_ocr->setChecked(!m_ocr->isChecked());
+        OnCheckOCR();
+    });
     m_language = new CSkinComboBox(this);
     m_ocrOptions = addPictureButton(QStringLiteral("Option/Preference/"));
     m_ocrOptions->setToolTip(QStringLiteral("OCR options"));
@@ -127,15 +136,31 @@ CDlg_Option::CDlg_Option(CDlg_Main* main)
     connect(m_browse, &QAbstractButton::clicked, this, &CDlg_Option::OnBrowse);
     connect(m_reveal, &QAbstractButton::clicked, this, &CDlg_Option::OnReveal);
     OnCheckOCR();
+    setListEmpty(true);
 }
+
+namespace {
+
+void colourLabel(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+} // namespace
 
 QLabel* CDlg_Option::addLabel(const QString& text, bool grey)
 {
     auto* label = new QLabel(text, this);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, grey ? QColor(128, 128, 128) : kLabelText);
-    label->setPalette(palette);
-    label->installEventFilter(this);
+    colourLabel(label, grey ? QColor(128, 128, 128) : kLabelText);
+    return label;
+}
+
+QLabel* CDlg_Option::addClickLabel(const QString& text, std::function<void()> onClick)
+{
+    auto* label = new QVClickLabel(text, std::move(onClick), this);
+    colourLabel(label, kLabelText);
     return label;
 }
 
@@ -175,17 +200,30 @@ void CDlg_Option::resizeEvent(QResizeEvent*)
                                     QSize(qv_scaleX(22), qv_scaleY(22))));
     m_folderHeading->setGeometry(unitRect(15, 242, 100, 12));
     m_outputEdit->setGeometry(unitRect(15, 257, 132, 14));
-    m_browse->setGeometry(QRect(unitRect(15, 276, 0, 0).topLeft(), QSize(qv_scaleX(68), qv_scaleY(22))));
-    m_reveal->setGeometry(QRect(unitRect(88, 276, 0, 0).topLeft(), QSize(qv_scaleX(68), qv_scaleY(22))));
+    m_browse->setGeometry(QRect(unitRect(15, kLastRowTop, 0, 0).topLeft(), QSize(qv_scaleX(68), qv_scaleY(kLastRowHeight))));
+    m_reveal->setGeometry(QRect(unitRect(88, kLastRowTop, 0, 0).topLeft(), QSize(qv_scaleX(68), qv_scaleY(kLastRowHeight))));
+}
+
+int CDlg_Option::neededHeight() const
+{
+    return unitRect(0, kLastRowTop, 0, 0).y() + qv_scaleY(kLastRowHeight + kBottomMargin);
+}
+
+void CDlg_Option::setListEmpty(bool empty)
+{
+    m_bListEmpty = empty ? 1 : 0;
+    // The buttons' fill is the panel's own, set here and never while
+    // painting: a change would schedule another paint of the panel.
+    const QColor fill = m_bListEmpty ? kEmptyFill : kFilledFill;
+    for (CButtonSTShading* button : {m_allPages, m_custom, m_ocr, m_formatOptions, m_ocrOptions})
+        button->setFillColour(fill);
+    update();
 }
 
 void CDlg_Option::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QColor fill = m_bListEmpty ? kEmptyFill : kFilledFill;
-    painter.fillRect(rect(), fill);
-    for (CButtonSTShading* button : {m_allPages, m_custom, m_ocr, m_formatOptions, m_ocrOptions})
-        button->setFillColour(fill);
+    painter.fillRect(rect(), m_bListEmpty ? kEmptyFill : kFilledFill);
     painter.setPen(kEdgeColour);
     painter.drawLine(0, 0, 0, height() - 1);
     painter.drawLine(width() - 1, 0, width() - 1, height() - 1);
@@ -198,17 +236,12 @@ void CDlg_Option::paintEvent(QPaintEvent*)
         painter.drawImage(previewRect, previewImage);
         return;
     }
-    const QImage eye(qv_skinImagePath(QStringLiteral("NoItemUI/default_eye.png")));
+    const QImage& eye = qv_skinPicture(qv_skinImagePath(QStringLiteral("NoItemUI/default_eye.png")));
     if (eye.isNull())
         return;
     const QRect inner = frame.adjusted(3, 3, -3, -3);
     painter.drawImage(inner.left() + (inner.width() - eye.width()) / 2,
                       inner.top() + (inner.height() - eye.height()) / 2, eye);
-}
-
-void CDlg_Option::mousePressEvent(QMouseEvent* event)
-{
-    qv_dragWindowFrom(this, event);
 }
 
 bool CDlg_Option::eventFilter(QObject* watched, QEvent* event)
@@ -218,16 +251,6 @@ bool CDlg_Option::eventFilter(QObject* watched, QEvent* event)
             OnSetfocusPageRange();
         else if (event->type() == QEvent::FocusOut)
             OnKillfocusPageRange();
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-        // Clicking a choice's label acts as its box.
-        if (watched == m_allLabel)
-            OnCheckAllPages();
-        else if (watched == m_customLabel)
-            OnCheckCustomPages();
-        else if (watched == m_ocrLabel) {
-            m_ocr->setChecked(!m_ocr->isChecked());
-            OnCheckOCR();
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

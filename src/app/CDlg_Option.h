@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 
@@ -54,13 +56,21 @@ public:
     CButtonSTShading* customBox() const { return m_custom; }
     CButtonSTShading* ocrBox() const { return m_ocr; }
     CButtonSTShading* ocrOptionsButton() const { return m_ocrOptions; }
+    QLabel* allPagesLabel() const { return m_allLabel; }
+    QLabel* customLabel() const { return m_customLabel; }
     QRect previewFrame() const;
+    // The height that holds every control of the panel.
+    int neededHeight() const;
 
-    // The rendered first page of the chosen file and where it is drawn.
+    // The rendered first page of the chosen file, where it is drawn, and the
+    // file it shows.
     QImage previewImage;
     QRect previewRect;
-    // 1 while the file list is empty (only the colours change).
+    QString previewPath;
+    // 1 while the file list is empty (only the colours change); set through
+    // setListEmpty.
     int m_bListEmpty = 1;
+    void setListEmpty(bool empty);
     // The row whose range the edit shows.
     int m_nRangeRow = -1;
 
@@ -68,13 +78,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     int selectedRow() const;
     void setRowRange(int row, const QString& range);
     void setRangeChoice(bool all);
     QLabel* addLabel(const QString& text, bool grey = false);
+    // A label whose click acts as the control beside it.
+    QLabel* addClickLabel(const QString& text, std::function<void()> onClick);
     CButtonSTShading* addPictureButton(const QString& folder);
 
     CDlg_Main* m_main;

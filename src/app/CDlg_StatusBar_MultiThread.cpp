@@ -18,9 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 namespace qv {
 
@@ -139,11 +137,6 @@ void CDlg_StatusBar_MultiThread::resizeEvent(QResizeEvent*)
     m_clear->setGeometry(sx(168), middle - sy(16), sx(32), sy(32));
     m_link->setGeometry(sx(220), middle - sy(10), sx(90), sy(20));
     m_convert->setGeometry(width() - sx(10) - sx(110), middle - sy(16), sx(110), sy(32));
-}
-
-void CDlg_StatusBar_MultiThread::mousePressEvent(QMouseEvent* event)
-{
-    qv_dragWindowFrom(this, event);
 }
 
 void CDlg_StatusBar_MultiThread::setConvertPictures(bool cancel)

@@ -84,7 +84,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void OnRowFinished(const QString& source, const QString& output, bool success, int32_t pagesConverted,

@@ -71,7 +71,7 @@ void Dlg_About::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kAboutFill);
-    const QImage logo(qv_skinImagePath(QStringLiteral("AppIcon/paperlane-128.png")));
+    const QImage& logo = qv_skinPicture(qv_skinImagePath(QStringLiteral("AppIcon/paperlane-128.png")));
     if (!logo.isNull())
         painter.drawImage(QRect(70, 30, scaled(64, g_scaleX), scaled(64, g_scaleY)), logo);
 }
@@ -167,7 +167,7 @@ void Dlg_Input::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    const QImage background(m_backgroundPath);
+    const QImage& background = qv_skinPicture(m_backgroundPath);
     if (!background.isNull())
         painter.drawImage(rect(), background);
     painter.setPen(kEdgeColour);

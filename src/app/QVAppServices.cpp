@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
+#include <QWindow>
 
 namespace qv {
 
@@ -92,6 +93,12 @@ void QVAppServices::openPath(const QString& path, bool select)
 void QVAppServices::beep()
 {
     QApplication::beep();
+}
+
+void QVAppServices::startWindowMove(QWidget* window)
+{
+    if (window && window->windowHandle())
+        window->windowHandle()->startSystemMove();
 }
 
 QVAppServices* qv_appServices()

@@ -1,6 +1,6 @@
 // What the desktop program asks of the desktop around it: message boxes, the
 // PDF file picker, the password prompt, opening a file, a folder or an
-// address, and the beep.
+// address, the beep, and moving the window with the pointer.
 // The windows reach them through qv_appServices(); tests install their own.
 #pragma once
 
@@ -35,6 +35,9 @@ public:
     // it with the file selected.
     virtual void openPath(const QString& path, bool select);
     virtual void beep();
+    // Hands the window to the window manager, which moves it with the
+    // pointer until the button is released.
+    virtual void startWindowMove(QWidget* window);
 };
 
 // The services in force (the desktop's own unless a test set others).

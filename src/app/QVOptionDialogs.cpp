@@ -6,10 +6,10 @@
 #include "ui/controls/CButtonST.h"
 #include "ui/controls/CSkinComboBox.h"
 #include "ui/controls/CSkinResources.h"
+#include "ui/controls/QVClickLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,27 +24,6 @@ constexpr int kOCRDefaultDPIIndex = 5;
 const QColor kDialogFill(245, 245, 248);
 const QColor kDarkText(25, 25, 25);
 const QColor kGreyText(90, 90, 90);
-
-// A label whose click acts as its box.
-class QVClickLabel : public QLabel {
-public:
-    QVClickLabel(const QString& text, std::function<void()> onClick, QWidget* parent)
-        : QLabel(text, parent)
-        , m_onClick(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && m_onClick)
-            m_onClick();
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
 
 QStringList indexedTexts(int count, const std::function<QString(int)>& text)
 {

@@ -272,6 +272,23 @@ TEST_F(Queue, CancellingTheFirstOfThreeLeavesTheOthersReady)
     EXPECT_EQ(gate.deletedOffGuiThread.load(), 0);
 }
 
+// A page's report posted before the cancel and handled after it does not
+// turn the row back to "Converting".
+TEST_F(Queue, ACancelledRowShowsCancelingUntilItEnds)
+{
+    window->OnDropFiles({pdfNamed("a.pdf", 3)});
+    gate.open = false;
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return gate.pagesStarted.load() > 0; }));
+    bar()->CancelConversion();
+    window->postProgress({0, 1, 3, true, QString(), text(0, CSkinListCtrl::FileSrc)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Canceling");
+    EXPECT_EQ(text(0, CSkinListCtrl::Indicator), "10%");
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Failed");
+}
+
 TEST_F(Queue, AnInvalidRangeStopsTheQueueWithItsMessageOnTheGuiThread)
 {
     window->OnDropFiles({pdfNamed("one.pdf"), pdfNamed("two.pdf", 3), pdfNamed("three.pdf")});

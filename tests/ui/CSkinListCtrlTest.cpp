@@ -17,7 +17,7 @@ namespace {
 constexpr int kRowHeight = 53;
 constexpr int kStatusX = 290 + 5 - 56 + 7;
 constexpr int kBarLeft = 5 + 15 + 36 + 8 + 110;
-constexpr int kResultX = 290 + 50 + 55 + 60 + 18;
+constexpr int kResultX = 290 + 78 + 38 + 60 + 18;
 
 class CSkinListCtrlTest : public testing::Test {
 protected:

@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEnterEvent>
-#include <QImage>
 #include <QPainter>
 #include <QUrl>
 
@@ -37,6 +36,8 @@ void CButtonST::SetSkinImages(const QString& normal, const QString& hover, const
     m_hoverImage = hover;
     m_downImage = down;
     m_disableImage = disable;
+    for (const QString& path : {normal, hover, down, disable})
+        qv_notePicture(path.trimmed());
     update();
 }
 
@@ -58,6 +59,8 @@ void CButtonST::setCheckBoxMode(bool on)
 
 void CButtonST::setFillColour(const QColor& colour)
 {
+    if (colour == m_fillColour)
+        return;
     m_fillColour = colour;
     update();
 }
@@ -78,7 +81,7 @@ QString CButtonST::currentImagePath() const
 
 QSize CButtonST::sizeHint() const
 {
-    const QImage picture(m_normalImage);
+    const QImage& picture = qv_skinPicture(m_normalImage);
     return picture.isNull() ? QSize(16, 16) : picture.size();
 }
 
@@ -86,11 +89,7 @@ void CButtonST::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), m_fillColour);
-    const QString path = currentImagePath();
-    if (path.isEmpty())
-        return;
-    // Read at each paint, as the pictures may change under a running program.
-    const QImage picture(path);
+    const QImage& picture = qv_skinPicture(currentImagePath());
     if (!picture.isNull())
         painter.drawImage(rect(), picture);
 }

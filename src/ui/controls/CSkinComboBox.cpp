@@ -3,8 +3,9 @@
 #include "ui/controls/CSkinResources.h"
 
 #include <QAbstractItemView>
+
+#include <algorithm>
 #include <QFileDialog>
-#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -22,6 +23,8 @@ constexpr int kListTextWithIcon = 25;
 constexpr int kListTextWithoutIcon = 5;
 constexpr int kListTextRight = 8;
 constexpr int kTextPointSize = 8;
+// Room between the icon and the text, and the text and the button.
+constexpr int kIconTextGap = 4;
 
 QFont itemFont()
 {
@@ -54,17 +57,19 @@ public:
         }
         const QString text = index.data(Qt::DisplayRole).toString();
         const QString path = m_box->itemImagePath(text);
-        const QImage icon(path);
-        if (!icon.isNull())
-            painter->drawImage(QRect(box.left(), option.rect.top() + (option.rect.height() - kIconBox) / 2, kIconBox,
-                                     kIconBox),
+        const QImage& icon = qv_skinPicture(path);
+        if (!icon.isNull()) {
+            const int size = std::min(kIconBox, option.rect.height() - 2);
+            painter->drawImage(QRect(box.left() + 1, option.rect.top() + (option.rect.height() - size) / 2, size, size),
                                icon);
+        }
         const int left = box.left() + (path.isEmpty() ? kListTextWithoutIcon : kListTextWithIcon);
+        const QRect textBox(left, box.top(), option.rect.width() - kListTextRight - (left - option.rect.left()),
+                            box.height());
         painter->setFont(itemFont());
         painter->setPen(selected ? m_box->selectedTextColour : m_box->textColour);
-        painter->drawText(QRect(left, box.top(), option.rect.width() - kListTextRight - (left - option.rect.left()),
-                                box.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          painter->fontMetrics().elidedText(text, Qt::ElideRight, textBox.width()));
         painter->restore();
     }
 
@@ -133,18 +138,24 @@ void CSkinComboBox::paintEvent(QPaintEvent*)
     nineGrid(&painter, !enabled ? buttonImages[3] : m_pressed ? buttonImages[2] : m_overButton ? buttonImages[1] : buttonImages[0],
              button);
 
-    // The selection with its icon, as the read-only edit shows it.
+    // The selection with its icon, as the read-only edit shows it, both
+    // inside the frame; a name too long for the box ends with an ellipsis.
+    const QRect inside = client.adjusted(2, 2, -3, -3);
     const QString text = currentText();
     const QString path = itemImagePath(text);
-    const QRect icon(0, (client.height() - kIconBox) / 2, kIconBox, kIconBox);
-    const QImage picture(path);
-    if (!path.isEmpty() && !picture.isNull())
+    const int iconSize = std::min(kIconBox, inside.height());
+    const QRect icon(inside.left() + 1, inside.top() + (inside.height() - iconSize) / 2, iconSize, iconSize);
+    const QImage& picture = qv_skinPicture(path);
+    if (!picture.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(icon, picture);
-    const int textLeft = path.isEmpty() ? kTextWithoutIcon : kTextWithIcon;
+    }
+    const int textLeft = path.isEmpty() ? kTextWithoutIcon : std::max(kTextWithIcon, icon.right() + 1 + kIconTextGap);
+    const QRect textBox(textLeft, inside.top(), button.left() - kIconTextGap - textLeft, inside.height());
     painter.setFont(itemFont());
     painter.setPen(enabled ? QColor(Qt::black) : palette().color(QPalette::Disabled, QPalette::Text));
-    painter.drawText(QRect(textLeft, icon.top() + 2, button.left() - textLeft, client.height()),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, textBox.width()));
 
     painter.setPen(enabled ? frameColour : qv_colorFromCOLORREF(kDisabledFrame));
     painter.setBrush(Qt::NoBrush);
@@ -193,9 +204,16 @@ void CSkinComboBox::leaveEvent(QEvent* event)
 
 void CSkinComboBox::showPopup()
 {
+    // Every choice of a short list shows at once; a longer one scrolls.
+    setMaxVisibleItems(std::clamp(count(), 1, kMaxVisibleItems));
+    // The frame is set before the list is measured and placed: set after, it
+    // takes room from the rows and hides the last one.
+    if (QWidget* container = view()->parentWidget()) {
+        const QString frame = QStringLiteral("border: 1px solid %1;").arg(listFrameColour.name());
+        if (container->styleSheet() != frame)
+            container->setStyleSheet(frame);
+    }
     QComboBox::showPopup();
-    if (QWidget* container = view()->parentWidget())
-        container->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(listFrameColour.name()));
 }
 
 void CSkinComboBox::hidePopup()

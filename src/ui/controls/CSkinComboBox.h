@@ -24,6 +24,8 @@ class CSkinComboBox : public QComboBox, public CSkinControl {
 public:
     static constexpr uint32_t kDisabledFrame = 0x8C8C8C;
     static constexpr uint32_t kSelectedItemFill = 0x6A240A;
+    // The most rows the dropped list shows before it scrolls.
+    static constexpr int kMaxVisibleItems = 12;
     // Kinds searched in an item's text, in this order, and their slots in
     // itemImagePaths.
     static constexpr std::array<const char*, 8> kKinds = {"docx", "xlsx", "pptx", "csv", "txt", "rtf", "html", "Image"};

@@ -39,14 +39,18 @@ constexpr int kTipNameWidth = 200;
 constexpr int kTipNameHeight = 36;
 constexpr int kMaxDrawnText = 255;
 constexpr int kTextOffset = 8;
+// The least room between two texts of a row, or a text and a picture.
+constexpr int kTextGap = 4;
 
 constexpr uint32_t kGreyText = 0x808080;
 constexpr uint32_t kBarPen = 0xC8C8C8;
 constexpr uint32_t kBarTrack = 0xFEE1B6;
 constexpr uint32_t kBarFill = 0x98DF99;
 
-// Shown widths of the columns (others hidden).
-constexpr int kColumnWidths[CSkinListCtrl::ColumnCount] = {290, 0, 0, 50, 55, 0, 134, 0, 0, 0, 0, 0, 0};
+// Shown widths of the columns (others hidden): the name, the range (wide
+// enough for "All Pages"), the percentage and the status with its buttons,
+// together the list's width.
+constexpr int kColumnWidths[CSkinListCtrl::ColumnCount] = {290, 0, 0, 78, 38, 0, 118, 0, 0, 0, 0, 0, 0};
 
 QRect centredBox(int left, const QRect& row, int width, int height)
 {
@@ -62,12 +66,6 @@ int leadingNumber(const QString& text)
         value = std::min(value * 10 + (c.unicode() - '0'), 1000000);
     }
     return value;
-}
-
-void drawIn(QPainter* painter, CImageEx* image, const QRect& box)
-{
-    if (image)
-        image->Draw(painter, box);
 }
 
 } // namespace
@@ -111,11 +109,33 @@ private:
             m_list->selectedRowImage->DrawNineGrid(painter, whole.adjusted(1, 0, 0, 0));
     }
 
-    void drawText(QPainter* painter, const QRect& box, const QString& text, const QColor& colour) const
+    void drawText(QPainter* painter, int row, int column, const QRect& box, const QString& text,
+                  const QColor& colour) const
     {
         painter->setPen(colour);
-        const QString elided = painter->fontMetrics().elidedText(text.left(kMaxDrawnText), Qt::ElideRight, box.width());
+        const QFontMetrics metrics = painter->fontMetrics();
+        const QString elided = metrics.elidedText(text.left(kMaxDrawnText), Qt::ElideRight, box.width());
         painter->drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, elided);
+        if (!elided.isEmpty())
+            m_list->m_painted.push_back({row, column, true,
+                                         QRect(box.left(), box.top(), metrics.horizontalAdvance(elided), metrics.height()),
+                                         elided});
+    }
+
+    void drawIn(QPainter* painter, int row, int column, CImageEx* image, const QRect& box) const
+    {
+        if (!image)
+            return;
+        image->Draw(painter, box);
+        m_list->m_painted.push_back({row, column, false, box, QString()});
+    }
+
+    // Where the status picture of every row starts: left of the range
+    // column by the design's offset.
+    int statusPictureLeft() const
+    {
+        return m_list->columnViewportPosition(CSkinListCtrl::PageRange) + qv_scaleX(kCellInset)
+               - qv_scaleX(kStatusLeft);
     }
 
     void drawCell(QPainter* painter, int row, int column, const QRect& rect) const
@@ -133,30 +153,38 @@ private:
             if (list.removeImages[0]) {
                 if (hoverRow) {
                     const QRect box = centredBox(cell.left(), rect, qv_scaleX(kRemoveBox), qv_scaleY(kRemoveBox));
-                    drawIn(painter, pick(list.removeImages[0], list.removeImages[1], list.removeImages[2], box), box);
+                    drawIn(painter, row, column, pick(list.removeImages[0], list.removeImages[1], list.removeImages[2], box), box);
                 }
                 cell.setLeft(cell.left() + qv_scaleX(kRemoveBox));
             }
             if (list.sourceImages[0]) {
                 const QRect box = centredBox(cell.left() + qv_scaleX(kSourceGap), rect, qv_scaleX(kSourceBox),
                                              qv_scaleY(kSourceBox));
-                drawIn(painter, pick(list.sourceImages[0], list.sourceImages[1], list.sourceImages[2], box), box);
+                drawIn(painter, row, column, pick(list.sourceImages[0], list.sourceImages[1], list.sourceImages[2], box), box);
                 cell.setLeft(cell.left() + qv_scaleX(kSourceAdvance + kSourceBox));
             }
             cell.setTop(cell.top() + list.m_textOffset);
             const QString name = list.itemText(row, CSkinListCtrl::FileName);
             if (painter->fontMetrics().horizontalAdvance(name) > qv_scaleX(kNameWidth))
                 cell.setRight(cell.left() + qv_scaleX(kNameWidth) - 1);
-            drawText(painter, cell, name, Qt::black);
-            const QRect second = cell.translated(0, qv_scaleY(kSecondLineDrop));
-            drawText(painter, second,
+            // The name ends before the status picture of the range column.
+            const int statusLeft = statusPictureLeft();
+            if (statusLeft > cell.left())
+                cell.setRight(std::min(cell.right(), statusLeft - qv_scaleX(kTextGap) - 1));
+            drawText(painter, row, column, cell, name, Qt::black);
+            QRect second = cell.translated(0, qv_scaleY(kSecondLineDrop));
+            const int percent = leadingNumber(progress);
+            const bool showBar = progress.endsWith(u'%') && percent >= 1;
+            const QRect bar(cell.left() + qv_scaleX(kBarLeft), second.top() + qv_scaleY(kBarDrop),
+                            qv_scaleX(kBarWidth), qv_scaleY(kBarHeight));
+            // The pages and size end before the progress bar that follows them.
+            if (showBar)
+                second.setRight(std::min(second.right(), bar.left() - qv_scaleX(kTextGap) - 1));
+            drawText(painter, row, column, second,
                      list.itemText(row, CSkinListCtrl::PageCount) + QStringLiteral(" Pages, ")
                          + list.itemText(row, CSkinListCtrl::FileSize),
                      qv_colorFromCOLORREF(kGreyText));
-            const int percent = leadingNumber(progress);
-            if (progress.endsWith(u'%') && percent >= 1) {
-                const QRect bar(cell.left() + qv_scaleX(kBarLeft), second.top() + qv_scaleY(kBarDrop),
-                                qv_scaleX(kBarWidth), qv_scaleY(kBarHeight));
+            if (showBar) {
                 painter->setRenderHint(QPainter::Antialiasing, true);
                 painter->setPen(QPen(qv_colorFromCOLORREF(kBarPen), 1));
                 painter->setBrush(qv_colorFromCOLORREF(kBarTrack));
@@ -165,6 +193,7 @@ private:
                 painter->drawRoundedRect(QRect(bar.left(), bar.top(), bar.width() * std::min(percent, 100) / 100,
                                                bar.height()),
                                          kBarCorner, kBarCorner);
+                m_list->m_painted.push_back({row, column, false, bar, QStringLiteral("progress")});
             }
             return;
         }
@@ -177,24 +206,36 @@ private:
                 picture = list.statusImages[1];
             else if (status.contains(QLatin1String("ready")) || status.contains(QLatin1String("cancel")))
                 picture = list.statusImages[2];
-            drawIn(painter, picture,
+            drawIn(painter, row, column, picture,
                    QRect(cell.left() - qv_scaleX(kStatusLeft), cell.top() + list.m_textOffset,
                          qv_scaleX(kStatusBox), qv_scaleY(kStatusBox)));
         }
-        const QRect text(cell.left() - qv_scaleX(kTextLeft), cell.top() + list.m_textOffset,
-                         cell.right() - cell.left() + qv_scaleX(kTextLeft), cell.height() - list.m_textOffset);
-        drawText(painter, text, list.itemText(row, column), qv_colorFromCOLORREF(kGreyText));
+        // The text starts left of its column, under the end of the column
+        // before, and stops as far left of its column's end, a gap before
+        // the next text; the status stops a gap before the result button.
+        const int designLeft = cell.left() - qv_scaleX(kTextLeft);
+        const int resultLeft = designLeft + qv_scaleX(kResultOffset);
+        // The range follows its status picture.
+        const int textLeft = column == CSkinListCtrl::PageRange
+                                 ? std::max(designLeft, statusPictureLeft() + qv_scaleX(kStatusBox + kTextGap))
+                                 : designLeft;
+        const int textEnd = column == CSkinListCtrl::Status
+                                ? resultLeft + qv_scaleX(kResultLeft)
+                                : rect.right() + 1 - qv_scaleX(kTextLeft - kCellInset);
+        const QRect text(textLeft, cell.top() + list.m_textOffset,
+                         std::max(textEnd - qv_scaleX(kTextGap) - textLeft, 0), cell.height() - list.m_textOffset);
+        drawText(painter, row, column, text, list.itemText(row, column), qv_colorFromCOLORREF(kGreyText));
 
         if (column != CSkinListCtrl::Status)
             return;
-        const int left = text.left() + qv_scaleX(kResultOffset);
+        const int left = resultLeft;
         const qsizetype kindIndex = std::find(CSkinListCtrl::kKinds.begin(), CSkinListCtrl::kKinds.end(),
                                               kind.toStdString()) - CSkinListCtrl::kKinds.begin();
         auto drawButton = [&](const std::array<CImageEx*, 4>& set, const QRect& box) {
             if (output.isEmpty())
-                drawIn(painter, set[CSkinListCtrl::kDisable], box);
+                drawIn(painter, row, column, set[CSkinListCtrl::kDisable], box);
             else
-                drawIn(painter, pick(set[0], set[1], set[2], box), box);
+                drawIn(painter, row, column, pick(set[0], set[1], set[2], box), box);
         };
         if (kindIndex < static_cast<qsizetype>(CSkinListCtrl::kKinds.size())) {
             const auto& set = list.formatImages[static_cast<size_t>(kindIndex)];
@@ -283,6 +324,14 @@ void CSkinListCtrl::SetupColumnsAndPictures()
     for (size_t i = 0; i < 6; ++i)
         spinnerImages[i] = load(QStringLiteral("status/%1.png").arg(i + 1));
     convertingImage = load(QStringLiteral("status/converting.png"));
+}
+
+int CSkinListCtrl::shownColumnsWidth() const
+{
+    int width = 0;
+    for (int column = 0; column < ColumnCount; ++column)
+        width += isColumnHidden(column) ? 0 : columnWidth(column);
+    return width;
 }
 
 void CSkinListCtrl::ReleasePictures()
@@ -378,6 +427,12 @@ bool CSkinListCtrl::hitTest(const QPoint& point, bool fire)
         }
     }
     return false;
+}
+
+void CSkinListCtrl::paintEvent(QPaintEvent* event)
+{
+    m_painted.clear();
+    QTableView::paintEvent(event);
 }
 
 void CSkinListCtrl::mousePressEvent(QMouseEvent* event)

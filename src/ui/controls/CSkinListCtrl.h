@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 namespace qv {
 
@@ -64,6 +65,8 @@ public:
     int spinnerFrame() const { return m_spinnerFrame.load(); }
 
     int rowCount() const { return m_model.rowCount(); }
+    // The width of the shown columns: what a row needs to be drawn whole.
+    int shownColumnsWidth() const;
     void removeRow(int row);
     int hoverRow() const { return m_hoverRow; }
     // The name shown in the tooltip; empty while the pointer is off a name.
@@ -84,12 +87,24 @@ public:
     QFont listFont;
     int rowHeight = 0;
 
+    // What the last paint of the rows drew: each text (the extent of its
+    // ink line as laid out) and each picture, with its row and column.
+    struct PaintedItem {
+        int row = -1;
+        int column = -1;
+        bool text = false;
+        QRect rect;
+        QString content;
+    };
+    const std::vector<PaintedItem>& paintedItems() const { return m_painted; }
+
 signals:
     void removeRequested(int row);
     // kind 0: open the file; 1: open the folder that holds it.
     void openPathRequested(const QString& path, int kind);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -110,6 +125,7 @@ private:
     std::atomic<int> m_spinnerFrame{0};
     int m_tipRow = -1;
     QString m_tipText;
+    std::vector<PaintedItem> m_painted;
 };
 
 } // namespace qv

@@ -138,8 +138,10 @@ CImageEx* CSkinResources::LoadImage(const QString& relativePath)
         return found->second.image;
     }
     const QString full = QDir(programFolder()).filePath(relativePath);
+    const bool inProgramFolder = QFileInfo::exists(full);
+    qv_notePicture(inProgramFolder ? full : relativePath);
     auto* image = new CImageEx();
-    if (!image->LoadFromFile(QFileInfo::exists(full) ? full : relativePath)) {
+    if (!image->LoadFromFile(inProgramFolder ? full : relativePath)) {
         delete image;
         return nullptr;
     }
@@ -178,6 +180,44 @@ QFont CSkinResources::CreateSkinFont(int height)
 QString qv_skinImagePath(const QString& relative)
 {
     return QDir(CSkinResources::Instance().programFolder()).filePath(QLatin1String(kSkinImagesFolder) + relative);
+}
+
+namespace {
+
+std::set<QString>& notedPictures()
+{
+    static std::set<QString> noted;
+    return noted;
+}
+
+} // namespace
+
+void qv_notePicture(const QString& fullPath)
+{
+    if (!fullPath.isEmpty())
+        notedPictures().insert(fullPath);
+}
+
+const std::set<QString>& qv_notedPictures()
+{
+    return notedPictures();
+}
+
+const QImage& qv_skinPicture(const QString& fullPath)
+{
+    static const QImage none;
+    static std::map<QString, QImage> decoded;
+    if (fullPath.isEmpty())
+        return none;
+    auto found = decoded.find(fullPath);
+    if (found == decoded.end()) {
+        qv_notePicture(fullPath);
+        QImage picture;
+        if (QFileInfo(fullPath).isFile())
+            picture.load(fullPath);
+        found = decoded.emplace(fullPath, std::move(picture)).first;
+    }
+    return found->second;
 }
 
 } // namespace qv

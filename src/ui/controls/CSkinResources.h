@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <map>
+#include <set>
 #include <vector>
 
 class QPainter;
@@ -97,5 +98,16 @@ extern double g_scaleY;
 // Full path of a skin picture: the program folder + "Resources.bundle/Images/"
 // + relative.
 QString qv_skinImagePath(const QString& relative);
+
+// The picture at a full path, decoded on first use and kept for the
+// program's life; a null picture for an empty path or a file that is missing
+// or can't be decoded (nothing is read then). GUI thread only.
+const QImage& qv_skinPicture(const QString& fullPath);
+
+// Every picture file the interface has asked for so far (given to a button,
+// loaded into the cache or drawn), by full path. A skin picture that is
+// missing is a fault of the build: the tests check these exist.
+void qv_notePicture(const QString& fullPath);
+const std::set<QString>& qv_notedPictures();
 
 } // namespace qv
