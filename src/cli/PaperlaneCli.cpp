@@ -5,6 +5,7 @@
 // error.
 
 #include "cli/QVCliFormats.h"
+#include "cli/QVCliInterrupt.h"
 #include "cli/QVCliSettings.h"
 #include "convert/QVPDFExporter.h"
 #include "convert/QVPDFOptions.h"
@@ -333,6 +334,11 @@ struct FileJob {
     // file is repaired once.
     std::shared_ptr<const QVRepairedCopy> repairedCopy;
     int32_t pageCount = 0;
+    // Something stood at the output path before the conversion (only when
+    // every numbered name was taken): it is never removed.
+    bool outputExisted = false;
+    // Not started: a signal came first. Nothing is reported for it.
+    bool interrupted = false;
     bool success = false;
     std::string failure;
 
@@ -401,6 +407,7 @@ void makeExporter(const Arguments& args, const QVCliFormat& format, QVPDFOptions
 {
     QVAutoreleaseScope pool;
     job->outputPath = qv_retain(outputPathFor(job->input, args.outputDir, format, options));
+    job->outputExisted = qv_fileExists(job->outputPath, nullptr);
     job->exporter.reset(qv_cliNewExporter(format, options, args.hasPassword ? args.password.c_str() : nullptr));
 }
 
@@ -410,18 +417,30 @@ void runFile(const QVCliFormat& format, QVPDFOptions* options, QVPaperlaneMultiT
 {
     QVAutoreleaseScope pool;
     runner->prepare(job->input, concurrent);
-    driver->startConversion(job->exporter.get(), job->path, job->password, job->pageNumbers,
-                            QVString::stringWithCString(format.exporterFormat), job->outputPath, options);
-    runner->wait();
+    const bool started = qv_cliStartUnlessInterrupted(driver, [&] {
+        driver->startConversion(job->exporter.get(), job->path, job->password, job->pageNumbers,
+                                QVString::stringWithCString(format.exporterFormat), job->outputPath, options);
+    });
+    if (started) {
+        runner->wait();
+        qv_cliForgetDriver(driver);
+    }
     job->exporter.reset();
     job->repairedCopy.reset();
-    job->success = runner->success();
-    job->failure = runner->message();
+    job->interrupted = !started;
+    job->success = started && runner->success();
+    job->failure = started ? runner->message() : kQVMessageCanceled;
+    // A signal that came while the output was being finished leaves a whole
+    // output of a run reported as cancelled: it goes too.
+    if (started && !job->success && job->failure == kQVMessageCanceled && !job->outputExisted)
+        qv_removePath(job->outputPath);
 }
 
 // Reports a converted file's result; true when it converted.
 bool reportFile(const FileJob& job)
 {
+    if (job.interrupted)
+        return false;
     if (!job.success) {
         reportFailure(job.input, job.failure);
         return false;
@@ -453,6 +472,8 @@ public:
         m_jobs.resize(count);
         m_done.assign(count, false);
         for (size_t i = 0; i < count; ++i) {
+            if (qv_cliInterruptSignal() != 0)
+                break;
             m_jobs[i] = std::make_unique<FileJob>();
             FileJob* job = m_jobs[i].get();
             if (!prepareFile(m_args.files[i], m_args, m_cmapFile, job)) {
@@ -625,6 +646,14 @@ int applyFileSetting(const std::string& assignment, QVSettingsValues* values, st
     return 1;
 }
 
+// The status the run ends with: a signal's (128 + its number) before all.
+int exitStatus(bool allConverted)
+{
+    if (const int signal = qv_cliInterruptSignal(); signal != 0)
+        return 128 + signal;
+    return allConverted ? kExitSuccess : kExitFailure;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -633,6 +662,9 @@ int main(int argc, char** argv)
     const int parsed = parseArguments(argc, argv, &args);
     if (parsed >= 0)
         return parsed;
+    // Before any other thread exists, so that all of them leave the signals
+    // to the one that waits for them.
+    qv_cliInstallInterruptHandling();
 
     QVAutoreleaseScope pool;
     const QVCliFormat& format = *qv_cliFindFormat(args.format);
@@ -698,9 +730,11 @@ int main(int argc, char** argv)
         scheduler.setCmapFile(driver.cmapFile);
         if (!scheduler.run(&allConverted))
             return kExitFailure;
-        return allConverted ? kExitSuccess : kExitFailure;
+        return exitStatus(allConverted);
     }
     for (const std::string& input : args.files) {
+        if (qv_cliInterruptSignal() != 0)
+            break;
         FileJob job;
         if (!prepareFile(input, args, driver.cmapFile, &job)) {
             allConverted = false;
@@ -710,5 +744,5 @@ int main(int argc, char** argv)
         runFile(format, &options, &driver, &runner, false, &job);
         allConverted = reportFile(job) && allConverted;
     }
-    return allConverted ? kExitSuccess : kExitFailure;
+    return exitStatus(allConverted);
 }

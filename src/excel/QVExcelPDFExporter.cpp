@@ -109,8 +109,15 @@ bool QVExcelPDFExporter::convertPDFPage(::Page* pdfPage, int32_t pageNumber, int
 
 void QVExcelPDFExporter::convertPDFEnd(int32_t /*reserved*/)
 {
-    if (!document || isCancelled())
+    if (!document)
         return;
+    if (isCancelled()) {
+        // Nothing of a cancelled workbook is kept.
+        qv_removePath(document->workFolder);
+        delete document;
+        document = nullptr;
+        return;
+    }
     document->mergeRemainingPages();
     if (document->pageCount > 0 && document->pagesFinishedCount() == 0) {
         // Nothing worth keeping.

@@ -98,6 +98,9 @@ void QVImagePDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPa
                                          int32_t pageCount)
 {
     QVPDFExporter::convertPDFBegin(formatArg, outputPathArg, pageCount);
+    m_folderExisted = qv_fileExists(outputPathArg, nullptr);
+    std::lock_guard<std::mutex> lock(m_writtenMutex);
+    m_writtenFiles.clear();
 }
 
 bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t order,
@@ -150,6 +153,10 @@ bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_
         qv_showMessage(warning);
 
     bool ok = qv_writePageImage(*bitmap, filePath.c_str(), format, quality);
+    {
+        std::lock_guard<std::mutex> lock(m_writtenMutex);
+        m_writtenFiles.push_back(filePath);
+    }
     if (!ok) {
         qv_log("QVImagePDFExporter::Attempt to save %s failed", filePath.c_str());
         // GIF and JPEG 2000 are written by the OCR module.
@@ -166,6 +173,10 @@ bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_
 void QVImagePDFExporter::convertPDFEnd(int32_t /*reserved*/)
 {
     qv_log("QVImagePDFExporter::convertPDFEnd()");
+    if (cancelFlag && cancelFlag->load()) {
+        discardPageImages();
+        return;
+    }
     if (!outputPath || !outputPath->bytes || !imageOptionsOf(options).isZipFolder) {
         qv_log("QVImagePDFExporter::convertPDFEnd()-End");
         return;
@@ -192,6 +203,18 @@ void QVImagePDFExporter::convertPDFEnd(int32_t /*reserved*/)
             fprintf(stderr, "The page images are kept in %s\n", movedPath->bytes);
     }
     qv_log("QVImagePDFExporter::convertPDFEnd()-End");
+}
+
+void QVImagePDFExporter::discardPageImages()
+{
+    std::lock_guard<std::mutex> lock(m_writtenMutex);
+    if (!m_folderExisted) {
+        qv_removePath(outputPath);
+    } else {
+        for (const std::string& file : m_writtenFiles)
+            qv_removePathW(file.c_str());
+    }
+    m_writtenFiles.clear();
 }
 
 bool QVImagePDFExporter::convertPDFAllPages() { return false; }

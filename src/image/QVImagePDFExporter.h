@@ -5,12 +5,15 @@
 // replaced at the end by a ZIP archive at the same path.
 //
 // Pages are written in place as they finish, so there is nothing to merge and
-// no counter to keep; workers never share a file.
+// no counter to keep; workers never share a file. A cancelled conversion
+// removes the page images it wrote, and the folder when it made it.
 #pragma once
 
 #include "convert/QVPDFExporter.h"
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -35,7 +38,13 @@ public:
     void setDocumentPassword(const char* password);
 
 private:
+    void discardPageImages();
+
     std::string m_password;
+    // The output folder was there before the conversion began.
+    bool m_folderExisted = false;
+    std::mutex m_writtenMutex;
+    std::vector<std::string> m_writtenFiles;
 };
 
 // The file of one page image: "%s/%s_P%05d.%s" with the folder, the prefix,

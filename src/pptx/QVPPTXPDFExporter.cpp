@@ -96,7 +96,8 @@ void QVPPTXPDFExporter::convertPDFEnd(int32_t)
     if (!document)
         return;
     if (isCancelled()) {
-        // The work folder with the slides written so far stays.
+        // Nothing of a cancelled presentation is kept.
+        qv_removePath(document->workFolder);
         delete document;
         document = nullptr;
         return;

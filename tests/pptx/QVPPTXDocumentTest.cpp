@@ -214,7 +214,7 @@ TEST(PptxPackage, ImagesGoIntoTheMediaFolderWithTheirContentTypes)
     EXPECT_NE(partOf(out, "ppt/slides/slide1.xml").find("<p:pic>"), std::string::npos);
 }
 
-TEST(PptxPackage, ACancelledPageWritesNoSlideAndTheWorkFolderStays)
+TEST(PptxPackage, ACancelledPageWritesNoSlideAndACancelledRunLeavesNothing)
 {
     qvtest::ScratchFolder scratch("pptx-package");
     const std::string out = scratch.file("cancel.pptx");
@@ -222,13 +222,14 @@ TEST(PptxPackage, ACancelledPageWritesNoSlideAndTheWorkFolderStays)
     EXPECT_EQ(c.results, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(c.written, 3);
     EXPECT_EQ(c.completed, 2);
-    c.end();
-    EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_TRUE(std::filesystem::exists(scratch.file(".cancel.pptx/ppt/slides/slide2.xml")));
     // The slide of the cancelled page was opened (its byte-order mark) but
     // never written.
     const std::string third = scratch.file(".cancel.pptx/ppt/slides/slide3.xml");
     EXPECT_TRUE(!std::filesystem::exists(third) || std::filesystem::file_size(third) <= 3);
+    c.end();
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file(".cancel.pptx")));
 }
 
 TEST(PptxPackage, OnlyTheSlidesWrittenAreListed)

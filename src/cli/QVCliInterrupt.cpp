@@ -1,0 +1,83 @@
+#include "cli/QVCliInterrupt.h"
+
+#include "convert/QVPaperlaneMultiThread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+std::atomic<int> g_signal{0};
+// Guards the drivers and orders a start against a signal.
+std::mutex g_mutex;
+std::vector<QVPaperlaneMultiThread*> g_drivers;
+
+sigset_t interruptSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+void waitForSignals(sigset_t set)
+{
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0)
+            continue;
+        if (g_signal.load() != 0) {
+            // The second request: no more waiting for the workers.
+            _exit(128 + g_signal.load());
+        }
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_signal.store(signal);
+        std::fprintf(stderr, "paperlane-cli: %s: stopping; unfinished outputs are removed (again to end at once)\n",
+                     signal == SIGINT ? "interrupted" : "terminated");
+        std::fflush(stderr);
+        for (QVPaperlaneMultiThread* driver : g_drivers)
+            driver->stopConversionIfNeed();
+    }
+}
+
+} // namespace
+
+void qv_cliInstallInterruptHandling()
+{
+    sigset_t set = interruptSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(waitForSignals, set).detach();
+}
+
+int qv_cliInterruptSignal()
+{
+    return g_signal.load();
+}
+
+bool qv_cliStartUnlessInterrupted(QVPaperlaneMultiThread* driver, const std::function<void()>& start)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_signal.load() != 0)
+        return false;
+    g_drivers.push_back(driver);
+    start();
+    return true;
+}
+
+void qv_cliForgetDriver(QVPaperlaneMultiThread* driver)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_drivers.erase(std::remove(g_drivers.begin(), g_drivers.end(), driver), g_drivers.end());
+}
+
+} // namespace qv

@@ -1,0 +1,32 @@
+// Ctrl-C (SIGINT) and termination requests (SIGTERM) in the runner.
+//
+// The first one cancels every running conversion through its driver's cancel
+// flag, so each exporter removes its work folder and partial output, and no
+// further file starts; the runner then ends with 128 + the signal's number
+// (130, 143). A second one ends the process at once with that status.
+#pragma once
+
+#include <functional>
+
+namespace qv {
+
+class QVPaperlaneMultiThread;
+
+// Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it
+// starts afterwards, and starts the thread that waits for them. Call once,
+// from main, before any other thread exists.
+void qv_cliInstallInterruptHandling();
+
+// 0 until SIGINT or SIGTERM came; then the number of the first one.
+int qv_cliInterruptSignal();
+
+// Runs start (which starts a conversion on driver) unless a signal came, and
+// from then until the matching qv_cliForgetDriver the driver is cancelled by
+// a signal. Start and cancel are ordered: a conversion either starts before
+// the signal and is cancelled, or does not start. False when a signal came.
+bool qv_cliStartUnlessInterrupted(QVPaperlaneMultiThread* driver, const std::function<void()>& start);
+
+// The driver's conversion has ended: a signal no longer reaches it.
+void qv_cliForgetDriver(QVPaperlaneMultiThread* driver);
+
+} // namespace qv

@@ -1,0 +1,139 @@
+// SIGINT and SIGTERM sent to a running paperlane-cli: the conversion is
+// cancelled, no work folder or partial output stays beside the outputs, an
+// earlier output of the same name is untouched, and the status is 128 + the
+// signal's number.
+
+#include "convert/CairoPdf.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string program()
+{
+    return std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli";
+}
+
+// Starts paperlane-cli with the arguments in folder, its standard error in
+// errPath; its process id.
+pid_t startRunner(const std::string& folder, const std::vector<std::string>& arguments, const std::string& errPath)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (chdir(folder.c_str()) != 0)
+        _exit(127);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(err, STDERR_FILENO);
+    dup2(null, STDOUT_FILENO);
+    setenv("HOME", folder.c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>("paperlane-cli")};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program().c_str(), argv.data());
+    _exit(127);
+}
+
+// Waits until the file holds text (the runner's progress lines), at most
+// the given seconds; whether it came.
+bool waitForText(const std::string& path, const std::string& text, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (qvtest::readFile(path).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+int exitStatusOf(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+class RunnerInterruptTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pdfFolder = new qvtest::ScratchFolder("interrupt-pdf");
+        // Enough pages that the run is still going whatever the machine.
+        ASSERT_TRUE(qvtest::makeCairoPdf(s_pdfFolder->file("many.pdf"), 1500));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pdfFolder;
+        s_pdfFolder = nullptr;
+    }
+
+    static qvtest::ScratchFolder* s_pdfFolder;
+    qvtest::ScratchFolder scratch;
+};
+
+qvtest::ScratchFolder* RunnerInterruptTest::s_pdfFolder = nullptr;
+
+TEST_F(RunnerInterruptTest, ASignalCancelsAndLeavesNothingBehind)
+{
+    struct Case {
+        const char* format;
+        int signal;
+    };
+    const Case cases[] = {
+        {"docx", SIGINT}, {"txt", SIGINT}, {"html", SIGTERM}, {"xlsx", SIGINT}, {"pptx", SIGTERM}, {"png", SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const bool pictures = std::string(c.format) == "png";
+        const std::string out = scratch.file(std::string("out-") + c.format);
+        fs::create_directories(out);
+        // An earlier output of the same name stays as it is; the run writes
+        // beside it under a numbered name.
+        const std::string earlier = pictures ? std::string("many") : "many." + std::string(c.format);
+        const std::string earlierFile = out + "/" + earlier + (pictures ? "/keep.txt" : "");
+        fs::create_directories(fs::path(earlierFile).parent_path());
+        std::ofstream(earlierFile) << "earlier";
+        const std::string err = scratch.file(std::string("err-") + c.format + ".txt");
+        const pid_t pid =
+            startRunner(scratch.path(), {"-t", "2", "-f", c.format, "-o", out, s_pdfFolder->file("many.pdf")}, err);
+        ASSERT_GT(pid, 0);
+        // A few pages are done: work folders and page files exist now.
+        const bool running = waitForText(err, ": page 3 of 1500", 60);
+        kill(pid, c.signal);
+        const int status = exitStatusOf(pid);
+        ASSERT_TRUE(running) << qvtest::readFile(err);
+        EXPECT_EQ(status, 128 + c.signal) << qvtest::readFile(err);
+        EXPECT_EQ(qvtest::readFile(earlierFile), "earlier");
+        // Only the earlier output: no hidden work folder, no partial output.
+        EXPECT_EQ(namesIn(out), std::vector<std::string>{earlier}) << qvtest::readFile(err);
+    }
+}
+
+} // namespace
