@@ -27,8 +27,8 @@ read when no FOLDER is given), LIMIT seconds per file and run (default 120),
 THREADS page workers of paperlane-cli (default 1), DPI (default 144),
 PNG_PAGES pages drawn as images, "all" or a count from the first (default
 all), PASSWORD (default openpassword), TOOLS (default
-"paperlane pdftotext pdftoppm mutool"), FORMATS formats of paperlane-cli
-(default "txt docx png").
+"paperlane pdftotext pdftoppm mutool"), FORMATS formats of paperlane-cli,
+any of "txt docx png xlsx csv pptx html" (default "txt docx png").
 """
 import collections
 import os
@@ -53,8 +53,9 @@ TOOLS = os.environ.get("TOOLS", "paperlane pdftotext pdftoppm mutool").split()
 FORMATS = os.environ.get("FORMATS", "txt docx png").split()
 DOCX_CHECK = os.path.join(ROOT, "tests", "word", "docx_check.py")
 
-# A paperlane-cli failure line that names pages but no cause.
-BARE_PAGE_FAILURE = re.compile(r"pages could not be converted\.\s*$")
+# A paperlane-cli failure line that names pages, or a file that cannot be
+# opened, but no cause.
+BARE_PAGE_FAILURE = re.compile(r"(pages could not be converted|The PDF document cannot be opened)\.\s*$")
 
 Run = collections.namedtuple("Run", "outcome seconds peak_kb message")
 
@@ -177,10 +178,9 @@ def commands(path, password, out):
     cmds = {}
     if "paperlane" in TOOLS:
         base = [CLI, "-t", THREADS, "-o", out] + (["--password", password] if password else [])
-        if "txt" in FORMATS:
-            cmds[("paperlane-cli", "txt")] = base + ["-f", "txt", path]
-        if "docx" in FORMATS:
-            cmds[("paperlane-cli", "docx")] = base + ["-f", "docx", path]
+        for fmt in FORMATS:
+            if fmt != "png":
+                cmds[("paperlane-cli", fmt)] = base + ["-f", fmt, path]
         if "png" in FORMATS:
             png_range = ["-p", f"1-{last}"] if last and pages > last else []
             cmds[("paperlane-cli", "png")] = base + ["-f", "png", "--set", f"image.dpi={DPI}", *png_range, path]
@@ -280,7 +280,7 @@ def main():
     if none:
         print("  none")
     bad = any(r.outcome in ("crashed", "stopped by the limit", "invalid package")
-              for f in ("txt", "docx", "png") for r in results.get(("paperlane-cli", f), {}).values())
+              for f in FORMATS for r in results.get(("paperlane-cli", f), {}).values())
     return 1 if bad else 0
 
 

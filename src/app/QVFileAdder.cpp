@@ -84,6 +84,7 @@ bool QVFileAdder::AddFile(int row, const QString& path)
     const QVString* cmapFile = qv_appResourcePath(&relative);
     std::unique_ptr<QVOpenedPDF> opened(new QVOpenedPDF(utf8, const_cast<QVString*>(cmapFile), nullptr));
     const int code = opened->document()->errorCode();
+    const QString cause = QString::fromStdString(opened->failureText());
     QString pageCount = QString::number(opened->document()->getNumPages());
     std::shared_ptr<const QVRepairedCopy> repairedCopy = opened->repairedCopy();
     opened.reset();
@@ -95,7 +96,8 @@ bool QVFileAdder::AddFile(int row, const QString& path)
             return false;
     } else if (code != errNone) {
         services->showError(m_owner, QStringLiteral("Error"),
-                            path + QLatin1String("\n\n") + QLatin1String(kDamagedMessage));
+                            path + QLatin1String("\n\n") + QLatin1String(kDamagedMessage) + QLatin1String("\n\n")
+                                + cause);
         return false;
     }
 

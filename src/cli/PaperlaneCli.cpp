@@ -376,8 +376,8 @@ bool prepareFile(const std::string& input, const Arguments& args, QVString* cmap
     XPDFDocument* document = opened->document();
     if (!document->isOk()) {
         const bool locked = document->errorCode() == errEncrypted;
-        reportFailure(input, std::string(kQVMessageCannotOpen)
-                                 + (locked ? " It is encrypted: give the right --password." : ""));
+        reportFailure(input, locked ? std::string(kQVMessageCannotOpen) + " It is encrypted: give the right --password."
+                                    : opened->failureText());
         return false;
     }
     const int32_t pageCount = document->getNumPages();

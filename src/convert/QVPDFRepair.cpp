@@ -166,19 +166,21 @@ void holdCopy(const RepairSource& source, const std::shared_ptr<const QVRepaired
     g_heldCopies.push_back({source, copy});
 }
 
-// A new repaired copy of source; null when MuPDF could not make one.
-std::shared_ptr<const QVRepairedCopy> repairCopy(const RepairSource& source)
+// A new repaired copy of source; null when MuPDF could not make one, with
+// the reason in why.
+std::shared_ptr<const QVRepairedCopy> repairCopy(const RepairSource& source, std::string* why)
 {
     std::error_code ec;
     std::string folder = (std::filesystem::temp_directory_path(ec) / "paperlane-repair-XXXXXX").string();
-    if (ec || !mkdtemp(folder.data()))
+    if (ec || !mkdtemp(folder.data())) {
+        *why = "no temporary folder for it";
         return nullptr;
+    }
     // The copy keeps the file's name, as outputs may be named after it.
     const std::string copy = (std::filesystem::path(folder) / std::filesystem::path(source.path).filename()).string();
-    std::string why;
     int dropped = 0;
-    if (!qv_writeRepairedPDFCopy(source.path.c_str(), source.password.c_str(), copy.c_str(), &dropped, &why)) {
-        qv_log("No repaired copy of %s: %s", source.path.c_str(), why.c_str());
+    if (!qv_writeRepairedPDFCopy(source.path.c_str(), source.password.c_str(), copy.c_str(), &dropped, why)) {
+        qv_log("No repaired copy of %s: %s", source.path.c_str(), why->c_str());
         std::filesystem::remove_all(folder, ec);
         return nullptr;
     }
@@ -197,7 +199,9 @@ std::shared_ptr<const QVRepairedCopy> repairCopy(const RepairSource& source)
 QVOpenedPDF::QVOpenedPDF(QVString* path, QVString* cmapFile, QVString* password)
     : m_document(new XPDFDocument(path, cmapFile, password, password))
 {
-    if (!m_document->isOk() && m_document->errorCode() != kParserPasswordError && path && path->bytes)
+    if (!path || !path->bytes)
+        return;
+    if (!m_document->isOk() && m_document->errorCode() != kParserPasswordError)
         openRepairedCopy(path, cmapFile, password);
 }
 
@@ -211,6 +215,16 @@ const std::string& QVOpenedPDF::repairNote() const
 {
     static const std::string none;
     return m_copy ? m_copy->note() : none;
+}
+
+std::string QVOpenedPDF::failureText() const
+{
+    if (m_document->isOk())
+        return {};
+    std::string text = std::string(kQVMessageCannotOpen) + " " + m_document->failureText();
+    if (!m_repairFailure.empty())
+        text += " No repaired copy could be read either: " + m_repairFailure + ".";
+    return text;
 }
 
 bool QVOpenedPDF::openRepairedCopy(QVString* path, QVString* cmapFile, QVString* password)
@@ -228,13 +242,19 @@ bool QVOpenedPDF::openRepairedCopy(QVString* path, QVString* cmapFile, QVString*
 
     std::shared_ptr<const QVRepairedCopy> copy = heldCopyOf(source);
     const bool made = !copy;
-    if (made && !(copy = repairCopy(source)))
+    if (made && !(copy = repairCopy(source, &m_repairFailure))) {
+        if (m_repairFailure.empty())
+            m_repairFailure = "the repair failed";
         return false;
+    }
     QVAutoreleaseScope pool;
     std::unique_ptr<XPDFDocument> repaired(
         new XPDFDocument(QVString::stringWithCString(copy->path().c_str()), cmapFile, password, password));
     if (!repaired->isOk()) {
         qv_log("The repaired copy of %s cannot be opened either.", path->bytes);
+        m_repairFailure = "the repaired copy cannot be opened: " + repaired->failureText();
+        if (m_repairFailure.back() == '.')
+            m_repairFailure.pop_back();
         return false;
     }
     if (made)

@@ -59,6 +59,11 @@ public:
     // Empty unless the document is a repaired copy: then what the user is
     // told about it.
     const std::string& repairNote() const;
+    // Empty when the document is ok; otherwise why it cannot be opened, for
+    // the user: "The PDF document cannot be opened." followed by what the
+    // parser's error means, its code and the problem it reported, and why no
+    // repaired copy could be read.
+    std::string failureText() const;
     // The repaired copy read; null when the file itself was. Keep it to
     // convert the file later without repairing it again.
     std::shared_ptr<const QVRepairedCopy> repairedCopy() const { return m_copy; }
@@ -66,6 +71,8 @@ public:
 private:
     bool openRepairedCopy(QVString* path, QVString* cmapFile, QVString* password);
 
+    // Why no repaired copy could be read; empty when none was tried.
+    std::string m_repairFailure;
     std::shared_ptr<const QVRepairedCopy> m_copy;
     std::unique_ptr<XPDFDocument> m_document;
 };

@@ -249,7 +249,7 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
         if (!note.empty())
             qv_showMessage(std::string(docPath->bytes) + ": " + note);
         if (!document->isOk()) {
-            std::snprintf(message, sizeof(message), "%s", kQVMessageCannotOpen);
+            std::snprintf(message, sizeof(message), "%s", opened.failureText().c_str());
         } else {
             success = true;
             int32_t threadMax = docOptions ? docOptions->threadMax : QVPDFOptions().threadMax;

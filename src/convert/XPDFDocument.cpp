@@ -6,10 +6,12 @@
 
 #include <Error.h>
 #include <GlobalParams.h>
+#include <ErrorCodes.h>
 #include <PDFDoc.h>
 #include <goo/GooString.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,8 +40,32 @@ const char* errorCategoryName(ErrorCategory category)
     return "error";
 }
 
+// While a document of this thread is being opened: the problems the parser
+// reported, the first and the last.
+struct OpenProblems {
+    std::string first;
+    std::string last;
+};
+thread_local OpenProblems* t_openProblems = nullptr;
+
+// The message without the line ends the parser leaves in some ("...
+// reconstruct\n" arrives as "<0a>").
+std::string cleanedMessage(const char* message)
+{
+    std::string text = message ? message : "";
+    for (const char* end : {"\n", "<0a>"}) {
+        const size_t length = std::strlen(end);
+        while (text.size() >= length && text.compare(text.size() - length, length, end) == 0)
+            text.erase(text.size() - length);
+    }
+    return text;
+}
+
 void parserErrorToLog(ErrorCategory category, Goffset pos, const char* message)
 {
+    if (t_openProblems && category != errSyntaxWarning && category != errUnimplemented) {
+        (t_openProblems->first.empty() ? t_openProblems->first : t_openProblems->last) = cleanedMessage(message);
+    }
     if (!qv_isLogEnabled())
         return;
     if (pos >= 0)
@@ -117,8 +143,20 @@ XPDFDocument::XPDFDocument(QVString* pathArg, QVString* cmapFileArg, QVString* o
     if (!path->bytes)
         return;
 
+    OpenProblems problems;
+    t_openProblems = &problems;
     document = new PDFDoc(std::make_unique<GooString>(path->bytes, path->length),
                           passwordOf(ownerPassword), passwordOf(userPassword));
+    // The page tree is read on the first question: its problems belong to
+    // the opening too.
+    if (document->isOk())
+        document->getNumPages();
+    t_openProblems = nullptr;
+    m_openProblem = problems.first;
+    if (!problems.last.empty() && problems.last != problems.first)
+        m_openProblem += "; " + problems.last;
+    if (document->getErrorCode() == errOpenFile)
+        m_openErrno = document->getFopenErrno();
     if (document->getErrorCode() == 0) {
         xref = document->getXRef();
         m_fontExtensions = std::make_unique<GfxFontExtensionTable>();
@@ -147,6 +185,49 @@ bool XPDFDocument::isOk() const
 int32_t XPDFDocument::errorCode() const
 {
     return document ? document->getErrorCode() : -1;
+}
+
+std::string XPDFDocument::failureText() const
+{
+    if (isOk())
+        return {};
+    const int32_t code = errorCode();
+    std::string meaning;
+    switch (code) {
+    case -1:
+        meaning = "The PDF parser is not set up";
+        break;
+    case errNone:
+        meaning = "No page can be found in it: its page tree is empty or damaged";
+        break;
+    case errOpenFile:
+        meaning = "The file cannot be read";
+        if (m_openErrno != 0)
+            meaning += std::string(": ") + std::strerror(m_openErrno);
+        break;
+    case errBadCatalog:
+        meaning = "Its catalog, which leads to the pages, is missing or damaged";
+        break;
+    case errDamaged:
+        meaning = "Its cross-reference table is damaged and could not be rebuilt";
+        break;
+    case errEncrypted:
+        meaning = "It is encrypted and the password is missing or wrong";
+        break;
+    default:
+        meaning = "The PDF parser could not read it";
+        break;
+    }
+    std::string text = meaning;
+    if (code > 0) {
+        text += " (parser error " + std::to_string(code);
+        if (!m_openProblem.empty() && code != errEncrypted && code != errOpenFile)
+            text += ": " + m_openProblem;
+        text += ")";
+    } else if (code == 0 && !m_openProblem.empty()) {
+        text += " (the parser found: " + m_openProblem + ")";
+    }
+    return text + ".";
 }
 
 int32_t XPDFDocument::getNumPages() const

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class PDFDoc;
 class Page;
@@ -44,6 +45,12 @@ public:
     // The parser's error code (0 when opened; 4 for a wrong password);
     // -1 when no document could be made.
     int32_t errorCode() const;
+    // Why the document is not ok, as a sentence for the user: what the
+    // parser's error code means, the code, and the last problem the parser
+    // reported while opening the file ("Its cross-reference table is damaged
+    // and could not be rebuilt (parser error 3: Couldn't find trailer
+    // dictionary)."). Empty when the document is ok.
+    std::string failureText() const;
     // The catalog's page count; 0 without a document.
     int32_t getNumPages() const;
     // The page (owned by the catalog), or null without a document or for a
@@ -65,6 +72,10 @@ public:
     ::XRef* xref = nullptr;
 
 private:
+    // The last problem the parser reported while it opened the file.
+    std::string m_openProblem;
+    // The system's error number when the file itself could not be opened.
+    int m_openErrno = 0;
     // The per-font records of this copy, registered for its pages: each
     // font is mapped once per document, not once per page.
     std::unique_ptr<GfxFontExtensionTable> m_fontExtensions;

@@ -173,6 +173,9 @@ TEST_F(DesktopEndToEnd, ADamagedFileIsListedAndConvertedFromARepairedCopy)
         ASSERT_EQ(services.messages.size(), 1);
         EXPECT_TRUE(services.messages[0].startsWith(QString::fromStdString(junk)));
         EXPECT_TRUE(services.messages[0].contains(QLatin1String("the file has been damaged")));
+        // With the parser's cause.
+        EXPECT_TRUE(services.messages[0].contains(QLatin1String("parser error 3")))
+            << services.messages[0].toStdString();
         EXPECT_EQ(window.list()->itemText(0, CSkinListCtrl::PageCount).toStdString(), "2");
 
         window.optionPanel()->formatCombo()->setCurrentIndex(qv_outputFormatIndex(QLatin1String("txt")));

@@ -458,7 +458,9 @@ TEST_F(PaperlaneCliTest, FilesThatFailAreNamedAndTheOthersStillConvert)
     const CliRun result = run("-f test -o out missing.pdf damaged.pdf five.pdf");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("missing.pdf: The PDF file does not exist."), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("damaged.pdf: The PDF document cannot be opened."), std::string::npos)
+    EXPECT_NE(result.err.find("damaged.pdf: The PDF document cannot be opened. Its cross-reference table is "
+                              "damaged and could not be rebuilt (parser error 3"),
+              std::string::npos)
         << result.err;
     EXPECT_EQ(result.out, "five.pdf -> out/five.pages\n");
 }

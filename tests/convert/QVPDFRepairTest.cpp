@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace qv;
 namespace fs = std::filesystem;
@@ -124,6 +126,61 @@ TEST_F(PDFRepairTest, AHeldRepairedCopyIsReadAgainUntilTheFileChanges)
     }
     held.reset();
     EXPECT_FALSE(fs::exists(fs::path(first).parent_path())) << "the last holder takes the folder with it";
+}
+
+// A file that neither the parser nor the repair can read says why: what the
+// parser's error code means, the code, the problems it reported, and why the
+// repaired copy failed.
+TEST_F(PDFRepairTest, AFileThatCannotBeOpenedNamesTheCause)
+{
+    const std::string pdf = scratch.file("two.pdf");
+    ASSERT_TRUE(qvtest::makeCairoPdf(pdf, 2));
+    const std::string bytes = qvtest::readFile(pdf);
+    // The same bytes with one name or number of the same length changed, so
+    // the cross-reference table still fits.
+    auto withReplaced = [&](const std::string& name, const std::string& from, const std::string& to,
+                            const std::string& after = "") {
+        std::string changed = bytes;
+        const size_t at = changed.find(from, changed.find(after));
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            changed.replace(at, from.size(), to);
+        return scratch.write(name, changed);
+    };
+    const size_t root = bytes.find("/Root ");
+    const std::string rootRef = bytes.substr(root, bytes.find(" 0 R", root) - root);
+    const struct {
+        std::string path;
+        std::vector<std::string> cause;
+    } cases[] = {
+        {scratch.write("half.pdf", bytes.substr(0, bytes.size() / 2)),
+         {"Its cross-reference table is damaged and could not be rebuilt (parser error 3: Couldn't find trailer "
+          "dictionary",
+          "No repaired copy could be read either: "}},
+        {withReplaced("root.pdf", rootRef, "/Root " + std::string(rootRef.size() - 6, '9')),
+         {"Its catalog, which leads to the pages, is missing or damaged (parser error 2: ", "Couldn't read page catalog"}},
+        {withReplaced("pages.pdf", "/Pages", "/Pagez", "/Type /Catalog"),
+         {"No page can be found in it: its page tree is empty or damaged (the parser found: Top-level pages object "
+          "is wrong type (null))"}},
+        {scratch.file("missing.pdf"), {"The file cannot be read: No such file or directory (parser error 1)"}},
+    };
+    for (const auto& row : cases) {
+        QVOpenedPDF opened(text(row.path), cmap, nullptr);
+        ASSERT_FALSE(opened.document()->isOk()) << row.path;
+        const std::string failure = opened.failureText();
+        EXPECT_EQ(failure.rfind(kQVMessageCannotOpen, 0), 0u) << failure;
+        for (const std::string& part : row.cause)
+            EXPECT_NE(failure.find(part), std::string::npos) << row.path << "\n" << failure;
+    }
+
+    // A wrong password is said to be one, without a repair.
+    const std::string locked = scratch.file("locked.pdf");
+    ASSERT_EQ(qvtest::encryptPdf(pdf, locked, "right", "owner"), 0);
+    QVOpenedPDF wrong(text(locked), cmap, text("wrong"));
+    EXPECT_EQ(wrong.failureText(), std::string(kQVMessageCannotOpen) +
+                                       " It is encrypted and the password is missing or wrong (parser error 4).");
+    QVOpenedPDF sound(text(pdf), cmap, nullptr);
+    EXPECT_EQ(sound.failureText(), "");
 }
 
 TEST_F(PDFRepairTest, APageWithMoreLinksThanTheParserReadsKeepsTheFirstOnes)

@@ -374,7 +374,10 @@ TEST_F(DriverTest, FilesThatCannotBeOpenedFailWithoutExporterCalls)
         StubExporter exporter;
         convert(driver, delegate, exporter, row.path, {1}, 2);
         EXPECT_FALSE(delegate.success) << row.path;
-        EXPECT_EQ(delegate.message, row.message) << row.path;
+        // A file that cannot be opened says why after the common sentence.
+        EXPECT_EQ(delegate.message.rfind(row.message, 0), 0u) << row.path << ": " << delegate.message;
+        if (row.message == kQVMessageCannotOpen)
+            EXPECT_NE(delegate.message.find("(parser error 3"), std::string::npos) << delegate.message;
         EXPECT_EQ(exporter.beginCount, 0) << row.path;
         EXPECT_EQ(exporter.endCount, 0) << row.path;
         EXPECT_EQ(delegate.events, (std::vector<std::string>{"start", "finish"})) << row.path;
@@ -400,7 +403,9 @@ TEST_F(DriverTest, EncryptedPdfNeedsItsPassword)
         if (row.opens) {
             EXPECT_EQ(exporter.joined, (std::vector<int32_t>{1, 2, 3})) << label;
         } else {
-            EXPECT_EQ(delegate.message, kQVMessageCannotOpen) << label;
+            EXPECT_EQ(delegate.message, std::string(kQVMessageCannotOpen) +
+                                            " It is encrypted and the password is missing or wrong (parser error 4).")
+                << label;
             EXPECT_EQ(exporter.beginCount, 0) << label;
         }
     }

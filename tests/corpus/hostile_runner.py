@@ -13,8 +13,9 @@ import tempfile
 import time
 
 FORMATS = (("txt", []), ("docx", []), ("png", ["-p", "1"]))
-# A failure line that names pages but no cause.
-BARE_PAGE_FAILURE = re.compile(r"pages could not be converted\.\s*$")
+# A failure line that names pages, or a file that cannot be opened, but no
+# cause.
+BARE_PAGE_FAILURE = re.compile(r"(pages could not be converted|The PDF document cannot be opened)\.\s*$")
 
 
 def main():
