@@ -145,7 +145,7 @@ void Gfx::popResources()
     m_fontLevels.pop_back();
 }
 
-std::shared_ptr<GfxFont> Gfx::lookupFont(const char* tag)
+std::shared_ptr<GfxFont> Gfx::lookupFont(const char* tag, Object* directEntry)
 {
     // As Poppler's resource chain: the first usable font under the tag,
     // from the innermost set outward.
@@ -159,8 +159,11 @@ std::shared_ptr<GfxFont> Gfx::lookupFont(const char* tag)
             auto made = level->made.find(i);
             if (made == level->made.end())
                 made = level->made.emplace(i, m_cache->font(m_xref, fonts, level->fontsRef, i)).first;
-            if (made->second)
+            if (made->second) {
+                if (directEntry && fonts->getValNF(i).isDict())
+                    *directEntry = fonts->getValNF(i).copy();
                 return made->second;
+            }
         }
     }
     error(errSyntaxError, -1, "Unknown font tag '{0:s}'", tag);

@@ -185,7 +185,9 @@ public:
     GfxResources* resources() const { return m_res; }
     // The font under tag, searched from the innermost set outward; null
     // (with Poppler's "Unknown font tag" report) when no set has a usable one.
-    std::shared_ptr<GfxFont> lookupFont(const char* tag);
+    // directEntry (when given) receives the entry's dictionary when it is
+    // written directly into the Font dictionary, and stays null otherwise.
+    std::shared_ptr<GfxFont> lookupFont(const char* tag, Object* directEntry = nullptr);
     // Poppler's ICC colour-space cache, for its colour-space, pattern and
     // shading parsers.
     OutputDev* colourSpaceCache() const;

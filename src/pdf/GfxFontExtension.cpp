@@ -242,15 +242,20 @@ GlyphNames glyphNamesFor(const NamedTable& table, Gfx8BitFont& font, bool* chang
 // A copy of the simple font whose /Encoding (or /BaseEncoding) names a table
 // Poppler does not take: the font rebuilt from its dictionary with that
 // table spelled out as /Differences, the font's own /Differences on top.
-// Null when the font names none of them.
-std::unique_ptr<GfxFont> rebuildWithNamedEncoding(GfxFont& font, XRef* xref)
+// Null when the font names none of them. givenDict is the font's dictionary
+// when the caller has it (a font that is no object of its own can only be
+// read through it).
+std::unique_ptr<GfxFont> rebuildWithNamedEncoding(GfxFont& font, XRef* xref, const Dict* givenDict)
 {
     if (font.isCIDFont() || font.getType() == fontType3)
         return nullptr;
-    Object fontObj = fetchFontDict(font, xref);
-    if (!fontObj.isDict())
-        return nullptr;
-    Dict* fontDict = fontObj.getDict();
+    Object fontObj;
+    if (!givenDict) {
+        fontObj = fetchFontDict(font, xref);
+        if (!fontObj.isDict())
+            return nullptr;
+    }
+    const Dict* fontDict = givenDict ? givenDict : fontObj.getDict();
     Object encoding, baseEncoding;
     const int32_t kind = baseEncodingKindForName(encodingNameIn(fontDict, &encoding, &baseEncoding));
     if (kind != kBaseEncodingSymbol && kind != kBaseEncodingZapfDingbats && kind != kBaseEncodingPDFDoc)
@@ -642,17 +647,18 @@ void GfxFontExtensionTable::setForDocument(const PDFDoc* doc, GfxFontExtensionTa
         documentTables().erase(doc);
 }
 
-std::shared_ptr<GfxFont> GfxFontExtensionTable::decodingFont(const std::shared_ptr<GfxFont>& font, XRef* xref)
+std::shared_ptr<GfxFont> GfxFontExtensionTable::decodingFont(const std::shared_ptr<GfxFont>& font, XRef* xref,
+                                                             const Dict* fontDict)
 {
     if (!font || font->isCIDFont())
         return font;
-    GfxFontExtension& extension = extensionFor(*font, xref);
+    GfxFontExtension& extension = extensionFor(*font, xref, fontDict);
     if (extension.baseEncodingKind != kBaseEncodingSymbol &&
         extension.baseEncodingKind != kBaseEncodingZapfDingbats && extension.baseEncodingKind != kBaseEncodingPDFDoc)
         return font;
     if (!extension.m_namedEncodingChecked) {
         extension.m_namedEncodingChecked = true;
-        extension.m_namedEncodingFont = rebuildWithNamedEncoding(*font, xref);
+        extension.m_namedEncodingFont = rebuildWithNamedEncoding(*font, xref, fontDict);
     }
     return extension.m_namedEncodingFont ? extension.m_namedEncodingFont : font;
 }

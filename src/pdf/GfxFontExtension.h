@@ -148,9 +148,12 @@ public:
     // Symbol or ZapfDingbats (names Poppler does not know, so it falls back
     // to its default table) a copy built with that table as the base
     // encoding, under the font's own /Differences and /ToUnicode. The copy is
-    // made once per font and kept in the font's extension. Only fonts that
-    // are objects of their own are looked at.
-    std::shared_ptr<GfxFont> decodingFont(const std::shared_ptr<GfxFont>& font, XRef* xref);
+    // made once per font and kept in the font's extension. fontDict is the
+    // font's dictionary as the resources' Font entry holds it; a font that is
+    // no object of its own is only read through it (a font that is one is
+    // fetched by its Ref when fontDict is null).
+    std::shared_ptr<GfxFont> decodingFont(const std::shared_ptr<GfxFont>& font, XRef* xref,
+                                          const Dict* fontDict = nullptr);
 
     // The extension of the font, made at first sight. fontDict is the font's
     // dictionary when the caller has it; otherwise it is fetched through xref

@@ -86,11 +86,14 @@ void Gfx::opSetFont(Object args[], int)
     // Poppler searches the sets from the innermost outward and reports
     // "Unknown font tag" itself; the state then keeps its font. The font's
     // tag is its resource name already.
-    std::shared_ptr<GfxFont> font = lookupFont(tag);
+    Object directEntry;
+    std::shared_ptr<GfxFont> font = lookupFont(tag, m_scanner ? &directEntry : nullptr);
     if (!font)
         return;
+    // A font that is no object of its own is read from its entry.
     if (m_scanner)
-        font = m_scanner->fontExtensionTable()->decodingFont(font, m_xref);
+        font = m_scanner->fontExtensionTable()->decodingFont(font, m_xref,
+                                                             directEntry.isDict() ? directEntry.getDict() : nullptr);
     const double size = args[1].getNum();
     if (m_printCommands) {
         std::printf("  font: tag=%s name='%s' %g\n", font->getTag().c_str(),

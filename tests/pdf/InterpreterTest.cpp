@@ -357,17 +357,30 @@ TEST_F(InterpreterTest, EncodingsNamedPDFDocSymbolOrZapfDingbatsDecodeWithTheirT
     std::string widths;
     for (int code = 0; code < 256; ++code)
         widths += " 500";
+    // The font as an object of its own, written directly into the page's
+    // Font dictionary, and written directly into a Font dictionary that is
+    // an object of its own (object 3 in each case).
+    enum Placement { Indirect, Direct, DirectInFontObject };
     for (const Row& row : rows) {
-        ScanRun& run = scan(std::string("BT /F1 12 Tf 10 10 Td (") + row.shown + ") Tj ET",
-                            "<< /Font << /F1 3 0 R >> >>", [&](PdfWriter& w) {
-                                w.add(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
-                                                  " /FirstChar 0 /LastChar 255 /Widths [") +
-                                      widths + "] /Encoding " + row.encoding + " >>");
-                            });
-        std::string text;
-        for (const scantest::Event& e : run.delegate.events)
-            text += e.kind == "text" ? e.text : "";
-        EXPECT_EQ(text, row.text) << row.encoding;
+        const std::string font = std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
+                                             " /FirstChar 0 /LastChar 255 /Widths [") +
+                                 widths + "] /Encoding " + row.encoding + " >>";
+        for (Placement placement : {Indirect, Direct, DirectInFontObject}) {
+            const std::string resources = placement == Indirect ? "<< /Font << /F1 3 0 R >> >>"
+                                          : placement == Direct ? "<< /Font << /F1 " + font + " >> >>"
+                                                                : "<< /Font 3 0 R >>";
+            ScanRun& run = scan(std::string("BT /F1 12 Tf 10 10 Td (") + row.shown + ") Tj ET", resources,
+                                [&](PdfWriter& w) {
+                                    if (placement == Indirect)
+                                        w.add(font);
+                                    else if (placement == DirectInFontObject)
+                                        w.add("<< /F1 " + font + " >>");
+                                });
+            std::string text;
+            for (const scantest::Event& e : run.delegate.events)
+                text += e.kind == "text" ? e.text : "";
+            EXPECT_EQ(text, row.text) << row.encoding << " placement " << placement;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
@@ -110,6 +111,31 @@ inline int encryptPdf(const std::string& plain, const std::string& locked, const
                    " " + quoted(locked) + " 2>&1",
                &status);
     return status;
+}
+
+// Writes target as source edited in qpdf's QDF form, for what cairo cannot
+// write: each pair replaces the first place that holds its first text (in
+// order, each edit seeing the ones before), and fix-qdf then mends the
+// lengths and offsets. False when qpdf is missing or a text is not found.
+inline bool editPdf(const std::string& source, const std::vector<std::pair<std::string, std::string>>& edits,
+                    const std::string& target)
+{
+    const std::string qdf = target + ".qdf";
+    if (runCommand("qpdf --qdf --object-streams=disable " + quoted(source) + " " + quoted(qdf)) != 0)
+        return false;
+    std::string bytes;
+    {
+        std::ifstream in(qdf, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (const auto& [from, to] : edits) {
+        const size_t at = bytes.find(from);
+        if (at == std::string::npos)
+            return false;
+        bytes.replace(at, from.size(), to);
+    }
+    std::ofstream(qdf, std::ios::binary | std::ios::trunc) << bytes;
+    return runCommand("fix-qdf " + quoted(qdf) + " > " + quoted(target)) == 0;
 }
 
 // The whole file as text (empty when it cannot be read).
