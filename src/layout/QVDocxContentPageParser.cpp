@@ -383,7 +383,10 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
             return;
     }
 
-    if (noTextRunYet) {
+    // Blanks before the page's first text are dropped, but not those inside
+    // turned text already begun: a slanted line keeps its spaces whether or
+    // not level text came before it.
+    if (noTextRunYet && !page->textPathPending && !page->textBoxPending) {
         if (text->length == 1 && static_cast<unsigned char>(text->bytes[0]) <= 0x20)
             return;
         if (text->length > 1 && text->isWhitespaceOnly())

@@ -79,3 +79,19 @@ TEST_F(PageGraphicsCliTest, AFontWrittenIntoTheResourcesReadsWithItsNamedEncodin
         << "qpdf is needed (scripts/install-deps.sh)";
     EXPECT_EQ(text(convert(pdf, "txt")), "\nA\u2014B \ufb01 end\n");
 }
+
+// A slanted line painted before any level text keeps its spaces in the text
+// file, as it does when it comes after level text.
+TEST_F(PageGraphicsCliTest, SlantedTextFirstOnThePageKeepsItsSpaces)
+{
+    const std::string pdf = drawPdf("slanted", [](cairo_t* cr) {
+        cairo_save(cr);
+        cairo_translate(cr, 60, 250);
+        cairo_rotate(cr, -M_PI / 6);
+        showText(cr, 0, 0, "Slanted first on page");
+        cairo_restore(cr);
+        showText(cr, 60, 40, "Level line");
+    });
+    const std::string written = text(convert(pdf, "txt"));
+    EXPECT_NE(written.find("[Slanted first on page]"), std::string::npos) << written;
+}

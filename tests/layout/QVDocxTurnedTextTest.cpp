@@ -206,6 +206,32 @@ TEST_F(TurnedTextTest, SlantedLineIsOnePathUntilTheDirectionTurns)
     EXPECT_NE(written.find("[Bent]"), std::string::npos) << written;
 }
 
+// The blanks of a slanted line are kept whether the line comes before or
+// after the page's first level text: leading blanks of a page are dropped,
+// but not those inside a text path.
+TEST_F(TurnedTextTest, SlantedTextKeepsItsSpacesBeforeTheFirstLevelText)
+{
+    const auto slanted = [](cairo_t* cr) {
+        cairo_save(cr);
+        cairo_translate(cr, 100, 400);
+        cairo_rotate(cr, -30.0 * M_PI / 180.0);
+        text(cr, 0, 0, "Slanted thirty degrees");
+        cairo_restore(cr);
+    };
+    for (bool first : {true, false}) {
+        QVDocxPage* page = parse([&](cairo_t* cr) {
+            if (first)
+                slanted(cr);
+            body(cr);
+            if (!first)
+                slanted(cr);
+        });
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->textPaths->count(), 1) << "first " << first;
+        EXPECT_EQ(std::string(pathAt(page, 0)->text->bytes), "Slanted thirty degrees") << "first " << first;
+    }
+}
+
 TEST_F(TurnedTextTest, MirroredAndUnmirroredTextAreTwoPaths)
 {
     QVDocxPage* page = parse([](cairo_t* cr) {
