@@ -323,4 +323,20 @@ void QVDocxTableCell::writeHTML(QVHTMLFileWriter* writer, int) const
     writer->endElement(false);
 }
 
+void QVDocxTableCellGroup::writeHTMLCoveredCell(QVHTMLFileWriter* writer) const
+{
+    if (!writer)
+        return;
+    writer->startElement("td");
+    const QVDocxTable* owningTable = table();
+    const QVDocxTableGrid grid = owningTable ? owningTable->grid : QVDocxTableGrid{};
+    std::string css;
+    // The cell continues the group above it: it spans no rows of its own.
+    cellStyleCSS(qv_htmlOptions(), css, coveredCellProperties(), column, columnSpan, 1, grid, writer);
+    writer->writeAttribute("style", css.c_str());
+    writer->startElement("p");
+    writer->endElement(false);
+    writer->endElement(false);
+}
+
 } // namespace qv

@@ -164,6 +164,13 @@ public:
     void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
     void writeDocxCoveredCell(QVXMLFileWriter* writer) const;
     void writeTextCoveredCell(QVTextFileWriter* writer) const;
+    // A `td` for a grid cell the group covers: the group's properties as a
+    // covered cell has them, and an empty paragraph. The table writers do not
+    // call it (the group's rowspan and colspan cover those cells).
+    void writeHTMLCoveredCell(QVHTMLFileWriter* writer) const;
+    // The group's properties as a covered cell writes them: a bare vertical
+    // merge and no top border.
+    QVDocxTableCellProperties coveredCellProperties() const;
 
     static QVArray* horizontalRun(const QVArray* cells);
     static QVArray* verticalStack(const QVArray* runs);

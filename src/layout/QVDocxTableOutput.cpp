@@ -358,13 +358,19 @@ void QVDocxTableCellGroup::writeText(QVTextFileWriter* writer, int inlineFlag) c
     writeTextContent(writer, inlineFlag);
 }
 
+QVDocxTableCellProperties QVDocxTableCellGroup::coveredCellProperties() const
+{
+    QVDocxTableCellProperties properties = cellProperties;
+    properties.vMerge = kQVDocxVMergeBare;
+    properties.borders.borders[QVDocxBorders::Top] = QVDocxBorder{0, 0.0f, {0, 0, 0, 255}, false, 0.0f};
+    return properties;
+}
+
 void QVDocxTableCellGroup::writeDocxCoveredCell(QVXMLFileWriter* writer) const
 {
     const char* w = qv_nsWordprocessingML();
     writer->startElementNS(w, "tc");
-    QVDocxTableCellProperties properties = cellProperties;
-    properties.vMerge = kQVDocxVMergeBare;
-    properties.borders.borders[QVDocxBorders::Top] = QVDocxBorder{0, 0.0f, {0, 0, 0, 255}, false, 0.0f};
+    const QVDocxTableCellProperties properties = coveredCellProperties();
     QVDocxTableProperties tableRecord{};
     if (QVDocxTable* owningTable = table())
         tableRecord = owningTable->tableProperties;

@@ -8,6 +8,7 @@
 
 #include "convert/QVPDFOptions.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVHTMLFileWriter.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxSharedContext.h"
@@ -340,6 +341,16 @@ TEST_F(TableTest, BlockWithoutInnerRulesIsOneMergedCell)
     EXPECT_TRUE(std::regex_search(xml, firstRow)) << xml;
     EXPECT_NE(xml.find("<w:gridSpan w:val=\"2\"/><w:vMerge/>"), std::string::npos) << xml;
     EXPECT_EQ(count(xml, "<w:tc>"), 2 + 2 + 3);
+
+    // Its HTML covered cell: the two columns, no rows of its own, the
+    // group's sides and bottom without its top, and an empty paragraph.
+    const std::string covered = writtenHTML([&](QVHTMLFileWriter* w) { group->writeHTMLCoveredCell(w); });
+    EXPECT_TRUE(std::regex_match(covered, std::regex("\\s*<td colspan=\"2\" style=\"[^\"]*\">\\s*<p></p>\\s*</td>")))
+        << covered;
+    EXPECT_EQ(covered.find("rowspan"), std::string::npos) << covered;
+    EXPECT_EQ(covered.find("border-top"), std::string::npos) << covered;
+    EXPECT_NE(covered.find("border-bottom: max(0.68px, "), std::string::npos) << covered;
+    EXPECT_NE(covered.find("border-inline: max(0.68px, "), std::string::npos) << covered;
 }
 
 TEST_F(TableTest, TextOfAMergedBlockReachingOverItsRuleIsKept)
