@@ -148,7 +148,7 @@ public:
 
     QVString* language = nullptr;
     QVDocxDocument* document = nullptr; // not retained
-    int32_t pageBorderKind = 0;
+    QVDocxPageBorderKind pageBorderKind = kQVDocxPageBorderNone;
     QVDocxBorders pageBorders{};
     QVDocxSectionProperties sectionProperties{};
     QVArray* textRuns = nullptr;

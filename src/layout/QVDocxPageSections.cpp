@@ -250,15 +250,12 @@ void QVDocxPage::buildSections()
     sectionProperties.headerDistance = margins[4];
     sectionProperties.footerDistance = margins[5];
 
-    // The page border keeps its distance from the text.
-    if (pageBorderKind > 0) {
+    // The page border: its spaces are measured from the page's edges (the
+    // border is written offset from the page), so the margins that the text
+    // gives are not added to them.
+    if (pageBorderKind > kQVDocxPageBorderNone) {
         sectionProperties.hasPageBorders = pageBorderKind;
         sectionProperties.pageBorders = pageBorders;
-        QVDocxBorder* b = sectionProperties.pageBorders.borders;
-        b[QVDocxBorders::Top].space += sectionProperties.marginTop;
-        b[QVDocxBorders::Left].space += sectionProperties.marginLeft;
-        b[QVDocxBorders::Bottom].space += sectionProperties.marginBottom;
-        b[QVDocxBorders::Right].space += sectionProperties.marginRight;
     }
 
     // One section per final column, from the top: the first starts at the

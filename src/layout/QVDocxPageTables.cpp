@@ -289,9 +289,9 @@ void dumpAreas(int32_t pageNumber, const QVArray* areas, const QVDocxTableParser
         const QVDocxTableLine* line = tableLineAt(parser->tableLines, k);
         std::fprintf(file, "page %d line %.2f %.2f %.2f %.2f\n", pageNumber, line->x1, line->y1, line->x2, line->y2);
     }
-    if (parser->pageBorderKind > 0) {
+    if (parser->pageBorderKind > kQVDocxPageBorderNone) {
         const QVDocxBorder& top = parser->pageBorders.borders[QVDocxBorders::Top];
-        std::fprintf(file, "page %d border %d width %.2f colour %02X%02X%02X\n", pageNumber, parser->pageBorderKind,
+        std::fprintf(file, "page %d border %d width %.2f colour %02X%02X%02X\n", pageNumber, static_cast<int>(parser->pageBorderKind),
                      top.width, top.color.red, top.color.green, top.color.blue);
     }
     std::fclose(file);
@@ -340,6 +340,12 @@ void QVDocxPage::detectTables()
     candidates->release();
 
     QVArray* areas = parser->detectTableAreas(abortFlag);
+    // A frame found around the page content is the page's border, with or
+    // without a table on the page.
+    if (parser->pageBorderKind > kQVDocxPageBorderNone) {
+        pageBorderKind = parser->pageBorderKind;
+        pageBorders = parser->pageBorders;
+    }
     // Overlapping paths: each visible drawing goes to the first area it meets.
     auto* work = new QVArray(pathRuns);
     for (int32_t a = 0; a < areas->count() && !aborted(); ++a)

@@ -82,7 +82,7 @@ const char* QVDocxTableParser::staticClassName() const { return "QVDocxTablePars
 
 void QVDocxTableParser::reset()
 {
-    pageBorderKind = 0;
+    pageBorderKind = kQVDocxPageBorderNone;
     pageBorders.setNone();
     qv_release(candidateRuns);
     candidateRuns = new QVArray();
@@ -170,7 +170,7 @@ QVArray* QVDocxTableParser::detectTableAreas(const std::atomic<bool>* abortFlag)
 
     if (work->count() > kFrameMinLines) {
         if (QVArray* frameLines = QVDocxTableLine::findPageFrame(work)) {
-            pageBorderKind = 0;
+            pageBorderKind = kQVDocxPageBorderNone;
             bool drawnAsFrame = true;
             for (int32_t k = 0; k < frameLines->count(); ++k) {
                 const QVDocxRunPath* run = tableLineAt(frameLines, k)->sourceRun;
@@ -184,8 +184,13 @@ QVArray* QVDocxTableParser::detectTableAreas(const std::atomic<bool>* abortFlag)
                                     pageArea * kBorderMinShare < qv_rectArea(r) && qv_rectArea(r) < pageArea * kBorderMaxShare;
                 if (border) {
                     const QVDocxTableLine* top = tableLineAt(frameLines, 0);
-                    pageBorderKind = 2;
+                    pageBorderKind = kQVDocxPageBorderSingle;
                     const int32_t* rgba = top->sourceRun->info->strokeRGBA;
+                    // The border is written at its distance from each edge
+                    // of the page (its space measured from the page).
+                    const float fromEdge[4] = {r.origin.y, r.origin.x,
+                                               pageHeight - (r.origin.y + r.size.height),
+                                               pageWidth - (r.origin.x + r.size.width)};
                     for (int32_t side : {QVDocxBorders::Top, QVDocxBorders::Left, QVDocxBorders::Bottom,
                                          QVDocxBorders::Right}) {
                         QVDocxBorder& b = pageBorders.borders[side];
@@ -193,9 +198,7 @@ QVArray* QVDocxTableParser::detectTableAreas(const std::atomic<bool>* abortFlag)
                         b.width = top->lineWidth();
                         b.color = QVDocxColor{rgba[0], rgba[1], rgba[2], rgba[3]};
                         b.shadow = false;
-                        b.space = (side == QVDocxBorders::Top || side == QVDocxBorders::Bottom)
-                                      ? std::min(top->y1, top->y2)
-                                      : std::min(top->x1, top->x2);
+                        b.space = std::max(0.0f, fromEdge[side]);
                     }
                 }
                 for (int32_t k = 0; k < candidateRuns->count(); ++k) {

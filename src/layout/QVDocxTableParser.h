@@ -49,7 +49,7 @@ public:
     float pageHeight = 0.0f;
     QVArray* candidateRuns = nullptr; // of QVDocxRunPath
     QVArray* tableLines = nullptr;    // of QVDocxTableLine
-    int32_t pageBorderKind = 0;       // 2: a single-line page border
+    QVDocxPageBorderKind pageBorderKind = kQVDocxPageBorderNone;
     QVDocxBorders pageBorders{};
 };
 

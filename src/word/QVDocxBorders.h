@@ -17,6 +17,13 @@ struct QVDocxColor {
     int32_t alpha;
 };
 
+// What table detection found around the page content: no border, or a
+// single-line frame written as the page's border.
+enum QVDocxPageBorderKind : int32_t {
+    kQVDocxPageBorderNone = 0,
+    kQVDocxPageBorderSingle = 2,
+};
+
 // One border line.
 struct QVDocxBorder {
     // Index of the style name (qv_wmlBorderStyleName); outside 0..26 "none".

@@ -26,6 +26,31 @@ void showText(cairo_t* cr, double x, double y, const char* text, double size = 1
     cairo_show_text(cr, text);
 }
 
+// An A4 page framed by four 2-point lines 24 points inside its edges, with
+// a heading, a rule under it and one at the foot.
+void drawBorderedPage(cairo_t* cr)
+{
+    cairo_set_source_rgb(cr, 0, 0, 0.6);
+    cairo_set_line_width(cr, 2);
+    const double x0 = 24, y0 = 24, x1 = 571, y1 = 818;
+    const double corners[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+    for (int side = 0; side < 4; ++side) {
+        cairo_move_to(cr, corners[side][0], corners[side][1]);
+        cairo_line_to(cr, corners[side + 1][0], corners[side + 1][1]);
+        cairo_stroke(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    showText(cr, 72, 90, "A page inside a border");
+    cairo_set_line_width(cr, 1);
+    for (double y : {100.0, 760.0}) {
+        cairo_move_to(cr, 72, y);
+        cairo_line_to(cr, 523, y);
+        cairo_stroke(cr);
+    }
+    for (int line = 0; line < 10; ++line)
+        showText(cr, 72, 130 + 16 * line, "Body text of the page, well inside the border.", 11);
+}
+
 class PageGraphicsCliTest : public testing::Test {
 protected:
     static std::string program() { return std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli"; }
@@ -94,4 +119,15 @@ TEST_F(PageGraphicsCliTest, SlantedTextFirstOnThePageKeepsItsSpaces)
     });
     const std::string written = text(convert(pdf, "txt"));
     EXPECT_NE(written.find("[Slanted first on page]"), std::string::npos) << written;
+}
+
+// A frame of four lines 24 points inside the page's edges, around text and
+// two rules, becomes the Word document's page border at that distance.
+TEST_F(PageGraphicsCliTest, AFrameAroundThePageIsTheWordPageBorder)
+{
+    const std::string pdf = drawPdf("bordered", [](cairo_t* cr) { drawBorderedPage(cr); }, 595, 842);
+    const std::string xml = qvtest::runAndRead("unzip -p " + qvtest::quoted(convert(pdf, "docx")) + " word/document.xml");
+    const std::string top = "<w:pgBorders w:offsetFrom=\"page\"><w:top w:val=\"single\" w:sz=\"16\" w:space=\"24\" "
+                            "w:color=\"000099\"/>";
+    EXPECT_NE(xml.find(top), std::string::npos) << xml;
 }

@@ -90,16 +90,19 @@ TEST_F(PageSectionsTest, HeadingAboveTwoColumnsGivesTwoSections)
     EXPECT_FLOAT_EQ(p.marginBottom, 72.0f);
 }
 
-TEST_F(PageSectionsTest, PageBorderSpaceIncludesTheMargins)
+// The border is written offset from the page: its spaces stay the distances
+// from the page's edges that detection measured, whatever margins the text
+// gives the page.
+TEST_F(PageSectionsTest, PageBorderSpaceIsItsDistanceFromThePageEdge)
 {
     QVDocxPage* page = letterPage();
     page->textRuns->addObject(makeRun("text", 100, 300, 200, 10, 0));
-    page->pageBorderKind = 1;
+    page->pageBorderKind = kQVDocxPageBorderSingle;
     page->pageBorders.borders[QVDocxBorders::Left].space = 4;
     page->buildSections();
-    EXPECT_EQ(page->sectionProperties.hasPageBorders, 1);
-    EXPECT_FLOAT_EQ(page->sectionProperties.pageBorders.borders[QVDocxBorders::Left].space,
-                    4.0f + page->sectionProperties.marginLeft);
+    EXPECT_EQ(page->sectionProperties.hasPageBorders, kQVDocxPageBorderSingle);
+    EXPECT_GT(page->sectionProperties.marginLeft, 4.0f);
+    EXPECT_FLOAT_EQ(page->sectionProperties.pageBorders.borders[QVDocxBorders::Left].space, 4.0f);
     EXPECT_EQ(page->sections->count(), 1);
 }
 

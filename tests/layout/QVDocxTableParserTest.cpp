@@ -73,7 +73,7 @@ TEST(TableParserTest, AThreeByThreeGridIsATable)
     ASSERT_EQ(areas->count(), 1);
     EXPECT_TRUE(d.area(0)->isTableArea(nullptr));
     EXPECT_EQ(d.rowLengths(0), (std::vector<int32_t>{3, 3, 3}));
-    EXPECT_EQ(d.parser->pageBorderKind, 0);
+    EXPECT_EQ(d.parser->pageBorderKind, kQVDocxPageBorderNone);
 }
 
 TEST(TableParserTest, RowsOfUnequalLengthAreNoTable)
@@ -111,19 +111,22 @@ TEST(TableParserTest, AFrameAroundHalfThePageIsAPageBorder)
     Style red;
     red.red = 1.0f;
     red.lineWidth = 2.0f;
-    QVDocxRunPath* frame = tabletest::rectRun(60, 60, 492, 672, red);
+    // 50 points from the top, 60 from the left, 70 from the bottom and 40
+    // from the right edge of the 612 x 792 page.
+    QVDocxRunPath* frame = tabletest::rectRun(60, 50, 512, 672, red);
     d.add(frame);
     d.add(tabletest::segmentRun(150, 300, 400, 300));
     d.add(tabletest::segmentRun(150, 400, 400, 400));
     d.detect();
-    ASSERT_EQ(d.parser->pageBorderKind, 2);
+    ASSERT_EQ(d.parser->pageBorderKind, kQVDocxPageBorderSingle);
+    const float fromEdge[] = {50, 60, 70, 40};
     for (int32_t side : {QVDocxBorders::Top, QVDocxBorders::Left, QVDocxBorders::Bottom, QVDocxBorders::Right}) {
         const QVDocxBorder& b = d.parser->pageBorders.borders[side];
         EXPECT_EQ(b.style, 2);
         EXPECT_FLOAT_EQ(b.width, 2.0f);
         EXPECT_EQ(b.color.red, 255);
         EXPECT_EQ(b.color.green, 0);
-        EXPECT_FLOAT_EQ(b.space, 60.0f);
+        EXPECT_FLOAT_EQ(b.space, fromEdge[side]) << side;
     }
     d.parser->releaseUnusedLineRuns();
     EXPECT_FALSE(frame->isRulingLineCandidate); // the frame stays drawn
@@ -140,7 +143,7 @@ TEST(TableParserTest, AFrameAroundThePageGoesWithATableAndStaysWithout)
         if (withTable)
             addGrid(d, {100, 200, 300}, {600, 650, 700});
         QVArray* areas = d.detect();
-        EXPECT_EQ(d.parser->pageBorderKind, 0);
+        EXPECT_EQ(d.parser->pageBorderKind, kQVDocxPageBorderNone);
         int32_t tables = 0;
         for (int32_t k = 0; k < areas->count(); ++k) {
             if (d.area(k)->isTableArea(nullptr)) {

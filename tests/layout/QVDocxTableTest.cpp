@@ -11,6 +11,7 @@
 #include "foundation/QVHTMLFileWriter.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
+#include "layout/QVDocxRunPath.h"
 #include "layout/QVDocxSharedContext.h"
 #include "layout/QVDocxTable.h"
 #include "layout/QVDocxTableArea.h"
@@ -351,6 +352,48 @@ TEST_F(TableTest, BlockWithoutInnerRulesIsOneMergedCell)
     EXPECT_EQ(covered.find("border-top"), std::string::npos) << covered;
     EXPECT_NE(covered.find("border-bottom: max(0.68px, "), std::string::npos) << covered;
     EXPECT_NE(covered.find("border-inline: max(0.68px, "), std::string::npos) << covered;
+}
+
+// A frame of four lines around most of the page is the page's border, with
+// or without a table on it, written offset from the page at the frame's
+// distance from each edge; the frame stays drawn.
+TEST_F(TableTest, FrameAroundThePageIsItsBorderWithOrWithoutATable)
+{
+    for (bool withTable : {false, true}) {
+        QVDocxPage* p = page([&](cairo_t* cr) {
+            cairo_set_source_rgb(cr, 0, 0, 0.6);
+            line(cr, 24, 24, 588, 24, 2);
+            line(cr, 588, 24, 588, 762, 2);
+            line(cr, 588, 762, 24, 762, 2);
+            line(cr, 24, 762, 24, 24, 2);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            show(cr, 72, 90, "Heading above a rule");
+            line(cr, 72, 100, 540, 100);
+            line(cr, 72, 700, 540, 700);
+            if (withTable) {
+                Grid grid{{72, 172, 272}, {300, 330, 360}};
+                grid.draw(cr);
+                grid.label(cr);
+            }
+        });
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(qv_countOf(p->tables), withTable ? 1 : 0);
+        EXPECT_EQ(p->pageBorderKind, kQVDocxPageBorderSingle) << withTable;
+        EXPECT_EQ(p->sectionProperties.hasPageBorders, kQVDocxPageBorderSingle) << withTable;
+        const std::string xml = docx(p);
+        EXPECT_NE(xml.find("<w:pgBorders w:offsetFrom=\"page\"><w:top w:val=\"single\" w:sz=\"16\" w:space=\"24\" "
+                           "w:color=\"000099\"/><w:left w:val=\"single\" w:sz=\"16\" w:space=\"24\" "
+                           "w:color=\"000099\"/><w:bottom w:val=\"single\" w:sz=\"16\" w:space=\"30\" "
+                           "w:color=\"000099\"/><w:right w:val=\"single\" w:sz=\"16\" w:space=\"24\" "
+                           "w:color=\"000099\"/></w:pgBorders>"),
+                  std::string::npos)
+            << xml;
+        // The four frame lines are still among the drawings.
+        int32_t frameLines = 0;
+        for (int32_t k = 0; k < qv_countOf(p->pathRuns); ++k)
+            frameLines += static_cast<QVDocxRunPath*>(p->pathRuns->objectAtIndex(k))->info->lineWidth == 2.0f;
+        EXPECT_EQ(frameLines, 4) << withTable;
+    }
 }
 
 TEST_F(TableTest, TextOfAMergedBlockReachingOverItsRuleIsKept)
