@@ -3,6 +3,7 @@
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVString.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -508,24 +509,42 @@ void QVXMLFileWriter::writeAttributeNSFormat(const char* uri, const char* name,
     writeAttributeNS(uri, name, value.c_str());
 }
 
+size_t QVXMLFileWriter::formatWholeNumber(double value, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return 0;
+    // Below 2^53 every double rounds exactly: halves to even, as printf does
+    // in the default rounding mode; larger and non-finite values take printf.
+    constexpr size_t kExactDigitsBytes = 18; // 2^53 has 16 digits; a sign and the end
+    if (size >= kExactDigitsBytes && std::isfinite(value) && std::fabs(value) < 9007199254740992.0) {
+        const double whole = std::nearbyint(value);
+        char* end = out;
+        if (std::signbit(whole))
+            *end++ = '-';
+        end = std::to_chars(end, out + size - 1, static_cast<uint64_t>(std::fabs(whole))).ptr;
+        *end = '\0';
+        return static_cast<size_t>(end - out);
+    }
+    const int length = std::snprintf(out, size, "%0.0f", value);
+    return length < 0 ? 0 : std::min(static_cast<size_t>(length), size - 1);
+}
+
 void QVXMLFileWriter::writeAttributeNSWholeNumber(const char* uri, const char* name, double value)
 {
     if (!startTagOpen)
         return;
-    char text[32];
-    // Below 2^53 every double rounds exactly: halves to even, as printf does
-    // in the default rounding mode; larger and non-finite values take printf.
-    if (std::isfinite(value) && std::fabs(value) < 9007199254740992.0) {
-        const double whole = std::nearbyint(value);
-        char* end = text;
-        if (std::signbit(whole))
-            *end++ = '-';
-        end = std::to_chars(end, text + sizeof text, static_cast<uint64_t>(std::fabs(whole))).ptr;
-        *end = '\0';
-        writeAttributeNS(uri, name, text);
+    char text[kWholeNumberBytes];
+    formatWholeNumber(value, text, sizeof text);
+    writeAttributeNS(uri, name, text);
+}
+
+void QVXMLFileWriter::writeAttributeWholeNumber(const char* name, double value)
+{
+    if (!startTagOpen)
         return;
-    }
-    writeAttributeNSFormat(uri, name, "%0.0f", value);
+    char text[kWholeNumberBytes];
+    formatWholeNumber(value, text, sizeof text);
+    writeAttribute(name, text);
 }
 
 void QVXMLFileWriter::writeNamespaceDeclaration(const char* prefix, const char* uri)

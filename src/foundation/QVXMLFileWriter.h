@@ -91,6 +91,11 @@ public:
     // The value rounded to a whole number, byte for byte what the format
     // "%0.0f" makes of it ("21" for 20.5, "-0" for -0.25, "nan", "inf").
     void writeAttributeNSWholeNumber(const char* uri, const char* name, double value);
+    void writeAttributeWholeNumber(const char* name, double value);
+    // The same text in out (size bytes, cut to fit); its length.
+    // kWholeNumberBytes hold the text of any double (309 digits and a sign).
+    static constexpr size_t kWholeNumberBytes = 320;
+    static size_t formatWholeNumber(double value, char* out, size_t size);
     void writeNamespaceDeclaration(const char* prefix, const char* uri);
 
     // Text. Even an empty or null text closes a pending start tag, so the

@@ -30,6 +30,7 @@ class XRef;
 namespace qv {
 
 class GfxFontExtension;
+class QVArray;
 class QVPDFOptions;
 class QVPPTXDocument;
 class QVPPTXImageInfo;
@@ -145,6 +146,8 @@ private:
     // The names every format gives the font, kept per font for the page.
     const QVOutputFontNames& fontNames(::GfxFont& font, const GfxFontExtension* extension) const;
     QVTextBoxGeometry geometryAt(QVAffineTransform transform) const;
+    // Whether the path (in slide space) shows through the clip paths.
+    bool isVisibleInClip(QVPath* display, float lineWidth, const QVArray* clips) const;
     // Places a picture of the image file (registering it with the document).
     void appendPicture(QVPPTXImageInfo* info, QVString* imagePath);
     // Places a pattern or shading rendering covering frame.

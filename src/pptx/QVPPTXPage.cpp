@@ -70,16 +70,15 @@ QVPPTXRunProperty QVPPTXRunPropertyDefault()
     qv_pptxCopyText(p.lang, sizeof p.lang, "en-US");
     qv_pptxCopyText(p.altLang, sizeof p.altLang, "zh-CN");
     p.sz = 12.0f;
-    for (QVPPTXFontInfo* font : {&p.latin, &p.cs}) {
-        qv_pptxCopyText(font->typeface, sizeof font->typeface, "Arial");
-        qv_pptxCopyText(font->altTypeface, sizeof font->altTypeface, "Arial");
-        qv_pptxCopyText(font->pitchFamily, sizeof font->pitchFamily, "18");
-        qv_pptxCopyText(font->charset, sizeof font->charset, "0");
-    }
-    qv_pptxCopyText(p.ea.typeface, sizeof p.ea.typeface, "SimSun");
-    qv_pptxCopyText(p.ea.altTypeface, sizeof p.ea.altTypeface, "SimSun");
-    qv_pptxCopyText(p.ea.pitchFamily, sizeof p.ea.pitchFamily, "49");
-    qv_pptxCopyText(p.ea.charset, sizeof p.ea.charset, "-122");
+    const auto setFont = [](QVPPTXFontInfo& font, const char* face, const char* pitchFamily, const char* charset) {
+        qv_pptxCopyText(font.typeface, sizeof font.typeface, face);
+        qv_pptxCopyText(font.altTypeface, sizeof font.altTypeface, face);
+        qv_pptxCopyText(font.pitchFamily, sizeof font.pitchFamily, pitchFamily);
+        qv_pptxCopyText(font.charset, sizeof font.charset, charset);
+    };
+    setFont(p.latin, "Arial", "18", "0");
+    setFont(p.cs, "Arial", "18", "0");
+    setFont(p.ea, "SimSun", "49", "-122");
     return p;
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/QVString.h"
 #include "image/XPDFImageKit.h"
 #include "image/XPDFImageKitDrawing.h"
+#include "layout/QVDocxRunImage.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFPathBridge.h"
 #include "pdf/XPDFXObject.h"
@@ -30,6 +31,9 @@ namespace {
 
 constexpr float kRenderScale = 300.0f / 72.0f;
 constexpr int kMaxDashes = 20;
+// A path's clip is measured in a context reaching this many points around it
+// beyond its line width.
+constexpr float kClipPathMargin = 4.0f;
 
 QVAffineTransform renderScale()
 {
@@ -82,6 +86,27 @@ float dashScale(QVAffineTransform t)
 }
 
 } // namespace
+
+bool QVPPTXPDFPageParser::isVisibleInClip(QVPath* display, float lineWidth, const QVArray* clips) const
+{
+    // Measured in a context around the path (grown by its line width and a
+    // margin), not one of the whole slide: a slide-sized bitmap made and
+    // cleared for each clipped path of a plot cost more than the rest of the
+    // page.
+    const QVRect around = qv_pictureBox(display->boundingBox(), lineWidth + kClipPathMargin, slideSize);
+    if (!(around.size.width > 0.0f))
+        return false;
+    const QVAffineTransform toAround = QVAffineTransformMakeTranslation(-around.origin.x, -around.origin.y);
+    QVPath* local = display->copyByApplyingTransform(toAround);
+    QVRect clipRect = local->boundingBox();
+    QVPath* kept = XPDFClipPathInContextSize(around.size.width, around.size.height, local, lineWidth,
+                                             QVAffineTransformIdentity,
+                                             QVAffineTransformConcat(currentPageTransform, toAround),
+                                             QVAffineTransformIdentity, clips, &clipRect);
+    const bool visible = kept && kept->count > 0;
+    local->release();
+    return visible;
+}
 
 void QVPPTXPDFPageParser::appendPicture(QVPPTXImageInfo* info, QVString* imagePath)
 {
@@ -171,10 +196,7 @@ void QVPPTXPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     display->autorelease();
 
     if (QVArray* clips = newClipPaths(state)) {
-        QVRect clipRect = display->boundingBox();
-        QVPath* kept = XPDFClipPathInContextSize(slideSize.width, slideSize.height, display, lineWidth,
-                                                 renderScale(), currentPageTransform, transform, clips, &clipRect);
-        if (!kept || kept->count == 0) {
+        if (!isVisibleInClip(display, lineWidth, clips)) {
             clips->release();
             return;
         }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -27,16 +28,30 @@ double emu(float points)
     return static_cast<double>(points) * kEMU;
 }
 
+// A guide's formula "*/ value side extent": the value scaled by the shape's
+// side over its path's extent on that side.
+std::string guideFormula(double value, const char* side, const char* extent)
+{
+    char number[QVXMLFileWriter::kWholeNumberBytes];
+    std::string formula = "*/ ";
+    formula.append(number, QVXMLFileWriter::formatWholeNumber(value, number, sizeof number));
+    formula += ' ';
+    formula += side;
+    formula += ' ';
+    formula += extent;
+    return formula;
+}
+
 void writeOffsetAndExtent(QVXMLFileWriter* w, double x, double y, double cx, double cy)
 {
     const char* a = qv_nsDrawingML();
     w->startElementNS(a, "off");
-    w->writeAttributeFormat("x", "%0.0f", x);
-    w->writeAttributeFormat("y", "%0.0f", y);
+    w->writeAttributeWholeNumber("x", x);
+    w->writeAttributeWholeNumber("y", y);
     w->endElement();
     w->startElementNS(a, "ext");
-    w->writeAttributeFormat("cx", "%0.0f", cx);
-    w->writeAttributeFormat("cy", "%0.0f", cy);
+    w->writeAttributeWholeNumber("cx", cx);
+    w->writeAttributeWholeNumber("cy", cy);
     w->endElement();
 }
 
@@ -57,7 +72,7 @@ void writeColorWithAlpha(QVXMLFileWriter* w, const char* hex, double alpha)
     w->startElementNS(a, "srgbClr");
     w->writeAttribute("val", hex);
     w->startElementNS(a, "alpha");
-    w->writeAttributeFormat("val", "%0.0f", alpha * 100000.0);
+    w->writeAttributeWholeNumber("val", alpha * 100000.0);
     w->endElement();
     w->endElementNS(a, "srgbClr");
     w->endElementNS(a, "solidFill");
@@ -215,7 +230,7 @@ void QVPPTXTextbox::writeSpPr()
         }
         writer->startElementNS(a, "xfrm");
         if (r > 0.0f)
-            writer->writeAttributeFormat("rot", "%0.0f", static_cast<double>(r) * 60000.0);
+            writer->writeAttributeWholeNumber("rot", static_cast<double>(r) * 60000.0);
         writeOffsetAndExtent(writer, offX * kEMU, offY * kEMU, cx * kEMU, cy * kEMU);
         writer->endElementNS(a, "xfrm");
     }
@@ -392,7 +407,7 @@ void QVPPTXPicture::writeBlipFill()
     writer->writeAttribute("cstate", "print");
     if (imageInfo->opacity < 1.0f) {
         writer->startElementNS(a, "alphaModFix");
-        writer->writeAttributeFormat("amt", "%0.0f", static_cast<double>(imageInfo->opacity) * 100000.0);
+        writer->writeAttributeWholeNumber("amt", static_cast<double>(imageInfo->opacity) * 100000.0);
         writer->endElement();
     }
     writer->endElement();
@@ -413,7 +428,7 @@ void QVPPTXPicture::writeSpPr()
     writer->writeAttribute("bwMode", "auto");
     writer->startElementNS(a, "xfrm");
     if (info->rotation != 0.0f)
-        writer->writeAttributeFormat("rot", "%0.0f", static_cast<double>(info->rotation) * 60000.0);
+        writer->writeAttributeWholeNumber("rot", static_cast<double>(info->rotation) * 60000.0);
     if (info->flipH)
         writer->writeAttribute("flipH", "1");
     if (info->flipV)
@@ -568,9 +583,9 @@ void QVPPTXFreeform::writeCustomGeometry()
     if (!path)
         return;
     const char* a = qv_nsDrawingML();
-    char w[64], h[64];
-    std::snprintf(w, sizeof w, "%0.0f", emu(info->width));
-    std::snprintf(h, sizeof h, "%0.0f", emu(info->height));
+    char w[QVXMLFileWriter::kWholeNumberBytes], h[QVXMLFileWriter::kWholeNumberBytes];
+    QVXMLFileWriter::formatWholeNumber(emu(info->width), w, sizeof w);
+    QVXMLFileWriter::formatWholeNumber(emu(info->height), h, sizeof h);
     const QVPoint origin = info->origin();
 
     // The last point of each element (its end point); count 0 for a close.
@@ -617,11 +632,11 @@ void QVPPTXFreeform::writeCustomGeometry()
         const QVPoint last = e.points[e.count - 1];
         writer->startElementNS(a, "gd");
         writer->writeAttributeFormat("name", "connsiteX%zu", i);
-        writer->writeAttributeFormat("fmla", "*/ %0.0f w %s", static_cast<double>(last.x - origin.x) * kEMU, w);
+        writer->writeAttribute("fmla", guideFormula(static_cast<double>(last.x - origin.x) * kEMU, "w", w).c_str());
         writer->endElement();
         writer->startElementNS(a, "gd");
         writer->writeAttributeFormat("name", "connsiteY%zu", i);
-        writer->writeAttributeFormat("fmla", "*/ %0.0f h %s", static_cast<double>(last.y - origin.y) * kEMU, h);
+        writer->writeAttribute("fmla", guideFormula(static_cast<double>(last.y - origin.y) * kEMU, "h", h).c_str());
         writer->endElement();
     }
     writer->endElementNS(a, "gdLst");
@@ -660,12 +675,10 @@ void QVPPTXFreeform::writeCustomGeometry()
             writer->startElementNS(a, command);
             for (int32_t k = 0; k < e.count; ++k) {
                 writer->startElementNS(a, "pt");
-                writer->writeAttributeFormat(
-                    "x", "%0.0f",
-                    (static_cast<double>(e.points[k].x) - static_cast<double>(origin.x)) * kEMU);
-                writer->writeAttributeFormat(
-                    "y", "%0.0f",
-                    (static_cast<double>(e.points[k].y) - static_cast<double>(origin.y)) * kEMU);
+                writer->writeAttributeWholeNumber(
+                    "x", (static_cast<double>(e.points[k].x) - static_cast<double>(origin.x)) * kEMU);
+                writer->writeAttributeWholeNumber(
+                    "y", (static_cast<double>(e.points[k].y) - static_cast<double>(origin.y)) * kEMU);
                 writer->endElement();
             }
             writer->endElementNS(a, command);
@@ -704,7 +717,7 @@ void QVPPTXFreeform::writeOutline()
         info->lineWidth = 1.0f;
     }
     writer->startElementNS(a, "ln");
-    writer->writeAttributeFormat("w", "%0.0f", emu(std::min(info->lineWidth, kLargestLineWidth)));
+    writer->writeAttributeWholeNumber("w", emu(std::min(info->lineWidth, kLargestLineWidth)));
     const char* cap = info->lineCapName();
     if (cap[0])
         writer->writeAttribute("cap", cap);
@@ -734,8 +747,8 @@ void QVPPTXFreeform::writeOutline()
         writer->startElementNS(a, "custDash");
         for (size_t i = 0; i + 1 < lengths.size(); i += 2) {
             writer->startElementNS(a, "ds");
-            writer->writeAttributeFormat("d", "%0.0f", lengths[i] / lineWidth * 100000.0);
-            writer->writeAttributeFormat("sp", "%0.0f", lengths[i + 1] / lineWidth * 100000.0);
+            writer->writeAttributeWholeNumber("d", lengths[i] / lineWidth * 100000.0);
+            writer->writeAttributeWholeNumber("sp", lengths[i + 1] / lineWidth * 100000.0);
             writer->endElement();
         }
         writer->endElementNS(a, "custDash");

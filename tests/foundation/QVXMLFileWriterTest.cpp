@@ -347,7 +347,19 @@ TEST_F(XMLWriterTest, WholeNumbersAreThoseOfPrintf)
         char expected[400];
         std::snprintf(expected, sizeof expected, "%0.0f", value);
         EXPECT_EQ(bytes, "<w:sz xmlns:w=\"" + std::string(W) + "\" w:val=\"" + expected + "\"/>") << value;
+        const std::string plain = written([&](QVXMLFileWriter& w) {
+            w.startElement("pt");
+            w.writeAttributeWholeNumber("x", value);
+            w.endElement();
+        });
+        EXPECT_EQ(plain, "<pt x=\"" + std::string(expected) + "\"/>") << value;
+        char text[QVXMLFileWriter::kWholeNumberBytes];
+        EXPECT_EQ(QVXMLFileWriter::formatWholeNumber(value, text, sizeof text), std::strlen(expected)) << value;
+        EXPECT_STREQ(text, expected);
     }
+    // The longest double whole, not cut.
+    char text[QVXMLFileWriter::kWholeNumberBytes];
+    EXPECT_EQ(QVXMLFileWriter::formatWholeNumber(-1.7976931348623157e308, text, sizeof text), 310u);
 }
 
 TEST_F(XMLWriterTest, ContentsOfFileAreAppendedUnchanged)

@@ -211,8 +211,53 @@ TEST(PptxCli, ManualTextKeepsEveryBlankAndALineIsOneRun)
             text += run;
         SCOPED_TRACE(text);
         ++lines;
-        if (text.find("array(") == std::string::npos) // the code line's "#" may be written apart
+        if (text.find("array(") == std::string::npos) { // the code line's "#" may be written apart
             EXPECT_EQ(runs.size(), 1u);
+        }
     }
     EXPECT_EQ(lines, 7);
+}
+
+// A drawing under a slanted clip, as 3-D plots clip their meshes: a path
+// wholly outside the clip's parallelogram, though inside its bounding box,
+// shows nothing and makes no shape; paths inside or across it stay.
+TEST(PptxCli, APathOutsideASlantedClipMakesNoShape)
+{
+    qvtest::ScratchFolder scratch("pptx-cli");
+    const std::string pdf = scratch.file("clipped.pdf");
+    {
+        cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595.0, 842.0);
+        cairo_t* cr = cairo_create(surface);
+        // The floor: (100, 300) (300, 200) (500, 300) (300, 400).
+        cairo_move_to(cr, 100, 300);
+        cairo_line_to(cr, 300, 200);
+        cairo_line_to(cr, 500, 300);
+        cairo_line_to(cr, 300, 400);
+        cairo_close_path(cr);
+        cairo_clip(cr);
+        const double triangles[][6] = {
+            {110, 210, 160, 210, 110, 250}, // the top-left corner of the box, outside the floor
+            {280, 280, 320, 280, 300, 320}, // inside
+            {450, 250, 520, 300, 450, 350}, // across the right corner
+        };
+        for (const auto& t : triangles) {
+            cairo_move_to(cr, t[0], t[1]);
+            cairo_line_to(cr, t[2], t[3]);
+            cairo_line_to(cr, t[4], t[5]);
+            cairo_close_path(cr);
+            cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+            cairo_fill(cr);
+        }
+        ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+    }
+    const std::string package = convert(scratch, pdf);
+    ASSERT_FALSE(package.empty());
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(partOf(package, "ppt/slides/slide1.xml").c_str()));
+    std::vector<long> lefts; // of the freeforms, in EMU
+    for (const pugi::xpath_node& shape : doc.select_nodes("//p:sp[a:custGeom or p:spPr/a:custGeom]"))
+        lefts.push_back(shape.node().select_node(".//a:off").node().attribute("x").as_llong());
+    ASSERT_EQ(lefts.size(), 2u);
+    EXPECT_NEAR(lefts[0], 280 * 12700, 12700);
+    EXPECT_NEAR(lefts[1], 450 * 12700, 12700);
 }
