@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -372,10 +373,19 @@ void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer) const
     writer->writeAttributeFormat("alt", "%s, Index(%d), Rect(%0.0f, %0.0f, %0.0f, %0.0f), Stroked(%d), Filled(%d)",
                                  kindName(kind), order + 1, x, y, width, height, shown->stroked ? 1 : 0,
                                  shown->filled ? 1 : 0);
-    writer->writeAttributeFormat("coordorigin", "%0.0f,%0.0f", x * 20.0f, y * 20.0f);
-    writer->writeAttributeFormat("coordsize", "%0.0f,%0.0f", width * 20.0f, height * 20.0f);
+    // The shape's box reaches a point past the frame on every side (room for
+    // the stroke); its coordinates span that same box, twenty to the point,
+    // so the path is drawn where the page has it and at its size.
+    writer->writeAttributeFormat("coordorigin", "%0.0f,%0.0f", (x - 1.0f) * 20.0f, (y - 1.0f) * 20.0f);
+    writer->writeAttributeFormat("coordsize", "%0.0f,%0.0f", (width + 2.0f) * 20.0f, (height + 2.0f) * 20.0f);
+    // The path ends with "e": a reader takes a command's numbers only when
+    // the next command starts, so LibreOffice dropped the last segment of an
+    // open path without it (a rule became a point and was not drawn).
     QVString* vml = qv_pathVMLString(written, 20.0f);
-    writer->writeAttribute("path", vml && vml->bytes ? vml->bytes : "");
+    std::string pathText = vml && vml->bytes ? std::string(vml->bytes, static_cast<size_t>(vml->length)) : "";
+    if (!pathText.empty())
+        pathText += 'e';
+    writer->writeAttribute("path", pathText.c_str());
     qv_release(vml);
     written->release();
 

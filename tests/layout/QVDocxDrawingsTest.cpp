@@ -274,7 +274,7 @@ TEST(DocxDrawingsTest, VMLShapeOfAPathRun)
     // corner; its style stays as it was, so a second writing is the same.
     QVDocxRunPath* bar = run(100, 0.5f, true, false, 0.1f, 1.0f);
     const std::string barXML = xmlOf(bar);
-    EXPECT_NE(barXML.find("path=\"m200,400l2200,400\""), std::string::npos) << barXML;
+    EXPECT_NE(barXML.find("path=\"m200,400l2200,400e\""), std::string::npos) << barXML;
     EXPECT_NE(barXML.find("strokeweight=\"0.50pt\" strokecolor=\"#FF0000\""), std::string::npos) << barXML;
     EXPECT_NE(barXML.find("z-index:-251654144"), std::string::npos);
     EXPECT_FALSE(bar->info->stroked);
