@@ -11,6 +11,7 @@
 #include "pdf/XPDFItem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace qv {
@@ -203,7 +204,12 @@ bool _XShapePathDrawInContext(const XPDFShapePath* item, cairo_t* cr, QVAffineTr
         if (item->stroked && strokeFactor > 0) {
             path->setOn(cr);
             setColor(cr, item->strokeColor, strokeFactor);
-            cairo_set_line_width(cr, item->strokeweight);
+            // A stroke thinner than a pixel is drawn a pixel wide, as PDF
+            // readers draw it; thinner, it faded to nothing in the picture.
+            double pixelX = 1.0, pixelY = 1.0;
+            cairo_device_to_user_distance(cr, &pixelX, &pixelY);
+            const double pixel = std::min(std::fabs(pixelX), std::fabs(pixelY));
+            cairo_set_line_width(cr, std::max(static_cast<double>(item->strokeweight), pixel));
             const std::vector<double> dashes = dashLengths(item->dashPattern, item->strokeweight);
             if (!dashes.empty())
                 cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);

@@ -64,6 +64,28 @@ constexpr int32_t kTickLabelBytes = 8;
 // Fewest labelled lines of one direction that make a chart's axis.
 constexpr int32_t kMinTicks = 3;
 
+// A chart's plotted series drawn as slanted strokes one after another, each
+// starting where the one before ended: this many of them make a series (a
+// table's diagonal strokes stand alone, one per cell).
+constexpr int32_t kSeriesSegments = 3;
+// How far (points) one stroke may start from the end of the one before.
+constexpr float kSeriesJoin = 0.5f;
+
+// The first and last point of a path that is one open stroke.
+bool strokeEnds(const QVDocxRunPath* run, QVPoint* first, QVPoint* last)
+{
+    if (run->kind != QVDocxRunPath::kItalicLine || !run->path || run->path->count < 2 || !run->info ||
+        !run->info->stroked || run->info->filled)
+        return false;
+    const QVPathElement& a = run->path->elements[0];
+    const QVPathElement& b = run->path->elements[run->path->count - 1];
+    if (a.type != QVPathElementMoveTo || b.type != QVPathElementLineTo)
+        return false;
+    *first = {a.x1, a.y1};
+    *last = {b.x1, b.y1};
+    return true;
+}
+
 // Digits with a sign, separators, a percent sign or a unit letter (10K, 1M):
 // the text of an axis's tick.
 bool isTickText(const QVString* text)
@@ -320,17 +342,38 @@ bool QVDocxTableArea::hasMarksOnLines() const
 
 bool QVDocxTableArea::hasChartShapes() const
 {
+    const auto coversArea = [this](QVRect f) {
+        if (QVRectContainsRect(f, frame))
+            return false;
+        const QVRect common = QVRectIntersection(f, frame);
+        return common.size.width > kChartShare * frame.size.width ||
+               common.size.height > kChartShare * frame.size.height;
+    };
+    // The series being followed: its frame, strokes and where it ends.
+    QVRect seriesFrame{};
+    int32_t seriesStrokes = 0;
+    QVPoint seriesEnd{};
     for (int32_t k = 0; k < qv_countOf(overlappingPaths); ++k) {
         const QVDocxRunPath* run = pathRunAt(overlappingPaths, k);
         if (run->order < firstLineOrder - kChartOrderSlack || run->order > lastLineOrder + kChartOrderSlack)
             continue;
         if (!run->hasCurves && run->kind != QVDocxRunPath::kItalicLine)
             continue;
-        const QVRect f = run->frame();
-        if (QVRectContainsRect(f, frame))
+        if (coversArea(run->frame()))
+            return true;
+        QVPoint first, last;
+        if (!strokeEnds(run, &first, &last))
             continue;
-        const QVRect common = QVRectIntersection(f, frame);
-        if (common.size.width > kChartShare * frame.size.width || common.size.height > kChartShare * frame.size.height)
+        if (seriesStrokes > 0 && std::fabs(first.x - seriesEnd.x) <= kSeriesJoin &&
+            std::fabs(first.y - seriesEnd.y) <= kSeriesJoin) {
+            seriesFrame = QVRectUnion(seriesFrame, run->frame());
+            ++seriesStrokes;
+        } else {
+            seriesFrame = run->frame();
+            seriesStrokes = 1;
+        }
+        seriesEnd = last;
+        if (seriesStrokes >= kSeriesSegments && coversArea(seriesFrame))
             return true;
     }
     auto* strokedH = new QVArray();
