@@ -46,6 +46,66 @@ void replaceContents(QVArray* target, QVArray* source)
     source->release();
 }
 
+bool sameColour(const QVDocxRunText* run, const int32_t* rgba)
+{
+    const QVDocxColor& c = run->runProperties.color;
+    return c.red == rgba[0] && c.green == rgba[1] && c.blue == rgba[2] && c.alpha == rgba[3];
+}
+
+// The character edge of the run nearest x.
+int32_t nearestEdge(const QVDocxRunCharacters& c, float x)
+{
+    int32_t best = 0;
+    for (int32_t i = 1; i <= c.count; ++i)
+        if (std::fabs(c.edges[i] - x) < std::fabs(c.edges[best] - x))
+            best = i;
+    return best;
+}
+
+// A run of the line's colour that the line underlines or strikes through
+// along part of it only is cut at the character edges nearest the line's
+// ends, so that the decoration goes to the words the line covers: one run
+// often holds a whole line of one format with the struck word in its middle.
+// `l` is the line's frame moved up by a point, as the decorations take it.
+void cutRunsAtLineEnds(QVArray* textRuns, const QVDocxRunPath* line, QVRect l)
+{
+    const float lineY = line->info->y;
+    const float from = line->info->x, to = line->info->x + line->info->width;
+    QVArray* result = nullptr;
+    for (int32_t t = 0; t < textRuns->count(); ++t) {
+        QVDocxRunText* run = textAt(textRuns, t);
+        const QVRect i = QVRectIntersection(l, run->frame());
+        const bool decorated = sameColour(run, line->info->strokeRGBA) && i.size.width > 0 && i.size.height > 0 &&
+                               (run->baselineY() > lineY || run->bottomY() + 1.0f > lineY);
+        QVDocxRunCharacters c;
+        int32_t first = 0, last = 0;
+        if (decorated) {
+            c = run->measuredCharacterPositions();
+            first = nearestEdge(c, from);
+            last = nearestEdge(c, to);
+        }
+        if (!decorated || last <= first || (first == 0 && last == c.count)) {
+            if (result)
+                result->addObject(run);
+            continue;
+        }
+        if (!result) {
+            result = new QVArray();
+            for (int32_t k = 0; k < t; ++k)
+                result->addObject(textRuns->objectAtIndex(k));
+        }
+        for (const auto& [begin, end] : {std::pair{0, first}, std::pair{first, last}, std::pair{last, c.count}}) {
+            if (end <= begin)
+                continue;
+            QVDocxRunText* piece = run->newPiece(c, begin, end);
+            result->addObject(piece);
+            piece->release();
+        }
+    }
+    if (result)
+        replaceContents(textRuns, result);
+}
+
 bool containsCentre(QVRect frame, float w, float h)
 {
     return QVRectContainsRect(frame, QVRect{{w / 4, h / 4}, {w / 2, h / 2}});
@@ -148,6 +208,7 @@ void QVDocxPage::applyLineDecorations()
             continue;
         QVRect l = line->pictFrame();
         l.origin.y -= 1.0f;
+        cutRunsAtLineEnds(textRuns, line, l);
         const float lineY = line->info->y;
         const float lineWidth = line->info->width;
         struct Candidates {
@@ -164,9 +225,7 @@ void QVDocxPage::applyLineDecorations()
         float total = 0.0f;
         for (int32_t t = 0; t < textRuns->count(); ++t) {
             QVDocxRunText* run = textAt(textRuns, t);
-            const QVDocxColor& c = run->runProperties.color;
-            const int32_t* s = line->info->strokeRGBA;
-            if (c.red != s[0] || c.green != s[1] || c.blue != s[2] || c.alpha != s[3])
+            if (!sameColour(run, line->info->strokeRGBA))
                 continue;
             const QVRect f = run->frame();
             const QVRect i = QVRectIntersection(l, f);

@@ -85,51 +85,6 @@ bool placeRun(QVDocxTableArea* area, QVDocxRun* run, bool text)
     return true;
 }
 
-// Character positions of the ASCII blanks of a UTF-8 text, and its character
-// count.
-std::vector<int32_t> blankPositions(const QVString* text, int32_t* characters)
-{
-    std::vector<int32_t> blanks;
-    int32_t index = 0;
-    for (int32_t i = 0; text && text->bytes && i < text->length; ++i) {
-        const auto c = static_cast<unsigned char>(text->bytes[i]);
-        if ((c & 0xC0) == 0x80)
-            continue;
-        if (c == ' ')
-            blanks.push_back(index);
-        ++index;
-    }
-    *characters = index;
-    return blanks;
-}
-
-// The left edge of each character of a run and its right end (count + 1
-// positions): a blank is a space of the face with its share of the spacing
-// added to the run (word spacing of a justified row can make blanks many
-// times wider than letters), letters share the rest of their width in the
-// face; the whole scaled to the run's extent. Equal widths when the run's
-// widths say nothing.
-std::vector<float> characterEdges(const QVDocxRunText* run, const QVRect& f, const std::vector<int32_t>& blanks,
-                                  int32_t characters)
-{
-    const auto nb = static_cast<float>(blanks.size());
-    const auto nl = static_cast<float>(characters) - nb;
-    float letter = nl > 0.0f ? (run->width - nb * run->spaceWidth) / nl : 0.0f;
-    float blank = nb > 0.0f ? run->spaceWidth + std::max(0.0f, run->widthAdjust) / nb : 0.0f;
-    const float total = nl * letter + nb * blank;
-    if (!(letter > 0.0f) || !(blank >= 0.0f) || !(total > 0.0f))
-        letter = blank = 1.0f;
-    const float scale = f.size.width / (nl * letter + nb * blank);
-    std::vector<float> edges{f.origin.x};
-    size_t next = 0;
-    for (int32_t i = 0; i < characters; ++i) {
-        const bool isBlank = next < blanks.size() && blanks[next] == i;
-        next += isBlank ? 1 : 0;
-        edges.push_back(edges.back() + (isBlank ? blank : letter) * scale);
-    }
-    return edges;
-}
-
 // The two pieces of a run cut at the blank nearest the rule (new runs, count
 // 1), or false when the run does not reach across the rule or has no blank
 // inside to cut at.
@@ -138,13 +93,11 @@ bool cutRunAtRule(const QVDocxRun* source, float rule, QVDocxRunText** left, QVD
     const auto* run = dynamic_cast<const QVDocxRunText*>(source);
     if (!run)
         return false;
-    const QVRect f = run->frame();
-    int32_t characters = 0;
-    const std::vector<int32_t> blanks = blankPositions(run->text, &characters);
-    if (blanks.empty() || characters < 3)
+    const QVDocxRunCharacters c = run->characterPositions();
+    const std::vector<int32_t>& blanks = c.blanks;
+    if (blanks.empty() || c.count < 3)
         return false;
-    const std::vector<float> edges = characterEdges(run, f, blanks, characters);
-    auto distance = [&](int32_t b) { return std::fabs((edges[b] + edges[b + 1]) / 2.0f - rule); };
+    auto distance = [&](int32_t b) { return std::fabs((c.edges[b] + c.edges[b + 1]) / 2.0f - rule); };
     int32_t cut = blanks.front();
     for (int32_t b : blanks)
         if (distance(b) < distance(cut))
@@ -154,40 +107,12 @@ bool cutRunAtRule(const QVDocxRun* source, float rule, QVDocxRunText** left, QVD
     int32_t leftEnd = cut, rightBegin = cut + 1;
     while (leftEnd > 0 && blank.count(leftEnd - 1))
         --leftEnd;
-    while (rightBegin < characters && blank.count(rightBegin))
+    while (rightBegin < c.count && blank.count(rightBegin))
         ++rightBegin;
-    if (leftEnd == 0 || rightBegin >= characters)
+    if (leftEnd == 0 || rightBegin >= c.count)
         return false;
-    QVAutoreleaseScope pool;
-    // The width in the face of characters [from, to); the rest of a piece's
-    // extent is its added spacing, as for the run itself.
-    auto faceWidth = [&](int32_t from, int32_t to) {
-        int32_t spaces = 0;
-        for (int32_t b : blanks)
-            spaces += (b >= from && b < to) ? 1 : 0;
-        const auto nl = static_cast<float>(characters) - static_cast<float>(blanks.size());
-        const float letter = nl > 0.0f ? (run->width - static_cast<float>(blanks.size()) * run->spaceWidth) / nl : 0.0f;
-        return std::max(0.0f, static_cast<float>(to - from - spaces) * letter + static_cast<float>(spaces) * run->spaceWidth);
-    };
-    // A copy of a text run leaves its place and painting order behind.
-    auto piece = [run, &edges, &faceWidth](int32_t from, int32_t to, const QVString* text) {
-        auto* copy = static_cast<QVDocxRunText*>(run->copy());
-        copy->geometry = run->geometry;
-        copy->order = run->order;
-        copy->firstOrder = run->firstOrder;
-        copy->orderSpan = run->orderSpan;
-        copy->fromAnnotation = run->fromAnnotation;
-        copy->setText(text);
-        const float extent = edges[to] - edges[from];
-        copy->width = std::min(faceWidth(from, to), extent);
-        copy->widthAdjust = extent - copy->width;
-        copy->geometry.frame.size.width = extent;
-        copy->setLeftX(edges[from]);
-        copy->setRightX(edges[to]);
-        return copy;
-    };
-    *left = piece(0, leftEnd, run->text->substringToIndex(leftEnd));
-    *right = piece(rightBegin, characters, run->text->substringFromIndex(rightBegin));
+    *left = run->newPiece(c, 0, leftEnd);
+    *right = run->newPiece(c, rightBegin, c.count);
     return true;
 }
 

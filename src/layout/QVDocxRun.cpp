@@ -315,6 +315,98 @@ int32_t QVDocxRunText::characterCount() const
     return text ? text->characterLength() : 0;
 }
 
+QVDocxRunCharacters QVDocxRunText::characterPositions() const
+{
+    QVDocxRunCharacters c;
+    for (int32_t i = 0; text && text->bytes && i < text->length; ++i) {
+        const auto byte = static_cast<unsigned char>(text->bytes[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        if (byte == ' ')
+            c.blanks.push_back(c.count);
+        ++c.count;
+    }
+    const QVRect f = frame();
+    const auto nb = static_cast<float>(c.blanks.size());
+    const auto nl = static_cast<float>(c.count) - nb;
+    float letter = nl > 0.0f ? (width - nb * spaceWidth) / nl : 0.0f;
+    float blank = nb > 0.0f ? spaceWidth + std::max(0.0f, widthAdjust) / nb : 0.0f;
+    const float total = nl * letter + nb * blank;
+    if (!(letter > 0.0f) || !(blank >= 0.0f) || !(total > 0.0f))
+        letter = blank = 1.0f;
+    const float scale = f.size.width / (nl * letter + nb * blank);
+    c.edges.push_back(f.origin.x);
+    size_t next = 0;
+    for (int32_t i = 0; i < c.count; ++i) {
+        const bool isBlank = next < c.blanks.size() && c.blanks[next] == i;
+        next += isBlank ? 1 : 0;
+        c.edges.push_back(c.edges.back() + (isBlank ? blank : letter) * scale);
+    }
+    return c;
+}
+
+QVDocxRunCharacters QVDocxRunText::measuredCharacterPositions() const
+{
+    QVDocxRunCharacters c = characterPositions();
+    if (c.count < 2 || !text)
+        return c;
+    QVAutoreleaseScope pool;
+    const std::shared_ptr<QVDocxFontMetrics> metrics = qv_docxFontMetrics();
+    QVString* font = QVString::stringWithCString(runProperties.fontNames[0]);
+    std::vector<float> face{0.0f}; // the face's width of each prefix
+    for (int32_t i = 1; i <= c.count; ++i) {
+        const float w = metrics->widthOfString(font, runProperties.size, runProperties.bold, text->substringToIndex(i));
+        if (!(w >= face.back()))
+            return c;
+        face.push_back(w);
+    }
+    const QVRect f = frame();
+    if (!(face.back() > 0.0f) || !(f.size.width > 0.0f))
+        return c;
+    // Room the face leaves goes to the blanks (word spacing); the whole is
+    // then laid over the run's extent.
+    const float spare = std::max(0.0f, f.size.width - face.back());
+    const float perBlank = c.blanks.empty() ? 0.0f : spare / static_cast<float>(c.blanks.size());
+    std::vector<float> edges{0.0f};
+    size_t blanksBefore = 0;
+    for (int32_t i = 1; i <= c.count; ++i) {
+        blanksBefore += (blanksBefore < c.blanks.size() && c.blanks[blanksBefore] == i - 1) ? 1 : 0;
+        edges.push_back(face[i] + perBlank * static_cast<float>(blanksBefore));
+    }
+    const float scale = f.size.width / edges.back();
+    for (int32_t i = 0; i <= c.count; ++i)
+        c.edges[i] = f.origin.x + edges[i] * scale;
+    return c;
+}
+
+QVDocxRunText* QVDocxRunText::newPiece(const QVDocxRunCharacters& c, int32_t from, int32_t to) const
+{
+    QVAutoreleaseScope pool;
+    // The width in the face of the piece's characters.
+    int32_t spaces = 0;
+    for (int32_t b : c.blanks)
+        spaces += (b >= from && b < to) ? 1 : 0;
+    const auto nl = static_cast<float>(c.count) - static_cast<float>(c.blanks.size());
+    const float letter = nl > 0.0f ? (width - static_cast<float>(c.blanks.size()) * spaceWidth) / nl : 0.0f;
+    const float faceWidth =
+        std::max(0.0f, static_cast<float>(to - from - spaces) * letter + static_cast<float>(spaces) * spaceWidth);
+    // A copy of a text run leaves its place and painting order behind.
+    auto* piece = static_cast<QVDocxRunText*>(copy());
+    piece->geometry = geometry;
+    piece->order = order;
+    piece->firstOrder = firstOrder;
+    piece->orderSpan = orderSpan;
+    piece->fromAnnotation = fromAnnotation;
+    piece->setText(text ? text->substringWithRange(from, to - from) : nullptr);
+    const float extent = c.edges[to] - c.edges[from];
+    piece->width = std::min(faceWidth, extent);
+    piece->widthAdjust = extent - piece->width;
+    piece->geometry.frame.size.width = extent;
+    piece->setLeftX(c.edges[from]);
+    piece->setRightX(c.edges[to]);
+    return piece;
+}
+
 void QVDocxRunText::setText(const QVString* newText)
 {
     if (newText != text || !text) {

@@ -16,6 +16,7 @@
 #include "word/QVDocxSectionProperties.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -118,6 +119,20 @@ protected:
 
 int qv_compareArrayCount(const void* left, const void* right);
 
+// Where the characters of a text run stand, estimated from its widths: a
+// blank (ASCII space) is a space of the face with its share of the spacing
+// added to the run (word spacing of a justified row can make blanks many
+// times wider than letters), letters share the rest of their width in the
+// face, the whole laid over the run's extent. Equal widths when the run's
+// widths say nothing.
+struct QVDocxRunCharacters {
+    int32_t count = 0;
+    // Character positions of the blanks, in order.
+    std::vector<int32_t> blanks;
+    // The left edge of each character and the run's right end (count + 1).
+    std::vector<float> edges;
+};
+
 class QVDocxRunText : public QVDocxRun {
 public:
     QVDocxRunText();
@@ -157,6 +172,14 @@ public:
     void fitToInstalledFont();
 
     int32_t characterCount() const;
+    QVDocxRunCharacters characterPositions() const;
+    // The same with each letter as wide as the run's installed face makes it
+    // (estimated as above when the face cannot be measured).
+    QVDocxRunCharacters measuredCharacterPositions() const;
+    // A new run (count 1) of the characters [from, to) at their place, with
+    // this run's properties and painting order; its face width is its share
+    // of this run's, the rest of its extent its added spacing.
+    QVDocxRunText* newPiece(const QVDocxRunCharacters& characters, int32_t from, int32_t to) const;
 
     // Whether the gap from `previous` to `next` on one line spaces letters
     // rather than words: no wider than the spacing the PDF put between each
