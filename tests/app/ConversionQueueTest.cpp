@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -515,7 +516,21 @@ TEST_F(Queue, TitleBarPacksItsButtonsAndItsMenuSaysWhatIsMissing)
     menu->deleteLater();
     EXPECT_EQ(items, QStringList({"Preferences", "User Manual", "Technical Support...", "Check for Updates... (off)",
                                   "Visit the Product Page...", "Follow us...", "About this App", "Quit this App"}));
+    // The manual is the README's user sections, installed with their
+    // pictures; without it the menu says it is missing.
     caption->OnCommand(CDlg_Caption::kUserManual);
+    ASSERT_FALSE(services.opened.isEmpty());
+    EXPECT_EQ(services.opened.last(), CDlg_Caption::manualPath());
+    QFile manual(CDlg_Caption::manualPath());
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(manual.readAll());
+    for (const char* heading : {"<h2>The desktop program</h2>", "<h2>The headless runner</h2>"})
+        EXPECT_TRUE(page.contains(QLatin1String(heading))) << heading;
+    EXPECT_FALSE(page.contains(QLatin1String("Quick start")));
+    EXPECT_TRUE(QFileInfo(QFileInfo(manual).dir().filePath("docs/converting.png")).isFile());
+    CSkinResources::Instance().setProgramFolder(QString::fromStdString(scratch.path()));
+    caption->OnCommand(CDlg_Caption::kUserManual);
+    CSkinResources::Instance().setProgramFolder(QString());
     EXPECT_TRUE(services.messages.last().startsWith("The user manual is not installed"));
     caption->OnCommand(CDlg_Caption::kTechnicalSupport);
     caption->OnCommand(CDlg_Caption::kProductPage);
