@@ -360,9 +360,15 @@ TEST_F(Window, AtItsSmallestEveryControlStaysInside)
 
 // Everything the window and its dialogs, menus and prompts show, in every
 // state a row and the Convert button go through: each picture they ask for
-// is a file of the installed skin.
+// is a file of the installed skin, and none is read from an empty path
+// (which Qt reports as "No file name specified").
 TEST_F(Window, EverySkinPictureTheWindowAsksForIsInstalled)
 {
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        said << text;
+    });
     window->show();
     window->grab();
     addThree();
@@ -392,34 +398,13 @@ TEST_F(Window, EverySkinPictureTheWindowAsksForIsInstalled)
     Dlg_Input prompt(window.get());
     prompt.firstLine = prompt.secondLine = QStringLiteral("x");
     prompt.grab();
+    qInstallMessageHandler(previous);
 
     const std::set<QString>& noted = qv_notedPictures();
     EXPECT_GT(noted.size(), 60u);
     for (const QString& path : noted)
         EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
-}
-
-TEST_F(Window, NoPictureIsLoadedFromAnEmptyPath)
-{
-    static QStringList noted;
-    noted.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        noted << text;
-    });
-    window->show();
-    addThree();
-    window->grab();
-    for (auto& dialog : everyOptionDialog(QString::fromStdString(scratch.file("Settings.xml")))) {
-        dialog->show();
-        dialog->grab();
-        for (CSkinComboBox* box : dialog->findChildren<CSkinComboBox*>()) {
-            box->showPopup();
-            box->view()->window()->grab();
-            box->hidePopup();
-        }
-    }
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(noted.filter(QStringLiteral("No file name specified")).size(), 0) << noted.join("\n").toStdString();
+    EXPECT_EQ(said.filter(QStringLiteral("No file name specified")).size(), 0) << said.join("\n").toStdString();
 }
 
 } // namespace
