@@ -1,13 +1,19 @@
 // Pictures of the desktop program for the README, run under Xvfb by
 // scripts/app-screenshot.sh: argv[1] the folder the pictures go to, argv[2..]
 // PDF files. Writes empty.png (the window with an empty list),
-// main-window.png (the files in the list), converting.png (the list while
-// the files convert to Word) and preferences.png (the preferences dialog).
+// main-window.png (the files in the list, the output format's list dropped),
+// converting.png (the list while the files convert to Word) and
+// preferences.png (the preferences dialog).
 #include "app/CDlg_Main.h"
+#include "app/CDlg_Option.h"
 #include "app/CDlg_StatusBar_MultiThread.h"
 #include "app/QVOptionDialogs.h"
 #include "settings/QVOptionTables.h"
+#include "ui/controls/CSkinComboBox.h"
 #include "ui/controls/CSkinListCtrl.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
 
 #include <QApplication>
 #include <QDir>
@@ -51,7 +57,19 @@ int main(int argc, char** argv)
         files << QString::fromLocal8Bit(argv[index]);
     window.OnDropFiles(files);
     settle(500);
-    if (!window.grab().save(pictures.filePath(QStringLiteral("main-window.png"))))
+    // The window with the format list dropped over it (the list is a window
+    // of its own).
+    qv::CSkinComboBox* formats = window.optionPanel()->formatCombo();
+    formats->showPopup();
+    settle(500);
+    QImage shot = window.grab().toImage();
+    QWidget* list = formats->view()->window();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(list->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)), list->grab());
+    }
+    formats->hidePopup();
+    if (!shot.save(pictures.filePath(QStringLiteral("main-window.png"))))
         return 1;
 
     // Caught while the last row converts, with the rows before it done.
