@@ -74,6 +74,8 @@ times = re.compile(rb'(<dcterms:(?:created|modified)[^>]*>)[^<]*(</dcterms:)')
 picture_rel = re.compile(rb'rIdImg[0-9]+')
 relationship = re.compile(rb'<Relationship [^>]*/>')
 picture_id = re.compile(rb'(IMG_[^"/()<>\s]*_)([0-9A-Z]{16})((?:_[A-Za-z]+)?\.[A-Za-z]{3,4})')
+# A merged picture's name holds the name of its first picture, id and all.
+inner_id = re.compile(rb'(_)([0-9A-Z]{16})(\.[A-Za-z]{3,4}_)')
 # PowerPoint names relationships rId_<4 random letters and digits>.
 random_rel = re.compile(rb'rId_[A-Za-z0-9]{4}')
 def parts(path):
@@ -105,6 +107,8 @@ def parts(path):
     def number(match):
         n = ids.setdefault(match.group(2), len(ids))
         return match.group(1) + b'#%d' % n + match.group(3)
+    def number_all(data):
+        return picture_id.sub(number, inner_id.sub(number, data))
     rel_ids = {}
     def number_rel(match):
         return b'rId_#%d' % rel_ids.setdefault(match.group(0), len(rel_ids))
@@ -118,13 +122,13 @@ def parts(path):
             data = times.sub(rb'\1\2', data)
         if not name.startswith(media):
             data = picture_rel.sub(by_target, data)
-            data = picture_id.sub(number, data)
+            data = number_all(data)
             data = random_rel.sub(number_rel, data)
         if name == rels:
             found = relationship.findall(data)
             head = data[:data.index(found[0])] if found else data
             data = head + b''.join(sorted(found)) + b'</Relationships>'
-        out[picture_id.sub(number, name.encode()).decode()] = data
+        out[number_all(name.encode()).decode()] = data
     return out
 bad = 0
 names = sorted(set(os.listdir(ref)) | set(os.listdir(new)))

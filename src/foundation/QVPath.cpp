@@ -63,9 +63,17 @@ const char* QVPath::staticClassName() const
     return "QVPath";
 }
 
-void QVPath::ensureCapacity(int n)
+void QVPath::forgetShape()
 {
     shapeCache = 0;
+    m_extremesKnown = false;
+    m_subpathBoxesKnown = false;
+    m_subpathBoxes.clear();
+}
+
+void QVPath::ensureCapacity(int n)
+{
+    forgetShape();
     const int64_t needed = static_cast<int64_t>(count) + n;
     if (capacity >= needed)
         return;
@@ -140,17 +148,17 @@ bool QVPath::addRect(float x, float y, float width, float height)
     return lineTo(x, y + height);
 }
 
-QVRect QVPath::boundingBox() const
+bool QVPath::extremes(float* minX, float* minY, float* maxX, float* maxY) const
 {
     if (count <= 0 || !elements)
-        return {{0, 0}, {0, 0}};
-    float minX = elements[0].x1, maxX = elements[0].x1;
-    float minY = elements[0].y1, maxY = elements[0].y1;
+        return false;
+    float x0 = elements[0].x1, x1 = elements[0].x1;
+    float y0 = elements[0].y1, y1 = elements[0].y1;
     auto widen = [&](float x, float y) {
-        minX = std::fminf(minX, x);
-        maxX = std::fmaxf(maxX, x);
-        minY = std::fminf(minY, y);
-        maxY = std::fmaxf(maxY, y);
+        x0 = std::fminf(x0, x);
+        x1 = std::fmaxf(x1, x);
+        y0 = std::fminf(y0, y);
+        y1 = std::fmaxf(y1, y);
     };
     for (int32_t i = 1; i < count; ++i) {
         const QVPathElement& e = elements[i];
@@ -172,6 +180,18 @@ QVRect QVPath::boundingBox() const
             break;
         }
     }
+    *minX = x0;
+    *minY = y0;
+    *maxX = x1;
+    *maxY = y1;
+    return true;
+}
+
+QVRect QVPath::boundingBox() const
+{
+    float minX, minY, maxX, maxY;
+    if (!extremes(&minX, &minY, &maxX, &maxY))
+        return {{0, 0}, {0, 0}};
     return {{minX, minY}, {maxX - minX, maxY - minY}};
 }
 
@@ -194,7 +214,7 @@ void QVPath::applyTransform(float a, float b, float c, float d, float tx, float 
             break;
         }
     }
-    shapeCache = 0;
+    forgetShape();
 }
 
 QVPath* QVPath::copyByApplyingTransform(QVAffineTransform t) const
@@ -202,6 +222,92 @@ QVPath* QVPath::copyByApplyingTransform(QVAffineTransform t) const
     QVPath* path = new QVPath(*this);
     path->applyTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
     return path;
+}
+
+QVRect QVPath::boundingBoxApplyingTransform(QVAffineTransform t) const
+{
+    if (count <= 0 || !elements)
+        return {{0, 0}, {0, 0}};
+    const bool keepsAxes = (t.b == 0.0f && t.c == 0.0f) || (t.a == 0.0f && t.d == 0.0f);
+    if (keepsAxes) {
+        if (!m_extremesKnown || m_extremesCount != count) {
+            extremes(&m_extremes[0], &m_extremes[1], &m_extremes[2], &m_extremes[3]);
+            m_extremesKnown = true;
+            m_extremesCount = count;
+        }
+        bool finite = true;
+        for (float v : m_extremes)
+            finite = finite && std::isfinite(v);
+        if (finite) {
+            // Each mapped coordinate then depends on one coordinate of the
+            // point alone and rounds monotonically with it, so the mapped
+            // corners of the extremes are the mapped points' extremes.
+            float minX = 0, maxX = 0, minY = 0, maxY = 0;
+            for (int i = 0; i < 4; ++i) {
+                float x = m_extremes[(i & 1) ? 2 : 0];
+                float y = m_extremes[(i & 2) ? 3 : 1];
+                mapPoint(x, y, t.a, t.b, t.c, t.d, t.tx, t.ty);
+                minX = i == 0 ? x : std::fminf(minX, x);
+                maxX = i == 0 ? x : std::fmaxf(maxX, x);
+                minY = i == 0 ? y : std::fminf(minY, y);
+                maxY = i == 0 ? y : std::fmaxf(maxY, y);
+            }
+            return {{minX, minY}, {maxX - minX, maxY - minY}};
+        }
+    }
+    QVPath* mapped = copyByApplyingTransform(t);
+    const QVRect box = mapped->boundingBox();
+    mapped->release();
+    return box;
+}
+
+const std::vector<QVPath::SubpathBox>& QVPath::subpathBoxes() const
+{
+    if (m_subpathBoxesKnown && m_subpathBoxesCount == count)
+        return m_subpathBoxes;
+    m_subpathBoxes.clear();
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    auto widen = [&](float x, float y) {
+        minX = std::fminf(minX, x);
+        maxX = std::fmaxf(maxX, x);
+        minY = std::fminf(minY, y);
+        maxY = std::fmaxf(maxY, y);
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const QVPathElement& e = elements[i];
+        if (e.type == QVPathElementMoveTo) {
+            if (!m_subpathBoxes.empty())
+                m_subpathBoxes.back().box = {{minX, minY}, {maxX - minX, maxY - minY}};
+            m_subpathBoxes.push_back({i, i + 1, {{0, 0}, {0, 0}}});
+            minX = maxX = e.x1;
+            minY = maxY = e.y1;
+            continue;
+        }
+        if (m_subpathBoxes.empty())
+            continue;
+        m_subpathBoxes.back().end = i + 1;
+        switch (e.type) {
+        case QVPathElementLineTo:
+            widen(e.x1, e.y1);
+            break;
+        case QVPathElementQuadCurveTo:
+            widen(e.x1, e.y1);
+            widen(e.x2, e.y2);
+            break;
+        case QVPathElementCurveTo:
+            widen(e.x1, e.y1);
+            widen(e.x2, e.y2);
+            widen(e.x3, e.y3);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!m_subpathBoxes.empty())
+        m_subpathBoxes.back().box = {{minX, minY}, {maxX - minX, maxY - minY}};
+    m_subpathBoxesKnown = true;
+    m_subpathBoxesCount = count;
+    return m_subpathBoxes;
 }
 
 QVArray* QVPath::subpaths() const

@@ -18,6 +18,7 @@
 #include "foundation/QVObject.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -76,6 +77,23 @@ public:
     // The box of every point, curve control points included; {0, 0, 0, 0}
     // without elements.
     QVRect boundingBox() const;
+    // The box boundingBox gives for copyByApplyingTransform(t), without making
+    // the copy. When t keeps the axes apart (b = c = 0, or a = d = 0) it comes
+    // from the path's own box, worked out once and kept until the path
+    // changes: a large clip path asked for its box under every path it clips
+    // is walked once.
+    QVRect boundingBoxApplyingTransform(QVAffineTransform t) const;
+
+    // One subpath: its elements [first, end) (from its moveTo up to the next
+    // moveTo) and the box of their points.
+    struct SubpathBox {
+        int32_t first;
+        int32_t end;
+        QVRect box;
+    };
+    // The subpaths with their boxes, worked out once and kept until the path
+    // changes. Elements before the first moveTo belong to no subpath.
+    const std::vector<SubpathBox>& subpathBoxes() const;
 
     // Maps every point in place by (a·x + c·y + tx, b·x + d·y + ty); close
     // elements and `transform` stay as they are.
@@ -122,6 +140,20 @@ public:
 
 private:
     void append(const QVPathElement& element);
+    // Drops what was worked out from the elements (the shape, the boxes).
+    void forgetShape();
+
+    // The extremes of boundingBox (min x, min y, max x, max y).
+    bool extremes(float* minX, float* minY, float* maxX, float* maxY) const;
+
+    // What was worked out from the elements, with the count they had then
+    // (a grown path is not the one they describe).
+    mutable bool m_extremesKnown = false;
+    mutable int32_t m_extremesCount = 0;
+    mutable float m_extremes[4] = {0, 0, 0, 0};
+    mutable bool m_subpathBoxesKnown = false;
+    mutable int32_t m_subpathBoxesCount = 0;
+    mutable std::vector<SubpathBox> m_subpathBoxes;
 };
 
 // kWindingClockwise when the shoelace sum of (y[i+1] + y[i])·(x[i+1] − x[i])

@@ -24,6 +24,9 @@ constexpr int kPictureIdLength = 16;
 constexpr int64_t kCairoMaxSide = 32767;
 const char kPathInvalid[] = "The path is invalid or too long!\n";
 constexpr float kRectangleTolerance = 0.1f;
+// How far (context units) beyond the bitmap a clip's subpath may lie and
+// still be laid on cairo: room for rounding, not for any real reach.
+constexpr float kPartMargin = 2.0f;
 
 std::string pathText(const QVString* path)
 {
@@ -193,6 +196,41 @@ std::unique_ptr<XPDFGraphicsPath> _XGraphicsPathCreateFromPath(const QVPath* pat
     if (closeSubpaths)
         closeFigure();
     return result;
+}
+
+QVPath* XPDFPathPartMeetingRegion(const QVPath* path, QVAffineTransform t, const QVRect* region)
+{
+    if (!region)
+        return path->copyByApplyingTransform(t);
+    const std::vector<QVPath::SubpathBox>& subpaths = path->subpathBoxes();
+    auto* part = new QVPath();
+    part->fillMode = path->fillMode;
+    part->transform = path->transform;
+    int32_t kept = 0;
+    for (const QVPath::SubpathBox& subpath : subpaths) {
+        // The mapped corners' box holds the mapped subpath (t is affine).
+        const QVRect mapped = QVRectApplyAffineTransform(subpath.box, t);
+        const bool meets = !(QVRectGetMaxX(mapped) < QVRectGetMinX(*region) ||
+                             QVRectGetMinX(mapped) > QVRectGetMaxX(*region) ||
+                             QVRectGetMaxY(mapped) < QVRectGetMinY(*region) ||
+                             QVRectGetMinY(mapped) > QVRectGetMaxY(*region));
+        // A box that is not finite cannot be placed: the subpath stays.
+        if (!meets && std::isfinite(mapped.origin.x) && std::isfinite(mapped.origin.y) &&
+            std::isfinite(mapped.size.width) && std::isfinite(mapped.size.height))
+            continue;
+        part->ensureCapacity(subpath.end - subpath.first);
+        std::memcpy(part->elements + part->count, path->elements + subpath.first,
+                    static_cast<size_t>(subpath.end - subpath.first) * sizeof(QVPathElement));
+        part->subpathStart = part->count;
+        part->count += subpath.end - subpath.first;
+        ++kept;
+    }
+    if (kept == static_cast<int32_t>(subpaths.size())) {
+        part->release();
+        return path->copyByApplyingTransform(t);
+    }
+    part->applyTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return part;
 }
 
 std::unique_ptr<XPDFGraphicsPath> _XGraphicsPathCreateFromGfxPath(const GfxPath* path, bool skipSinglePoints)
@@ -441,7 +479,11 @@ bool XPDFDrawingContext::clipToPath(const QVPath* path)
 {
     if (!m_cr || !path)
         return false;
-    const QVRect box = path->boundingBox();
+    return clipToPathPart(path, path->boundingBox());
+}
+
+bool XPDFDrawingContext::clipToPathPart(const QVPath* path, QVRect box)
+{
     if (!(box.size.width > 0 && box.size.height > 0)) {
         if (qv_isLogEnabled())
             qv_log("blank clip: %s", path->pathDescription());
@@ -466,16 +508,33 @@ int XPDFDrawingContext::applyClipPaths(const QVArray* clipPaths, QVAffineTransfo
         *allRectangles = true;
     int applied = 0;
     const int count = clipPaths ? clipPaths->count() : 0;
+    // What the clips can leave visible lies in the bitmap and in the box of
+    // every clip with area, so only their subpaths that reach that are laid
+    // on cairo; each clip keeps its whole box. A clip of thousands of
+    // figures then costs the few near the content.
+    QVRect reach{{-kPartMargin, -kPartMargin},
+                 {static_cast<float>(m_w1) + 2 * kPartMargin, static_cast<float>(m_h1) + 2 * kPartMargin}};
+    std::vector<QVRect> boxes(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        QVPath* clip = XPDFImageKit_PathAtIndex(clipPaths, i);
+        if (!clip)
+            continue;
+        boxes[static_cast<size_t>(i)] =
+            clip->boundingBoxApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
+        const QVRect box = boxes[static_cast<size_t>(i)];
+        if (box.size.width > 0 && box.size.height > 0)
+            reach = QVRectIntersection(reach, QVRectInset(box, -kPartMargin, -kPartMargin));
+    }
     for (int i = 0; i < count; ++i) {
         QVPath* clip = XPDFImageKit_PathAtIndex(clipPaths, i);
         if (!clip)
             continue;
         const QVAffineTransform clipTransform = QVAffineTransformConcat(clip->transform, pageTransform);
-        QVPath* copy = clip->copyByApplyingTransform(clipTransform);
+        QVPath* copy = XPDFPathPartMeetingRegion(clip, clipTransform, &reach);
         if (qv_isLogEnabled())
             qv_log("clipPathA[%d/%d]:%s", i, count, clip->pathDescription());
         // A clip path without area is passed over entirely.
-        if (clipToPath(copy)) {
+        if (m_cr && clipToPathPart(copy, boxes[static_cast<size_t>(i)])) {
             ++applied;
             if (allRectangles && !clip->isRectangle(kRectangleTolerance))
                 *allRectangles = false;

@@ -85,6 +85,13 @@ std::unique_ptr<XPDFGraphicsPath> _XGraphicsPathCreateFromPath(const QVPath* pat
 // closed subpaths close their figure. Null for a null path.
 std::unique_ptr<XPDFGraphicsPath> _XGraphicsPathCreateFromGfxPath(const GfxPath* path, bool skipSinglePoints);
 
+// A new path (owned by the caller): `path` mapped by t, keeping only the
+// subpaths whose mapped box comes within `region` (null region: all of them).
+// Filled or clipped by, it covers the same points of the region as the whole
+// path: a closed figure adds nothing to the winding outside its own box. So a
+// clip of thousands of figures costs only the few near the content it clips.
+QVPath* XPDFPathPartMeetingRegion(const QVPath* path, QVAffineTransform t, const QVRect* region);
+
 // A new ARGB32 surface with the pixels of `rect` (cut to the bitmap; width
 // and height truncated to integers), transparent where the source has none.
 // Null when the rectangle leaves no pixel or the surface cannot be made.
@@ -168,6 +175,11 @@ public:
     int h1() const { return m_h1; }
     int pixelWidth() const { return m_pixelWidth; }
     int pixelHeight() const { return m_pixelHeight; }
+
+private:
+    // clipToPath of a path that holds only part of the clip (its subpaths
+    // near the bitmap), with the whole clip's box.
+    bool clipToPathPart(const QVPath* part, QVRect wholeBox);
 
 private:
     cairo_surface_t* m_surface = nullptr;

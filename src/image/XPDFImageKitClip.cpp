@@ -44,10 +44,7 @@ void drawIntoUnitSquare(cairo_t* cr, cairo_surface_t* image, cairo_filter_t filt
 
 QVRect XPDFClipPathBox(const QVPath* clip, QVAffineTransform pageTransform)
 {
-    QVPath* copy = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
-    const QVRect box = copy->boundingBox();
-    copy->release();
-    return box;
+    return clip->boundingBoxApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
 }
 
 bool XPDFClipIsContentVisibleInClipContext(float width, float height, QVAffineTransform pageTransform,

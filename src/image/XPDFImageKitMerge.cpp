@@ -101,6 +101,21 @@ std::vector<double> dashLengths(const QVArray* pattern, double lineWidth)
     return dashes;
 }
 
+// The area a shape can paint, in the context's units: its path's box under
+// its transform, grown by the reach of its stroke (a mitred corner reaches
+// kMiterReach half line widths out) and a margin for smoothed edges.
+constexpr float kMiterReach = 10.0f;
+constexpr float kPaintMargin = 2.0f;
+
+QVRect shapeReach(const XPDFShapePath* item)
+{
+    const QVAffineTransform t = item->transform;
+    const QVRect box = item->shapePath->boundingBoxApplyingTransform(t);
+    const float stretch = std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d);
+    const float stroke = item->stroked ? 0.5f * item->strokeweight * stretch * kMiterReach : 0.0f;
+    return QVRectInset(box, -(stroke + kPaintMargin), -(stroke + kPaintMargin));
+}
+
 bool saveMerged(cairo_surface_t* picture, QVString* path)
 {
     const bool saved = XPDFImageKit_SavePicture(picture, path, kFailedToSave);
@@ -168,12 +183,18 @@ bool _XShapePathDrawInContext(const XPDFShapePath* item, cairo_t* cr, QVAffineTr
     if (clipCount > 0) {
         const cairo_antialias_t antialias = cairo_get_antialias(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        // The clips matter only where the shape paints: their subpaths far
+        // from it are left off.
+        const QVRect reach = shapeReach(item);
+        const bool placed = std::isfinite(reach.origin.x) && std::isfinite(reach.origin.y) &&
+                            std::isfinite(reach.size.width) && std::isfinite(reach.size.height);
         for (int i = 0; i < clipCount; ++i) {
             QVPath* clip = XPDFImageKit_PathAtIndex(item->clipPaths, i);
             if (!clip)
                 continue;
-            QVPath* copy = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, clipPageTransform));
-            const QVRect box = copy->boundingBox();
+            const QVAffineTransform clipTransform = QVAffineTransformConcat(clip->transform, clipPageTransform);
+            QVPath* copy = XPDFPathPartMeetingRegion(clip, clipTransform, placed ? &reach : nullptr);
+            const QVRect box = clip->boundingBoxApplyingTransform(clipTransform);
             if (box.size.width > 0 && box.size.height > 0) {
                 _XGraphicsPathCreateFromPath(copy, true)->setOn(cr);
                 cairo_clip(cr);

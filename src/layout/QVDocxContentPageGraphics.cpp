@@ -15,6 +15,7 @@
 #include "layout/QVDocxRunImage.h"
 #include "layout/QVDocxRunPath.h"
 #include "pdf/GfxStateExtension.h"
+#include "pdf/XPDFClipPathCache.h"
 #include "pdf/XPDFPathBridge.h"
 #include "pdf/XPDFScanner.h"
 #include "pdf/XPDFXObject.h"
@@ -193,7 +194,7 @@ void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, X
     }
 
     if (state->clipPathCount() > 0) {
-        QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
+        QVArray* clips = qv_retain(m_clipPaths->clipPathsOf(*state));
         const int32_t dpi = std::clamp(m_options ? m_options->imageDPI : kDefaultImageDPI, kMinImageDPI, kMaxImageDPI);
         const float s = static_cast<float>(dpi) / kPointsPerInch;
         QVRect out{{0, 0}, {info->width, info->height}};
@@ -261,7 +262,7 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
 
     QVArray* clips = nullptr;
     if (state->clipPathCount() > 0) {
-        clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
+        clips = qv_retain(m_clipPaths->clipPathsOf(*state));
         const QVRect box = path->boundingBox();
         // The clip is measured in a context around the path (grown by the
         // line width and the clip margin), not one of the whole page.
@@ -431,7 +432,7 @@ void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
     if (!(box.size.width > 0.0f && box.size.height > 0.0f))
         return;
     const QVAffineTransform toBox = QVAffineTransformMakeTranslation(-box.origin.x, -box.origin.y);
-    QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
+    QVArray* clips = qv_retain(m_clipPaths->clipPathsOf(*state));
     const float scale = kRenderedDPI / kPointsPerInch;
     QVRect frame{{0, 0}, {0, 0}};
     QVString* file = XPDFDrawPatternInContextSize(
@@ -471,7 +472,7 @@ bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     area->applyTransform(inverse.a, inverse.b, inverse.c, inverse.d, inverse.tx, inverse.ty);
     GfxPath* shadingArea = XPDFGfxPathCreateFromPath(area);
     area->release();
-    QVArray* clips = XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
+    QVArray* clips = qv_retain(m_clipPaths->clipPathsOf(*state));
     const float scale = kRenderedDPI / kPointsPerInch;
     QVRect frame{{0, 0}, {0, 0}};
     QVString* file = XPDFDrawShadingInContextSize(cropBox.size.width, cropBox.size.height, shadingArea, shading, t,

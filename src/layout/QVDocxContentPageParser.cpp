@@ -13,6 +13,7 @@
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/QVFontNameMapping.h"
+#include "pdf/XPDFClipPathCache.h"
 #include "pdf/XPDFScanner.h"
 #include "word/QVDocxDocument.h"
 
@@ -194,10 +195,13 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_scanner = &scanner;
     XPDFClipVisibility clipVisibility(cropBox.size.width, cropBox.size.height, pageTransform);
     m_clipVisibility = &clipVisibility;
+    XPDFClipPathCache clipPaths;
+    m_clipPaths = &clipPaths;
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, skip, parseAnnots);
     m_scanner = nullptr;
     m_clipVisibility = nullptr;
+    m_clipPaths = nullptr;
     m_state = nullptr;
     m_fontRunProperties.clear();
     // What is still pending joins the page; a cancelled scan leaves it out.

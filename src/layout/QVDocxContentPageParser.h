@@ -37,6 +37,7 @@ class QVDocxRunText;
 class QVDocxRunPict;
 class QVPDFOptions;
 class QVString;
+class XPDFClipPathCache;
 class XPDFClipVisibility;
 
 // A page's place in page coordinates: its rotation less extraRotation
@@ -217,6 +218,8 @@ private:
     XPDFScanner* m_scanner = nullptr;
     // The glyphs' clip test, for the page being scanned.
     XPDFClipVisibility* m_clipVisibility = nullptr;
+    // The clip paths of the page being scanned, converted once.
+    XPDFClipPathCache* m_clipPaths = nullptr;
     XRef* m_xref = nullptr;
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;

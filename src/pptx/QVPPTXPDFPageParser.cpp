@@ -9,6 +9,7 @@
 #include "image/XPDFImageKitScannerExporter.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
+#include "pdf/XPDFClipPathCache.h"
 #include "pdf/XPDFScanner.h"
 #include "pptx/QVPPTXDocument.h"
 #include "pptx/QVPPTXShape.h"
@@ -232,9 +233,12 @@ void QVPPTXPDFPageParser::scanPage(::Page* page, int32_t slideNumber, bool, bool
         XPDFScanner scanner(this, m_document->workFolder, m_cancelFlag);
         scanner.setImageExporter(&images);
         m_scanner = &scanner;
+        XPDFClipPathCache clipPaths;
+        m_clipPaths = &clipPaths;
         const bool parseAnnots = !options || options->isParserAnnots > 0;
         scanner.scanPageAtIndex(page, page->getNum() - 1, skipGraphics, parseAnnots);
         m_scanner = nullptr;
+        m_clipPaths = nullptr;
         m_state = nullptr;
     }
     if (!cancelled())

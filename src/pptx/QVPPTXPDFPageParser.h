@@ -33,6 +33,7 @@ class GfxFontExtension;
 class QVArray;
 class QVPDFOptions;
 class QVPPTXDocument;
+class XPDFClipPathCache;
 class QVPPTXImageInfo;
 
 // Closes the page's pending text box into a text box shape (no-op when none
@@ -156,6 +157,8 @@ private:
     QVPPTXDocument* m_document = nullptr;
     const std::atomic<bool>* m_cancelFlag = nullptr;
     XPDFScanner* m_scanner = nullptr;
+    // The clip paths of the page being scanned, converted once.
+    XPDFClipPathCache* m_clipPaths = nullptr;
     GfxStateExtension* m_state = nullptr;
     XRef* m_xref = nullptr;
     mutable std::map<std::pair<int, int>, QVOutputFontNames> m_fontNames;

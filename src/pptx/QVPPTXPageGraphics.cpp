@@ -14,6 +14,7 @@
 #include "image/XPDFImageKitDrawing.h"
 #include "layout/QVDocxRunImage.h"
 #include "pdf/GfxStateExtension.h"
+#include "pdf/XPDFClipPathCache.h"
 #include "pdf/XPDFPathBridge.h"
 #include "pdf/XPDFXObject.h"
 #include "pptx/QVPPTXDocument.h"
@@ -45,11 +46,14 @@ QVAffineTransform stateTransform(const GfxStateExtension* state, QVAffineTransfo
     return QVAffineTransformConcat(QVAffineTransformMakeWithDoubles(state->state()->getCTM()), pageTransform);
 }
 
-// The clip paths of the state as QVPaths (owned by the caller), or null.
-QVArray* newClipPaths(const GfxStateExtension* state)
+// The clip paths of the state as QVPaths (a reference for the caller to
+// release), or null; the page's cache converts each clip once.
+QVArray* newClipPaths(XPDFClipPathCache* cache, const GfxStateExtension* state)
 {
     if (state->clipPathCount() <= 0)
         return nullptr;
+    if (cache)
+        return qv_retain(cache->clipPathsOf(*state));
     return XPDFPathArrayCreateFromGfxPaths(state->clipPathArray(), state->clipPathCount(), true);
 }
 
@@ -148,7 +152,7 @@ void QVPPTXPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, X
         return;
 
     QVString* imagePath = image->imagePath;
-    if (QVArray* clips = newClipPaths(state)) {
+    if (QVArray* clips = newClipPaths(m_clipPaths, state)) {
         QVRect frame{};
         QVString* clipped = XPDFClipImageInContextSize(slideSize.width, slideSize.height, imagePath, renderScale(),
                                                        currentPageTransform, transform, box, clips, &frame,
@@ -195,7 +199,7 @@ void QVPPTXPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     QVPath* display = path->copyByApplyingTransform(transform);
     display->autorelease();
 
-    if (QVArray* clips = newClipPaths(state)) {
+    if (QVArray* clips = newClipPaths(m_clipPaths, state)) {
         if (!isVisibleInClip(display, lineWidth, clips)) {
             clips->release();
             return;
@@ -303,7 +307,7 @@ void QVPPTXPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
     if (!path)
         return;
     const bool filled = fill || eoFill;
-    QVArray* clips = newClipPaths(state);
+    QVArray* clips = newClipPaths(m_clipPaths, state);
     QVRect frame{};
     QVString* picture = XPDFDrawPatternInContextSize(
         slideSize.width, slideSize.height, state->path(), filled ? gfx->getFillPattern() : nullptr,
@@ -322,7 +326,7 @@ bool QVPPTXPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     QVAutoreleaseScope pool;
     const QVAffineTransform transform = stateTransform(state, currentPageTransform);
     flushCachedTextBoxes();
-    QVArray* clips = newClipPaths(state);
+    QVArray* clips = newClipPaths(m_clipPaths, state);
     if (!clips)
         return false;
     QVPath* area = new QVPath();

@@ -163,6 +163,69 @@ TEST(QVPathTest, BoundingBoxIncludesControlPoints)
     EXPECT_EQ(b.size.height, 11);
 }
 
+// The box under a transform comes from the path's kept box when the
+// transform keeps the axes apart: it must equal the mapped copy's box, and
+// follow the path when it grows or is moved in place.
+TEST(QVPathTest, BoxUnderATransformIsTheMappedCopysBoxAndFollowsChanges)
+{
+    const float turn = 0.5f, cosine = 0.8660254f;
+    const QVAffineTransform transforms[] = {
+        QVAffineTransformIdentity,
+        {1, 0, 0, -1, 0, 792},           // page flip
+        {-2.5f, 0, 0, 0.3f, 7.1f, -3},   // mirrored scale
+        {0, 1, -1, 0, 612, 0},           // quarter turn
+        {cosine, turn, -turn, cosine, 10, 20},
+    };
+    PathHolder p;
+    build(p.path, {{'M', {1.3f, 2.7f}}, {'C', {-4, 9.1f, 12.5f, 30, 6, 5}}, {'Z', {}}, {'M', {100, -3}}, {'L', {90, 4.4f}}});
+    appendQuad(p.path, 55, 66.6f, 50, 50);
+    auto expectSameBox = [&](const char* when) {
+        for (const QVAffineTransform& t : transforms) {
+            QVPath* mapped = p->copyByApplyingTransform(t);
+            const QVRect expected = mapped->boundingBox();
+            mapped->release();
+            const QVRect box = p->boundingBoxApplyingTransform(t);
+            EXPECT_EQ(box.origin.x, expected.origin.x) << when << " a=" << t.a << " b=" << t.b;
+            EXPECT_EQ(box.origin.y, expected.origin.y) << when << " a=" << t.a << " b=" << t.b;
+            EXPECT_EQ(box.size.width, expected.size.width) << when << " a=" << t.a << " b=" << t.b;
+            EXPECT_EQ(box.size.height, expected.size.height) << when << " a=" << t.a << " b=" << t.b;
+        }
+    };
+    expectSameBox("first");
+    p->lineTo(400, -250);
+    expectSameBox("grown");
+    p->applyTransform(0.5f, 0, 0, 2, -1, 1);
+    expectSameBox("moved");
+
+    PathHolder empty;
+    EXPECT_EQ(empty->boundingBoxApplyingTransform(transforms[1]).size.width, 0);
+}
+
+TEST(QVPathTest, SubpathBoxesHoldEachSubpathsElementsAndPoints)
+{
+    PathHolder p;
+    build(p.path, {{'M', {0, 0}}, {'L', {10, 0}}, {'C', {12, 5, 15, -8, 10, 10}}, {'Z', {}},
+                   {'M', {50, 50}}, {'L', {40, 60}}});
+    const std::vector<QVPath::SubpathBox>& boxes = p->subpathBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].first, 0);
+    EXPECT_EQ(boxes[0].end, 4);
+    EXPECT_EQ(boxes[0].box.origin.x, 0);
+    EXPECT_EQ(boxes[0].box.origin.y, -8); // a control point
+    EXPECT_EQ(boxes[0].box.size.width, 15);
+    EXPECT_EQ(boxes[0].box.size.height, 18);
+    EXPECT_EQ(boxes[1].first, 4);
+    EXPECT_EQ(boxes[1].end, 6);
+    EXPECT_EQ(boxes[1].box.origin.x, 40);
+    EXPECT_EQ(boxes[1].box.size.height, 10);
+
+    // A path that grows is measured again.
+    p->lineTo(45, 80);
+    ASSERT_EQ(p->subpathBoxes().size(), 2u);
+    EXPECT_EQ(p->subpathBoxes()[1].end, 7);
+    EXPECT_EQ(p->subpathBoxes()[1].box.size.height, 30);
+}
+
 TEST(QVPathTest, ApplyTransformMapsEveryPointButCloses)
 {
     PathHolder p;

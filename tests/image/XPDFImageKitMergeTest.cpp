@@ -196,6 +196,44 @@ TEST_F(MergeTest, ShapesWithOpacitiesAndClips)
     EXPECT_TRUE(messages.empty());
 }
 
+// A clip of many figures: only its figures near each shape are laid on
+// cairo, which must leave the picture as the whole clip would. Between the
+// figures nothing shows; inside them the shape does; and a figure around
+// the shape (a frame with a hole, its box holding the shape) still clips it.
+TEST_F(MergeTest, ClipOfManyFiguresCutsEachShapeAsAWhole)
+{
+    const QVColor green(0.0, 1.0, 0.0, 1.0);
+    auto* dots = new QVPath();
+    for (int row = 0; row < 20; ++row)
+        for (int column = 0; column < 20; ++column) {
+            dots->addRect(2.0f + 5.0f * column, 2.0f + 5.0f * row, 2.0f, 2.0f);
+            dots->close();
+        }
+    auto* frame = new QVPath();
+    frame->fillMode = 1; // even-odd: the inner square is a hole
+    frame->addRect(120, 20, 60, 60);
+    frame->close();
+    frame->addRect(130, 30, 40, 40);
+    frame->close();
+
+    XPDFShapePath* dotted = shapeItem(newRectPath(0, 0, 100, 100), green, true);
+    dotted->setClipPaths(pathArray({dots}));
+    XPDFShapePath* framed = shapeItem(newRectPath(125, 25, 50, 50), green, true);
+    framed->setClipPaths(pathArray({frame}));
+    QVRect place{};
+    QVString* merged = mergePaths(items({dotted, framed}), true, &place, 200);
+    ASSERT_NE(merged, nullptr);
+    Picture picture;
+    ASSERT_TRUE(load(merged, &picture));
+    const float left = place.origin.x, top = place.origin.y;
+    auto at = [&](float x, float y) { return picture.at(static_cast<int>(x - left), static_cast<int>(y - top)); };
+    EXPECT_EQ(at(3, 3), kGreen);    // in a dot
+    EXPECT_EQ(at(5.5f, 5.5f), kClear); // between dots
+    EXPECT_EQ(at(98, 98), kGreen);  // a dot at the far corner
+    EXPECT_EQ(at(127, 50), kGreen);  // on the frame
+    EXPECT_EQ(at(150, 50), kClear);  // in its hole
+}
+
 TEST_F(MergeTest, DashLengthsKeepTheirFractions)
 {
     // Dash lengths count in line widths: 0.5 and 1.5 on a 10-unit line are

@@ -9,6 +9,7 @@
 
 #include "layout/QVDocxContentPageParser.h"
 #include "layout/QVDocxPage.h"
+#include "layout/QVDocxRunPath.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
 #include "word/QVDocxDocument.h"
@@ -253,6 +254,41 @@ TEST_F(ContentParserTest, GlyphWithoutAdvanceDrawnOverTheNextIsKept)
     ASSERT_NE(page, nullptr);
     const std::string written = pageText(page);
     EXPECT_NE(written.find("f /= g"), std::string::npos) << written;
+}
+
+// Curved shapes under one round clip: every path run keeps the clip, and
+// all of them share the one converted list (a page of thousands of paths
+// under a clip of thousands of curves held a copy of the clip per path and
+// took gigabytes). cairo sets the clip again for each shape; the edits leave
+// the first one for all of them.
+TEST_F(ContentParserTest, PathsUnderOneClipShareItsConvertedPaths)
+{
+    const std::string circle = "550 300 m 550 438.07 438.07 550 300 550 c 161.93 550 50 438.07 50 300 c\n"
+                               " 50 161.93 161.93 50 300 50 c 438.07 50 550 161.93 550 300 c W n\n";
+    std::vector<std::pair<std::string, std::string>> edits = {{"100 100 12 420 re W n", "0 0 612 792 re W n"}};
+    for (int i = 1; i < 10; ++i)
+        edits.push_back({"Q q\n" + std::to_string(100 + 30 * i) + " 100 12 420 re W n\n" + circle, ""});
+    QVDocxPage* page = parse(makePdf(
+        612, 792,
+        [](cairo_t* cr) {
+            cairo_arc(cr, 300, 300, 250, 0, 2 * M_PI);
+            cairo_clip(cr);
+            for (int i = 0; i < 10; ++i) {
+                cairo_move_to(cr, 100 + 30 * i, 100);
+                cairo_curve_to(cr, 130 + 30 * i, 150, 90 + 30 * i, 250, 110 + 30 * i, 520);
+                cairo_line_to(cr, 100 + 30 * i, 520);
+                cairo_close_path(cr);
+                cairo_fill(cr);
+            }
+        },
+        edits));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->pathRuns->count(), 10);
+    const QVArray* shared = static_cast<QVDocxRunPath*>(page->pathRuns->objectAtIndex(0))->clipPaths;
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->count(), 2);
+    for (int32_t i = 1; i < page->pathRuns->count(); ++i)
+        EXPECT_EQ(static_cast<QVDocxRunPath*>(page->pathRuns->objectAtIndex(i))->clipPaths, shared) << i;
 }
 
 TEST_F(ContentParserTest, TextOutsideItsClipIsDropped)

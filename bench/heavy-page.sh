@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Memory and time of one heavy vector page in every format: the corpus's
+# heavy pages (a datasheet of about 3,600 clip paths and 50,000 curve
+# segments), and a page made here of the same kind (thousands of filled
+# curves, each in its own clip, all under one clip of thousands of small
+# ellipses). Prints seconds and peak memory per format and file; a run above
+# LIMIT_MB megabytes is marked and makes the exit status 1.
+#   bash bench/heavy-page.sh
+#   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
+#   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
+#   FORMATS    formats (default "txt docx html pptx xlsx csv png")
+#   LIMIT_MB   peak memory allowed per run (default 300)
+#   FIGURES    ellipses of the made page's clip and shapes under it (default 3000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+CORPUS=${CORPUS:-../shared/corpus}
+FORMATS=${FORMATS:-"txt docx html pptx xlsx csv png"}
+LIMIT_MB=${LIMIT_MB:-300}
+FIGURES=${FIGURES:-3000}
+CLI="$BUILD_DIR/bin/paperlane-cli"
+[ -x "$CLI" ] || { echo "$CLI not found (build first)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$FIGURES" "$work/clipped-figures.pdf" <<'PY'
+import sys
+figures, path = int(sys.argv[1]), sys.argv[2]
+ops = []
+# One clip of many small ellipses (four curves each) over the page.
+k = 0.5523
+for i in range(figures):
+    x, y, r = 20 + (i % 60) * 9.5, 40 + (i // 60) * 14.0, 3.0
+    ops.append(f"{x + r:.2f} {y:.2f} m "
+               f"{x + r:.2f} {y + k * r:.2f} {x + k * r:.2f} {y + r:.2f} {x:.2f} {y + r:.2f} c "
+               f"{x - k * r:.2f} {y + r:.2f} {x - r:.2f} {y + k * r:.2f} {x - r:.2f} {y:.2f} c "
+               f"{x - r:.2f} {y - k * r:.2f} {x - k * r:.2f} {y - r:.2f} {x:.2f} {y - r:.2f} c "
+               f"{x + k * r:.2f} {y - r:.2f} {x + r:.2f} {y - k * r:.2f} {x + r:.2f} {y:.2f} c h")
+ops.append("W n")
+# Under it, each shape in a clip of its own.
+for i in range(figures):
+    x, y = 15 + (i % 60) * 9.5, 35 + (i // 60) * 14.0
+    ops.append(f"q {x:.2f} {y:.2f} 10 10 re W n {0.2 + (i % 7) * 0.1:.1f} 0.3 0.5 rg "
+               f"{x:.2f} {y:.2f} m {x + 8:.2f} {y + 2:.2f} {x + 9:.2f} {y + 9:.2f} {x + 2:.2f} {y + 8:.2f} c f Q")
+content = "\n".join(ops).encode()
+objects = [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+    b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+]
+out, offsets = b"%PDF-1.7\n", []
+for number, body in enumerate(objects, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+open(path, "wb").write(out)
+PY
+
+pdfs=("$work/clipped-figures.pdf")
+for pdf in "$CORPUS"/heavy/*.pdf; do
+  [ -f "$pdf" ] && pdfs+=("$pdf")
+done
+
+over=0
+printf '%-28s %-5s %9s %8s\n' file format seconds 'peak MB'
+for pdf in "${pdfs[@]}"; do
+  for format in $FORMATS; do
+    rm -rf "$work/out"
+    /usr/bin/time -f '%e %M %x' -o "$work/time" "$CLI" -f "$format" -t 1 -o "$work/out" "$pdf" \
+      >/dev/null 2>"$work/err" || true
+    read -r seconds peak status <"$work/time" || { seconds=?; peak=0; status=?; }
+    mb=$((peak / 1024))
+    mark=""
+    [ "$status" = 0 ] || mark=" (exit $status)"
+    if [ "$mb" -gt "$LIMIT_MB" ]; then
+      mark="$mark over ${LIMIT_MB} MB"
+      over=1
+    fi
+    printf '%-28s %-5s %9s %8s%s\n' "$(basename "$pdf")" "$format" "$seconds" "$mb" "$mark"
+  done
+done
+exit "$over"
