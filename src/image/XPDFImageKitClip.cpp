@@ -7,6 +7,8 @@
 #include "foundation/QVString.h"
 #include "image/XPDFDrawingContext.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -19,6 +21,10 @@ constexpr float kSmallContentSize = 5.1f;
 // holding it.
 constexpr float kClipMargin = 2.0f;
 const char kFailedToSaveClipped[] = "Failed to save clipped image!\n";
+// Content is tested against a clip at this many steps along each edge, this
+// far (units) inside its rectangle.
+constexpr int kEdgeSamples = 8;
+constexpr float kEdgeInset = 0.5f;
 
 bool hasArea(QVRect r)
 {
@@ -41,6 +47,41 @@ void drawIntoUnitSquare(cairo_t* cr, cairo_surface_t* image, cairo_filter_t filt
 }
 
 } // namespace
+
+bool XPDFClipPathsHoldContent(QVAffineTransform pageTransform, const QVArray* clipPaths, QVRect contentRect)
+{
+    // cairo tests points in user space, whatever the size of its surface.
+    const XPDFSurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    const XPDFCairoHandle cr(cairo_create(surface.get()));
+    // Points just inside the content, so that a clip drawn along its edge
+    // holds it.
+    const QVRect r = QVRectInset(contentRect, std::min(kEdgeInset, contentRect.size.width / 2),
+                                 std::min(kEdgeInset, contentRect.size.height / 2));
+    for (int32_t i = 0; clipPaths && i < clipPaths->count(); ++i) {
+        const QVPath* clip = XPDFImageKit_PathAtIndex(clipPaths, i);
+        if (!clip)
+            continue;
+        QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
+        const bool area = hasArea(shown->boundingBox());
+        auto path = area ? _XGraphicsPathCreateFromPath(shown, true) : nullptr;
+        shown->release();
+        if (!path)
+            continue;
+        cairo_new_path(cr.get());
+        path->setOn(cr.get());
+        for (int k = 0; k <= kEdgeSamples; ++k) {
+            const float t = static_cast<float>(k) / kEdgeSamples;
+            const float x = r.origin.x + t * r.size.width;
+            const float y = r.origin.y + t * r.size.height;
+            const float right = r.origin.x + r.size.width;
+            const float bottom = r.origin.y + r.size.height;
+            for (QVPoint p : {QVPoint{x, r.origin.y}, QVPoint{x, bottom}, QVPoint{r.origin.x, y}, QVPoint{right, y}})
+                if (!cairo_in_fill(cr.get(), p.x, p.y))
+                    return false;
+        }
+    }
+    return true;
+}
 
 QVRect XPDFClipPathBox(const QVPath* clip, QVAffineTransform pageTransform)
 {

@@ -47,6 +47,12 @@ bool XPDFClipIsContentVisibleInClipContext(float width, float height, QVAffineTr
                                            const QVArray* clipPaths, QVRect contentRect, bool* allRectangles,
                                            bool* clipNotNeeded);
 
+// Whether the content rectangle (context units) lies inside every clip path
+// (each through its own transform and then pageTransform; one without area
+// is passed over), judged at points along the rectangle's edges: false when
+// a clip cuts the content.
+bool XPDFClipPathsHoldContent(QVAffineTransform pageTransform, const QVArray* clipPaths, QVRect contentRect);
+
 // The part of an image (drawn through pathTransform from its unit square,
 // upside down as PDF images are) inside the clip, as "/IMG_<name>_Clip_<id>.PNG"
 // (default name "Clipped") with its frame in context units written to frame.
@@ -71,19 +77,27 @@ QVPath* XPDFClipPathInContextSize(float width, float height, QVPath* path, float
 // (default name "Pattern"); frame gets the clip bounds (not cut to the
 // context). A tiling pattern is drawn as a texture of the last image XObject
 // of its resources under its matrix (a stroke 5 units wide); a shading
-// pattern fills with its axial shading mapped by its matrix. Other kinds leave
-// the picture transparent. fillPatternName and strokePatternName are the
-// patterns' resource names (Poppler's pattern objects don't carry them).
+// pattern fills with its shading (of any type) mapped by its matrix. Other
+// kinds leave the picture transparent. fillPatternName and strokePatternName
+// are the patterns' resource names (Poppler's pattern objects don't carry
+// them). A pattern's matrix places it in the default space of the page (or
+// of the form that set it), which fillPatternBase and strokePatternBase (six
+// numbers, null for the page's own space) map to the PDF's default space,
+// and pageTransform from there into the context.
 QVString* XPDFDrawPatternInContextSize(float width, float height, const GfxPath* path, GfxPattern* fillPattern,
                                        GfxPattern* strokePattern, const char* fillPatternName,
                                        const char* strokePatternName, bool stroke, bool fill,
                                        QVAffineTransform patternTransform, QVAffineTransform scale,
                                        QVAffineTransform pageTransform, const QVArray* clipPaths, QVRect* frame,
-                                       const char* name, const QVString* folder);
+                                       const char* name, const QVString* folder,
+                                       const double* fillPatternBase = nullptr,
+                                       const double* strokePatternBase = nullptr);
 
 // A shading fill (sh) over area, saved as "/IMG_<name>_Shading_<id>.PNG"
 // (default name "Shading"): the background colour over the clip bounds, then
-// an axial shading as a two-colour gradient repeating beyond its ends. frame
+// the shading: an axial one as a two-colour gradient repeating beyond its
+// ends; function-based, radial, triangle-mesh and patch-mesh ones as the PDF
+// defines them (colours along the function, ends extended as asked). frame
 // gets the clip bounds cut to the context.
 QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath* area, GfxShading* shading,
                                        QVAffineTransform shadingTransform, QVAffineTransform scale,

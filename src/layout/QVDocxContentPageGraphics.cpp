@@ -52,6 +52,38 @@ constexpr float kClipImageMargin = 2.0f;
 constexpr float kClipPathMargin = 4.0f;
 constexpr float kPatternMargin = 6.0f;
 
+// Paths and clips within this many points of a rectangle are rectangles; a
+// clip whose box lies within kSameBoxTolerance points of a filled
+// rectangle's (each of x, y, width and height) takes its place.
+constexpr float kRectangleTolerance = 0.1f;
+constexpr float kSameBoxTolerance = 10.0f;
+
+// The first clip path that is no rectangle and whose box, in the PDF's
+// default space, lies within kSameBoxTolerance of the box of a path given in
+// user space under `ctm`; a new copy of it in page coordinates (through its
+// own transform and pageTransform), or null.
+QVPath* clipOfAboutTheSameBox(const QVArray* clips, QVRect userBox, const double* ctm, QVAffineTransform pageTransform)
+{
+    const QVRect c = QVRectApplyAffineTransform(userBox, QVAffineTransformMakeWithDoubles(ctm));
+    for (int32_t i = 0; clips && i < clips->count(); ++i) {
+        auto* clip = static_cast<QVPath*>(clips->objectAtIndex(i));
+        QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
+        const bool rectangle = shown->isRectangle(kRectangleTolerance);
+        shown->release();
+        if (rectangle)
+            continue;
+        QVPath* inDefaultSpace = clip->copyByApplyingTransform(clip->transform);
+        const QVRect k = inDefaultSpace->boundingBox();
+        inDefaultSpace->release();
+        if (std::fabs(k.origin.x - c.origin.x) <= kSameBoxTolerance &&
+            std::fabs(k.origin.y - c.origin.y) <= kSameBoxTolerance &&
+            std::fabs(k.size.width - c.size.width) <= kSameBoxTolerance &&
+            std::fabs(k.size.height - c.size.height) <= kSameBoxTolerance)
+            return clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
+    }
+    return nullptr;
+}
+
 float length(QVPoint p, QVPoint q)
 {
     return std::hypot(q.x - p.x, q.y - p.y);
@@ -261,6 +293,7 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     path->transform = givenPath->transform;
 
     QVArray* clips = nullptr;
+    bool drawnThroughClip = false;
     if (state->clipPathCount() > 0) {
         clips = qv_retain(m_clipPaths->clipPathsOf(*state));
         const QVRect box = path->boundingBox();
@@ -283,14 +316,14 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
         }
         clipBounds.origin.x += around.origin.x;
         clipBounds.origin.y += around.origin.y;
-        if (fill && path->isRectangle(0.1f)) {
-            bool allRectangles = true;
-            for (int32_t i = 0; i < clips->count() && allRectangles; ++i) {
-                auto* clip = static_cast<QVPath*>(clips->objectAtIndex(i));
-                QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
-                allRectangles = shown->isRectangle(0.1f);
-                shown->release();
-            }
+        bool allRectangles = true;
+        for (int32_t i = 0; i < clips->count() && allRectangles; ++i) {
+            auto* clip = static_cast<QVPath*>(clips->objectAtIndex(i));
+            QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
+            allRectangles = shown->isRectangle(kRectangleTolerance);
+            shown->release();
+        }
+        if (fill && path->isRectangle(kRectangleTolerance)) {
             if (allRectangles) {
                 // A filled rectangle keeps only its part inside the clip.
                 if (!QVRectContainsRect(clipBounds, box)) {
@@ -306,7 +339,22 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
                 }
                 qv_release(clips);
                 clips = nullptr;
+            } else if (QVPath* shape = clipOfAboutTheSameBox(clips, givenPath->boundingBox(), gfx->getCTM(), pageTransform)) {
+                // A filled rectangle under a clip of about its own box that
+                // is no rectangle (a circle, a rounded box) is that clip.
+                shape->fillMode = path->fillMode;
+                shape->transform = path->transform;
+                path->release();
+                path = shape;
+                qv_release(clips);
+                clips = nullptr;
             }
+        }
+        // What a clip of another shape cuts is drawn through it into a
+        // picture; a path it holds whole stays a drawing.
+        if (clips && !allRectangles) {
+            const QVRect drawn = QVRectInset(box, stroke ? -lineWidth / 2 : 0.0f, stroke ? -lineWidth / 2 : 0.0f);
+            drawnThroughClip = !XPDFClipPathsHoldContent(pageTransform, clips, drawn);
         }
     }
 
@@ -369,8 +417,11 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     if (state->isDrawingAnnots)
         run->order = 0;
     run->info = info;
-    if (clips && clips->count() > 0)
+    if (clips && clips->count() > 0) {
         run->clipPaths = qv_retain(clips);
+        run->drawnThroughClip = drawnThroughClip;
+        run->clipSerial = state->clipPathSerial(state->clipPathCount() - 1);
+    }
     qv_release(clips);
     run->setPath(path);
     QVArray* points = qv_polygonPointsFromPath(path);
@@ -435,19 +486,22 @@ void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
     QVArray* clips = qv_retain(m_clipPaths->clipPathsOf(*state));
     const float scale = kRenderedDPI / kPointsPerInch;
     QVRect frame{{0, 0}, {0, 0}};
+    // The picture is named after the pattern it paints: the stroke pattern's
+    // name for a path painted both ways.
+    const char* name = stroke ? state->strokePatternName : fill ? state->fillPatternName : "";
     QVString* file = XPDFDrawPatternInContextSize(
         box.size.width, box.size.height, state->path(), fill ? gfx->getFillPattern() : nullptr,
-        stroke ? gfx->getStrokePattern() : nullptr, nullptr, nullptr, stroke, fill,
+        stroke ? gfx->getStrokePattern() : nullptr, state->fillPatternName, state->strokePatternName, stroke, fill,
         QVAffineTransformConcat(t, toBox), QVAffineTransform{scale, 0, 0, scale, 0, 0},
-        QVAffineTransformConcat(pageTransform, toBox), clips, &frame, nullptr,
-        m_scanner ? m_scanner->mediaFolder : nullptr);
+        QVAffineTransformConcat(pageTransform, toBox), clips, &frame, name,
+        m_scanner ? m_scanner->mediaFolder : nullptr, state->fillPatternBase, state->strokePatternBase);
     qv_release(clips);
     if (!file)
         return;
     frame.origin.x += box.origin.x;
     frame.origin.y += box.origin.y;
     auto* info = new QVDocxImageInfo();
-    addRenderedPicture(info, file, frame, scale, nullptr);
+    addRenderedPicture(info, file, frame, scale, name);
     info->release();
 }
 
@@ -477,13 +531,14 @@ bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     QVRect frame{{0, 0}, {0, 0}};
     QVString* file = XPDFDrawShadingInContextSize(cropBox.size.width, cropBox.size.height, shadingArea, shading, t,
                                                   QVAffineTransform{scale, 0, 0, scale, 0, 0}, pageTransform, clips,
-                                                  &frame, nullptr, m_scanner ? m_scanner->mediaFolder : nullptr);
+                                                  &frame, state->shadingName,
+                                                  m_scanner ? m_scanner->mediaFolder : nullptr);
     delete shadingArea;
     qv_release(clips);
     if (!file)
         return false;
     auto* info = new QVDocxImageInfo();
-    addRenderedPicture(info, file, frame, scale, nullptr);
+    addRenderedPicture(info, file, frame, scale, state->shadingName);
     info->release();
     return false;
 }

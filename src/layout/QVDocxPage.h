@@ -118,8 +118,13 @@ public:
     // The paths drawn into one picture in the work folder; null for fewer
     // than two paths or when no picture was written.
     QVDocxRunImage* rasterisePathGroup(const QVArray* paths) const;
-    // Dense groups of drawings become pictures (all of them above 2000).
+    // Drawings that a clip of another shape than a set of rectangles cuts
+    // become pictures drawn through their clip (the writers have no such
+    // clip), one per run of drawings painted one after another under one
+    // clip; then dense groups of drawings become pictures (all of them above
+    // 2000).
     void pathsToPictures();
+    void clippedPathsToPictures();
     // Images that belong together become one picture (all of them from
     // 1501 images on).
     void mergeImages();

@@ -479,8 +479,55 @@ QVDocxRunImage* QVDocxPage::rasterisePathGroup(const QVArray* paths) const
                                          paths);
 }
 
+void QVDocxPage::clippedPathsToPictures()
+{
+    if (!document || !document->workFolder)
+        return;
+    pathRuns->sortUsingFunction(QVDocxRun::compareOrder);
+    auto* pictured = new QVArray();
+    auto* pictures = new QVArray();
+    auto* group = new QVArray();
+    const QVAffineTransform t{pageTransform[0], pageTransform[1], pageTransform[2],
+                              pageTransform[3], pageTransform[4], pageTransform[5]};
+    const auto flush = [&] {
+        if (group->count() == 0)
+            return;
+        QVAutoreleaseScope pool;
+        char name[128];
+        std::snprintf(name, sizeof name, "Clip%ldPaths", static_cast<long>(group->count()));
+        QVDocxRunImage* picture = QVDocxRunPath::rasterisePaths(name, document->workFolderPath("/tempMedia"),
+                                                                sectionProperties.pageWidth,
+                                                                sectionProperties.pageHeight, t, group);
+        // Paths whose picture could not be made stay drawings.
+        if (picture) {
+            pictures->addObject(picture);
+            picture->release();
+            pictured->addObjectsFromArray(group);
+        }
+        group->removeAllObjects();
+    };
+    for (int32_t i = 0; i < pathRuns->count() && !aborted(); ++i) {
+        QVDocxRunPath* run = pathAt(pathRuns, i);
+        const QVDocxRunPath* last = group->count() > 0 ? pathAt(group, group->count() - 1) : nullptr;
+        if (!run->drawnThroughClip || (last && last->clipSerial != run->clipSerial))
+            flush();
+        if (run->drawnThroughClip)
+            group->addObject(run);
+    }
+    flush();
+    if (pictured->count() > 0) {
+        pathRuns->removeObjectsInArray(pictured);
+        imageRuns->addObjectsFromArray(pictures);
+        renumberAllRuns();
+    }
+    group->release();
+    pictured->release();
+    pictures->release();
+}
+
 void QVDocxPage::pathsToPictures()
 {
+    clippedPathsToPictures();
     if (pathRuns->count() == 0)
         return;
     const QVPDFOptions* options = conversionOptions();

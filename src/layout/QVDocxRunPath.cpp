@@ -229,6 +229,8 @@ QVObject* QVDocxRunPath::copy() const
     run->hasCurves = hasCurves;
     run->isRulingLineCandidate = isRulingLineCandidate;
     run->clipPaths = clipPaths ? new QVArray(clipPaths) : nullptr;
+    run->drawnThroughClip = drawnThroughClip;
+    run->clipSerial = clipSerial;
     run->info = qv_retain(info);
     run->setPath(path);
     const int32_t keptKind = kind;

@@ -159,6 +159,11 @@ public:
     QVArray* points = nullptr;      // owned
     QVRect pathFrame{{0, 0}, {0, 0}};
     QVArray* clipPaths = nullptr; // retained, may be null
+    // A clip that is no set of rectangles cuts the path: the path is drawn
+    // through clipPaths into a picture (clipSerial names the clip list, so
+    // paths painted one after another under one clip share a picture).
+    bool drawnThroughClip = false;
+    uint64_t clipSerial = 0;
     int32_t kind = kShape;
     QVArray* subpaths = nullptr; // owned
     bool isRulingLineCandidate = false;

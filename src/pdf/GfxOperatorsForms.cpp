@@ -192,6 +192,7 @@ void Gfx::opShFill(Object args[], int)
     if (!shading)
         return;
     GfxStateExtension* oldState = saveStateStack();
+    GfxStateExtension::setResourceName(m_state->shadingName, name);
     clipToShadingBox(shading);
     m_state->state()->setFillColorSpace(shading->getColorSpace()->copy());
     sendCallback_didScanShadingFill(shading, name);
@@ -270,6 +271,8 @@ void Gfx::doShadingPatternFill(GfxShadingPattern* pattern, bool stroke, bool /*e
     multiply(patternInBase, inverse, m);
     m_state->concatCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
 
+    // The shading of a pattern has no resource name of its own.
+    GfxStateExtension::setResourceName(m_state->shadingName, nullptr);
     clipToShadingBox(shading);
     m_state->state()->setFillColorSpace(shading->getColorSpace()->copy());
     if (shading->getHasBackground())

@@ -442,11 +442,15 @@ void Gfx::setColorN(bool fill, Object args[], int numArgs)
             state->setStrokeColor(&color);
     }
     if (numArgs >= 1 && args[numArgs - 1].isName()) {
-        if (GfxPattern* pattern = lookupPattern(args[numArgs - 1].getName())) {
+        const char* name = args[numArgs - 1].getName();
+        if (GfxPattern* pattern = lookupPattern(name)) {
             if (fill)
                 state->setFillPattern(pattern);
             else
                 state->setStrokePattern(pattern);
+            GfxStateExtension::setResourceName(fill ? m_state->fillPatternName : m_state->strokePatternName, name);
+            std::memcpy(fill ? m_state->fillPatternBase : m_state->strokePatternBase, m_baseMatrix,
+                        sizeof(m_baseMatrix));
         }
     }
 }

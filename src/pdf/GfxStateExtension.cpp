@@ -78,6 +78,11 @@ GfxStateExtension::GfxStateExtension(const GfxStateExtension* parent, ::GfxState
       m_clipSerials(parent->m_clipSerials)
 {
     std::memcpy(objectName, parent->objectName, sizeof(objectName));
+    std::memcpy(fillPatternName, parent->fillPatternName, sizeof(fillPatternName));
+    std::memcpy(strokePatternName, parent->strokePatternName, sizeof(strokePatternName));
+    std::memcpy(shadingName, parent->shadingName, sizeof(shadingName));
+    std::memcpy(fillPatternBase, parent->fillPatternBase, sizeof(fillPatternBase));
+    std::memcpy(strokePatternBase, parent->strokePatternBase, sizeof(strokePatternBase));
     formDepth = parent->formDepth;
     formFillOpacity = parent->formFillOpacity;
     softMaskFlag = parent->softMaskFlag;
@@ -130,19 +135,35 @@ GfxStateExtension* GfxStateExtension::restore()
     return parent;
 }
 
-void GfxStateExtension::setObjectName(const char* name)
+namespace {
+
+// Copies name into field (size bytes, zero-filled), cut to size - 1 bytes
+// and never inside a UTF-8 sequence.
+void setCutName(char* field, size_t size, const char* name)
 {
-    std::memset(objectName, 0, sizeof(objectName));
+    std::memset(field, 0, size);
     if (!name)
         return;
     size_t length = std::strlen(name);
-    if (length >= sizeof(objectName)) {
-        length = sizeof(objectName) - 1;
+    if (length >= size) {
+        length = size - 1;
         // Step back over continuation bytes so no sequence is cut in two.
         while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
             --length;
     }
-    std::memcpy(objectName, name, length);
+    std::memcpy(field, name, length);
+}
+
+} // namespace
+
+void GfxStateExtension::setObjectName(const char* name)
+{
+    setCutName(objectName, sizeof(objectName), name);
+}
+
+void GfxStateExtension::setResourceName(char (&field)[kResourceNameSize], const char* name)
+{
+    setCutName(field, sizeof(field), name);
 }
 
 void GfxStateExtension::saveClipPath(int fillRule)

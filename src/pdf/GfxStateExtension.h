@@ -49,6 +49,7 @@ class GfxStateExtension {
 public:
     static constexpr double kMatrixClamp = 1e10;
     static constexpr int kObjectNameSize = 256;
+    static constexpr int kResourceNameSize = 64;
 
     // The state of a page display: hDPI and vDPI are taken as 72 whatever is
     // passed, width, height and clip box come from pageBox and rotate as in
@@ -83,8 +84,22 @@ public:
     int32_t textObjectIndex = 0;             // BT block of the text being reported
     int32_t showTextIndex = 0;               // string-showing operation of that text
 
+    // The resource names of the fill and stroke patterns (as scn and SCN
+    // named them) and of the shading that sh paints, cut to 63 bytes; empty
+    // when there is none (a shading of a pattern has no name of its own).
+    char fillPatternName[kResourceNameSize] = {};
+    char strokePatternName[kResourceNameSize] = {};
+    char shadingName[kResourceNameSize] = {};
+    // The space the fill and stroke patterns are placed in (their matrices
+    // map pattern space into it): the default space of the page, or of the
+    // form whose content set the pattern.
+    double fillPatternBase[6] = {1, 0, 0, 1, 0, 0};
+    double strokePatternBase[6] = {1, 0, 0, 1, 0, 0};
+
     // Sets objectName, cut to 255 bytes (never inside a UTF-8 sequence).
     void setObjectName(const char* name);
+    // Sets one of the resource names above, cut to fit (null clears it).
+    static void setResourceName(char (&field)[kResourceNameSize], const char* name);
 
     // The saved clip paths, oldest first; each carries its fill rule and the
     // CTM of the moment it was saved. Every clip set in this state and its

@@ -311,8 +311,10 @@ void QVPPTXPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
     QVRect frame{};
     QVString* picture = XPDFDrawPatternInContextSize(
         slideSize.width, slideSize.height, state->path(), filled ? gfx->getFillPattern() : nullptr,
-        stroke ? gfx->getStrokePattern() : nullptr, nullptr, nullptr, stroke, filled, transform, renderScale(),
-        currentPageTransform, clips, &frame, nullptr, mediaFolder());
+        stroke ? gfx->getStrokePattern() : nullptr, state->fillPatternName, state->strokePatternName, stroke, filled,
+        transform, renderScale(),
+        currentPageTransform, clips, &frame, nullptr, mediaFolder(), state->fillPatternBase,
+        state->strokePatternBase);
     qv_release(clips);
     if (picture)
         appendRendering(picture, frame);

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,4 +132,125 @@ TEST_F(PageGraphicsCliTest, AFrameAroundThePageIsTheWordPageBorder)
     const std::string top = "<w:pgBorders w:offsetFrom=\"page\"><w:top w:val=\"single\" w:sz=\"16\" w:space=\"24\" "
                             "w:color=\"000099\"/>";
     EXPECT_NE(xml.find(top), std::string::npos) << xml;
+}
+
+namespace {
+
+// The pixels of page 1 of a PDF drawn at 72 dpi (one pixel a point).
+struct PagePixels {
+    cairo_surface_t* surface = nullptr;
+    explicit PagePixels(const std::string& png) : surface(cairo_image_surface_create_from_png(png.c_str())) {}
+    ~PagePixels() { cairo_surface_destroy(surface); }
+    bool ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+    // Red, green and blue at (x, y) points; white outside the page.
+    std::array<int, 3> at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) ||
+            y >= cairo_image_surface_get_height(surface))
+            return {255, 255, 255};
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface) + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface);
+        const uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
+        return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+    }
+    // The darkest of the pixels around (x, y) within `reach` points.
+    int darkest(int x, int y, int reach) const
+    {
+        int least = 3 * 255;
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                const std::array<int, 3> c = at(x + dx, y + dy);
+                least = std::min(least, c[0] + c[1] + c[2]);
+            }
+        return least;
+    }
+};
+
+} // namespace
+
+// A radial shading, a square under a round clip and a page border come back
+// from the Word documents that LibreOffice prints (one LibreOffice start for
+// the three) with the colours of the source at the places that tell them
+// apart: the shading's yellow centre and blue rim, the disc without the
+// square's corners, the border line.
+TEST_F(PageGraphicsCliTest, ShadingRoundClipAndPageBorderComeBackFromLibreOffice)
+{
+    if (qvtest::runCommand("command -v soffice > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice is needed (scripts/install-deps.sh)";
+    const std::string radial = drawPdf("radial", [](cairo_t* cr) {
+        showText(cr, 20, 20, "A radial shading");
+        cairo_pattern_t* p = cairo_pattern_create_radial(200, 150, 10, 200, 150, 100);
+        cairo_pattern_add_color_stop_rgb(p, 0, 1, 1, 0);
+        cairo_pattern_add_color_stop_rgb(p, 1, 0, 0, 1);
+        cairo_new_path(cr);
+        cairo_arc(cr, 200, 150, 100, 0, 2 * M_PI);
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+    });
+    const std::string round = drawPdf("round", [](cairo_t* cr) {
+        showText(cr, 20, 20, "A round clip");
+        cairo_new_path(cr);
+        cairo_arc(cr, 200, 150, 50, 0, 2 * M_PI);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_rectangle(cr, 120, 70, 160, 160);
+        cairo_fill(cr);
+    });
+    const std::string bordered = drawPdf("bordered", [](cairo_t* cr) { drawBorderedPage(cr); }, 595, 842);
+    std::string documents;
+    for (const std::string& pdf : {radial, round, bordered})
+        documents += " " + qvtest::quoted(convert(pdf, "docx"));
+    const std::string media = qvtest::runAndRead("unzip -l " + qvtest::quoted(scratch.file("radial.docx")));
+    EXPECT_TRUE(std::regex_search(media, std::regex("media/IMG_sh[0-9]+_Shading_"))) << media;
+
+    const std::string printed = scratch.file("printed");
+    ASSERT_EQ(qvtest::runCommand("cd " + qvtest::quoted(scratch.path()) + " && timeout 300 soffice -env:UserInstallation=file://" +
+                                 scratch.file("profile") + " --headless --convert-to pdf --outdir " +
+                                 qvtest::quoted(printed) + documents + " > /dev/null 2>&1"),
+              0);
+    const auto render = [&](const std::string& pdf, const std::string& stem) {
+        EXPECT_EQ(qvtest::runCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + qvtest::quoted(pdf) + " " +
+                                     qvtest::quoted(scratch.file(stem))),
+                  0);
+        return scratch.file(stem + ".png");
+    };
+    struct Probe {
+        const char* name;
+        int x, y;
+        std::array<int, 3> colour;
+    };
+    const std::vector<std::pair<std::string, std::vector<Probe>>> pages = {
+        {"radial",
+         {{"yellow centre", 200, 150, {255, 255, 0}}, {"blue rim", 292, 150, {0, 0, 255}},
+          {"white outside", 340, 260, {255, 255, 255}}}},
+        {"round",
+         {{"red disc", 200, 150, {255, 0, 0}}, {"disc's edge", 200, 108, {255, 0, 0}},
+          {"cut corner", 128, 78, {255, 255, 255}}, {"cut corner", 272, 222, {255, 255, 255}}}},
+    };
+    for (const auto& [stem, probes] : pages) {
+        PagePixels source(render(scratch.file(stem + ".pdf"), stem + "-source"));
+        PagePixels back(render(printed + "/" + stem + ".pdf", stem + "-back"));
+        ASSERT_TRUE(source.ok() && back.ok()) << stem;
+        for (const Probe& probe : probes) {
+            for (const PagePixels* pixels : {&source, &back}) {
+                const std::array<int, 3> got = pixels->at(probe.x, probe.y);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(got[c], probe.colour[c], 70)
+                        << stem << " " << probe.name << (pixels == &source ? " in the source" : " printed back");
+            }
+        }
+    }
+    // The border 24 points inside each edge; the page inside it stays white.
+    PagePixels source(render(bordered, "bordered-source"));
+    PagePixels back(render(printed + "/bordered.pdf", "bordered-back"));
+    ASSERT_TRUE(source.ok() && back.ok());
+    for (const PagePixels* pixels : {&source, &back}) {
+        const char* which = pixels == &source ? "in the source" : "printed back";
+        EXPECT_LT(pixels->darkest(300, 24, 2), 300) << "top " << which;
+        EXPECT_LT(pixels->darkest(24, 400, 2), 300) << "left " << which;
+        EXPECT_LT(pixels->darkest(300, 818, 2), 300) << "bottom " << which;
+        EXPECT_LT(pixels->darkest(571, 400, 2), 300) << "right " << which;
+        EXPECT_GT(pixels->darkest(300, 40, 2), 700) << "inside " << which;
+    }
 }

@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <memory>
 #include <regex>
 
@@ -388,4 +390,62 @@ TEST_F(PatternTest, ShadingBackgroundFillsTheClipBoundsFirst)
         EXPECT_EQ(cut.at(0, 0), kGreen);
         EXPECT_EQ(cut.at(49, 99), kGreen);
     }
+}
+
+// Every shading type but the axial one, as ghostscript writes them: shading
+// patterns painted over the whole page under a scale of 0.1. Each is drawn
+// where its mesh, domain or circles lie, with its colours.
+TEST_F(PatternTest, EveryShadingTypeIsDrawnWhereThePageHasIt)
+{
+    PDFDoc shadingsDoc(std::make_unique<GooString>(PAPERLANE_FIXTURES_DIR "/pdf/gs-shadings.pdf"));
+    ASSERT_TRUE(shadingsDoc.isOk());
+    Page* page = shadingsDoc.getPage(1);
+    GfxResources shadingResources(shadingsDoc.getXRef(), page->getResourceDict(), nullptr);
+    Object patterns = page->getResourceDict()->lookup("Pattern");
+    ASSERT_TRUE(patterns.isDict());
+    // The page in context units: PDF space flipped (200 high); the patterns
+    // paint a rectangle of the page's scaled user space.
+    const QVAffineTransform pageTransform{1, 0, 0, -1, 0, 200};
+    const QVAffineTransform userToContext = QVAffineTransformConcat(QVAffineTransform{0.1f, 0, 0, 0.1f, 0, 0},
+                                                                    pageTransform);
+    auto page2000 = rectanglePath(0, 0, 2000, 2000);
+    struct Probe {
+        float x, y;  // PDF space
+        Pixel colour;
+    };
+    const std::map<int, std::vector<Probe>> probes = {
+        // Function-based: black at the lower left, red to the right, blue up.
+        {1, {{12, 112, {0, 0, 0, 255}}, {88, 112, {247, 0, 7, 255}}, {12, 188, {7, 0, 247, 255}},
+             {50, 150, {127, 0, 127, 255}}, {5, 150, kClear}}},
+        // Radial: yellow at the centre, blue at radius 40 and beyond.
+        {3, {{150, 150, {255, 255, 0, 255}}, {150, 170, {128, 128, 128, 255}}, {115, 115, kBlue}, {195, 5, kBlue}}},
+        // Triangle: each corner's colour near it, nothing outside.
+        {4, {{14, 12, kRed}, {86, 12, kGreen}, {50, 86, kBlue}, {10, 60, kClear}}},
+        // Coons patch: each corner's colour near it.
+        {6, {{112, 12, kRed}, {112, 88, kGreen}, {188, 88, kBlue}, {188, 12, {255, 255, 0, 255}}, {100, 50, kClear}}},
+    };
+    std::set<int> drawn;
+    for (int i = 0; i < patterns.getDict()->getLength(); ++i) {
+        const char* key = patterns.getDict()->getKey(i);
+        std::unique_ptr<GfxPattern> pattern(shadingResources.lookupPattern(key, nullptr, state.get()));
+        ASSERT_NE(pattern, nullptr) << key;
+        ASSERT_EQ(pattern->getType(), 2) << key;
+        const int type = static_cast<GfxShadingPattern*>(pattern.get())->getShading()->getType();
+        QVRect frame{};
+        QVString* result = XPDFDrawPatternInContextSize(200, 200, page2000.get(), pattern.get(), nullptr, key, "",
+                                                        false, true, userToContext, QVAffineTransformIdentity,
+                                                        pageTransform, nullptr, &frame, key, folder);
+        ASSERT_NE(result, nullptr) << type;
+        EXPECT_NE(text(result).find(std::string("/IMG_") + key + "_" + key + "_"), std::string::npos) << text(result);
+        Picture picture;
+        ASSERT_TRUE(load(result, &picture));
+        ASSERT_EQ(picture.width(), 200) << type;
+        for (const Probe& p : probes.at(type)) {
+            const Pixel got = picture.at(static_cast<int>(p.x), static_cast<int>(200 - p.y));
+            EXPECT_TRUE(near(got, p.colour, 40)) << "type " << type << " at " << p.x << "," << p.y << " "
+                                                 << describe(got);
+        }
+        drawn.insert(type);
+    }
+    EXPECT_EQ(drawn, (std::set<int>{1, 3, 4, 6}));
 }

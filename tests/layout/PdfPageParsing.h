@@ -28,12 +28,15 @@ public:
         EXPECT_TRUE(doc) << path;
         if (!doc)
             return nullptr;
-        parser = std::make_unique<qv::QVDocxPDFPageParser>(nullptr, nullptr, nullptr);
+        parser = std::make_unique<qv::QVDocxPDFPageParser>(document, nullptr, nullptr);
         parser->outputFolder = new qv::QVString(static_cast<int>(workFolder.size()), workFolder.c_str());
         EXPECT_TRUE(parser->parsePage(doc->getPage(1), 1, true, true, skipGraphics));
         return parser->page;
     }
 
+    // The output document (not owned; may be null): the page writes its
+    // pictures of drawings into the document's work folder.
+    qv::QVDocxDocument* document = nullptr;
     // What the parse autoreleases goes with the helper, after the parser.
     qv::QVAutoreleaseScope pool;
     std::unique_ptr<PDFDoc> doc;

@@ -10,6 +10,8 @@
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRunImage.h"
+#include "layout/QVDocxRunPath.h"
+#include "word/QVDocxDocument.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -322,6 +324,12 @@ TEST(DocxPicturesTest, ShadingsBecomePicturesAndAFlatSpaceGivesNone)
     EXPECT_NEAR(shaded->info->x, 100, 3);
     EXPECT_NEAR(shaded->info->width, 200, 6);
     EXPECT_TRUE(std::isfinite(shaded->info->resolutionX));
+    // The picture is named after the shading's resource (cairo's "shN").
+    ASSERT_TRUE(shaded->title && shaded->filePath);
+    const std::string name(shaded->title->bytes);
+    EXPECT_TRUE(std::regex_match(name, std::regex("sh[0-9]+"))) << name;
+    EXPECT_NE(std::string(shaded->filePath->bytes).find("/IMG_" + name + "_Shading_"), std::string::npos)
+        << shaded->filePath->bytes;
 
     // A shading under a transformation that flattens everything (a
     // degenerate file, written by hand): no picture, and no infinite or
@@ -347,5 +355,82 @@ TEST(DocxPicturesTest, ShadingsBecomePicturesAndAFlatSpaceGivesNone)
         QVDocxPage* flatPage = flatParsing.parse(scratch.file("flat.pdf"), scratch.path(), false);
         ASSERT_TRUE(flatPage);
         EXPECT_EQ(flatPage->imageRuns->count(), c.pictures) << c.content;
+    }
+}
+
+// Shading patterns (ghostscript's, one of each type but axial) become
+// pictures named after the pattern that paints them, in the file's name as
+// in the picture's title.
+TEST(DocxPicturesTest, PatternPicturesTakeThePatternsName)
+{
+    qvtest::ScratchFolder scratch;
+    layouttest::PdfPageParsing parsing;
+    QVDocxPage* page = parsing.parse(PAPERLANE_FIXTURES_DIR "/pdf/gs-shadings.pdf", scratch.path(), false);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->imageRuns->count(), 4);
+    for (int32_t i = 0; i < page->imageRuns->count(); ++i) {
+        auto* run = static_cast<QVDocxRunImage*>(page->imageRuns->objectAtIndex(i));
+        ASSERT_TRUE(run->title && run->filePath);
+        const std::string name(run->title->bytes);
+        EXPECT_TRUE(std::regex_match(name, std::regex("R[0-9]+"))) << name;
+        EXPECT_NE(std::string(run->filePath->bytes).find("/IMG_" + name + "_" + name + "_"), std::string::npos)
+            << run->filePath->bytes;
+    }
+}
+
+// A filled square under a round clip: a clip of about the square's own box
+// takes its place as a drawing; a smaller one cuts it, and it is drawn
+// through the clip into a picture that shows the disc alone.
+TEST(DocxPicturesTest, ASquareUnderARoundClipIsTheDiscItShows)
+{
+    qvtest::ScratchFolder scratch;
+    for (double radius : {80.0, 50.0}) {
+        ASSERT_TRUE(makePdf(scratch.file("round.pdf"), [&](cairo_t* cr) {
+            caption(cr, "A round clip", 72, 60);
+            cairo_new_path(cr);
+            cairo_arc(cr, 200, 300, radius, 0, 2 * M_PI);
+            cairo_clip(cr);
+            cairo_set_source_rgb(cr, 1, 0, 0);
+            cairo_rectangle(cr, 120, 220, 160, 160);
+            cairo_fill(cr);
+        }));
+        layouttest::PdfPageParsing parsing;
+        // The pictures of drawings go to the output document's work folder.
+        QVDocxDocument document(QVString::stringWithCString("docx"),
+                                QVString::stringWithCString(scratch.file("round.docx").c_str()), 1);
+        parsing.document = &document;
+        QVDocxPage* page = parsing.parse(scratch.file("round.pdf"), scratch.path(), false);
+        ASSERT_TRUE(page);
+        if (radius == 80.0) {
+            ASSERT_EQ(page->pathRuns->count(), 1);
+            auto* disc = static_cast<QVDocxRunPath*>(page->pathRuns->objectAtIndex(0));
+            EXPECT_TRUE(disc->hasCurves);
+            EXPECT_EQ(disc->clipPaths, nullptr);
+            EXPECT_NEAR(disc->frame().origin.x, 120, 1);
+            EXPECT_NEAR(disc->frame().size.width, 160, 1);
+            EXPECT_EQ(page->imageRuns->count(), 0);
+            continue;
+        }
+        EXPECT_EQ(page->pathRuns->count(), 0);
+        ASSERT_EQ(page->imageRuns->count(), 1);
+        auto* picture = static_cast<QVDocxRunImage*>(page->imageRuns->objectAtIndex(0));
+        cairo_surface_t* png = cairo_image_surface_create_from_png(picture->filePath->bytes);
+        ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << picture->filePath->bytes;
+        const QVRect f = picture->frame();
+        const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+        const auto alphaAt = [&](double x, double y) {
+            const int px = static_cast<int>((x - f.origin.x) / f.size.width * w);
+            const int py = static_cast<int>((y - f.origin.y) / f.size.height * h);
+            if (px < 0 || py < 0 || px >= w || py >= h)
+                return 0;
+            const auto* row = cairo_image_surface_get_data(png) + static_cast<size_t>(py) * cairo_image_surface_get_stride(png);
+            return static_cast<int>(reinterpret_cast<const uint32_t*>(row)[px] >> 24);
+        };
+        EXPECT_EQ(alphaAt(200, 300), 255);       // the disc's centre
+        EXPECT_EQ(alphaAt(200, 300 - 45), 255);  // inside its edge
+        EXPECT_EQ(alphaAt(125, 225), 0);         // the square's corner, cut away
+        EXPECT_EQ(alphaAt(200 + 40, 300 + 40), 0);
+        cairo_surface_destroy(png);
+        document.discardOutput();
     }
 }
