@@ -7,17 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
 
 namespace {
-
-std::string program()
-{
-    return std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli";
-}
 
 // The values of the attribute in the part (unzip's text), one each.
 std::set<std::string> valuesOf(const std::string& package, const std::string& part, const std::string& pattern)
@@ -65,19 +59,13 @@ TEST(FontNamesCli, EveryFormatNamesTheFaceTheWordDocumentNames)
     qvtest::ScratchFolder scratch("font-names");
     const std::string pdf = scratch.file("table.pdf");
     ASSERT_TRUE(drawTable(pdf));
-    const std::string home = scratch.file("home");
-    for (const char* format : {"docx", "xlsx", "pptx"}) {
-        int status = -1;
-        const std::string out = qvtest::runAndRead(
-            "HOME=" + qvtest::quoted(home) + " XDG_DATA_HOME=" + qvtest::quoted(home + "/data") +
-                " XDG_CONFIG_HOME=" + qvtest::quoted(home + "/config") + " " + qvtest::quoted(program()) + " -f " +
-                format + " -o " + qvtest::quoted(scratch.file("out")) + " " + qvtest::quoted(pdf) + " 2>&1",
-            &status);
-        ASSERT_EQ(status, 0) << format << ": " << out;
-    }
-    const std::string docx = scratch.file("out/table.docx");
-    const std::string xlsx = scratch.file("out/table.xlsx");
-    const std::string pptx = scratch.file("out/table.pptx");
+    std::string messages;
+    const std::string docx = qvtest::convertWithCli(pdf, "docx", scratch.file("out"), &messages);
+    ASSERT_FALSE(docx.empty()) << messages;
+    const std::string xlsx = qvtest::convertWithCli(pdf, "xlsx", scratch.file("out"), &messages);
+    ASSERT_FALSE(xlsx.empty()) << messages;
+    const std::string pptx = qvtest::convertWithCli(pdf, "pptx", scratch.file("out"), &messages);
+    ASSERT_FALSE(pptx.empty()) << messages;
 
     const std::set<std::string> word = valuesOf(docx, "word/document.xml", "w:ascii=\"([^\"]*)\"");
     const std::set<std::string> expected = {"Liberation Mono", "Liberation Sans", "Liberation Serif"};

@@ -6,32 +6,20 @@
 #include <pugixml.hpp>
 
 #include <cmath>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string program()
+// Converts the PDF to .pptx in the scratch folder; the package's path, or ""
+// when the run failed.
+std::string convert(const qvtest::ScratchFolder& scratch, const std::string& pdf)
 {
-    return std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli";
-}
-
-// Converts the PDF to .pptx in the scratch folder with a user of its own;
-// the package's path, or "" when the run failed.
-std::string convert(const qvtest::ScratchFolder& scratch, const std::string& pdf, const std::string& format = "pptx")
-{
-    const std::string home = scratch.file("home");
-    int status = -1;
-    const std::string out = qvtest::runAndRead(
-        "HOME=" + qvtest::quoted(home) + " XDG_DATA_HOME=" + qvtest::quoted(home + "/data") +
-            " XDG_CONFIG_HOME=" + qvtest::quoted(home + "/config") + " " + qvtest::quoted(program()) + " -f " +
-            format + " -o " + qvtest::quoted(scratch.file("out")) + " " + qvtest::quoted(pdf) + " 2>&1",
-        &status);
-    EXPECT_EQ(status, 0) << out;
-    const std::string stem = std::filesystem::path(pdf).stem().string();
-    return status == 0 ? scratch.file("out/" + stem + "." + format) : std::string();
+    std::string messages;
+    const std::string package = qvtest::convertWithCli(pdf, "pptx", scratch.file("out"), &messages);
+    EXPECT_FALSE(package.empty()) << messages;
+    return package;
 }
 
 // One part of a package, without its byte-order mark.

@@ -138,6 +138,22 @@ inline bool editPdf(const std::string& source, const std::vector<std::pair<std::
     return runCommand("fix-qdf " + quoted(qdf) + " > " + quoted(target)) == 0;
 }
 
+// Converts the PDF with this build's paperlane-cli into folder, in the
+// format named by its extension ("docx", "pptx", ...); the output's path, or
+// "" when the run failed, its messages then in *messages.
+inline std::string convertWithCli(const std::string& pdf, const std::string& format, const std::string& folder,
+                                  std::string* messages = nullptr)
+{
+    const std::string cli = std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli";
+    int status = -1;
+    const std::string said = runAndRead(quoted(cli) + " -f " + quoted(format) + " -o " + quoted(folder) + " " +
+                                            quoted(pdf) + " 2>&1",
+                                        &status);
+    if (messages)
+        *messages = said;
+    return status == 0 ? folder + "/" + std::filesystem::path(pdf).stem().string() + "." + format : std::string();
+}
+
 // The whole file as text (empty when it cannot be read).
 inline std::string readFile(const std::string& path)
 {
