@@ -110,13 +110,14 @@ def classify_ours(status, killed_by, err, out):
         return "crashed", f"signal {killed_by}" if killed_by else f"exit {status}"
     if status == 0:
         return "converted", ""
+    # Warnings about pages come first; the file's result is its last line.
     lines = [l for l in err.splitlines() if l.startswith("paperlane-cli: ")]
     if not lines or any(BARE_PAGE_FAILURE.search(l) for l in lines):
-        return "failed without a cause", (lines or ["(no message)"])[0]
-    match = re.search(r"(\d+) of (\d+) pages could not be converted", lines[0])
+        return "failed without a cause", (lines or ["(no message)"])[-1]
+    match = re.search(r"(\d+) of (\d+) pages could not be converted", lines[-1])
     if match and int(match.group(1)) < int(match.group(2)):
-        return "converted in part", lines[0]
-    return "failed with a cause", lines[0]
+        return "converted in part", lines[-1]
+    return "failed with a cause", lines[-1]
 
 
 def package_problem(out):

@@ -20,6 +20,9 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <cstdio>
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -32,6 +35,7 @@ const char kProductPage[] = "https://paperlane.quillmoth.org/";
 
 const char kCancelQuestion[] = "The document is being converted. Canceling the conversion will lose the conversion "
                                "progress. Do you want to cancel?\n";
+const char kReportHeading[] = "Some files need your attention:\n\n";
 const char kMissingFolder[] =
     "The output folder does not exist. Please reselect an output folder and try again!";
 
@@ -98,6 +102,16 @@ CDlg_StatusBar_MultiThread::CDlg_StatusBar_MultiThread(CDlg_Main* main)
         return qv_newExporter(format.toUtf8().constData(), options, password.toUtf8().constData());
     };
     m_driver = std::make_unique<QVPaperlaneMultiThread>(this);
+    // What the page workers tell the user comes here, on any thread; the
+    // queue shows it when it ends. Details for the record keep to stderr.
+    m_previousSink = qv_setMessageSink([this](const QVMessage& message) {
+        if (message.kind == QVMessageKind::Note) {
+            std::fprintf(stderr, "%s\n", message.text.c_str());
+            return;
+        }
+        const QString text = QString::fromStdString(message.text);
+        QMetaObject::invokeMethod(this, [this, text] { noteMessage(text); }, Qt::QueuedConnection);
+    });
 
     m_spinner.setInterval(kSpinnerMs);
     connect(&m_spinner, &QTimer::timeout, this, [this] {
@@ -112,6 +126,7 @@ CDlg_StatusBar_MultiThread::CDlg_StatusBar_MultiThread(CDlg_Main* main)
 
 CDlg_StatusBar_MultiThread::~CDlg_StatusBar_MultiThread()
 {
+    qv_setMessageSink(m_previousSink);
     // The driver cancels and waits for its thread; what that thread posts
     // goes with this object.
     m_driver.reset();
@@ -210,6 +225,7 @@ void CDlg_StatusBar_MultiThread::StartAll()
     setConvertPictures(true);
     m_state.store(1);
     m_cancelRequested.store(0);
+    m_report.clear();
     if (list->rowCount() > 0 && convertItem(0))
         return;
     endQueue(false);
@@ -223,6 +239,19 @@ void CDlg_StatusBar_MultiThread::endQueue(bool beep)
     m_convert->setEnabled(true);
     if (beep)
         qv_appServices()->beep();
+    const QStringList report = std::exchange(m_report, {});
+    if (!report.isEmpty() && m_cancelRequested.load() == 0)
+        qv_appServices()->showInformation(m_main, QStringLiteral("Paperlane"),
+                                          QLatin1String(kReportHeading) + report.join(QLatin1Char('\n')));
+}
+
+void CDlg_StatusBar_MultiThread::noteMessage(const QString& text)
+{
+    if (m_state.load() == 1) {
+        m_report << text;
+        return;
+    }
+    qv_appServices()->showInformation(m_main, QStringLiteral("Paperlane"), text);
 }
 
 void CDlg_StatusBar_MultiThread::releaseRow()
@@ -366,15 +395,19 @@ void CDlg_StatusBar_MultiThread::converterWillSave(QVPaperlaneMultiThread*)
         Qt::QueuedConnection);
 }
 
-void CDlg_StatusBar_MultiThread::converterDidFinish(QVPaperlaneMultiThread*, bool success, const char*,
+void CDlg_StatusBar_MultiThread::converterDidFinish(QVPaperlaneMultiThread*, bool success, const char* message,
                                                     int32_t pagesConverted, int32_t pagesFailed)
 {
     const QString source = m_source;
     const QString output = m_outputPath;
     const int row = m_currentRow;
+    // Why the file or some of its pages failed goes into the queue's report.
+    const QString cause = success ? QString() : QString::fromUtf8(message ? message : "");
     QMetaObject::invokeMethod(
         this,
-        [this, source, output, success, pagesConverted, pagesFailed, row] {
+        [this, source, output, success, pagesConverted, pagesFailed, row, cause] {
+            if (!cause.isEmpty() && m_cancelRequested.load() == 0)
+                m_report << source + QLatin1String(": ") + cause;
             OnRowFinished(source, output, success, pagesConverted, pagesFailed, row);
         },
         Qt::QueuedConnection);

@@ -12,8 +12,10 @@
 
 #include "app/CDlg_Main.h"
 #include "convert/QVPaperlaneMultiThread.h"
+#include "platform/QVMessageSink.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -90,6 +92,8 @@ private:
                        int32_t pagesFailed, int row);
     void setConvertPictures(bool cancel);
     void endQueue(bool beep);
+    // On the GUI thread: a message of a conversion for the report.
+    void noteMessage(const QString& text);
     void releaseRow();
 
     CDlg_Main* m_main;
@@ -113,6 +117,11 @@ private:
     ExporterFactory m_factory;
     QTimer m_spinner;
     int m_spinnerTick = 0;
+    // What the conversions of this queue told the user (warnings of pages,
+    // the causes of files that failed), shown together when it ends.
+    QStringList m_report;
+    // The message sink that was installed before this bar's.
+    QVMessageSink m_previousSink;
 };
 
 } // namespace qv

@@ -2,7 +2,7 @@
 // driver with the exporter of the chosen format, without a window.
 //
 // Exit status: 0 when every file converted, 1 when any failed, 2 on a usage
-// error.
+// error, 130 or 143 when stopped by SIGINT or SIGTERM.
 
 #include "cli/QVCliFormats.h"
 #include "cli/QVCliInterrupt.h"
@@ -17,6 +17,7 @@
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "image/QVOCRTesseract.h"
+#include "platform/QVMessageSink.h"
 #include "settings/CXmlDocument.h"
 #include "settings/QVOptionTables.h"
 #include "settings/QVSettingsFile.h"
@@ -115,7 +116,8 @@ void printUsage(FILE* out)
                  "\n"
                  "Progress goes to stderr; one line per converted file (input and output path)\n"
                  "to stdout. Exit status: 0 when every file converted, 1 when any failed,\n"
-                 "2 on a usage error.\n",
+                 "2 on a usage error. Ctrl-C (or SIGTERM) stops the conversions and removes\n"
+                 "what they left unfinished, ending with 130 (143); a second one ends at once.\n",
                  qv_settingsFilePath().toStdString().c_str(), settingsFileKeys().c_str(),
                  qv_cliSettingKeys().c_str());
 }
@@ -665,6 +667,12 @@ int main(int argc, char** argv)
     // Before any other thread exists, so that all of them leave the signals
     // to the one that waits for them.
     qv_cliInstallInterruptHandling();
+    // What the conversions tell the user says which program speaks, like
+    // the runner's own lines; the messages name their file and page.
+    qv_setMessageSink([](const QVMessage& message) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, message.text.c_str());
+        std::fflush(stderr);
+    });
 
     QVAutoreleaseScope pool;
     const QVCliFormat& format = *qv_cliFindFormat(args.format);

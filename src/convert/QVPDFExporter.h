@@ -22,6 +22,11 @@ class Page;
 
 namespace qv {
 
+// The cause of a page that ran out of memory, and of an output that could
+// not be made or saved for want of memory.
+inline constexpr const char* kQVPageFailureOutOfMemory = "there was not enough memory to convert the page.";
+inline constexpr const char* kQVOutputFailureOutOfMemory = "There was not enough memory to write the output.";
+
 class QVPDFOptions;
 class QVString;
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -239,6 +240,8 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
     int32_t pagesConverted = 0;
     int32_t pagesFailed = 0;
 
+    // What the file's messages say they belong to.
+    QVMessageScope fileScope(docPath && docPath->bytes ? docPath->bytes : "");
     bool isFolder = false;
     if (!qv_fileExists(docPath, &isFolder) || isFolder) {
         std::snprintf(message, sizeof(message), "%s", kQVMessageFileMissing);
@@ -247,7 +250,7 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
         XPDFDocument* document = opened.document();
         const std::string& note = opened.repairNote();
         if (!note.empty())
-            qv_showMessage(std::string(docPath->bytes) + ": " + note);
+            qv_showMessage(note);
         if (!document->isOk()) {
             std::snprintf(message, sizeof(message), "%s", opened.failureText().c_str());
         } else {
@@ -256,6 +259,7 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
             if (const int32_t limit = m_pageWorkerLimit.load(); limit > 0)
                 threadMax = std::min(threadMax, limit);
             QVPageQueue queue;
+            queue.sourcePath = docPath->bytes;
             _startConvertPDFQueue(exporter, document, docPageNumbers, threadMax, &queue);
             pagesConverted = queue.pagesConverted.load();
             pagesFailed = queue.pagesFailed.load();
@@ -323,6 +327,8 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
     try {
         exporter->convertPDFBegin(format, outputPath, total);
         beginFailure = exporter->conversionFailure();
+    } catch (const std::bad_alloc&) {
+        beginFailure = kQVOutputFailureOutOfMemory;
     } catch (const std::exception& error) {
         beginFailure = error.what();
     } catch (...) {
@@ -379,6 +385,8 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
     try {
         exporter->convertPDFEnd(0);
         endFailure = exporter->conversionFailure();
+    } catch (const std::bad_alloc&) {
+        endFailure = kQVOutputFailureOutOfMemory;
     } catch (const std::exception& error) {
         endFailure = error.what();
     } catch (...) {
@@ -417,6 +425,7 @@ void QVPaperlaneMultiThread::_convertPageQueueThread(QVPDFExporter* exporter, XP
         }
 
         qv_pushAutoreleasePool();
+        QVMessageScope pageScope(queue->sourcePath, task.pageNumber);
         bool ok = false;
         bool dropped = false;
         std::string cause;
@@ -439,6 +448,9 @@ void QVPaperlaneMultiThread::_convertPageQueueThread(QVPDFExporter* exporter, XP
                     exporter->mergeDocumentPageTempFileInOrderIfReady();
                 else
                     cause = exporter->pageFailureCause(task.pageNumber);
+            } catch (const std::bad_alloc&) {
+                cause = kQVPageFailureOutOfMemory;
+                ok = false;
             } catch (const std::exception& error) {
                 cause = error.what();
                 ok = false;

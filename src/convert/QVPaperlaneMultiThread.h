@@ -94,6 +94,9 @@ struct QVPageQueue {
     // Why the exporter could not begin or save the output; empty when it
     // could. Set by the conversion thread alone.
     std::string outputFailure;
+    // The file as the caller named it (not a repaired copy): the messages
+    // of its pages name it.
+    std::string sourcePath;
 };
 
 class QVPaperlaneMultiThread {

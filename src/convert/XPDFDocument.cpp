@@ -3,6 +3,7 @@
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "pdf/GfxFontExtension.h"
+#include "platform/QVMessageSink.h"
 
 #include <Error.h>
 #include <GlobalParams.h>
@@ -102,11 +103,11 @@ bool _XPDFInitializeGlobalParams(const char* configFile)
     if (_XPDFGlobalParamsReady())
         return true;
     if (!configFile) {
-        std::fputs("error, strMapFile == NULL.\n", stderr);
+        qv_showMessage("error, strMapFile == NULL.");
         return false;
     }
     if (!isRegularFile(configFile)) {
-        std::fprintf(stderr, "error, strMapFile isn't exist: %s\n", configFile);
+        qv_showMessage(std::string("error, strMapFile isn't exist: ") + configFile);
         return false;
     }
     std::call_once(g_globalParamsOnce, [configFile] {
@@ -129,7 +130,7 @@ XPDFDocument::XPDFDocument(QVString* pathArg, QVString* cmapFileArg, QVString* o
                            QVString* userPasswordArg)
 {
     if (!pathArg) {
-        std::fputs("error, strPdfFile == NULL.\n", stderr);
+        qv_showMessage("error, strPdfFile == NULL.", QVMessageKind::Note);
         return;
     }
     path = qv_retain(pathArg);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 namespace qv {
 
@@ -104,9 +105,12 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     m_scanner = &scanner;
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     // The sheet holds text only: images are not exported at all.
-    scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, true, parseAnnots);
+    const int scanned = scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, true, parseAnnots);
     m_scanner = nullptr;
     m_state = nullptr;
+    // A page cut short for want of memory fails whole: half of it is not it.
+    if (scanned == kXPDFScanOutOfMemory)
+        throw std::bad_alloc();
 }
 
 void QVExcelPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QVString* text, float dx, float dy)

@@ -1,9 +1,11 @@
 #include "foundation/QVCString.h"
+#include "platform/QVMessageSink.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 
 namespace qv {
@@ -48,13 +50,6 @@ std::mt19937& threadGenerator()
         return std::mt19937(seeds);
     }();
     return generator;
-}
-
-[[noreturn]] void fatalAllocation(const char* message)
-{
-    std::fputs(message, stderr);
-    std::fflush(stderr);
-    std::exit(1);
 }
 
 } // namespace
@@ -286,7 +281,7 @@ void qv_readFileLines(const char* utf8Path, void* context,
 {
     FILE* file = qv_fopen(utf8Path, "r");
     if (!file) {
-        std::fprintf(stderr, "无法打开文件: %s\n", utf8Path ? utf8Path : "(null)");
+        qv_showMessage(std::string("无法打开文件: ") + (utf8Path ? utf8Path : "(null)"));
         return;
     }
     char line[4096];
@@ -460,15 +455,11 @@ void* qv_callocChecked(int count, int size)
 {
     if (count == 0 || size == 0)
         return nullptr;
-    if (count < 0)
-        fatalAllocation("Bogus memory allocation size\n");
-    if (size < 0)
-        fatalAllocation("Invalid memory allocation size\n");
-    if (count >= INT_MAX / size)
-        fatalAllocation("Bogus memory allocation size\n");
+    if (count < 0 || size < 0 || count >= INT_MAX / size)
+        throw std::bad_array_new_length();
     void* memory = std::malloc(static_cast<size_t>(count) * static_cast<size_t>(size));
     if (!memory)
-        fatalAllocation("Out of memory\n");
+        throw std::bad_alloc();
     return memory;
 }
 

@@ -110,9 +110,9 @@ extern const char* const qv_currencySymbolTexts[qv_currencySymbolTextCount];
 // Allocation
 
 // malloc(count × size) for the arrays of the collections and paths; memory is
-// not cleared. Null for a count or size of 0. A bad size ("Bogus memory
-// allocation size", "Invalid memory allocation size") or an exhausted heap
-// ("Out of memory") is printed on stderr and ends the process with exit code 1.
+// not cleared. Null for a count or size of 0. A bad size throws
+// std::bad_array_new_length and an exhausted heap std::bad_alloc, as new
+// does: the page being converted fails and the others go on.
 void* qv_callocChecked(int count, int size);
 
 } // namespace qv

@@ -1,6 +1,7 @@
-// Checked (re)allocation of the slot blocks of the collections. A bad size or
-// an exhausted heap is fatal: the message goes to stderr and the process ends
-// with exit code 1, so callers never see a failure.
+// Checked (re)allocation of the slot blocks of the collections. A bad size
+// throws std::bad_array_new_length and an exhausted heap std::bad_alloc, as
+// new does: the page being converted fails and the others go on (the block
+// passed in is left as it was).
 #pragma once
 
 #include <cstddef>

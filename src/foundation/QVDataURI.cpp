@@ -1,6 +1,7 @@
 #include "foundation/QVDataURI.h"
 
 #include "foundation/QVBase64.h"
+#include "platform/QVMessageSink.h"
 
 #include <cctype>
 #include <cstdint>
@@ -55,7 +56,7 @@ char* qv_dataURIForFile(const char* path, int* outLength, bool anySize)
     }
     const int64_t size = static_cast<int64_t>(info.st_size);
     if (!anySize && size > kDataURIMaxFileSize) {
-        std::fputs("文件大小超过限制（最大支持32KB）\n", stderr);
+        qv_showMessage("文件大小超过限制（最大支持32KB）", QVMessageKind::Note);
         std::fclose(file);
         return nullptr;
     }

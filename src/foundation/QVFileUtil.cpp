@@ -1,6 +1,7 @@
 #include "foundation/QVFileUtil.h"
 
 #include "foundation/QVString.h"
+#include "platform/QVMessageSink.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -126,12 +127,12 @@ int removeFolderContents(int fd)
                 result = -1;
             if (result != 0) {
                 closedir(folder);
-                std::fputs("qv_removeDirW-into failed", stderr);
+                qv_showMessage("qv_removeDirW-into failed", QVMessageKind::Note);
                 return result;
             }
         } else if (unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
             closedir(folder);
-            std::fputs("_wremove failed", stderr);
+            qv_showMessage("_wremove failed", QVMessageKind::Note);
             return -1;
         }
     }

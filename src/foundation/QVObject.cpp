@@ -1,4 +1,5 @@
 #include "foundation/QVObject.h"
+#include "platform/QVMessageSink.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -102,10 +103,10 @@ void reportAutoreleaseWithoutPool(const QVObject* object)
     g_autoreleasesWithoutPool.fetch_add(1, std::memory_order_relaxed);
     qv_log("autoreleasepool: no active pool, creating default pool");
 #ifndef NDEBUG
-    std::fprintf(stderr,
-                 "autorelease of a %s with no pool in place: it is never drained; put a "
-                 "QVAutoreleaseScope around the code that makes it\n",
-                 object->staticClassName());
+    qv_showMessage(std::string("autorelease of a ") + object->staticClassName() +
+                       " with no pool in place: it is never drained; put a QVAutoreleaseScope around the code "
+                       "that makes it",
+                   QVMessageKind::Note);
 #else
     (void)object;
 #endif

@@ -80,15 +80,11 @@ void QVPath::ensureCapacity(int n)
     int64_t newCapacity = capacity == 0 ? kInitialCapacity : capacity;
     while (newCapacity < needed)
         newCapacity *= 2;
-    if (newCapacity > kMaxCapacity) {
-        std::fputs("Bogus memory allocation size\n", stderr);
-        std::exit(1);
-    }
+    if (newCapacity > kMaxCapacity)
+        throw std::bad_array_new_length();
     void* grown = std::realloc(elements, static_cast<size_t>(newCapacity) * sizeof(QVPathElement));
-    if (!grown) {
-        std::fputs("Out of memory\n", stderr);
-        std::exit(1);
-    }
+    if (!grown)
+        throw std::bad_alloc();
     elements = static_cast<QVPathElement*>(grown);
     capacity = static_cast<int32_t>(newCapacity);
 }

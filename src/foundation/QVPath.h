@@ -62,8 +62,8 @@ public:
     const char* staticClassName() const override;
 
     // Room for n more elements; every call forgets a known rectangle. Past
-    // kMaxCapacity elements, or without memory, the process ends (exit 1)
-    // after a message on stderr.
+    // kMaxCapacity elements it throws std::bad_array_new_length, without
+    // memory std::bad_alloc (the path stays as it was).
     void ensureCapacity(int n);
 
     bool moveTo(float x, float y);

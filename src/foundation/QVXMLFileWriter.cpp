@@ -2,6 +2,7 @@
 
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVString.h"
+#include "platform/QVMessageSink.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,8 +23,9 @@ constexpr size_t kCopyChunkSize = 4096;
 
 [[noreturn]] void failUnknownNamespace(const char* uri)
 {
-    std::fprintf(stderr, "QVXMLFileWriter: Assertion `!\"Unknown namespace URI\"' failed (%s).\n",
-                 uri ? uri : "(null)");
+    qv_showMessage(std::string("QVXMLFileWriter: Assertion `!\"Unknown namespace URI\"' failed (") +
+                       (uri ? uri : "(null)") + ").",
+                   QVMessageKind::Note);
     std::abort();
 }
 

@@ -13,7 +13,6 @@
 
 #include <PDFDoc.h>
 #include <Page.h>
-#include <XRef.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,34 +30,6 @@ const QVPDF2ImageOptions& imageOptionsOf(const QVPDFOptions* options)
 {
     static const QVPDF2ImageOptions defaults;
     return options && options->imageOptions ? *options->imageOptions : defaults;
-}
-
-// The bounds of one page render: the conversion's cancel flag, the page time
-// limit, and how Poppler decrypted the document, for a file whose password the
-// renderer would refuse.
-QVPageRenderLimits renderLimitsFor(::Page* page, const QVPDF2ImageOptions& imageOptions,
-                                   const std::atomic<bool>* cancelFlag)
-{
-    QVPageRenderLimits limits;
-    limits.cancelFlag = cancelFlag;
-    limits.timeLimitSeconds = imageOptions.pageTimeLimit;
-    limits.pageObjectNumber = page->getRef().num;
-    limits.pageObjectGeneration = page->getRef().gen;
-    XRef* xref = page->getDoc() ? page->getDoc()->getXRef() : nullptr;
-    if (xref) {
-        limits.hasFileKey = true;
-        if (xref->isEncrypted()) {
-            unsigned char* key = nullptr;
-            CryptAlgorithm algorithm;
-            int length = 0;
-            xref->getEncryptionParameters(&key, &algorithm, &length);
-            if (key && length > 0)
-                limits.fileKey.assign(reinterpret_cast<const char*>(key), static_cast<size_t>(length));
-            else
-                limits.hasFileKey = false;
-        }
-    }
-    return limits;
 }
 
 } // namespace
@@ -126,7 +97,7 @@ bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_
         bitmap = qv_renderPDFPageToBitmap(fileName->c_str(), password, pageNumber,
                                           imageOptions.dpi / kPointsPerInch * 100.0, 0,
                                           imageOptions.smooth != 0,
-                                          renderLimitsFor(page, imageOptions, cancelFlag));
+                                          qv_pageRenderLimitsFor(page, cancelFlag, imageOptions.pageTimeLimit));
     if (!bitmap) {
         const std::string why = qv_lastPageRenderError();
         qv_log("Error: no page image: %s", why.c_str());
@@ -160,11 +131,15 @@ bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_
     if (!ok) {
         qv_log("QVImagePDFExporter::Attempt to save %s failed", filePath.c_str());
         // GIF and JPEG 2000 are written by the OCR module.
-        if (format == QVPageImageFormat::GIF || format == QVPageImageFormat::JP2) {
-            if (const std::string why = qv_ocrModuleFailure(); !why.empty())
-                notePageFailure(pageNumber, std::string("the ") + qv_pageImageFormatName(format) +
-                                                " page image cannot be written: " + why + ".");
-        }
+        std::string why;
+        if (format == QVPageImageFormat::GIF || format == QVPageImageFormat::JP2)
+            why = qv_ocrModuleFailure();
+        if (!why.empty())
+            notePageFailure(pageNumber, std::string("the ") + qv_pageImageFormatName(format) +
+                                            " page image cannot be written: " + why + ".");
+        else
+            notePageFailure(pageNumber, "the page image could not be written to " + filePath + ": " +
+                                            qv_lastPageImageWriteError() + ".");
     }
     qv_log("QVImagePDFExporter::convertPDFPage()-End");
     return ok;
@@ -200,7 +175,7 @@ void QVImagePDFExporter::convertPDFEnd(int32_t /*reserved*/)
         if (qv_fileExists(archive, &archiveIsFolder) && !archiveIsFolder)
             qv_removePath(archive); // a partly written archive
         if (moved && !qv_moveFile(movedPath, outputPath))
-            fprintf(stderr, "The page images are kept in %s\n", movedPath->bytes);
+            qv_showMessage(std::string("The page images are kept in ") + movedPath->bytes);
     }
     qv_log("QVImagePDFExporter::convertPDFEnd()-End");
 }

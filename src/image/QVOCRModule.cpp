@@ -5,6 +5,7 @@
 #include "foundation/QVString.h"
 #include "image/QVOCRImage.h"
 #include "image/QVOCRTesseract.h"
+#include "platform/QVMessageSink.h"
 
 #include <dlfcn.h>
 
@@ -34,7 +35,7 @@ const QVOCRModuleFunctions* loadModule()
     }
     if (path.empty()) {
         g_loadFailure = "the program's folder cannot be read";
-        std::fprintf(stderr, "paperlane: OCR module not found: %s\n", g_loadFailure.c_str());
+        qv_showMessage("The OCR module is not found: " + g_loadFailure + ".");
         return nullptr;
     }
     // Global, so the engine finds the OpenMP runtime that Tesseract brings
@@ -43,7 +44,7 @@ const QVOCRModuleFunctions* loadModule()
     if (!handle) {
         const char* why = dlerror();
         g_loadFailure = why ? why : path + " cannot be opened";
-        std::fprintf(stderr, "paperlane: OCR module cannot be loaded: %s\n", g_loadFailure.c_str());
+        qv_showMessage("The OCR module cannot be loaded: " + g_loadFailure + ".");
         return nullptr;
     }
     using Entry = const QVOCRModuleFunctions* (*)();
@@ -51,7 +52,7 @@ const QVOCRModuleFunctions* loadModule()
     const QVOCRModuleFunctions* functions = entry ? entry() : nullptr;
     if (!functions) {
         g_loadFailure = path + " is not an OCR module";
-        std::fprintf(stderr, "paperlane: %s\n", g_loadFailure.c_str());
+        qv_showMessage(g_loadFailure + ".");
     }
     return functions;
 }

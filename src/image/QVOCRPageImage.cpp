@@ -2,6 +2,7 @@
 
 #include "foundation/QVObject.h"
 #include "image/QVPageRenderer.h"
+#include "platform/QVMessageSink.h"
 
 #include <PDFDoc.h>
 #include <Page.h>
@@ -39,6 +40,8 @@ QVOCRImage XPDFImageKit_RenderFilePageToImage(const char* path, int32_t pageNumb
     QVPagePixmap* pixmap = mupdf_RenderToBMP(path, pageNumber, zoomPercent, 0, password, false, limits);
     if (!pixmap) {
         qv_log("Error: mupdf_RenderToBMP returned NULL for page %d", pageNumber);
+        const std::string why = qv_lastPageRenderError();
+        qv_showMessage("The page could not be drawn for OCR" + (why.empty() ? std::string(".") : ": " + why + "."));
         return zeroRecord();
     }
     if (pixmap->w <= 0 || pixmap->h <= 0 || pixmap->n != 4 || !pixmap->samples) {

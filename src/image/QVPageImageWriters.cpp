@@ -2,8 +2,11 @@
 
 #include "image/QVOCRModule.h"
 #include "image/QVPageRenderer.h"
+#include "foundation/QVObject.h"
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,19 @@ constexpr double kMetresPerInch = 0.0254;
 constexpr int kTgaMaxPacket = 128;
 
 const char* const kFormatNames[] = {"JPEG", "PNG", "BMP", "GIF", "TIFF", "TGA", "JP2"};
+
+// Why the last page image written on this thread failed; the caller tells
+// the user.
+thread_local std::string t_writeError;
+
+void noteWriteError(const char* what, const char* detail)
+{
+    if (!t_writeError.empty())
+        return;
+    t_writeError = what;
+    if (detail && *detail)
+        t_writeError.append(": ").append(detail);
+}
 
 uint32_t pixelsPerMetre(double dpi)
 {
@@ -57,10 +73,21 @@ void putLE32(uint8_t* p, uint32_t v)
 
 // ---- PNG ------------------------------------------------------------------
 
+[[noreturn]] void pngWriteError(png_structp png, png_const_charp message)
+{
+    noteWriteError("PNG writer", message);
+    png_longjmp(png, 1);
+}
+
+void pngWriteWarning(png_structp, png_const_charp message)
+{
+    qv_log("PNG writer: %s", message);
+}
+
 // Plain C-style: libpng reports errors by a long jump back here.
 bool writePNG(const QVPageImagePixels& p, FILE* file)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteError, pngWriteWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -98,7 +125,7 @@ void jpegErrorExit(j_common_ptr cinfo)
 {
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
-    fprintf(stderr, "JPEG writer: %s\n", message);
+    noteWriteError("JPEG writer", message);
     longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
 }
 
@@ -230,9 +257,25 @@ bool writeTGA(const QVPageImagePixels& p, FILE* file)
 
 // ---- TIFF: RGB, LZW with horizontal differencing ----------------------------
 
+int tiffWriteMessage(TIFF*, void* isError, const char* module, const char* format, va_list args)
+{
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    if (isError)
+        noteWriteError(module && *module ? module : "TIFF writer", message);
+    else
+        qv_log("TIFF writer %s: %s", module ? module : "", message);
+    return 1;
+}
+
 bool writeTIFF(const QVPageImagePixels& p, const char* path)
 {
-    TIFF* tiff = TIFFOpen(path, "w");
+    static int error = 1;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffWriteMessage, &error);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWriteMessage, nullptr);
+    TIFF* tiff = TIFFOpenExt(path, "w", options);
+    TIFFOpenOptionsFree(options);
     if (!tiff)
         return false;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(p.width));
@@ -265,8 +308,10 @@ bool writeToStream(const QVPageImagePixels& p, const char* path, QVPageImageForm
                    int32_t quality)
 {
     FILE* file = fopen(path, "wb");
-    if (!file)
+    if (!file) {
+        noteWriteError("the file cannot be made", strerror(errno));
         return false;
+    }
     bool ok = false;
     switch (format) {
     case QVPageImageFormat::PNG: ok = writePNG(p, file); break;
@@ -274,8 +319,10 @@ bool writeToStream(const QVPageImagePixels& p, const char* path, QVPageImageForm
     case QVPageImageFormat::TGA: ok = writeTGA(p, file); break;
     default: ok = writeBMP(p, file); break;
     }
-    if (fclose(file) != 0)
+    if (fclose(file) != 0) {
+        noteWriteError("the file cannot be completed", strerror(errno));
         ok = false;
+    }
     return ok;
 }
 
@@ -314,9 +361,12 @@ bool qv_pageImageFormatForName(const char* name, QVPageImageFormat* format)
 bool qv_writePageImage(const QVPageImagePixels& pixels, const char* path,
                        QVPageImageFormat format, int32_t quality)
 {
+    t_writeError.clear();
     if (!path || !*path || !pixels.data || pixels.width < 1 || pixels.height < 1 ||
-        pixels.stride < pixels.width * 4)
+        pixels.stride < pixels.width * 4) {
+        noteWriteError("there is no picture to write", nullptr);
         return false;
+    }
     bool ok = false;
     switch (format) {
     case QVPageImageFormat::TIFF: ok = writeTIFF(pixels, path); break;
@@ -330,10 +380,18 @@ bool qv_writePageImage(const QVPageImagePixels& pixels, const char* path,
     default: ok = writeToStream(pixels, path, format, quality); break;
     }
     if (!ok) {
-        fprintf(stderr, "Failed to write %s image: %s\n", qv_pageImageFormatName(format), path);
+        // Short writes leave errno with the cause (a full disk).
+        if (t_writeError.empty())
+            noteWriteError("the file cannot be written", errno != 0 ? strerror(errno) : nullptr);
+        qv_log("Failed to write %s image %s: %s", qv_pageImageFormatName(format), path, t_writeError.c_str());
         unlink(path); // a half-written file must not look like a page image
     }
     return ok;
+}
+
+std::string qv_lastPageImageWriteError()
+{
+    return t_writeError;
 }
 
 bool qv_writePageImage(const QVPageBitmap& bitmap, const char* path, QVPageImageFormat format,

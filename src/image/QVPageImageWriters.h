@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -46,10 +47,14 @@ struct QVPageImagePixels {
 // Writes the pixels to path in the format. quality 1..100 is the JPEG
 // quality; JPEG 2000 is lossless at 100 and lossy below; the other formats
 // are lossless and ignore it. False (and no complete-looking file) on any
-// failure; the reason goes to stderr.
+// failure; qv_lastPageImageWriteError says why.
 bool qv_writePageImage(const QVPageImagePixels& pixels, const char* path,
                        QVPageImageFormat format, int32_t quality);
 bool qv_writePageImage(const QVPageBitmap& bitmap, const char* path, QVPageImageFormat format,
                        int32_t quality);
+
+// Why the last qv_writePageImage on the calling thread failed ("JPEG writer:
+// ...", "the file cannot be made: Permission denied").
+std::string qv_lastPageImageWriteError();
 
 } // namespace qv

@@ -3,6 +3,10 @@
 #include "foundation/QVObject.h"
 #include "image/QVPageImageWriters.h"
 
+#include <PDFDoc.h>
+#include <Page.h>
+#include <XRef.h>
+
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -38,7 +42,7 @@ constexpr int kAntiAliasOff = 0;
 std::mutex g_mupdfLocks[FZ_LOCK_MAX];
 
 // Why the last render on this thread gave no page, for the page's failure
-// message; also written to stderr as it happens.
+// message (the caller tells the user).
 thread_local std::string t_renderError;
 // Why the last render on this thread drew the page smaller than asked, and
 // the share of the asked resolution it was drawn at.
@@ -52,7 +56,7 @@ void renderFailed(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    std::fprintf(stderr, "%s\n", text);
+    qv_log("%s", text);
     t_renderError = text;
 }
 
@@ -885,21 +889,57 @@ std::unique_ptr<QVPageBitmap> qv_renderPDFPageToThumbnailBitmap(const char* pdfP
 }
 
 bool qv_renderPDFPageToImageFile(const char* outputPath, const char* pdfPath,
-                                 const char* password, int32_t pageNumber, float quality)
+                                 const char* password, int32_t pageNumber, float quality,
+                                 const QVPageRenderLimits& limits, std::string* why)
 {
+    auto fail = [why](const std::string& cause) {
+        if (why)
+            *why = cause;
+        return false;
+    };
     if (!outputPath)
-        return false;
-    auto bitmap =
-        qv_renderPDFPageToThumbnailBitmap(pdfPath, password, kThumbnailZoomPercent, pageNumber);
-    if (!bitmap)
-        return false;
+        return fail("no file was named for it");
     const char* dot = strrchr(outputPath, '.');
-    if (!dot || !dot[1])
-        return false;
     QVPageImageFormat format;
-    if (!qv_pageImageFormatForName(dot + 1, &format))
-        return false;
-    return qv_writePageImage(*bitmap, outputPath, format, static_cast<int32_t>(quality * 100));
+    if (!dot || !dot[1] || !qv_pageImageFormatForName(dot + 1, &format))
+        return fail(std::string("no image format is named by ") + outputPath);
+    if (!pdfPath || !*pdfPath || pageNumber < 1)
+        return fail("no page was named");
+    auto bitmap = renderBitmap(pdfPath, password, pageNumber, kThumbnailZoomPercent, 0, false, limits);
+    if (!bitmap) {
+        const std::string error = qv_lastPageRenderError();
+        return fail(error.empty() ? std::string("the page could not be drawn") : error);
+    }
+    if (!qv_writePageImage(*bitmap, outputPath, format, static_cast<int32_t>(quality * 100)))
+        return fail(qv_lastPageImageWriteError());
+    return true;
+}
+
+QVPageRenderLimits qv_pageRenderLimitsFor(::Page* page, const std::atomic<bool>* cancelFlag,
+                                          double timeLimitSeconds)
+{
+    QVPageRenderLimits limits;
+    limits.cancelFlag = cancelFlag;
+    limits.timeLimitSeconds = timeLimitSeconds;
+    if (!page)
+        return limits;
+    limits.pageObjectNumber = page->getRef().num;
+    limits.pageObjectGeneration = page->getRef().gen;
+    XRef* xref = page->getDoc() ? page->getDoc()->getXRef() : nullptr;
+    if (xref) {
+        limits.hasFileKey = true;
+        if (xref->isEncrypted()) {
+            unsigned char* key = nullptr;
+            CryptAlgorithm algorithm;
+            int length = 0;
+            xref->getEncryptionParameters(&key, &algorithm, &length);
+            if (key && length > 0)
+                limits.fileKey.assign(reinterpret_cast<const char*>(key), static_cast<size_t>(length));
+            else
+                limits.hasFileKey = false;
+        }
+    }
+    return limits;
 }
 
 std::string qv_lastPageRenderError()

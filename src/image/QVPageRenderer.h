@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+class Page;
+
 namespace qv {
 
 // Seconds one page may take to draw unless the caller says otherwise.
@@ -138,8 +140,19 @@ std::unique_ptr<QVPageBitmap> qv_renderPDFPageToThumbnailBitmap(const char* pdfP
 
 // Saves a thumbnail of the page (24 pixels per inch of the page) to
 // outputPath, in the format its extension names ("JPEG", "PNG", ...), at
-// quality 0..1 for formats that have one. True when the file was written.
+// quality 0..1 for formats that have one, drawn under the limits as a page
+// image is. True when the file was written; otherwise why says why (may be
+// null).
 bool qv_renderPDFPageToImageFile(const char* outputPath, const char* pdfPath,
-                                 const char* password, int32_t pageNumber, float quality);
+                                 const char* password, int32_t pageNumber, float quality,
+                                 const QVPageRenderLimits& limits = QVPageRenderLimits(),
+                                 std::string* why = nullptr);
+
+// The limits of a render of the page the text road opened: the cancel flag,
+// the time limit, the page's object (for a damaged page tree) and how the
+// text road decrypted the file (for a file whose password the renderer
+// refuses, or whose attachments alone are encrypted).
+QVPageRenderLimits qv_pageRenderLimitsFor(::Page* page, const std::atomic<bool>* cancelFlag,
+                                          double timeLimitSeconds);
 
 } // namespace qv

@@ -97,11 +97,9 @@ struct KitBitmap {
     {
         if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > kQVMaxImagePixels)
             return false;
-        try {
-            pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(bpp), 0);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        // Without memory for it the page fails (std::bad_alloc goes on up):
+        // a picture left out would be lost without a word.
+        pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(bpp), 0);
         width = w;
         height = h;
         bytesPerPixel = bpp;
@@ -164,12 +162,8 @@ public:
         const int64_t lineBytes = (static_cast<int64_t>(m_values) * bits + 7) / 8;
         if (lineBytes > INT_MAX)
             return;
-        try {
-            m_input.resize(static_cast<size_t>(lineBytes));
-            m_output.resize(static_cast<size_t>(m_values));
-        } catch (const std::bad_alloc&) {
-            return;
-        }
+        m_input.resize(static_cast<size_t>(lineBytes));
+        m_output.resize(static_cast<size_t>(m_values));
         m_ok = true;
     }
 
@@ -309,11 +303,7 @@ void stretchNearest(const QVImageBuffer& source, int width, int height, KitBitma
 // straight R, G, B, A. Same-size masks are copied unchanged.
 bool stretchBilinear(const QVImageBuffer& source, int width, int height, std::vector<uint8_t>* out)
 {
-    try {
-        out->assign(static_cast<size_t>(width) * height * 4, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    out->assign(static_cast<size_t>(width) * height * 4, 0);
     if (source.width == width && source.height == height) {
         for (int y = 0; y < height; ++y)
             memcpy(out->data() + static_cast<size_t>(y) * width * 4,

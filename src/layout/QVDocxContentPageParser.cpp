@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <new>
 
 namespace qv {
 
@@ -198,12 +199,15 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     XPDFClipPathCache clipPaths;
     m_clipPaths = &clipPaths;
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
-    scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, skip, parseAnnots);
+    const int scanned = scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, skip, parseAnnots);
     m_scanner = nullptr;
     m_clipVisibility = nullptr;
     m_clipPaths = nullptr;
     m_state = nullptr;
     m_fontRunProperties.clear();
+    // A page cut short for want of memory fails whole: half of it is not it.
+    if (scanned == kXPDFScanOutOfMemory)
+        throw std::bad_alloc();
     // What is still pending joins the page; a cancelled scan leaves it out.
     if (!cancelled()) {
         finishTextBox();

@@ -187,6 +187,10 @@ bool QVDocxPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
             return false;
         if (document->outputKind == QVDocxOutputHTML)
             writePageThumbnail(page, pageNumber, order);
+    } catch (const std::bad_alloc&) {
+        notePageFailure(pageNumber, kQVPageFailureOutOfMemory);
+        fillFailedPage(page, pageNumber, order);
+        return false;
     } catch (const std::exception& error) {
         qv_log("QVDocxPDFExporter: page %d raised: %s", pageNumber, error.what());
         fillFailedPage(page, pageNumber, order);
@@ -280,8 +284,16 @@ void QVDocxPDFExporter::writePageThumbnail(::Page* page, int32_t pageNumber, int
         qv_log("QVDocxPDFExporter: thumbnail path too long in %s", folder->bytes);
         return;
     }
-    qv_renderPDFPageToImageFile(path, fileName->c_str(), m_password.empty() ? nullptr : m_password.c_str(),
-                                pageNumber, conversion->imageQuality);
+    // The road of page images: the text road's decryption and page object
+    // reach pages the renderer alone would not.
+    const double timeLimit =
+        conversion->imageOptions ? conversion->imageOptions->pageTimeLimit : kQVDefaultPageRenderSeconds;
+    std::string why;
+    if (!qv_renderPDFPageToImageFile(path, fileName->c_str(), m_password.empty() ? nullptr : m_password.c_str(),
+                                     pageNumber, conversion->imageQuality,
+                                     qv_pageRenderLimitsFor(page, cancelFlag, timeLimit), &why) &&
+        !isCancelled())
+        qv_showMessage("The page's thumbnail could not be made, so the site shows none: " + why + ".");
 }
 
 } // namespace qv

@@ -1,4 +1,5 @@
 #include "layout/ZQScanLine.h"
+#include "platform/QVMessageSink.h"
 
 #include <cmath>
 #include <cstdio>
@@ -60,7 +61,7 @@ void QVDocxLineSegment::init()
 ZQScanLine::ZQScanLine(const std::vector<QVDocxLineSegment>& input, int tolerance)
 {
     if (tolerance < 0) {
-        std::fputs("Assertion failed: m_wucha >= 0\n", stderr);
+        qv_showMessage("Assertion failed: m_wucha >= 0", QVMessageKind::Note);
         std::abort();
     }
     m_wucha = tolerance;

@@ -85,6 +85,9 @@ bool QVPPTXPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
             written = document->writeDocumentPage(slide);
         qv_release(slide);
         return written;
+    } catch (const std::bad_alloc&) {
+        notePageFailure(pageNumber, kQVPageFailureOutOfMemory);
+        return false;
     } catch (const std::exception& error) {
         qv_log("QVPPTXPDFExporter: page %d raised: %s", pageNumber, error.what());
         return false;

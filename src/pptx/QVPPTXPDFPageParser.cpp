@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <new>
 
 namespace qv {
 
@@ -236,10 +237,13 @@ void QVPPTXPDFPageParser::scanPage(::Page* page, int32_t slideNumber, bool, bool
         XPDFClipPathCache clipPaths;
         m_clipPaths = &clipPaths;
         const bool parseAnnots = !options || options->isParserAnnots > 0;
-        scanner.scanPageAtIndex(page, page->getNum() - 1, skipGraphics, parseAnnots);
+        const int scanned = scanner.scanPageAtIndex(page, page->getNum() - 1, skipGraphics, parseAnnots);
         m_scanner = nullptr;
         m_clipPaths = nullptr;
         m_state = nullptr;
+        // A page cut short for want of memory fails whole: half of it is not it.
+        if (scanned == kXPDFScanOutOfMemory)
+            throw std::bad_alloc();
     }
     if (!cancelled())
         flushCachedTextBoxes();

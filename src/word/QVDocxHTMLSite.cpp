@@ -17,6 +17,7 @@
 #include "foundation/QVObject.h"
 #include "foundation/QVRef.h"
 #include "foundation/QVString.h"
+#include "platform/QVMessageSink.h"
 #include "word/QVDocxDocument.h"
 #include "word/QVDocxHTMLSite.h"
 #include "word/QVDocxPackage.h"
@@ -97,7 +98,7 @@ void qv_htmlWriteFileLines(QVHTMLFileWriter* writer, const char* path)
     const auto content =
         QVRef<QVString>::adopt(path ? QVString::stringWithCString(path)->stringWithContentsOfFile() : nullptr);
     if (!content || !content->bytes) {
-        std::fprintf(stderr, "无法打开文件: %s\n", path ? path : "(null)");
+        qv_showMessage(std::string("无法打开文件: ") + (path ? path : "(null)"));
         return;
     }
     std::string all(content->bytes, static_cast<size_t>(content->length));
@@ -323,24 +324,29 @@ void QVDocxDocument::writeHTMLNavigationBar()
         w->writeAttributeFormat("data-page-number", "%d", n);
         w->startElement("button");
         w->writeAttributeFormat("onclick", "pdfViewer.scrollPDFToPreviewPageSelected('qv-pdf-page-%d')", n);
-        w->startElement("div");
-        w->writeAttribute("class", "thumbnail-image");
-        w->startElement("img");
-        char* uri = nullptr;
-        if (options.htmlMergeResource >= kMergeSmallPictures) {
-            char path[1024];
-            std::snprintf(path, sizeof path, "%s/tempMedia/thumbnails/IMG_P%05d.JPEG", text(workFolder).c_str(), n);
-            int length = 0;
-            uri = qv_dataURIForFile(path, &length, true);
+        char path[1024];
+        std::snprintf(path, sizeof path, "%s/tempMedia/thumbnails/IMG_P%05d.JPEG", text(workFolder).c_str(), n);
+        // A thumbnail that could not be drawn (its page said why) is left
+        // out: the entry keeps its page number and its link.
+        bool isFolder = false;
+        if (qv_fileExistsW(path, &isFolder) && !isFolder) {
+            w->startElement("div");
+            w->writeAttribute("class", "thumbnail-image");
+            w->startElement("img");
+            char* uri = nullptr;
+            if (options.htmlMergeResource >= kMergeSmallPictures) {
+                int length = 0;
+                uri = qv_dataURIForFile(path, &length, true);
+            }
+            if (uri) {
+                w->writeAttribute("src", uri);
+                std::free(uri);
+            } else {
+                w->writeAttributeFormat("src", "images/thumbnails/IMG_P%05d.JPEG", n);
+            }
+            w->endElement(false);
+            w->endElement(false);
         }
-        if (uri) {
-            w->writeAttribute("src", uri);
-            std::free(uri);
-        } else {
-            w->writeAttributeFormat("src", "images/thumbnails/IMG_P%05d.JPEG", n);
-        }
-        w->endElement(false);
-        w->endElement(false);
         w->startElement("div");
         w->writeAttribute("class", "thumbnails-info");
         w->startElement("p");

@@ -186,6 +186,13 @@ TEST_F(DesktopEndToEnd, ADamagedFileIsListedAndConvertedFromARepairedCopy)
         const std::string text = qvtest::readFile(expected.toStdString());
         EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
         EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
+        // The note of the repair reaches the user when the queue ends.
+        ASSERT_EQ(services.messages.size(), 2) << services.messages.join("\n").toStdString();
+        EXPECT_TRUE(services.messages[1].startsWith(QLatin1String("Some files need your attention:")));
+        EXPECT_TRUE(services.messages[1].contains(QString::fromStdString(damaged) +
+                                                  QLatin1String(": The PDF file is damaged: it was converted "
+                                                                "from a repaired copy.")))
+            << services.messages[1].toStdString();
     }
 }
 

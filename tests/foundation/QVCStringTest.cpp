@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -320,25 +322,19 @@ TEST(CallocChecked, ReturnsMemoryOrNullForEmptyArrays)
     std::free(memory);
 }
 
-TEST(CallocCheckedDeathTest, BadSizesEndTheProcessWithTheirMessage)
+// A bad size or an exhausted heap throws, as new does: the page being
+// converted fails and the process goes on.
+TEST(CallocChecked, BadSizesAndAnExhaustedHeapThrow)
 {
-    EXPECT_EXIT(qv_callocChecked(-1, 8), testing::ExitedWithCode(1), "Bogus memory allocation size");
-    EXPECT_EXIT(qv_callocChecked(1 << 30, 8), testing::ExitedWithCode(1),
-                "Bogus memory allocation size");
-    EXPECT_EXIT(qv_callocChecked(4, -8), testing::ExitedWithCode(1),
-                "Invalid memory allocation size");
-}
-
+    EXPECT_THROW(qv_callocChecked(-1, 8), std::bad_array_new_length);
+    EXPECT_THROW(qv_callocChecked(1 << 30, 8), std::bad_array_new_length);
+    EXPECT_THROW(qv_callocChecked(4, -8), std::bad_array_new_length);
 #ifndef __SANITIZE_ADDRESS__
-void allocateBeyondAddressSpaceLimit()
-{
-    const rlimit limit{256u << 20, 256u << 20};
+    rlimit before{};
+    getrlimit(RLIMIT_AS, &before);
+    const rlimit limit{256u << 20, before.rlim_max};
     setrlimit(RLIMIT_AS, &limit);
-    qv_callocChecked(1 << 29, 3);
-}
-
-TEST(CallocCheckedDeathTest, ExhaustedHeapEndsTheProcess)
-{
-    EXPECT_EXIT(allocateBeyondAddressSpaceLimit(), testing::ExitedWithCode(1), "Out of memory");
-}
+    EXPECT_THROW(qv_callocChecked(1 << 29, 3), std::bad_alloc);
+    setrlimit(RLIMIT_AS, &before);
 #endif
+}

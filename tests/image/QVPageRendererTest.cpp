@@ -166,9 +166,10 @@ TEST_F(PageRendererTest, InvalidRequestsGiveNoBitmap)
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(beyond, nullptr);
     EXPECT_EQ(missing, nullptr);
-    EXPECT_NE(messages.find("the renderer cannot load page 3"), std::string::npos) << messages;
+    // The caller tells the user, with the file and page: nothing goes to
+    // stderr on its own.
+    EXPECT_EQ(messages, "");
     EXPECT_NE(beyondCause.find("the renderer cannot load page 3"), std::string::npos) << beyondCause;
-    EXPECT_NE(messages.find("the renderer cannot open the document"), std::string::npos) << messages;
     EXPECT_NE(qv_lastPageRenderError().find("the renderer cannot open the document"), std::string::npos);
 
     auto good = qv_renderPDFPageToBitmap(pdf.c_str(), nullptr, 1, 100.0, 0, true);
@@ -185,7 +186,9 @@ TEST_F(PageRendererTest, EncryptedFileNeedsItsPassword)
         auto bitmap = qv_renderPDFPageToBitmap(encrypted.c_str(), wrong, 1, 100.0, 0, true);
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_EQ(bitmap, nullptr) << (wrong ? wrong : "(null)");
-        EXPECT_NE(messages.find("password (it is wrong or missing)"), std::string::npos) << messages;
+        EXPECT_EQ(messages, "");
+        EXPECT_NE(qv_lastPageRenderError().find("password (it is wrong or missing)"), std::string::npos)
+            << qv_lastPageRenderError();
     }
     for (const char* right : {"user", "owner"}) {
         auto bitmap = qv_renderPDFPageToBitmap(encrypted.c_str(), right, 1, 100.0, 0, true);

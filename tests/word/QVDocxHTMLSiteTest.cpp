@@ -82,7 +82,8 @@ protected:
     // Converts two pages with a 20,000-byte and a 40,000-byte picture and a
     // thumbnail per page; the output path is <scratch>/<name>. The result of
     // finishing the site.
-    bool convert(const SiteOptions& site, const std::string& name, bool missingPicture = false)
+    bool convert(const SiteOptions& site, const std::string& name, bool missingPicture = false,
+                 int missingThumbnail = 0)
     {
         RURIR2IzodOptions options;
         options.htmlLayoutMode = site.layout;
@@ -98,6 +99,8 @@ protected:
         std::ofstream(work + "/tempMedia/small.png", std::ios::binary) << std::string(20000, 's');
         std::ofstream(work + "/tempMedia/large.png", std::ios::binary) << std::string(40000, 'l');
         for (int n = 1; n <= 2; ++n) {
+            if (n == missingThumbnail)
+                continue;
             char thumbnail[64];
             std::snprintf(thumbnail, sizeof thumbnail, "/tempMedia/thumbnails/IMG_P%05d.JPEG", n);
             std::ofstream(work + thumbnail, std::ios::binary) << "jpeg";
@@ -179,6 +182,23 @@ TEST_F(HTMLSiteTest, LayoutNavigationAndMergeMatrix)
                 }
             }
         }
+    }
+}
+
+// A thumbnail that could not be drawn is left out of the index (as a file
+// reference and as a data URI); its page keeps its entry in the panel.
+TEST_F(HTMLSiteTest, AMissingThumbnailIsLeftOutOfTheIndex)
+{
+    for (int32_t merge : {0, 2}) {
+        const std::string name = "thumbs-" + std::to_string(merge) + ".html";
+        ASSERT_TRUE(convert({0, 1, merge, 0}, name, false, 2)) << name;
+        const std::string index = readAll(fs::path(scratch.file(name)) / "index.html");
+        EXPECT_FALSE(contains(index, "IMG_P00002")) << name;
+        EXPECT_TRUE(contains(index, "id=\"qv-pdf-panel-content-item-2\"")) << name;
+        size_t images = 0;
+        for (size_t at = 0; (at = index.find("class=\"thumbnail-image\"", at)) != std::string::npos; ++at)
+            ++images;
+        EXPECT_EQ(images, 1u) << name;
     }
 }
 

@@ -2,9 +2,11 @@
 // module's Leptonica: GIF and JPEG 2000.
 #include "image/QVOCRModule.h"
 #include "image/QVOCRTesseract.h"
+#include "platform/QVMessageSink.h"
 
 #include <leptonica/allheaders.h>
 
+#include <string>
 #include <unordered_map>
 
 namespace qv {
@@ -130,7 +132,23 @@ const QVOCRModuleFunctions kFunctions = {newTesseract, qv_ocrEngineProcessSetup,
 
 } // namespace qv
 
+namespace {
+
+// Leptonica's complaints ("Error in pixRead...") go where the program's
+// messages go, with the page they belong to, instead of straight to stderr.
+void leptonicaMessage(const char* text)
+{
+    std::string message = text ? text : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    if (!message.empty())
+        qv::qv_showMessage("Leptonica: " + message, qv::QVMessageKind::Note);
+}
+
+} // namespace
+
 extern "C" __attribute__((visibility("default"))) const qv::QVOCRModuleFunctions* paperlane_ocr_module()
 {
+    leptSetStderrHandler(leptonicaMessage);
     return &qv::kFunctions;
 }
