@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 constexpr int kAddressSpaceKB = 400 * 1024;
 constexpr int kHugePathSegments = 2'000'000;
 
-// A PDF of the given page contents (Helvetica as /F1), with a correct
-// cross-reference table. The content of a page is the point here, not its
-// producer: one path of millions of segments.
+// A PDF of the given page contents (Helvetica as /F1). The content of a
+// page is the point here, not its producer: one path of millions of
+// segments.
 std::string pdfOfPages(const std::vector<std::string>& contents)
 {
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
@@ -37,21 +37,7 @@ std::string pdfOfPages(const std::vector<std::string>& contents)
                           "\nendstream");
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    return qvtest::pdfOfObjects(objects);
 }
 
 std::string textLine(const std::string& text)
@@ -66,14 +52,6 @@ std::string hugePath()
     for (int i = 0; i < kHugePathSegments; ++i)
         content += "1 2 l\n";
     return content + "S";
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
 }
 
 class OutOfMemoryCliTest : public testing::Test {
@@ -116,7 +94,7 @@ TEST_F(OutOfMemoryCliTest, ThePageFailsWithItsCauseAndTheOthersAreKept)
                            "enough memory to convert the page."),
                   std::string::npos)
             << err;
-        EXPECT_EQ(namesIn(out), std::vector<std::string>{std::string("three.") + format});
+        EXPECT_EQ(qvtest::namesIn(out), std::vector<std::string>{std::string("three.") + format});
         if (std::string(format) == "txt") {
             const std::string text = qvtest::readFile(out + "/three.txt");
             EXPECT_NE(text.find("First page"), std::string::npos) << text;
@@ -136,7 +114,7 @@ TEST_F(OutOfMemoryCliTest, AFileWhosePagesAllFailLeavesNothing)
             << err;
         EXPECT_NE(err.find("Page 1: there was not enough memory to convert the page."), std::string::npos) << err;
         // No text file holding a byte-order mark alone, no work folder.
-        EXPECT_EQ(namesIn(out), std::vector<std::string>{}) << err;
+        EXPECT_EQ(qvtest::namesIn(out), std::vector<std::string>{}) << err;
     }
 }
 

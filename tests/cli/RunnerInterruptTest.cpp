@@ -72,14 +72,6 @@ int exitStatusOf(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 class RunnerInterruptTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -132,7 +124,7 @@ TEST_F(RunnerInterruptTest, ASignalCancelsAndLeavesNothingBehind)
         EXPECT_EQ(status, 128 + c.signal) << qvtest::readFile(err);
         EXPECT_EQ(qvtest::readFile(earlierFile), "earlier");
         // Only the earlier output: no hidden work folder, no partial output.
-        EXPECT_EQ(namesIn(out), std::vector<std::string>{earlier}) << qvtest::readFile(err);
+        EXPECT_EQ(qvtest::namesIn(out), std::vector<std::string>{earlier}) << qvtest::readFile(err);
     }
 }
 

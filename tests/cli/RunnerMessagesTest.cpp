@@ -71,27 +71,6 @@ bool makePdfWithJpeg(const std::string& path, const std::string& jpeg)
     return qvtest::finishCairoPdf(surface, cr);
 }
 
-// A PDF of the given objects (numbered from 1, object 1 the catalog) with a
-// correct cross-reference table and the trailer's extra entries.
-std::string pdfOfObjects(const std::vector<std::string>& objects, const std::string& trailer = "")
-{
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
-
 class RunnerMessagesTest : public testing::Test {
 protected:
     CliResult run(const std::string& arguments)
@@ -144,7 +123,7 @@ TEST_F(RunnerMessagesTest, ThumbnailsAreDrawnWhereThePageImagesAre)
     const std::string zeros48(96, '0');
     const std::string zeros32(64, '0');
     scratch.write("attachments.pdf",
-                  pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  qvtest::pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                 page, stream, font,
                                 "<< /Filter /Standard /V 5 /R 6 /Length 256 /CF << /StdCF << /CFM /AESV3 /AuthEvent "
                                 "/EFOpen /Length 32 >> >> /StmF /Identity /StrF /Identity /EFF /StdCF /O <" +
@@ -153,7 +132,7 @@ TEST_F(RunnerMessagesTest, ThumbnailsAreDrawnWhereThePageImagesAre)
                                "/Encrypt 6 0 R /ID [<0123456789abcdef0123456789abcdef> "
                                "<0123456789abcdef0123456789abcdef>]"));
     // The catalog names the page itself instead of the page tree.
-    scratch.write("no-tree.pdf", pdfOfObjects({"<< /Type /Catalog /Pages 3 0 R >>",
+    scratch.write("no-tree.pdf", qvtest::pdfOfObjects({"<< /Type /Catalog /Pages 3 0 R >>",
                                                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page, stream, font}));
     for (const char* name : {"attachments", "no-tree"}) {
         SCOPED_TRACE(name);

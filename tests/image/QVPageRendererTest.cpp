@@ -346,28 +346,6 @@ TEST(PageRendererBandsTest, ABigPageDrawnInBandsHasNoSeams)
     EXPECT_EQ(blue, last - first + 1);
 }
 
-// A PDF of the given objects (numbered from 1, object 1 the catalog) with a
-// correct cross-reference table.
-std::string pdfOfObjects(const std::vector<std::string>& objects)
-{
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 TEST(PageRendererDamageTest, APageCutShortByAnErrorIsDrawnUpToItWithAWarning)
 {
     // A blue square, then an image of width 0 the renderer refuses, then a
@@ -375,7 +353,7 @@ TEST(PageRendererDamageTest, APageCutShortByAnErrorIsDrawnUpToItWithAWarning)
     ScratchFolder scratch;
     const std::string path = scratch.file("zero-width.pdf");
     const std::string content = "0 0 1 rg 10 10 50 50 re f q 20 0 0 20 0 0 cm /Im0 Do Q 1 0 0 rg 100 10 50 50 re f";
-    std::ofstream(path, std::ios::binary) << pdfOfObjects({
+    std::ofstream(path, std::ios::binary) << qvtest::pdfOfObjects({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /XObject << /Im0 5 0 R >> >> "
@@ -410,7 +388,7 @@ TEST(PageRendererDamageTest, APageOutsideADamagedTreeIsDrawnFromItsObject)
     ScratchFolder scratch;
     const std::string path = scratch.file("no-tree.pdf");
     const std::string content = "0 0 1 rg 10 10 50 50 re f";
-    std::ofstream(path, std::ios::binary) << pdfOfObjects({
+    std::ofstream(path, std::ios::binary) << qvtest::pdfOfObjects({
         "<< /Type /Catalog /Pages 3 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << >> >>",

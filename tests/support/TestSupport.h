@@ -154,6 +154,37 @@ inline std::string convertWithCli(const std::string& pdf, const std::string& for
     return status == 0 ? folder + "/" + std::filesystem::path(pdf).stem().string() + "." + format : std::string();
 }
 
+// A PDF of the given objects (numbered from 1, object 1 the catalog) with a
+// correct cross-reference table; trailer holds the trailer's other entries.
+// For files whose structure is the point of the test.
+inline std::string pdfOfObjects(const std::vector<std::string>& objects, const std::string& trailer = "")
+{
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// The names of the entries of a folder, in no order.
+inline std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
 // The whole file as text (empty when it cannot be read).
 inline std::string readFile(const std::string& path)
 {
