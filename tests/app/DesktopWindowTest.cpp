@@ -257,9 +257,10 @@ TEST_F(Window, TheTextsOfARowStayApart)
             const auto& b = items[j];
             if (i == j || b.row != a.row || (b.text && j < i))
                 continue;
+            const QString other = b.text ? QStringLiteral("\"%1\"").arg(b.content) : QStringLiteral("a picture");
             EXPECT_FALSE(a.rect.adjusted(-kTextGap + 1, 0, kTextGap - 1, 0).intersects(b.rect))
                 << "row " << a.row << ": \"" << a.content.toStdString() << "\" runs into "
-                << (b.text ? "\"" + b.content.toStdString() + "\"" : "a picture") << " at x " << b.rect.left();
+                << other.toStdString() << " at x " << b.rect.left();
         }
     }
     // Name, pages and size, range, progress and status in each row.
