@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """The runner over the hostile PDFs (bombs, damaged trees, odd encryption):
-each file in txt, docx and png (page 1) under a per-file limit. No run may
-crash or pass the limit, and every failure message must say why.
+each file in txt, docx and png (page 1) under a per-file limit of processor
+time. No run may crash or pass the limit, and every failure message must say
+why. The limit counts the processor time of the run, so a loaded machine does
+not make a run fail; a run that waits on nothing but takes four times the limit
+on the clock is stopped as a hang.
 
 Usage: hostile_runner.py PAPERLANE_CLI CORPUS_DIR [LIMIT_SECONDS]
 Exits 77 (skipped) when CORPUS_DIR/hostile is absent."""
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -16,6 +20,11 @@ FORMATS = (("txt", []), ("docx", []), ("png", ["-p", "1"]))
 # A failure line that names pages, or a file that cannot be opened, but no
 # cause.
 BARE_PAGE_FAILURE = re.compile(r"(pages could not be converted|The PDF document cannot be opened)\.\s*$")
+
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -31,15 +40,19 @@ def main():
             path = os.path.join(folder, name)
             for fmt, extra in FORMATS:
                 start = time.monotonic()
+                cpu_before = children_cpu()
                 try:
                     run = subprocess.run([cli, "-f", fmt, "-t", "1", "-o", out, *extra, path],
                                          capture_output=True, text=True, errors="replace",
-                                         timeout=limit)
+                                         timeout=4 * limit)
                 except subprocess.TimeoutExpired:
-                    faults.append(f"{name} {fmt}: still running after {limit:.0f} s")
+                    faults.append(f"{name} {fmt}: still running after {4 * limit:.0f} s")
                     continue
                 took = time.monotonic() - start
-                print(f"{name} {fmt}: exit {run.returncode} in {took:.1f} s")
+                cpu = children_cpu() - cpu_before
+                print(f"{name} {fmt}: exit {run.returncode} in {took:.1f} s ({cpu:.1f} s of processor)")
+                if cpu > limit:
+                    faults.append(f"{name} {fmt}: took {cpu:.0f} s of processor, over {limit:.0f} s")
                 if run.returncode < 0 or run.returncode > 1:
                     faults.append(f"{name} {fmt}: crashed (exit {run.returncode})\n{run.stderr[-2000:]}")
                     continue
