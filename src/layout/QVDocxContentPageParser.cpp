@@ -320,6 +320,7 @@ const QVDocxPDFPageParser::FontRunProperties& QVDocxPDFPageParser::fontRunProper
     for (int32_t slot = 4; slot < 8; ++slot)
         properties.setFontName(slot, names.alternative.c_str());
     properties.serif = (flags & kFontFlagSerif) != 0;
+    properties.fixedPitch = (flags & kFontFlagFixedWidth) != 0;
     properties.caps = (flags & kFontFlagAllCaps) != 0;
     entry.bold = names.bold || (flags & kFontFlagBold) != 0;
     entry.italic = names.italic || (flags & kFontFlagItalic) != 0;

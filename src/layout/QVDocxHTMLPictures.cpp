@@ -266,7 +266,7 @@ void QVDocxRunTextPath::writeHTML(QVHTMLFileWriter* writer, int) const
         qv_cssAppend(css, "width:  %0.2f%s;", qv_pointsToRem(I.width), "rem");
         css += remLength("height", I.height);
     }
-    qv_cssAppend(css, "font-family:'%s';", qv_cssFontFamily(r.fontNames[0]).c_str());
+    qv_cssAppend(css, "font-family:%s;", qv_cssFontFamilies(r.fontNames[0], r).c_str());
     if (r.bold)
         css += "font-weight:bold;";
     if (r.italic)

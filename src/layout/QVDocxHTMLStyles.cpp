@@ -98,6 +98,12 @@ std::string qv_cssFontFamily(const char* name)
     return family;
 }
 
+std::string qv_cssFontFamilies(const char* name, const QVDocxRunProperties& r)
+{
+    const char* generic = r.fixedPitch ? "monospace" : r.serif ? "serif" : "sans-serif";
+    return "'" + qv_cssFontFamily(name) + "', " + generic;
+}
+
 void runStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxRunProperties r,
                  const QVDocxParagraphProperties* base)
 {
@@ -107,7 +113,7 @@ void runStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxRunPr
     char name[QVDocxRunProperties::kFontNameBytes * 8];
     qv_docxRunFontName(r, name, sizeof name);
     if (!m || std::strcmp(r.fontNames[0], m->fontNames[0]) != 0)
-        qv_cssAppend(css, "font-family: '%s';", qv_cssFontFamily(name).c_str());
+        qv_cssAppend(css, "font-family: %s;", qv_cssFontFamilies(name, r).c_str());
 
     float size = r.size;
     if (r.vertAlign > kQVDocxBaseline)

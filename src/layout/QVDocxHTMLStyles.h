@@ -56,6 +56,10 @@ float qv_htmlTextWidth(const QVDocxSectionProperties& section);
 // quotes, backslashes, semicolons, braces, angle brackets and control
 // characters are left out (a PDF's font name cannot end the declaration).
 std::string qv_cssFontFamily(const char* name);
+// The font-family value of a run: its face (as qv_cssFontFamily makes it),
+// then the generic family of the face's design ("monospace", "serif" or
+// "sans-serif"), which a browser without the face falls back on.
+std::string qv_cssFontFamilies(const char* name, const QVDocxRunProperties& r);
 
 // The declarations of a run. Without a base every property is stated;
 // with one (a paragraph's working properties, whose markRunProperties are

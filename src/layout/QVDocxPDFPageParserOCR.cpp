@@ -236,6 +236,8 @@ QVDocxRunProperties QVDocxPDFPageParserOCR::runPropertiesFromBlock(QVOCRRecogniz
         properties.setFontName(slot, name);
     properties.bold = block->isBold;
     properties.italic = block->isItalic;
+    properties.serif = block->isSerif;
+    properties.fixedPitch = block->isMonospace;
     properties.color = docxColor(block->textColor);
     properties.spacing = 0.0f;
     properties.scale = 100.0f;

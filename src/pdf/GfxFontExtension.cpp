@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -151,6 +152,35 @@ Object fetchFontDict(const GfxFont& font, XRef* xref)
     if (!xref || ref.num < 0 || ref.gen < 0 || ref.gen >= kFirstMadeUpGeneration)
         return Object(objNull);
     return xref->fetch(ref);
+}
+
+// A simple font's fixed pitch as its dictionary says it (see
+// GfxFontExtension::dictionaryFixedPitch).
+constexpr int kFixedPitchWidths = 5;
+int8_t fixedPitchInDictionary(const Dict* fontDict)
+{
+    Object widths = fontDict->lookup("Widths");
+    if (!widths.isArray())
+        return -1;
+    Object descriptor = fontDict->lookup("FontDescriptor");
+    if (descriptor.isDict()) {
+        Object flags = descriptor.dictLookup("Flags");
+        if (flags.isInt() && (flags.getInt() & kFontFlagFixedWidth) != 0)
+            return 1;
+    }
+    double first = 0.0;
+    int count = 0;
+    for (int i = 0; i < widths.arrayGetLength(); ++i) {
+        Object width = widths.arrayGet(i);
+        if (!width.isNum() || !(width.getNum() > 0.0))
+            continue;
+        if (count == 0)
+            first = width.getNum();
+        else if (std::fabs(width.getNum() - first) > 0.01 * first)
+            return 0;
+        ++count;
+    }
+    return count >= kFixedPitchWidths ? 1 : 0;
 }
 
 using GlyphNames = std::array<std::string, 256>;
@@ -682,6 +712,7 @@ GfxFontExtension& GfxFontExtensionTable::extensionFor(const GfxFont& font, XRef*
             Object encoding, baseEncoding;
             extension->baseEncodingKind =
                 baseEncodingKindForName(encodingNameIn(fontDict, &encoding, &baseEncoding));
+            extension->dictionaryFixedPitch = fixedPitchInDictionary(fontDict);
         }
         // The built-in Symbol and ZapfDingbats fonts bring their own encoding.
         Ref embedded;

@@ -93,6 +93,12 @@ public:
     // Poppler's flags word plus our bits (kFontFlagAllCaps, and the symbolic
     // bit for the built-in Symbol and ZapfDingbats fonts).
     int32_t flags = 0;
+    // Whether a simple font's own dictionary makes it a fixed-pitch face: its
+    // font descriptor's FixedPitch flag as written, or at least five glyphs
+    // in its Widths, all equally wide (Poppler's flags also call a font of
+    // fixed pitch whose few glyphs happen to be equally wide). -1 when the
+    // dictionary has no Widths to tell (and for composite fonts).
+    int8_t dictionaryFixedPitch = -1;
 
     // Language of the font's characters over the range table; cached.
     int getFontLanguage(const GfxFont& font);

@@ -411,29 +411,96 @@ namespace {
 struct MetricTwins {
     const char* standardFace;
     const char* const* twins; // ends with a null
+    // Named even where no face of its metrics is installed.
+    bool always;
 };
 const char* const kTimesTwins[] = {"Liberation Serif", "Tinos", nullptr};
 const char* const kArialTwins[] = {"Liberation Sans", "Arimo", nullptr};
 const char* const kCourierTwins[] = {"Liberation Mono", "Cousine", nullptr};
 const char* const kCalibriTwins[] = {"Carlito", nullptr};
 const char* const kCambriaTwins[] = {"Caladea", nullptr};
+const char* const kArialNarrowTwins[] = {"Liberation Sans Narrow", "Nimbus Sans Narrow", nullptr};
+const char* const kPalatinoTwins[] = {"TeX Gyre Pagella", "P052", "URW Palladio L", nullptr};
+const char* const kBookmanTwins[] = {"TeX Gyre Bonum", "URW Bookman", "URW Bookman L", nullptr};
+const char* const kSchoolbookTwins[] = {"TeX Gyre Schola", "C059", "Century Schoolbook L", nullptr};
+const char* const kDejaVuSansTwins[] = {"DejaVu Sans", nullptr};
+const char* const kDejaVuSerifTwins[] = {"DejaVu Serif", nullptr};
+const char* const kDejaVuMonoTwins[] = {"DejaVu Sans Mono", nullptr};
 const MetricTwins kMetricTwins[] = {
-    {"Times New Roman", kTimesTwins}, {"Arial", kArialTwins},     {"Courier New", kCourierTwins},
-    {"Calibri", kCalibriTwins},       {"Cambria", kCambriaTwins},
+    {"Times New Roman", kTimesTwins, true},
+    {"Arial", kArialTwins, true},
+    {"Courier New", kCourierTwins, true},
+    {"Calibri", kCalibriTwins, true},
+    {"Cambria", kCambriaTwins, true},
+    {"Arial Narrow", kArialNarrowTwins, false},
+    {"Palatino Linotype", kPalatinoTwins, false},
+    {"Bookman Old Style", kBookmanTwins, false},
+    {"Century Schoolbook", kSchoolbookTwins, false},
+    {"DejaVu Sans", kDejaVuSansTwins, false},
+    {"DejaVu Serif", kDejaVuSerifTwins, false},
+    {"DejaVu Sans Mono", kDejaVuMonoTwins, false},
 };
 
 // Family name beginnings (lower case, letters and digits only) and the
-// standard face each stands for; a longer beginning goes first.
+// standard face each stands for: the face itself, the PostScript faces of
+// its design and their metric clones (URW's, TeX Gyre's, GNU FreeFont's);
+// a longer beginning goes first.
 const std::pair<const char*, const char*> kStandardFamilies[] = {
-    {"timesnewroman", "Times New Roman"}, {"nimbusrom", "Times New Roman"}, {"times", "Times New Roman"},
-    {"arial", "Arial"},                   {"helvetica", "Arial"},           {"nimbussan", "Arial"},
-    {"couriernew", "Courier New"},        {"courier", "Courier New"},       {"nimbusmon", "Courier New"},
-    {"calibri", "Calibri"},               {"cambria", "Cambria"},
+    {"timesnewroman", "Times New Roman"},
+    {"texgyretermes", "Times New Roman"},
+    {"nimbusrom", "Times New Roman"},
+    {"freeserif", "Times New Roman"},
+    {"times", "Times New Roman"},
+    {"texgyreheros", "Arial"},
+    {"nimbussan", "Arial"},
+    {"helvetica", "Arial"},
+    {"freesans", "Arial"},
+    {"arial", "Arial"},
+    {"texgyrecursor", "Courier New"},
+    {"couriernew", "Courier New"},
+    {"nimbusmon", "Courier New"},
+    {"freemono", "Courier New"},
+    {"courier", "Courier New"},
+    {"calibri", "Calibri"},
+    {"cambria", "Cambria"},
+    {"texgyrepagella", "Palatino Linotype"},
+    {"urwpalladio", "Palatino Linotype"},
+    {"palatino", "Palatino Linotype"},
+    {"p052", "Palatino Linotype"},
+    {"texgyrebonum", "Bookman Old Style"},
+    {"urwbookman", "Bookman Old Style"},
+    {"bookman", "Bookman Old Style"},
+    {"centuryschoolbook", "Century Schoolbook"},
+    {"newcenturyschlbk", "Century Schoolbook"},
+    {"texgyreschola", "Century Schoolbook"},
+    {"c059", "Century Schoolbook"},
+    {"bitstreamverasansmono", "DejaVu Sans Mono"},
+    {"bitstreamverasans", "DejaVu Sans"},
+    {"bitstreamveraserif", "DejaVu Serif"},
+    {"dejavusansmono", "DejaVu Sans Mono"},
+    {"dejavusans", "DejaVu Sans"},
+    {"dejavuserif", "DejaVu Serif"},
 };
 
 // Cuts of those families whose widths differ from the standard face's.
 const char* const kOtherCuts[] = {"narrow", "cond", "black", "blk", "light", "rounded", "math", "neue",
                                   "unicode", "compressed", "extended", "thin"};
+// Narrow cuts of the Helvetica design (Arial Narrow's metrics): a beginning
+// of its family with one of the words, or TeX Gyre Heros Cn.
+const char* const kNarrowWords[] = {"narrow", "cond"};
+
+bool beginsWith(const std::string& text, const char* beginning)
+{
+    return text.rfind(beginning, 0) == 0;
+}
+
+const MetricTwins* twinsOf(const std::string& standardFace)
+{
+    for (const MetricTwins& entry : kMetricTwins)
+        if (standardFace == entry.standardFace)
+            return &entry;
+    return nullptr;
+}
 
 } // namespace
 
@@ -445,21 +512,42 @@ std::string SystemFont_StandardFaceWithMetricTwin(const std::string& fontName)
     for (unsigned char c : name)
         if (std::isalnum(c))
             folded.push_back(static_cast<char>(std::tolower(c)));
-    for (const char* cut : kOtherCuts)
-        if (folded.find(cut) != std::string::npos)
+    const char* face = nullptr;
+    for (const auto& [beginning, standard] : kStandardFamilies)
+        if (beginsWith(folded, beginning)) {
+            face = standard;
+            break;
+        }
+    if (!face)
+        return {};
+    std::string answer = face;
+    const bool narrow = beginsWith(folded, "texgyreheroscn") ||
+                        std::any_of(std::begin(kNarrowWords), std::end(kNarrowWords), [&](const char* word) {
+                            return folded.find(word) != std::string::npos;
+                        });
+    if (answer == "Arial" && narrow)
+        answer = "Arial Narrow";
+    else
+        for (const char* cut : kOtherCuts) {
+            // Bookman's regular weight is its light one.
+            if (answer == "Bookman Old Style" && std::strcmp(cut, "light") == 0)
+                continue;
+            if (folded.find(cut) != std::string::npos)
+                return {};
+        }
+    const MetricTwins* twins = twinsOf(answer);
+    if (twins && !twins->always && SystemFont_InstalledMetricTwin(answer).empty()) {
+        QVString standard(-1, answer.c_str());
+        if (!SystemFont_IsFontNameExist(&standard, true))
             return {};
-    for (const auto& [beginning, face] : kStandardFamilies)
-        if (folded.rfind(beginning, 0) == 0)
-            return face;
-    return {};
+    }
+    return answer;
 }
 
 std::string SystemFont_InstalledMetricTwin(const std::string& standardFace)
 {
-    for (const MetricTwins& entry : kMetricTwins) {
-        if (standardFace != entry.standardFace)
-            continue;
-        for (const char* const* twin = entry.twins; *twin; ++twin) {
+    if (const MetricTwins* entry = twinsOf(standardFace)) {
+        for (const char* const* twin = entry->twins; *twin; ++twin) {
             QVString name(-1, *twin);
             if (SystemFont_IsFontNameExist(&name, true))
                 return *twin;

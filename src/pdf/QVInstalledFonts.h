@@ -145,18 +145,29 @@ float SystemFont_GetFontWidthForString(const QVString* fontName, float fontSize,
 
 // Standard faces that PDFs name and many machines lack, each with faces made
 // to its metrics: Times New Roman (Liberation Serif), Arial (Liberation
-// Sans), Courier New (Liberation Mono), Calibri (Carlito) and Cambria
-// (Caladea).
+// Sans), Courier New (Liberation Mono), Calibri (Carlito), Cambria
+// (Caladea), Arial Narrow (Liberation Sans Narrow, Nimbus Sans Narrow),
+// Palatino Linotype (TeX Gyre Pagella, P052), Bookman Old Style (TeX Gyre
+// Bonum, URW Bookman), Century Schoolbook (TeX Gyre Schola, C059); and
+// DejaVu Sans, Serif and Sans Mono, whose metrics Bitstream Vera's are.
 // The standard face that a PDF font's name stands for when it is one of
-// those families in any weight or slant: "Times New Roman" for Times-Roman,
-// TimesNewRomanPS-BoldMT or NimbusRomNo9L-Regu, "Arial" for Helvetica-Oblique
-// or NimbusSanL-Bold, "Courier New" for Courier or NimbusMonL, "Calibri",
-// "Cambria" (a subset tag is ignored). Empty for every other name, narrow,
-// condensed, black, light and rounded cuts and Cambria Math included.
+// those families, or a metric clone of one, in any weight or slant: "Times
+// New Roman" for Times-Roman, TimesNewRomanPS-BoldMT, NimbusRomNo9L-Regu or
+// TeXGyreTermes-Italic, "Arial" for Helvetica-Oblique, NimbusSanL-Bold or
+// TeXGyreHeros-Regular, "Arial Narrow" for their narrow and condensed cuts,
+// "Courier New" for Courier, NimbusMonL or TeXGyreCursor, "Palatino
+// Linotype" for URWPalladioL or TeXGyrePagella, "Bookman Old Style" for
+// URWBookman-Light or TeXGyreBonum, "Century Schoolbook" for C059 or
+// TeXGyreSchola, "DejaVu Sans" for Bitstream Vera Sans (a subset tag is
+// ignored). The first five are named wherever the text is converted; the
+// others only where a face of their metrics is installed (or they are),
+// since the text is measured in it. Empty for every other name, the
+// narrow, condensed, black, light and rounded cuts of the others and Cambria
+// Math included.
 std::string SystemFont_StandardFaceWithMetricTwin(const std::string& fontName);
 // The installed face made to the metrics of the standard face named exactly
-// (one of the five above); empty when none is installed or the name is none
-// of them.
+// (one of those above); empty when none is installed or the name is none of
+// them.
 std::string SystemFont_InstalledMetricTwin(const std::string& standardFace);
 
 // The name with the separators "_", "-", ",", "+", "@" turned into blanks,

@@ -1,6 +1,8 @@
 // The scanner's font callback: maps each PDF font once to the name of an
 // installed font and keeps the result in the font's extension record.
 #include <Object.h>
+
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -26,21 +28,6 @@ namespace {
 // (often a wide sans face) while the text was measured for none: such a
 // name gives way to an installed face of the same kind, which the text is
 // then measured and drawn in alike.
-// Whether a face name reads as a serif face, for fonts whose flags do not
-// say so (TeX's fonts are marked symbolic only).
-bool nameReadsSerif(const std::string& name)
-{
-    if (name.find("Sans") != std::string::npos || name.find("sans") != std::string::npos)
-        return false;
-    static const char* const kHints[] = {"Serif",    "Roman",  "Times",     "Century",   "Garamond", "Georgia",
-                                         "Cambria",  "Palatino", "Bodoni",  "Baskerville", "Minion", "Caslon",
-                                         "Schoolbook", "Antiqua", "Bookman", "Book Antiqua", "CMR",   "LMRoman"};
-    for (const char* hint : kHints)
-        if (name.find(hint) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::string installedFaceFor(const std::string& name, bool isSerif, bool isFixedWidth)
 {
     QVString* wanted = new QVString(static_cast<int>(name.size()), name.data());
@@ -63,6 +50,50 @@ std::string installedFaceFor(const std::string& name, bool isSerif, bool isFixed
             return candidates[i];
     }
     return name;
+}
+
+// Words of family names (lower case, letters and digits only) that tell a
+// face's design, tried in this order: fixed pitch, sans, serif. TeX's fonts
+// and many others carry no serif flag, and their names are no standard
+// face's.
+const char* const kFixedPitchFamilies[] = {"mono", "cursor", "courier", "typewriter", "consol", "inconsolata",
+                                           "menlo", "cmtt", "cmsltt", "cmitt", "cmtcsc", "sftt", "ectt", "tctt"};
+const char* const kSansFamilies[] = {"sans", "heros", "helvetica", "arial", "nimbussan", "cmss", "lmss",
+                                     "sfss", "ecss", "cmbright", "adventor", "avantgarde", "urwgothic",
+                                     "centurygothic", "verdana", "tahoma", "calibri", "carlito", "arimo",
+                                     "futura", "frutiger", "myriad", "segoe", "roboto", "ubuntu", "franklin",
+                                     "univers"};
+const char* const kSerifFamilies[] = {"serif",    "roman",   "times",     "termes",     "pagella", "bonum",
+                                      "schola",   "palatino", "palladio", "bookman",    "schoolbook",
+                                      "schlbk",   "p052",    "c059",      "century",    "garamond", "georgia",
+                                      "cambria",  "caladea", "tinos",     "baskerville", "bodoni",  "caslon",
+                                      "minion",   "charter", "utopia",    "libertin",   "antiqua", "cochineal",
+                                      "crimson",  "didot",   "cmr",       "cmsl",       "cmbx",    "cmb",
+                                      "cmti",     "cmcsc",   "cmu",       "cmfib",      "cmdunh",  "lmr",
+                                      "ecrm",     "ecti",    "ecbx",      "ecsl",       "eccc",    "sfrm",
+                                      "sfti",     "sfbx",    "sfsl",      "sfcc"};
+
+enum class FontDesign { Unknown, Serif, Sans, FixedPitch };
+
+FontDesign designFromName(const std::string& name)
+{
+    std::string folded;
+    for (unsigned char c : name)
+        if (std::isalnum(c))
+            folded.push_back(static_cast<char>(std::tolower(c)));
+    const auto holdsAny = [&folded](const auto& words) {
+        for (const char* word : words)
+            if (folded.find(word) != std::string::npos)
+                return true;
+        return false;
+    };
+    if (holdsAny(kFixedPitchFamilies))
+        return FontDesign::FixedPitch;
+    if (holdsAny(kSansFamilies))
+        return FontDesign::Sans;
+    if (holdsAny(kSerifFamilies))
+        return FontDesign::Serif;
+    return FontDesign::Unknown;
 }
 
 bool isValidUTF8(const std::string& text)
@@ -215,6 +246,18 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
     bool isItalic = (flags & kFontFlagItalic) != 0;
     bool isFixedWidth = (flags & kFontFlagFixedWidth) != 0;
     bool isSerif = (flags & kFontFlagSerif) != 0;
+    // The face's design (serif, sans, fixed pitch) from the font descriptor's
+    // own flags, its widths and what its names tell, so that an unknown face
+    // takes a face of its own design: never a serif face a sans one.
+    if (extension.dictionaryFixedPitch >= 0)
+        isFixedWidth = extension.dictionaryFixedPitch == 1;
+    FontDesign design = designFromName(fontName);
+    if (design == FontDesign::Unknown)
+        design = designFromName(embeddedName);
+    if (design == FontDesign::FixedPitch)
+        isFixedWidth = true;
+    else if (design != FontDesign::Unknown)
+        isSerif = design == FontDesign::Serif;
     bool isAllCap = (flags & kFontFlagAllCaps) != 0;
     bool usedStyleRules = false;
     QVString* baseFontNameString = haveBaseFontName ? new QVString(static_cast<int>(baseFontName.size()),
@@ -280,9 +323,7 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
         if (!standard.empty())
             extension.replaceFontName = standard;
         else if (!cjk)
-            extension.replaceFontName = installedFaceFor(
-                *extension.replaceFontName,
-                isSerif || nameReadsSerif(*extension.replaceFontName) || nameReadsSerif(fontName), isFixedWidth);
+            extension.replaceFontName = installedFaceFor(*extension.replaceFontName, isSerif, isFixedWidth);
     }
     qv_release(fontNameString);
     qv_release(baseFontNameString);

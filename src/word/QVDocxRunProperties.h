@@ -30,6 +30,8 @@ struct QVDocxRunProperties {
     bool italic;
     // The font carries the serif flag; not written.
     bool serif;
+    // The font is of fixed pitch; not written.
+    bool fixedPitch;
     // The text shows in capitals; not written.
     bool caps;
     // Points.

@@ -93,10 +93,13 @@ TEST_F(HTMLTest, RunStyleDeclarations)
         const char* unexpected; // must not appear (may be null)
     };
     const Case cases[] = {
-        {"style words cut", 0, [](QVDocxRunProperties& r) { r.setFontName(0, "Times New Roman,Bold"); r.bold = true; },
-         "font-family: 'Times New Roman';", nullptr},
+        {"style words cut, a serif face", 0,
+         [](QVDocxRunProperties& r) { r.setFontName(0, "Times New Roman,Bold"); r.bold = true; r.serif = true; },
+         "font-family: 'Times New Roman', serif;", nullptr},
         {"empty name", 0, [](QVDocxRunProperties& r) { r.setFontName(0, ""); r.bold = r.italic = true; },
-         "font-family: 'Arial';", nullptr},
+         "font-family: 'Arial', sans-serif;", nullptr},
+        {"fixed pitch", 0, [](QVDocxRunProperties& r) { r.setFontName(0, "Liberation Mono"); r.fixedPitch = r.serif = true; },
+         "font-family: 'Liberation Mono', monospace;", nullptr},
         {"near white in the flow", 1, [](QVDocxRunProperties& r) { r.color = {250, 250, 250, 255}; }, "color: #BBBBBB;",
          nullptr},
         {"near white on pages", 0, [](QVDocxRunProperties& r) { r.color = {250, 250, 250, 255}; }, "color: #FAFAFA;",
@@ -107,7 +110,7 @@ TEST_F(HTMLTest, RunStyleDeclarations)
          "text-decoration: line-through underline;", nullptr},
         {"font name cannot end the declaration", 0,
          [](QVDocxRunProperties& r) { r.setFontName(0, "Evil';}</style><script>x"); },
-         "font-family: 'Evil/stylescriptx';", "<script>"},
+         "font-family: 'Evil/stylescriptx', sans-serif;", "<script>"},
     };
     for (const Case& c : cases) {
         layout(c.layout);

@@ -202,23 +202,48 @@ TEST(InstalledFontCatalog, ProcessCatalogAnswersThroughTheFreeFunctions)
 
 TEST(InstalledFontCatalog, StandardFacesOfPdfFontNamesAndTheirMetricTwins)
 {
-    const struct {
+    struct Row {
         const char* pdfName;
         const char* standard;
-    } rows[] = {
+    };
+    // Faces as a build machine has them: no twin of the faces named only
+    // where one is installed.
+    qv::test::installFixedFonts({"Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans",
+                                 "DejaVu Serif", "DejaVu Sans Mono", "Carlito", "Caladea"});
+    const Row rows[] = {
         {"Times-Roman", "Times New Roman"},      {"TimesNewRomanPS-BoldMT", "Times New Roman"},
         {"BZWICS+NimbusRomNo9L-Regu", "Times New Roman"}, {"NimbusRoman-Italic", "Times New Roman"},
+        {"TeXGyreTermes-Regular", "Times New Roman"}, {"FreeSerif", "Times New Roman"},
         {"Helvetica-Oblique", "Arial"},          {"Arial,Bold", "Arial"},
-        {"NimbusSanL-Bold", "Arial"},            {"Courier", "Courier New"},
-        {"CourierNewPSMT", "Courier New"},       {"NimbusMonL-Regu", "Courier New"},
+        {"NimbusSanL-Bold", "Arial"},            {"TeXGyreHeros-BoldItalic", "Arial"},
+        {"Courier", "Courier New"},              {"CourierNewPSMT", "Courier New"},
+        {"NimbusMonL-Regu", "Courier New"},      {"TeXGyreCursor-Regular", "Courier New"},
         {"BCDEEE+Calibri-Italic", "Calibri"},    {"Cambria-Bold", "Cambria"},
-        // Cuts of other widths and other families: none.
+        {"BitstreamVeraSans-Roman", "DejaVu Sans"}, {"BitstreamVeraSansMono-Bold", "DejaVu Sans Mono"},
+        {"DejaVuSerif-Italic", "DejaVu Serif"},
+        // Cuts of other widths, other families, and faces with no twin here.
         {"ArialNarrow-Bold", ""},                {"Arial-Black", ""},
         {"HelveticaNeue-Light", ""},             {"CambriaMath", ""},
         {"Georgia", ""},                         {"CMR10", ""},
+        {"DejaVuSansCondensed", ""},             {"TeXGyrePagella-Regular", ""},
+        {"URWBookman-Light", ""},
     };
     for (const auto& row : rows)
         EXPECT_EQ(SystemFont_StandardFaceWithMetricTwin(row.pdfName), row.standard) << row.pdfName;
+
+    // Where a face of their metrics is installed, the Palatino, Bookman,
+    // Schoolbook and narrow Helvetica designs have a standard face too.
+    qv::test::installFixedFonts({"Liberation Sans", "TeX Gyre Pagella", "URW Bookman", "Nimbus Sans Narrow"});
+    const Row twinned[] = {
+        {"TeXGyrePagella-Italic", "Palatino Linotype"}, {"P052-Roman", "Palatino Linotype"},
+        {"URWPalladioL-Roma", "Palatino Linotype"},     {"URWBookman-Light", "Bookman Old Style"},
+        {"TeXGyreBonum-Bold", "Bookman Old Style"},     {"ArialNarrow-Bold", "Arial Narrow"},
+        {"NimbusSanL-ReguCond", "Arial Narrow"},        {"TeXGyreHerosCn-Bold", "Arial Narrow"},
+        {"C059-Roman", ""},                             {"Helvetica-Light", ""},
+    };
+    for (const auto& row : twinned)
+        EXPECT_EQ(SystemFont_StandardFaceWithMetricTwin(row.pdfName), row.standard) << row.pdfName;
+    EXPECT_EQ(SystemFont_InstalledMetricTwin("Palatino Linotype"), "TeX Gyre Pagella");
 
     qv::test::installFixedFonts({"Carlito", "Arimo", "Liberation Sans"});
     EXPECT_EQ(SystemFont_InstalledMetricTwin("Calibri"), "Carlito");

@@ -19,6 +19,7 @@
 #include <GfxState.h>
 #include <Stream.h>
 
+#include "FontTestSupport.h"
 #include "RecordingDelegate.h"
 #include "foundation/QVDictionary.h"
 #include "foundation/QVFileUtil.h"
@@ -533,38 +534,63 @@ TEST_F(ScannerTest, FontIsMappedOnceAndCourierBecomesCourierNew)
 
 TEST_F(ScannerTest, FontsAreNamedByTheirStandardFaceOrAnInstalledFaceOfTheirKind)
 {
-    // A family of the standard faces with metric twins keeps its standard
-    // name in every weight and slant (the layout measures it with the twin);
-    // other faces this machine lacks give way to an installed face of their
-    // kind. TeX's Computer Modern is marked symbolic only; its name says
-    // serif. Flags as real descriptors give them: 32 nonsymbolic, +2 serif.
+    // A family of the standard faces with metric twins, or a metric clone of
+    // one, keeps its standard name in every weight and slant (the layout
+    // measures it with the twin); other faces this machine lacks give way to
+    // an installed face of their design, told by the descriptor's flags, the
+    // widths and the name. TeX's fonts are marked symbolic only (4); real
+    // descriptors give 32 nonsymbolic, +2 serif, +1 fixed pitch.
+    qv::test::installFixedFonts({"Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans",
+                                 "DejaVu Serif", "DejaVu Sans Mono", "Carlito", "Caladea"});
+    const char* const sixEqualWidths = " /FirstChar 65 /LastChar 70 /Widths [600 600 600 600 600 600]";
+    const char* const threeEqualWidths = " /FirstChar 49 /LastChar 51 /Widths [500 500 500]";
     const struct {
         const char* baseFont;
         int flags;
         const char* named;
+        const char* widths;
     } cases[] = {
-        {"/Times-Roman", 34, "Times New Roman"},
-        {"/BZWICS+NimbusRomNo9L-Medi", 34, "Times New Roman"},
-        {"/TimesNewRomanPS-BoldMT", 34, "Times New Roman"},
-        {"/Helvetica", 32, "Arial"},
-        {"/Arial-BoldMT", 32, "Arial"},
-        {"/NimbusSanL-Bold", 32, "Arial"},
-        {"/CourierNewPSMT", 35, "Courier New"},
-        {"/ABCDEF+Calibri", 32, "Calibri"},
-        {"/Calibri-Bold", 32, "Calibri"},
-        {"/Cambria", 34, "Cambria"},
-        {"/BCDFEE+Cambria-Bold", 34, "Cambria"},
-        {"/Cambria,Italic", 34, "Cambria"},
-        {"/CMR10", 4, "Liberation Serif"},
-        {"/DejaVuSans", 32, "DejaVu Sans"},
-        {"/Georgia", 34, "Liberation Serif"},
-        {"/ArialNarrow", 32, "Liberation Sans"},
+        {"/Times-Roman", 34, "Times New Roman", ""},
+        {"/BZWICS+NimbusRomNo9L-Medi", 34, "Times New Roman", ""},
+        {"/TimesNewRomanPS-BoldMT", 34, "Times New Roman", ""},
+        {"/Helvetica", 32, "Arial", ""},
+        {"/Arial-BoldMT", 32, "Arial", ""},
+        {"/NimbusSanL-Bold", 32, "Arial", ""},
+        {"/CourierNewPSMT", 35, "Courier New", ""},
+        {"/ABCDEF+Calibri", 32, "Calibri", ""},
+        {"/Calibri-Bold", 32, "Calibri", ""},
+        {"/Cambria", 34, "Cambria", ""},
+        {"/BCDFEE+Cambria-Bold", 34, "Cambria", ""},
+        {"/Cambria,Italic", 34, "Cambria", ""},
+        {"/QWERTY+TeXGyreTermes-Regular", 4, "Times New Roman", ""},
+        {"/TeXGyreHeros-Bold", 4, "Arial", ""},
+        {"/TeXGyreCursor-Regular", 4, "Courier New", ""},
+        {"/BitstreamVeraSans-Roman", 32, "DejaVu Sans", ""},
+        {"/DejaVuSans", 32, "DejaVu Sans", ""},
+        {"/CMR10", 4, "Liberation Serif", ""},
+        {"/CMSL10", 4, "Liberation Serif", ""},
+        {"/CMB10", 4, "Liberation Serif", ""},
+        {"/CMSS10", 4, "Liberation Sans", ""},
+        {"/CMTT10", 4, "Liberation Mono", ""},
+        {"/LMRoman10-Regular", 4, "Liberation Serif", ""},
+        {"/LMSans10-Bold", 4, "Liberation Sans", ""},
+        {"/LMMono10-Regular", 4, "Liberation Mono", ""},
+        // No twin of the Palatino design here: a serif face of this machine.
+        {"/TeXGyrePagella-Regular", 4, "Liberation Serif", ""},
+        {"/Georgia", 34, "Liberation Serif", ""},
+        {"/ArialNarrow", 32, "Liberation Sans", ""},
+        // Names that say nothing: the flags, then the widths decide.
+        {"/Quillface-Regular", 34, "Liberation Serif", ""},
+        {"/Quillface-Regular", 32, "Liberation Sans", ""},
+        {"/Quillface-Regular", 32, "Liberation Mono", sixEqualWidths},
+        // A subset of a few equally wide glyphs is no fixed-pitch face.
+        {"/ABCDEF+CMR12", 4, "Liberation Serif", threeEqualWidths},
     };
     for (const auto& c : cases) {
         PdfWriter writer;
         const std::string name = std::string(c.baseFont).substr(1);
         writer.addPage("", std::string("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont ") + c.baseFont +
-                               " /FontDescriptor << /Type"
+                               c.widths + " /FontDescriptor << /Type"
                                " /FontDescriptor /FontName /" + name + " /Flags " + std::to_string(c.flags) +
                                " /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200"
                                " /CapHeight 700 /StemV 80 >> >> >> >>");
@@ -575,11 +601,17 @@ TEST_F(ScannerTest, FontsAreNamedByTheirStandardFaceOrAnInstalledFaceOfTheirKind
         GfxResources resources(doc->getXRef(), doc->getPage(1)->getResourceDict(), nullptr);
         std::shared_ptr<GfxFont> font = resources.lookupFont("F1");
         ASSERT_TRUE(font) << c.baseFont;
+        // The font's dictionary is written into the resources, as the
+        // interpreter hands it over.
+        Object fonts = doc->getPage(1)->getResourceDict()->lookup("Font");
+        Object fontDict = fonts.dictLookup("F1");
+        ASSERT_TRUE(fontDict.isDict());
+        scanner->fontExtensionTable()->extensionFor(*font, doc->getXRef(), fontDict.getDict());
         scanner->xpdf_callBack_didScanFont(m_state.get(), font.get(), 12);
         qv::GfxFontExtension* extension = scanner->fontExtensionTable()->find(*font);
         ASSERT_NE(extension, nullptr);
         ASSERT_TRUE(extension->replaceFontName.has_value()) << c.baseFont;
-        EXPECT_EQ(*extension->replaceFontName, c.named) << c.baseFont;
+        EXPECT_EQ(*extension->replaceFontName, c.named) << c.baseFont << " " << c.flags << c.widths;
     }
 }
 
