@@ -281,11 +281,12 @@ public:
         ASSERT_TRUE(drawRules(scratch->file("rules.pdf")));
         ASSERT_TRUE(drawChart(scratch->file("chart.pdf")));
         ASSERT_TRUE(drawStrike(scratch->file("strike.pdf")));
-        const std::string cli = std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli";
         for (const char* name : {"rules", "chart", "strike"}) {
-            const std::string command = "cd " + qvtest::quoted(folder) + " && " + qvtest::quoted(cli)
-                + " -f docx -o out " + name + ".pdf > /dev/null 2>&1";
-            ASSERT_EQ(qvtest::runCommand(command), 0) << name;
+            std::string messages;
+            ASSERT_FALSE(qvtest::convertWithCli(scratch->file(std::string(name) + ".pdf"), "docx", scratch->file("out"),
+                                                &messages)
+                             .empty())
+                << name << ": " << messages;
         }
         const std::string back = "cd " + qvtest::quoted(folder) + " && timeout 300 soffice -env:UserInstallation=file://"
             + scratch->file("profile") + " --headless --convert-to pdf --outdir back out/*.docx > /dev/null 2>&1";
