@@ -208,6 +208,15 @@ void QVDocxParagraph::writeHTML(QVHTMLFileWriter* writer, int isLastFlag) const
     QVDocxRunProperties r;
     QVDocxSectionProperties s;
     outputProperties(p, r, s);
+    // A column of the grid is an element of its own that starts at the top
+    // of the section, as the first column does: the paragraph that opens it
+    // keeps its space before (a Word document sets it at the foot of the
+    // column before, where its column break stands). Without it the column's
+    // text stood that much higher than the page has it, through the rules
+    // drawn under the text above, and names side by side on one line of the
+    // page stood at different heights.
+    if (columnBreak && paragraphProperties.spaceBefore >= kQVDocxMinSpaceBefore)
+        p.spaceBefore = paragraphProperties.spaceBefore;
     // Spans state what differs from their paragraph.
     p.markRunProperties = r;
 
