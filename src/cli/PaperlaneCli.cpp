@@ -517,9 +517,8 @@ public:
             slot->driver->setPageWorkerLimit(wanted);
             if (slot->thread.joinable())
                 slot->thread.join();
-            slot->thread = std::thread([this, slot, job, i, wanted, names] {
-                runFile(m_format, m_options, slot->driver.get(), &slot->runner, true, job);
-                std::lock_guard<std::mutex> done(m_mutex);
+            // Under m_mutex: gives back what the file took and reports it.
+            const auto release = [this, slot, i, wanted, names] {
                 m_free += wanted;
                 --m_running;
                 m_alone = false;
@@ -528,7 +527,20 @@ public:
                 slot->busy = false;
                 finish(i);
                 m_changed.notify_all();
-            });
+            };
+            try {
+                slot->thread = std::thread([this, slot, job, release] {
+                    runFile(m_format, m_options, slot->driver.get(), &slot->runner, true, job);
+                    std::lock_guard<std::mutex> done(m_mutex);
+                    release();
+                });
+            } catch (const std::exception& error) {
+                job->exporter.reset();
+                job->repairedCopy.reset();
+                job->failure = std::string(kQVMessageCannotStart) + " No thread could be made for it (" +
+                               error.what() + ").";
+                release();
+            }
         }
         for (Slot& slot : m_slots) {
             if (slot.thread.joinable())
@@ -666,7 +678,11 @@ int main(int argc, char** argv)
         return parsed;
     // Before any other thread exists, so that all of them leave the signals
     // to the one that waits for them.
-    qv_cliInstallInterruptHandling();
+    if (std::string why; !qv_cliInstallInterruptHandling(&why)) {
+        // Conversions need threads too: nothing would convert.
+        std::fprintf(stderr, "%s: cannot start: no thread could be made (%s)\n", kProgram, why.c_str());
+        return kExitFailure;
+    }
     // What the conversions tell the user says which program speaks, like
     // the runner's own lines; the messages name their file and page.
     qv_setMessageSink([](const QVMessage& message) {

@@ -52,11 +52,20 @@ void waitForSignals(sigset_t set)
 
 } // namespace
 
-void qv_cliInstallInterruptHandling()
+bool qv_cliInstallInterruptHandling(std::string* why)
 {
     sigset_t set = interruptSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread(waitForSignals, set).detach();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &set, &previous);
+    try {
+        std::thread(waitForSignals, set).detach();
+    } catch (const std::exception& error) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (why)
+            *why = error.what();
+        return false;
+    }
+    return true;
 }
 
 int qv_cliInterruptSignal()

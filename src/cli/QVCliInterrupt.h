@@ -6,6 +6,8 @@
 // (130, 143). A second one ends the process at once with that status.
 #pragma once
 
+#include <string>
+
 #include <functional>
 
 namespace qv {
@@ -14,8 +16,9 @@ class QVPaperlaneMultiThread;
 
 // Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it
 // starts afterwards, and starts the thread that waits for them. Call once,
-// from main, before any other thread exists.
-void qv_cliInstallInterruptHandling();
+// from main, before any other thread exists. When that thread cannot be
+// made, the signals are left as they were and why is set.
+bool qv_cliInstallInterruptHandling(std::string* why);
 
 // 0 until SIGINT or SIGTERM came; then the number of the first one.
 int qv_cliInterruptSignal();

@@ -210,7 +210,9 @@ void QVPaperlaneMultiThread::_startConversion(QVPDFExporter* exporter, QVString*
             --m_runningThreads;
         }
         m_threadsEnded.notify_all();
-        _finish(false, kQVMessageCannotStart, 0, 0);
+        const std::string text = std::string(kQVMessageCannotStart) + " No thread could be made for it ("
+                                 + error.what() + ").";
+        _finish(false, text.c_str(), 0, 0);
     }
 }
 
@@ -219,8 +221,20 @@ void QVPaperlaneMultiThread::_conversionThreadMain(QVPDFExporter* exporter, QVSt
                                                    QVArray* threadPageNumbers, double startTime)
 {
     qv_pushAutoreleasePool();
-    _convertPDFDocument(exporter, threadPdfPath, threadPassword, threadPageNumbers, options,
-                        startTime);
+    try {
+        _convertPDFDocument(exporter, threadPdfPath, threadPassword, threadPageNumbers, options,
+                            startTime);
+    } catch (const std::exception& error) {
+        // Out of memory (or worse) outside a page: the file fails with that
+        // cause, unless it was already reported.
+        qv_log("The conversion stopped: %s", error.what());
+        if (isConverting.load()) {
+            const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+            const std::string text = memory ? std::string(kQVMessageOutOfMemory)
+                                            : std::string("The conversion stopped: ") + error.what() + ".";
+            _finish(false, text.c_str(), 0, 0);
+        }
+    }
     qv_release(threadPdfPath);
     qv_release(threadPassword);
     qv_release(threadPageNumbers);
@@ -355,6 +369,10 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
                     [this, exporter, document, queue] { _convertPageQueueThread(exporter, document, queue); }));
             } catch (const std::exception& error) {
                 qv_log("Thread creation failed: %s", error.what());
+                if (workers.empty()) {
+                    std::lock_guard<std::mutex> lock(queue->mutex);
+                    queue->idleCause = std::string("no page worker could be started (") + error.what() + ").";
+                }
                 break;
             }
         }
@@ -372,6 +390,24 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
     if (!cancel.load() && !queue->tasks.empty()) {
         qv_log("%zu pages were not converted.", queue->tasks.size());
         queue->pagesFailed.fetch_add(static_cast<int32_t>(queue->tasks.size()));
+        std::vector<int32_t> numbers;
+        for (const QVPageTask& task : queue->tasks)
+            numbers.push_back(task.pageNumber);
+        std::sort(numbers.begin(), numbers.end());
+        // Runs of pages as "1-30, 32".
+        std::string pages;
+        for (size_t i = 0; i < numbers.size();) {
+            size_t last = i;
+            while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+                ++last;
+            pages += (pages.empty() ? "" : ", ") + std::to_string(numbers[i]);
+            if (last > i)
+                pages += "-" + std::to_string(numbers[last]);
+            i = last + 1;
+        }
+        const std::string cause =
+            queue->idleCause.empty() ? "no page worker was left to convert them." : queue->idleCause;
+        queue->failures.push_back((queue->tasks.size() == 1 ? "Page " : "Pages ") + pages + ": " + cause);
         queue->tasks.clear();
     }
 
@@ -403,12 +439,27 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
 void QVPaperlaneMultiThread::_convertPageQueueThread(QVPDFExporter* exporter, XPDFDocument* document,
                                                      QVPageQueue* queue)
 {
-    XPDFDocument* copy = document->copy();
-    if (!copy->isOk()) {
-        qv_log("Thread(id=%d) cannot open its copy of the document.", threadIdForLog());
-        delete copy;
+    std::unique_ptr<XPDFDocument> opened;
+    std::string why;
+    try {
+        opened.reset(document->copy());
+        if (!opened->isOk())
+            why = opened->failureText();
+    } catch (const std::bad_alloc&) {
+        why = "there was not enough memory";
+    } catch (const std::exception& error) {
+        why = error.what();
+    }
+    if (!opened || !opened->isOk()) {
+        qv_log("Thread(id=%d) cannot open its copy of the document: %s", threadIdForLog(), why.c_str());
+        if (!why.empty() && why.back() == '.')
+            why.pop_back();
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        if (queue->idleCause.empty())
+            queue->idleCause = "no page worker could open the document (" + why + ").";
         return;
     }
+    XPDFDocument* copy = opened.get();
     for (;;) {
         if (qv_isLogEnabled())
             qv_log("Thread(id=%d), do while(true)...", threadIdForLog());
@@ -429,35 +480,36 @@ void QVPaperlaneMultiThread::_convertPageQueueThread(QVPDFExporter* exporter, XP
         bool ok = false;
         bool dropped = false;
         std::string cause;
-        ::Page* page = copy->getPage(task.pageNumber);
-        if (!page) {
-            cause = "the page could not be read (its page object or the page tree is damaged).";
-        } else if (!page->isOk()) {
-            cause = "the page object is damaged.";
-        } else if (cancel.load()) {
-            // The cancel came between the take and the start: the page is
-            // dropped like the ones still queued.
-            dropped = true;
-        } else if (std::string problem = XPDFPageContentProblem(page); !problem.empty()) {
-            cause = problem;
-        } else {
-            try {
-                ok = exporter->convertPDFPage(page, task.pageNumber, task.order + 1, task.total,
-                                              &cancel, 0);
+        // Reading the page and its contents can run out of memory too.
+        ::Page* page = nullptr;
+        try {
+            page = copy->getPage(task.pageNumber);
+            if (!page) {
+                cause = "the page could not be read (its page object or the page tree is damaged).";
+            } else if (!page->isOk()) {
+                cause = "the page object is damaged.";
+            } else if (cancel.load()) {
+                // The cancel came between the take and the start: the page
+                // is dropped like the ones still queued.
+                dropped = true;
+            } else if (std::string problem = XPDFPageContentProblem(page); !problem.empty()) {
+                cause = problem;
+            } else {
+                ok = exporter->convertPDFPage(page, task.pageNumber, task.order + 1, task.total, &cancel, 0);
                 if (ok)
                     exporter->mergeDocumentPageTempFileInOrderIfReady();
                 else
                     cause = exporter->pageFailureCause(task.pageNumber);
-            } catch (const std::bad_alloc&) {
-                cause = kQVPageFailureOutOfMemory;
-                ok = false;
-            } catch (const std::exception& error) {
-                cause = error.what();
-                ok = false;
-            } catch (...) {
-                cause = "an unexpected error stopped the page.";
-                ok = false;
             }
+        } catch (const std::bad_alloc&) {
+            cause = kQVPageFailureOutOfMemory;
+            ok = false;
+        } catch (const std::exception& error) {
+            cause = error.what();
+            ok = false;
+        } catch (...) {
+            cause = "an unexpected error stopped the page.";
+            ok = false;
         }
         if (!ok && !dropped && !cancel.load()) {
             if (cause.empty())
@@ -480,7 +532,6 @@ void QVPaperlaneMultiThread::_convertPageQueueThread(QVPDFExporter* exporter, XP
             delegate->converterDidProgress(this, exporter->numberOfPagesCompleted(), task.total, ok,
                                            cause.c_str());
     }
-    delete copy;
 }
 
 void QVPaperlaneMultiThread::stopConversionIfNeed()

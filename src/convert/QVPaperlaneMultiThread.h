@@ -42,6 +42,7 @@ inline constexpr const char* kQVMessageFileMissing = "The PDF file does not exis
 inline constexpr const char* kQVMessageCannotOpen = "The PDF document cannot be opened.";
 inline constexpr const char* kQVMessageCanceled = "PDF conversion has been canceled.";
 inline constexpr const char* kQVMessageCannotStart = "The conversion could not be started.";
+inline constexpr const char* kQVMessageOutOfMemory = "There was not enough memory to convert the file.";
 // Begins the message of a file converted from a repaired copy (also shown
 // through the message sink as the conversion starts).
 inline constexpr const char* kQVMessageRepaired =
@@ -94,6 +95,9 @@ struct QVPageQueue {
     // Why the exporter could not begin or save the output; empty when it
     // could. Set by the conversion thread alone.
     std::string outputFailure;
+    // Why pages were left that no worker took (no worker could start or
+    // open the document); under the mutex.
+    std::string idleCause;
     // The file as the caller named it (not a repaired copy): the messages
     // of its pages name it.
     std::string sourcePath;

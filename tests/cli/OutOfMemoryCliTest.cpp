@@ -103,6 +103,38 @@ TEST_F(OutOfMemoryCliTest, ThePageFailsWithItsCauseAndTheOthersAreKept)
     }
 }
 
+// Memory can run out before the page is converted, while its content
+// stream is read: twenty thousand decoders are more than the limit allows.
+TEST_F(OutOfMemoryCliTest, MemoryThatRunsOutWhileThePageIsReadFailsThatPage)
+{
+    std::string filters;
+    for (int i = 0; i < 20'000; ++i)
+        filters += "/FlateDecode ";
+    const std::string content = textLine("Second page");
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Length " + std::to_string(textLine("First page").size()) + " >>\nstream\n" + textLine("First page") +
+            "\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 7 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " /Filter [" + filters + "] >>\nstream\n" + content +
+            "\nendstream"};
+    scratch.write("filters.pdf", qvtest::pdfOfObjects(objects));
+    std::string err;
+    EXPECT_EQ(runLimited("-t 1 -f txt -o out filters.pdf", &err), 1) << err;
+    EXPECT_NE(err.find("paperlane-cli: filters.pdf: 1 of 2 pages could not be converted. Page 2: there was not "
+                       "enough memory to convert the page."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(qvtest::namesIn(scratch.file("out")), std::vector<std::string>{"filters.txt"});
+    const std::string text = qvtest::readFile(scratch.file("out/filters.txt"));
+    EXPECT_NE(text.find("First page"), std::string::npos) << text;
+}
+
 TEST_F(OutOfMemoryCliTest, AFileWhosePagesAllFailLeavesNothing)
 {
     scratch.write("one.pdf", pdfOfPages({textLine("Only page") + "\n" + hugePath()}));

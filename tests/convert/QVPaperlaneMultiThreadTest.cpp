@@ -431,7 +431,9 @@ TEST_F(DriverTest, ConversionThreadThatCannotStartIsReportedAndTheDriverRecovers
     driver.failFrom = 0;
     convert(driver, delegate, failed, pdf(3), {1}, 1);
     EXPECT_FALSE(delegate.success);
-    EXPECT_EQ(delegate.message, kQVMessageCannotStart);
+    EXPECT_EQ(delegate.message, std::string(kQVMessageCannotStart) +
+                                    " No thread could be made for it (no thread for the test: Resource "
+                                    "temporarily unavailable).");
     EXPECT_FALSE(driver.converting());
     EXPECT_EQ(failed.beginCount, 0);
 
@@ -454,6 +456,9 @@ TEST_F(DriverTest, NoWorkerMeansEveryPageFailed)
     EXPECT_EQ(delegate.pagesFailed, 3);
     EXPECT_EQ(exporter.beginCount, 1);
     EXPECT_EQ(exporter.endCount, 1);
+    // The pages nobody took say why.
+    EXPECT_EQ(delegate.message, "3 of 3 pages could not be converted. Pages 1-3: no page worker could be started "
+                                "(no thread for the test: Resource temporarily unavailable).");
 }
 
 TEST_F(DriverTest, MissingParserConfigurationIsAClearError)
