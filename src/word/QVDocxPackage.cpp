@@ -526,7 +526,9 @@ bool finishPackage(QVDocxDocument* document)
     bool complete = qv_checkDocxDocumentPart(QVString::stringWithCString((folder + "/word/document.xml").c_str()),
                                                  &problem);
     if (!complete)
-        fail("the document part is not valid: ", problem);
+        fail(problem == kQVDocxPartCheckOutOfMemory ? "the document part could not be checked: "
+                                                    : "the document part is not valid: ",
+             problem);
     // Media first, so the content types see every image extension.
     complete = qv_moveDocxMediaFiles(document, workFolder) && complete;
     complete = qv_writeDocxPackageRelationships(workFolder) && complete;

@@ -58,7 +58,9 @@ bool qv_writeDocxSettings(const QVDocxDocument* document, const QVString* workFo
 
 // Checks the document part at path before it is zipped: it must be
 // well-formed XML whose root is a WordprocessingML element. The part is
-// never rewritten. False, with the reason in *problem, otherwise.
+// never rewritten. False, with the reason in *problem, otherwise
+// (kQVDocxPartCheckOutOfMemory when the check itself ran out of memory).
+inline constexpr const char* kQVDocxPartCheckOutOfMemory = "there was not enough memory to check it";
 bool qv_checkDocxDocumentPart(const QVString* path, std::string* problem);
 
 // Whether every relationship of _rels/.rels and word/_rels/document.xml.rels

@@ -218,7 +218,9 @@ bool qv_checkDocxDocumentPart(const QVString* path, std::string* problem)
     const pugi::xml_parse_result parsed = document.load_file(path->bytes, pugi::parse_minimal, pugi::encoding_utf8);
     if (!parsed) {
         if (problem)
-            *problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
+            *problem = parsed.status == pugi::status_out_of_memory
+                           ? std::string(kQVDocxPartCheckOutOfMemory)
+                           : std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
         return false;
     }
     if (!declaresWordNamespace(document.document_element())) {

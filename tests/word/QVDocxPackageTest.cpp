@@ -423,6 +423,17 @@ TEST_F(DocxPackageTest, TheDocumentPartIsCheckedAndLeftAsWritten)
         EXPECT_FALSE(qv_checkDocxDocumentPart(text(broken), &problem));
         EXPECT_FALSE(problem.empty());
     }
+
+    // A check that runs out of memory says so rather than calling the part
+    // invalid at byte 0.
+    const pugi::allocation_function allocate = pugi::get_memory_allocation_function();
+    const pugi::deallocation_function deallocate = pugi::get_memory_deallocation_function();
+    pugi::set_memory_management_functions([](size_t) -> void* { return nullptr; }, deallocate);
+    problem.clear();
+    const bool checked = qv_checkDocxDocumentPart(text(scratch.file("broken.xml")), &problem);
+    pugi::set_memory_management_functions(allocate, deallocate);
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(problem, kQVDocxPartCheckOutOfMemory);
 }
 
 // The check reads plain parts by a quick scan of its own and leaves the rest
