@@ -285,7 +285,16 @@ void QVDocxRunText::writeHTMLSpan(QVHTMLFileWriter* writer, const QVDocxParagrap
     std::string css;
     runStyleCSS(qv_htmlOptions(), css, r, base);
     writer->writeAttribute("style", css.c_str());
-    writer->writeText(false, text->bytes, false);
+    // A soft hyphen is written as its entity, so that the page's source
+    // shows where a word may break.
+    const char* p = text->bytes;
+    const char* end = text->bytes + text->length;
+    for (const char* hyphen = qv_findSoftHyphen(p, end); hyphen; hyphen = qv_findSoftHyphen(p, end)) {
+        writer->writeText(false, std::string(p, hyphen).c_str(), false);
+        writer->writeText(false, "&shy;", true);
+        p = hyphen + kQVSoftHyphenBytes;
+    }
+    writer->writeText(false, std::string(p, end).c_str(), false);
     writer->endElement(true);
 }
 

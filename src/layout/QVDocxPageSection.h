@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace qv {
 
@@ -29,6 +30,14 @@ class QVDocxRunTextLine;
 class QVHTMLFileWriter;
 class QVTextFileWriter;
 class QVXMLFileWriter;
+
+// What ends a line that ends in a hyphen (QVDocxPageSection::lineEndHyphen).
+enum QVDocxLineEndHyphen : int32_t {
+    kQVDocxNoLineEndHyphen = 0,
+    kQVDocxBrokenWord = 1,
+    kQVDocxHyphenatedWord = 2,
+    kQVDocxHyphenatedPrefix = 3,
+};
 
 // The values of QVDocxPageSection::boxKind: what a section lays out.
 enum QVDocxBoxKind : int32_t {
@@ -198,12 +207,30 @@ public:
     // A leading group of `paragraphs` that forms one paragraph (at least the
     // first); *justification is set for a group of more than one. With a
     // `measure` (a cell's content box) lines join only where the one above
-    // filled it.
+    // filled it; lines set from the left join only where the one above
+    // reaches `columnRight` too (the column's right edge; none when not
+    // positive).
     static QVArray* selectMergeGroup(const QVArray* paragraphs, int32_t* justification,
-                                     const QVRect* measure = nullptr);
+                                     const QVRect* measure = nullptr, float columnRight = 0.0f);
     // New paragraph of the group (the only paragraph, retained, for one).
-    static QVDocxParagraph* mergeParagraphs(const QVArray* group, int32_t justification);
-    static bool plausibleMerge(const QVArray* paragraphs, int32_t justification, const QVRect* measure = nullptr);
+    // A word broken by a hyphen at a line's end is joined again with a soft
+    // hyphen (see lineEndHyphen; `pageText` is the text searched for the
+    // compound written whole).
+    static QVDocxParagraph* mergeParagraphs(const QVArray* group, int32_t justification,
+                                            const std::string* pageText = nullptr);
+    // What the hyphen ending `line` is, with `next` the line below: none, a
+    // word broken there (a small letter follows), a hyphen of the word
+    // itself (a capital follows, the word has a hyphen already, its first
+    // half is one letter or a word that heads compounds such as "well" or
+    // "non", or `text` writes the compound with the hyphen),
+    // or a hyphen standing for the second half of a compound (a conjunction
+    // follows: "pre- and post-").
+    static int32_t lineEndHyphen(const std::string& line, const std::string& next, const std::string& text);
+    // The line's last run and text end in a soft hyphen instead of the
+    // hyphen.
+    static void softenLineEndHyphen(QVDocxRunTextLine* line);
+    static bool plausibleMerge(const QVArray* paragraphs, int32_t justification, const QVRect* measure = nullptr,
+                               float columnRight = 0.0f);
     static int32_t alignmentOfThree(const QVArray* paragraphs);
     static int32_t alignmentOfGroup(const QVArray* paragraphs);
     static bool pitchFits(const QVArray* paragraphs, float pitch);

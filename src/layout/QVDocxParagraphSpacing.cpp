@@ -146,13 +146,101 @@ bool containsAnyOf(const std::string& text, const char* characters)
     return false;
 }
 
+// Dots set one space apart (". . . ."), as typesetters draw the leaders of
+// a table of contents: this many in a row.
+constexpr int32_t kMinSpacedLeaderDots = 4;
+
+bool hasSpacedDots(const std::string& text)
+{
+    int32_t dots = 0;
+    int32_t blanks = 0;
+    for (char c : text) {
+        if (c == '.') {
+            if (++dots >= kMinSpacedLeaderDots)
+                return true;
+            blanks = 0;
+        } else if ((c == ' ' || c == '\t') && dots > 0 && blanks == 0) {
+            ++blanks;
+        } else {
+            dots = 0;
+            blanks = 0;
+        }
+    }
+    return false;
+}
+
 bool hasLeaders(const std::string& text, int32_t count, bool withEllipsis)
 {
-    if (count >= 4 && text.find("....") != std::string::npos)
+    if (count >= 4 && (text.find("....") != std::string::npos || hasSpacedDots(text)))
         return true;
     if (count >= 8 && text.find("\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7") != std::string::npos)
         return true;
     return withEllipsis && count >= 3 && text.find("\xE2\x80\xA6") != std::string::npos;
+}
+
+// Whether most of a line's letters and digits (of all its visible
+// characters when it has none) are set in a fixed-pitch face.
+bool isFixedPitchLine(const QVDocxRunTextLine* line)
+{
+    int32_t fixed[2] = {0, 0};
+    int32_t total[2] = {0, 0};
+    for (int32_t i = 0; line && i < qv_countOf(line->runs); ++i) {
+        auto* run = static_cast<QVDocxRunText*>(line->runs->objectAtIndex(i));
+        if (!run->isMemberOfClass(typeid(QVDocxRunText)) || !run->text || !run->text->bytes)
+            continue;
+        const std::string text(run->text->bytes, static_cast<size_t>(run->text->length));
+        for (size_t at = 0; at < text.size();) {
+            size_t length = 0;
+            const char32_t c = decodeAt(text, at, &length);
+            at += length;
+            if (c <= ' ')
+                continue;
+            const int kind = c < 0x80 && !std::isalnum(static_cast<int>(c)) ? 1 : 0;
+            ++total[kind];
+            if (run->runProperties.fixedPitch)
+                ++fixed[kind];
+        }
+    }
+    const int kind = total[0] > 0 ? 0 : 1;
+    return total[kind] > 0 && 2 * fixed[kind] > total[kind];
+}
+
+// A line of fixed-pitch text whose words stand more than this many
+// character cells apart is laid out by hand (a listing, a table of
+// figures), not wrapped.
+constexpr float kPreformattedGapCells = 1.5f;
+
+bool isPreformattedLine(const QVDocxRunTextLine* line)
+{
+    if (!isFixedPitchLine(line))
+        return false;
+    const std::string text = textOf(line);
+    const size_t start = text.find_first_not_of(' ');
+    if (start != std::string::npos && text.find("  ", start) != std::string::npos
+        && text.find_last_not_of(' ') > text.find("  ", start))
+        return true;
+    for (int32_t i = 1; i < qv_countOf(line->runs); ++i) {
+        auto* before = static_cast<QVDocxRunText*>(line->runs->objectAtIndex(i - 1));
+        auto* run = static_cast<QVDocxRunText*>(line->runs->objectAtIndex(i));
+        if (!before->isMemberOfClass(typeid(QVDocxRunText)) || !before->runProperties.fixedPitch)
+            continue;
+        const float cell = before->characterCount() > 0
+            ? before->width / static_cast<float>(before->characterCount())
+            : before->pdfSpaceWidth;
+        if (cell > 0.0f && run->leftX() - before->rightX() > kPreformattedGapCells * cell)
+            return true;
+    }
+    return false;
+}
+
+// Whether `x` is where a run of the line after its first begins: the text
+// after a list marker, where the lines below a hanging first line start.
+bool startsARunOf(const QVDocxRunTextLine* line, float x, float tolerance)
+{
+    for (int32_t i = 1; line && i < qv_countOf(line->runs); ++i)
+        if (std::fabs(static_cast<QVDocxRun*>(line->runs->objectAtIndex(i))->leftX() - x) <= tolerance)
+            return true;
+    return false;
 }
 
 float left(const QVRect& r) { return r.origin.x; }
@@ -167,6 +255,21 @@ constexpr float kMinEdgeTolerance = 1.0f;
 constexpr float kEdgeToleranceHeightDivisor = 10.0f;
 
 float edgeTolerance(float height) { return std::max(kMinEdgeTolerance, height / kEdgeToleranceHeightDivisor); }
+
+// Whether two of the first lines of the paragraphs, the last left out, end
+// at the furthest right end among them (within the edge tolerance).
+bool sharesRightEdge(const QVArray* paragraphs)
+{
+    float furthest = 0.0f;
+    for (int32_t i = 0; i + 1 < qv_countOf(paragraphs); ++i)
+        if (const QVDocxRunTextLine* line = firstLine(static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i))))
+            furthest = std::max(furthest, right(line->frame));
+    int32_t reaching = 0;
+    for (int32_t i = 0; i + 1 < qv_countOf(paragraphs); ++i)
+        if (const QVDocxRunTextLine* line = firstLine(static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i))))
+            reaching += right(line->frame) >= furthest - edgeTolerance(line->frame.size.height) ? 1 : 0;
+    return reaching >= 2;
+}
 
 // Merging lines into paragraphs. A line whose words stand apart by more than
 // this many times its height, or this many points, is a row of a table or a
@@ -252,12 +355,13 @@ bool opensParagraph(const QVDocxRunTextLine* line)
         if (widest > kMaxWordGapLineRatio * line->frame.size.height || widest > kMaxWordGap)
             return false;
     }
-    return !hasLeaders(text, count, false) && !endsWithColon(text);
+    return !hasLeaders(text, count, false) && !endsWithColon(text) && !isPreformattedLine(line);
 }
 
 // Whether a paragraph cannot continue the one above: a tab gap wider than
 // the paragraph is high, lines of another height, a symbol font, a list
-// marker or bullet, leaders, no runs, or runs of other sizes.
+// marker or bullet, leaders, no runs, runs of other sizes, or text of the
+// other kind of face (fixed pitch or not) or laid out by hand.
 bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine* line,
                         const QVDocxParagraph* previous, const QVDocxRunTextLine* previousLine)
 {
@@ -296,7 +400,39 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
         return true;
     if (qv_countOf(current->allRuns()) == 0 || !sizesMatch(current, previous))
         return true;
-    return false;
+    return isPreformattedLine(line);
+}
+
+// The column's right edge as its lines of text reach it: the second
+// furthest right end of a line, so that one line set out into the margin
+// (a long formula or address) does not move it; the furthest with fewer
+// than three lines. Lines of leaders and of a tab are left out. Zero for
+// no line.
+float columnRightEdge(const QVArray* paragraphs)
+{
+    float edges[2] = {0.0f, 0.0f};
+    int32_t lines = 0;
+    for (int32_t i = 0; i < qv_countOf(paragraphs); ++i) {
+        QVObject* object = paragraphs->objectAtIndex(i);
+        if (!object->isMemberOfClass(typeid(QVDocxParagraph)))
+            continue;
+        auto* paragraph = static_cast<QVDocxParagraph*>(object);
+        for (int32_t k = 0; k < qv_countOf(paragraph->textLines); ++k) {
+            auto* line = static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(k));
+            const std::string text = textOf(line);
+            if (text.empty() || text.find('\t') != std::string::npos || hasLeaders(text, characterCount(text), true))
+                continue;
+            const float edge = right(line->frame);
+            ++lines;
+            if (edge > edges[0]) {
+                edges[1] = edges[0];
+                edges[0] = edge;
+            } else if (edge > edges[1]) {
+                edges[1] = edge;
+            }
+        }
+    }
+    return lines >= 3 ? edges[1] : edges[0];
 }
 
 } // namespace
@@ -320,17 +456,32 @@ void QVDocxPageSection::finishColumns()
         && context->options->wordOptions->isMergeParagraph;
     if (!merge)
         return;
+    // The section's text, line by line: where it writes a compound with its
+    // hyphen, a line ending in that compound's first half keeps the hyphen.
+    std::string text;
+    for (int32_t c = 0; c < qv_countOf(columns); ++c) {
+        auto* column = static_cast<QVArray*>(columns->objectAtIndex(c));
+        for (int32_t i = 0; i < column->count(); ++i) {
+            if (!column->objectAtIndex(i)->isMemberOfClass(typeid(QVDocxParagraph)))
+                continue;
+            auto* paragraph = paragraphAt(column, i);
+            for (int32_t k = 0; k < qv_countOf(paragraph->textLines); ++k)
+                text += textOf(static_cast<QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(k))) + "\n";
+        }
+    }
     auto* rebuilt = new QVArray();
     for (int32_t c = 0; c < qv_countOf(columns); ++c) {
         auto* work = new QVArray(static_cast<QVArray*>(columns->objectAtIndex(c)));
+        const float right = columnRightEdge(work);
         auto* column = new QVArray();
         while (work->count() > 0) {
             int32_t justification = kQVDocxJustifyLeft;
             // A cell's lines are joined only where the one above was too full
             // for the next word within the cell.
-            QVArray* group =
-                selectMergeGroup(work, &justification, boxKind == kQVDocxTableCellContent ? &contentFrame : nullptr);
-            QVDocxParagraph* merged = mergeParagraphs(group, justification);
+            QVArray* group = boxKind == kQVDocxTableCellContent
+                ? selectMergeGroup(work, &justification, &contentFrame)
+                : selectMergeGroup(work, &justification, nullptr, right);
+            QVDocxParagraph* merged = mergeParagraphs(group, justification, &text);
             column->addObject(merged);
             qv_release(merged);
             // A group is a prefix of the rest; dropping it by position keeps
@@ -421,7 +572,8 @@ QVArray* QVDocxPageSection::joinParagraphSpacing()
     return result;
 }
 
-QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t* justification, const QVRect* measure)
+QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t* justification, const QVRect* measure,
+                                             float columnRight)
 {
     auto* group = new QVArray();
     if (qv_countOf(paragraphs) == 0)
@@ -463,7 +615,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
                 candidate = alignmentOfThree(trial);
             else
                 candidate = alignmentOfGroup(trial);
-            fits = plausibleMerge(trial, candidate, measure);
+            fits = plausibleMerge(trial, candidate, measure, columnRight);
         }
         trial->release();
         if (!fits)
@@ -472,8 +624,14 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
         const QVRect& pl = previousLine->frame;
         const QVRect& cl = line->frame;
         bool edges = true;
-        if (candidate == kQVDocxJustifyLeft || qv_justifiesBothEdges(candidate))
-            edges = std::fabs(left(pl) - left(cl)) <= (i == 1 ? kMaxFirstIndentLineRatio * cl.size.height : tol);
+        if (candidate == kQVDocxJustifyLeft || qv_justifiesBothEdges(candidate)) {
+            // The second line may start left of the first (an indented first
+            // line); right of it only where a word of the first begins (a
+            // hanging first line). Elsewhere it starts a new indentation.
+            edges = i == 1 ? left(pl) - left(cl) <= kMaxFirstIndentLineRatio * cl.size.height
+                    && (left(pl) - left(cl) >= -tol || startsARunOf(previousLine, left(cl), tol))
+                           : std::fabs(left(pl) - left(cl)) <= tol;
+        }
         else if (candidate == kQVDocxJustifyRight)
             edges = right(pl) - right(cl) <= tol && (i == 1 || right(cl) - right(pl) <= tol);
         else if (candidate == kQVDocxJustifyCenter)
@@ -511,7 +669,8 @@ bool QVDocxPageSection::pitchFits(const QVArray* paragraphs, float pitch)
 // cell's width from the line's start.
 constexpr float kMinWrappedCellLineRatio = 0.9f;
 
-bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justification, const QVRect* measure)
+bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justification, const QVRect* measure,
+                                       float columnRight)
 {
     if (qv_countOf(paragraphs) == 0)
         return false;
@@ -529,6 +688,13 @@ bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justif
     // given (a cell's content box, whose short lines were ended by hand).
     if (measure)
         u = *measure;
+    // A line set from the left ends its paragraph unless it reaches the
+    // right edge: that of the lines tried when two of them end together
+    // (a justified block, which may stand indented in its column), else
+    // the column's.
+    float measureRight = std::max(right(u), columnRight);
+    if (!measure && sharesRightEdge(paragraphs))
+        measureRight = right(u);
     for (int32_t i = 1; i < paragraphs->count(); ++i) {
         QVDocxRunTextLine* line = firstLine(paragraphAt(paragraphs, i - 1));
         if (!line)
@@ -539,7 +705,7 @@ bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justif
         if (measure && q.size.width < kMinWrappedCellLineRatio * (right(*measure) - q.origin.x))
             return false;
         if ((justification == kQVDocxJustifyLeft || qv_justifiesBothEdges(justification))
-            && right(q) + word - right(u) < 1.0f)
+            && right(q) + word - measureRight < 1.0f)
             return false;
         if (justification == kQVDocxJustifyRight && i >= 2 && u.origin.x - 0.5f < q.origin.x - word)
             return false;
@@ -612,7 +778,149 @@ int32_t QVDocxPageSection::alignmentOfGroup(const QVArray* paragraphs)
     return result;
 }
 
-QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_t justification)
+namespace {
+
+bool isHyphen(char32_t c) { return c == '-' || c == 0x2010 || c == 0xAD; }
+
+std::string utf8Of(const std::u32string& text)
+{
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// `text` with its last character, a hyphen, turned into a soft hyphen.
+std::string withSoftHyphenAtEnd(std::string text)
+{
+    const std::string last = lastCharacter(text);
+    text.replace(text.size() - last.size(), last.size(), "\xC2\xAD");
+    return text;
+}
+
+bool isLetter(char32_t c)
+{
+    return (c < 0x80 && std::isalpha(static_cast<int>(c))) || (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c < 0x2000);
+}
+
+// Capitals of the Latin, Greek and Cyrillic letters; other letters count as
+// small ones.
+bool isCapital(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z';
+    if (c >= 0xC0 && c <= 0xDE)
+        return c != 0xD7;
+    if (c >= 0x100 && c <= 0x17F)
+        return c % 2 == 0;
+    return (c >= 0x391 && c <= 0x3A9) || (c >= 0x400 && c <= 0x42F);
+}
+
+// Words that follow a hyphen standing for the second half of a compound
+// ("pre- and post-processing", "Ein- und Ausgang").
+bool isConjunction(const std::string& word)
+{
+    static const char* const kWords[] = {"and", "or", "nor", "to", "und", "oder", "bis", "sowie", "et", "ou",
+                                         "y", "o", "e", "i", "und/oder"};
+    for (const char* w : kWords)
+        if (word == w)
+            return true;
+    return false;
+}
+
+// Words that head compounds written with a hyphen ("well-known",
+// "non-linear", "two-sample"), when what follows is a word of its own (this
+// many letters at least, so that a suffix such as "est" does not count).
+constexpr size_t kMinCompoundTailLetters = 4;
+
+bool headsCompound(const std::string& head)
+{
+    static const char* const kHeads[] = {"well", "self", "non", "ill", "half", "all", "cross", "high",
+                                         "low", "long", "short", "full", "one", "two", "three", "four",
+                                         "left", "right", "user", "time", "top", "real", "open", "case"};
+    std::string lower;
+    for (char c : head)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* h : kHeads)
+        if (lower == h)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int32_t QVDocxPageSection::lineEndHyphen(const std::string& line, const std::string& next, const std::string& text)
+{
+    // The line's last word: letters ending in one hyphen.
+    const std::u32string end = codePoints(line);
+    if (end.size() < 2 || !isHyphen(end.back()) || !isLetter(end[end.size() - 2]))
+        return kQVDocxNoLineEndHyphen;
+    size_t start = end.size() - 1;
+    while (start > 0 && (isLetter(end[start - 1]) || isHyphen(end[start - 1])))
+        --start;
+    const std::u32string nextText = codePoints(next);
+    if (nextText.empty() || !isLetter(nextText.front()))
+        return kQVDocxNoLineEndHyphen;
+    size_t length = 0;
+    while (length < nextText.size() && isLetter(nextText[length]))
+        ++length;
+    const std::u32string headCodes = end.substr(start, end.size() - 1 - start);
+    const std::string head = utf8Of(headCodes);
+    const std::string tail = utf8Of(nextText.substr(0, length));
+    const bool hyphenInWord = std::any_of(headCodes.begin(), headCodes.end(), isHyphen);
+    if (isConjunction(tail))
+        return kQVDocxHyphenatedPrefix;
+    // A capital after the hyphen, a hyphen already in the word, a first
+    // half of one letter or one that heads compounds, or the compound
+    // written with its hyphen elsewhere in the text: the hyphen belongs to
+    // the word.
+    if (isCapital(nextText.front()) || hyphenInWord || headCodes.size() == 1
+        || (headsCompound(head) && length >= kMinCompoundTailLetters)
+        || text.find(head + "-" + tail) != std::string::npos)
+        return kQVDocxHyphenatedWord;
+    return kQVDocxBrokenWord;
+}
+
+void QVDocxPageSection::softenLineEndHyphen(QVDocxRunTextLine* line)
+{
+    // The line's last run in reading order holds the hyphen.
+    if (!line || qv_countOf(line->runs) == 0)
+        return;
+    auto* run = static_cast<QVDocxRunText*>(line->runs->lastObject());
+    if (!run->isMemberOfClass(typeid(QVDocxRunText)) || !run->text || run->text->length <= 0)
+        return;
+    const std::string text(run->text->bytes, static_cast<size_t>(run->text->length));
+    if (!isHyphen(codePoint(lastCharacter(text))))
+        return;
+    const std::string softened = withSoftHyphenAtEnd(text);
+    auto* replaced = new QVString(static_cast<int>(softened.size()), softened.data());
+    run->setText(replaced);
+    replaced->release();
+    const std::string lineText = textOf(line);
+    if (isHyphen(codePoint(lastCharacter(lineText)))) {
+        const std::string softenedLine = withSoftHyphenAtEnd(lineText);
+        qv_release(line->text);
+        line->text = new QVString(static_cast<int>(softenedLine.size()), softenedLine.data());
+    }
+}
+
+QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_t justification,
+                                                    const std::string* pageText)
 {
     if (qv_countOf(group) == 0)
         return nullptr;
@@ -649,6 +957,17 @@ QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_
         const std::string text = textOf(line);
         const std::string last = lastCharacter(text);
         const std::string nextFirst = firstCharacter(textOf(next));
+        // A word broken at the line's end joins its other half: the break
+        // becomes a soft hyphen, shown only where a line breaks there again;
+        // a hyphen of the word itself stays, and so does the blank after a
+        // hyphen standing for a word's second half ("One- and two-sided").
+        const int32_t hyphen = lineEndHyphen(text, textOf(next), pageText ? *pageText : std::string());
+        if (hyphen == kQVDocxBrokenWord) {
+            softenLineEndHyphen(line);
+            continue;
+        }
+        if (hyphen == kQVDocxHyphenatedWord)
+            continue;
         if (isPlainMultibyte(last))
             continue;
         if (last.size() <= 1 && isPlainMultibyte(nextFirst))

@@ -79,6 +79,14 @@ void writeTextBytes(QVXMLFileWriter* writer, const char* bytes, int length)
 
 } // namespace
 
+const char* qv_findSoftHyphen(const char* from, const char* end)
+{
+    for (const char* p = from; p + 1 < end; ++p)
+        if (static_cast<unsigned char>(p[0]) == 0xC2 && static_cast<unsigned char>(p[1]) == 0xAD)
+            return p;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // QVDocxObject
 
@@ -681,7 +689,18 @@ void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
         return;
     }
 
-    writeTextBytes(writer, text->bytes, text->length);
+    // A soft hyphen (a word broken at a line's end, joined again) is an
+    // element of its own between the text's parts.
+    const char* p = text->bytes;
+    const char* end = text->bytes + text->length;
+    for (const char* hyphen = qv_findSoftHyphen(p, end); hyphen; hyphen = qv_findSoftHyphen(p, end)) {
+        writeTextBytes(writer, p, static_cast<int>(hyphen - p));
+        writer->endElement();
+        writer->writeEmptyElementNS(w, "softHyphen");
+        writer->startElementNS(w, "t");
+        p = hyphen + kQVSoftHyphenBytes;
+    }
+    writeTextBytes(writer, p, static_cast<int>(end - p));
     writer->endElement();
     writer->endElement();
 }
@@ -690,7 +709,15 @@ void QVDocxRunText::writeText(QVTextFileWriter* writer, int) const
 {
     if (!writer || !writer->file || !text || text->length <= 0 || !text->bytes)
         return;
-    std::fwrite(text->bytes, 1, static_cast<size_t>(text->length), writer->file);
+    // Soft hyphens show only where a reader breaks the line; plain text
+    // has no breaks of its own, so the joined word reads whole.
+    const char* p = text->bytes;
+    const char* end = text->bytes + text->length;
+    for (const char* hyphen = qv_findSoftHyphen(p, end); hyphen; hyphen = qv_findSoftHyphen(p, end)) {
+        std::fwrite(p, 1, static_cast<size_t>(hyphen - p), writer->file);
+        p = hyphen + kQVSoftHyphenBytes;
+    }
+    std::fwrite(p, 1, static_cast<size_t>(end - p), writer->file);
 }
 
 void QVDocxRunText::renumberTextRuns(QVArray* runs)

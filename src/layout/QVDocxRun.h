@@ -133,6 +133,11 @@ struct QVDocxRunCharacters {
     std::vector<float> edges;
 };
 
+// The soft hyphen (U+00AD) a word broken at a line's end is joined with: its
+// UTF-8 bytes and where the first one stands in [from, end), or null.
+inline constexpr int kQVSoftHyphenBytes = 2;
+const char* qv_findSoftHyphen(const char* from, const char* end);
+
 class QVDocxRunText : public QVDocxRun {
 public:
     QVDocxRunText();

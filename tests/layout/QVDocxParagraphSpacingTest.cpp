@@ -193,6 +193,8 @@ TEST_F(ParagraphSpacingTest, LeadersListsAndLeadInsStayApart)
         {"letter o bullet", {"Running text line", "o an item"}, 1},
         {"symbol-font bullet", {"Running text line", "\xEF\x81\xAC item"}, 1},
         {"ellipsis", {"Running text line", "wait\xE2\x80\xA6 and"}, 1},
+        {"spaced leaders first", {"1.2 Related software . . . . . . 2", "1.3 R and statistics . . . . 2"}, 1},
+        {"spaced leaders second", {"Running text line", "1.3 R and statistics . . . . 2"}, 1},
         {"plain", {"Running text line", "more running text"}, 2},
     };
     for (const Case& c : cases) {
@@ -222,6 +224,128 @@ TEST_F(ParagraphSpacingTest, LeadersListsAndLeadInsStayApart)
     QVArray* withGap = arrayOf({gapped, lineParagraph("running text", 72, 460, 114)});
     gapped->release();
     EXPECT_EQ(groupSize(withGap), 1);
+}
+
+// A line of a listing: runs of a fixed-pitch face, each starting `cell`
+// character cells of 6 points right of the left edge 90.
+QVDocxParagraph* codeParagraph(const std::vector<std::pair<const char*, int>>& words, float baseline, int32_t order)
+{
+    auto* runs = new QVArray();
+    for (const auto& [text, cell] : words) {
+        QVDocxRunText* run = makeRun(text, 90.0f + 6.0f * static_cast<float>(cell),
+                                     6.0f * static_cast<float>(std::string(text).size()), baseline, 12.0f, order++, 6.0f);
+        run->runProperties.fixedPitch = true;
+        runs->addObject(run);
+    }
+    auto* line = new QVDocxRunTextLine(runs);
+    runs->release();
+    line->autorelease();
+    auto* paragraph =
+        new QVDocxParagraph(arrayOf({line}), 0, 14, 0, 0, pageRecord(), QVRect{{72, baseline - 12}, {468, 14}});
+    paragraph->firstWordWidth = 12.0f;
+    paragraph->autorelease();
+    return paragraph;
+}
+
+TEST_F(ParagraphSpacingTest, ListingLinesStayLines)
+{
+    // A printed matrix: rows of equal length whose columns stand several
+    // cells apart. Every row reaches as far right as the others, but the
+    // numbers are laid out by hand.
+    QVArray* matrix = arrayOf({codeParagraph({{"[1,]", 0}, {"1", 7}, {"5", 12}, {"9", 17}}, 100, 0),
+                               codeParagraph({{"[2,]", 0}, {"2", 7}, {"6", 12}, {"10", 16}}, 114, 10),
+                               codeParagraph({{"[3,]", 0}, {"3", 7}, {"7", 12}, {"11", 16}}, 128, 20)});
+    EXPECT_EQ(groupSize(matrix), 1);
+
+    // A short line of code under running text that reaches the column's
+    // right edge at 532: the next word would have fitted after it.
+    QVArray* column = arrayOf({lineParagraph("Running text that fills the column", 72, 460, 100),
+                               codeParagraph({{"> z <- 0:9", 0}}, 114, 10),
+                               lineParagraph("we could put", 72, 80, 128)});
+    auto* code = static_cast<QVDocxParagraph*>(column->objectAtIndex(1));
+    QVArray* rest = column->subarrayWithRange(1, 2);
+    int32_t justification = -1;
+    QVArray* group = QVDocxPageSection::selectMergeGroup(rest, &justification, nullptr, 532.0f);
+    EXPECT_EQ(group->count(), 1);
+    EXPECT_EQ(group->objectAtIndex(0), code);
+    group->release();
+    // Without the column's edge the lines tried would make their own.
+    group = QVDocxPageSection::selectMergeGroup(rest, &justification);
+    EXPECT_EQ(group->count(), 2);
+    group->release();
+
+    // The code line starts 18 points right of the text above: a new
+    // indentation, not a hanging first line.
+    group = QVDocxPageSection::selectMergeGroup(column, &justification, nullptr, 532.0f);
+    EXPECT_EQ(group->count(), 1);
+    group->release();
+}
+
+TEST_F(ParagraphSpacingTest, HangingFirstLineJoinsWhereItsTextStarts)
+{
+    // "1." then text at 90; the ragged line below starts where that text
+    // does, or further right.
+    auto* first = new QVDocxRunTextLine(
+        arrayOf({makeRun("1.", 72, 10, 100, 12, 0), makeRun("Numbered item text that fills", 90, 442, 100, 12, 1)}));
+    first->autorelease();
+    auto* item = new QVDocxParagraph(arrayOf({first}), 0, 14, 0, 0, pageRecord(), QVRect{{72, 88}, {468, 14}});
+    item->autorelease();
+    for (float left : {90.0f, 100.0f}) {
+        SCOPED_TRACE(left);
+        QVArray* paragraphs = arrayOf({item, lineParagraph("goes on below", left, 420 + 90 - left, 114),
+                                       lineParagraph("and ends here", left, 100, 128)});
+        EXPECT_EQ(groupSize(paragraphs), left == 90.0f ? 3 : 1);
+    }
+}
+
+TEST_F(ParagraphSpacingTest, LineEndHyphens)
+{
+    struct Case {
+        const char* line;
+        const char* next;
+        int32_t expected;
+    };
+    const std::string text = "a Bessel-like value\n";
+    const Case cases[] = {
+        {"the first argu-", "ment of it", kQVDocxBrokenWord},
+        {"Topo-", "logie und", kQVDocxBrokenWord},
+        {"unterschiedli\xE2\x80\x90", "chem Wert", kQVDocxBrokenWord},
+        {"S-", "PLUS", kQVDocxHyphenatedWord},
+        {"a well-", "known word", kQVDocxHyphenatedWord},
+        {"the high-", "est peak", kQVDocxBrokenWord},
+        {"a two-sample-", "test", kQVDocxHyphenatedWord},
+        {"a bessel-", "like one", kQVDocxBrokenWord},
+        {"a Bessel-", "like one", kQVDocxHyphenatedWord},
+        {"of x-", "axis", kQVDocxHyphenatedWord},
+        {"is non-", "numeric here", kQVDocxHyphenatedWord},
+        {"a right-", "hand side", kQVDocxHyphenatedWord},
+        {"with righ-", "test", kQVDocxBrokenWord},
+        {"One-", "and two-sample", kQVDocxHyphenatedPrefix},
+        {"Anfangs-", "und Endpunkt", kQVDocxHyphenatedPrefix},
+        {"a dash -", "and more", kQVDocxNoLineEndHyphen},
+        {"a number 12-", "15", kQVDocxNoLineEndHyphen},
+        {"no hyphen", "at all", kQVDocxNoLineEndHyphen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(QVDocxPageSection::lineEndHyphen(c.line, c.next, text), c.expected);
+    }
+}
+
+TEST_F(ParagraphSpacingTest, BrokenWordJoinsWithASoftHyphen)
+{
+    QVArray* lines = paragraphsOf({{"the first argu-", {72, 460}}, {"ment and One-", {72, 460}}, {"and two", {72, 60}}});
+    int32_t justification = -1;
+    QVArray* group = QVDocxPageSection::selectMergeGroup(lines, &justification);
+    ASSERT_EQ(group->count(), 3);
+    QVDocxParagraph* merged = QVDocxPageSection::mergeParagraphs(group, justification);
+    group->release();
+    EXPECT_EQ(runText(merged, 0), "the first argu\xC2\xAD");
+    // The hyphen standing for a word keeps its blank.
+    EXPECT_EQ(runText(merged, 1), "ment and One- ");
+    const std::string text(merged->text->bytes, static_cast<size_t>(merged->text->length));
+    EXPECT_EQ(text, "the first argu\xC2\xADment and One- and two");
+    merged->release();
 }
 
 TEST_F(ParagraphSpacingTest, IdeographicLinesJoinWithoutSpace)

@@ -83,8 +83,18 @@ def run(command, **kwargs):
                           text=True, **kwargs)
 
 
+# A compound broken at its hyphen reads "well-" "oxygenated" in the source's
+# lines and "well-oxygenated" once joined: every word is cut after an inner
+# hyphen, on both sides alike.
+INNER_HYPHEN = re.compile(r"(?<=\w-)(?=\w)")
+
+
+def split_hyphens(tokens):
+    return [part for token in tokens for part in INNER_HYPHEN.split(token)]
+
+
 def words(text):
-    return text.replace("\ufeff", " ").split()
+    return split_hyphens(text.replace("\ufeff", " ").split())
 
 
 def word_accuracy(reference, candidate):
@@ -184,7 +194,7 @@ def placed_words(source, round_trip):
 def reading_order_words(pdf):
     """The words of pdftotext's reading order, each as printed."""
     out = run(["pdftotext", "-bbox-layout", pdf, "-"], check=True).stdout
-    return [html.unescape(word) for word in BBOX_WORD.findall(out)]
+    return split_hyphens([html.unescape(word) for word in BBOX_WORD.findall(out)])
 
 
 def convert(cli, fmt, pdfs, outdir):
