@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -336,6 +337,11 @@ constexpr float kUnspacedScriptEmRatio = 0.5f;
 // tab.
 constexpr float kTabSpaceRatio = 1.92f;
 constexpr float kMinTabGap = 3.1f;
+// In a line of several word gaps, a gap no wider than this many times the
+// narrowest one (this many after a sentence's end, which justified text
+// stretches more) is a stretched word space, not a tab.
+constexpr float kStretchedSpaceRatio = 1.6f;
+constexpr float kStretchedSentenceSpaceRatio = 3.0f;
 // A gap under this many space widths beside a blank widens the blank.
 constexpr float kBlankSpaceRatio = 1.5f;
 // A blank stretched more than this many points beyond its width is a run of
@@ -378,6 +384,10 @@ private:
         p = c;
     }
     void placeOverlapping(float gap);
+    // Whether a gap a single line would set as a tab is one of the line's
+    // word spaces, stretched as in justified text: the line has other word
+    // gaps and this one is not much wider than the narrowest.
+    bool isStretchedWordSpace(float gap) const;
     void placeTab(float gap);
     void placeBlank(float gap);
     QVDocxRunText* runAt(size_t k) const { return static_cast<QVDocxRunText*>(sequence[k]); }
@@ -389,6 +399,11 @@ private:
     std::vector<QVObject*> sequence;
     bool blanksAdded = false;
     const bool singleLine;
+    // The line's gaps between words (wide enough not to join the runs):
+    // their number and the narrowest (of those between words of one face,
+    // when there are any).
+    int32_t wordGaps = 0;
+    float narrowestWordGap = 0.0f;
     // The previous run written and the next one.
     QVDocxRunText* p = nullptr;
     QVDocxRunText* c = nullptr;
@@ -401,6 +416,26 @@ void RunLineBuilder::build()
         return;
     for (int32_t k = 0; k < runs->count(); ++k)
         sequence.push_back(runs->objectAtIndex(k));
+    // Justified text stretches the spaces between words of one face alike;
+    // a space beside a word of another face (code, a formula) may stand
+    // apart, so those between words of one face measure the stretch.
+    float narrowestOfOneFace = 0.0f;
+    int32_t gapsOfOneFace = 0;
+    for (size_t k = 1; singleLine && k < sequence.size(); ++k) {
+        QVDocxRunText* before = runAt(k - 1);
+        QVDocxRunText* after = runAt(k);
+        const float gap = after->leftX() - before->rightX();
+        if (gap < std::max(kMinJoinGap, before->pdfSpaceWidth / kJoinSpaceDivisor))
+            continue;
+        narrowestWordGap = wordGaps == 0 ? gap : std::min(narrowestWordGap, gap);
+        ++wordGaps;
+        if (qv_runPropertiesEqual(before->runProperties, after->runProperties)) {
+            narrowestOfOneFace = gapsOfOneFace == 0 ? gap : std::min(narrowestOfOneFace, gap);
+            ++gapsOfOneFace;
+        }
+    }
+    if (gapsOfOneFace > 0)
+        narrowestWordGap = narrowestOfOneFace;
     p = runAt(0);
     appendText(lineText, p->text);
     runLine->addObject(p);
@@ -426,7 +461,8 @@ void RunLineBuilder::build()
         } else if (gap < kUnspacedScriptEmRatio * p->emWidth()
                    && (isMostlyUnspacedScript(p->text) || isMostlyUnspacedScript(c->text))) {
             joinDirectly(gap, 0.0f);
-        } else if (gap >= kTabSpaceRatio * p->pdfSpaceWidth && gap >= kMinTabGap && singleLine) {
+        } else if (gap >= kTabSpaceRatio * p->pdfSpaceWidth && gap >= kMinTabGap && singleLine
+                   && !isStretchedWordSpace(gap)) {
             if (tight)
                 joinDirectly(gap, 0.0f);
             else
@@ -517,6 +553,19 @@ void RunLineBuilder::placeOverlapping(float gap)
         runLine->addObject(c);
         p = c;
     }
+}
+
+bool RunLineBuilder::isStretchedWordSpace(float gap) const
+{
+    if (wordGaps < 2)
+        return false;
+    bool sentenceEnd = false;
+    if (p->text && p->text->length > 0) {
+        const std::string_view text(p->text->bytes, static_cast<size_t>(p->text->length));
+        const size_t last = text.find_last_not_of(' ');
+        sentenceEnd = last != std::string_view::npos && std::strchr(".!?:;", text[last]) != nullptr;
+    }
+    return gap <= (sentenceEnd ? kStretchedSentenceSpaceRatio : kStretchedSpaceRatio) * narrowestWordGap;
 }
 
 // A wide gap in a line of its own: a tab run at the next run's left edge.

@@ -141,6 +141,42 @@ TEST_F(ParagraphTest, RunLinesJoinSpaceAndTabWords)
     EXPECT_FLOAT_EQ(static_cast<QVDocxRunTab*>(tabs->objectAtIndex(0))->position, 70.0f);
     tabs->release();
 
+    // A justified line of its own (a footnote's first line): every word
+    // gap stretched to twice the space, after a sentence's end to four
+    // times, beside a word of a fixed-pitch face less. Blanks, no tabs.
+    // Only a gap much wider than the line's word gaps is a tab.
+    struct Word {
+        const char* text;
+        float left;
+        bool fixedPitch;
+    };
+    const Word words[] = {{"Note", 10, false},        {"however", 30.5f, false}, {"that", 63, false},
+                          {"length()", 83.5f, true}, {"does.", 135, false},     {"Not", 164, false},
+                          {"always", 180.5f, false}};
+    auto* justifiedRuns = new QVArray();
+    int32_t order = 0;
+    for (const Word& w : words) {
+        QVDocxRunText* run = makeRun(w.text, w.left, (w.fixedPitch ? 6.0f : 4.0f) * std::string(w.text).size(),
+                                     100, 8, order, 2.25f);
+        order += 2;
+        if (w.fixedPitch)
+            run->runProperties.setFontName(0, "Mono");
+        justifiedRuns->addObject(run);
+    }
+    auto* justifiedLine = new QVDocxRunTextLine(justifiedRuns);
+    justifiedRuns->release();
+    justifiedLine->autorelease();
+    QVDocxParagraph* footnote = paragraphOf({justifiedLine}, 0, 10, 0);
+    EXPECT_STREQ(footnote->text->bytes, "Note however that length() does. Not always");
+    QVArray* none = footnote->tabRuns();
+    EXPECT_EQ(none->count(), 0);
+    none->release();
+    QVDocxParagraph* numbered = paragraphOf(
+        {lineOf({makeRun("1.1", 10, 12, 100, 10, 0), makeRun("The", 33, 15, 100, 10, 2),
+                 makeRun("R", 51.3f, 5, 100, 10, 4), makeRun("environment", 59.6f, 50, 100, 10, 6)})},
+        0, 12, 0);
+    EXPECT_STREQ(numbered->text->bytes, "1.1\tThe R environment");
+
     // The same gap in a two-line paragraph is a word space.
     QVDocxRunText* g = makeRun("Name", 10, 20, 100, 10, 0);
     QVDocxRunText* h = makeRun("Value", 70, 25, 100, 12, 2);
