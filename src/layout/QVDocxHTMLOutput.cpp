@@ -306,7 +306,16 @@ void QVDocxRunTab::writeHTML(QVHTMLFileWriter* writer, int) const
     writer->writeAttribute("class", "tab");
     writer->writeAttributeFormat("qv-pdf-width", "%0.2fpx", gapWidth);
     const int32_t layout = layoutMode();
-    if (layout == QVHTMLLayoutExactPage) {
+    if (leaderDots) {
+        // The leader's dots as printed, in a box as wide as the gap on the
+        // page (in the flowing layout as wide as they come) that cuts off
+        // what the browser's face makes wider.
+        if (layout == QVHTMLLayoutExactPage)
+            writer->writeAttributeFormat("style", "display: inline-block; width: %0.2f%s; overflow: hidden; "
+                                         "white-space: nowrap; vertical-align: bottom;",
+                                         qv_pointsToRem(gapWidth), "rem");
+        writer->writeText(false, (" " + leaderText + " ").c_str(), false);
+    } else if (layout == QVHTMLLayoutExactPage) {
         writer->writeAttributeFormat("style", "margin-left: %0.2f%s;", qv_pointsToRem(gapWidth), "rem");
     } else if (layout == QVHTMLLayoutTextFlow) {
         writer->writeText(false, "&nbsp;", true);

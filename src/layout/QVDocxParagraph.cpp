@@ -221,10 +221,12 @@ QVDocxTabStop* QVDocxParagraph::tabStops(int32_t* count) const
     if (n > 0) {
         stops = static_cast<QVDocxTabStop*>(std::calloc(static_cast<size_t>(n), sizeof(QVDocxTabStop)));
         for (int32_t i = 0; stops && i < n; ++i) {
-            std::snprintf(stops[i].leader, sizeof stops[i].leader, "%s", "none");
+            const auto* tab = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(i));
+            std::snprintf(stops[i].leader, sizeof stops[i].leader, "%s", tab->leaderDots ? "dot" : "none");
             std::snprintf(stops[i].alignment, sizeof stops[i].alignment, "%s",
-                          paragraphProperties.justification == kQVDocxJustifyRight ? "right" : "left");
-            stops[i].position = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(i))->position - frame.origin.x;
+                          tab->alignRight || paragraphProperties.justification == kQVDocxJustifyRight ? "right"
+                                                                                                     : "left");
+            stops[i].position = tab->position - frame.origin.x;
         }
         if (!stops && count)
             *count = 0;

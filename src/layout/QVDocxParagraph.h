@@ -52,6 +52,10 @@ public:
     // The runs take the paragraph's owner and layout frame. Run once.
     void prepareForOutput(int32_t outputKind) override;
     void fitLinesToContentWidth();
+    // A line of its own that ends in a leader of dots and a page number
+    // (a contents line) is written as its title, a tab with a dot leader to
+    // a right stop at the number's right edge, and the number.
+    void writeLeadersAsTab();
     // The room a reader's fonts need in lines set from the left edge, taken
     // out of their width where the right indent cannot give it.
     void narrowLinesForReaderFonts();

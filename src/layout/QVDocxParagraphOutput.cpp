@@ -138,10 +138,13 @@ void QVDocxParagraph::narrowLinesForReaderFonts()
 
 void QVDocxParagraph::prepareForOutput(int32_t outputKind)
 {
-    // The Word and HTML writers underline words over leader lines; the text
-    // file keeps the leaders as they were printed.
-    if (outputKind != QVDocxOutputText)
+    // The Word and HTML writers underline words over leader lines and write
+    // a contents line's leader as a tab; the text file keeps the leaders as
+    // they were printed.
+    if (outputKind != QVDocxOutputText) {
         prepareRunsForOutput();
+        writeLeadersAsTab();
+    }
     const int32_t n = runLines ? runLines->count() : 0;
     if (n == 1) {
         // A single line with a tab is set flush left with a left tab stop.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -256,18 +257,24 @@ constexpr float kEdgeToleranceHeightDivisor = 10.0f;
 
 float edgeTolerance(float height) { return std::max(kMinEdgeTolerance, height / kEdgeToleranceHeightDivisor); }
 
-// Whether two of the first lines of the paragraphs, the last left out, end
-// at the furthest right end among them (within the edge tolerance).
+// Whether two of the first lines of the paragraphs end at the furthest
+// right end among them (within the edge tolerance): a block of justified
+// lines, which may stand indented in its column. Lines of a fixed-pitch
+// face do not count: lines of code often end together by chance.
 bool sharesRightEdge(const QVArray* paragraphs)
 {
+    std::vector<const QVDocxRunTextLine*> lines;
+    for (int32_t i = 0; i < qv_countOf(paragraphs); ++i) {
+        const QVDocxRunTextLine* line = firstLine(static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i)));
+        if (line && !isFixedPitchLine(line))
+            lines.push_back(line);
+    }
     float furthest = 0.0f;
-    for (int32_t i = 0; i + 1 < qv_countOf(paragraphs); ++i)
-        if (const QVDocxRunTextLine* line = firstLine(static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i))))
-            furthest = std::max(furthest, right(line->frame));
+    for (const QVDocxRunTextLine* line : lines)
+        furthest = std::max(furthest, right(line->frame));
     int32_t reaching = 0;
-    for (int32_t i = 0; i + 1 < qv_countOf(paragraphs); ++i)
-        if (const QVDocxRunTextLine* line = firstLine(static_cast<QVDocxParagraph*>(paragraphs->objectAtIndex(i))))
-            reaching += right(line->frame) >= furthest - edgeTolerance(line->frame.size.height) ? 1 : 0;
+    for (const QVDocxRunTextLine* line : lines)
+        reaching += right(line->frame) >= furthest - edgeTolerance(line->frame.size.height) ? 1 : 0;
     return reaching >= 2;
 }
 

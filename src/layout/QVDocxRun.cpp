@@ -845,6 +845,9 @@ QVObject* QVDocxRunTab::copy() const
     tab->isOCR = isOCR;
     tab->position = position;
     tab->gapWidth = gapWidth;
+    tab->leaderDots = leaderDots;
+    tab->alignRight = alignRight;
+    tab->leaderText = leaderText;
     return tab;
 }
 

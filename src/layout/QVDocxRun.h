@@ -16,6 +16,7 @@
 #include "word/QVDocxSectionProperties.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -242,6 +243,12 @@ public:
 
     float position = 0.0f;
     float gapWidth = 0.0f;
+    // A leader of dots fills the tab up to a stop at `position` that the
+    // text after it ends at (a contents line's page number); leaderText is
+    // the leader as the page printed it.
+    bool leaderDots = false;
+    bool alignRight = false;
+    std::string leaderText;
 };
 
 // One blank area of a text line.

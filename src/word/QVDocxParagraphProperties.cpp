@@ -78,8 +78,14 @@ void QVDocxParagraphProperties::writeDocx(QVXMLFileWriter* writer, QVDocxRunProp
             const size_t length = qv_textFieldLength(tabs[i].alignment, sizeof tabs[i].alignment);
             std::memcpy(alignment, tabs[i].alignment, length);
             alignment[length] = '\0';
+            char leader[sizeof tabs[i].leader + 1];
+            const size_t leaderLength = qv_textFieldLength(tabs[i].leader, sizeof tabs[i].leader);
+            std::memcpy(leader, tabs[i].leader, leaderLength);
+            leader[leaderLength] = '\0';
             writer->startElementNS(w, "tab");
             writer->writeAttributeNS(w, "val", alignment);
+            if (leaderLength > 0 && std::strcmp(leader, "none") != 0)
+                writer->writeAttributeNS(w, "leader", leader);
             writer->writeAttributeNSWholeNumber(w, "pos", tabs[i].position * kTwipsPerPoint);
             writer->endElement();
         }

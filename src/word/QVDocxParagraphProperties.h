@@ -12,7 +12,7 @@ namespace qv {
 class QVXMLFileWriter;
 
 struct QVDocxTabStop {
-    // Always "none"; not written.
+    // "none" (not written) or "dot".
     char leader[16];
     // "left" or "right".
     char alignment[16];

@@ -8,7 +8,9 @@
 #include "word/QVDocxDocument.h"
 #include "layout/QVDocxRunTextLine.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace qv;
 using namespace layouttest;
@@ -284,6 +286,55 @@ TEST_F(ParagraphTest, WordOverLeaderLineIsUnderlined)
     field->prepareRunsForOutput();
     EXPECT_STREQ(leader->text->bytes, " ");
     EXPECT_EQ(word->runProperties.underline, 1);
+}
+
+TEST_F(ParagraphTest, ContentsLeaderBecomesADotTabToTheNumber)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> texts;
+        const char* title;
+        const char* number;
+    };
+    // Runs 40 points apart from x = 10; the last ends at 10 + 40 n + 30.
+    const std::vector<Case> cases = {
+        {"one run", {"1.2 Related software.............12"}, "1.2 Related software", "12"},
+        {"spaced dots", {"Preface", ". ", ". ", ". ", ". ", "1"}, "Preface", "1"},
+        {"index numbers", {"read.table", ". . . . . . 8,", "27,", "32"}, "read.table", "8, 27, 32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* runs = new QVArray();
+        for (size_t k = 0; k < c.texts.size(); ++k)
+            runs->addObject(makeRun(c.texts[k], 10.0f + 40.0f * static_cast<float>(k), 30, 100, 10,
+                                    static_cast<int32_t>(2 * k)));
+        auto* line = new QVDocxRunTextLine(runs);
+        line->autorelease();
+        runs->release();
+        QVDocxParagraph* contents = paragraphOf({line}, 0, 12, 0);
+        const std::string text = writtenText([&](QVTextFileWriter* w) { contents->writeText(w, 0); });
+        contents->prepareForOutput(QVDocxOutputDocx);
+        const std::string xml = writtenXML([&](QVXMLFileWriter* w) { contents->writeDocx(w); });
+        const float right = 10.0f + 40.0f * static_cast<float>(c.texts.size() - 1) + 30.0f;
+        EXPECT_NE(xml.find("<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\""
+                           + std::to_string(static_cast<int>(right * 20)) + "\"/>"),
+                  std::string::npos)
+            << xml;
+        EXPECT_EQ(xml.find(".."), std::string::npos) << xml;
+        EXPECT_NE(xml.find(std::string("<w:t>") + c.title + "</w:t>"), std::string::npos) << xml;
+        EXPECT_NE(xml.find(std::string(c.number) + "</w:t>"), std::string::npos) << xml;
+        EXPECT_NE(xml.find("<w:tab/>"), std::string::npos) << xml;
+        // The text file keeps the dots as printed.
+        EXPECT_GE(std::count(text.begin(), text.end(), '.'), 4) << text;
+    }
+
+    // Dots that end no number, and a number after no leader, stay text.
+    for (const char* line : {"wait . . . . and see", "Chapter 12"}) {
+        SCOPED_TRACE(line);
+        QVDocxParagraph* plain = paragraphOf({lineOf({makeRun(line, 10, 200, 100, 10, 0)})}, 0, 12, 0);
+        plain->prepareForOutput(QVDocxOutputDocx);
+        EXPECT_EQ(writtenXML([&](QVXMLFileWriter* w) { plain->writeDocx(w); }).find("<w:tab"), std::string::npos);
+    }
 }
 
 TEST_F(ParagraphTest, JustifiedLinesKeepTheirRightIndentUnshaved)
