@@ -120,6 +120,34 @@ bool stacksOnRow(const QVArray* row, const QVDocxRunTextLine* line)
     return false;
 }
 
+// Scripts stacked on one letter (an index below an exponent, "Ψ₁²") overlap
+// each other across the line by at least this share of the narrower.
+constexpr float kStackedScriptOverlap = 0.5f;
+
+// Whether the line is a raised or lowered script standing under or over one
+// the row holds already, on the other side of the row's baseline: the two
+// share their place across the line, which the row takes once.
+bool stacksScriptOnRow(const QVArray* row, const QVDocxRunTextLine* line)
+{
+    const QVDocxRunTextLine* tallest = QVDocxRunTextLine::tallestLine(row);
+    if (!tallest || !(line->height * kRaisedHeightRatio < tallest->height))
+        return false;
+    for (int32_t i = 0; i < row->count(); ++i) {
+        const QVDocxRunTextLine* script = lineAt(row, i);
+        if (script == tallest || !(script->height * kRaisedHeightRatio < tallest->height))
+            continue;
+        if ((line->baseline - tallest->baseline) * (script->baseline - tallest->baseline) >= 0.0f)
+            continue;
+        const QVRect a = line->frame;
+        const QVRect b = script->frame;
+        const float overlap = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width)
+            - std::max(a.origin.x, b.origin.x);
+        if (overlap >= kStackedScriptOverlap * std::min(a.size.width, b.size.width))
+            return true;
+    }
+    return false;
+}
+
 // Runs by painting order as runsSortedByOrder puts them: a stable sort by
 // the order as a float, each run once (where it first stands).
 struct OrderedRun {
@@ -512,7 +540,7 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
         if (!(std::max(kMinRowGrowth, line->height * 0.5f + kRowMiddleSlack) > growth))
             continue;
         RowMeasures trial = measures.withLine(line);
-        if (trial.sideBySide() && trial.shareRow() && !stacksOnRow(row, line)) {
+        if ((trial.sideBySide() || stacksScriptOnRow(row, line)) && trial.shareRow() && !stacksOnRow(row, line)) {
             row->addObject(line);
             measures = std::move(trial);
             r = grown;
