@@ -19,6 +19,16 @@
 
 namespace qv {
 
+namespace {
+
+// Recognised words whose baselines lie closer than this (points) stand on
+// one line.
+constexpr float kSameLine = 2.0f;
+// Words closer than this (points) along the line touch: they are one word.
+constexpr float kTouchingGap = 2.0f;
+
+} // namespace
+
 QVExcelPDFPageParserOCR::QVExcelPDFPageParserOCR(QVExcelDocument* document, const QVPDFOptions* options,
                                                  const std::atomic<bool>* cancelFlag, QVExcelPage* excelPage)
     : page(qv_retain(excelPage)), m_document(document), m_options(options), m_cancelFlag(cancelFlag)
@@ -131,8 +141,14 @@ void QVExcelPDFPageParserOCR::addToAllRunTextArray(float wordSpace, QVExcelRunTe
         const float dy = run->baseline() - previous->baseline();
         const float gap = run->left() - previous->right();
         const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);
-        if (std::fabs(dy) < 2.0f && equal && (std::fabs(gap) < 2.0f || gap - wordSpace < 2.0f)) {
-            if (!(std::fabs(gap) < 2.0f)) {
+        // A word joins the one before it when they touch, or when it stands
+        // to its right within a word space; a word standing to its left
+        // (the reading order puts a line's words in any order where lines
+        // overlap) is a cell of its own.
+        const bool touching = std::fabs(gap) < kTouchingGap;
+        const bool nextWord = gap >= kTouchingGap && gap - wordSpace < kTouchingGap;
+        if (std::fabs(dy) < kSameLine && equal && (touching || nextWord)) {
+            if (!touching) {
                 previous->text->appendCString(" ");
                 previous->width += wordSpace;
             }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -132,6 +133,57 @@ TEST_F(ExcelCliTest, MergingPagesStacksThemByRowUnlessToldOtherwise)
     ASSERT_EQ(cli("-f csv -o columns --set isMergeToOneSheet=1 --set isMergeByRow=0 pages.pdf"), 0);
     const std::string columns = csvText("columns/pages.csv/Sheet 1.csv");
     EXPECT_TRUE(std::regex_search(columns, std::regex("Station\t+100\t+Station\t+200\r\n"))) << columns;
+}
+
+// A scanned table, turned by `skew` degrees as a page laid crookedly on the
+// glass: the page drawn into a bitmap at 300 dpi, and that bitmap the PDF's
+// only content.
+bool makeScannedTablePdf(const std::string& path, double skew)
+{
+    const double width = 360.0, height = 200.0, scale = 300.0 / 72.0;
+    cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * scale),
+                                                         static_cast<int>(height * scale));
+    cairo_t* paint = cairo_create(bitmap);
+    cairo_set_source_rgb(paint, 1, 1, 1);
+    cairo_paint(paint);
+    cairo_scale(paint, scale, scale);
+    cairo_rotate(paint, skew * M_PI / 180.0);
+    cairo_set_source_rgb(paint, 0, 0, 0);
+    const char* const rows[4][3] = {
+        {"Item", "Share", "Amount"}, {"Meadow", "89%", "27,569"}, {"Forest", "7%", "2,120"}, {"Water", "4%", "1,348"}};
+    Words text{paint, 0, 0};
+    text.font("DejaVu Sans", 12.0);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            text.x = 40.0 + 110.0 * c;
+            text.y = 50.0 + 16.0 * r;
+            text.show(rows[r][c]);
+        }
+    }
+    cairo_destroy(paint);
+    cairo_surface_flush(bitmap);
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+    cairo_set_source_surface(cr, bitmap, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(bitmap);
+    return qvtest::finishCairoPdf(surface, cr);
+}
+
+// The OCR road joins a recognised word only to the word on its left within
+// a word space. Where a crooked page's rows overlap, the reading order may
+// put a word before the one left of it (a row's last cell before the next
+// row's first): the two stay apart.
+TEST_F(ExcelCliTest, ScannedTableCellsStayApart)
+{
+    ASSERT_TRUE(makeScannedTablePdf(scratch.file("scan.pdf"), 4.0));
+    ASSERT_EQ(cli("--ocr -f csv scan.pdf"), 0);
+    const std::string text = csvText("scan.csv/Sheet 1.csv");
+    for (const char* word : {"Item", "Share", "Amount", "Meadow", "89%", "27,569", "Forest", "7%", "2,120", "Water", "4%",
+                             "1,348"})
+        EXPECT_TRUE(std::regex_search(text, std::regex(std::string("(^|\\t|\\n)\"?") + word + "\"?(\\t|\\r)")))
+            << word << " is not a cell of its own in\n" << text;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "ExcelTestSupport.h"
 
 #include "excel/QVExcelPDFPageParser.h"
+#include "excel/QVExcelPDFPageParserOCR.h"
+#include "image/QVOCRRecognizedBlock.h"
 #include "pdf/PdfTestSupport.h"
 
 #include <PDFDoc.h>
@@ -55,6 +57,52 @@ TEST(ExcelContentParser, WordsJoinDistantPiecesStayApartTurnedTextIsLeftOut)
     ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
 
     EXPECT_EQ(parsedRuns(pdf, fixture), (std::vector<std::string>{"Total amount", "1234"}));
+}
+
+// Recognised words come in reading order, by the middle of their boxes: on
+// a crooked line a word may come before the one on its left. A word joins
+// the run before it only when it touches it or stands to its right within a
+// word space.
+TEST(ExcelOCRParser, OnlyAWordToTheRightWithinTheGapJoins)
+{
+    struct Word {
+        const char* text;
+        float x, y, width; // points
+    };
+    const struct {
+        const char* name;
+        std::vector<Word> words;
+        std::vector<std::string> runs;
+    } cases[] = {
+        {"a word left of the one before", {{"Item", 40, 100.4f, 25}, {"Share", 150, 100, 30}}, {"Share", "Item"}},
+        {"a word within a space to the right", {{"Unit", 40, 100, 22}, {"price", 66, 100, 28}}, {"Unit price"}},
+        {"touching pieces", {{"27,", 40, 100, 16}, {"569", 56.5f, 100, 18}}, {"27,569"}},
+        {"a word far to the right", {{"Meadow", 40, 100, 40}, {"89%", 150, 100, 20}}, {"Meadow", "89%"}},
+    };
+    for (const auto& c : cases) {
+        exceltest::ExcelOptions options;
+        exceltest::ExcelFixture fixture;
+        qv::QVExcelPage* page = fixture.page({});
+        qv::QVExcelPDFPageParserOCR parser(nullptr, nullptr, nullptr, page);
+        const float scale = parser.scaleX;
+        qv::QVArray* blocks = new qv::QVArray();
+        for (const Word& w : c.words) {
+            qv::QVAutoreleaseScope pool;
+            auto* block = new qv::QVOCRRecognizedBlock(90.0f, qv::kQVOCRBlockKindText,
+                                                       qv::QVString::stringWithCString(w.text), 0, w.x * scale,
+                                                       w.y * scale, w.width * scale, 12.0f * scale, 2550, 3300);
+            block->pointSize = 12;
+            blocks->addObject(block);
+            block->release();
+        }
+        parser.QVOCRTesseractAPI_DidRecognizeWordBlocks(nullptr, 0, blocks);
+        blocks->release();
+        std::vector<std::string> runs;
+        for (int32_t i = 0; i < page->allRunTextArray->count(); ++i)
+            runs.push_back(exceltest::runAt(page->allRunTextArray, i)->text->bytes);
+        EXPECT_EQ(runs, c.runs) << c.name;
+        page->release();
+    }
 }
 
 } // namespace
