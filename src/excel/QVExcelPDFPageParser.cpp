@@ -30,6 +30,19 @@ namespace qv {
 
 namespace {
 
+// Glyphs whose baselines lie closer than this (points) stand on one line.
+constexpr float kSameBaseline = 1.0f;
+// Pieces of a line closer than this (points) touch: they are one word.
+constexpr float kTouchingGap = 1.0f;
+// The smallest word space (points) joins are judged by.
+constexpr float kLeastWordSpace = 1.0f;
+// Raised or lowered text is at most this share of the size of the text it
+// follows, its baseline at least this share of that size off the text's,
+constexpr double kScriptSizeRatio = 0.85;
+constexpr double kScriptShiftRatio = 0.08;
+// and it starts less than this share of that size after the text's end.
+constexpr double kScriptGapRatio = 0.2;
+
 int32_t component8(GfxColorComp c)
 {
     return std::clamp(static_cast<int32_t>((static_cast<int64_t>(c) * 255 + 0x8000) >> 16), 0, 255);
@@ -106,6 +119,13 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     // The sheet holds text only: images are not exported at all.
     const int scanned = scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, true, parseAnnots);
+    // The fonts' word spaces are settled now (each the narrowest advance its
+    // font showed): words joined early on a page by a wider first estimate
+    // part where the later rows of a table keep them apart.
+    if (!cancelled() && scanned != kXPDFScanOutOfMemory)
+        splitJoinsWiderThanTheWordSpace();
+    m_openBlank = {};
+    m_joinFonts.clear();
     m_scanner = nullptr;
     m_state = nullptr;
     // A page cut short for want of memory fails whole: half of it is not it.
@@ -238,12 +258,20 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
 
     const double horizontalScaling = state->getHorizScaling() != 0.0 ? state->getHorizScaling() : 1.0;
     double w = 0.0;
+    m_joinFontSlot = -1;
     if (font && fontSize > 0.0f) {
         GfxFontExtension* extension =
             m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
         const double offered = dx / fontSize / horizontalScaling;
         w = extension ? extension->updateSpaceWidth(*font, offered) : offered;
+        if (extension) {
+            auto known = std::find(m_joinFonts.begin(), m_joinFonts.end(), extension);
+            m_joinFontSlot = static_cast<int32_t>(known - m_joinFonts.begin());
+            if (known == m_joinFonts.end())
+                m_joinFonts.push_back(extension);
+        }
     }
+    m_joinSpaceWidth = w;
     const float wordSpace = convertToDisplaySpaceWidth(static_cast<float>(w * fontSize * horizontalScaling));
     addToAllRunTextArray(wordSpace, run);
     if (m_document)
@@ -251,19 +279,77 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     run->release();
 }
 
+bool QVExcelPDFPageParser::isRaisedOrLoweredAfter(const QVExcelRunText* base, const QVExcelRunText* run)
+{
+    const double size = base->property->fontSize;
+    if (!(std::fabs(run->baseline() - base->baseline()) >= kScriptShiftRatio * size))
+        return false;
+    if (!(run->property->fontSize < kScriptSizeRatio * size))
+        return false;
+    const float middle = 0.5f * (run->top() + run->bottom());
+    if (!(middle > base->top() && middle < base->bottom()))
+        return false;
+    return run->left() > base->left() && run->left() - base->right() < kScriptGapRatio * size;
+}
+
+void QVExcelPDFPageParser::splitJoinsWiderThanTheWordSpace()
+{
+    QVArray* runs = page->allRunTextArray;
+    QVArray* parted = new QVArray();
+    bool cut = false;
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
+        parted->addObject(run);
+        // Cut from the last break back, so that the earlier ones keep their
+        // places.
+        std::vector<QVExcelRunText*> pieces;
+        for (size_t k = run->wordBreaks.size(); k-- > 0;) {
+            const QVExcelRunText::WordBreak& b = run->wordBreaks[k];
+            if (b.fontSlot < 0 || b.fontSlot >= static_cast<int32_t>(m_joinFonts.size()) || !(b.spaceWidth > 0.0))
+                continue;
+            const double settled = m_joinFonts[static_cast<size_t>(b.fontSlot)]->spaceWidth;
+            if (!(settled < b.spaceWidth))
+                continue;
+            const float ws = std::max(static_cast<float>(b.wordSpace * settled / b.spaceWidth), kLeastWordSpace);
+            if (std::fabs(b.rightX - b.leftX - ws) < ws)
+                continue;
+            pieces.push_back(run->splitAtWordBreak(k));
+        }
+        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+            parted->addObject(*piece);
+            (*piece)->release();
+            cut = true;
+        }
+    }
+    if (cut) {
+        qv_release(page->allRunTextArray);
+        page->allRunTextArray = parted;
+    } else {
+        parted->release();
+    }
+}
+
 void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText* run)
 {
     QVArray* runs = page->allRunTextArray;
     auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
-    const float ws = std::max(wordSpace, 1.0f);
+    if (previous && isRaisedOrLoweredAfter(previous, run)) {
+        previous->shiftedTextOffsets.push_back(previous->text->length);
+        previous->text->appendString(run->text);
+        previous->setRight(std::max(previous->right(), run->right()));
+        previous->width = previous->right() - previous->left();
+        m_openBlank = {};
+        return;
+    }
+    const float ws = std::max(wordSpace, kLeastWordSpace);
     bool continueChar = false;
     bool continueWord = false;
     if (previous && previous->textBox.angle == run->textBox.angle) {
         const float dy = run->baseline() - previous->baseline();
         const float gap = run->left() - previous->right();
-        if (std::fabs(dy) < 1.0f) {
+        if (std::fabs(dy) < kSameBaseline) {
             const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);
-            if (std::fabs(gap) < 1.0f) {
+            if (std::fabs(gap) < kTouchingGap) {
                 continueChar = equal;
             } else if (std::fabs(gap - ws) < ws && equal) {
                 continueWord = true;
@@ -290,9 +376,32 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
             continueChar = false;
     }
     if (continueWord || continueChar) {
+        // Where the words meet is kept, so that the page can still part them
+        // where they turn out to be two cells.
+        const bool blank = run->text->isWhitespaceOnly();
         if (continueWord) {
+            QVExcelRunText::WordBreak b;
+            b.offset = previous->text->length;
+            b.resume = b.offset + 1;
+            b.leftX = previous->right();
+            b.rightX = run->left();
+            b.fontSlot = m_joinFontSlot;
+            b.wordSpace = wordSpace;
+            b.spaceWidth = m_joinSpaceWidth;
+            previous->wordBreaks.push_back(b);
             previous->text->appendCString(" ");
             previous->width += ws;
+        } else if (blank && m_openBlank.run != previous) {
+            m_openBlank = {previous, previous->text->length, previous->right()};
+        } else if (!blank && m_openBlank.run == previous) {
+            QVExcelRunText::WordBreak b;
+            b.offset = m_openBlank.offset;
+            b.resume = previous->text->length;
+            b.leftX = m_openBlank.leftX;
+            b.rightX = run->left();
+            b.wordSpace = wordSpace;
+            previous->wordBreaks.push_back(b);
+            m_openBlank = {};
         }
         previous->text->appendString(run->text);
         previous->width += run->width;
@@ -300,6 +409,7 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         previous->textBox.baseline[3] = run->textBox.baseline[3];
         return;
     }
+    m_openBlank = {};
     if (formatStyle != 1 && run->text->isWhitespaceOnly())
         return;
     runs->addObject(run);

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 class GfxFont;
 class Page;
@@ -21,6 +22,7 @@ class XRef;
 
 namespace qv {
 
+class GfxFontExtension;
 class GfxStateExtension;
 class QVExcelDocument;
 class QVExcelPage;
@@ -43,6 +45,10 @@ public:
 
     // Joins the run into the page's last run or appends it.
     void addToAllRunTextArray(float wordSpace, QVExcelRunText* run);
+    // Text set after `base`, smaller, with its baseline moved off base's
+    // but its middle within base's height, starting inside base or at its
+    // end: a sub- or superscript, or a footnote mark.
+    static bool isRaisedOrLoweredAfter(const QVExcelRunText* base, const QVExcelRunText* run);
 
     QVExcelPage* page = nullptr;
     QVRect pageRect{};
@@ -57,6 +63,9 @@ private:
     QVAffineTransform displayTextTransform(float dx, float dy) const;
     float convertToDisplaySpaceWidth(float width) const;
     QVExcelRunTextProperty* newFontProperties() const;
+    // Parts the runs at the word breaks that the fonts' settled word spaces
+    // no longer join.
+    void splitJoinsWiderThanTheWordSpace();
 
     // The names every format gives the font, kept per font for the page.
     const QVOutputFontNames& fontNames(::GfxFont* font) const;
@@ -68,6 +77,18 @@ private:
     XPDFScanner* m_scanner = nullptr;
     ::XRef* m_xref = nullptr;
     mutable std::map<std::pair<int, int>, QVOutputFontNames> m_fontNames;
+    // The fonts whose word space judged a join, while the page is scanned;
+    // the font and its estimate of the glyph being collected.
+    std::vector<const GfxFontExtension*> m_joinFonts;
+    int32_t m_joinFontSlot = -1;
+    double m_joinSpaceWidth = 0.0;
+    // A blank glyph joined to the end of a run, until the next word
+    // follows it.
+    struct OpenBlank {
+        QVExcelRunText* run = nullptr;
+        int32_t offset = 0;
+        float leftX = 0.0f;
+    } m_openBlank;
 };
 
 } // namespace qv

@@ -149,6 +149,13 @@ void QVExcelPDFPageParserOCR::addToAllRunTextArray(float wordSpace, QVExcelRunTe
         const bool nextWord = gap >= kTouchingGap && gap - wordSpace < kTouchingGap;
         if (std::fabs(dy) < kSameLine && equal && (touching || nextWord)) {
             if (!touching) {
+                QVExcelRunText::WordBreak b;
+                b.offset = previous->text->length;
+                b.resume = b.offset + 1;
+                b.leftX = previous->right();
+                b.rightX = run->left();
+                b.wordSpace = wordSpace;
+                previous->wordBreaks.push_back(b);
                 previous->text->appendCString(" ");
                 previous->width += wordSpace;
             }

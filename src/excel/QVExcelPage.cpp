@@ -286,6 +286,137 @@ std::string csvField(const std::string& text)
     return out;
 }
 
+// Pieces of one line this close (a share of the font size) or closer are
+// words of one cell.
+constexpr double kSameCellGapEm = 0.5;
+// and whose baselines lie closer than this (points) stand on one line.
+constexpr float kSameCellBaseline = 1.0f;
+// Runs starting closer than this (points) to each other, at most this many
+// rows apart, line up in a column.
+constexpr float kColumnEdgeTolerance = 2.0f;
+constexpr int32_t kNearbyRows = 3;
+
+// A word of a line that is a run of its own (a name in a code font inside a
+// sentence, a word of a line justified wide) stands within half an em of
+// the run before it: it takes that run's column, so the line stays one
+// cell however the columns of the page fall. A run that starts where a run
+// of a nearby row starts heads a column of its own, and runs parted at a
+// column gap stay apart.
+void keepTheWordsOfALineTogether(const Runs& runs)
+{
+    const std::map<int32_t, Runs> rows = groupsBy(runs, true);
+    auto headsAColumn = [&rows](const QVExcelRunText* word) {
+        for (auto it = rows.lower_bound(word->rowIndex - kNearbyRows);
+             it != rows.end() && it->first <= word->rowIndex + kNearbyRows; ++it) {
+            if (it->first == word->rowIndex)
+                continue;
+            for (const QVExcelRunText* r : it->second)
+                if (std::fabs(r->left() - word->left()) < kColumnEdgeTolerance)
+                    return true;
+        }
+        return false;
+    };
+    bool moved = false;
+    for (const auto& [row, members] : rows) {
+        (void)row;
+        Runs line = members;
+        std::stable_sort(line.begin(), line.end(), byLeft);
+        for (size_t i = 1; i < line.size(); ++i) {
+            const QVExcelRunText* before = line[i - 1];
+            QVExcelRunText* word = line[i];
+            const double em = std::max(before->property->fontSize, word->property->fontSize);
+            if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft ||
+                !(std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline) ||
+                !(word->left() - before->right() < kSameCellGapEm * em) || headsAColumn(word))
+                continue;
+            word->columnIndex = before->columnIndex;
+            moved = true;
+        }
+    }
+    if (moved)
+        renumberColumnsConsecutively(runs);
+}
+
+// Parting runs at the column gaps of their block of lines:
+// lines whose baselines lie within this share of the line's height are one
+// line;
+constexpr float kSameLineRatio = 0.3f;
+// lines whose baselines are at most this many times the taller line's
+// height apart belong to one block (a blank line ends it);
+constexpr float kBlockLineSpacing = 2.0f;
+// a block reaches at most this many lines up and down from a line;
+constexpr size_t kBlockReach = 40;
+// a run is parted where at least this many other rows of its block, and
+// more than half of the nearest ones with text across the run, leave a gap;
+constexpr int32_t kLeastSplittingRows = 2;
+constexpr size_t kJudgingRows = 6;
+// and where the gap they all leave free is at least this many word spaces
+// wide: a gap between columns, not one between words that happen to line
+// up (a fixed-pitch block of code has those in every line).
+constexpr float kColumnGapWordSpaces = 1.4f;
+// A word space is taken as at least this share of the font size (the
+// parser's estimate is the narrowest advance it saw, which a dot leader or
+// a kerned glyph can make tiny).
+constexpr float kLeastWordSpaceEm = 0.25f;
+
+// A line of text as the words it shows: its runs cut at their word breaks.
+struct Line {
+    float baseline;
+    float height;
+    std::vector<std::pair<float, float>> words; // left and right edges
+};
+
+std::vector<Line> linesOf(const Runs& runs, std::map<const QVExcelRunText*, size_t>* lineOf)
+{
+    Runs sorted = runs;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QVExcelRunText* a, const QVExcelRunText* b) { return a->baseline() < b->baseline(); });
+    std::vector<Line> lines;
+    for (QVExcelRunText* r : sorted) {
+        const float height = std::max(r->bottom() - r->top(), 0.0f);
+        if (lines.empty() ||
+            !(r->baseline() - lines.back().baseline <= kSameLineRatio * std::min(height, lines.back().height)))
+            lines.push_back({r->baseline(), height, {}});
+        Line& line = lines.back();
+        (*lineOf)[r] = lines.size() - 1;
+        line.height = std::max(line.height, height);
+        float left = r->left();
+        for (const QVExcelRunText::WordBreak& b : r->wordBreaks) {
+            line.words.emplace_back(left, b.leftX);
+            left = b.rightX;
+        }
+        line.words.emplace_back(left, r->right());
+    }
+    return lines;
+}
+
+// The blank around x that a line leaves between two of its words within
+// [spanLeft, spanRight]; empty (left > right) when a word covers x or
+// the line has no word on one side.
+std::pair<float, float> freeAround(const Line& line, float x, float spanLeft, float spanRight)
+{
+    float before = -1.0e9f, after = 1.0e9f;
+    for (const auto& [left, right] : line.words) {
+        if (left < x && right > x)
+            return {1.0f, 0.0f};
+        if (right <= x && right > spanLeft)
+            before = std::max(before, right);
+        if (left >= x && left < spanRight)
+            after = std::min(after, left);
+    }
+    if (before < -1.0e8f || after > 1.0e8f)
+        return {1.0f, 0.0f};
+    return {before, after};
+}
+
+bool hasTextAcross(const Line& line, float spanLeft, float spanRight)
+{
+    for (const auto& [left, right] : line.words)
+        if (left < spanRight && right > spanLeft)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // --- construction -----------------------------------------------------------
@@ -352,9 +483,94 @@ void QVExcelPage::removeDuplicateRunTexts()
     refill(allRunTextArray, kept);
 }
 
+void QVExcelPage::splitRunsAtColumnGaps()
+{
+    const Runs runs = runVector(allRunTextArray);
+    if (std::none_of(runs.begin(), runs.end(), [](const QVExcelRunText* r) { return !r->wordBreaks.empty(); }))
+        return;
+    std::map<const QVExcelRunText*, size_t> lineOf;
+    const std::vector<Line> lines = linesOf(runs, &lineOf);
+    // Each run's pieces, where it was parted.
+    std::map<const QVExcelRunText*, Runs> parted;
+    for (QVExcelRunText* run : runs) {
+        if (run->wordBreaks.empty())
+            continue;
+        const size_t li = lineOf[run];
+        // The block: the lines above and below this one, each close to the
+        // next.
+        std::vector<const Line*> block;
+        for (size_t k = li; k > 0 && li - k < kBlockReach; --k) {
+            const Line& near = lines[k - 1];
+            if (!(lines[k].baseline - near.baseline <= kBlockLineSpacing * std::max(lines[k].height, near.height)))
+                break;
+            block.push_back(&near);
+        }
+        for (size_t k = li + 1; k < lines.size() && k - li <= kBlockReach; ++k) {
+            const Line& near = lines[k];
+            if (!(near.baseline - lines[k - 1].baseline <= kBlockLineSpacing * std::max(lines[k - 1].height, near.height)))
+                break;
+            block.push_back(&near);
+        }
+        // The rows that judge: the nearest lines of the block with text
+        // across the run (a paragraph's own lines outvote a table that
+        // follows it).
+        std::vector<const Line*> judges;
+        for (const Line* near : block)
+            if (hasTextAcross(*near, run->left(), run->right()))
+                judges.push_back(near);
+        const float baseline = lines[li].baseline;
+        std::stable_sort(judges.begin(), judges.end(), [baseline](const Line* a, const Line* b) {
+            return std::fabs(a->baseline - baseline) < std::fabs(b->baseline - baseline);
+        });
+        if (judges.size() > kJudgingRows)
+            judges.resize(kJudgingRows);
+        if (judges.size() < static_cast<size_t>(kLeastSplittingRows))
+            continue;
+        Runs pieces;
+        for (size_t k = run->wordBreaks.size(); k-- > 0;) {
+            const QVExcelRunText::WordBreak& b = run->wordBreaks[k];
+            const float middle = 0.5f * (b.leftX + b.rightX);
+            float gapLeft = b.leftX, gapRight = b.rightX;
+            int32_t splitting = 0;
+            for (const Line* near : judges) {
+                const auto [left, right] = freeAround(*near, middle, run->left(), run->right());
+                if (left > right)
+                    continue;
+                ++splitting;
+                gapLeft = std::max(gapLeft, left);
+                gapRight = std::min(gapRight, right);
+            }
+            const int32_t rows = static_cast<int32_t>(judges.size());
+            const float wordSpace =
+                std::max(b.wordSpace, kLeastWordSpaceEm * static_cast<float>(run->property->fontSize));
+            if (splitting >= kLeastSplittingRows && 2 * splitting > rows &&
+                gapRight - gapLeft >= kColumnGapWordSpaces * wordSpace)
+                pieces.insert(pieces.begin(), run->splitAtWordBreak(k));
+        }
+        if (!pieces.empty())
+            parted[run] = std::move(pieces);
+    }
+    if (parted.empty())
+        return;
+    Runs all;
+    for (QVExcelRunText* r : runs) {
+        all.push_back(r);
+        auto found = parted.find(r);
+        if (found != parted.end())
+            all.insert(all.end(), found->second.begin(), found->second.end());
+    }
+    refill(allRunTextArray, all);
+    for (auto& [run, pieces] : parted) {
+        (void)run;
+        for (QVExcelRunText* piece : pieces)
+            piece->release();
+    }
+}
+
 void QVExcelPage::layoutAllRunTexts()
 {
     removeDuplicateRunTexts();
+    splitRunsAtColumnGaps();
     sortRuns(allRunTextArray, byTopThenLeft);
 
     auto* root = new QVExcelTempColumn(allRunTextArray);
@@ -437,6 +653,7 @@ void QVExcelPage::repairColumnNumbers()
             ++counter;
         ++x;
     }
+    keepTheWordsOfALineTogether(runs);
     mergeOverlappingColumns();
 }
 
@@ -464,14 +681,33 @@ void QVExcelPage::mergeOverlappingColumns()
             const double overlap = std::min(rightA, rightB) - std::max(leftA, leftB);
             if (!(overlap > 0.0))
                 continue;
-            bool canMerge = a->second.size() == 1 || b->second.size() == 1;
-            if (!canMerge) {
-                std::set<int32_t> rows;
+            // Runs of one row within a group are pieces of one cell; the
+            // groups collide where both hold a run of one row.
+            std::set<int32_t> rowsOfA;
+            for (const QVExcelRunText* r : a->second)
+                rowsOfA.insert(r->rowIndex);
+            bool canMerge = true;
+            for (const QVExcelRunText* r : b->second)
+                if (rowsOfA.count(r->rowIndex))
+                    canMerge = false;
+            // A lone run joins a column that holds a run of its own row only
+            // where it overlaps that run or follows it within half an em (a
+            // word of a line in another font): pieces of one cell. A column
+            // widened by a line of text across the page overlaps its
+            // neighbours' runs without the lone run touching its row-mate
+            // ("Area" and "Rooms", "Age" and "Cent.heat" of one header).
+            if (!canMerge && (a->second.size() == 1 || b->second.size() == 1)) {
+                const QVExcelRunText* lone = a->second.size() == 1 ? a->second.front() : b->second.front();
+                const Runs& others = a->second.size() == 1 ? b->second : a->second;
                 canMerge = true;
-                for (const Runs* group : {&a->second, &b->second})
-                    for (const QVExcelRunText* r : *group)
-                        if (!rows.insert(r->rowIndex).second)
-                            canMerge = false;
+                for (const QVExcelRunText* r : others) {
+                    if (r == lone || r->rowIndex != lone->rowIndex)
+                        continue;
+                    const double gap = std::max(r->left(), lone->left()) - std::min(r->right(), lone->right());
+                    const double em = std::max(r->property->fontSize, lone->property->fontSize);
+                    if (!(gap < kSameCellGapEm * em))
+                        canMerge = false;
+                }
             }
             if (!canMerge)
                 continue;
@@ -674,7 +910,10 @@ void QVExcelPage::createPageSheet()
         QVExcelCell* cell = cellAt(cells, i);
         QVExcelStringItem* item = cell->stringItem;
         QVExcelNumber* number = nullptr;
-        if (recognise && item->runTextArray->count() == 1) {
+        // Raised or lowered digits (10³, Ψ₁², a footnote mark) read as
+        // one number with the digits before them: such a text stays text.
+        if (recognise && item->runTextArray->count() == 1 &&
+            !runAt(item->runTextArray, 0)->hasRaisedOrLoweredText()) {
             QVExcelRunText* run = runAt(item->runTextArray, 0);
             number = new QVExcelNumber();
             number->textColor = run->property->color;

@@ -45,6 +45,11 @@ public:
 
     // The layout steps, in their order.
     void removeDuplicateRunTexts();
+    // Parts a run at a word break where most other rows of its block of
+    // lines leave that blank free with text on both sides: a row whose
+    // cells stand closer than the words of a line (a header of close
+    // columns, a fixed-pitch table) takes the columns the rows keep.
+    void splitRunsAtColumnGaps();
     void repairColumnNumbers();
     void mergeOverlappingColumns();
     void calculateSpans();

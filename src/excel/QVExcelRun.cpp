@@ -213,7 +213,71 @@ QVExcelRunText* QVExcelRunText::copy() const
     r->rowIndex = rowIndex;
     r->extraColumns = extraColumns;
     r->extraRows = extraRows;
+    r->wordBreaks = wordBreaks;
+    r->isPartedFromTheLeft = isPartedFromTheLeft;
+    r->shiftedTextOffsets = shiftedTextOffsets;
     return r;
+}
+
+void QVExcelRunText::appendTextOf(const QVExcelRunText* other)
+{
+    const int32_t base = text->length;
+    text->appendString(other->text);
+    for (WordBreak b : other->wordBreaks) {
+        b.offset += base;
+        b.resume += base;
+        wordBreaks.push_back(b);
+    }
+    for (int32_t offset : other->shiftedTextOffsets)
+        shiftedTextOffsets.push_back(base + offset);
+}
+
+QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
+{
+    const WordBreak cut = wordBreaks.at(index);
+    const float rightEdge = right();
+    QVExcelRunText* after = copy();
+    after->textBox = textBox;
+    after->columnKey = columnKey;
+    const int32_t length = text->length;
+    const int32_t resume = std::clamp(cut.resume, 0, length);
+    QVString* tail = new QVString(length - resume, text->bytes + resume);
+    after->setText(tail);
+    tail->release();
+    after->wordBreaks.clear();
+    for (size_t i = index + 1; i < wordBreaks.size(); ++i) {
+        WordBreak b = wordBreaks[i];
+        b.offset -= resume;
+        b.resume -= resume;
+        after->wordBreaks.push_back(b);
+    }
+    after->shiftedTextOffsets.clear();
+    for (int32_t offset : shiftedTextOffsets)
+        if (offset >= resume)
+            after->shiftedTextOffsets.push_back(offset - resume);
+    after->isPartedFromTheLeft = true;
+    after->setLeft(cut.rightX);
+    for (float& x : after->textBox.xValues)
+        x = cut.rightX;
+    after->textBox.ascentPoint.x = after->textBox.descentPoint.x = cut.rightX;
+    after->textBox.frame.origin.x = cut.rightX;
+    after->textBox.frame.size.width = rightEdge - cut.rightX;
+    after->width = rightEdge - cut.rightX;
+
+    int32_t end = std::clamp(cut.offset, 0, length);
+    while (end > 0 && isSpaceByte(text->bytes[end - 1]))
+        --end;
+    QVString* head = new QVString(end, text->bytes);
+    setText(head);
+    head->release();
+    wordBreaks.resize(index);
+    shiftedTextOffsets.erase(std::remove_if(shiftedTextOffsets.begin(), shiftedTextOffsets.end(),
+                                            [end](int32_t offset) { return offset >= end; }),
+                             shiftedTextOffsets.end());
+    setRight(cut.leftX);
+    textBox.frame.size.width = cut.leftX - textBox.frame.origin.x;
+    width = cut.leftX - left();
+    return after;
 }
 
 void QVExcelRunText::setText(QVString* newText)
@@ -451,7 +515,7 @@ void QVExcelTempRow::mergeOverlapText(int32_t mode)
         }
         QVExcelRunText* joined = group.front()->copy();
         for (size_t i = 1; i < group.size(); ++i)
-            joined->text->appendString(group[i]->text);
+            joined->appendTextOf(group[i]);
         widenOverMembers(joined, group);
         result->addObject(joined);
         joined->release();
@@ -474,7 +538,7 @@ QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
         } else {
             joined->text->appendCString("\n");
         }
-        joined->text->appendString(m->text);
+        joined->appendTextOf(m);
     }
     widenOverMembers(joined, group);
     return joined;

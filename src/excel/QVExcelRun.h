@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -57,8 +58,9 @@ class QVExcelRunText : public QVExcelRun {
 public:
     QVExcelRunText();
     ~QVExcelRunText() override;
-    // Copies the order, text, property, width, numbers and extra counts; the
-    // text box and the column key are left zero.
+    // Copies the order, text, property, width, numbers, extra counts, word
+    // breaks and raised pieces; the text box and the column key are left
+    // zero.
     QVExcelRunText* copy() const override;
     const char* staticClassName() const override;
     bool writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing) override;
@@ -81,6 +83,34 @@ public:
 
     // Replaces the text (retained; null makes it empty).
     void setText(QVString* newText);
+
+    // A place where the parser joined two words of the run: the blank (an
+    // added one for a word space, or blank glyphs) starts at byte `offset`
+    // of the text and the next word at byte `resume`; the first word's ink
+    // ends at leftX, the next one's starts at rightX.
+    struct WordBreak {
+        int32_t offset = 0;
+        int32_t resume = 0;
+        float leftX = 0.0f;
+        float rightX = 0.0f;
+        // A word space judged by the parser's estimate of the font's word
+        // space, its slot in the parser's list of fonts (-1 for blank
+        // glyphs), and the estimate: `wordSpace` points for `spaceWidth` in
+        // the font's text units.
+        int32_t fontSlot = -1;
+        float wordSpace = 0.0f;
+        double spaceWidth = 0.0;
+    };
+    // Cuts the run at word break `index`: the run keeps the words before it
+    // and the returned new run (owned by the caller) holds those after it,
+    // with the same font, row and column.
+    QVExcelRunText* splitAtWordBreak(size_t index);
+    // Raised or lowered text (a sub- or superscript, a footnote mark) joined
+    // into the run: a text holding it is not a number.
+    bool hasRaisedOrLoweredText() const { return !shiftedTextOffsets.empty(); }
+    // Appends another run's text, its word breaks and raised pieces moved
+    // to their new place.
+    void appendTextOf(const QVExcelRunText* other);
     // Text that is missing, or at least one character and all white space.
     bool isBlankText() const;
     // Empty, or holding a character that is not white space.
@@ -96,6 +126,11 @@ public:
     int32_t rowIndex = 0;
     int32_t extraColumns = 0;
     int32_t extraRows = 0;
+    std::vector<WordBreak> wordBreaks;
+    // The run was cut from the one on its left at a gap between cells.
+    bool isPartedFromTheLeft = false;
+    // Byte offsets in the text where raised or lowered pieces begin.
+    std::vector<int32_t> shiftedTextOffsets;
 
 private:
     bool writeRunBytes(QVXMLFileWriter* writer, const char* bytes, int length, bool trimLeading,

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace qv {
@@ -22,6 +23,11 @@ constexpr const char* kWhiteSpace = " \t\n\r\v\f";
 // Runs of one cell this far apart (points) or more read with a blank
 // between them.
 constexpr float kRunsApart = 1.0f;
+
+bool isWhiteSpace(char c)
+{
+    return std::strchr(kWhiteSpace, c) != nullptr && c != '\0';
+}
 
 } // namespace
 
@@ -62,19 +68,22 @@ std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
     std::vector<TextPiece> pieces;
     const int32_t count = qv_countOf(runTextArray);
     const QVExcelRunText* previous = nullptr;
+    char last = '\0'; // the last character written so far
     for (int32_t k = 0; k < count; ++k) {
         auto* run = static_cast<QVExcelRunText*>(runTextArray->objectAtIndex(k));
         if (run == previous)
             continue;
         std::string text = run->text && run->text->bytes ? std::string(run->text->bytes, static_cast<size_t>(run->text->length))
                                                          : std::string();
-        const bool first = previous == nullptr;
-        if (first)
+        if (!previous)
             text.erase(0, std::min(text.size(), text.find_first_not_of(kWhiteSpace)));
-        else if (std::fabs(run->left() - previous->right()) >= kRunsApart)
+        else if (std::fabs(run->left() - previous->right()) >= kRunsApart && last != '\0' &&
+                 !isWhiteSpace(last) && !(!text.empty() && isWhiteSpace(text.front())))
             text.insert(text.begin(), ' ');
         if (k == count - 1)
             text.erase(text.find_last_not_of(kWhiteSpace) + 1);
+        if (!text.empty())
+            last = text.back();
         pieces.push_back({run, std::move(text)});
         previous = run;
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -133,6 +134,127 @@ TEST_F(ExcelCliTest, MergingPagesStacksThemByRowUnlessToldOtherwise)
     ASSERT_EQ(cli("-f csv -o columns --set isMergeToOneSheet=1 --set isMergeByRow=0 pages.pdf"), 0);
     const std::string columns = csvText("columns/pages.csv/Sheet 1.csv");
     EXPECT_TRUE(std::regex_search(columns, std::regex("Station\t+100\t+Station\t+200\r\n"))) << columns;
+}
+
+// Cells of a row closer than the rows below keep their columns: a first
+// data row read while the font's word space is still guessed wide (no blank
+// glyph in the font, nothing narrow shown yet) parts as the row below it
+// does, and so does the header of a fixed-pitch table whose names stand
+// closer than two characters where all rows below part; names a word apart
+// keep their columns though a sentence below crosses them, and that
+// sentence stays one cell with its word in another font.
+TEST_F(ExcelCliTest, CellsOfARowStayApartWhereTheRowsBelowSplit)
+{
+    const std::string pdf = scratch.file("close.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 400.0, 300.0);
+    cairo_t* cr = cairo_create(surface);
+    auto advance = [cr](const char* text) {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, text, &extents);
+        return extents.x_advance;
+    };
+    auto show = [cr](double x, double y, const char* text) {
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, text);
+    };
+    Words font{cr, 0, 0};
+    font.font("DejaVu Sans", 10.0);
+    const char* const land[2][2] = {{"Meadow", "27,569"}, {"Field", "1,204"}};
+    // Figures end 8 points right of the wider label's figure.
+    const double end = 60.0 + advance("Meadow") + 8.0 + advance("27,569");
+    for (int row = 0; row < 2; ++row) {
+        show(60.0, 60.0 + 14.0 * row, land[row][0]);
+        show(end - advance(land[row][1]), 60.0 + 14.0 * row, land[row][1]);
+    }
+    cairo_show_page(cr);
+    // Fixed pitch, as R prints a data frame: the header's last two names a
+    // character and a half apart, the figures below far apart.
+    font.font("DejaVu Sans Mono", 10.0);
+    const double em = advance("0");
+    show(60.0, 60.0, "Age");
+    show(60.0 + 4.5 * em, 60.0, "Cent.heat");
+    const char* const houses[3][2] = {{"6.2", "no"}, {"7.5", "no"}, {"1.9", "yes"}};
+    for (int row = 0; row < 3; ++row) {
+        show(60.0, 74.0 + 14.0 * row, houses[row][0]);
+        show(60.0 + (13.5 - std::strlen(houses[row][1])) * em, 74.0 + 14.0 * row, houses[row][1]);
+    }
+    cairo_show_page(cr);
+    // Names over their figures a word apart, and below the table a sentence
+    // across its columns with a word in another font.
+    show(100.0, 60.0, "Area");
+    show(140.0, 60.0, "Rooms");
+    show(197.0, 60.0, "Age");
+    const char* const figures[3][3] = {{"830", "5", "6.2"}, {"1000", "5", "4.2"}, {"690", "6", "8.8"}};
+    for (int row = 0; row < 3; ++row) {
+        show(100.0 + (4 - std::strlen(figures[row][0])) * em, 74.0 + 14.0 * row, figures[row][0]);
+        show(152.0, 74.0 + 14.0 * row, figures[row][1]);
+        show(197.0, 74.0 + 14.0 * row, figures[row][2]);
+    }
+    Words sentence{cr, 110.0, 130.0};
+    sentence.font("DejaVu Sans", 10.0);
+    for (const char* word : {"The", "first", "step", "is", "to", "use"})
+        sentence.show(word);
+    sentence.font("DejaVu Sans Mono", 10.0);
+    sentence.show("scan()");
+    sentence.font("DejaVu Sans", 10.0);
+    for (const char* word : {"to", "read", "in", "the", "vectors."})
+        sentence.show(word);
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    ASSERT_EQ(cli("-f csv close.pdf"), 0);
+    const std::string first = csvText("close.csv/Sheet 1.csv");
+    EXPECT_TRUE(std::regex_search(first, std::regex("^Meadow\t+\"27,569\"\r\nField\t+\"1,204\"\r\n"))) << first;
+    const std::string second = csvText("close.csv/Sheet 2.csv");
+    EXPECT_TRUE(std::regex_search(second, std::regex("^Age\t+Cent\\.heat\r\n6\\.2\t+no\r\n"))) << second;
+    EXPECT_TRUE(std::regex_search(second, std::regex("\n1\\.9\t+yes\r\n"))) << second;
+    const std::string third = csvText("close.csv/Sheet 3.csv");
+    EXPECT_TRUE(std::regex_search(third, std::regex("^Area\t+Rooms\t+Age\r\n830\t+5\t+6\\.2\r\n"))) << third;
+    EXPECT_TRUE(std::regex_search(third, std::regex("\n\t*The first step is to use scan\\(\\) to read in the vectors\\.\r\n")))
+        << third;
+}
+
+std::string dumpWorkbook(const std::string& xlsx)
+{
+    return qvtest::runAndRead("/usr/bin/python3 " +
+                              qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/excel/xlsx_dump.py") + " " +
+                              qvtest::quoted(xlsx) + " 2>&1");
+}
+
+// Raised and lowered digits in a table's cells: they keep to their cell and
+// make it text, not a number (Ψ₁² is no 21, 10³ no 103, a footnote mark
+// changes no amount); a plain figure beside them is still a number.
+TEST_F(ExcelCliTest, SubAndSuperscriptsAreNotNumbers)
+{
+    const std::string pdf = scratch.file("scripts.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 400.0, 300.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    // Text at x, y in `size`, followed by a script raised by `raise` points
+    // (lowered when negative).
+    auto show = [cr](double x, double y, const char* text, double size = 11.0) {
+        cairo_set_font_size(cr, size);
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, text);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, text, &extents);
+        return x + extents.x_advance;
+    };
+    show(40, 60, "Term");
+    show(140, 60, "Value");
+    show(240, 60, "Note");
+    double x = show(40, 80, "Ψ");
+    show(show(x, 81.5, "1", 6.4), 75.7, "2", 6.4);
+    show(show(140, 80, "10"), 75.7, "3", 6.4);
+    show(show(240, 80, "27,569"), 75.7, "1", 6.4);
+    show(40, 100, "Rain");
+    show(140, 100, "4.5");
+    show(240, 100, "48");
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    ASSERT_EQ(cli("-f xlsx scripts.pdf"), 0);
+    const std::string cells = dumpWorkbook(scratch.file("scripts.xlsx"));
+    EXPECT_TRUE(std::regex_search(cells, std::regex("\nΨ12\t+103\t+27,5691\n"))) << cells;
+    EXPECT_TRUE(std::regex_search(cells, std::regex("\nRain\t+n:4.5\t+n:48\n"))) << cells;
 }
 
 // A scanned table, turned by `skew` degrees as a page laid crookedly on the
