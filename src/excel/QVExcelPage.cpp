@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <set>
@@ -178,6 +179,110 @@ std::map<int32_t, Runs> groupsBy(const Runs& runs, bool byRow)
     for (QVExcelRunText* r : runs)
         groups[byRow ? r->rowIndex : r->columnIndex].push_back(r);
     return groups;
+}
+
+// A cell read as a number, with its run, while the sheet is made.
+struct SheetNumber {
+    QVExcelCell* cell;
+    QVExcelNumber* number; // released when the sheet is made
+    QVExcelRunText* run;
+};
+
+// The decimals a plain number shows: those of its format, or for a General
+// one those of its value.
+int32_t shownDecimals(const QVExcelNumber* number)
+{
+    const std::string code = number->formatCode && number->formatCode->bytes ? number->formatCode->bytes : "";
+    const std::string value = number->value && number->value->bytes ? number->value->bytes : "";
+    const std::string& shown = number->category == QVExcelNumberCategoryGeneral ? value : code;
+    const std::string first = shown.substr(0, shown.find(';'));
+    const size_t point = first.find('.');
+    if (point == std::string::npos)
+        return 0;
+    int32_t decimals = 0;
+    for (size_t k = point + 1; k < first.size() && first[k] >= '0' && first[k] <= '9'; ++k)
+        ++decimals;
+    return decimals;
+}
+
+// The numbers of one column with a decimal part (54.75 read as General,
+// 52.00 as #,##0.00) share one format: the most decimals of any and digit
+// grouping where any has it. Integers (a year over a column of amounts),
+// leading zeros, currencies and percentages keep their own.
+void shareColumnNumberFormats(std::vector<SheetNumber>& numbers)
+{
+    auto alike = [](const QVExcelNumber* n) {
+        if (n->category == QVExcelNumberCategoryGeneral)
+            return shownDecimals(n) > 0;
+        if (n->category != QVExcelNumberCategoryNumber || !n->formatCode || !n->formatCode->bytes)
+            return false;
+        const std::string code = n->formatCode->bytes;
+        return code.compare(0, 2, "00") != 0 && shownDecimals(n) > 0;
+    };
+    std::map<int32_t, std::vector<QVExcelNumber*>> byColumn;
+    for (const SheetNumber& n : numbers)
+        if (n.cell->stringItem->extraColumns <= 0 && alike(n.number))
+            byColumn[n.cell->stringItem->columnIndex].push_back(n.number);
+    for (auto& [column, members] : byColumn) {
+        (void)column;
+        int32_t decimals = 0;
+        bool grouping = false, formatted = false;
+        for (const QVExcelNumber* n : members) {
+            decimals = std::max(decimals, shownDecimals(n));
+            if (n->category == QVExcelNumberCategoryNumber) {
+                formatted = true;
+                grouping = grouping || std::strstr(n->formatCode->bytes, "#,##") != nullptr;
+            }
+        }
+        if (members.size() < 2 || !formatted)
+            continue;
+        for (QVExcelNumber* n : members) {
+            const std::string code =
+                numberFormatCode(decimals, 0, grouping, n->negativeStyle, n->negativeMark, "", false, false);
+            qv_release(n->formatCode);
+            n->formatCode = new QVString(-1, code.c_str());
+            n->numFmtId = -1;
+            n->category = QVExcelNumberCategoryNumber;
+        }
+    }
+}
+
+// Points a number's cell needs to show it whole: each digit as wide as in
+// the widest common faces, a narrow width for the other characters, and
+// room for a sign and the format's padding. The text is the wider of the
+// PDF's and the value written with its format's decimals and grouping.
+float shownNumberWidth(const SheetNumber& n)
+{
+    constexpr double kDigitEm = 0.64;
+    constexpr double kOtherEm = 0.4;
+    constexpr double kPaddingDigits = 2.0;
+    auto width = [&](double digits, double others) { return digits * kDigitEm + others * kOtherEm; };
+    double digits = 0.0, others = 0.0;
+    const QVString* text = n.run->text;
+    for (int32_t k = 0; text && k < text->length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text->bytes[k]);
+        if (c >= '0' && c <= '9')
+            digits += 1.0;
+        else if ((c & 0xC0) != 0x80 && c != ' ')
+            others += 1.0;
+    }
+    double shown = width(digits, others);
+    const QVExcelNumber* number = n.number;
+    if (number->category == QVExcelNumberCategoryNumber && number->value && number->value->bytes) {
+        const std::string value = number->value->bytes;
+        const size_t point = value.find('.');
+        double integer = 0.0;
+        for (size_t k = 0; k < std::min(point, value.size()); ++k)
+            integer += value[k] >= '0' && value[k] <= '9' ? 1.0 : 0.0;
+        const bool grouping = number->formatCode && number->formatCode->bytes &&
+                              std::strstr(number->formatCode->bytes, "#,##") != nullptr;
+        const int32_t decimals = shownDecimals(number);
+        const double marks = (grouping ? std::floor(std::max(integer - 1.0, 0.0) / 3.0) : 0.0) +
+                             (decimals > 0 ? 1.0 : 0.0) + (value[0] == '-' ? 1.0 : 0.0);
+        shown = std::max(shown, width(std::max(integer, 1.0) + decimals, marks));
+    }
+    const double size = n.run->property->fontSize > 0.0 ? n.run->property->fontSize : 11.0;
+    return static_cast<float>((shown + kPaddingDigits * kDigitEm) * size);
 }
 
 QVExcelCell* cellAt(const QVArray* cells, int32_t i)
@@ -904,47 +1009,91 @@ void QVExcelPage::createPageSheet()
         column->release();
     }
 
-    // Values and formats.
+    // Values and formats: numbers first, so that a column's numbers can
+    // share one format and the column fits them before their styles are
+    // settled.
     const bool recognise = s0 != 2 && qv_excelNumberRecognition();
+    std::vector<SheetNumber> numbers;
+    struct ReleaseNumbers {
+        std::vector<SheetNumber>& numbers;
+        ~ReleaseNumbers()
+        {
+            for (SheetNumber& n : numbers)
+                n.number->release();
+        }
+    } releaseNumbers{numbers};
     for (int32_t i = 0; i < cells->count(); ++i) {
         QVExcelCell* cell = cellAt(cells, i);
         QVExcelStringItem* item = cell->stringItem;
-        QVExcelNumber* number = nullptr;
         // Raised or lowered digits (10³, Ψ₁², a footnote mark) read as
         // one number with the digits before them: such a text stays text.
-        if (recognise && item->runTextArray->count() == 1 &&
-            !runAt(item->runTextArray, 0)->hasRaisedOrLoweredText()) {
-            QVExcelRunText* run = runAt(item->runTextArray, 0);
-            number = new QVExcelNumber();
-            number->textColor = run->property->color;
-            NumberCategoryForString(number, run->text);
+        if (!recognise || item->runTextArray->count() != 1 || runAt(item->runTextArray, 0)->hasRaisedOrLoweredText())
+            continue;
+        QVExcelRunText* run = runAt(item->runTextArray, 0);
+        auto* number = new QVExcelNumber();
+        number->textColor = run->property->color;
+        NumberCategoryForString(number, run->text);
+        if (number->isNumber && document)
+            numbers.push_back({cell, number, run});
+        else
+            number->release();
+    }
+    shareColumnNumberFormats(numbers);
+    std::map<int32_t, QVExcelColumn*> columnByNumber;
+    for (int32_t i = 0; i < columns->count(); ++i) {
+        auto* column = static_cast<QVExcelColumn*>(columns->objectAtIndex(i));
+        columnByNumber[column->columnNumber] = column;
+    }
+    for (const SheetNumber& n : numbers) {
+        QVExcelCell* cell = n.cell;
+        QVExcelNumber* number = n.number;
+        cell->setValue(number->value->bytes);
+        cell->setType("n");
+        cell->flagB = 1;
+        if (number->numFmtId == -1)
+            number->numFmtId = document->style->numFmtIdForFormatCode(number->formatCode);
+        const int32_t fontIndex = document->fontIdForRunText(n.run);
+        QVExcelStyleAlignment alignment;
+        std::snprintf(alignment.vertical, sizeof alignment.vertical, "center");
+        std::snprintf(alignment.horizontal, sizeof alignment.horizontal, "%s",
+                      kQVExcelHorizontalAlignments[std::clamp(cell->horizontalAlignment, 0, 2)]);
+        alignment.wrapText = s0 == 0 ? 1 : 0;
+        cell->styleIndex = document->style->xfIndexFor(number->numFmtId, fontIndex, 0, alignment);
+        // A column as narrow as the PDF's figures shows "###" where the
+        // reader's face is wider or the format adds characters.
+        // A merged cell widens the last of its columns by what they lack.
+        const int32_t first = cell->stringItem->columnIndex;
+        const int32_t last = first + std::max(cell->stringItem->extraColumns, 0);
+        float width = 0.0f;
+        QVExcelColumn* widened = nullptr;
+        for (int32_t c = first; c <= last; ++c) {
+            auto column = columnByNumber.find(c);
+            if (column == columnByNumber.end())
+                continue;
+            width += column->second->frame[2];
+            widened = column->second;
         }
-        if (number && number->isNumber && document) {
-            cell->setValue(number->value->bytes);
-            cell->setType("n");
-            cell->flagB = 1;
-            if (number->numFmtId == -1)
-                number->numFmtId = document->style->numFmtIdForFormatCode(number->formatCode);
-            QVExcelRunText* last = runAt(item->runTextArray, item->runTextArray->count() - 1);
-            const int32_t fontIndex = document->fontIdForRunText(last);
-            QVExcelStyleAlignment alignment;
-            std::snprintf(alignment.vertical, sizeof alignment.vertical, "center");
-            std::snprintf(alignment.horizontal, sizeof alignment.horizontal, "%s",
-                          kQVExcelHorizontalAlignments[std::clamp(cell->horizontalAlignment, 0, 2)]);
-            alignment.wrapText = s0 == 0 ? 1 : 0;
-            cell->styleIndex = document->style->xfIndexFor(number->numFmtId, fontIndex, 0, alignment);
-        } else if (document) {
-            // The cell format darkens light run colours in place, so it is
-            // settled before another page's flush may write the item.
-            cell->styleIndex = document->xfIndexForStringItem(item, cell->horizontalAlignment);
-            const int32_t index = document->sharedStrings->appendPendingItems(item);
-            char text[16];
-            std::snprintf(text, sizeof text, "%d", index);
-            cell->setValue(text);
-            cell->setType("s");
-            cell->flagB = 1;
-        }
-        qv_release(number);
+        const float needed = shownNumberWidth(n);
+        if (widened && width < needed)
+            widened->frame[2] += needed - width;
+    }
+    std::set<const QVExcelCell*> numberCells;
+    for (const SheetNumber& n : numbers)
+        numberCells.insert(n.cell);
+    for (int32_t i = 0; i < cells->count(); ++i) {
+        QVExcelCell* cell = cellAt(cells, i);
+        if (!document || numberCells.count(cell))
+            continue;
+        QVExcelStringItem* item = cell->stringItem;
+        // The cell format darkens light run colours in place, so it is
+        // settled before another page's flush may write the item.
+        cell->styleIndex = document->xfIndexForStringItem(item, cell->horizontalAlignment);
+        const int32_t index = document->sharedStrings->appendPendingItems(item);
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", index);
+        cell->setValue(text);
+        cell->setType("s");
+        cell->flagB = 1;
     }
 
     // Style 1 closes up the rows and columns left without cells; merged

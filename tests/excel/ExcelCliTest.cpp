@@ -220,6 +220,51 @@ std::string dumpWorkbook(const std::string& xlsx)
                               qvtest::quoted(xlsx) + " 2>&1");
 }
 
+// A fixed-pitch table set tighter than the face the workbook names (as TeX
+// sets its typewriter face, 0.525 em a character, where Liberation Mono and
+// DejaVu Sans Mono take 0.6): each column is at least as wide as its numbers
+// as their format shows them, and the decimal numbers of a column share one
+// format (54.75 read as General and 52.00 as #,##0.00 showed "###" beside
+// each other).
+TEST_F(ExcelCliTest, NumberColumnsFitTheirFormattedValuesInOneFormat)
+{
+    const std::string pdf = scratch.file("prices.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 400.0, 300.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    const double size = 11.0, pitch = 0.525 * size;
+    cairo_set_font_size(cr, size);
+    const char* const lines[5] = {"Price  Floor  Area", "52.00  111.0   830", "54.75  128.0   710",
+                                  "57.50  101.0  1000", "59.75   93.0   900"};
+    for (int row = 0; row < 5; ++row) {
+        const std::string line = lines[row];
+        for (size_t start = line.find_first_not_of(' '); start != std::string::npos;
+             start = line.find_first_not_of(' ', start)) {
+            const size_t end = std::min(line.find(' ', start), line.size());
+            cairo_glyph_t* glyphs = nullptr;
+            int count = 0;
+            cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, line.c_str() + start,
+                                             static_cast<int>(end - start), &glyphs, &count, nullptr, nullptr,
+                                             nullptr);
+            for (int k = 0; k < count; ++k) {
+                glyphs[k].x = 60.0 + pitch * static_cast<double>(start + static_cast<size_t>(k));
+                glyphs[k].y = 60.0 + 14.0 * row;
+            }
+            cairo_show_glyphs(cr, glyphs, count);
+            cairo_glyph_free(glyphs);
+            start = end;
+        }
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    ASSERT_EQ(cli("-f xlsx prices.pdf"), 0);
+    const std::string found = check("prices.xlsx");
+    EXPECT_EQ(found.find("narrow:"), std::string::npos) << found;
+    EXPECT_EQ(found.find("formats:"), std::string::npos) << found;
+    const std::string cells = dumpWorkbook(scratch.file("prices.xlsx"));
+    EXPECT_TRUE(std::regex_search(cells, std::regex("\nn:52\tn:111\tn:830\nn:54.75\tn:128\tn:710\n"))) << cells;
+}
+
 // Raised and lowered digits in a table's cells: they keep to their cell and
 // make it text, not a number (Ψ₁² is no 21, 10³ no 103, a footnote mark
 // changes no amount); a plain figure beside them is still a number.

@@ -186,7 +186,9 @@ TEST(ExcelPageSheet, SingleRunCellFrameRowAndColumn)
     EXPECT_NEAR(info->frameWidth, 39.6f, 1e-4);
     EXPECT_NEAR(info->frameHeight, 11.6f, 1e-4);
     EXPECT_FLOAT_EQ(row->frame[3], 13.5f);
-    EXPECT_NEAR(column->frame[2], 39.6f, 1e-4);
+    // A number's column is at least as wide as its text, more where a
+    // reader's face may need it.
+    EXPECT_GE(column->frame[2], 39.6f);
     EXPECT_STREQ(cell->type->bytes, "n");
     EXPECT_STREQ(cell->value->bytes, "1234");
     auto* xf = static_cast<qv::QVExcelStyleXf*>(fixture.document->style->cellXfs->objectAtIndex(cell->styleIndex));

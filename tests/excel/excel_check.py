@@ -9,7 +9,13 @@ prints what a user of either would notice:
 - "selected: <sheet>" for every sheet whose tab is selected;
 - "differs: <sheet>!<cell> <xlsx text> | <csv text>" for every text cell whose
   text in "Sheet N.csv" is not the workbook's;
-- "text cells: <n>" the number of text cells compared.
+- "text cells: <n>" the number of text cells compared;
+- "narrow: <sheet>!<cell> <shown> <width>" for every number cell whose
+  column (its columns, when merged) is narrower than the number as its format shows it, its digits as
+  wide as a fixed-pitch face's (0.6 em of the cell's size) and a column
+  character as wide as a digit of 11-point Calibri (7 pixels, 5.25 points);
+- "formats: <sheet>!<column> <codes>" for every column whose numbers with a
+  decimal part are shown in more than one format.
 Exits 1 when either file cannot be read."""
 import csv
 import os
@@ -29,6 +35,48 @@ for warning in caught:
 for sheet in book.worksheets:
     if sheet.sheet_view.tabSelected:
         print(f"selected: {sheet.title}")
+
+
+def shown(value, code):
+    """The text a reader shows for a number in one of the formats the
+    program writes: General, or digits with optional grouping, decimals,
+    percent sign, quoted currency text and "_" padding."""
+    if code == "General":
+        return f"{value:g}"
+    section = code.split(";")[0]
+    decimals = len(section.split(".")[1].rstrip("_ )%\"*")) if "." in section else 0
+    digits = section.split('"')
+    quoted = "".join(digits[1::2])
+    if "%" in section:
+        value *= 100
+    text = f"{abs(value):{',' if '#,##' in section else ''}.{decimals}f}"
+    if value < 0:
+        text = "-" + text
+    return text + quoted + ("%" if "%" in section else "") + (" " if "_" in section else "")
+
+
+for sheet in book.worksheets:
+    formats = {}
+    for row in sheet.iter_rows():
+        for cell in row:
+            if cell.data_type != "n" or not isinstance(cell.value, (int, float)):
+                continue
+            text = shown(cell.value, cell.number_format)
+            size = cell.font.sz or 11.0
+            # A merged cell shows its number across all its columns.
+            last = cell.column
+            for merged in sheet.merged_cells.ranges:
+                if merged.min_row == cell.row and merged.min_col == cell.column:
+                    last = merged.max_col
+            width = sum(sheet.column_dimensions[openpyxl.utils.get_column_letter(c)].width or 8.43
+                        for c in range(cell.column, last + 1))
+            if len(text) * 0.6 * size / 5.25 > width:
+                print(f"narrow: {sheet.title}!{cell.coordinate} {text!r} {width}")
+            if "." in text:
+                formats.setdefault(cell.column_letter, set()).add(cell.number_format)
+    for column, codes in sorted(formats.items()):
+        if len(codes) > 1:
+            print(f"formats: {sheet.title}!{column} {' | '.join(sorted(codes))}")
 
 if len(sys.argv) > 2:
     compared = 0
