@@ -344,6 +344,10 @@ constexpr float kMinTabGap = 3.1f;
 // stretches more) is a stretched word space, not a tab.
 constexpr float kStretchedSpaceRatio = 1.6f;
 constexpr float kStretchedSentenceSpaceRatio = 3.0f;
+// Justified text stretches its narrowest word space to at most this many
+// spaces of the face; a line whose gaps are all wider spreads fields across
+// the page (a form's footer), which keep their tabs.
+constexpr float kMaxNarrowestStretchRatio = 4.0f;
 // A gap under this many space widths beside a blank widens the blank.
 constexpr float kBlankSpaceRatio = 1.5f;
 // A blank stretched more than this many points beyond its width is a run of
@@ -559,7 +563,7 @@ void RunLineBuilder::placeOverlapping(float gap)
 
 bool RunLineBuilder::isStretchedWordSpace(float gap) const
 {
-    if (wordGaps < 2)
+    if (wordGaps < 2 || narrowestWordGap > kMaxNarrowestStretchRatio * p->pdfSpaceWidth)
         return false;
     bool sentenceEnd = false;
     if (p->text && p->text->length > 0) {
