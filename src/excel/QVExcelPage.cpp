@@ -207,8 +207,9 @@ int32_t shownDecimals(const QVExcelNumber* number)
 
 // The numbers of one column with a decimal part (54.75 read as General,
 // 52.00 as #,##0.00) share one format: the most decimals of any and digit
-// grouping where any has it. Integers (a year over a column of amounts),
-// leading zeros, currencies and percentages keep their own.
+// grouping where any has it; a cell merged across columns counts in its
+// first. Integers (a year over a column of amounts), leading zeros,
+// currencies and percentages keep their own.
 void shareColumnNumberFormats(std::vector<SheetNumber>& numbers)
 {
     auto alike = [](const QVExcelNumber* n) {
@@ -221,7 +222,7 @@ void shareColumnNumberFormats(std::vector<SheetNumber>& numbers)
     };
     std::map<int32_t, std::vector<QVExcelNumber*>> byColumn;
     for (const SheetNumber& n : numbers)
-        if (n.cell->stringItem->extraColumns <= 0 && alike(n.number))
+        if (alike(n.number))
             byColumn[n.cell->stringItem->columnIndex].push_back(n.number);
     for (auto& [column, members] : byColumn) {
         (void)column;
