@@ -58,6 +58,20 @@ constexpr float kPatternMargin = 6.0f;
 constexpr float kRectangleTolerance = 0.1f;
 constexpr float kSameBoxTolerance = 10.0f;
 
+// A clip made of rectangles alone: one rectangle, or a frame or a row of
+// boxes whose every subpath is one. Such a clip is taken as its box.
+bool isMadeOfRectangles(QVPath* shown)
+{
+    if (shown->isRectangle(kRectangleTolerance))
+        return true;
+    QVArray* parts = shown->subpaths();
+    bool rectangles = parts->count() > 1;
+    for (int32_t i = 0; i < parts->count() && rectangles; ++i)
+        rectangles = static_cast<QVPath*>(parts->objectAtIndex(i))->isRectangle(kRectangleTolerance);
+    parts->release();
+    return rectangles;
+}
+
 // The first clip path that is no rectangle and whose box, in the PDF's
 // default space, lies within kSameBoxTolerance of the box of a path given in
 // user space under `ctm`; a new copy of it in page coordinates (through its
@@ -68,7 +82,7 @@ QVPath* clipOfAboutTheSameBox(const QVArray* clips, QVRect userBox, const double
     for (int32_t i = 0; clips && i < clips->count(); ++i) {
         auto* clip = static_cast<QVPath*>(clips->objectAtIndex(i));
         QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
-        const bool rectangle = shown->isRectangle(kRectangleTolerance);
+        const bool rectangle = isMadeOfRectangles(shown);
         shown->release();
         if (rectangle)
             continue;
@@ -320,7 +334,7 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
         for (int32_t i = 0; i < clips->count() && allRectangles; ++i) {
             auto* clip = static_cast<QVPath*>(clips->objectAtIndex(i));
             QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
-            allRectangles = shown->isRectangle(kRectangleTolerance);
+            allRectangles = isMadeOfRectangles(shown);
             shown->release();
         }
         if (fill && path->isRectangle(kRectangleTolerance)) {

@@ -134,6 +134,61 @@ TEST_F(PageGraphicsCliTest, AFrameAroundThePageIsTheWordPageBorder)
     EXPECT_NE(xml.find(top), std::string::npos) << xml;
 }
 
+// A table whose header cells are shaded the way some word processors paint
+// them: the cell's rectangle filled through a frame clip (the cell less its
+// inner box, even-odd) and the inner box filled after it. Both fills make
+// one shaded cell; the frame is no shape of its own.
+TEST_F(PageGraphicsCliTest, ACellShadedThroughAFrameClipStaysAShadedCell)
+{
+    const std::string pdf = drawPdf("framed-cells", [](cairo_t* cr) {
+        const double left = 40, top = 60, width = 160, height = 30;
+        for (int column = 0; column < 2; ++column) {
+            const double x = left + column * width;
+            cairo_save(cr);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_rectangle(cr, x, top, width, height);
+            cairo_rectangle(cr, x + 5, top + 6, width - 10, height - 12);
+            cairo_clip(cr);
+            cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
+            cairo_rectangle(cr, x, top, width, height);
+            cairo_fill(cr);
+            cairo_restore(cr);
+            cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
+            cairo_rectangle(cr, x + 5, top + 6, width - 10, height - 12);
+            cairo_fill(cr);
+        }
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1);
+        for (int row = 0; row <= 3; ++row) {
+            cairo_move_to(cr, left, top + row * height);
+            cairo_line_to(cr, left + 2 * width, top + row * height);
+        }
+        for (int column = 0; column <= 2; ++column) {
+            cairo_move_to(cr, left + column * width, top);
+            cairo_line_to(cr, left + column * width, top + 3 * height);
+        }
+        cairo_stroke(cr);
+        const char* cells[3][2] = {{"Period", "Payment"}, {"5 years", "monthly"}, {"10 years", "yearly"}};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 2; ++column)
+                showText(cr, left + column * width + 10, top + row * height + 20, cells[row][column], 11);
+    });
+    const std::string xml = qvtest::runAndRead("unzip -p " + qvtest::quoted(convert(pdf, "docx")) + " word/document.xml");
+    std::smatch grid;
+    ASSERT_TRUE(std::regex_search(xml, grid, std::regex("<w:tblGrid>(.*?)</w:tblGrid>"))) << xml;
+    const std::string columns = grid[1];
+    const auto countOf = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(countOf(columns, "<w:gridCol "), 2u) << columns;
+    EXPECT_EQ(countOf(xml, "w:fill=\"F2F2F2\""), 2u) << xml;
+    EXPECT_EQ(xml.find("<v:shape"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("<w:drawing"), std::string::npos) << xml;
+}
+
 namespace {
 
 // The pixels of page 1 of a PDF drawn at 72 dpi (one pixel a point).
