@@ -400,9 +400,13 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
             size_t last = i;
             while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
                 ++last;
-            pages += (pages.empty() ? "" : ", ") + std::to_string(numbers[i]);
-            if (last > i)
-                pages += "-" + std::to_string(numbers[last]);
+            if (!pages.empty())
+                pages += ", ";
+            pages += std::to_string(numbers[i]);
+            if (last > i) {
+                pages += '-';
+                pages += std::to_string(numbers[last]);
+            }
             i = last + 1;
         }
         const std::string cause =

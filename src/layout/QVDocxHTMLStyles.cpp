@@ -101,7 +101,11 @@ std::string qv_cssFontFamily(const char* name)
 std::string qv_cssFontFamilies(const char* name, const QVDocxRunProperties& r)
 {
     const char* generic = r.fixedPitch ? "monospace" : r.serif ? "serif" : "sans-serif";
-    return "'" + qv_cssFontFamily(name) + "', " + generic;
+    std::string families = "'";
+    families += qv_cssFontFamily(name);
+    families += "', ";
+    families += generic;
+    return families;
 }
 
 void runStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxRunProperties r,
