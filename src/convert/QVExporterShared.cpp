@@ -8,6 +8,8 @@
 #include "foundation/QVPath.h"
 #include "foundation/QVRectClass.h"
 #include "foundation/QVString.h"
+#include "pdf/GfxFontExtension.h"
+#include "pdf/GfxStateExtension.h"
 
 #include <GfxState.h>
 #include <Page.h>
@@ -509,9 +511,44 @@ QVAffineTransform qv_textDisplayTransform(const ::GfxState* state, QVAffineTrans
     const QVPoint originInText{static_cast<float>(state->getLineX()) + dx,
                                static_cast<float>(state->getLineY() + state->getRise()) + dy};
     const QVPoint origin = QVPointApplyAffineTransform(QVPointApplyAffineTransform(originInText, tm), ctm);
+    if (state->getFontSize() < 0) {
+        m.a = -m.a;
+        m.b = -m.b;
+        m.c = -m.c;
+        m.d = -m.d;
+    }
     m.tx = origin.x;
     m.ty = origin.y;
     return QVAffineTransformConcat(m, pageTransform);
+}
+
+float qv_textEmSize(const ::GfxState* state, GfxFontExtension* extension)
+{
+    const double size = std::fabs(state->getFontSize());
+    ::GfxFont* font = state->getFont().get();
+    if (!font || !extension)
+        return static_cast<float>(size);
+    return static_cast<float>(size * extension->emScale(*font));
+}
+
+bool qv_textIsInvisible(const ::GfxState* state)
+{
+    constexpr double kLeastVisibleOpacity = 0.01;
+    const int render = state->getRender();
+    if (render & kTextRenderClip)
+        return false;
+    const bool fillShows = state->getFillOpacity() >= kLeastVisibleOpacity;
+    const bool strokeShows = state->getStrokeOpacity() >= kLeastVisibleOpacity;
+    switch (render & 3) {
+    case 0:
+        return !fillShows;
+    case 1:
+        return !strokeShows;
+    case 2:
+        return !fillShows && !strokeShows;
+    default:
+        return true;
+    }
 }
 
 } // namespace qv

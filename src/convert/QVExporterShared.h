@@ -20,6 +20,7 @@ struct GfxRGB;
 
 namespace qv {
 
+class GfxFontExtension;
 class QVArray;
 class QVColor;
 class QVPath;
@@ -53,9 +54,19 @@ QVString* qv_stringFromGString(const ::GooString* string);
 
 // The text transform of the glyph at the state's text position advanced by
 // (dx, dy) in text space (rise included), followed by pageTransform: text
-// space to the page's display space.
+// space to the page's display space. A negative font size draws the glyphs
+// turned over: the transform then holds that half turn, so that with the
+// size of qv_textEmSize its boxes and angles are those of the glyphs drawn.
 QVAffineTransform qv_textDisplayTransform(const ::GfxState* state, QVAffineTransform pageTransform, float dx,
                                           float dy);
+// The size the state's glyphs are drawn at, for the boxes of text under
+// qv_textDisplayTransform: the font size without its sign, in ems of the
+// font (GfxFontExtension::emScale; one text space unit without extension).
+float qv_textEmSize(const ::GfxState* state, GfxFontExtension* extension);
+// Text that paints nothing a reader sees: rendering mode 3, or a fill (and
+// stroke) too transparent to show (below 0.01). Text that adds its glyphs to
+// the clip (modes 4 to 7) is seen through what is painted after it.
+bool qv_textIsInvisible(const ::GfxState* state);
 // The move-to and line-to points of the path as QVPointClass objects, in a
 // new array the caller owns (retain count 1). A path with a curve gives an
 // empty array.
@@ -109,10 +120,10 @@ bool qv_cellBordersEqual(QVCellBorderRecord a, QVCellBorderRecord b);
 
 // Two run-property records of the Word exporter are equal for the layout when
 // font slot 0 has the same bytes, the sizes differ by at most 1.0 and the
-// colour, highlight flag, highlight colour, bold, italic, underline, strike
-// and vertical alignment are equal. Takes any record with the fields
-// fontNames (char[n][m]), size, color, highlighted, highlightColor, bold,
-// italic, underline, strike, vertAlign.
+// colour, highlight flag, highlight colour, bold, italic, underline, strike,
+// vertical alignment and hidden flag are equal. Takes any record with the
+// fields fontNames (char[n][m]), size, color, highlighted, highlightColor,
+// bold, italic, underline, strike, vertAlign, hidden.
 template <typename RunProperties>
 bool qv_runPropertiesEqual(const RunProperties& a, const RunProperties& b);
 
@@ -175,7 +186,7 @@ bool qv_runPropertiesEqual(const RunProperties& a, const RunProperties& b)
     if (std::memcmp(x, y, sizeof x) != 0)
         return false;
     return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.strike == b.strike &&
-           a.vertAlign == b.vertAlign;
+           a.vertAlign == b.vertAlign && a.hidden == b.hidden;
 }
 
 } // namespace qv

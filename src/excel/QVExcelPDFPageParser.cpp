@@ -147,11 +147,20 @@ QVAffineTransform QVExcelPDFPageParser::displayTextTransform(float dx, float dy)
     return qv_textDisplayTransform(m_state->state(), pageTransform, dx, dy);
 }
 
+float QVExcelPDFPageParser::emSize() const
+{
+    ::GfxState* state = m_state->state();
+    ::GfxFont* font = state->getFont().get();
+    GfxFontExtension* extension =
+        font && m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
+    return qv_textEmSize(state, extension);
+}
+
 float QVExcelPDFPageParser::convertToDisplaySpaceWidth(float width) const
 {
     ::GfxState* state = m_state->state();
     ::GfxFont* font = state->getFont().get();
-    const float size = static_cast<float>(state->getFontSize());
+    const float size = emSize();
     return qv_textBoxRect(displayTextTransform(0.0f, 0.0f), displayTextTransform(width, 0.0f), size,
                           fontAscent(font), fontDescent(font))
         .size.width;
@@ -175,7 +184,7 @@ QVExcelRunTextProperty* QVExcelPDFPageParser::newFontProperties() const
     ::GfxState* state = m_state->state();
     ::GfxFont* font = state->getFont().get();
     const QVAffineTransform m = displayTextTransform(0.0f, 0.0f);
-    const float fontSize = static_cast<float>(state->getFontSize());
+    const float fontSize = emSize();
     property->fontSize =
         std::max(3.0, static_cast<double>(qv_textBoxSideLengths(m, fontSize, fontAscent(font), fontDescent(font)).width));
 
@@ -226,11 +235,12 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     ::GfxState* state = m_state->state();
     ::GfxFont* font = state->getFont().get();
     const float fontSize = static_cast<float>(state->getFontSize());
+    const float glyphSize = emSize();
     const float ascent = fontAscent(font);
     const float descent = fontDescent(font);
     const QVAffineTransform m = displayTextTransform(0.0f, 0.0f);
     QVTextBoxGeometry g{};
-    qv_textBoxCorners(&g, m, fontSize, ascent, descent);
+    qv_textBoxCorners(&g, m, glyphSize, ascent, descent);
     // Upright text only: text turned over (a mirrored transform keeps y
     // growing with the glyph's up direction in this y-down space) or turned
     // by 5 degrees or more is left out.
@@ -241,7 +251,7 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     skipLeadingBlanks = false;
 
     QVTextBoxGeometry next{};
-    qv_textBoxCorners(&next, displayTextTransform(dx, dy), fontSize, ascent, descent);
+    qv_textBoxCorners(&next, displayTextTransform(dx, dy), glyphSize, ascent, descent);
 
     auto* run = new QVExcelRunText();
     run->runOrder = nextRunIndex++;

@@ -61,6 +61,8 @@ private:
     bool cancelled() const;
     void collectRunText(QVString* text, float dx, float dy);
     QVAffineTransform displayTextTransform(float dx, float dy) const;
+    // The size the glyphs are drawn at, for their boxes (qv_textEmSize).
+    float emSize() const;
     float convertToDisplaySpaceWidth(float width) const;
     QVExcelRunTextProperty* newFontProperties() const;
     // Parts the runs at the word breaks that the fonts' settled word spaces

@@ -51,6 +51,10 @@ constexpr int32_t kMaxImageDPI = 600;
 constexpr float kClipImageMargin = 2.0f;
 constexpr float kClipPathMargin = 4.0f;
 constexpr float kPatternMargin = 6.0f;
+// Shading types of the PDF (ShadingType).
+constexpr int kShadingFunction = 1;
+constexpr int kShadingAxial = 2;
+constexpr int kShadingRadial = 3;
 
 // Paths and clips within this many points of a rectangle are rectangles; a
 // clip whose box lies within kSameBoxTolerance points of a filled
@@ -114,12 +118,12 @@ bool isJpegPath(const QVString* path)
 
 // Removes from `runs` those whose rectangle lies wholly inside `cover`.
 template <typename RectOf>
-void removeRunsInside(QVArray* runs, QVRect cover, RectOf rectOf)
+void removeRunsInside(QVArray* runs, QVRect cover, RectOf rectOf, bool (*canBeCovered)(const QVDocxRun*) = nullptr)
 {
     auto* covered = new QVArray();
     for (int32_t i = 0; i < runs->count(); ++i) {
         auto* run = static_cast<QVDocxRun*>(runs->objectAtIndex(i));
-        if (QVRectContainsRect(cover, rectOf(run)))
+        if ((!canBeCovered || canBeCovered(run)) && QVRectContainsRect(cover, rectOf(run)))
             covered->addObject(run);
     }
     if (covered->count() > 0)
@@ -144,6 +148,34 @@ void placeRenderedPicture(QVDocxImageInfo* info, QVRect frame, float scale)
     info->flipX = false;
     info->flipY = false;
     info->rotation = 0.0f;
+}
+
+// The colour in the middle of a function, axial or radial shading (8-bit
+// RGB, opaque); false for the others, which have no one middle.
+bool shadingMiddleColor(GfxShading* shading, QVDocxColor* out)
+{
+    GfxColor color{};
+    const int type = shading->getType();
+    if (type == kShadingFunction) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        static_cast<GfxFunctionShading*>(shading)->getDomain(&x0, &y0, &x1, &y1);
+        static_cast<GfxFunctionShading*>(shading)->getColor(0.5 * (x0 + x1), 0.5 * (y0 + y1), &color);
+    } else if (type == kShadingAxial || type == kShadingRadial) {
+        auto* univariate = static_cast<GfxUnivariateShading*>(shading);
+        univariate->getColor(0.5 * (univariate->getDomain0() + univariate->getDomain1()), &color);
+    } else {
+        return false;
+    }
+    GfxColorSpace* space = shading->getColorSpace();
+    if (!space)
+        return false;
+    GfxRGB rgb{};
+    space->getRGB(&color, &rgb);
+    auto byte = [](GfxColorComp c) {
+        return std::clamp(static_cast<int32_t>((static_cast<int64_t>(c) * 255 + 0x8000) >> 16), 0, 255);
+    };
+    *out = QVDocxColor{byte(rgb.r), byte(rgb.g), byte(rgb.b), 255};
+    return true;
 }
 
 } // namespace
@@ -183,6 +215,8 @@ void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, X
         return;
     m_graphicsPainted = true;
     if (!image->imagePath || image->imagePath->characterLength() < 1)
+        return;
+    if (paintThroughTextClip(*state, nullptr))
         return;
     QVAutoreleaseScope pool;
     ::GfxState* gfx = state->state();
@@ -297,8 +331,18 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     if (!givenPath || givenPath->count < 2)
         return;
     m_graphicsPainted = true;
-    QVAutoreleaseScope pool;
     ::GfxState* gfx = state->state();
+    if (state->textClipObject != 0) {
+        int32_t rgb[3];
+        if (fill)
+            fillRGB8(rgb);
+        else
+            strokeRGB8(rgb);
+        const QVDocxColor color{rgb[0], rgb[1], rgb[2], 255};
+        if (paintThroughTextClip(*state, &color))
+            return;
+    }
+    QVAutoreleaseScope pool;
     const QVAffineTransform t = userToPageTransform();
     const float lineWidth = std::max(
         0.1f, qv_transformedLineWidth(static_cast<float>(gfx->getLineWidth()), t.a, t.b, t.c, t.d));
@@ -484,6 +528,8 @@ void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
     if (skipGraphics || !path)
         return;
     m_graphicsPainted = true;
+    if (paintThroughTextClip(*state, nullptr))
+        return;
     endPendingText(true);
     QVAutoreleaseScope pool;
     ::GfxState* gfx = state->state();
@@ -527,6 +573,11 @@ bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     if (skipGraphics || !shading)
         return false;
     m_graphicsPainted = true;
+    if (state->textClipObject != 0) {
+        QVDocxColor color{};
+        if (paintThroughTextClip(*state, shadingMiddleColor(shading, &color) ? &color : nullptr))
+            return false;
+    }
     const QVAffineTransform t = userToPageTransform();
     const double determinant = static_cast<double>(t.a) * t.d - static_cast<double>(t.b) * t.c;
     // A flattened space paints nothing, and its inverse does not exist.
@@ -557,9 +608,23 @@ bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     return false;
 }
 
+bool QVDocxPDFPageParser::paintThroughTextClip(const GfxStateExtension& state, const QVDocxColor* color)
+{
+    if (state.textClipObject == 0)
+        return false;
+    if (color)
+        for (ClipTextRun& entry : m_clipTextRuns)
+            if (entry.textObject == state.textClipObject && entry.run)
+                entry.run->runProperties.color = *color;
+    return true;
+}
+
 void QVDocxPDFPageParser::removeCoveredRuns(QVRect cover)
 {
-    removeRunsInside(page->textRuns, cover, [](QVDocxRun* run) { return run->frame(); });
+    // Hidden text is not seen anyway: a picture over it leaves it in place
+    // (a scan's searchable layer may come before the scan).
+    removeRunsInside(page->textRuns, cover, [](QVDocxRun* run) { return run->frame(); },
+                     [](const QVDocxRun* run) { return !run->runProperties.hidden; });
     removeRunsInside(page->pathRuns, cover,
                      [](QVDocxRun* run) { return static_cast<QVDocxRunPict*>(run)->pictFrame(); });
     removeRunsInside(page->imageRuns, cover, [](QVDocxRun* run) { return run->frame(); });

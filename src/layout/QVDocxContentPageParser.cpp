@@ -176,6 +176,7 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_lastPieceEnd = PieceEnd{};
     noTextRunYet = true;
     m_graphicsPainted = false;
+    m_clipTextRuns.clear();
     m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
 
     qv_release(page);
@@ -205,6 +206,7 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_clipPaths = nullptr;
     m_state = nullptr;
     m_fontRunProperties.clear();
+    m_clipTextRuns.clear();
     // A page cut short for want of memory fails whole: half of it is not it.
     if (scanned == kXPDFScanOutOfMemory)
         throw std::bad_alloc();
@@ -257,7 +259,7 @@ QVSize QVDocxPDFPageParser::spaceWidthInPage(float advance, QVAffineTransform m)
 {
     ::GfxState* state = m_state->state();
     ::GfxFont* font = state->getFont().get();
-    const float size = static_cast<float>(state->getFontSize());
+    const float size = emSize();
     const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
     const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
     const QVRect box = qv_textBoxRect(m, textMatrixAtAdvance(advance, 0.0f), size, ascent, descent);
@@ -351,7 +353,7 @@ QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOf
     const std::shared_ptr<::GfxFont>& font = state->getFont();
     const FontRunProperties& fontPart = fontRunProperties(font);
     QVDocxRunProperties properties = fontPart.properties;
-    const float fontSize = static_cast<float>(state->getFontSize());
+    const float fontSize = emSize();
     const float ascent = static_cast<float>(font->getAscent());
     const float descent = static_cast<float>(font->getDescent());
     properties.size = std::max(3.0f, qv_textBoxSideLengths(m, fontSize, ascent, descent).width);
@@ -380,12 +382,14 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
         return;
     m_state = state;
     ::GfxState* gfx = state->state();
-    if (gfx->getFillOpacity() < 0.01)
-        return;
+    // Text that paints nothing (a scan's searchable layer) stays as hidden
+    // text; the rules below for what a reader would not see are for the
+    // text that shows.
+    const bool hidden = qv_textIsInvisible(gfx);
 
     // White text before anything but text was painted would be invisible.
     const int32_t textItems = page->textRuns->count() + page->textBoxes->count() + page->textPaths->count();
-    if (page->runCounter == textItems && !m_graphicsPainted) {
+    if (!hidden && page->runCounter == textItems && !m_graphicsPainted) {
         int32_t rgb[3];
         fillRGB8(rgb);
         if (rgb[0] > 245 && rgb[1] > 245 && rgb[2] > 245)
@@ -405,13 +409,13 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     }
 
     ::GfxFont* font = gfx->getFont().get();
-    const float fontSize = static_cast<float>(gfx->getFontSize());
+    const float fontSize = emSize();
     const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
     const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
     const QVAffineTransform m = textMatrix();
-    // Text too small to read is left out, judged at the size the PDF gives
-    // it: on a page scaled down to fit Word's largest page, ordinary text
-    // ends up smaller than that and stays.
+    // Text too small to read is left out, judged at the size the PDF draws
+    // its glyphs at: on a page scaled down to fit Word's largest page,
+    // ordinary text ends up smaller than that and stays.
     if (qv_textBoxSideLengths(m, fontSize, ascent, descent).width < 3.0f * std::min(pageScale, 1.0f))
         return;
     QVTextBoxGeometry g{};
@@ -432,7 +436,7 @@ QVTextBoxGeometry QVDocxPDFPageParser::pieceGeometry(QVAffineTransform m) const
 {
     ::GfxState* gfx = m_state->state();
     ::GfxFont* font = gfx->getFont().get();
-    const float fontSize = static_cast<float>(gfx->getFontSize());
+    const float fontSize = emSize();
     const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
     const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
     QVTextBoxGeometry g{};
@@ -467,8 +471,12 @@ void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy, QVAffin
             beginTextPath(text, dx, dy);
         return;
     }
-    if (-0.5f * emWidth > g.baseline[0] || g.baseline[1] > 0.5f * emWidth + pageWidth ||
-        -0.5f * emHeight > g.yValues[0] || g.yValues[3] > 0.5f * emHeight + pageHeight)
+    // Off the page by more than half an em: the glyph's right edge is where
+    // its advance ends (the text unit its baseline is measured in may be a
+    // whole em, wider than a narrow page showing a single letter).
+    const float right = std::max(g.baseline[0], QVPointApplyAffineTransform({0, 0}, textMatrixAtAdvance(dx, dy)).x);
+    if (-0.5f * emWidth > g.baseline[0] || right > 0.5f * emWidth + pageWidth || -0.5f * emHeight > g.yValues[0] ||
+        g.yValues[3] > 0.5f * emHeight + pageHeight)
         return;
     noTextRunYet = false;
     QVDocxRunText* run = makeTextRun(text, dx, dy, true, m, g);
@@ -504,7 +512,7 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
     }
     const float endX = pieceEnd.geometry.ascentPoint.x;
 
-    auto* run = new QVDocxRunText(runPropertiesFromState(0.0f, m), text);
+    auto* run = new QVDocxRunText(textRunProperties(0.0f, m), text);
     run->fromAnnotation = m_state->isDrawingAnnots != 0;
     run->order = page->runCounter++;
     run->firstOrder = run->order;
@@ -517,7 +525,36 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
     run->geometry.frame.size.width = endX - run->leftX();
     run->width = endX - run->leftX();
     run->spaceWidth = spaceWidth;
+    noteClipText(run);
     return run;
+}
+
+float QVDocxPDFPageParser::emSize() const
+{
+    ::GfxState* gfx = m_state->state();
+    ::GfxFont* font = gfx->getFont().get();
+    GfxFontExtension* extension =
+        font && m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
+    return qv_textEmSize(gfx, extension);
+}
+
+QVDocxRunProperties QVDocxPDFPageParser::textRunProperties(float rotationOffset) const
+{
+    return hasFontInState() ? textRunProperties(rotationOffset, textMatrix())
+                            : runPropertiesFromState(rotationOffset, QVAffineTransform{});
+}
+
+QVDocxRunProperties QVDocxPDFPageParser::textRunProperties(float rotationOffset, QVAffineTransform m) const
+{
+    QVDocxRunProperties properties = runPropertiesFromState(rotationOffset, m);
+    properties.hidden = hasFontInState() && qv_textIsInvisible(m_state->state());
+    return properties;
+}
+
+void QVDocxPDFPageParser::noteClipText(QVDocxRunText* run)
+{
+    if (m_state->state()->getRender() & kTextRenderClip)
+        m_clipTextRuns.push_back({run->textObjectIndex, QVRef<QVDocxRunText>::retain(run)});
 }
 
 } // namespace qv

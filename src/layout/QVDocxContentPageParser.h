@@ -8,6 +8,7 @@
 #pragma once
 
 #include "foundation/QVGeometry.h"
+#include "foundation/QVRef.h"
 #include "foundation/QVTextBoxGeometry.h"
 #include "layout/QVDocxPageParsing.h"
 #include "pdf/XPDFScannerDelegate.h"
@@ -167,6 +168,20 @@ private:
     QVDocxRunProperties runPropertiesFromState(float rotationOffset) const;
     // The same, for the piece under the text transform m.
     QVDocxRunProperties runPropertiesFromState(float rotationOffset, QVAffineTransform m) const;
+    // The run properties of the text piece: those of the state, hidden when
+    // the piece paints nothing (qv_textIsInvisible).
+    QVDocxRunProperties textRunProperties(float rotationOffset) const;
+    QVDocxRunProperties textRunProperties(float rotationOffset, QVAffineTransform m) const;
+    // The size the piece's glyphs are drawn at (qv_textEmSize).
+    float emSize() const;
+    // Keeps a run shown in a rendering mode that clips, for what is painted
+    // through its glyphs (paintThroughTextClip).
+    void noteClipText(QVDocxRunText* run);
+    // Paint under a text clip shows only through the clipping text's
+    // glyphs: the clipping runs take the paint's colour (when it has one)
+    // and the paint itself is left out. False when the state has no text
+    // clip, and the paint goes on as usual.
+    bool paintThroughTextClip(const GfxStateExtension& state, const QVDocxColor* color);
     void addTextRun(QVString* text, float dx, float dy);
     // The same, for the piece under the text transform m, whose geometry
     // (pieceGeometry(m)) is g.
@@ -224,6 +239,13 @@ private:
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;
     bool m_graphicsPainted = false;
+    // Runs of text shown in a clipping rendering mode, with their text
+    // object, for the page being scanned.
+    struct ClipTextRun {
+        int32_t textObject;
+        QVRef<QVDocxRunText> run;
+    };
+    std::vector<ClipTextRun> m_clipTextRuns;
     // By font, for the page being scanned.
     mutable std::unordered_map<const ::GfxFont*, FontRunProperties> m_fontRunProperties;
 };

@@ -232,7 +232,7 @@ void QVDocxPDFPageParser::addTextToTextBox(QVString* text, float dx, float dy)
     run->order = page->runCounter++;
     run->firstOrder = run->order;
     run->textIndex = run->order;
-    run->runProperties = runPropertiesFromState(rotation);
+    run->runProperties = textRunProperties(rotation);
     run->width = 0.0f;
     run->spaceWidth = 0.0f;
     run->widthAdjust = 0.0f;
@@ -331,7 +331,7 @@ void QVDocxPDFPageParser::beginTextPath(QVString* text, float dx, float dy)
     info->opacity = static_cast<float>(m_state->state()->getFillOpacity());
     info->flipY = g.mirrored;
     info->rotation = g.angle;
-    info->runProperties = runPropertiesFromState(0.0f);
+    info->runProperties = textRunProperties(0.0f);
     info->lineWidth = 1.0f;
 
     page->textPathPending = true;

@@ -217,7 +217,8 @@ void QVDocxParagraph::writeHTML(QVHTMLFileWriter* writer, int isLastFlag) const
     // page stood at different heights.
     if (columnBreak && paragraphProperties.spaceBefore >= kQVDocxMinSpaceBefore)
         p.spaceBefore = paragraphProperties.spaceBefore;
-    // Spans state what differs from their paragraph.
+    // Spans state what differs from their paragraph; only spans hide.
+    r.hidden = false;
     p.markRunProperties = r;
 
     std::vector<const QVDocxObject*> texts;

@@ -253,8 +253,9 @@ namespace qv {
 void QVDocxRunTextPath::writeHTML(QVHTMLFileWriter* writer, int) const
 {
     const int32_t layout = qv_htmlOptions()->htmlLayoutMode;
-    // Text along a slanted baseline has no place in the flowing text.
-    if (!writer || !info || layout == QVHTMLLayoutTextFlow)
+    // Text along a slanted baseline has no place in the flowing text, and
+    // hidden text none on a page.
+    if (!writer || !info || layout == QVHTMLLayoutTextFlow || info->runProperties.hidden)
         return;
     const QVDocxTextPathInfo& I = *info;
     const QVDocxRunProperties& r = I.runProperties;

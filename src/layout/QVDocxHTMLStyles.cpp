@@ -143,6 +143,10 @@ void runStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxRunPr
             css += r.italic ? "font-style: italic;" : "font-style: normal;";
     }
 
+    // Hidden text keeps its place on an exact page and none in the flow.
+    if (r.hidden)
+        css += layout == QVHTMLLayoutTextFlow ? "display: none;" : "visibility: hidden;";
+
     // Strike-through and underline go into one declaration: a second
     // text-decoration would replace the first.
     std::string decoration;

@@ -94,6 +94,23 @@ constexpr float kShavedPoint = 1.0f;
 constexpr float kAutoSpaceLatinLineRatio = 0.5f;
 constexpr float kAutoSpaceDigitLineDivisor = 5.0f;
 
+// Whether the lines' text runs are all hidden (and there is one).
+bool holdsOnlyHiddenText(const QVArray* runLines)
+{
+    bool hidden = false;
+    const int32_t n = runLines ? runLines->count() : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
+        for (int32_t j = 0; j < line->count(); ++j) {
+            const auto* run = dynamic_cast<const QVDocxRunText*>(line->objectAtIndex(j));
+            if (run && !run->runProperties.hidden)
+                return false;
+            hidden = hidden || run;
+        }
+    }
+    return hidden;
+}
+
 } // namespace
 
 // How many points the indents give a reader's fonts for this font size.
@@ -343,11 +360,29 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
         writer->endElement();
         writer->endElement();
     }
+    // A paragraph of hidden text alone (a scan's searchable layer) would
+    // lose the room of its lines: LibreOffice leaves such a paragraph out,
+    // or a line of hidden text alone, and Word sets it as one empty line.
+    // Visible breaks between its lines and a visible blank after the last
+    // keep each line's height.
+    const bool onlyHidden = holdsOnlyHiddenText(runLines);
     for (int32_t i = 0; i < n; ++i) {
         auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
         for (int32_t j = 0; j < line->count(); ++j) {
             static_cast<const QVDocxObject*>(line->objectAtIndex(j))->writeDocx(writer);
         }
+        if (!onlyHidden)
+            continue;
+        writer->startElementNS(w, "r");
+        if (i + 1 < n) {
+            writer->writeEmptyElementNS(w, "br");
+        } else {
+            writer->startElementNS(w, "t");
+            writer->writeAttribute("xml:space", "preserve");
+            writer->writeCharacters(" ");
+            writer->endElement();
+        }
+        writer->endElement();
     }
     writer->endElement();
 }

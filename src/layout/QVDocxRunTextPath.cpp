@@ -163,6 +163,9 @@ void QVDocxRunTextPath::writeDocx(QVXMLFileWriter* writer) const
         QVString::appendFormat(style, "%s", "flip:x;");
     else if (info->flipY)
         QVString::appendFormat(style, "%s", "flip:y;");
+    // Hidden text (a scan's searchable layer) is a hidden shape.
+    if (info->runProperties.hidden)
+        QVString::appendFormat(style, "%s", "visibility:hidden;");
     QVString::appendFormat(style, "z-index:%ld", zIndex());
     writer->writeAttribute("style", style->bytes);
 

@@ -388,6 +388,9 @@ private:
     std::vector<GfxMarkedContent> m_markedContent;
     int m_textObjectCount = 0;
     int m_showTextCount = 0;
+    // A glyph of the open text object was shown in a mode that adds it to
+    // the clip (4 to 7): at ET the object's glyphs clip what is painted.
+    bool m_textClipPending = false;
     // What the content being run is read from: the fast reader, or (for
     // content it leaves) Poppler's parser; the other is null.
     Parser* m_parser = nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <Array.h>
 #include <CharCodeToUnicode.h>
@@ -20,6 +21,20 @@
 #include "foundation/QVObject.h"
 
 namespace qv {
+
+namespace {
+
+// Glyph advances of an ordinary font, in ems: a Type 3 font whose typical
+// (median) advance lies between kLeastTypicalAdvance and kMostTypicalAdvance
+// text space units keeps an em of one unit; any other has an em of its
+// typical advance over kTypicalAdvance. Advances up to kLeastType3Advance
+// are codes without a glyph.
+constexpr double kLeastTypicalAdvance = 0.1;
+constexpr double kMostTypicalAdvance = 2.0;
+constexpr double kTypicalAdvance = 0.5;
+constexpr double kLeastType3Advance = 1e-6;
+
+} // namespace
 
 namespace {
 
@@ -538,13 +553,38 @@ double GfxFontExtension::getSpaceWidth(const GfxFont& font)
         const bool blank = !glyph || std::strcmp(glyph, "space") == 0 || std::strcmp(glyph, "uni0020") == 0 ||
                            std::strcmp(glyph, "nbspace") == 0 || std::strcmp(glyph, "nonbreakingspace") == 0;
         const double width = blank ? simple.getWidth(32) : 0.0;
-        if (width >= kUnknown && width <= 1.0) {
+        if (width >= kUnknown && width <= emScale(font)) {
             spaceWidth = width;
             return spaceWidth;
         }
     }
-    spaceWidth = (font.getFlags() & kFontFlagFixedWidth) ? 1.0 : 0.5;
+    spaceWidth = ((font.getFlags() & kFontFlagFixedWidth) ? 1.0 : 0.5) * emScale(font);
     return spaceWidth;
+}
+
+double GfxFontExtension::emScale(const GfxFont& font)
+{
+    if (m_emScale > 0)
+        return m_emScale;
+    m_emScale = 1.0;
+    if (font.getType() != fontType3 || font.isCIDFont())
+        return m_emScale;
+    // A Type 3 font draws its glyphs in a space of its own choosing: the
+    // advances say how large its em is in text space.
+    const auto& simple = static_cast<const Gfx8BitFont&>(font);
+    std::vector<double> advances;
+    for (int code = 0; code < 256; ++code) {
+        const double width = std::fabs(simple.getWidth(static_cast<unsigned char>(code)));
+        if (width > kLeastType3Advance && std::isfinite(width))
+            advances.push_back(width);
+    }
+    if (advances.empty())
+        return m_emScale;
+    std::nth_element(advances.begin(), advances.begin() + advances.size() / 2, advances.end());
+    const double typical = advances[advances.size() / 2];
+    if (typical < kLeastTypicalAdvance || typical > kMostTypicalAdvance)
+        m_emScale = typical / kTypicalAdvance;
+    return m_emScale;
 }
 
 double GfxFontExtension::updateSpaceWidth(const GfxFont& font, double width)

@@ -103,6 +103,14 @@ public:
     // Language of the font's characters over the range table; cached.
     int getFontLanguage(const GfxFont& font);
 
+    // Text space units to the em of the font's glyphs: 1 for every font but a
+    // Type 3 font whose glyphs do not keep the usual em of one unit (one made
+    // for a tiny font size, with a large FontMatrix or glyphs drawn large),
+    // whose em is worked out from its advances. Cached.
+    double emScale(const GfxFont& font);
+
+    // The space width's defaults (and the widest blank taken from the width
+    // table) are ems of emScale.
     double getSpaceWidth(const GfxFont& font);
     // Offers the width of a blank seen in the text; keeps the smaller width.
     double updateSpaceWidth(const GfxFont& font, double width);
@@ -136,6 +144,8 @@ private:
     // decodingFont's copy, once looked for.
     bool m_namedEncodingChecked = false;
     std::shared_ptr<GfxFont> m_namedEncodingFont;
+
+    double m_emScale = 0;  // 0 until worked out
 
     bool m_mapRead = false;
     bool m_hasMap = false;

@@ -43,10 +43,16 @@ void Gfx::opBeginText(Object*, int)
     m_state->state()->setTextMat(1, 0, 0, 1, 0, 0);
     m_state->state()->textSetPos(0, 0);
     ++m_textObjectCount;
+    m_textClipPending = false;
 }
 
 void Gfx::opEndText(Object*, int)
 {
+    // The glyphs shown in a clipping mode now clip what is painted, until
+    // the state is restored.
+    if (m_textClipPending)
+        m_state->textClipObject = m_textObjectCount;
+    m_textClipPending = false;
 }
 
 void Gfx::opSetCharSpacing(Object args[], int)
@@ -218,6 +224,8 @@ void Gfx::doShowText(const GooString* s)
     // A pattern-filled string reaches the scanner with a rendering mode that
     // does not fill, on a saved state; the pattern itself is not painted.
     const int render = state->getRender();
+    if (render & kTextRenderClip)
+        m_textClipPending = true;
     const bool patternFill = (render & 1) == 0 && state->getFillColorSpace() &&
                              state->getFillColorSpace()->getMode() == csPattern;
     if (patternFill) {

@@ -89,6 +89,7 @@ GfxStateExtension::GfxStateExtension(const GfxStateExtension* parent, ::GfxState
     isDrawingAnnots = parent->isDrawingAnnots;
     textObjectIndex = parent->textObjectIndex;
     showTextIndex = parent->showTextIndex;
+    textClipObject = parent->textClipObject;
 }
 
 GfxStateExtension::~GfxStateExtension()

@@ -45,6 +45,9 @@ class PDFRectangle;
 
 namespace qv {
 
+// The bit of a text rendering mode (Tr) that adds the glyphs to the clip.
+constexpr int kTextRenderClip = 4;
+
 class GfxStateExtension {
 public:
     static constexpr double kMatrixClamp = 1e10;
@@ -83,6 +86,10 @@ public:
     int32_t isDrawingAnnots = 0;             // set while the annotations are drawn
     int32_t textObjectIndex = 0;             // BT block of the text being reported
     int32_t showTextIndex = 0;               // string-showing operation of that text
+    // The BT block (its textObjectIndex) whose glyphs, shown in a clipping
+    // rendering mode (4 to 7), clip what is painted from its ET on; 0 when
+    // no text clips. Saved and restored like the other clips.
+    int32_t textClipObject = 0;
 
     // The resource names of the fill and stroke patterns (as scn and SCN
     // named them) and of the shading that sh paints, cut to 63 bytes; empty

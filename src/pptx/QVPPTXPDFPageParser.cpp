@@ -254,6 +254,15 @@ float QVPPTXPDFPageParser::fontSize() const
     return static_cast<float>(m_state->state()->getFontSize());
 }
 
+float QVPPTXPDFPageParser::emSize() const
+{
+    ::GfxState* state = m_state->state();
+    ::GfxFont* font = state->getFont().get();
+    GfxFontExtension* extension =
+        font && m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
+    return qv_textEmSize(state, extension);
+}
+
 float QVPPTXPDFPageParser::fontAscent() const
 {
     ::GfxFont* font = m_state->state()->getFont().get();
@@ -279,13 +288,13 @@ QVAffineTransform QVPPTXPDFPageParser::currentDisplayTextTransform() const
 QVTextBoxGeometry QVPPTXPDFPageParser::geometryAt(QVAffineTransform transform) const
 {
     QVTextBoxGeometry g{};
-    qv_textBoxCorners(&g, transform, fontSize(), fontAscent(), fontDescent());
+    qv_textBoxCorners(&g, transform, emSize(), fontAscent(), fontDescent());
     return g;
 }
 
 QVSize QVPPTXPDFPageParser::convertToDisplaySpaceWidth(float width) const
 {
-    return qv_textBoxRect(currentDisplayTextTransform(), nextDisplayTextTransform(width, 0.0f), fontSize(),
+    return qv_textBoxRect(currentDisplayTextTransform(), nextDisplayTextTransform(width, 0.0f), emSize(),
                           fontAscent(), fontDescent())
         .size;
 }
@@ -298,7 +307,7 @@ QVPPTXRunProperty QVPPTXPDFPageParser::runPropertyForState() const
     if (!font)
         return property;
     const QVAffineTransform display = currentDisplayTextTransform();
-    property.sz = std::max(3.0f, qv_textBoxSideLengths(display, fontSize(), fontAscent(), fontDescent()).width);
+    property.sz = std::max(3.0f, qv_textBoxSideLengths(display, emSize(), fontAscent(), fontDescent()).width);
 
     QVAutoreleaseScope pool;
     GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
@@ -340,6 +349,10 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     if (cancelled() || !state || !text || !currentPage)
         return;
     m_state = state;
+    // Slides have no hidden text: text that paints nothing (a scan's
+    // searchable layer) is left out rather than shown over the scan.
+    if (qv_textIsInvisible(state->state()))
+        return;
     const QVPPTXRunProperty property = runPropertyForState();
     if (currentPage->hasPendingTextBox)
         continuePPTXTextBox(text, dx, dy, property);

@@ -144,6 +144,8 @@ private:
     float fontAscent() const;
     float fontDescent() const;
     float fontSize() const;
+    // The size the glyphs are drawn at, for their boxes (qv_textEmSize).
+    float emSize() const;
     // The names every format gives the font, kept per font for the page.
     const QVOutputFontNames& fontNames(::GfxFont& font, const GfxFontExtension* extension) const;
     QVTextBoxGeometry geometryAt(QVAffineTransform transform) const;

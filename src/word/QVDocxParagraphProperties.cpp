@@ -145,6 +145,9 @@ void QVDocxParagraphProperties::writeDocx(QVXMLFileWriter* writer, QVDocxRunProp
         writer->endElement();
     }
 
+    // A paragraph mark never hides: a hidden mark joins its paragraph to the
+    // next one, and takes the pictures anchored in it along.
+    markProperties.hidden = false;
     markProperties.writeDocx(writer);
     if (sectionProperties.isSectionEnd)
         sectionProperties.writeDocx(writer);

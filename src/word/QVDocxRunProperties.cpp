@@ -180,6 +180,10 @@ void QVDocxRunProperties::writeDocx(QVXMLFileWriter* writer) const
     }
     writer->startElementNS(w, "noProof");
     writer->endElement();
+    if (hidden) {
+        writer->startElementNS(w, "vanish");
+        writer->endElement();
+    }
 
     char hex[7];
     qv_docxColorHex(color, hex);

@@ -51,6 +51,9 @@ struct QVDocxRunProperties {
     int32_t strike;
     // A QVDocxVerticalPosition: 0 baseline, 1 superscript, 2 subscript.
     int32_t vertAlign;
+    // Hidden text (`vanish`): text the PDF paints invisibly, such as a
+    // scan's searchable layer, kept for the text but not shown.
+    bool hidden;
 
     // Empty texts, both sizes 8.0, every colour component and other field 0.
     QVDocxRunProperties& clear();

@@ -255,6 +255,7 @@ struct TestRunProperties {
     TestColor highlightColor;
     float spacing, scale;
     int32_t underline, strike, vertAlign;
+    bool hidden;
 };
 
 TestRunProperties baseRun()
@@ -316,6 +317,7 @@ TEST(ExporterShared, RecordEquality)
         {"underline", [](TestRunProperties& r) { r.underline = 1; }},
         {"strike", [](TestRunProperties& r) { r.strike = 1; }},
         {"vertical alignment", [](TestRunProperties& r) { r.vertAlign = 2; }},
+        {"hidden", [](TestRunProperties& r) { r.hidden = true; }},
     };
     for (const Change& change : changes) {
         TestRunProperties changed = run;

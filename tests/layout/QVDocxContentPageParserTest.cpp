@@ -204,7 +204,10 @@ TEST_F(ContentParserTest, BoldFromFontNameAndFromFillStrokeRendering)
     }
 }
 
-TEST_F(ContentParserTest, InvisibleTextIsDropped)
+// Text painted in a fill too transparent to see stays as hidden text (it
+// may be a scan's searchable layer); white text before anything else is
+// painted cannot be seen on the white page and is dropped.
+TEST_F(ContentParserTest, TransparentTextIsHiddenAndWhiteTextOnNothingDropped)
 {
     QVDocxPage* page = parse(makePdf(612, 792, [](cairo_t* cr) {
         cairo_set_source_rgba(cr, 0, 0, 0, 0.005);
@@ -215,10 +218,13 @@ TEST_F(ContentParserTest, InvisibleTextIsDropped)
         text(cr, 72, 180, "Blank");
     }));
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(runWithText(page, "Ghost"), nullptr);
+    QVDocxRunText* ghost = runWithText(page, "Ghost");
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_TRUE(ghost->runProperties.hidden);
     EXPECT_EQ(runWithText(page, "Blank"), nullptr);
     QVDocxRunText* faint = runWithText(page, "Faint");
     ASSERT_NE(faint, nullptr);
+    EXPECT_FALSE(faint->runProperties.hidden);
     EXPECT_EQ(faint->runProperties.color.red, 230);
     EXPECT_EQ(faint->runProperties.color.alpha, 255);
 

@@ -1,0 +1,322 @@
+// Text a reader sees reaches every format, and text the PDF paints
+// invisibly (a scan's searchable layer) stays text without ever showing:
+// PDFs drawn with cairo at test time, edited with qpdf's QDF mode for what
+// cairo does not write (rendering modes, transparent text, a Type 3 font's
+// matrix, a negative font size on a half-turned page), converted by
+// paperlane-cli to .txt, .docx, .xlsx, .csv, .pptx and .html.
+#include "convert/CairoPdf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+// The text of each output of one PDF.
+struct Outputs {
+    std::string txt;
+    std::string docx;     // the runs' texts, blank-separated
+    std::string document; // word/document.xml
+    std::string xlsx;     // shared strings
+    std::string csv;
+    std::string pptx;     // the slides' runs
+    std::string html;     // index.html
+    std::string htmlText; // its text without tags
+
+    // (format, text) of every format.
+    std::vector<std::pair<const char*, const std::string*>> all() const
+    {
+        return {{"txt", &txt}, {"docx", &docx}, {"xlsx", &xlsx}, {"csv", &csv}, {"pptx", &pptx}, {"html", &htmlText}};
+    }
+};
+
+// Every match of the pattern's first group, blank-separated.
+std::string joinedMatches(const std::string& text, const std::regex& pattern)
+{
+    std::string joined;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+        joined += (*it)[1].str() + " ";
+    return joined;
+}
+
+void text(cairo_t* cr, double x, double y, const char* s, double size = 12.0)
+{
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, s);
+}
+
+class TextKeptCliTest : public testing::Test {
+protected:
+    // A one-page PDF (US Letter) named `name`.pdf; `edits` replace texts of
+    // its uncompressed (QDF) form, whose lengths and offsets fix-qdf repairs.
+    std::string makePdf(const std::string& name, const std::function<void(cairo_t*)>& draw, const Edits& edits = {})
+    {
+        const std::string drawn = scratch.file(name + "-drawn.pdf");
+        cairo_surface_t* surface = cairo_pdf_surface_create(drawn.c_str(), 612.0, 792.0);
+        cairo_t* cr = cairo_create(surface);
+        draw(cr);
+        EXPECT_TRUE(qvtest::finishCairoPdf(surface, cr));
+        const std::string qdf = scratch.file(name + ".qdf");
+        EXPECT_EQ(qvtest::runCommand("qpdf --qdf --object-streams=disable " + qvtest::quoted(drawn) + " " +
+                                     qvtest::quoted(qdf)),
+                  0);
+        std::string bytes = qvtest::readFile(qdf);
+        for (const auto& [from, to] : edits) {
+            const size_t at = bytes.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                bytes.replace(at, from.size(), to);
+        }
+        scratch.write(name + ".edited", bytes);
+        const std::string pdf = scratch.file(name + ".pdf");
+        EXPECT_EQ(qvtest::runCommand("fix-qdf " + qvtest::quoted(scratch.file(name + ".edited")) + " > " +
+                                     qvtest::quoted(pdf)),
+                  0);
+        return pdf;
+    }
+
+    // Converts `name`.pdf of the scratch folder into every text format.
+    Outputs convertAll(const std::string& name)
+    {
+        const std::string cli = std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli";
+        for (const char* format : {"txt", "docx", "xlsx", "csv", "pptx", "html"}) {
+            const std::string out = scratch.file("out-" + std::string(format));
+            EXPECT_EQ(qvtest::runCommand("HOME=" + qvtest::quoted(scratch.path()) + " XDG_DATA_HOME=" +
+                                         qvtest::quoted(scratch.file("data")) + " " + qvtest::quoted(cli) + " -f " +
+                                         format + " -o " + qvtest::quoted(out) + " " +
+                                         qvtest::quoted(scratch.file(name + ".pdf")) + " > /dev/null 2>&1"),
+                      0)
+                << format;
+        }
+        auto part = [&](const char* format, const std::string& entry) {
+            return qvtest::runAndRead("unzip -p " + qvtest::quoted(scratch.file("out-" + std::string(format) + "/" +
+                                                                                name + "." + format)) +
+                                      " " + qvtest::quoted(entry) + " 2>/dev/null");
+        };
+        Outputs o;
+        o.txt = qvtest::readFile(scratch.file("out-txt/" + name + ".txt"));
+        o.document = part("docx", "word/document.xml");
+        o.docx = joinedMatches(o.document, std::regex("<w:t(?: [^>]*)?>([^<]*)</w:t>"));
+        o.xlsx = joinedMatches(part("xlsx", "xl/sharedStrings.xml"), std::regex("<t(?: [^>]*)?>([^<]*)</t>"));
+        o.csv = qvtest::runAndRead("cat " + qvtest::quoted(scratch.file("out-csv/" + name + ".csv")) +
+                                   "/*.csv | iconv -f UTF-16 -t UTF-8");
+        o.pptx = joinedMatches(part("pptx", "ppt/slides/slide1.xml"), std::regex("<a:t>([^<]*)</a:t>"));
+        o.html = qvtest::readFile(scratch.file("out-html/" + name + ".html/index.html"));
+        o.htmlText = std::regex_replace(o.html, std::regex("<[^>]*>"), " ");
+        return o;
+    }
+
+    // Words kept whole in a format: the blanks between them may be any run
+    // of white space (cells, runs and spans part them their own way).
+    static bool holds(const std::string& text, const std::string& words)
+    {
+        std::string pattern;
+        for (char c : words)
+            pattern += c == ' ' ? std::string("\\s+") : std::string(1, c);
+        return std::regex_search(text, std::regex(pattern));
+    }
+
+    qvtest::ScratchFolder scratch{"paperlane-text-kept"};
+};
+
+// A Type 3 font set at 0.12 under a FontMatrix of 100: its glyphs are drawn
+// 12 points high, as with a size of 12 under the usual matrix. The size of a
+// run is the size its glyphs are drawn at; the text was left out of .txt and
+// .docx as too small to read.
+TEST_F(TextKeptCliTest, Type3TextAtATinySizeUnderALargeFontMatrixIsKept)
+{
+    cairo_font_face_t* face = cairo_user_font_face_create();
+    cairo_user_font_face_set_render_glyph_func(
+        face, [](cairo_scaled_font_t*, unsigned long, cairo_t* cr, cairo_text_extents_t* extents) {
+            cairo_rectangle(cr, 0.1, -0.6, 0.4, 0.6);
+            cairo_fill(cr);
+            extents->x_advance = 0.6;
+            return CAIRO_STATUS_SUCCESS;
+        });
+    makePdf(
+        "tiny",
+        [face](cairo_t* cr) {
+            cairo_set_font_face(cr, face);
+            cairo_set_font_size(cr, 12);
+            cairo_move_to(cr, 72, 100);
+            cairo_show_text(cr, "Hello Type three");
+        },
+        {{"12 0 0 -12 72 100 Tm\n/f-0-0 1 Tf", "1 0 0 -1 72 100 Tm\n/f-0-0 0.12 Tf"},
+         {"/FontMatrix [\n    1\n    0\n    0\n    -1", "/FontMatrix [\n    100\n    0\n    0\n    -100"}});
+    cairo_font_face_destroy(face);
+
+    const Outputs o = convertAll("tiny");
+    for (const auto& [format, body] : o.all())
+        EXPECT_TRUE(holds(*body, "Hello Type three")) << format << ":\n" << *body;
+    // Word sizes are half points: the run is set near the 12 points drawn,
+    // not at the 3-point floor nor at a hundred times the drawn size.
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(o.document, size, std::regex("<w:sz w:val=\"([0-9]+)\"/>"))) << o.document;
+    EXPECT_GE(std::stoi(size[1]), 20);
+    EXPECT_LE(std::stoi(size[1]), 36);
+}
+
+// Text in rendering mode 7 adds its glyphs to the clip, and the red
+// rectangle painted next shows through them only: the reader sees red words.
+// They were taken for text covered by the rectangle and left out of .txt
+// and .docx.
+TEST_F(TextKeptCliTest, ClipTextAPaintShowsThroughReadsInEveryFormat)
+{
+    makePdf(
+        "through",
+        [](cairo_t* cr) {
+            text(cr, 72, 100, "Plain heading line");
+            text(cr, 72, 200, "Painted through words");
+            cairo_set_source_rgb(cr, 0.8, 0.1, 0.1);
+            cairo_rectangle(cr, 60, 180, 300, 30);
+            cairo_fill(cr);
+        },
+        {{"(Painted through words)Tj", "7 Tr (Painted through words)Tj"}});
+    const Outputs o = convertAll("through");
+    for (const auto& [format, body] : o.all()) {
+        EXPECT_TRUE(holds(*body, "Plain heading line")) << format << ":\n" << *body;
+        EXPECT_TRUE(holds(*body, "Painted through words")) << format << ":\n" << *body;
+    }
+    // In Word the words take the paint's colour, and no red box covers them.
+    EXPECT_TRUE(std::regex_search(o.document, std::regex("<w:color w:val=\"CC1919\"/>(?:(?!</w:r>).)*"
+                                                         "<w:t[^>]*>Painted")))
+        << o.document;
+    EXPECT_EQ(o.document.find("<v:shape "), std::string::npos) << o.document;
+}
+
+// A searchable layer over a picture: words in rendering mode 3, and words
+// in a fill of opacity 0. Both stay text in .txt, .xlsx and .csv; Word keeps
+// them as hidden text, the web page hides them, and the slide leaves them
+// out. They showed as black lines over the picture.
+TEST_F(TextKeptCliTest, InvisibleTextStaysTextButNeverShows)
+{
+    makePdf(
+        "layer",
+        [](cairo_t* cr) {
+            cairo_surface_t* scan = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 20);
+            cairo_t* sc = cairo_create(scan);
+            cairo_set_source_rgb(sc, 0.9, 0.85, 0.7);
+            cairo_paint(sc);
+            cairo_destroy(sc);
+            cairo_save(cr);
+            cairo_scale(cr, 10, 10);
+            cairo_set_source_surface(cr, scan, 5, 5);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            cairo_surface_destroy(scan);
+            text(cr, 72, 100, "Searchable layer words");
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+            text(cr, 72, 130, "Transparent layer words");
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            text(cr, 72, 400, "Visible caption below");
+        },
+        {{"(Searchable layer words)Tj", "3 Tr (Searchable layer words)Tj 0 Tr"}, {"/ca 0.5", "/ca 0"}});
+    const Outputs o = convertAll("layer");
+    const std::string hidden[] = {"Searchable layer words", "Transparent layer words"};
+    for (const auto& [format, body] : o.all())
+        EXPECT_TRUE(holds(*body, "Visible caption below")) << format << ":\n" << *body;
+    for (const std::string& words : hidden) {
+        const std::string first = words.substr(0, words.find(' '));
+        for (const std::string* body : {&o.txt, &o.docx, &o.xlsx, &o.csv})
+            EXPECT_TRUE(holds(*body, words)) << words << " in:\n" << *body;
+        EXPECT_FALSE(holds(o.pptx, words)) << o.pptx;
+        // Word: the words are in runs that vanish; the caption's does not.
+        EXPECT_TRUE(std::regex_search(o.document, std::regex("<w:vanish/>(?:(?!</w:r>).)*<w:t[^>]*>" + first)))
+            << words << "\n" << o.document;
+        // The web page: in a span that is not seen.
+        EXPECT_TRUE(std::regex_search(o.html, std::regex("visibility: hidden;[^>]*>" + first)))
+            << words << "\n" << o.html;
+    }
+    EXPECT_FALSE(std::regex_search(o.document, std::regex("<w:vanish/>(?:(?!</w:r>).)*<w:t[^>]*>Visible")));
+
+    // As LibreOffice draws the document, only the caption shows.
+    if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    const std::string sourceBoxes =
+        qvtest::runAndRead("pdftotext -bbox " + qvtest::quoted(scratch.file("layer.pdf")) + " -");
+    const std::string docx = scratch.file("out-docx/layer.docx");
+    // LibreOffice writes its layer.pdf over the source.
+    ASSERT_EQ(qvtest::runCommand("cd " + qvtest::quoted(scratch.path()) +
+                                 " && timeout 180 soffice -env:UserInstallation=file://" + scratch.file("profile") +
+                                 " --headless --convert-to pdf " + qvtest::quoted(docx) + " > /dev/null 2>&1"),
+              0);
+    const std::string drawn = qvtest::runAndRead("pdftotext " + qvtest::quoted(scratch.file("layer.pdf")) + " -");
+    EXPECT_TRUE(holds(drawn, "Visible caption below")) << drawn;
+    for (const std::string& words : hidden)
+        EXPECT_FALSE(holds(drawn, words)) << drawn;
+    // The hidden lines keep their room: the caption stays at its height
+    // (LibreOffice left a paragraph of hidden text out, and the caption
+    // moved up by its lines).
+    const std::regex top("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"[^>]*>Visible</word>");
+    std::smatch source, rendered;
+    const std::string renderedBoxes =
+        qvtest::runAndRead("pdftotext -bbox " + qvtest::quoted(scratch.file("layer.pdf")) + " -");
+    ASSERT_TRUE(std::regex_search(sourceBoxes, source, top)) << sourceBoxes;
+    ASSERT_TRUE(std::regex_search(renderedBoxes, rendered, top)) << renderedBoxes;
+    EXPECT_NEAR(std::stod(rendered[1]), std::stod(source[1]), 12.0);
+}
+
+// A crop box narrower than half an em showing one letter of a heading drawn
+// through a form: the letter stays. The test of what lies off the page
+// measured each glyph as one em wide, which no page narrower than half an
+// em could hold, and .txt and .docx came out empty.
+TEST_F(TextKeptCliTest, ACropBoxShowingOneLetterKeepsIt)
+{
+    double left = 0;
+    makePdf(
+        "letter",
+        [&left](cairo_t* cr) {
+            cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, 48);
+            cairo_text_extents_t before;
+            cairo_text_extents(cr, "PLAN", &before);
+            left = 72 + before.x_advance;
+            cairo_push_group(cr);
+            cairo_move_to(cr, 72, 100);
+            cairo_show_text(cr, "PLANETS");
+            cairo_pop_group_to_source(cr);
+            cairo_paint(cr);
+        });
+    // The crop box holds the E: from its origin to 20 points on (its
+    // advance is 30), from below the baseline to above the capitals.
+    const std::string box = "/MediaBox [\n    0\n    0\n    612\n    792\n  ]";
+    std::string bytes = qvtest::readFile(scratch.file("letter.edited"));
+    const size_t at = bytes.find(box);
+    ASSERT_NE(at, std::string::npos);
+    bytes.insert(at + box.size(), " /CropBox [ " + std::to_string(left - 0.5) + " 680 " + std::to_string(left + 20) +
+                                      " 740 ]");
+    scratch.write("letter.edited", bytes);
+    ASSERT_EQ(qvtest::runCommand("fix-qdf " + qvtest::quoted(scratch.file("letter.edited")) + " > " +
+                                 qvtest::quoted(scratch.file("letter.pdf"))),
+              0);
+    const Outputs o = convertAll("letter");
+    for (const std::string* body : {&o.txt, &o.docx}) {
+        EXPECT_NE(body->find('E'), std::string::npos) << *body;
+        EXPECT_EQ(body->find_first_of("PLNTS"), std::string::npos) << *body;
+    }
+}
+
+// A page turned by /Rotate 180 whose text is set with a negative size: the
+// glyphs are turned over twice and read upright. Excel and CSV left the
+// text out as turned, and the slide set it letter by letter.
+TEST_F(TextKeptCliTest, UpsideDownSizeOnAHalfTurnedPageReadsUpright)
+{
+    makePdf(
+        "halfturn", [](cairo_t* cr) { text(cr, 72, 100, "Upside down words here"); },
+        {{"12 0 0 -12 72 100 Tm\n/f-0-0 1 Tf", "12 0 0 -12 540 700 Tm\n/f-0-0 -1 Tf"},
+         {"/Type /Page\n", "/Type /Page /Rotate 180\n"}});
+    const Outputs o = convertAll("halfturn");
+    for (const auto& [format, body] : o.all())
+        EXPECT_TRUE(holds(*body, "Upside down words here")) << format << ":\n" << *body;
+}
+
+} // namespace
