@@ -348,6 +348,9 @@ constexpr float kStretchedSentenceSpaceRatio = 3.0f;
 // spaces of the face; a line whose gaps are all wider spreads fields across
 // the page (a form's footer), which keep their tabs.
 constexpr float kMaxNarrowestStretchRatio = 4.0f;
+// Fewer word gaps than this do not tell justified text from fields spread
+// along a line (three numbers of a form two spaces apart).
+constexpr int32_t kMinStretchedWordGaps = 3;
 // A gap under this many space widths beside a blank widens the blank.
 constexpr float kBlankSpaceRatio = 1.5f;
 // A blank stretched more than this many points beyond its width is a run of
@@ -563,7 +566,7 @@ void RunLineBuilder::placeOverlapping(float gap)
 
 bool RunLineBuilder::isStretchedWordSpace(float gap) const
 {
-    if (wordGaps < 2 || narrowestWordGap > kMaxNarrowestStretchRatio * p->pdfSpaceWidth)
+    if (wordGaps < kMinStretchedWordGaps || narrowestWordGap > kMaxNarrowestStretchRatio * p->pdfSpaceWidth)
         return false;
     bool sentenceEnd = false;
     if (p->text && p->text->length > 0) {

@@ -178,6 +178,13 @@ TEST_F(ParagraphTest, RunLinesJoinSpaceAndTabWords)
                  makeRun("R", 51.3f, 5, 100, 10, 4), makeRun("environment", 59.6f, 50, 100, 10, 6)})},
         0, 12, 0);
     EXPECT_STREQ(numbered->text->bytes, "1.1\tThe R environment");
+    // Three fields of a form two spaces apart are no justified line: two
+    // gaps alike do not make a measure, and they keep their tabs.
+    QVDocxParagraph* fields = paragraphOf(
+        {lineOf({makeRun("*****", 10, 19, 100, 9, 0, 3.81f), makeRun("12271", 36.6f, 20.8f, 100, 9, 2, 3.81f),
+                 makeRun("43807", 66.05f, 20.8f, 100, 9, 4, 3.81f)})},
+        0, 12, 0);
+    EXPECT_STREQ(fields->text->bytes, "*****\t12271\t43807");
 
     // The same gap in a two-line paragraph is a word space.
     QVDocxRunText* g = makeRun("Name", 10, 20, 100, 10, 0);
