@@ -10,6 +10,7 @@
 #include "foundation/QVString.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
+#include "pdf/XPDFScanner.h"
 
 #include <GfxState.h>
 #include <Page.h>
@@ -529,6 +530,14 @@ float qv_textEmSize(const ::GfxState* state, GfxFontExtension* extension)
     if (!font || !extension)
         return static_cast<float>(size);
     return static_cast<float>(size * extension->emScale(*font));
+}
+
+float qv_textEmSize(::GfxState* state, XPDFScanner* scanner, ::XRef* xref)
+{
+    ::GfxFont* font = state->getFont().get();
+    GfxFontExtension* extension =
+        font && scanner ? &scanner->fontExtensionTable()->extensionFor(*font, xref) : nullptr;
+    return qv_textEmSize(state, extension);
 }
 
 bool qv_textIsInvisible(const ::GfxState* state)

@@ -16,11 +16,13 @@
 class Page;
 class GooString;
 class GfxState;
+class XRef;
 struct GfxRGB;
 
 namespace qv {
 
 class GfxFontExtension;
+class XPDFScanner;
 class QVArray;
 class QVColor;
 class QVPath;
@@ -63,6 +65,9 @@ QVAffineTransform qv_textDisplayTransform(const ::GfxState* state, QVAffineTrans
 // qv_textDisplayTransform: the font size without its sign, in ems of the
 // font (GfxFontExtension::emScale; one text space unit without extension).
 float qv_textEmSize(const ::GfxState* state, GfxFontExtension* extension);
+// The same, with the state's font's extension looked up in the scanner's
+// table (none without a scanner or a font).
+float qv_textEmSize(::GfxState* state, XPDFScanner* scanner, ::XRef* xref);
 // Text that paints nothing a reader sees: rendering mode 3, or a fill (and
 // stroke) too transparent to show (below 0.01). Text that adds its glyphs to
 // the clip (modes 4 to 7) is seen through what is painted after it.

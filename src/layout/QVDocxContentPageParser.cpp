@@ -531,11 +531,7 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
 
 float QVDocxPDFPageParser::emSize() const
 {
-    ::GfxState* gfx = m_state->state();
-    ::GfxFont* font = gfx->getFont().get();
-    GfxFontExtension* extension =
-        font && m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
-    return qv_textEmSize(gfx, extension);
+    return qv_textEmSize(m_state->state(), m_scanner, m_xref);
 }
 
 QVDocxRunProperties QVDocxPDFPageParser::textRunProperties(float rotationOffset) const

@@ -256,11 +256,7 @@ float QVPPTXPDFPageParser::fontSize() const
 
 float QVPPTXPDFPageParser::emSize() const
 {
-    ::GfxState* state = m_state->state();
-    ::GfxFont* font = state->getFont().get();
-    GfxFontExtension* extension =
-        font && m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
-    return qv_textEmSize(state, extension);
+    return qv_textEmSize(m_state->state(), m_scanner, m_xref);
 }
 
 float QVPPTXPDFPageParser::fontAscent() const

@@ -468,8 +468,10 @@ TEST(CorpusTextKept, EveryFormatKeepsTheTextThePagesShow)
     setErrorCallback(nullptr);
 
     std::string arguments;
-    for (const std::string& file : files)
-        arguments += " " + qvtest::quoted(file);
+    for (const std::string& file : files) {
+        arguments += ' ';
+        arguments += qvtest::quoted(file);
+    }
     const std::string cli = std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli";
     int checked = 0;
     for (const std::string format : {"txt", "docx", "xlsx", "csv", "pptx", "html"}) {
