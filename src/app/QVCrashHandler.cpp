@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -64,11 +65,22 @@ int createReport(char* name, size_t size)
 // The report's full path into out (the current folder + name).
 void fullPath(const char* name, char* out, size_t size)
 {
+    if (size == 0)
+        return;
+    // Each piece is cut to what room is left: a long path still names the report.
+    size_t used = 0;
+    const auto append = [&](const char* piece) {
+        const size_t length = std::min(std::strlen(piece), size - 1 - used);
+        std::memcpy(out + used, piece, length);
+        used += length;
+    };
     char folder[4096];
-    if (::getcwd(folder, sizeof(folder)))
-        std::snprintf(out, size, "%s/%s", folder, name);
-    else
-        std::snprintf(out, size, "%s", name);
+    if (::getcwd(folder, sizeof(folder))) {
+        append(folder);
+        append("/");
+    }
+    append(name);
+    out[used] = '\0';
 }
 
 bool writeReport(const char* cause, char* path, size_t pathSize)

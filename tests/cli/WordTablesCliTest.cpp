@@ -213,8 +213,9 @@ TEST_F(WordTablesCliTest, TablesComeBackWhereTheyWereDrawnInLibreOffice)
     const std::vector<double> rows{100, 128, 156, 184, 212, 240, 268};
     grid({90, 250, 410}, rows, 2.0);
     for (size_t r = 0; r + 1 < rows.size(); ++r) {
-        show(96, rows[r] + 18, "n" + std::to_string(r));
-        show(256, rows[r] + 18, "v" + std::to_string(r));
+        const std::string number = std::to_string(r);
+        show(96, rows[r] + 18, std::string("n").append(number));
+        show(256, rows[r] + 18, std::string("v").append(number));
     }
     show(72, 300, "The ridge station read the least in every season.");
     for (int i = 0; i < 9; ++i)
