@@ -5,6 +5,7 @@
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRunTextPath.h"
 #include "layout/QVDocxRunTextLine.h"
+#include "layout/QVDocxTable.h"
 #include "word/QVDocxDocument.h"
 
 #include <algorithm>
@@ -17,14 +18,16 @@ namespace qv {
 
 namespace {
 
-// Whether text boxes or text paths are anchored in the paragraph.
+// Whether text boxes, text paths or floating tables are anchored in the
+// paragraph: their words are the paragraph's in a text file.
 bool holdsTextShapes(const QVDocxParagraph* paragraph)
 {
     for (int32_t i = 0; i < qv_countOf(paragraph->runLines); ++i) {
         const auto* line = static_cast<QVArray*>(paragraph->runLines->objectAtIndex(i));
         for (int32_t j = 0; j < line->count(); ++j)
             if (dynamic_cast<const QVDocxRunTextBox*>(line->objectAtIndex(j)) ||
-                dynamic_cast<const QVDocxRunTextPath*>(line->objectAtIndex(j)))
+                dynamic_cast<const QVDocxRunTextPath*>(line->objectAtIndex(j)) ||
+                dynamic_cast<const QVDocxTable*>(line->objectAtIndex(j)))
                 return true;
     }
     return false;

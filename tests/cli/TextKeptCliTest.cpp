@@ -319,4 +319,45 @@ TEST_F(TextKeptCliTest, UpsideDownSizeOnAHalfTurnedPageReadsUpright)
         EXPECT_TRUE(holds(*body, "Upside down words here")) << format << ":\n" << *body;
 }
 
+// A ruled table beside lines of text, its top above theirs and far below
+// the heading: Word floats it in a text box anchored in one of the blank
+// paragraphs that fill the space between. The
+// text file took that paragraph for one more blank line and left the
+// table's figures out, though Word and Excel had them.
+TEST_F(TextKeptCliTest, AFloatingTableAnchoredInABlankParagraphReachesTheTextFile)
+{
+    makePdf("floating", [](cairo_t* cr) {
+        text(cr, 72, 80, "Depth table below");
+        const char* cells[4][3] = {{"fsw", "Air", "Nitrox"}, {"50", "80.0", "147.0"},
+                                   {"60", "57.0", "92.0"}, {"70", "40.0", "65.0"}};
+        const double left = 300, top = 500, width = 60, height = 24;
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1);
+        for (int r = 0; r <= 4; ++r) {
+            cairo_move_to(cr, left, top + r * height);
+            cairo_line_to(cr, left + 3 * width, top + r * height);
+        }
+        for (int c = 0; c <= 3; ++c) {
+            cairo_move_to(cr, left + c * width, top);
+            cairo_line_to(cr, left + c * width, top + 4 * height);
+        }
+        cairo_stroke(cr);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                text(cr, left + c * width + 6, top + r * height + 16, cells[r][c], 10);
+        for (int line = 0; line < 4; ++line)
+            text(cr, 72, 560 + 14 * line, "Beside the table");
+        text(cr, 72, 700, "After the table");
+    });
+    const Outputs o = convertAll("floating");
+    for (const char* words : {"fsw Air Nitrox", "50 80.0 147.0", "60 57.0 92.0", "70 40.0 65.0"}) {
+        EXPECT_TRUE(holds(o.docx, words)) << "docx:\n" << o.docx;
+        EXPECT_TRUE(holds(o.txt, words)) << "txt:\n" << o.txt;
+    }
+    // In reading order: the table between the lines above and below it.
+    const size_t table = o.txt.find("fsw");
+    EXPECT_LT(o.txt.find("Depth table below"), table) << o.txt;
+    EXPECT_GT(o.txt.find("After the table"), table) << o.txt;
+}
+
 } // namespace

@@ -435,7 +435,6 @@ constexpr KnownLoss kKnownLosses[] = {
     {"us-022", "txt", "the words after a wide kerning gap in a TJ whose gap holds a hidden period"},
     {"us-022", "docx", "the words after a wide kerning gap in a TJ whose gap holds a hidden period"},
     {"us-022", "html", "the words after a wide kerning gap in a TJ whose gap holds a hidden period"},
-    {"demo-image-vector-graphic", "txt", "a chart's labels"},
 };
 
 const KnownLoss* knownLoss(const std::string& stem, const std::string& format)
