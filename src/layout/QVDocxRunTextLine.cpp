@@ -381,8 +381,14 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
         } else {
             lineText += " | ";
             appendText(lineText, c->text);
+            // A run that ends within the one before (drawn over its tail:
+            // invisible text laid over the end of a line) leaves its thin
+            // space where the earlier run ends; at the later run's start the
+            // space would cut the earlier one, and a gutter down that cut
+            // would leave its words in no column.
+            const float at = c->rightX() <= p->rightX() + kMergeTolerance ? p->rightX() : c->leftX();
             const QVRect area = gap > 0.0f ? QVRect{p->rightX(), p->topY(), gap, p->geometry.frame.size.height}
-                                           : QVRect{c->leftX() - kTouchingSpaceWidth / 2.0f, p->topY(), kTouchingSpaceWidth,
+                                           : QVRect{at - kTouchingSpaceWidth / 2.0f, p->topY(), kTouchingSpaceWidth,
                                                     p->geometry.frame.size.height};
             auto* space = new QVDocxRunTextLineSpace(area, p, c);
             result->addObject(space);

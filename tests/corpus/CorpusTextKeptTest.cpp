@@ -431,11 +431,9 @@ struct KnownLoss {
     const char* format;
     const char* what;
 };
-constexpr KnownLoss kKnownLosses[] = {
-    {"us-022", "txt", "the words after a wide kerning gap in a TJ whose gap holds a hidden period"},
-    {"us-022", "docx", "the words after a wide kerning gap in a TJ whose gap holds a hidden period"},
-    {"us-022", "html", "the words after a wide kerning gap in a TJ whose gap holds a hidden period"},
-};
+// None is open now; an entry goes here when a loss is found and not yet
+// mended.
+const std::vector<KnownLoss> kKnownLosses = {};
 
 const KnownLoss* knownLoss(const std::string& stem, const std::string& format)
 {

@@ -182,6 +182,40 @@ TEST_F(TextColumnTest, SubColumnsKeepEveryRunAtUnroundPositions)
     }
 }
 
+TEST_F(TextColumnTest, ARunLaidOverTheTailOfALineCutsNoGutterThroughIt)
+{
+    // A blank of invisible text painted before the line, over the end of its
+    // last run (us-022.pdf): the thin space the two leave goes where the line
+    // ends, so no gutter cuts through that run and its words stay in a
+    // sub-column.
+    auto* lines = new QVArray();
+    for (int r = 0; r < 2; ++r) {
+        const float baseline = 180.0f + 15.0f * static_cast<float>(r);
+        QVDocxRunText* start = makeRun("arrests, 355 indictments and 291 convictions", 117.0f, 204.6f, baseline, 11,
+                                       2 + 2 * r);
+        start->textIndex = 2 + 2 * r;
+        QVDocxRunText* words =
+            makeRun(" In FY 2010, ICE HSI opened 1,033 intellectual ", 323.8f, 209.8f, baseline, 11, 3 + 2 * r);
+        words->textIndex = 3 + 2 * r;
+        QVDocxRunText* blank = makeRun(" ", 531.0f, 2.6f, baseline, 11, r);
+        blank->textIndex = r;
+        blank->runProperties.hidden = true;
+        lines->addObject(lineOf({start, words, blank}));
+    }
+    QVDocxRunTextColumn* column = columnOf(lines);
+    lines->release();
+    column->buildSubColumns();
+    column->refineGutters();
+    column->buildSubColumns();
+    int32_t runs = 0;
+    for (int32_t g = 0; g < column->subColumns->count(); ++g) {
+        auto* group = static_cast<QVArray*>(column->subColumns->objectAtIndex(g));
+        for (int32_t l = 0; l < group->count(); ++l)
+            runs += static_cast<QVDocxRunTextLine*>(group->objectAtIndex(l))->runs->count();
+    }
+    EXPECT_EQ(runs, 6);
+}
+
 TEST_F(TextColumnTest, SubColumnBandsKeepRunsAtUnroundPositions)
 {
     // Gutters and runs where a two-column paper put them: the band between
