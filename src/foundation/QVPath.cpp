@@ -144,6 +144,34 @@ bool QVPath::addRect(float x, float y, float width, float height)
     return lineTo(x, y + height);
 }
 
+namespace {
+
+// Calls widen with each point an element names (a curve's control points
+// too); a close names none.
+template <typename Widen>
+void widenByPoints(const QVPathElement& e, Widen&& widen)
+{
+    switch (e.type) {
+    case QVPathElementMoveTo:
+    case QVPathElementLineTo:
+        widen(e.x1, e.y1);
+        break;
+    case QVPathElementQuadCurveTo:
+        widen(e.x1, e.y1);
+        widen(e.x2, e.y2);
+        break;
+    case QVPathElementCurveTo:
+        widen(e.x1, e.y1);
+        widen(e.x2, e.y2);
+        widen(e.x3, e.y3);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 bool QVPath::extremes(float* minX, float* minY, float* maxX, float* maxY) const
 {
     if (count <= 0 || !elements)
@@ -158,23 +186,7 @@ bool QVPath::extremes(float* minX, float* minY, float* maxX, float* maxY) const
     };
     for (int32_t i = 1; i < count; ++i) {
         const QVPathElement& e = elements[i];
-        switch (e.type) {
-        case QVPathElementMoveTo:
-        case QVPathElementLineTo:
-            widen(e.x1, e.y1);
-            break;
-        case QVPathElementQuadCurveTo:
-            widen(e.x1, e.y1);
-            widen(e.x2, e.y2);
-            break;
-        case QVPathElementCurveTo:
-            widen(e.x1, e.y1);
-            widen(e.x2, e.y2);
-            widen(e.x3, e.y3);
-            break;
-        default:
-            break;
-        }
+        widenByPoints(e, widen);
     }
     *minX = x0;
     *minY = y0;
@@ -282,22 +294,7 @@ const std::vector<QVPath::SubpathBox>& QVPath::subpathBoxes() const
         if (m_subpathBoxes.empty())
             continue;
         m_subpathBoxes.back().end = i + 1;
-        switch (e.type) {
-        case QVPathElementLineTo:
-            widen(e.x1, e.y1);
-            break;
-        case QVPathElementQuadCurveTo:
-            widen(e.x1, e.y1);
-            widen(e.x2, e.y2);
-            break;
-        case QVPathElementCurveTo:
-            widen(e.x1, e.y1);
-            widen(e.x2, e.y2);
-            widen(e.x3, e.y3);
-            break;
-        default:
-            break;
-        }
+        widenByPoints(e, widen);
     }
     if (!m_subpathBoxes.empty())
         m_subpathBoxes.back().box = {{minX, minY}, {maxX - minX, maxY - minY}};

@@ -159,15 +159,7 @@ TEST_F(PageGraphicsCliTest, ACellShadedThroughAFrameClipStaysAShadedCell)
         }
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_set_line_width(cr, 1);
-        for (int row = 0; row <= 3; ++row) {
-            cairo_move_to(cr, left, top + row * height);
-            cairo_line_to(cr, left + 2 * width, top + row * height);
-        }
-        for (int column = 0; column <= 2; ++column) {
-            cairo_move_to(cr, left + column * width, top);
-            cairo_line_to(cr, left + column * width, top + 3 * height);
-        }
-        cairo_stroke(cr);
+        pdftest::strokeGrid(cr, left, top, width, height, 3, 2);
         const char* cells[3][2] = {{"Period", "Payment"}, {"5 years", "monthly"}, {"10 years", "yearly"}};
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 2; ++column)

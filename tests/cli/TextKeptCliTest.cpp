@@ -5,6 +5,7 @@
 // matrix, a negative font size on a half-turned page), converted by
 // paperlane-cli to .txt, .docx, .xlsx, .csv, .pptx and .html.
 #include "convert/CairoPdf.h"
+#include "pdf/PdfTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -333,15 +334,7 @@ TEST_F(TextKeptCliTest, AFloatingTableAnchoredInABlankParagraphReachesTheTextFil
         const double left = 300, top = 500, width = 60, height = 24;
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_set_line_width(cr, 1);
-        for (int r = 0; r <= 4; ++r) {
-            cairo_move_to(cr, left, top + r * height);
-            cairo_line_to(cr, left + 3 * width, top + r * height);
-        }
-        for (int c = 0; c <= 3; ++c) {
-            cairo_move_to(cr, left + c * width, top);
-            cairo_line_to(cr, left + c * width, top + 4 * height);
-        }
-        cairo_stroke(cr);
+        pdftest::strokeGrid(cr, left, top, width, height, 4, 3);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 3; ++c)
                 text(cr, left + c * width + 6, top + r * height + 16, cells[r][c], 10);

@@ -45,6 +45,22 @@ inline bool makeCairoPdf(const std::string& path, double width, double height,
     return qvtest::finishCairoPdf(surface, cr);
 }
 
+// Strokes a ruled grid of rows x columns cells of the given size from
+// (left, top) with the current source and line width.
+inline void strokeGrid(cairo_t* cr, double left, double top, double cellWidth, double cellHeight, int rows,
+                       int columns)
+{
+    for (int row = 0; row <= rows; ++row) {
+        cairo_move_to(cr, left, top + row * cellHeight);
+        cairo_line_to(cr, left + columns * cellWidth, top + row * cellHeight);
+    }
+    for (int column = 0; column <= columns; ++column) {
+        cairo_move_to(cr, left + column * cellWidth, top);
+        cairo_line_to(cr, left + column * cellWidth, top + rows * cellHeight);
+    }
+    cairo_stroke(cr);
+}
+
 // A PDF written object by object, with a correct cross-reference table.
 // Object 1 is the catalog (with catalogExtra entries when given) and object 2
 // the page tree, both made by write().
