@@ -299,6 +299,7 @@ QVObject* QVDocxRunText::copy() const
     run->width = width;
     run->widthAdjust = widthAdjust;
     run->extraSpacing = extraSpacing;
+    run->substituteScale = substituteScale;
     run->textObjectIndex = textObjectIndex;
     run->showTextIndex = showTextIndex;
     run->startsWithSpace = startsWithSpace;
@@ -513,13 +514,23 @@ namespace {
 // What the installed fonts say of a run's text: the face that measured it
 // (the run's own font, the alternative of its fourth slot, or neither), its
 // width when that is taken (0 when not) and the width of a space (0 when it
+// could not be measured). When neither font is installed, a reader on this
+// machine draws the text in the face the catalogue substitutes for the
+// run's font: substituteWidth is the text's width in that face (0 when it
 // could not be measured).
 struct InstalledFit {
     enum Face : uint8_t { kNoFace, kPrimaryFace, kAlternativeFace };
     Face face = kNoFace;
     float width = 0.0f;
     float spaceWidth = 0.0f;
+    float substituteWidth = 0.0f;
 };
+
+// A substitute at most this much wider than the PDF's text is left as it
+// is; a wider one is narrowed to the PDF's width, but never below the
+// smallest scale (a face that much wider is no measure of the text).
+constexpr float kSubstituteWidthSlack = 1.03f;
+constexpr float kMinSubstituteScale = 50.0f;
 
 InstalledFit measureInstalledFit(QVDocxFontMetrics& metrics, const char* primaryFont, const char* alternativeFont,
                                  float size, bool bold, const QVString* text)
@@ -547,6 +558,9 @@ InstalledFit measureInstalledFit(QVDocxFontMetrics& metrics, const char* primary
         const float limit = characters > 0 ? 2.0f * size * static_cast<float>(characters) : size * 2.0f;
         fit.width = measured > 0.0f && measured <= limit ? measured : 0.0f;
         fit.spaceWidth = metrics.widthOfString(&alternativeName, size, bold, &spaceText);
+    } else if (primaryName.length > 0) {
+        const float measured = metrics.widthOfString(&primaryName, size, bold, text);
+        fit.substituteWidth = std::isfinite(measured) && measured > 0.0f ? measured : 0.0f;
     }
     return fit;
 }
@@ -615,6 +629,7 @@ void QVDocxRunText::fitToInstalledFont()
             setText(upper);
     }
 
+    const float pdfWidth = width;
     const std::shared_ptr<QVDocxFontMetrics> metrics = qv_docxFontMetrics();
     const InstalledFit fit = InstalledFitMemo::fit(*metrics, runProperties.fontNames[0], runProperties.fontNames[4],
                                                    h, runProperties.bold, text);
@@ -626,6 +641,13 @@ void QVDocxRunText::fitToInstalledFont()
         for (int32_t slot = 0; slot < 4; ++slot)
             runProperties.setFontName(slot, runProperties.fontNames[slot + 4]);
     spaceWidth = fit.face != InstalledFit::kNoFace && fit.spaceWidth > 0.0f ? fit.spaceWidth : fallbackSpace;
+    // A font this machine lacks is drawn in the face the catalogue
+    // substitutes; one wider than the PDF's text would wrap its line or its
+    // table cell and push the page's last lines onto another page, so the
+    // Word document narrows its letters to the PDF's width.
+    substituteScale = 100.0f;
+    if (fit.face == InstalledFit::kNoFace && pdfWidth > 0.0f && fit.substituteWidth > kSubstituteWidthSlack * pdfWidth)
+        substituteScale = std::max(kMinSubstituteScale, std::floor(100.0f * pdfWidth / fit.substituteWidth));
 
     runProperties.size = h;
     runProperties.sizeCs = h;
@@ -641,6 +663,8 @@ void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
     const char* w = qv_nsWordprocessingML();
     writer->startElementNS(w, "r");
     QVDocxRunProperties properties = runProperties;
+    if (substituteScale != 100.0f)
+        properties.scale = substituteScale;
     const int32_t characters = characterCount();
     properties.spacing = characters > 1 ? extraSpacing / static_cast<float>(characters) : extraSpacing;
     if (isOCR && properties.spacing < 0.0f) {

@@ -211,6 +211,10 @@ public:
     float width = 0.0f;
     float widthAdjust = 0.0f;
     float extraSpacing = 0.0f;
+    // The share (in percent) of their width the Word document gives the
+    // letters of a font this machine lacks, drawn by a reader here in a
+    // wider substitute; 100 for other runs.
+    float substituteScale = 100.0f;
     QVString* language = nullptr;
     int32_t textObjectIndex = 0;
     int32_t showTextIndex = 0;

@@ -3,12 +3,17 @@
 // make-font-fixtures.sh) is written in the standard faces they copy, or in a
 // face of the same design, so that LibreOffice sets the round trip's words
 // where the page has them; the web page names the generic family after each
-// face.
+// face. Text in a font this machine lacks keeps the PDF's width in the face
+// LibreOffice draws it in.
+#include "convert/CairoPdf.h"
 #include "support/TestSupport.h"
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <set>
@@ -130,6 +135,75 @@ TEST(WordFontsCli, CloneFacesAreWrittenAsTheStandardFacesTheyCopy)
     }
     EXPECT_GT(static_cast<double>(placed) / static_cast<double>(source.size()), 0.9)
         << placed << " of " << source.size();
+}
+
+// An invoice names a Chinese face the machine lacks, its letters narrower
+// than those of the face fontconfig substitutes, in which LibreOffice draws
+// them. The names of a page of ruled cells just wide enough for them wrapped
+// there, each row grew by a line and the page's last rows went onto a second
+// page. Text of a font the machine lacks is narrowed to the PDF's width, so
+// every name stays whole on one line and the page one page.
+TEST(WordFontsCli, TextOfAFontTheMachineLacksKeepsItsCellsAndThePage)
+{
+    if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    qvtest::ScratchFolder scratch("word-fonts-lacking");
+    const std::string drawn = scratch.file("drawn.pdf");
+    constexpr int kRows = 40;
+    constexpr double kTop = 72.0, kRowHeight = 15.0, kLeft = 90.0, kPad = 3.0, kFigureWidth = 80.0;
+    const char* const kName = "电信服务费";
+    // The PDF gives the face's letters four fifths of the em they take in
+    // the face LibreOffice draws them in (the width the PDF's font writes).
+    constexpr double kNarrowing = 0.8;
+    cairo_surface_t* surface = cairo_pdf_surface_create(drawn.c_str(), 612.0, 792.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "WenQuanYi Micro Hei", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 10.0);
+    cairo_text_extents_t nameExtents;
+    cairo_text_extents(cr, kName, &nameExtents);
+    const double nameCell = kNarrowing * nameExtents.x_advance + 2.0 * kPad;
+    const std::vector<double> columns{kLeft, kLeft + nameCell, kLeft + nameCell + kFigureWidth};
+    cairo_set_line_width(cr, 0.5);
+    for (int row = 0; row <= kRows; ++row) {
+        cairo_move_to(cr, columns.front(), kTop + row * kRowHeight);
+        cairo_line_to(cr, columns.back(), kTop + row * kRowHeight);
+    }
+    for (double x : columns) {
+        cairo_move_to(cr, x, kTop);
+        cairo_line_to(cr, x, kTop + kRows * kRowHeight);
+    }
+    cairo_stroke(cr);
+    for (int row = 0; row < kRows; ++row) {
+        const double baseline = kTop + row * kRowHeight + 11.0;
+        cairo_move_to(cr, columns[0] + kPad, baseline);
+        cairo_show_text(cr, kName);
+        cairo_move_to(cr, columns[1] + kPad, baseline);
+        cairo_show_text(cr, std::to_string(200 + row).c_str());
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+    // The PDF names the face SimSun (in both fonts cairo writes, the
+    // descendant and the descriptors), does not embed it, and gives its
+    // letters the narrower width.
+    const std::string pdf = scratch.file("invoice.pdf");
+    const std::pair<std::string, std::string> rename{"+WenQuanYiMicroHei", "+SimSun"};
+    const std::pair<std::string, std::string> unembed{"/FontFile2", "/FontFileX"};
+    const std::pair<std::string, std::string> narrow{"      1000\n", "      800\n"};
+    ASSERT_TRUE(qvtest::editPdf(drawn, {rename, rename, rename, rename, rename, unembed, unembed, narrow, narrow,
+                                        narrow, narrow, narrow},
+                                pdf));
+
+    std::string messages;
+    const std::string docx = qvtest::convertWithCli(pdf, "docx", scratch.file("out"), &messages);
+    ASSERT_FALSE(docx.empty()) << messages;
+    const std::string back = "cd " + qvtest::quoted(scratch.path()) + " && timeout 180 soffice -env:UserInstallation=file://"
+        + scratch.file("profile") + " --headless --convert-to pdf --outdir back out/invoice.docx > /dev/null 2>&1";
+    ASSERT_EQ(qvtest::runCommand(back), 0);
+    const std::string result = scratch.file("back/invoice.pdf");
+    EXPECT_NE(qvtest::runAndRead("pdfinfo " + qvtest::quoted(result)).find("Pages:           1\n"), std::string::npos);
+    int whole = 0;
+    for (const Word& word : wordsOf(result))
+        whole += word.text == kName ? 1 : 0;
+    EXPECT_EQ(whole, kRows);
 }
 
 } // namespace
