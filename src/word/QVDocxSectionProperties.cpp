@@ -12,6 +12,12 @@ namespace qv {
 namespace {
 
 constexpr double kTwipsPerPoint = 20.0;
+// The share of the page's blank foot the bottom margin keeps: the text of a
+// page is laid out to end above the foot, and a reader whose faces set it a
+// little longer than the PDF did takes the rest before it breaks the page
+// (its last lines would otherwise open the next page and move every later
+// page by one).
+constexpr float kBottomMarginKeptShare = 0.5f;
 
 const char* breakTypeName(int32_t type)
 {
@@ -89,7 +95,7 @@ void QVDocxSectionProperties::writeDocx(QVXMLFileWriter* writer) const
     writer->startElementNS(w, "pgMar");
     writeTwips(writer, "top", marginTop);
     writeTwips(writer, "right", marginRight);
-    writeTwips(writer, "bottom", marginBottom);
+    writeTwips(writer, "bottom", marginBottom * kBottomMarginKeptShare);
     writeTwips(writer, "left", marginLeft);
     writeTwips(writer, "header", headerDistance);
     writeTwips(writer, "footer", footerDistance);

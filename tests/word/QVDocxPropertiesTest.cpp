@@ -357,9 +357,12 @@ TEST(DocxSectionProperties, DefaultsAndPageSize)
     landscape.marginLeft = 72.0f;
     landscape.headerDistance = 1.0f;
     landscape.footerDistance = 2.0f;
+    // The bottom margin keeps half of the page's blank foot: a reader whose
+    // faces set the text a little longer takes the other half before it
+    // breaks the page.
     EXPECT_EQ(sectionXML(landscape),
               "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"16840\" w:h=\"11900\" w:orient=\"landscape\"/>"
-              "<w:pgMar w:top=\"720\" w:right=\"360\" w:bottom=\"190\" w:left=\"1440\" w:header=\"20\" "
+              "<w:pgMar w:top=\"720\" w:right=\"360\" w:bottom=\"95\" w:left=\"1440\" w:header=\"20\" "
               "w:footer=\"40\" w:gutter=\"0\"/></w:sectPr>");
 
     QVDocxSectionProperties portrait = defaultSection();
