@@ -9,6 +9,7 @@
 // PDF's; its space after gives back the difference, so what follows keeps
 // its place where it can.
 #include "foundation/QVArray.h"
+#include "foundation/QVString.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
@@ -255,6 +256,76 @@ private:
     QVDocxParagraph* previous_ = nullptr;
 };
 
+// The flow of a page ends in its text area: past its bottom the page's last
+// lines would break onto a page of their own and move every later page (a
+// column of stacked formula pieces, each given a whole line, grows taller
+// than it stands in the PDF). What runs over is given back by the spaces
+// before and after the paragraphs, all in one proportion, and then by the
+// exact heights of blank lines (spacers), which hold no text to cut. A walk
+// gives the flow's end again after each share, as the tallest column of a
+// multi-column section gives back only part of what its spaces give.
+constexpr int32_t kYieldRounds = 6;
+// What is left over after the rounds is this little or less.
+constexpr float kYieldTolerance = 0.25f;
+
+bool isBlankLine(const QVDocxParagraph* paragraph)
+{
+    return !paragraph->text || paragraph->text->length <= 0 || paragraph->text->isWhitespaceOnly();
+}
+
+// Gives back up to `over` points from the page's spaces (or, with `lines`,
+// its blank lines' heights above the least line height); false when they
+// have nothing left to give.
+bool yieldShare(const std::vector<QVDocxParagraph*>& paragraphs, float over, bool lines)
+{
+    float room = 0.0f;
+    for (const QVDocxParagraph* paragraph : paragraphs) {
+        const QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+        if (lines)
+            room += isBlankLine(paragraph) && !holdsAnchoredRuns(paragraph)
+                ? std::max(0.0f, p.lineSpacing - kQVDocxMinLineSpacing)
+                : 0.0f;
+        else
+            room += std::max(0.0f, p.spaceBefore) + std::max(0.0f, p.spaceAfter);
+    }
+    if (room <= kYieldTolerance)
+        return false;
+    const float keep = std::max(0.0f, 1.0f - over / room);
+    for (QVDocxParagraph* paragraph : paragraphs) {
+        QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+        if (!lines) {
+            p.spaceBefore = std::max(0.0f, p.spaceBefore) * keep;
+            p.spaceAfter = std::max(0.0f, p.spaceAfter) * keep;
+        } else if (isBlankLine(paragraph) && !holdsAnchoredRuns(paragraph) && p.lineSpacing > kQVDocxMinLineSpacing) {
+            p.lineSpacing = kQVDocxMinLineSpacing + (p.lineSpacing - kQVDocxMinLineSpacing) * keep;
+        }
+    }
+    return true;
+}
+
+void yieldToTextArea(const QVArray* sections, float areaBottom)
+{
+    std::vector<float> ends;
+    float end = BaselineWalk(BaselineWalk::Record, ends).walk(sections);
+    if (end <= areaBottom + kYieldTolerance)
+        return;
+    std::vector<QVDocxParagraph*> paragraphs;
+    for (int32_t i = 0; i < sections->count(); ++i) {
+        const auto* section = static_cast<QVDocxPageSection*>(sections->objectAtIndex(i));
+        for (int32_t k = 0; k < qv_countOf(section->objects); ++k)
+            if (section->objects->objectAtIndex(k)->isMemberOfClass(typeid(QVDocxParagraph)))
+                paragraphs.push_back(static_cast<QVDocxParagraph*>(section->objects->objectAtIndex(k)));
+    }
+    for (const bool lines : {false, true}) {
+        for (int32_t round = 0; round < kYieldRounds && end > areaBottom + kYieldTolerance; ++round) {
+            if (!yieldShare(paragraphs, end - areaBottom, lines))
+                break;
+            ends.clear();
+            end = BaselineWalk(BaselineWalk::Record, ends).walk(sections);
+        }
+    }
+}
+
 } // namespace
 
 void QVDocxPage::alignBaselines()
@@ -277,12 +348,14 @@ void QVDocxPage::alignBaselines()
                 saved.emplace_back(paragraph, paragraph->paragraphProperties);
             }
     }
+    const float areaBottom = first.pageHeight - first.marginBottom;
     const float freeEnd = BaselineWalk(BaselineWalk::Free, ends).walk(sections);
-    if (freeEnd <= end + kPageEndTolerance)
-        return;
-    for (auto& [paragraph, properties] : saved)
-        paragraph->paragraphProperties = properties;
-    BaselineWalk(BaselineWalk::Bounded, ends).walk(sections);
+    if (freeEnd > end + kPageEndTolerance) {
+        for (auto& [paragraph, properties] : saved)
+            paragraph->paragraphProperties = properties;
+        BaselineWalk(BaselineWalk::Bounded, ends).walk(sections);
+    }
+    yieldToTextArea(sections, areaBottom);
 }
 
 } // namespace qv

@@ -157,6 +157,13 @@ QVDocxProperty* OutputList::sectionBreak(const QVDocxParagraph* reference, int32
         // onto the next page. It keeps the look, not the height.
         property->paragraphProperties.spaceBefore = 0.0f;
         property->paragraphProperties.spaceAfter = 0.0f;
+        // Nor its indents: LibreOffice drops the empty paragraph and hands
+        // what it set to the next paragraph where that one sets nothing (a
+        // right indent is written only when there is one), and a text line
+        // left with a sliver of its column breaks after every character.
+        property->paragraphProperties.leftIndent = 0.0f;
+        property->paragraphProperties.rightIndent = 0.0f;
+        property->paragraphProperties.firstLineIndent = 0.0f;
         property->paragraphProperties.lineSpacing = 1.0f;
         property->paragraphProperties.setLineRule("exact");
         property->runProperties.size = 1.0f;
