@@ -343,6 +343,55 @@ bool sizesMatch(const QVDocxParagraph* current, const QVDocxParagraph* previous)
     return false;
 }
 
+// A line's main row: its runs on the baseline that carries the widest share
+// of its text, within kMainRowTolerance points, when that share is at least
+// kMinMainRowShare of the line's width of text; else the whole line (a
+// formula whose parts stand at several heights). Letters set a little above
+// or below the row (the lowered E of a TeX logo, a footnote mark) leave its
+// baseline and height, by which lines are stepped and compared, as they are.
+constexpr float kMainRowTolerance = 1.0f;
+constexpr float kMinMainRowShare = 0.8f;
+
+struct MainRow {
+    float baseline = 0.0f;
+    float height = 0.0f;
+};
+
+MainRow mainRowOf(const QVDocxRunTextLine* line)
+{
+    const int32_t count = qv_countOf(line->runs);
+    auto textRun = [line](int32_t i) -> const QVDocxRun* {
+        auto* run = static_cast<QVDocxRun*>(line->runs->objectAtIndex(i));
+        return run->isMemberOfClass(typeid(QVDocxRunText)) ? run : nullptr;
+    };
+    const MainRow whole{line->baseline, line->frame.size.height};
+    MainRow row = whole;
+    float widest = -1.0f;
+    float total = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const QVDocxRun* run = textRun(i);
+        if (!run)
+            continue;
+        total += std::max(0.0f, run->rightX() - run->leftX());
+        float width = 0.0f;
+        QVRect frame = run->geometry.frame;
+        float lowest = run->baselineY();
+        for (int32_t j = 0; j < count; ++j) {
+            const QVDocxRun* other = textRun(j);
+            if (!other || std::fabs(other->baselineY() - run->baselineY()) > kMainRowTolerance)
+                continue;
+            width += std::max(0.0f, other->rightX() - other->leftX());
+            frame = QVRectUnion(frame, other->geometry.frame);
+            lowest = std::max(lowest, other->baselineY());
+        }
+        if (width > widest) {
+            widest = width;
+            row = MainRow{lowest, frame.size.height};
+        }
+    }
+    return widest >= kMinMainRowShare * total ? row : whole;
+}
+
 // Whether a line can open a paragraph of several lines: two characters or
 // more, no words standing apart as in a table row, no leaders, no colon at
 // its end (a heading of what follows).
@@ -382,8 +431,14 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
     tabs->release();
     if (wideTab)
         return true;
-    const float previousHeight = previousLine->frame.size.height;
-    if (std::fabs(line->frame.size.height - previousHeight) > kMaxHeightChangeRatio * previousHeight)
+    // Of another height by the whole line and by its main row both: a
+    // lowered letter makes the first taller, a tall sign on the main row
+    // of a formula the second.
+    auto differ = [](float height, float previousHeight) {
+        return std::fabs(height - previousHeight) > kMaxHeightChangeRatio * previousHeight;
+    };
+    if (differ(line->frame.size.height, previousLine->frame.size.height)
+        && differ(mainRowOf(line).height, mainRowOf(previousLine).height))
         return true;
     if (qv_countOf(line->runs) > 0) {
         const char* font = static_cast<QVDocxRun*>(line->runs->objectAtIndex(0))->runProperties.fontNames[0];
@@ -597,6 +652,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
     QVDocxParagraph* previous = first;
     QVDocxRunTextLine* previousLine = firstLineOfGroup;
     float pitch = 0.0f;
+    float mainPitch = 0.0f;
     int32_t groupJustification = kQVDocxJustifyLeft;
     for (int32_t i = 1; i < paragraphs->count(); ++i) {
         QVDocxParagraph* current = paragraphAt(paragraphs, i);
@@ -607,13 +663,19 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
             break;
         const std::string text = textOf(line);
         const float previousHeight = previousLine->frame.size.height;
+        // The baselines step evenly by the lines' lowest baselines or by
+        // those of their main rows.
         const float distance = std::fabs(line->baseline - previousLine->baseline);
-        if (i == 1)
+        const float mainDistance = std::fabs(mainRowOf(line).baseline - mainRowOf(previousLine).baseline);
+        if (i == 1) {
             pitch = distance;
-        else if (std::fabs(distance - pitch) > kPitchTolerance)
+            mainPitch = mainDistance;
+        } else if (std::fabs(distance - pitch) > kPitchTolerance
+                   && std::fabs(mainDistance - mainPitch) > kPitchTolerance) {
             break;
+        }
         QVArray* trial = withCandidate(group, current);
-        bool fits = pitch <= 0.0f || pitchFits(trial, pitch);
+        bool fits = pitch <= 0.0f || pitchFits(trial, pitch) || pitchFits(trial, mainPitch);
         int32_t candidate = kQVDocxJustifyLeft;
         if (fits) {
             if (i == 1)

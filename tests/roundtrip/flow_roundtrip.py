@@ -18,7 +18,10 @@ with one LibreOffice call, and checks per document:
               hyphen, and no tab stands between words of running text;
   full-pages  the round trip has the source's pages;
   scripts     the table cells keep their stacked sub- and superscripts and
-              their exponents.
+              their exponents;
+  logos       a justified paragraph whose lines hold a lowered letter (a TEX
+              logo) is one line of .txt and one paragraph of .docx; the
+              round trip has the source's pages.
 
 Exit status 0 when every check holds, 1 otherwise, 77 (skipped) without
 LibreOffice.
@@ -36,6 +39,12 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from writer_roundtrip import convert, page_count, run, soffice_to_pdf  # noqa: E402
+
+# The logo paragraphs as the fixture script writes them ("{TEX}" for a logo);
+# no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "fixtures"))
+LOGO_PARAGRAPHS = __import__("make-flow-fixtures").LOGOS
 
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 FIXTURE_SCRIPT = os.path.join(SOURCE, "tests", "fixtures", "make-flow-fixtures.py")
@@ -155,6 +164,19 @@ def check_scripts(paragraphs):
     return failures
 
 
+def check_logos(txt, paragraphs):
+    failures = []
+    lines = [squeeze(line) for line in txt.splitlines()]
+    texts = [squeeze(text) for text, _ in paragraphs]
+    for source in LOGO_PARAGRAPHS:
+        whole = squeeze(source.replace("{TEX}", "TEX"))
+        if whole not in lines:
+            failures.append("logos: the paragraph starting %r is not one line of the text file" % whole[:40])
+        if whole not in texts:
+            failures.append("logos: the paragraph starting %r is not one paragraph of the .docx" % whole[:40])
+    return failures
+
+
 def main(argv):
     if len(argv) != 2:
         print("usage: flow_roundtrip.py PAPERLANE-CLI", file=sys.stderr)
@@ -195,7 +217,7 @@ def main(argv):
             round_trip = os.path.join(back, os.path.splitext(os.path.basename(package))[0] + ".pdf")
             if not os.path.isfile(round_trip):
                 failures.append("%s: LibreOffice made no PDF of the .docx" % name)
-            elif name in ("contents", "full-pages", "hyphenated", "listing"):
+            elif name in ("contents", "full-pages", "hyphenated", "listing", "logos"):
                 source_pages, back_pages = page_count(pdf), page_count(round_trip)
                 if back_pages != source_pages:
                     failures.append("%s: the round trip has %d pages, the source %d"
@@ -213,6 +235,8 @@ def main(argv):
                 failures += check_hyphenated(txt, paragraphs, site)
             elif name == "scripts":
                 failures += check_scripts(paragraphs)
+            elif name == "logos":
+                failures += check_logos(txt, paragraphs)
 
     for failure in failures:
         print("FAIL: " + failure)
