@@ -116,9 +116,7 @@ TEST(WordFontsCli, CloneFacesAreWrittenAsTheStandardFacesTheyCopy)
 
     // LibreOffice sets the words where the page has them: the text is as wide
     // as the source's, so no line breaks elsewhere.
-    const std::string back = "cd " + qvtest::quoted(scratch.path()) + " && timeout 180 soffice -env:UserInstallation=file://"
-        + scratch.file("profile") + " --headless --convert-to pdf --outdir back out/texgyre-page.docx > /dev/null 2>&1";
-    ASSERT_EQ(qvtest::runCommand(back), 0);
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "out/texgyre-page.docx"), 0);
     const std::vector<Word> source = wordsOf(pdf);
     const std::vector<Word> result = wordsOf(scratch.file("back/texgyre-page.pdf"));
     ASSERT_GT(source.size(), 500u);
@@ -195,11 +193,9 @@ TEST(WordFontsCli, TextOfAFontTheMachineLacksKeepsItsCellsAndThePage)
     std::string messages;
     const std::string docx = qvtest::convertWithCli(pdf, "docx", scratch.file("out"), &messages);
     ASSERT_FALSE(docx.empty()) << messages;
-    const std::string back = "cd " + qvtest::quoted(scratch.path()) + " && timeout 180 soffice -env:UserInstallation=file://"
-        + scratch.file("profile") + " --headless --convert-to pdf --outdir back out/invoice.docx > /dev/null 2>&1";
-    ASSERT_EQ(qvtest::runCommand(back), 0);
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "out/invoice.docx"), 0);
     const std::string result = scratch.file("back/invoice.pdf");
-    EXPECT_NE(qvtest::runAndRead("pdfinfo " + qvtest::quoted(result)).find("Pages:           1\n"), std::string::npos);
+    EXPECT_EQ(qvtest::pdfPageCount(result), 1);
     int whole = 0;
     for (const Word& word : wordsOf(result))
         whole += word.text == kName ? 1 : 0;

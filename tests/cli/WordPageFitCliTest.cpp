@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -89,10 +88,7 @@ public:
                              .empty())
                 << name << ": " << messages;
         }
-        const std::string back = "cd " + qvtest::quoted(scratch->path())
-            + " && timeout 300 soffice -env:UserInstallation=file://" + scratch->file("profile")
-            + " --headless --convert-to pdf --outdir back out/*.docx > /dev/null 2>&1";
-        ASSERT_EQ(qvtest::runCommand(back), 0);
+        ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch->path(), "out/*.docx"), 0);
     }
     static void TearDownTestSuite()
     {
@@ -107,12 +103,7 @@ public:
     }
 
     static std::string roundTrip(const char* name) { return scratch->file(std::string("back/") + name + ".pdf"); }
-    static std::string pageCount(const char* name)
-    {
-        const std::string info = qvtest::runAndRead("pdfinfo " + qvtest::quoted(roundTrip(name)));
-        std::smatch pages;
-        return std::regex_search(info, pages, std::regex(R"(Pages:\s+(\d+))")) ? pages[1].str() : info;
-    }
+    static int pageCount(const char* name) { return qvtest::pdfPageCount(roundTrip(name)); }
 
     static inline qvtest::ScratchFolder* scratch = nullptr;
     static inline std::string* skipReason = nullptr;
@@ -120,7 +111,7 @@ public:
 
 TEST_F(WordPageFitCliTest, ColumnsEndWithoutNarrowingTheLineAfterThem)
 {
-    EXPECT_EQ(pageCount("columns"), "1") << "the page's last lines went to a page of their own";
+    EXPECT_EQ(pageCount("columns"), 1) << "the page's last lines went to a page of their own";
     // Each indented line is one line of the round trip, as in the PDF.
     const std::string text = qvtest::runAndRead("pdftotext -layout " + qvtest::quoted(roundTrip("columns")) + " -");
     std::istringstream lines(text);
@@ -134,7 +125,7 @@ TEST_F(WordPageFitCliTest, ColumnsEndWithoutNarrowingTheLineAfterThem)
 
 TEST_F(WordPageFitCliTest, SpacesGiveBackWhatLinesTakeBeyondThePage)
 {
-    EXPECT_EQ(pageCount("fine-print"), "1") << "the last blocks went to a page of their own";
+    EXPECT_EQ(pageCount("fine-print"), 1) << "the last blocks went to a page of their own";
 }
 
 } // namespace

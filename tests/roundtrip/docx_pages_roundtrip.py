@@ -22,7 +22,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from writer_roundtrip import page_count, run  # noqa: E402
+from writer_roundtrip import round_trip_problems, run, soffice_to_pdf  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 SKIPPED = 77
@@ -59,18 +59,10 @@ def main(cli, corpus):
             elif not may_give_no_output(source):
                 problems.append(f"{name}: no .docx ({converted.stderr[-500:]})")
         back = os.path.join(scratch, "back")
-        profile = "file://" + os.path.join(scratch, "profile")
-        result = run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                      "--outdir", back] + [package for _, package in packages], timeout=1500)
+        result = soffice_to_pdf([package for _, package in packages], back, timeout=1500)
         if result.returncode != 0:
             problems.append(f"LibreOffice failed ({result.returncode}): {result.stderr[-2000:]}")
-        for source, package in packages:
-            name = os.path.splitext(os.path.basename(package))[0]
-            pdf = os.path.join(back, name + ".pdf")
-            if not os.path.exists(pdf):
-                problems.append(f"{name}: LibreOffice made no PDF")
-            elif page_count(pdf) != page_count(source):
-                problems.append(f"{name}: {page_count(pdf)} pages back for {page_count(source)}")
+        problems += round_trip_problems(packages, back)
     for problem in problems:
         print(problem)
     print(f"{len(sources)} files, {len(problems)} problems")

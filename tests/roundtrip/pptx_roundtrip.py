@@ -13,27 +13,19 @@ checks passed).
 """
 import glob
 import os
-import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from writer_roundtrip import page_count, round_trip_problems, run, soffice_to_pdf  # noqa: E402
+
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 CHECK = os.path.join(SOURCE, "tests", "pptx", "pptx_check.py")
 PYTHON = "/usr/bin/python3"
 IMPRESS = "/usr/lib/libreoffice/program/libsdlo.so"
 SKIPPED = 77
-
-
-def run(command, **kwargs):
-    return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, **kwargs)
-
-
-def page_count(pdf):
-    info = run(["pdfinfo", pdf], check=True).stdout
-    return int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
 
 
 def has_text(pdf):
@@ -75,18 +67,10 @@ def main(cli, corpus):
             return SKIPPED
         if shutil.which("soffice") and os.path.exists(IMPRESS):
             back = os.path.join(scratch, "back")
-            profile = "file://" + os.path.join(scratch, "profile")
-            result = run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                          "--outdir", back] + [package for _, package in packages], timeout=900)
+            result = soffice_to_pdf([package for _, package in packages], back, timeout=900)
             if result.returncode != 0:
                 problems.append(f"LibreOffice failed ({result.returncode}): {result.stderr[-2000:]}")
-            for source, package in packages:
-                name = os.path.splitext(os.path.basename(package))[0]
-                pdf = os.path.join(back, name + ".pdf")
-                if not os.path.exists(pdf):
-                    problems.append(f"{name}: LibreOffice made no PDF")
-                elif page_count(pdf) != page_count(source):
-                    problems.append(f"{name}: {page_count(pdf)} pages back for {page_count(source)}")
+            problems += round_trip_problems(packages, back)
     for problem in problems:
         print(problem)
     print(f"{len(sources)} files, {len(problems)} problems")

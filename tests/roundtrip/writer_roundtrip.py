@@ -208,11 +208,26 @@ def convert(cli, fmt, pdfs, outdir):
     return result.returncode, result.stderr, outputs
 
 
-def soffice_to_pdf(files, outdir):
+def round_trip_problems(pairs, back):
+    """What is wrong with the PDFs LibreOffice made in back of the converted
+    files of (source PDF, converted file) pairs: a PDF missing, or one whose
+    pages differ in number from its source's."""
+    problems = []
+    for source, converted in pairs:
+        name = os.path.splitext(os.path.basename(converted))[0]
+        pdf = os.path.join(back, name + ".pdf")
+        if not os.path.exists(pdf):
+            problems.append(f"{name}: LibreOffice made no PDF")
+        elif page_count(pdf) != page_count(source):
+            problems.append(f"{name}: {page_count(pdf)} pages back for {page_count(source)}")
+    return problems
+
+
+def soffice_to_pdf(files, outdir, timeout=None):
     profile = tempfile.mkdtemp(prefix="writer-roundtrip-")
     try:
         return run(["soffice", "-env:UserInstallation=file://" + os.path.join(profile, "lo-profile"),
-                    "--headless", "--convert-to", "pdf", "--outdir", outdir] + files)
+                    "--headless", "--convert-to", "pdf", "--outdir", outdir] + files, timeout=timeout)
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 

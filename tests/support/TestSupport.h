@@ -154,6 +154,25 @@ inline std::string convertWithCli(const std::string& pdf, const std::string& for
     return status == 0 ? folder + "/" + std::filesystem::path(pdf).stem().string() + "." + format : std::string();
 }
 
+// Has LibreOffice (its own profile in folder) convert the files, paths
+// relative to folder or absolute, to PDF in outdir (relative to folder);
+// the command's exit status.
+inline int convertBackWithLibreOffice(const std::string& folder, const std::string& files,
+                                      const std::string& outdir = "back")
+{
+    return runCommand("cd " + quoted(folder) + " && timeout 300 soffice -env:UserInstallation=file://" + folder +
+                      "/profile --headless --convert-to pdf --outdir " + quoted(outdir) + " " + files +
+                      " > /dev/null 2>&1");
+}
+
+// The number of pages pdfinfo reads in the PDF; -1 when it reads none.
+inline int pdfPageCount(const std::string& pdf)
+{
+    const std::string info = runAndRead("pdfinfo " + quoted(pdf) + " 2>/dev/null");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
 // A PDF of the given objects (numbered from 1, object 1 the catalog) with a
 // correct cross-reference table; trailer holds the trailer's other entries.
 // For files whose structure is the point of the test.
