@@ -36,6 +36,7 @@ class Stream;
 class GfxFont;
 class GfxShading;
 class GfxImageColorMap;
+class GfxTilingPattern;
 struct GfxRGB;
 
 namespace qv {
@@ -104,6 +105,15 @@ public:
     // paths are still delivered but no images, pattern paths or shading
     // fills.
     int scanPageAtIndex(Page* page, int pageIndex, bool skipGraphics, bool parseAnnots);
+    // Interprets the cell of a tiling pattern of doc with this scanner as
+    // receiver: the pattern's content over its resources, in the pattern's
+    // own space (the identity as the starting transformation; the cell's box
+    // is not clipped here). With paintColor the fill and stroke colours start
+    // as that colour, the one an uncoloured pattern paints with. Statuses as
+    // scanPageAtIndex; kXPDFScanNoPage without a document or content.
+    int scanTilingPatternCell(PDFDoc* doc, GfxTilingPattern* pattern, const GfxRGB* paintColor);
+    // The document of the page (or cell) scanned last; null before a scan.
+    PDFDoc* document() const { return m_doc; }
 
     // Not owned; may be null (then images are not delivered).
     void setImageExporter(XPDFScannerImageExporter* exporter) { m_imageExporter = exporter; }
@@ -170,6 +180,11 @@ private:
     GfxFontExtensionTable* m_givenFontTable = nullptr;
     std::unique_ptr<GfxFontExtensionTable> m_ownFontTable;
     XRef* m_xref = nullptr;  // the document of the page being scanned
+    PDFDoc* m_doc = nullptr;
+    // Takes the document's font records (unless some were handed in) and
+    // runs one scan, turning the exceptions that end it into its status.
+    template <typename Run>
+    int runScan(PDFDoc* doc, Run run);
 
     bool m_actualTextOpen = false;
     std::vector<Unicode> m_actualText;
