@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +43,60 @@ constexpr double kMaxCellPixels = 4.0 * 1024 * 1024;
 constexpr int kMaxCellCopies = 64;
 // Tiling patterns painted inside cells are drawn this many cells deep.
 constexpr int kMaxCellDepth = 2;
+// The most pixels of tiles a page keeps for its next uses of a pattern.
+constexpr int64_t kMaxKeptTilePixels = 4 * 1024 * 1024;
+
+// The tiles of a page's patterns, kept by the page's scanner: a pattern that
+// paints many paths is drawn once at each resolution and colour. A pattern
+// is known by its object (a pattern written into its resources directly is
+// not kept); the oldest tiles go first when the pixels run out.
+class KeptTiles : public XPDFScannerKeep {
+public:
+    struct Key {
+        int pattern;
+        int depth;
+        int width, height;
+        bool uncoloured;
+        GfxColorComp r, g, b;
+        bool operator==(const Key&) const = default;
+    };
+
+    static KeptTiles* of(XPDFScanner* scanner)
+    {
+        if (!scanner->helperKeep)
+            scanner->helperKeep = std::make_unique<KeptTiles>();
+        return dynamic_cast<KeptTiles*>(scanner->helperKeep.get());
+    }
+
+    cairo_surface_t* find(const Key& key) const
+    {
+        for (const Entry& entry : m_entries)
+            if (entry.key == key)
+                return entry.tile.get();
+        return nullptr;
+    }
+
+    void keep(const Key& key, cairo_surface_t* tile)
+    {
+        const int64_t pixels = static_cast<int64_t>(key.width) * key.height;
+        if (pixels > kMaxKeptTilePixels)
+            return;
+        while (!m_entries.empty() && m_pixels + pixels > kMaxKeptTilePixels) {
+            m_pixels -= static_cast<int64_t>(m_entries.front().key.width) * m_entries.front().key.height;
+            m_entries.erase(m_entries.begin());
+        }
+        m_entries.push_back(Entry{key, XPDFSurfaceHandle(cairo_surface_reference(tile))});
+        m_pixels += pixels;
+    }
+
+private:
+    struct Entry {
+        Key key;
+        XPDFSurfaceHandle tile;
+    };
+    std::vector<Entry> m_entries;
+    int64_t m_pixels = 0;
+};
 
 // Paints what the interpreter reports from a cell onto cr, whose user space
 // is the cell's space. An uncoloured pattern's colour replaces every colour
@@ -268,6 +324,57 @@ void paintCell(cairo_t* cr, GfxTilingPattern* pattern, const GfxRGB* paintColor,
     }
 }
 
+// One period of the pattern's lattice, tileWidth x tileHeight pixels from
+// the cell box's corner (cellFromPattern maps the pattern's space to its
+// pixels); null when the pictures can't be made.
+cairo_surface_t* newTile(GfxTilingPattern* pattern, const GfxRGB* paintColor, const XPDFTilingSource& tiling,
+                         const QVString* folder, int depth, const cairo_matrix_t& cellFromPattern, int tileWidth,
+                         int tileHeight)
+{
+    const double* box = pattern->getBBox();
+    const double x0 = std::min(box[0], box[2]);
+    const double y0 = std::min(box[1], box[3]);
+    const double boxWidth = std::fabs(box[2] - box[0]);
+    const double boxHeight = std::fabs(box[3] - box[1]);
+    const double kx = cellFromPattern.xx;
+    const double ky = cellFromPattern.yy;
+    const int cellWidth = static_cast<int>(std::clamp(std::ceil(boxWidth * kx), 1.0, kMaxCellPixels));
+    const int cellHeight = static_cast<int>(std::clamp(std::ceil(boxHeight * ky), 1.0, kMaxCellPixels));
+    if (static_cast<double>(cellWidth) * cellHeight > 2 * kMaxCellPixels)
+        return nullptr;
+    const XPDFSurfaceHandle cell(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cellWidth, cellHeight));
+    XPDFSurfaceHandle tile(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tileWidth, tileHeight));
+    if (cairo_surface_status(cell.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_status(tile.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    {
+        const XPDFCairoHandle cellCr(cairo_create(cell.get()));
+        cairo_set_matrix(cellCr.get(), &cellFromPattern);
+        cairo_rectangle(cellCr.get(), x0, y0, boxWidth, boxHeight);
+        cairo_clip(cellCr.get());
+        paintCell(cellCr.get(), pattern, paintColor, 1.0 / std::sqrt(kx * ky), tiling, folder, depth);
+    }
+    cairo_surface_flush(cell.get());
+
+    // The tile is the period from the box's corner: the cells whose boxes
+    // reach into it lie one, two, ... steps back.
+    {
+        const XPDFCairoHandle tileCr(cairo_create(tile.get()));
+        const double xStep = tileWidth / kx;
+        const double yStep = tileHeight / ky;
+        const int copiesX = static_cast<int>(std::clamp(std::ceil(boxWidth / xStep), 1.0, double{kMaxCellCopies}));
+        const int copiesY = static_cast<int>(std::clamp(std::ceil(boxHeight / yStep), 1.0, double{kMaxCellCopies}));
+        for (int i = 0; i < copiesX; ++i) {
+            for (int j = 0; j < copiesY; ++j) {
+                cairo_set_source_surface(tileCr.get(), cell.get(), -i * tileWidth, -j * tileHeight);
+                cairo_paint(tileCr.get());
+            }
+        }
+    }
+    cairo_surface_flush(tile.get());
+    return tile.release();
+}
+
 } // namespace
 
 cairo_pattern_t* XPDFNewTilingSource(cairo_t* cr, GfxTilingPattern* pattern, const cairo_matrix_t& placement,
@@ -309,44 +416,30 @@ cairo_pattern_t* XPDFNewTilingSource(cairo_t* cr, GfxTilingPattern* pattern, con
     }
     const double kx = tileWidth / xStep;
     const double ky = tileHeight / yStep;
-    const int cellWidth = static_cast<int>(std::clamp(std::ceil(boxWidth * kx), 1.0, kMaxCellPixels));
-    const int cellHeight = static_cast<int>(std::clamp(std::ceil(boxHeight * ky), 1.0, kMaxCellPixels));
-    if (static_cast<double>(cellWidth) * cellHeight > 2 * kMaxCellPixels)
-        return nullptr;
-
     // The cell's picture: pattern space from the box's corner, kx and ky
     // pixels per unit.
     cairo_matrix_t cellFromPattern;
     cairo_matrix_init(&cellFromPattern, kx, 0, 0, ky, -x0 * kx, -y0 * ky);
-    const XPDFSurfaceHandle cell(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cellWidth, cellHeight));
-    const XPDFSurfaceHandle tile(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(tileWidth),
-                                                            static_cast<int>(tileHeight)));
-    if (cairo_surface_status(cell.get()) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_status(tile.get()) != CAIRO_STATUS_SUCCESS)
-        return nullptr;
-    {
-        const XPDFCairoHandle cellCr(cairo_create(cell.get()));
-        cairo_set_matrix(cellCr.get(), &cellFromPattern);
-        cairo_rectangle(cellCr.get(), x0, y0, boxWidth, boxHeight);
-        cairo_clip(cellCr.get());
-        paintCell(cellCr.get(), pattern, paintColor, 1.0 / std::sqrt(kx * ky), tiling, folder, depth);
-    }
-    cairo_surface_flush(cell.get());
 
-    // The tile is the period from the box's corner: the cells whose boxes
-    // reach into it lie one, two, ... steps back.
-    {
-        const XPDFCairoHandle tileCr(cairo_create(tile.get()));
-        const int copiesX = static_cast<int>(std::clamp(std::ceil(boxWidth / xStep), 1.0, double{kMaxCellCopies}));
-        const int copiesY = static_cast<int>(std::clamp(std::ceil(boxHeight / yStep), 1.0, double{kMaxCellCopies}));
-        for (int i = 0; i < copiesX; ++i) {
-            for (int j = 0; j < copiesY; ++j) {
-                cairo_set_source_surface(tileCr.get(), cell.get(), -i * tileWidth, -j * tileHeight);
-                cairo_paint(tileCr.get());
-            }
-        }
+    KeptTiles* kept = pattern->getPatternRefNum() >= 0 ? KeptTiles::of(tiling.pageScanner) : nullptr;
+    const KeptTiles::Key key{pattern->getPatternRefNum(),
+                             depth,
+                             static_cast<int>(tileWidth),
+                             static_cast<int>(tileHeight),
+                             paintColor != nullptr,
+                             paintColor ? paintColor->r : 0,
+                             paintColor ? paintColor->g : 0,
+                             paintColor ? paintColor->b : 0};
+    XPDFSurfaceHandle tile(kept ? kept->find(key) : nullptr);
+    if (tile) {
+        cairo_surface_reference(tile.get());
+    } else {
+        tile.reset(newTile(pattern, paintColor, tiling, folder, depth, cellFromPattern, key.width, key.height));
+        if (!tile)
+            return nullptr;
+        if (kept)
+            kept->keep(key, tile.get());
     }
-    cairo_surface_flush(tile.get());
 
     cairo_pattern_t* source = cairo_pattern_create_for_surface(tile.get());
     cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);

@@ -82,6 +82,14 @@ public:
                                             const QVString* folder) = 0;
 };
 
+// What the helpers of a scanner's receiver keep while the scanner lives
+// (the image kit's drawn cells of tiling patterns): made by them, owned by
+// the scanner.
+class XPDFScannerKeep {
+public:
+    virtual ~XPDFScannerKeep() = default;
+};
+
 class XPDFScanner {
 public:
     // The visibility threshold (single precision, compared with the double
@@ -159,6 +167,7 @@ public:
     QVDictionary* imageCache = nullptr;  // owned; image identity -> XPDFXObjectImage
     QVDictionary* fontCache = nullptr;   // owned; prepared font name -> localized name
     XPDFScannerDelegate* delegate = nullptr;
+    std::unique_ptr<XPDFScannerKeep> helperKeep;
 
     // The open ActualText span's code points; empty when no span is open.
     const std::vector<Unicode>& actualText() const { return m_actualText; }

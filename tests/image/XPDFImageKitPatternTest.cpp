@@ -535,8 +535,8 @@ protected:
 } // namespace
 
 // The cells are drawn with paths: stroked lines 3 units wide every 8 units
-// (a coloured pattern), discs of radius 2 every 10 units in the colour the
-// painter sets (an uncoloured one), each where the page has them.
+// (a coloured pattern), discs of radius 2 every 10 units in each colour the
+// page paints them in (an uncoloured one), each where the page has them.
 TEST_F(PatternCellTest, CellsOfPathsRepeatByTheirStepsInTheirColours)
 {
     Picture stripes;
@@ -557,19 +557,23 @@ TEST_F(PatternCellTest, CellsOfPathsRepeatByTheirStepsInTheirColours)
     Object patternSpace = resources->lookupColorSpace("R13");
     painter.setFillColorSpace(GfxColorSpace::parse(resources.get(), &patternSpace, nullptr, &painter));
     ASSERT_EQ(painter.getFillColorSpace()->getMode(), csPattern);
-    GfxColor green{};
-    green.c[1] = dblToCol(0.6);
-    painter.setFillColor(&green);
-    Picture discs;
-    ASSERT_TRUE(fill(dots.get(), 20, 20, 120, 60, &painter, &discs));
-    ASSERT_EQ(discs.width(), 240);
-    for (float x = 25; x < 140; x += 10) {
-        for (float y = 25; y < 80; y += 10) {
-            const auto at = [&](float px, float py) {
-                return discs.at(static_cast<int>((px - 20) * kScale), static_cast<int>((80 - py) * kScale));
-            };
-            EXPECT_TRUE(near(at(x, y), Pixel{0, 153, 0, 255}, 8)) << x << "," << y << " " << describe(at(x, y));
-            EXPECT_EQ(at(x + 4.5f, y + 4.5f), kClear) << x << "," << y;
+    // The page paints the same pattern green, then red.
+    for (const Pixel& paint : {Pixel{0, 153, 0, 255}, kRed}) {
+        GfxColor color{};
+        for (int c = 0; c < 3; ++c)
+            color.c[c] = dblToCol(paint[c] / 255.0);
+        painter.setFillColor(&color);
+        Picture discs;
+        ASSERT_TRUE(fill(dots.get(), 20, 20, 120, 60, &painter, &discs));
+        ASSERT_EQ(discs.width(), 240);
+        for (float x = 25; x < 140; x += 10) {
+            for (float y = 25; y < 80; y += 10) {
+                const auto at = [&](float px, float py) {
+                    return discs.at(static_cast<int>((px - 20) * kScale), static_cast<int>((80 - py) * kScale));
+                };
+                EXPECT_TRUE(near(at(x, y), paint, 8)) << x << "," << y << " " << describe(at(x, y));
+                EXPECT_EQ(at(x + 4.5f, y + 4.5f), kClear) << x << "," << y;
+            }
         }
     }
     EXPECT_TRUE(messages.empty());
