@@ -79,6 +79,15 @@ protected:
         return scratch.file(std::filesystem::path(pdf).stem().string() + "." + format);
     }
 
+    // Page 1 of the PDF drawn at dpi as a PNG in the scratch folder; its path.
+    std::string renderPage(const std::string& pdf, const std::string& stem, int dpi = 72)
+    {
+        EXPECT_EQ(qvtest::runCommand("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile -png " +
+                                     qvtest::quoted(pdf) + " " + qvtest::quoted(scratch.file(stem))),
+                  0);
+        return scratch.file(stem + ".png");
+    }
+
     // The text file without its byte-order mark.
     static std::string text(const std::string& path)
     {
@@ -252,16 +261,8 @@ TEST_F(PageGraphicsCliTest, ShadingRoundClipAndPageBorderComeBackFromLibreOffice
     EXPECT_TRUE(std::regex_search(media, std::regex("media/IMG_sh[0-9]+_Shading_"))) << media;
 
     const std::string printed = scratch.file("printed");
-    ASSERT_EQ(qvtest::runCommand("cd " + qvtest::quoted(scratch.path()) + " && timeout 300 soffice -env:UserInstallation=file://" +
-                                 scratch.file("profile") + " --headless --convert-to pdf --outdir " +
-                                 qvtest::quoted(printed) + documents + " > /dev/null 2>&1"),
-              0);
-    const auto render = [&](const std::string& pdf, const std::string& stem) {
-        EXPECT_EQ(qvtest::runCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + qvtest::quoted(pdf) + " " +
-                                     qvtest::quoted(scratch.file(stem))),
-                  0);
-        return scratch.file(stem + ".png");
-    };
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), documents, "printed"), 0);
+    const auto render = [&](const std::string& pdf, const std::string& stem) { return renderPage(pdf, stem); };
     struct Probe {
         const char* name;
         int x, y;
@@ -320,16 +321,8 @@ TEST_F(PageGraphicsCliTest, PatternsAndAxialShadingComeBackFromLibreOffice)
         documents += " " + qvtest::quoted(convert(scratch.file(stem + ".pdf"), format));
     }
     const std::string printed = scratch.file("printed");
-    ASSERT_EQ(qvtest::runCommand("cd " + qvtest::quoted(scratch.path()) + " && timeout 300 soffice -env:UserInstallation=file://" +
-                                 scratch.file("profile") + " --headless --convert-to pdf --outdir " +
-                                 qvtest::quoted(printed) + documents + " > /dev/null 2>&1"),
-              0);
-    const auto render = [&](const std::string& pdf, const std::string& stem) {
-        EXPECT_EQ(qvtest::runCommand("pdftoppm -r 144 -f 1 -l 1 -singlefile -png " + qvtest::quoted(pdf) + " " +
-                                     qvtest::quoted(scratch.file(stem))),
-                  0);
-        return scratch.file(stem + ".png");
-    };
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), documents, "printed"), 0);
+    const auto render = [&](const std::string& pdf, const std::string& stem) { return renderPage(pdf, stem, 144); };
     struct Probe {
         const char* name;
         double x, y;  // PDF points on the 300 x 200 page

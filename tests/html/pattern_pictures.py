@@ -13,9 +13,7 @@ Exit 77 (skipped) without chromium, chromedriver or selenium.
 """
 import io
 import os
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import site_browser as sb  # noqa: E402
@@ -43,11 +41,9 @@ def main():
     from PIL import Image
 
     cli, pdf = sys.argv[1], os.path.abspath(sys.argv[2])
-    folder = tempfile.mkdtemp(prefix="paperlane-patterns-")
-    driver = None
-    try:
+    with sb.scratch_and_browser("paperlane-patterns-") as (folder, browser):
         site = sb.convert(cli, pdf, folder)
-        driver = sb.open_browser()
+        driver = browser()
         driver.get("file://" + os.path.join(site, "index.html"))
         page = driver.find_element("css selector", ".qv-pdf-page")
         driver.execute_script("arguments[0].scrollIntoView(true);", page)
@@ -61,10 +57,6 @@ def main():
                 if any(abs(g - c) > TOLERANCE for g, c in zip(got, colour)):
                     failures.append(f"{what} at {x},{y} in the {name}: {got}, expected {colour}")
         sb.check(not failures, "; ".join(failures))
-    finally:
-        if driver:
-            driver.quit()
-        shutil.rmtree(folder, ignore_errors=True)
     print("ok")
     return 0
 
