@@ -8,12 +8,10 @@
 #include "foundation/QVPath.h"
 #include "foundation/QVString.h"
 #include "image/XPDFDrawingContext.h"
-#include "image/XPDFImageKit.h"
 #include "pdf/XPDFPathBridge.h"
 
 // Object.h must come first: it completes Dict itself.
 #include <Object.h>
-#include <Dict.h>
 #include <Function.h>
 #include <GfxState.h>
 
