@@ -910,7 +910,10 @@ bool qv_renderPDFPageToImageFile(const char* outputPath, const char* pdfPath,
         const std::string error = qv_lastPageRenderError();
         return fail(error.empty() ? std::string("the page could not be drawn") : error);
     }
-    if (!qv_writePageImage(*bitmap, outputPath, format, static_cast<int32_t>(quality * 100)))
+    // A quality of 0..1; anything else is brought into 1..100 before it
+    // becomes a whole number.
+    const double percent = std::isnan(quality) ? 100.0 : std::clamp(quality * 100.0, 1.0, 100.0);
+    if (!qv_writePageImage(*bitmap, outputPath, format, static_cast<int32_t>(percent)))
         return fail(qv_lastPageImageWriteError());
     return true;
 }
