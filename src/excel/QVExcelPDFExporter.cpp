@@ -10,6 +10,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVString.h"
+#include "pdf/Gfx.h"
 
 #include <Page.h>
 
@@ -105,7 +106,13 @@ bool QVExcelPDFExporter::convertPDFPage(::Page* pdfPage, int32_t pageNumber, int
         parser.recognizePage(pdfPage, m_password.empty() ? nullptr : m_password.c_str());
     } else {
         QVExcelPDFPageParser parser(document, options, cancelFlag, page);
-        parser.scanPage(pdfPage);
+        try {
+            parser.scanPage(pdfPage);
+        } catch (const XPDFPageLimitError& error) {
+            page->release();
+            notePageFailure(pageNumber, error.what());
+            return false;
+        }
         const QVRect box = qv_rotatedMediaBoxRect(pdfPage);
         document->setPageSize(box.size.width, box.size.height);
     }

@@ -398,7 +398,11 @@ bool qv_isSafeNamePart(const char* text)
     return text && !std::strpbrk(text, "/\\") && !std::strstr(text, "..");
 }
 
-QVString* qv_reserveUniquePath(const QVString* path, bool asFolder, int* error)
+namespace {
+
+// The names of uniquePath (suffix "") or uniqueZipPath (suffix ".zip"), the
+// first one made exclusively taken.
+QVString* reserveNumbered(const QVString* path, const std::string& suffix, bool asFolder, int* error)
 {
     if (!pathBytes(path)) {
         if (error)
@@ -408,32 +412,25 @@ QVString* qv_reserveUniquePath(const QVString* path, bool asFolder, int* error)
     std::string base, extension;
     splitForNumbering(path, &base, &extension);
     return firstNameTaken(
-        std::string(path->bytes, static_cast<size_t>(path->length)),
+        std::string(path->bytes, static_cast<size_t>(path->length)) + suffix,
         [&](int n) {
             if (extension.empty())
-                return base + std::to_string(n);
-            return base + " (" + std::to_string(n) + ")." + extension;
+                return base + std::to_string(n) + suffix;
+            return base + " (" + std::to_string(n) + ")." + extension + suffix;
         },
         [asFolder](const std::string& candidate) { return makeExclusively(candidate, asFolder); }, error);
 }
 
+} // namespace
+
+QVString* qv_reserveUniquePath(const QVString* path, bool asFolder, int* error)
+{
+    return reserveNumbered(path, "", asFolder, error);
+}
+
 QVString* qv_reserveUniqueZipPath(const QVString* path, int* error)
 {
-    if (!pathBytes(path)) {
-        if (error)
-            *error = EINVAL;
-        return nullptr;
-    }
-    std::string base, extension;
-    splitForNumbering(path, &base, &extension);
-    return firstNameTaken(
-        std::string(path->bytes, static_cast<size_t>(path->length)) + ".zip",
-        [&](int n) {
-            if (extension.empty())
-                return base + std::to_string(n) + ".zip";
-            return base + " (" + std::to_string(n) + ")." + extension + ".zip";
-        },
-        [](const std::string& candidate) { return makeExclusively(candidate, false); }, error);
+    return reserveNumbered(path, ".zip", false, error);
 }
 
 bool qv_removeReservedPath(const QVString* path)
@@ -478,6 +475,10 @@ QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error)
             --cut; // not inside a UTF-8 character
         name.resize(cut);
     }
+    // The output's folder is made when missing, as the output will need it.
+    errno = 0;
+    if (!qv_makeSureDirectoryExistsW(folder.c_str()))
+        return failWith(errno != 0 ? errno : ENOENT);
     std::string pattern = (folder == "/" ? std::string() : folder) + "/." + name + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');

@@ -73,7 +73,7 @@ QVString* qv_reserveUniqueZipPath(const QVString* path, int* error = nullptr);
 bool qv_removeReservedPath(const QVString* path);
 
 // A new hidden work folder beside outputPath, made for one conversion: in the
-// output's folder, named "." + the output's name (cut to 128 bytes at a
+// output's folder (made first when missing), named "." + the output's name (cut to 128 bytes at a
 // character's end) + "-" + six random characters, and made by mkdtemp, so it
 // never takes or empties an entry that is there already, and two
 // conversions never share one. A new string (retain count 1, owned by the

@@ -86,6 +86,7 @@ int XPDFScanner::scanPageAtIndex(Page* page, int pageIndexA, bool skipGraphicsA,
     imageCache = new QVDictionary();
     if (!page || !page->isOk() || !page->getDoc())
         return kXPDFScanNoPage;
+    m_pageLimitFailure.clear();
     skipGraphics = skipGraphicsA;
     pageIndex = pageIndexA;
     m_xref = page->getDoc()->getXRef();
@@ -102,6 +103,9 @@ int XPDFScanner::scanPageAtIndex(Page* page, int pageIndexA, bool skipGraphicsA,
                     parseAnnots);
     } catch (const std::bad_alloc&) {
         return kXPDFScanOutOfMemory;
+    } catch (const XPDFPageLimitError& error) {
+        m_pageLimitFailure = error.what();
+        return kXPDFScanPageLimit;
     } catch (const XPDFFileError&) {
         return kXPDFScanFileError;
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
+#include "pdf/Gfx.h"
 #include "pptx/QVPPTXDocument.h"
 #include "pptx/QVPPTXPDFPageParser.h"
 #include "pptx/QVPPTXPDFPageParserOCR.h"
@@ -95,6 +96,9 @@ bool QVPPTXPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
         return written;
     } catch (const std::bad_alloc&) {
         notePageFailure(pageNumber, kQVPageFailureOutOfMemory);
+        return false;
+    } catch (const XPDFPageLimitError& error) {
+        notePageFailure(pageNumber, error.what());
         return false;
     } catch (const std::exception& error) {
         qv_log("QVPPTXPDFExporter: page %d raised: %s", pageNumber, error.what());

@@ -324,3 +324,30 @@ TEST_F(RunnerOutputsTest, QualityOptionNamesAndPrintedNames)
     EXPECT_EQ(printed.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(std::count(printed.out.begin(), printed.out.end(), '\n'), 1);
 }
+
+// A page of more operators than a page may hold fails with that cause in
+// the text road and in page images alike; the next page still converts.
+TEST_F(RunnerOutputsTest, APageOfTooManyOperatorsFailsWithItsCause)
+{
+    std::string busy;
+    busy.reserve(2'100'000);
+    for (int i = 0; i < 1'050'000; ++i)
+        busy += "n\n";
+    const std::string plain = "BT /F1 24 Tf 72 720 Td (Plain page) Tj ET";
+    scratch.write("busy.pdf",
+                  qvtest::pdfOfObjects(
+                      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R "
+                       "/Resources << /Font << /F1 7 0 R >> >> >>",
+                       "<< /Length " + std::to_string(busy.size()) + " >>\nstream\n" + busy + "\nendstream",
+                       "<< /Length " + std::to_string(plain.size()) + " >>\nstream\n" + plain + "\nendstream",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+    for (const char* format : {"txt", "png"}) {
+        const CliResult run = this->run(std::string("-f ") + format + " -o busy busy.pdf");
+        EXPECT_EQ(run.status, 1) << format << ": " << run.err;
+        EXPECT_NE(run.err.find("more than 1000000 drawing operators"), std::string::npos) << format << ": " << run.err;
+        EXPECT_NE(run.err.find("1 of 2 pages"), std::string::npos) << format << ": " << run.err;
+    }
+    EXPECT_NE(qvtest::readFile(scratch.file("busy/busy.txt")).find("Plain page"), std::string::npos);
+}
