@@ -459,9 +459,7 @@ QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error)
     const char* text = pathBytes(outputPath);
     if (!text)
         return failWith(EINVAL);
-    std::string path(text);
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    const std::string path(text);
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
