@@ -7,6 +7,7 @@
 #include "convert/QVPDFOptions.h"
 #include "export/QVExporterFactory.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVFileUtil.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "settings/QVOptionTables.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace qv {
@@ -55,6 +57,14 @@ CButtonSTShading* makeButton(QWidget* parent, const QString& folder, bool withDi
     return button;
 }
 
+void removeReservedOutput(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QVAutoreleaseScope pool;
+    qv_removeReservedPath(QVString::stringWithCString(path.toUtf8().constData()));
+}
+
 bool isBusyStatus(const QString& status)
 {
     return status == QLatin1String("Converting") || status == QLatin1String("Canceling");
@@ -62,7 +72,8 @@ bool isBusyStatus(const QString& status)
 
 } // namespace
 
-QString qv_outputPathFor(const QString& source, const QString& folder, const QString& format, bool zip)
+QString qv_outputPathFor(const QString& source, const QString& folder, const QString& format, bool zip,
+                         bool asFolder, QString* why)
 {
     QString name = QFileInfo(source).completeBaseName();
     if (QFileInfo(source).suffix().isEmpty())
@@ -74,8 +85,15 @@ QString qv_outputPathFor(const QString& source, const QString& folder, const QSt
     QVAutoreleaseScope pool;
     const QByteArray joined = QDir(folder).filePath(name).toUtf8();
     QVString* path = QVString::stringWithCString(joined.constData());
-    QVString* unique = zip ? path->uniqueZipPath() : path->uniquePath();
-    return unique && unique->bytes ? QString::fromUtf8(unique->bytes, unique->length) : QString::fromUtf8(joined);
+    int error = 0;
+    QVString* unique = zip ? qv_reserveUniqueZipPath(path, &error) : qv_reserveUniquePath(path, asFolder, &error);
+    if (!unique) {
+        if (why)
+            *why = QStringLiteral("The output %1 cannot be made: %2.")
+                       .arg(QString::fromUtf8(joined), QString::fromLocal8Bit(std::strerror(error)));
+        return QString();
+    }
+    return QString::fromUtf8(unique->bytes, unique->length);
 }
 
 CDlg_StatusBar_MultiThread::CDlg_StatusBar_MultiThread(CDlg_Main* main)
@@ -294,10 +312,22 @@ bool CDlg_StatusBar_MultiThread::convertItem(int row)
         m_options->ocrOptions = ocr.MakeOCROptions();
     }
     const bool zip = format == QLatin1String("html") && m_options->wordOptions->htmlPackage == 1;
-    const QString outputPath = qv_outputPathFor(source, m_outputFolder, format, zip);
+    QString why;
+    const QString outputPath =
+        qv_outputPathFor(source, m_outputFolder, format, zip,
+                         qv_exporterOutputIsFolder(format.toUtf8().constData(), m_options.get()), &why);
+    if (outputPath.isEmpty()) {
+        m_report << source + QLatin1String(": ") + why;
+        list->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("0%"));
+        list->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Failed"));
+        list->viewport()->update();
+        releaseRow();
+        return m_cancelRequested.load() == 0 && convertItem(row + 1);
+    }
 
     m_exporter.reset(m_factory(format, m_options.get(), password));
     if (!m_exporter) {
+        removeReservedOutput(outputPath);
         const int index = qv_outputFormatIndex(format);
         qv_appServices()->showInformation(m_main, QStringLiteral("Paperlane"),
                                           QStringLiteral("%1 output is not available in this version yet.")
@@ -425,6 +455,10 @@ void CDlg_StatusBar_MultiThread::OnRowFinished(const QString& source, const QStr
     const int row = FindRowBySource(source);
     const bool cancelled = m_cancelRequested.load() == 1;
     // Some pages failed but the output was written with the others.
+    // The empty file or folder that held the name of an output never written
+    // goes.
+    if (!success)
+        removeReservedOutput(output);
     const bool partial = !success && !cancelled && pagesConverted > 0 && pagesFailed > 0 && !output.isEmpty()
                          && QFileInfo::exists(output);
     if (row >= 0) {

@@ -33,8 +33,12 @@ class QVPDFOptions;
 // The output name of a source in folder for format: the source's name
 // without its extension (at most 128 characters), "." and the format,
 // numbered " (2)", " (3)"... when taken; with zip, ".zip" is appended the
-// same way.
-QString qv_outputPathFor(const QString& source, const QString& folder, const QString& format, bool zip);
+// same way. The name is taken at once (an empty file, or an empty folder
+// with asFolder), so a runner converting into the same folder never writes
+// the same output. Empty, with the system's reason in *why (when given),
+// when no name can be made.
+QString qv_outputPathFor(const QString& source, const QString& folder, const QString& format, bool zip,
+                         bool asFolder = false, QString* why = nullptr);
 
 class CDlg_StatusBar_MultiThread : public QWidget,
                                    public QVConversionQueue,

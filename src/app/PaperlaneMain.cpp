@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <csignal>
 
 int main(int argc, char** argv)
 {
@@ -18,6 +19,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Paperlane"));
     // Numbers in files are written and read the same in every locale.
     std::setlocale(LC_NUMERIC, "C");
+
+    // Past a file-size limit a write fails with EFBIG and the row says so,
+    // instead of the program ending without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     const QString noticePath = qv::qv_defaultCrashNoticePath();
     const QString crashMessage = qv::qv_takeCrashNotice(noticePath);

@@ -195,6 +195,21 @@ inline std::string pdfOfObjects(const std::vector<std::string>& objects, const s
            " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
+// The hidden work folder a conversion made beside its output `name` in
+// folder ("." + name + "-" + six random characters), or, when there is none,
+// folder + "/." + name (which then does not exist either).
+inline std::string workFolderOf(const std::string& folder, const std::string& name)
+{
+    const std::string prefix = "." + name + "-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string entryName = entry.path().filename().string();
+        if (entryName.size() == prefix.size() + 6 && entryName.compare(0, prefix.size(), prefix) == 0)
+            return entry.path().string();
+    }
+    return folder + "/." + name;
+}
+
 // The names of the entries of a folder, in no order.
 inline std::vector<std::string> namesIn(const std::string& folder)
 {
