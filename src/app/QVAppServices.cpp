@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 #include <QWindow>
 
@@ -20,10 +21,17 @@ QVAppServices* g_services = nullptr;
 
 } // namespace
 
-bool QVAppServices::askOkCancel(QWidget* owner, const QString& caption, const QString& text)
+bool QVAppServices::askQuestion(QWidget* owner, const QString& caption, const QString& text,
+                                const QString& acceptText, const QString& rejectText)
 {
-    return QMessageBox::warning(owner, caption, text, QMessageBox::Ok | QMessageBox::Cancel)
-           == QMessageBox::Ok;
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, owner);
+    QPushButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+    QPushButton* reject = box.addButton(rejectText, QMessageBox::RejectRole);
+    // The safe answer is the one Enter and Escape give.
+    box.setDefaultButton(reject);
+    box.setEscapeButton(reject);
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 void QVAppServices::showWarning(QWidget* owner, const QString& caption, const QString& text)

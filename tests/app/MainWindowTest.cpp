@@ -55,7 +55,11 @@ struct FakeServices : QVAppServices {
     QStringList opened;
     bool answer = true;
     int questions = 0;
-    bool askOkCancel(QWidget*, const QString&, const QString&) override { ++questions; return answer; }
+    bool askQuestion(QWidget*, const QString&, const QString&, const QString&, const QString&) override
+    {
+        ++questions;
+        return answer;
+    }
     void showWarning(QWidget*, const QString&, const QString& text) override { warnings << text; }
     void showError(QWidget*, const QString&, const QString& text) override { warnings << text; }
     QStringList pickPdfFiles(QWidget*) override { return {}; }
@@ -66,8 +70,20 @@ struct FakeServices : QVAppServices {
 struct FakeQueue : QVConversionQueue {
     int value = 1;
     bool cancelled = false;
+    bool held = false;
+    int holds = 0;
+    bool cancelledWhileHeld = false;
     int state() const override { return value; }
-    void CancelConversion() override { cancelled = true; }
+    void CancelConversion() override
+    {
+        cancelled = true;
+        cancelledWhileHeld = held;
+    }
+    void setHeld(bool hold) override
+    {
+        held = hold;
+        holds += hold ? 1 : 0;
+    }
 };
 
 class App : public ::testing::Test {
@@ -178,10 +194,15 @@ TEST_F(App, ClosingWhileConvertingAsksCancelsAndClosesOnceIdle)
     window.close();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(queue.cancelled);
+    // Nothing went on behind the question, and the queue runs on after it.
+    EXPECT_EQ(queue.holds, 1);
+    EXPECT_FALSE(queue.held);
 
     services.answer = true;
     window.close();
     EXPECT_TRUE(queue.cancelled);
+    EXPECT_TRUE(queue.cancelledWhileHeld);
+    EXPECT_FALSE(queue.held);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.list()->isEnabled());
     waitUntil([] { return false; }, 60);
