@@ -141,10 +141,13 @@ CDlg_Option::CDlg_Option(CDlg_Main* main)
 
 namespace {
 
+// The label's colour while it is enabled; disabled, it greys as its
+// control does.
 void colourLabel(QLabel* label, const QColor& colour)
 {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
     label->setPalette(palette);
 }
 
