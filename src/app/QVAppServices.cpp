@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWindow>
 
@@ -18,6 +20,23 @@ namespace qv {
 namespace {
 
 QVAppServices* g_services = nullptr;
+
+// Opens url with the desktop's opener (xdg-open where there is one). What the
+// opened program prints stays off the terminal the program was started from.
+void openWithDesktop(const QUrl& url)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty()) {
+        QProcess process;
+        process.setProgram(opener);
+        process.setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString()});
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        if (process.startDetached())
+            return;
+    }
+    QDesktopServices::openUrl(url);
+}
 
 } // namespace
 
@@ -71,7 +90,7 @@ QString QVAppServices::pickFolder(QWidget* owner, const QString& title)
 
 void QVAppServices::openUrl(const QString& address)
 {
-    QDesktopServices::openUrl(QUrl(address));
+    openWithDesktop(QUrl(address));
 }
 
 QStringList QVAppServices::pickPdfFiles(QWidget* owner)
@@ -92,10 +111,10 @@ void QVAppServices::openPath(const QString& path, bool select)
                          QString());
             return;
         }
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        openWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    openWithDesktop(QUrl::fromLocalFile(path));
 }
 
 void QVAppServices::beep()

@@ -32,14 +32,9 @@
 #include <QSettings>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -94,38 +89,6 @@ struct Services : QVAppServices {
     void openPath(const QString&, bool) override {}
     void openUrl(const QString&) override {}
     void beep() override {}
-};
-
-// What the process writes on stderr (its file descriptor) while it lives.
-class StderrCapture {
-public:
-    explicit StderrCapture(const std::string& path)
-        : m_path(path)
-    {
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(file, 2);
-        ::close(file);
-    }
-    ~StderrCapture() { finish(); }
-    std::string finish()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            ::dup2(m_saved, 2);
-            ::close(m_saved);
-            m_saved = -1;
-        }
-        std::ifstream in(m_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string m_path;
-    int m_saved = -1;
 };
 
 // Counts the paint events of every widget.
@@ -545,7 +508,7 @@ TEST_F(Window, ASessionPrintsNothingOnStderr)
     QDir().mkpath(output);
     std::string said;
     {
-        StderrCapture capture(scratch.file("stderr.txt"));
+        qvtest::StderrCapture capture(scratch.file("stderr.txt"));
         window->show();
         addThree();
         window->optionPanel()->outputEdit()->setText(output);

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QSettings>
 #include <QElapsedTimer>
+#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,33 @@ TEST_F(App, OpenOutputOfAZipSelectsItInTheFileManager)
     window.list()->setItemText(0, CSkinListCtrl::FileDes, "  ");
     window.OnContextCommand(CDlg_Main::kOpenOutputFolder);
     EXPECT_EQ(services.opened.size(), 3);
+}
+
+// The desktop's opener gets the file; what the opened program prints stays
+// off the terminal the program was started from.
+TEST_F(App, TheOpenerGetsTheFileAndItsOutputStaysOffTheTerminal)
+{
+    const std::string bin = scratch.file("bin");
+    std::filesystem::create_directories(bin);
+    const std::string marker = scratch.file("opened.txt");
+    const std::string opener = scratch.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > " + marker
+                                                                + "\necho 'noise of the opened program' >&2\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
+    qv_setAppServices(nullptr);
+    std::string said;
+    {
+        qvtest::StderrCapture capture(scratch.file("stderr.txt"));
+        qv_appServices()->openPath(pdf("gs-shapes.pdf"), false);
+        waitUntil([&] { return qvtest::readFile(marker).find('\n') != std::string::npos; }, 5000);
+        waitUntil([] { return false; }, 200);
+        said = capture.finish();
+    }
+    qv_setAppServices(&services);
+    qputenv("PATH", path);
+    EXPECT_EQ(qvtest::readFile(marker), pdf("gs-shapes.pdf").toStdString() + "\n");
+    EXPECT_EQ(said, "");
 }
 
 TEST_F(App, EnterAndEscapeDoNotCloseTheWindow)
