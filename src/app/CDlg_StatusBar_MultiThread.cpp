@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -37,6 +38,8 @@ const char kProductPage[] = "https://paperlane.quillmoth.org/";
 
 const char kCancelQuestion[] = "The document is being converted. Canceling the conversion will lose the conversion "
                                "progress. Do you want to cancel?\n";
+const char kCancelAnswer[] = "Cancel Conversion";
+const char kKeepAnswer[] = "Keep Converting";
 const char kReportHeading[] = "Some files need your attention:\n\n";
 const char kMissingFolder[] =
     "The output folder does not exist. Please reselect an output folder and try again!";
@@ -68,6 +71,13 @@ void removeReservedOutput(const QString& path)
 bool isBusyStatus(const QString& status)
 {
     return status == QLatin1String("Converting") || status == QLatin1String("Canceling");
+}
+
+// A row converted by this queue, with its output (some pages may have
+// failed): it stays done until its format or range changes.
+bool isDoneStatus(const QString& status)
+{
+    return status == QLatin1String("Success") || status.startsWith(QLatin1String("Done:"));
 }
 
 } // namespace
@@ -121,10 +131,11 @@ CDlg_StatusBar_MultiThread::CDlg_StatusBar_MultiThread(CDlg_Main* main)
     };
     m_driver = std::make_unique<QVPaperlaneMultiThread>(this);
     // What the page workers tell the user comes here, on any thread; the
-    // queue shows it when it ends. Details for the record keep to stderr.
+    // queue shows it when it ends. Details for the record go to the debug
+    // log.
     m_previousSink = qv_setMessageSink([this](const QVMessage& message) {
         if (message.kind == QVMessageKind::Note) {
-            std::fprintf(stderr, "%s\n", message.text.c_str());
+            qv_log("%s", message.text.c_str());
             return;
         }
         const QString text = QString::fromStdString(message.text);
@@ -221,15 +232,38 @@ void CDlg_StatusBar_MultiThread::OnConvert()
         StartAll();
         return;
     }
+    if (m_cancelRequested.load() == 1)
+        return;
     qv_appServices()->beep();
-    if (qv_appServices()->askOkCancel(m_main, QStringLiteral("Warning"), QLatin1String(kCancelQuestion)))
+    // Nothing goes on behind the question.
+    setHeld(true);
+    if (qv_appServices()->askQuestion(m_main, QStringLiteral("Warning"), QLatin1String(kCancelQuestion),
+                                      QLatin1String(kCancelAnswer), QLatin1String(kKeepAnswer)))
         CancelConversion();
+    setHeld(false);
+}
+
+void CDlg_StatusBar_MultiThread::setHeld(bool held)
+{
+    m_held = held;
+    m_driver->setPaused(held);
+    if (held || !m_rowEndedWhileHeld)
+        return;
+    m_rowEndedWhileHeld = false;
+    continueQueue(m_heldNextRow, m_heldSuccess);
 }
 
 void CDlg_StatusBar_MultiThread::StartAll()
 {
     CSkinListCtrl* list = m_main->list();
+    // Rows done before stay done while others wait; when none waits, every
+    // row converts again.
+    bool anyWaiting = false;
+    for (int row = 0; row < list->rowCount(); ++row)
+        anyWaiting = anyWaiting || !isDoneStatus(list->itemText(row, CSkinListCtrl::Status));
     for (int row = 0; row < list->rowCount(); ++row) {
+        if (anyWaiting && isDoneStatus(list->itemText(row, CSkinListCtrl::Status)))
+            continue;
         list->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("0%"));
         list->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Ready!"));
         list->setItemText(row, CSkinListCtrl::FileDes, QString());
@@ -244,9 +278,30 @@ void CDlg_StatusBar_MultiThread::StartAll()
     m_state.store(1);
     m_cancelRequested.store(0);
     m_report.clear();
-    if (list->rowCount() > 0 && convertItem(0))
+    const int first = nextWaitingRow(0);
+    if (first >= 0 && convertItem(first))
         return;
     endQueue(false);
+}
+
+int CDlg_StatusBar_MultiThread::nextWaitingRow(int row) const
+{
+    const CSkinListCtrl* list = m_main->list();
+    for (row = std::max(row, 0); row < list->rowCount(); ++row) {
+        if (list->itemText(row, CSkinListCtrl::Status) == QLatin1String("Ready!"))
+            return row;
+    }
+    return -1;
+}
+
+void CDlg_StatusBar_MultiThread::continueQueue(int row, bool beep)
+{
+    if (m_cancelRequested.load() == 0) {
+        const int next = nextWaitingRow(row);
+        if (next >= 0 && convertItem(next))
+            return;
+    }
+    endQueue(beep);
 }
 
 void CDlg_StatusBar_MultiThread::endQueue(bool beep)
@@ -337,7 +392,8 @@ bool CDlg_StatusBar_MultiThread::convertItem(int row)
         list->viewport()->update();
         releaseRow();
         // The rows after it still convert.
-        return m_cancelRequested.load() == 0 && convertItem(row + 1);
+        const int next = nextWaitingRow(row + 1);
+        return m_cancelRequested.load() == 0 && next >= 0 && convertItem(next);
     }
 
     QVAutoreleaseScope pool;
@@ -371,7 +427,9 @@ void CDlg_StatusBar_MultiThread::CancelConversion()
     m_driver->stopConversionIfNeed();
     if (m_cancelRequested.exchange(1) == 1)
         return;
-    const int row = FindRowBySource(m_source);
+    // A row that ended while the question was open has nothing left to
+    // cancel: the queue just stops after it.
+    const int row = m_rowEndedWhileHeld ? -1 : FindRowBySource(m_source);
     if (row >= 0) {
         m_main->list()->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("10%"));
         m_main->list()->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Canceling"));
@@ -474,16 +532,22 @@ void CDlg_StatusBar_MultiThread::OnRowFinished(const QString& source, const QStr
                 m_main->OnOpenPath(output, false);
         } else {
             list->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("0%"));
-            list->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Failed"));
+            list->setItemText(row, CSkinListCtrl::Status,
+                              cancelled ? QStringLiteral("Canceled") : QStringLiteral("Failed"));
         }
         list->viewport()->update();
     }
     // A finished row that left the list meanwhile: the rows after it moved up
     // into its place.
     const int next = row >= 0 ? row + 1 : std::max(startedRow, 0);
-    if (!cancelled && next < list->rowCount() && convertItem(next))
+    if (m_held) {
+        // The question about the conversion decides when it is answered.
+        m_rowEndedWhileHeld = true;
+        m_heldNextRow = next;
+        m_heldSuccess = success;
         return;
-    endQueue(success);
+    }
+    continueQueue(next, success);
 }
 
 } // namespace qv

@@ -1,8 +1,10 @@
 // paperlane, the desktop program: one window per user, the crash handler,
-// and the main window's event loop inside the main thread's object pool.
+// Qt's messages in the debug log, and the main window's event loop inside
+// the main thread's object pool.
 #include "app/CDlg_Main.h"
 #include "app/QVAppServices.h"
 #include "app/QVCrashHandler.h"
+#include "app/QVQtMessages.h"
 #include "app/QVSingleInstance.h"
 #include "foundation/QVObject.h"
 
@@ -14,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    qv::qv_routeQtMessagesToLog();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillmoth"));
     QApplication::setApplicationName(QStringLiteral("Paperlane"));
@@ -28,9 +31,11 @@ int main(int argc, char** argv)
     const QString crashMessage = qv::qv_takeCrashNotice(noticePath);
     qv::qv_installCrashHandler(noticePath);
 
+    // A second start asks the running program to bring its window forward:
+    // that done, it has done its job.
     qv::QVSingleInstance instance;
     if (!instance.claim())
-        return 1;
+        return 0;
 
     qv::QVAutoreleaseScope pool;
     int result = 0;
