@@ -550,6 +550,8 @@ QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath*
     XPDFDrawingContext context;
     if (!context.begin(width, height, scale, XPDFSmoothing::None, XPDFInterpolation::NearestNeighbor))
         return nullptr;
+    // Everything below is drawn under the clip paths.
+    context.keepBitmapForReuse();
     cairo_t* cr = context.cr();
     context.applyClipPaths(clipPaths, pageTransform, nullptr);
     const QVRect clipBound1 = context.clipBounds();

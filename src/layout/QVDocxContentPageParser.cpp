@@ -6,6 +6,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
 #include "image/XPDFClipVisibility.h"
+#include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKitScannerExporter.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxRun.h"
@@ -199,11 +200,13 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_clipVisibility = &clipVisibility;
     XPDFClipPathCache clipPaths;
     m_clipPaths = &clipPaths;
+    const XPDFKeptBitmapScope keptBitmap;
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     const int scanned = scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, skip, parseAnnots);
     m_scanner = nullptr;
     m_clipVisibility = nullptr;
     m_clipPaths = nullptr;
+    m_rectangleClips.clear();
     m_state = nullptr;
     m_fontRunProperties.clear();
     m_clipTextRuns.clear();

@@ -37,6 +37,7 @@ class QVDocxImageInfo;
 class QVDocxRunText;
 class QVDocxRunPict;
 class QVPDFOptions;
+class QVPath;
 class QVString;
 class XPDFClipPathCache;
 class XPDFClipVisibility;
@@ -221,6 +222,9 @@ private:
     void removeCoveredRuns(QVRect cover);
     void fillRGB8(int32_t rgb[3]) const;
     void strokeRGB8(int32_t rgb[3]) const;
+    // Whether a clip path of the page being scanned, as the page shows it, is
+    // made of rectangles alone; worked out once per clip path and page.
+    bool clipIsMadeOfRectangles(const QVPath* clip);
     // Whether the stroke of text that is filled and stroked makes its glyphs
     // heavier: a visible line at least a hundredth of the em (emSize) wide,
     // in the fill's colour or in any but white (a white stroke thins them).
@@ -235,6 +239,9 @@ private:
     XPDFClipVisibility* m_clipVisibility = nullptr;
     // The clip paths of the page being scanned, converted once.
     XPDFClipPathCache* m_clipPaths = nullptr;
+    // clipIsMadeOfRectangles by clip path, for the page being scanned (whose
+    // clip path cache keeps the paths, so an address names one path).
+    std::unordered_map<const QVPath*, bool> m_rectangleClips;
     XRef* m_xref = nullptr;
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;

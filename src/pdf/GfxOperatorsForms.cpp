@@ -184,7 +184,8 @@ void Gfx::clipToShadingBox(GfxShading* shading)
 
 void Gfx::opShFill(Object args[], int)
 {
-    if (!m_ocVisible)
+    // A scan without graphics delivers no shading fill: nothing to parse.
+    if (!m_ocVisible || (m_scanner && m_scanner->skipGraphics))
         return;
     const char* name = args[0].getName();
     // Poppler reports "Unknown shading" itself.

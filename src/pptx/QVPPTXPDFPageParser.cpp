@@ -6,6 +6,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
+#include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKitScannerExporter.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
@@ -236,6 +237,7 @@ void QVPPTXPDFPageParser::scanPage(::Page* page, int32_t slideNumber, bool, bool
         m_scanner = &scanner;
         XPDFClipPathCache clipPaths;
         m_clipPaths = &clipPaths;
+        const XPDFKeptBitmapScope keptBitmap;
         const bool parseAnnots = !options || options->isParserAnnots > 0;
         const int scanned = scanner.scanPageAtIndex(page, page->getNum() - 1, skipGraphics, parseAnnots);
         m_scanner = nullptr;
