@@ -32,6 +32,12 @@ namespace qv {
 
 namespace {
 
+// The resolution the document's pictures are written at (dots per inch):
+// the options' within these bounds.
+constexpr int kDefaultPictureDPI = 300;
+constexpr int kMinPictureDPI = 72;
+constexpr int kMaxPictureDPI = 600;
+
 constexpr float kLargestSide = 1583.0f;
 // The font names' answers a thread keeps at most.
 constexpr size_t kMaxFontStylesPerThread = 4096;
@@ -193,7 +199,10 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     QVString* folder = m_document ? m_document->workFolder : outputFolder;
     XPDFScanner scanner(this, folder, m_cancelFlag);
     // The scanner writes the page's images only through an exporter.
-    XPDFImageKitScannerExporter imageExporter;
+    // Images far larger than the page needs are written at the resolution
+    // of the document's pictures.
+    XPDFImageKitScannerExporter imageExporter(
+        std::clamp(m_options ? m_options->imageDPI : kDefaultPictureDPI, kMinPictureDPI, kMaxPictureDPI));
     scanner.setImageExporter(&imageExporter);
     m_scanner = &scanner;
     XPDFClipVisibility clipVisibility(cropBox.size.width, cropBox.size.height, pageTransform);
