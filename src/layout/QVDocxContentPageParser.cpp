@@ -218,6 +218,7 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_rectangleClips.clear();
     m_state = nullptr;
     m_fontRunProperties.clear();
+    m_emSize = EmSize{};
     m_clipTextRuns.clear();
     // A page cut short for want of memory fails whole: half of it is not it.
     if (scanned == kXPDFScanOutOfMemory)
@@ -543,7 +544,15 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
 
 float QVDocxPDFPageParser::emSize() const
 {
-    return qv_textEmSize(m_state->state(), m_scanner, m_xref);
+    ::GfxState* state = m_state->state();
+    const std::shared_ptr<::GfxFont>& font = state->getFont();
+    if (!font || font != m_emSize.font || m_scanner != m_emSize.scanner || state->getFontSize() != m_emSize.fontSize) {
+        const float size = qv_textEmSize(state, m_scanner, m_xref);
+        if (!font)
+            return size;
+        m_emSize = EmSize{font, m_scanner, state->getFontSize(), size};
+    }
+    return m_emSize.size;
 }
 
 QVDocxRunProperties QVDocxPDFPageParser::textRunProperties(float rotationOffset) const

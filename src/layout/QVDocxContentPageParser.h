@@ -173,7 +173,8 @@ private:
     // the piece paints nothing (qv_textIsInvisible).
     QVDocxRunProperties textRunProperties(float rotationOffset) const;
     QVDocxRunProperties textRunProperties(float rotationOffset, QVAffineTransform m) const;
-    // The size the piece's glyphs are drawn at (qv_textEmSize).
+    // The size the piece's glyphs are drawn at (qv_textEmSize), kept for
+    // the font and size last asked about: each glyph asks several times.
     float emSize() const;
     // Keeps a run shown in a rendering mode that clips, for what is painted
     // through its glyphs (paintThroughTextClip).
@@ -255,6 +256,15 @@ private:
     std::vector<ClipTextRun> m_clipTextRuns;
     // By font, for the page being scanned.
     mutable std::unordered_map<const ::GfxFont*, FontRunProperties> m_fontRunProperties;
+    // emSize's last answer, for this font (held, so that its address names
+    // it) at this font size, through this scanner's font table.
+    struct EmSize {
+        std::shared_ptr<::GfxFont> font;
+        const XPDFScanner* scanner = nullptr;
+        double fontSize = 0.0;
+        float size = 0.0f;
+    };
+    mutable EmSize m_emSize;
 };
 
 } // namespace qv
