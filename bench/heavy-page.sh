@@ -31,6 +31,8 @@ trap 'rm -rf "$work"' EXIT
 
 python3 - "$FIGURES" "$work/clipped-figures.pdf" <<'PY'
 import sys
+sys.path.insert(0, "bench")
+from pdfobjects import write_pdf
 figures, path = int(sys.argv[1]), sys.argv[2]
 ops = []
 # One clip of many small ellipses (four curves each) over the page.
@@ -55,15 +57,7 @@ objects = [
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
     b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
 ]
-out, offsets = b"%PDF-1.7\n", []
-for number, body in enumerate(objects, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-open(path, "wb").write(out)
+write_pdf(path, objects)
 PY
 
 pdfs=("$work/clipped-figures.pdf")

@@ -31,6 +31,8 @@ mkdir -p "$HOME"
 
 python3 - "$WIDTH" "$HEIGHT" "$work/huge-mask.pdf" <<'PY'
 import sys, zlib
+sys.path.insert(0, "bench")
+from pdfobjects import write_pdf
 width, height, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 row_bytes = (width + 7) // 8
 frame, line = max(1, width // 100), max(1, width // 200)
@@ -73,15 +75,7 @@ objects = [
     b" /Filter /FlateDecode /Length %d >>\nstream\n" % (width, height, len(data)) + data + b"\nendstream",
     b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
 ]
-out, offsets = b"%PDF-1.7\n", []
-for number, body in enumerate(objects, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-open(path, "wb").write(out)
+write_pdf(path, objects)
 PY
 
 # run LABEL COMMAND...: the processor time (user + system) and peak memory.

@@ -430,19 +430,8 @@ XPDFDrawingContext::~XPDFDrawingContext()
     int x0 = 0, y0 = 0, x1 = m_pixelWidth, y1 = m_pixelHeight;
     if (m_clipCount > 0) {
         constexpr double kMarginPixels = 2.0;
-        double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-        const double xs[2] = {m_clipBox.origin.x, m_clipBox.origin.x + m_clipBox.size.width};
-        const double ys[2] = {m_clipBox.origin.y, m_clipBox.origin.y + m_clipBox.size.height};
-        for (double x : xs) {
-            for (double y : ys) {
-                double dx = x, dy = y;
-                cairo_matrix_transform_point(&m_baseMatrix, &dx, &dy);
-                left = std::min(left, dx);
-                right = std::max(right, dx);
-                top = std::min(top, dy);
-                bottom = std::max(bottom, dy);
-            }
-        }
+        double left = 0, top = 0, right = 0, bottom = 0;
+        clipBoxInPixels(&left, &top, &right, &bottom);
         // NaN stays the whole bitmap.
         auto clampTo = [](double v, double fallback, int limit) {
             return static_cast<int>(std::clamp(std::isnan(v) ? fallback : v, 0.0, static_cast<double>(limit)));
@@ -621,6 +610,24 @@ bool XPDFDrawingContext::isClipEmpty() const
     return m_clipCount > 0 && !(m_clipBox.size.width > 0 && m_clipBox.size.height > 0);
 }
 
+void XPDFDrawingContext::clipBoxInPixels(double* left, double* top, double* right, double* bottom) const
+{
+    *left = *top = INFINITY;
+    *right = *bottom = -INFINITY;
+    const double xs[2] = {m_clipBox.origin.x, m_clipBox.origin.x + m_clipBox.size.width};
+    const double ys[2] = {m_clipBox.origin.y, m_clipBox.origin.y + m_clipBox.size.height};
+    for (double x : xs) {
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_matrix_transform_point(&m_baseMatrix, &dx, &dy);
+            *left = std::min(*left, dx);
+            *right = std::max(*right, dx);
+            *top = std::min(*top, dy);
+            *bottom = std::max(*bottom, dy);
+        }
+    }
+}
+
 bool XPDFDrawingContext::isVisibleClipEmpty() const
 {
     if (!m_cr)
@@ -630,19 +637,8 @@ bool XPDFDrawingContext::isVisibleClipEmpty() const
     if (isClipEmpty())
         return true;
     // The pixels the clip box covers within the bitmap.
-    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    const double xs[2] = {m_clipBox.origin.x, m_clipBox.origin.x + m_clipBox.size.width};
-    const double ys[2] = {m_clipBox.origin.y, m_clipBox.origin.y + m_clipBox.size.height};
-    for (double x : xs) {
-        for (double y : ys) {
-            double dx = x, dy = y;
-            cairo_matrix_transform_point(&m_baseMatrix, &dx, &dy);
-            left = std::min(left, dx);
-            right = std::max(right, dx);
-            top = std::min(top, dy);
-            bottom = std::max(bottom, dy);
-        }
-    }
+    double left = 0, top = 0, right = 0, bottom = 0;
+    clipBoxInPixels(&left, &top, &right, &bottom);
     const int x0 = static_cast<int>(std::clamp(std::floor(left), 0.0, static_cast<double>(m_pixelWidth)));
     const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, static_cast<double>(m_pixelHeight)));
     const int x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0, static_cast<double>(m_pixelWidth)));

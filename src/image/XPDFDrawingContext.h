@@ -188,6 +188,8 @@ private:
     // clipToPath of a path that holds only part of the clip (its subpaths
     // near the bitmap), with the whole clip's box.
     bool clipToPathPart(const QVPath* part, QVRect wholeBox);
+    // The extremes of the clip box's corners in the bitmap's pixels.
+    void clipBoxInPixels(double* left, double* top, double* right, double* bottom) const;
 
 private:
     cairo_surface_t* m_surface = nullptr;
