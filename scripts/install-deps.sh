@@ -16,6 +16,9 @@ PACKAGES=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui python3-levenshtein python3-numpy
   # the content-stream fuzzer (libFuzzer)
   clang libclang-rt-14-dev
+  # the producer of the PostScript-made PDF fixtures (tests/fixtures/pdf/make-*.sh;
+  # the tests read the committed PDFs)
+  ghostscript
   # an independent image reader for the page-image tests, a renderer to compare speed with
   imagemagick mupdf-tools
   # the text road's benchmark: a TeX-made manual of 113 pages (R's "An

@@ -10,6 +10,7 @@
 #include "app/Dlg_Input.h"
 #include "app/QVAppServices.h"
 #include "app/QVFileAdder.h"
+#include "app/QVSelfUpdate.h"
 #include "convert/CairoPdf.h"
 #include "convert/QVPDFExporter.h"
 #include "convert/QVPDFOptions.h"
@@ -22,16 +23,19 @@
 #include "ui/controls/CSkinMenu.h"
 #include "ui/controls/CSkinResources.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -514,7 +518,7 @@ TEST_F(Queue, TitleBarPacksItsButtonsAndItsMenuSaysWhatIsMissing)
             items << action->text() + (action->isEnabled() ? "" : " (off)");
     }
     menu->deleteLater();
-    EXPECT_EQ(items, QStringList({"Preferences", "User Manual", "Technical Support...", "Check for Updates... (off)",
+    EXPECT_EQ(items, QStringList({"Preferences", "User Manual", "Technical Support...", "Check for Updates...",
                                   "Visit the Product Page...", "Follow us...", "About this App", "Quit this App"}));
     // The manual is the README's user sections, installed with their
     // pictures; without it the menu says it is missing.
@@ -541,6 +545,112 @@ TEST_F(Queue, TitleBarPacksItsButtonsAndItsMenuSaysWhatIsMissing)
 
     caption->OnCommand(CDlg_Caption::kQuit);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST(SelfUpdate, VersionRecordsAndWhereTheUpdaterIsFound)
+{
+    struct Case {
+        uint32_t most, least;
+        const char* text;
+    } cases[] = {
+        {(10u << 16) | 3, (6u << 16) | 0, "10.3.6.0"},
+        {(2u << 16) | 1, 0, "2.1"},
+        {0, 0, ""},
+        {0, 1, "0.0.0.1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qv_formatFileVersion(c.most, c.least), QLatin1String(c.text)) << c.text;
+    // The program file carries the project's version; other files none.
+    const QString program = qv_programFilePath();
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    EXPECT_EQ(qv_fileVersionString(program), "10.3.6.0");
+    qvtest::ScratchFolder scratch;
+    const QString text = QString::fromStdString(scratch.file("notes.txt"));
+    QFile(text).open(QIODevice::WriteOnly);
+    for (const QString& path : {QStringLiteral("/bin/sh"), text, QString::fromStdString(scratch.file("missing"))})
+        EXPECT_EQ(qv_fileVersionString(path), QString()) << path.toStdString();
+
+    // Beside the program first, then the PATH; a file that can't run is no
+    // updater.
+    const QString beside = QString::fromStdString(scratch.file("beside"));
+    const QString onPath = QString::fromStdString(scratch.file("path"));
+    QDir().mkpath(beside);
+    QDir().mkpath(onPath);
+    const auto place = [](const QString& folder, bool executable) {
+        QFile file(QDir(folder).filePath(QLatin1String(kQVUpdaterName)));
+        file.open(QIODevice::WriteOnly);
+        file.write("#!/bin/sh\n");
+        file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                       : QFile::ReadOwner | QFile::WriteOwner);
+        return QFileInfo(file).absoluteFilePath();
+    };
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", onPath.toUtf8());
+    EXPECT_EQ(qv_findUpdater(beside), QString());
+    const QString fromPath = place(onPath, true);
+    EXPECT_EQ(qv_findUpdater(beside), fromPath);
+    place(beside, false);
+    EXPECT_EQ(qv_findUpdater(beside), fromPath);
+    const QString besideProgram = place(beside, true);
+    EXPECT_EQ(qv_findUpdater(beside), besideProgram);
+    qputenv("PATH", oldPath);
+}
+
+// Check for Updates chosen in the title bar's menu starts the updater found
+// on the PATH (a script that writes down its arguments) with the program's
+// version and path, one argument each; without an updater, or with one that
+// can't run, the user is told.
+TEST_F(Queue, CheckForUpdatesStartsTheUpdaterWithTheProgramsVersion)
+{
+    window->show();
+    const auto chooseCheckForUpdates = [&] {
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions()) {
+                if (action->data().toInt() == CDlg_Caption::kCheckForUpdates)
+                    menu->setActiveAction(action);
+            }
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(menu, &press);
+            if (menu->isVisible())
+                menu->close();
+        });
+        window->caption()->OnMenu();
+    };
+    const QString folder = QString::fromStdString(scratch.file("updater"));
+    const QString record = QDir(folder).filePath("arguments.txt");
+    QDir().mkpath(folder);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", (folder + ":/usr/bin:/bin").toUtf8());
+
+    chooseCheckForUpdates();
+    ASSERT_EQ(services.messages.size(), 1);
+    EXPECT_TRUE(services.messages[0].contains("needs the updater program \"SelfUpdate\"")) << services.messages[0].toStdString();
+
+    QFile updater(QDir(folder).filePath("SelfUpdate"));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\n"
+                  "mv \"$0.part\" \"$(dirname \"$0\")/arguments.txt\"\n");
+    updater.close();
+    updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    chooseCheckForUpdates();
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(record); }));
+    QFile written(record);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList arguments = QString::fromUtf8(written.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(arguments, QStringList({"10.3.6.0", qv_programFilePath(), QLatin1String(kQVUpdateAddress),
+                                      "SelfUpdate.xml", "Paperlane", "1"}));
+    EXPECT_EQ(services.messages.size(), 1);
+
+    // An updater whose interpreter is missing does not start.
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.write("#!/nonexistent/interpreter\n");
+    updater.close();
+    chooseCheckForUpdates();
+    ASSERT_EQ(services.messages.size(), 2);
+    EXPECT_TRUE(services.messages[1].contains("could not be started")) << services.messages[1].toStdString();
+    qputenv("PATH", oldPath);
 }
 
 TEST_F(Queue, EmptyViewPlacesItsPictureTextAndButtonByTheScale)
