@@ -20,6 +20,7 @@
 
 #include "foundation/QVObject.h"
 #include "pdf/Gfx.h"
+#include "pdf/GfxShadingMemo.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFScanner.h"
 
@@ -184,6 +185,7 @@ void Gfx::clipToShadingBox(GfxShading* shading)
 
 void Gfx::ShadingDeleter::operator()(GfxShading* shading) const
 {
+    qv_shadingDeleted(shading);
     delete shading;
 }
 
@@ -229,6 +231,7 @@ void Gfx::opShFill(Object args[], int)
         if (made && keep) {
             if (m_shadings.size() >= kMostKeptShadings)
                 m_shadings.clear();
+            qv_shadingKept(shading);
             m_shadings.emplace(object, std::move(made));
         }
     }

@@ -20,6 +20,7 @@
 
 #include "RecordingDelegate.h"
 #include "image/XPDFImageKitScannerExporter.h"
+#include "pdf/GfxShadingMemo.h"
 
 using scantest::ErrorLog;
 using scantest::Event;
@@ -42,11 +43,13 @@ struct Detail {
     int fillRGB[3] = {-1, -1, -1};  // 8-bit, as the fill colour space reads the fill colour
     const GfxShading* shading = nullptr;  // a shading fill's shading
     std::vector<int> shadingStart;  // an axial shading's colour at its start (8-bit RGB)
+    double shadingMade = -1;         // which making of the shading's kept values it was painted with
 };
 
 class DetailRecorder : public scantest::RecordingDelegate {
 public:
     std::vector<Detail> details;
+    int valuesMade = 0;  // times a shading's kept values were made
 
     void didScanText(qv::XPDFScanner* s, qv::GfxStateExtension* state, qv::QVString* text, float dx,
                      float dy) override
@@ -83,6 +86,10 @@ public:
             shading->getColorSpace()->getRGB(&colour, &rgb);
             details.back().shadingStart = {colToByte(rgb.r), colToByte(rgb.g), colToByte(rgb.b)};
         }
+        // As a painter asks for what it works out from the shading.
+        details.back().shadingMade = qv::qv_shadingValues(shading, [this] {
+                                         return std::vector<double>{static_cast<double>(++valuesMade)};
+                                     })->front();
         return true;
     }
 
@@ -814,6 +821,17 @@ TEST_F(InterpreterPageTest, ShadingsPaintedAgainAreTheOnesTheirNamesFind)
     EXPECT_EQ(d[1]->shading, d[2]->shading);
     EXPECT_NE(d[0]->shading, d[1]->shading);
     EXPECT_NE(d[6]->shading, d[0]->shading);
+    // What painters work out from a kept shading is made once for it; for a
+    // shading made at each use, at each use.
+    EXPECT_EQ(d[0]->shadingMade, d[5]->shadingMade);
+    EXPECT_EQ(d[1]->shadingMade, d[2]->shadingMade);
+    EXPECT_EQ(run.delegate.valuesMade, 5);
+    // Once the page is done nothing is kept under the shadings' addresses,
+    // which later shadings may take.
+    int madeAfter = 0;
+    for (const Detail* detail : d)
+        qv::qv_shadingValues(detail->shading, [&] { return std::vector<double>{static_cast<double>(++madeAfter)}; });
+    EXPECT_EQ(madeAfter, 7);
     EXPECT_TRUE(m_errors.joined().empty()) << m_errors.joined();
 }
 
