@@ -239,31 +239,26 @@ QVPath* XPDFPathPartMeetingRegion(const QVPath* path, QVAffineTransform t, const
     if (!region)
         return path->copyByApplyingTransform(t);
     const std::vector<QVPath::SubpathBox>& subpaths = path->subpathBoxes();
+    // The mapped corners' box holds the mapped subpath (t is affine); a box
+    // that is not finite cannot be placed, and its subpath stays.
+    std::vector<int32_t> meeting;
+    path->subpathsMeetingRegion(t, *region, &meeting);
+    if (meeting.size() == subpaths.size())
+        return path->copyByApplyingTransform(t);
     auto* part = new QVPath();
     part->fillMode = path->fillMode;
     part->transform = path->transform;
-    int32_t kept = 0;
-    for (const QVPath::SubpathBox& subpath : subpaths) {
-        // The mapped corners' box holds the mapped subpath (t is affine).
-        const QVRect mapped = QVRectApplyAffineTransform(subpath.box, t);
-        const bool meets = !(QVRectGetMaxX(mapped) < QVRectGetMinX(*region) ||
-                             QVRectGetMinX(mapped) > QVRectGetMaxX(*region) ||
-                             QVRectGetMaxY(mapped) < QVRectGetMinY(*region) ||
-                             QVRectGetMinY(mapped) > QVRectGetMaxY(*region));
-        // A box that is not finite cannot be placed: the subpath stays.
-        if (!meets && std::isfinite(mapped.origin.x) && std::isfinite(mapped.origin.y) &&
-            std::isfinite(mapped.size.width) && std::isfinite(mapped.size.height))
-            continue;
+    int64_t elements = 0;
+    for (int32_t index : meeting)
+        elements += subpaths[static_cast<size_t>(index)].end - subpaths[static_cast<size_t>(index)].first;
+    part->ensureCapacity(static_cast<int>(std::min<int64_t>(elements, QVPath::kMaxCapacity)));
+    for (int32_t index : meeting) {
+        const QVPath::SubpathBox& subpath = subpaths[static_cast<size_t>(index)];
         part->ensureCapacity(subpath.end - subpath.first);
         std::memcpy(part->elements + part->count, path->elements + subpath.first,
                     static_cast<size_t>(subpath.end - subpath.first) * sizeof(QVPathElement));
         part->subpathStart = part->count;
         part->count += subpath.end - subpath.first;
-        ++kept;
-    }
-    if (kept == static_cast<int32_t>(subpaths.size())) {
-        part->release();
-        return path->copyByApplyingTransform(t);
     }
     part->applyTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
     return part;
@@ -427,12 +422,64 @@ cairo_matrix_t XPDFCairoMatrix(const double m[6])
 // ---------------------------------------------------------------------------
 // The drawing context
 
+namespace {
+
+// The bitmap a context ended with keepBitmapForReuse left for the next one
+// of its size on this thread: all transparent.
+thread_local cairo_surface_t* t_keptBitmap = nullptr;
+
+// Clears the pixels [x0, x1) × [y0, y1) of an ARGB32 surface.
+void clearPixels(cairo_surface_t* surface, int x0, int y0, int x1, int y1)
+{
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = y0; y < y1; ++y)
+        std::memset(data + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 4, 0,
+                    static_cast<size_t>(x1 - x0) * 4);
+    cairo_surface_mark_dirty(surface);
+}
+
+} // namespace
+
+void XPDFDrawingContext_ReleaseKeptBitmap()
+{
+    if (t_keptBitmap)
+        cairo_surface_destroy(t_keptBitmap);
+    t_keptBitmap = nullptr;
+}
+
 XPDFDrawingContext::~XPDFDrawingContext()
 {
     if (m_cr)
         cairo_destroy(m_cr);
-    if (m_surface)
+    if (!m_surface)
+        return;
+    if (!m_keepBitmap || cairo_surface_get_reference_count(m_surface) != 1 ||
+        cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(m_surface);
+        return;
+    }
+    // What was drawn lies in the clip's box (rounded out, and a margin for
+    // the rounding of its corners); without a clip, anywhere.
+    int x0 = 0, y0 = 0, x1 = m_pixelWidth, y1 = m_pixelHeight;
+    if (m_clipCount > 0) {
+        constexpr double kMarginPixels = 2.0;
+        double left = 0, top = 0, right = 0, bottom = 0;
+        clipBoxInPixels(&left, &top, &right, &bottom);
+        // NaN stays the whole bitmap.
+        auto clampTo = [](double v, double fallback, int limit) {
+            return static_cast<int>(std::clamp(std::isnan(v) ? fallback : v, 0.0, static_cast<double>(limit)));
+        };
+        x0 = clampTo(std::floor(left - kMarginPixels), 0.0, m_pixelWidth);
+        y0 = clampTo(std::floor(top - kMarginPixels), 0.0, m_pixelHeight);
+        x1 = clampTo(std::ceil(right + kMarginPixels), m_pixelWidth, m_pixelWidth);
+        y1 = clampTo(std::ceil(bottom + kMarginPixels), m_pixelHeight, m_pixelHeight);
+    }
+    if (x1 > x0 && y1 > y0)
+        clearPixels(m_surface, x0, y0, x1, y1);
+    XPDFDrawingContext_ReleaseKeptBitmap();
+    t_keptBitmap = m_surface;
 }
 
 void XPDFDrawingContext::sizes(float width, float height, QVAffineTransform scale, int* w1, int* h1,
@@ -462,8 +509,14 @@ bool XPDFDrawingContext::begin(float width, float height, QVAffineTransform scal
     if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > maxPixels || pixelHeight > maxPixels ||
         pixelWidth > kCairoMaxSide || pixelHeight > kCairoMaxSide)
         return false;
-    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixelWidth),
-                                           static_cast<int>(pixelHeight));
+    if (t_keptBitmap && cairo_image_surface_get_width(t_keptBitmap) == pixelWidth &&
+        cairo_image_surface_get_height(t_keptBitmap) == pixelHeight) {
+        m_surface = t_keptBitmap;
+        t_keptBitmap = nullptr;
+    } else {
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixelWidth),
+                                               static_cast<int>(pixelHeight));
+    }
     if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(m_surface);
         m_surface = nullptr;
@@ -592,6 +645,24 @@ bool XPDFDrawingContext::isClipEmpty() const
     return m_clipCount > 0 && !(m_clipBox.size.width > 0 && m_clipBox.size.height > 0);
 }
 
+void XPDFDrawingContext::clipBoxInPixels(double* left, double* top, double* right, double* bottom) const
+{
+    *left = *top = INFINITY;
+    *right = *bottom = -INFINITY;
+    const double xs[2] = {m_clipBox.origin.x, m_clipBox.origin.x + m_clipBox.size.width};
+    const double ys[2] = {m_clipBox.origin.y, m_clipBox.origin.y + m_clipBox.size.height};
+    for (double x : xs) {
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_matrix_transform_point(&m_baseMatrix, &dx, &dy);
+            *left = std::min(*left, dx);
+            *right = std::max(*right, dx);
+            *top = std::min(*top, dy);
+            *bottom = std::max(*bottom, dy);
+        }
+    }
+}
+
 bool XPDFDrawingContext::isVisibleClipEmpty() const
 {
     if (!m_cr)
@@ -601,19 +672,8 @@ bool XPDFDrawingContext::isVisibleClipEmpty() const
     if (isClipEmpty())
         return true;
     // The pixels the clip box covers within the bitmap.
-    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    const double xs[2] = {m_clipBox.origin.x, m_clipBox.origin.x + m_clipBox.size.width};
-    const double ys[2] = {m_clipBox.origin.y, m_clipBox.origin.y + m_clipBox.size.height};
-    for (double x : xs) {
-        for (double y : ys) {
-            double dx = x, dy = y;
-            cairo_matrix_transform_point(&m_baseMatrix, &dx, &dy);
-            left = std::min(left, dx);
-            right = std::max(right, dx);
-            top = std::min(top, dy);
-            bottom = std::max(bottom, dy);
-        }
-    }
+    double left = 0, top = 0, right = 0, bottom = 0;
+    clipBoxInPixels(&left, &top, &right, &bottom);
     const int x0 = static_cast<int>(std::clamp(std::floor(left), 0.0, static_cast<double>(m_pixelWidth)));
     const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, static_cast<double>(m_pixelHeight)));
     const int x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0, static_cast<double>(m_pixelWidth)));

@@ -6,6 +6,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
 #include "image/XPDFClipVisibility.h"
+#include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKitScannerExporter.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxRun.h"
@@ -31,6 +32,12 @@
 namespace qv {
 
 namespace {
+
+// The resolution the document's pictures are written at (dots per inch):
+// the options' within these bounds.
+constexpr int kDefaultPictureDPI = 300;
+constexpr int kMinPictureDPI = 72;
+constexpr int kMaxPictureDPI = 600;
 
 constexpr float kLargestSide = 1583.0f;
 // The font names' answers a thread keeps at most.
@@ -193,20 +200,26 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     QVString* folder = m_document ? m_document->workFolder : outputFolder;
     XPDFScanner scanner(this, folder, m_cancelFlag);
     // The scanner writes the page's images only through an exporter.
-    XPDFImageKitScannerExporter imageExporter;
+    // Images far larger than the page needs are written at the resolution
+    // of the document's pictures.
+    XPDFImageKitScannerExporter imageExporter(
+        std::clamp(m_options ? m_options->imageDPI : kDefaultPictureDPI, kMinPictureDPI, kMaxPictureDPI));
     scanner.setImageExporter(&imageExporter);
     m_scanner = &scanner;
     XPDFClipVisibility clipVisibility(cropBox.size.width, cropBox.size.height, pageTransform);
     m_clipVisibility = &clipVisibility;
     XPDFClipPathCache clipPaths;
     m_clipPaths = &clipPaths;
+    const XPDFKeptBitmapScope keptBitmap;
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     const int scanned = scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, skip, parseAnnots);
     m_scanner = nullptr;
     m_clipVisibility = nullptr;
     m_clipPaths = nullptr;
+    m_rectangleClips.clear();
     m_state = nullptr;
     m_fontRunProperties.clear();
+    m_emSize = EmSize{};
     m_clipTextRuns.clear();
     // A page cut short for want of memory fails whole: half of it is not it.
     if (scanned == kXPDFScanOutOfMemory)
@@ -534,7 +547,15 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
 
 float QVDocxPDFPageParser::emSize() const
 {
-    return qv_textEmSize(m_state->state(), m_scanner, m_xref);
+    ::GfxState* state = m_state->state();
+    const std::shared_ptr<::GfxFont>& font = state->getFont();
+    if (!font || font != m_emSize.font || m_scanner != m_emSize.scanner || state->getFontSize() != m_emSize.fontSize) {
+        const float size = qv_textEmSize(state, m_scanner, m_xref);
+        if (!font)
+            return size;
+        m_emSize = EmSize{font, m_scanner, state->getFontSize(), size};
+    }
+    return m_emSize.size;
 }
 
 QVDocxRunProperties QVDocxPDFPageParser::textRunProperties(float rotationOffset) const

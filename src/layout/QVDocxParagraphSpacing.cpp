@@ -360,29 +360,41 @@ struct MainRow {
 MainRow mainRowOf(const QVDocxRunTextLine* line)
 {
     const int32_t count = qv_countOf(line->runs);
-    auto textRun = [line](int32_t i) -> const QVDocxRun* {
-        auto* run = static_cast<QVDocxRun*>(line->runs->objectAtIndex(i));
-        return run->isMemberOfClass(typeid(QVDocxRunText)) ? run : nullptr;
+    // The line's text runs, in order, with what the measure reads of them.
+    struct TextRun {
+        float baseline;
+        float width;
+        QVRect frame;
     };
+    std::vector<TextRun> texts;
+    texts.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        auto* run = static_cast<QVDocxRun*>(line->runs->objectAtIndex(i));
+        if (run->isMemberOfClass(typeid(QVDocxRunText)))
+            texts.push_back({run->baselineY(), std::max(0.0f, run->rightX() - run->leftX()), run->geometry.frame});
+    }
     const MainRow whole{line->baseline, line->frame.size.height};
     MainRow row = whole;
     float widest = -1.0f;
     float total = 0.0f;
-    for (int32_t i = 0; i < count; ++i) {
-        const QVDocxRun* run = textRun(i);
-        if (!run)
+    // A run on the very baseline of an earlier one has its row, and so no
+    // wider a share: the rows of a line's few baselines are measured, not
+    // one per run.
+    std::vector<float> measured;
+    for (const TextRun& run : texts) {
+        total += run.width;
+        if (std::find(measured.begin(), measured.end(), run.baseline) != measured.end())
             continue;
-        total += std::max(0.0f, run->rightX() - run->leftX());
+        measured.push_back(run.baseline);
         float width = 0.0f;
-        QVRect frame = run->geometry.frame;
-        float lowest = run->baselineY();
-        for (int32_t j = 0; j < count; ++j) {
-            const QVDocxRun* other = textRun(j);
-            if (!other || std::fabs(other->baselineY() - run->baselineY()) > kMainRowTolerance)
+        QVRect frame = run.frame;
+        float lowest = run.baseline;
+        for (const TextRun& other : texts) {
+            if (std::fabs(other.baseline - run.baseline) > kMainRowTolerance)
                 continue;
-            width += std::max(0.0f, other->rightX() - other->leftX());
-            frame = QVRectUnion(frame, other->geometry.frame);
-            lowest = std::max(lowest, other->baselineY());
+            width += other.width;
+            frame = QVRectUnion(frame, other.frame);
+            lowest = std::max(lowest, other.baseline);
         }
         if (width > widest) {
             widest = width;
