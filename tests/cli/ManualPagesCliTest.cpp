@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
@@ -212,33 +210,21 @@ void checkTeXFacesKeepTheWeightAndSlantOfTheirNames(const Converted& c)
     EXPECT_NE(fonts.find("Italic"), std::string::npos) << fonts;
 }
 
-// The grey levels of a page pdftoppm rendered as a binary PGM.
-struct GreyPage {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    int darkIn(double x0, double y0, double x1, double y1, double scale) const
-    {
-        int dark = 0;
-        for (int y = static_cast<int>(y0 * scale); y < static_cast<int>(y1 * scale) && y < height; ++y)
-            for (int x = static_cast<int>(x0 * scale); x < static_cast<int>(x1 * scale) && x < width; ++x)
-                dark += y >= 0 && x >= 0 && pixels[static_cast<size_t>(y) * width + x] < 128 ? 1 : 0;
-        return dark;
-    }
-};
-
-GreyPage readPGM(const std::string& path)
+// The darkest grey (0 black to 1 white) pdftoppm draws in the box (points)
+// of the PDF's first page; 1 when it draws nothing there.
+double darkestIn(const std::string& pdf, double x0, double y0, double x1, double y1, const std::string& scratch)
 {
-    GreyPage page;
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    in >> magic >> page.width >> page.height >> maximum;
-    in.get();
-    if (magic != "P5" || maximum != 255 || page.width <= 0 || page.height <= 0)
-        return GreyPage{};
-    page.pixels.resize(static_cast<size_t>(page.width) * page.height);
-    in.read(reinterpret_cast<char*>(page.pixels.data()), static_cast<std::streamsize>(page.pixels.size()));
-    return page;
+    constexpr double kScale = 100.0 / 72.0;
+    const auto pixels = [](double points) { return std::to_string(static_cast<int>(points * kScale)); };
+    const std::string crop = scratch + "-crop";
+    if (qvtest::runCommand("pdftoppm -r 100 -gray -f 1 -l 1 -singlefile -x " + pixels(x0) + " -y " + pixels(y0) +
+                           " -W " + pixels(x1 - x0 + 1) + " -H " + pixels(y1 - y0 + 1) + " " + qvtest::quoted(pdf) +
+                           " " + qvtest::quoted(crop))
+        != 0)
+        return 1.0;
+    const std::string darkest =
+        qvtest::runAndRead("convert " + qvtest::quoted(crop + ".pgm") + " -format '%[fx:minima]' info:");
+    return darkest.empty() ? 1.0 : std::stod(darkest);
 }
 
 void checkLettersOfFormulasAreDrawn(const Converted& c)
@@ -246,12 +232,6 @@ void checkLettersOfFormulasAreDrawn(const Converted& c)
     // Mathematical italic alpha, omega, pi and x: a reader draws nothing for
     // them in a text face, which lacks them, though its text still holds
     // them. Each word made of them must leave ink where it stands.
-    constexpr double kDpi = 100.0;
-    ASSERT_EQ(qvtest::runCommand("pdftoppm -r 100 -gray -f 1 -l 1 " + qvtest::quoted(c.back("math-page.pdf")) + " " +
-                                 qvtest::quoted(c.back("math"))),
-              0);
-    const GreyPage page = readPGM(c.back("math-1.pgm"));
-    ASSERT_GT(page.width, 0);
     const std::string boxes = qvtest::runAndRead("pdftotext -bbox -f 1 -l 1 " + qvtest::quoted(c.back("math-page.pdf")) +
                                                  " -");
     const std::regex word("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
@@ -262,9 +242,9 @@ void checkLettersOfFormulasAreDrawn(const Converted& c)
             if (text != letter)
                 continue;
             seen.insert(letter);
-            EXPECT_GT(page.darkIn(std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
-                                  kDpi / 72.0),
-                      10)
+            EXPECT_LT(darkestIn(c.back("math-page.pdf"), std::stod((*it)[1]), std::stod((*it)[2]),
+                                std::stod((*it)[3]), std::stod((*it)[4]), c.back("letter")),
+                      0.5)
                 << text << " at " << (*it)[1];
         }
     }
