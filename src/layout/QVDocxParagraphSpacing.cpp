@@ -210,6 +210,22 @@ bool isFixedPitchLine(const QVDocxRunTextLine* line)
 // (a line of code), in none (prose), or in both (prose with inline code).
 enum class PitchKind { None, Mixed, All };
 
+// Faces of Chinese, Japanese and Korean text set Latin letters in cells of
+// one width too; their lines are prose, not code.
+bool isCJKFace(const char* face)
+{
+    if (!face)
+        return false;
+    for (const char* c = face; *c; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80)
+            return true;
+    for (const char* word : {"Sim", "Song", "Hei", "Ming", "Kai", "Fang", "Mincho", "Gothic", "Batang", "Gulim",
+                             "Dotum", "Gungsuh", "Meiryo", "CJK", "Source Han", "WenQuanYi", "Sarasa"})
+        if (std::strstr(face, word))
+            return true;
+    return false;
+}
+
 PitchKind pitchKindOf(const QVDocxRunTextLine* line)
 {
     bool fixed = false;
@@ -221,7 +237,7 @@ PitchKind pitchKindOf(const QVDocxRunTextLine* line)
         const char* bytes = run->text->bytes;
         if (std::none_of(bytes, bytes + run->text->length, [](char c) { return c != ' ' && c != '\t'; }))
             continue;
-        (run->runProperties.fixedPitch ? fixed : proportional) = true;
+        (run->runProperties.fixedPitch && !isCJKFace(run->runProperties.fontNames[0]) ? fixed : proportional) = true;
     }
     return fixed && proportional ? PitchKind::Mixed : fixed ? PitchKind::All : PitchKind::None;
 }
