@@ -168,7 +168,9 @@ namespace {
 
 // The style codes of Computer Modern and Latin Modern face names (the
 // letters between "cm" or "lm" and the design size), with the family of
-// their regular face ("" where a face is mapped as itself).
+// their regular face ("" where a face is mapped as itself). Math italic
+// (MI) counts as upright: its digits and punctuation are, and slanting the
+// whole face splits formulas into runs that set wider than the page.
 struct TeXStyleCode {
     const char* code;
     bool bold;
@@ -181,8 +183,8 @@ const TeXStyleCode kTeXStyleCodes[] = {
     {"bxsl", true, true, "r"},    {"bxti", true, true, "r"},    {"sl", false, true, "r"},
     {"ti", false, true, "r"},     {"ss", false, false, ""},     {"ssbx", true, false, "ss"},
     {"ssdc", true, false, "ss"},  {"ssi", false, true, "ss"},   {"tt", false, false, ""},
-    {"sltt", false, true, "tt"},  {"itt", false, true, "tt"},   {"mi", false, true, ""},
-    {"mib", true, true, ""},      {"bsy", true, false, ""},     {"csc", false, false, ""},
+    {"sltt", false, true, "tt"},  {"itt", false, true, "tt"},   {"mi", false, false, ""},
+    {"mib", true, false, ""},      {"bsy", true, false, ""},     {"csc", false, false, ""},
     // Latin Modern's own codes (its font files): italic, oblique, bold
     // italic and oblique, sans bold oblique and demi condensed, typewriter
     // italic and oblique.

@@ -44,7 +44,8 @@ bool FontName_IsNarrow(const QVString* name);
 // carries no bold or italic flag: Computer Modern (CMBX12, CMSL10, as the
 // PDF names them) and Latin Modern (lmbx12 as its font files are named,
 // LMRomanSlant10-Regular as its PostScript names are). Bold: the B, BX, SSBX
-// (and demibold) faces; slanted: the SL, TI, IT, MI and BXSL faces, and
+// (and demibold) faces; slanted: the SL, TI, IT and BXSL faces (the math italic MI faces, whose
+// digits and punctuation are upright, stay upright), and
 // Latin Modern's Slant, Oblique and Italic ones. `regularName` is, for the
 // bold and slanted text faces of Computer Modern, the regular face of the
 // same family and size (CMR12 for CMBX12 and CMSL12, CMSS10 for CMSSBX10,

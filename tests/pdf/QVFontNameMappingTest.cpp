@@ -159,7 +159,7 @@ TEST(FontNameMapping, TeXFacesTellTheirStyleByName)
         {"CMSSBX10", true, true, false, "CMSS10"},
         {"CMSLTT10", true, false, true, "CMTT10"},
         {"CMITT10", true, false, true, "CMTT10"},
-        {"CMMI10", true, false, true, ""},   // math italic keeps its own mapping
+        {"CMMI10", true, false, false, ""},  // math italic: its digits and marks stand upright
         {"cmbx12", true, true, false, "CMR12"},
         {"lmbx12", true, true, false, ""},
         {"LMRomanSlant10-Regular", true, false, true, ""},
