@@ -249,6 +249,16 @@ void checkLettersOfFormulasAreDrawn(const Converted& c)
         }
     }
     EXPECT_EQ(seen.size(), 4u) << boxes;
+    // Set in a face of their own, they are runs of their own: the blanks
+    // between them and the words around them stay in the text and the
+    // Word document alike.
+    const std::string sentence = "where \xF0\x9D\x9B\xBC and \xF0\x9D\x9C\x94 are the angles of the first two and "
+                                 "\xF0\x9D\x91\xA5 is the angle of the third";
+    EXPECT_NE(qvtest::readFile(c.out("math-page.txt")).find(sentence), std::string::npos);
+    bool inWord = false;
+    for (const auto& paragraph : paragraphsOf(c.out("math-page.docx")))
+        inWord = inWord || textOf(paragraph).find(sentence) != std::string::npos;
+    EXPECT_TRUE(inWord);
 }
 
 void checkListingLinesStayLines(const Converted& c)
