@@ -119,7 +119,7 @@ bool holdsLine(const std::vector<std::string>& lines, const std::string& wanted)
     return false;
 }
 
-const char* const kFixtures[] = {"tex-manual", "lm-page", "math-page", "browser-code"};
+const char* const kFixtures[] = {"tex-manual", "lm-page", "math-page", "browser-listing"};
 
 // The listings of the fixtures, each line as the page shows it.
 const std::vector<std::string> kListingLines = {
@@ -267,7 +267,7 @@ void checkListingLinesStayLines(const Converted& c)
         const char* name;
         const std::vector<std::string>* lines;
     };
-    for (const Document& d : {Document{"tex-manual", &kListingLines}, Document{"browser-code", &kBrowserListingLines}}) {
+    for (const Document& d : {Document{"tex-manual", &kListingLines}, Document{"browser-listing", &kBrowserListingLines}}) {
         SCOPED_TRACE(d.name);
         std::vector<std::string> paragraphs;
         for (const auto& paragraph : paragraphsOf(c.out(std::string(d.name) + ".docx")))
