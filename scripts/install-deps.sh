@@ -43,6 +43,9 @@ PACKAGES=(
   # the programs' memory allocator
   libjemalloc-dev
   fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
+  # DejaVu Math TeX Gyre: the letters of formulas written as mathematical
+  # alphanumerics, which the text faces lack
+  fonts-dejavu-extra
   # faces with the metrics of Calibri and Cambria, the fonts of most PDFs
   # made from office documents
   fonts-crosextra-carlito fonts-crosextra-caladea

@@ -15,6 +15,7 @@
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/QVFontNameMapping.h"
+#include "pdf/QVInstalledFonts.h"
 #include "pdf/XPDFClipPathCache.h"
 #include "pdf/XPDFScanner.h"
 #include "word/QVDocxDocument.h"
@@ -528,7 +529,16 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
     }
     const float endX = pieceEnd.geometry.ascentPoint.x;
 
-    auto* run = new QVDocxRunText(textRunProperties(0.0f, m), text);
+    QVDocxRunProperties properties = textRunProperties(0.0f, m);
+    // Letters of a formula written as mathematical alphanumerics (italic a,
+    // alpha) are set in a face that has them: the text faces lack them.
+    if (text->bytes && qv_hasMathAlphanumeric(text->bytes, static_cast<size_t>(text->length))) {
+        const std::string& mathFace = SystemFont_MathAlphanumericFace();
+        if (!mathFace.empty())
+            for (int32_t slot : {0, 1, 2, 3, 8})
+                properties.setFontName(slot, mathFace.c_str());
+    }
+    auto* run = new QVDocxRunText(properties, text);
     run->fromAnnotation = m_state->isDrawingAnnots != 0;
     run->order = page->runCounter++;
     run->firstOrder = run->order;
