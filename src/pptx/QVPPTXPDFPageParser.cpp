@@ -6,6 +6,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
+#include "image/XPDFClipVisibility.h"
 #include "image/XPDFImageKitScannerExporter.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
@@ -236,10 +237,13 @@ void QVPPTXPDFPageParser::scanPage(::Page* page, int32_t slideNumber, bool, bool
         m_scanner = &scanner;
         XPDFClipPathCache clipPaths;
         m_clipPaths = &clipPaths;
+        XPDFClipVisibility clipVisibility(slideSize.width, slideSize.height, currentPageTransform);
+        m_clipVisibility = &clipVisibility;
         const bool parseAnnots = !options || options->isParserAnnots > 0;
         const int scanned = scanner.scanPageAtIndex(page, page->getNum() - 1, skipGraphics, parseAnnots);
         m_scanner = nullptr;
         m_clipPaths = nullptr;
+        m_clipVisibility = nullptr;
         m_state = nullptr;
         // A page cut short for want of memory fails whole: half of it is not it.
         if (scanned == kXPDFScanOutOfMemory)
@@ -348,6 +352,9 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     // Slides have no hidden text: text that paints nothing (a scan's
     // searchable layer) is left out rather than shown over the scan.
     if (qv_textIsInvisible(state->state()))
+        return;
+    // Text off the crop box or clipped away does not show on the page.
+    if (m_clipVisibility && !m_clipVisibility->isContentVisible(*state, geometryAt(currentDisplayTextTransform()).frame))
         return;
     const QVPPTXRunProperty property = runPropertyForState();
     if (currentPage->hasPendingTextBox)
