@@ -169,6 +169,40 @@ bool holdsOneNumber(const std::string& text, const std::string& decimal)
     return mark == std::string::npos || blankGroupsValid(core.substr(mark + decimal.size()), true);
 }
 
+// The digits of a number as a format's digit pattern where the reader's
+// own grouping and leading zero would show them otherwise than printed:
+// digits grouped by blanks ("15 455" is "## ##0", "12 345.678 9" is
+// "## ##0.000 0") and a fraction without an integer digit (".2" is "#.0").
+// Empty for every other number, whose pattern the format code builds.
+std::string printedDigitPattern(const std::string& text, const std::string& decimal)
+{
+    std::string core = text;
+    for (const char* symbol : qv_currencySymbolTexts)
+        removeAll(core, symbol);
+    removeAll(core, "%");
+    core = trimmed(core);
+    const size_t mark = decimal.empty() ? std::string::npos : core.find(decimal);
+    const std::string integer = core.substr(0, mark);
+    const std::string fraction = mark == std::string::npos ? "" : core.substr(mark + decimal.size());
+    if (integer.find_first_not_of("0123456789 ") != std::string::npos ||
+        fraction.find_first_not_of("0123456789 ") != std::string::npos)
+        return "";
+    const bool blanks = core.find(' ') != std::string::npos;
+    if (!blanks && !(integer.empty() && !fraction.empty()))
+        return "";
+    std::string pattern;
+    for (size_t k = 0; k < integer.size(); ++k)
+        pattern += integer[k] == ' ' ? ' ' : k + 1 == integer.size() ? '0' : '#';
+    if (integer.empty())
+        pattern = "#";
+    if (mark != std::string::npos) {
+        pattern += '.';
+        for (char c : fraction)
+            pattern += c == ' ' ? ' ' : '0';
+    }
+    return pattern;
+}
+
 } // namespace
 
 QVExcelNumber::QVExcelNumber() = default;
@@ -208,7 +242,8 @@ std::string numberValueString(const std::string& text, int32_t category, const s
 }
 
 std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool grouping, int32_t style, int32_t mark,
-                             const std::string& symbol, bool symbolFirst, bool hasSymbolSpace, bool signOutsideSymbol)
+                             const std::string& symbol, bool symbolFirst, bool hasSymbolSpace, bool signOutsideSymbol,
+                             const std::string& digitPattern)
 {
     const std::string G = grouping ? "#,##" : "";
     const std::string P = hasSymbolSpace ? "* " : "";
@@ -224,16 +259,16 @@ std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool groupi
     const bool hasSymbol = !Y.empty();
     // The sign between the symbol and the digits, as the page prints it.
     const bool inside = mark != 0 && !signOutsideSymbol;
-    const std::string YPGD = Y + P + G + D;
-    const std::string GDPY = G + D + P + Y;
-    const std::string GD = G + D;
+    const std::string GD = digitPattern.empty() ? G + D : digitPattern;
+    const std::string YPGD = Y + P + GD;
+    const std::string GDPY = GD + P + Y;
     switch (style) {
     case 0:
     case 1:
         if (!hasSymbol)
             return GD + "_ ";
         if (Y == "%")
-            return G + D + P + Y;
+            return GD + P + Y;
         if (symbolFirst)
             return inside ? YPGD + ";" + Y + P + "-" + GD : YPGD + ";-" + YPGD;
         return GDPY + ";-" + GDPY;
@@ -283,10 +318,11 @@ std::string numberFormatCodeForString(const std::string& text, int32_t category,
     // Digits are grouped in the cell as they are on the page: only where the
     // text groups them.
     const bool containsThousands = !thousands.empty() && contains(text, thousands);
+    const std::string pattern = printedDigitPattern(text, decimal);
     switch (category) {
     case QVExcelNumberCategoryNumber:
         return numberFormatCode(decimals, leadingZeros, containsThousands, negativeStyle, negativeMark, "", false,
-                                hasSymbolSpace, signOutsideSymbol);
+                                hasSymbolSpace, signOutsideSymbol, pattern);
     case QVExcelNumberCategoryCurrency: {
         const char* found = firstCurrencyIn(text);
         std::string symbol;
@@ -298,11 +334,11 @@ std::string numberFormatCodeForString(const std::string& text, int32_t category,
             first = text.find(found) == 0;
         }
         return numberFormatCode(decimals, leadingZeros, true, negativeStyle != 0 ? negativeStyle : 2, negativeMark,
-                                symbol, first, hasSymbolSpace, signOutsideSymbol);
+                                symbol, first, hasSymbolSpace, signOutsideSymbol, pattern);
     }
     case QVExcelNumberCategoryPercentage:
         return numberFormatCode(decimals, leadingZeros, containsThousands, negativeStyle, negativeMark, "%", false,
-                                hasSymbolSpace, signOutsideSymbol);
+                                hasSymbolSpace, signOutsideSymbol, pattern);
     default:
         return "";
     }
@@ -439,8 +475,10 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
     int32_t category;
     if (IsStringNumberCategory_General(T, d)) {
         const bool trailingZeroDecimal = contains(t, decimal) && !t.empty() && t.back() == '0';
-        category = number->negativeStyle > 1 || trailingZeroDecimal ? QVExcelNumberCategoryNumber
-                                                                     : QVExcelNumberCategoryGeneral;
+        // ".5" keeps its bare fraction, which General would show as 0.5.
+        const bool bareFraction = !decimal.empty() && t.compare(0, decimal.size(), decimal) == 0;
+        category = number->negativeStyle > 1 || trailingZeroDecimal || bareFraction ? QVExcelNumberCategoryNumber
+                                                                                     : QVExcelNumberCategoryGeneral;
     } else if (IsStringNumberCategory_Number(T, d, th)) {
         category = QVExcelNumberCategoryNumber;
     } else if (IsStringNumberCategory_Percentage(T, d, th) > 0) {
@@ -557,6 +595,51 @@ bool isZero(const DecimalDigits& d)
     return (d.integer + d.fraction).find_first_not_of('0') == std::string::npos;
 }
 
+bool isPlaceholder(char c)
+{
+    return c == '0' || c == '#' || c == '?';
+}
+
+// The number's digits placed in a digit pattern ("#,##0.00", "## ##0"):
+// the fraction rounded to the pattern's decimals, the integer filled from
+// the right with the blanks between its digits kept, grouped by commas where
+// the pattern has one.
+std::string placedDigits(DecimalDigits d, const std::string& pattern)
+{
+    const size_t point = pattern.find('.');
+    std::string integerPattern = pattern.substr(0, point);
+    const std::string fractionPattern = point == std::string::npos ? "" : pattern.substr(point + 1);
+    const bool grouping = integerPattern.find(',') != std::string::npos;
+    integerPattern.erase(std::remove(integerPattern.begin(), integerPattern.end(), ','), integerPattern.end());
+    roundDigits(d, static_cast<size_t>(std::count_if(fractionPattern.begin(), fractionPattern.end(), isPlaceholder)));
+    std::string digits = d.integer;
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    std::string integer;
+    for (size_t k = integerPattern.size(); k-- > 0;) {
+        const char p = integerPattern[k];
+        if (!isPlaceholder(p)) {
+            integer.insert(integer.begin(), p);
+        } else if (!digits.empty()) {
+            integer.insert(integer.begin(), digits.back());
+            digits.pop_back();
+        } else if (p == '0') {
+            integer.insert(integer.begin(), '0');
+        }
+    }
+    integer.insert(0, digits);
+    if (grouping)
+        for (size_t k = integer.size(); k > 3; k -= 3)
+            integer.insert(k - 3, 1, ',');
+    std::string out = integer;
+    if (!d.fraction.empty()) {
+        out += '.';
+        size_t next = 0;
+        for (char p : fractionPattern)
+            out += isPlaceholder(p) ? d.fraction[next++] : p;
+    }
+    return out;
+}
+
 // One section of a format code, with the number's digits placed.
 std::string shownInSection(DecimalDigits d, const std::string& section)
 {
@@ -601,32 +684,18 @@ std::string shownInSection(DecimalDigits d, const std::string& section)
             const size_t close = section.find(']', i);
             i = close == std::string::npos ? section.size() : close;
         } else if (std::strchr("0#?,.", c)) {
+            // The pattern runs on over blanks set between its digits.
             size_t end = i;
-            while (end < section.size() && std::strchr("0#?,.", section[end]))
+            while (end < section.size() &&
+                   (std::strchr("0#?,.", section[end]) ||
+                    (section[end] == ' ' && end + 1 < section.size() && isPlaceholder(section[end + 1]))))
                 ++end;
             const std::string pattern = section.substr(i, end - i);
             i = end - 1;
             if (placed)
                 continue;
             placed = true;
-            const size_t point = pattern.find('.');
-            const std::string integerPattern = pattern.substr(0, point);
-            const std::string fractionPattern = point == std::string::npos ? "" : pattern.substr(point + 1);
-            const bool grouping = integerPattern.find(',') != std::string::npos;
-            const size_t leastIntegerDigits = static_cast<size_t>(std::count(integerPattern.begin(), integerPattern.end(), '0'));
-            const size_t decimals = static_cast<size_t>(std::count_if(
-                fractionPattern.begin(), fractionPattern.end(), [](char p) { return p == '0' || p == '#' || p == '?'; }));
-            roundDigits(d, decimals);
-            std::string integer = d.integer;
-            integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
-            if (integer.size() < leastIntegerDigits)
-                integer.insert(0, leastIntegerDigits - integer.size(), '0');
-            if (grouping)
-                for (size_t k = integer.size(); k > 3; k -= 3)
-                    integer.insert(k - 3, 1, ',');
-            out += integer;
-            if (decimals > 0)
-                out += "." + d.fraction;
+            out += placedDigits(d, pattern);
         } else {
             out += c;
         }

@@ -77,8 +77,10 @@ std::string numberFormatCodeForString(const std::string& text, int32_t category,
 // the symbol and the digits ("$(1)", "$-1", "(1)%") unless
 // `signOutsideSymbol`, which puts them around the symbol ("($1)", "-$1",
 // "(1%)"); a number with no sign of its own (mark 0) gets the latter.
+// A `digitPattern` given replaces the grouping and digits the other
+// arguments make (digits grouped by blanks as printed: "## ##0").
 std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool grouping, int32_t style, int32_t mark,
                              const std::string& symbol, bool symbolFirst, bool hasSymbolSpace,
-                             bool signOutsideSymbol = false);
+                             bool signOutsideSymbol = false, const std::string& digitPattern = "");
 
 } // namespace qv
