@@ -261,9 +261,18 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     const QVAffineTransform m = displayTextTransform(0.0f, 0.0f);
     QVTextBoxGeometry g{};
     qv_textBoxCorners(&g, m, glyphSize, ascent, descent);
+    // Character spacing wider than an em sets glyphs apart (a table's column
+    // numbers, subscripts placed along a line) rather than spacing a word's
+    // letters: the glyph ends where its own advance does.
+    float ownDx = dx;
+    const double characterSpacing = state->getCharSpace() * state->getHorizScaling();
+    if (std::fabs(characterSpacing) > std::fabs(static_cast<double>(fontSize)))
+        ownDx = static_cast<float>(dx - characterSpacing);
     // Text off the crop box or clipped away is not on the page a reader
     // sees.
-    if (m_clipVisibility && !m_clipVisibility->isContentVisible(*m_state, g.frame))
+    if (m_clipVisibility &&
+        !m_clipVisibility->isGlyphShown(
+            *m_state, qv_textBoxRect(m, displayTextTransform(ownDx, dy), glyphSize, ascent, descent)))
         return;
     // Upright text only: text turned over (a mirrored transform keeps y
     // growing with the glyph's up direction in this y-down space) or turned
@@ -277,13 +286,6 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     g.angle = 0.0f;
     skipLeadingBlanks = false;
 
-    // Character spacing wider than an em sets glyphs apart (a table's column
-    // numbers, subscripts placed along a line) rather than spacing a word's
-    // letters: the glyph ends where its own advance does.
-    float ownDx = dx;
-    const double characterSpacing = state->getCharSpace() * state->getHorizScaling();
-    if (std::fabs(characterSpacing) > std::fabs(static_cast<double>(fontSize)))
-        ownDx = static_cast<float>(dx - characterSpacing);
     QVTextBoxGeometry next{};
     qv_textBoxCorners(&next, displayTextTransform(ownDx, dy), glyphSize, ascent, descent);
 

@@ -354,7 +354,10 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     if (qv_textIsInvisible(state->state()))
         return;
     // Text off the crop box or clipped away does not show on the page.
-    if (m_clipVisibility && !m_clipVisibility->isContentVisible(*state, geometryAt(currentDisplayTextTransform()).frame))
+    if (m_clipVisibility &&
+        !m_clipVisibility->isGlyphShown(*state, qv_textBoxRect(currentDisplayTextTransform(),
+                                                                nextDisplayTextTransform(dx, dy), emSize(),
+                                                                fontAscent(), fontDescent())))
         return;
     const QVPPTXRunProperty property = runPropertyForState();
     if (currentPage->hasPendingTextBox)
