@@ -503,6 +503,9 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
                                       number->hasSymbolSpace != 0, number->signOutsideSymbol != 0);
         number->formatCode = new QVString(-1, code.c_str());
     }
+    // A bare fraction's value gets its integer digit (".25" is 0.25).
+    if (!value.empty() && value[0] == '.')
+        value.insert(value.begin(), '0');
     if (negative && !value.empty())
         value = "-" + value;
     number->value = new QVString(-1, value.c_str());
