@@ -9,7 +9,8 @@ integer part of every number cell (of its value times 100 where its format
 shows a percentage) must be one of the numbers the page prints: a run of
 digits, or digit groups joined by one blank, comma, point or apostrophe
 where every group after the first has three digits ("1 000", "27,569",
-"1.234.567"). Prints "invented: <file> <sheet>!<cell> <value> (<format>)"
+"1.234.567"), and of at most 15 digits, what a cell holds exactly. Prints
+"invented: <file> <sheet>!<cell> <value> (<format>)"
 for every other one, "missing: <file>" for a PDF without its workbook, and
 "cells: <n>" the number of number cells looked at. Exits 1 when a workbook
 cannot be read."""
@@ -67,7 +68,8 @@ def main(argv):
                         continue
                     cells += 1
                     value = abs(cell.value) * (100 if "%" in (cell.number_format or "") else 1)
-                    if int(round(value, 6)) not in printed:
+                    whole = int(round(value, 6))
+                    if whole not in printed or len(str(whole)) > 15:
                         print(f"invented: {name} {sheet.title}!{cell.coordinate} {cell.value!r} "
                               f"({cell.number_format})")
     print(f"cells: {cells}")
