@@ -13,6 +13,7 @@
 #include "foundation/QVString.h"
 #include "foundation/QVTextBoxGeometry.h"
 #include "image/XPDFClipVisibility.h"
+#include "pdf/Gfx.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFScanner.h"
@@ -149,6 +150,8 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     // A page cut short for want of memory fails whole: half of it is not it.
     if (scanned == kXPDFScanOutOfMemory)
         throw std::bad_alloc();
+    if (scanned == kXPDFScanPageLimit)
+        throw XPDFPageLimitError(scanner.pageLimitFailure());
     // The sheet holds upright text only; what it leaves out is said.
     if (m_turnedCharacters > 0 && !cancelled())
         qv_showMessage(std::to_string(m_turnedCharacters) +
