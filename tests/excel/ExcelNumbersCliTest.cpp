@@ -140,15 +140,11 @@ std::vector<Cell> cellsOf(const std::string& listing)
 
 class ExcelNumbersCliTest : public ::testing::Test {
 protected:
-    // paperlane-cli in the scratch folder; its status.
-    int cli(const std::string& arguments)
+    // The PDF of the scratch folder through paperlane-cli into the folder;
+    // whether the run succeeded.
+    bool convert(const std::string& pdf, const std::string& format)
     {
-        int status = -1;
-        qvtest::runAndRead("cd " + qvtest::quoted(scratch.path()) + " && " +
-                               qvtest::quoted(std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli") + " " + arguments +
-                               " > /dev/null 2>&1",
-                           &status);
-        return status;
+        return !qvtest::convertWithCli(scratch.file(pdf), format, scratch.path()).empty();
     }
     std::string script(const std::string& name, const std::string& arguments, int* status = nullptr)
     {
@@ -171,8 +167,8 @@ protected:
 TEST_F(ExcelNumbersCliTest, CellsShowTheirNumbersAsPrinted)
 {
     ASSERT_TRUE(makeCasesPdf(scratch.file("cases.pdf")));
-    ASSERT_EQ(cli("-f xlsx cases.pdf"), 0);
-    ASSERT_EQ(cli("-f csv cases.pdf"), 0);
+    ASSERT_TRUE(convert("cases.pdf", "xlsx"));
+    ASSERT_TRUE(convert("cases.pdf", "csv"));
     int status = -1;
     const std::string listing = script(
         "shown_cells.py",
@@ -278,7 +274,7 @@ TEST_F(ExcelNumbersCliTest, ListingsAndAnIndexInventNoNumber)
     show(cr, 60.0, y + 24.0, "array, 21, 27, 34, 58");
     ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
 
-    ASSERT_EQ(cli("-f xlsx listing.pdf"), 0);
+    ASSERT_TRUE(convert("listing.pdf", "xlsx"));
     const std::string found = script("invented_numbers.py", qvtest::quoted(scratch.path()) + " " + qvtest::quoted(pdf));
     EXPECT_EQ(found.find("invented:"), std::string::npos) << found;
     EXPECT_EQ(found.find("missing:"), std::string::npos) << found;
