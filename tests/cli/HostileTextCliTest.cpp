@@ -26,8 +26,10 @@ protected:
     std::string cli(const std::string& format, const std::vector<std::string>& names, int* status)
     {
         std::string files;
-        for (const std::string& name : names)
-            files += " " + qvtest::quoted(hostile + "/" + name + ".pdf");
+        for (const std::string& name : names) {
+            files += ' ';
+            files += qvtest::quoted(hostile + "/" + name + ".pdf");
+        }
         return qvtest::runAndRead(qvtest::quoted(std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli") + " -f " +
                                       format + " -o " + qvtest::quoted(scratch.file(format)) + files + " 2>&1",
                                   status);
