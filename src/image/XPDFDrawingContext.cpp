@@ -46,29 +46,65 @@ bool samePoint(QVPoint a, QVPoint b)
     return a.x == b.x && a.y == b.y;
 }
 
-// One row of cairo's premultiplied native-endian ARGB as straight R, G, B, A
-// bytes. Opaque and fully transparent pixels, nearly all of a drawing, skip
-// the division.
-void straightRGBARow(const uint32_t* row, int width, uint8_t* out)
+// The straight R, G, B bytes of one of cairo's premultiplied native-endian
+// ARGB pixels that is not transparent.
+void straightRGB(uint32_t p, uint8_t* out)
 {
+    const uint32_t a = p >> 24;
+    uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (a != 255) {
+        const auto straight = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+        r = straight(r);
+        g = straight(g);
+        b = straight(b);
+    }
+    out[0] = static_cast<uint8_t>(r);
+    out[1] = static_cast<uint8_t>(g);
+    out[2] = static_cast<uint8_t>(b);
+}
+
+// A transparent pixel within this many pixels (each way) of a painted one
+// takes the colour of the nearest: a reader that scales a picture's colours
+// apart from its transparency (a PDF soft mask) blends a painted edge with
+// the colour of the transparent pixels beside it, and black ones framed
+// every light shape in a dark line.
+constexpr int kEdgeColourReach = 2;
+
+// One row of cairo's premultiplied native-endian ARGB picture as straight
+// R, G, B, A bytes; `rows` and `stride` give the other rows of the picture,
+// whose colours transparent pixels near paint take. Opaque pixels, nearly
+// all of a drawing, skip the division.
+void straightRGBARow(const unsigned char* data, int stride, int width, int height, int y, uint8_t* out)
+{
+    const auto rowAt = [&](int k) { return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(k) * stride); };
+    const uint32_t* row = rowAt(y);
     for (int x = 0; x < width; ++x, out += 4) {
         const uint32_t p = row[x];
-        const uint32_t a = p >> 24;
-        if (a == 0) {
-            out[0] = out[1] = out[2] = out[3] = 0;
+        out[3] = static_cast<uint8_t>(p >> 24);
+        if (p >> 24) {
+            straightRGB(p, out);
             continue;
         }
-        uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        if (a != 255) {
-            const auto straight = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
-            r = straight(r);
-            g = straight(g);
-            b = straight(b);
+        out[0] = out[1] = out[2] = 0;
+        // The nearest painted pixel, nearer rings first.
+        bool found = false;
+        for (int reach = 1; reach <= kEdgeColourReach && !found; ++reach) {
+            for (int dy = -reach; dy <= reach && !found; ++dy) {
+                const int k = y + dy;
+                if (k < 0 || k >= height)
+                    continue;
+                const uint32_t* other = rowAt(k);
+                const int step = (dy == -reach || dy == reach) ? 1 : 2 * reach;
+                for (int dx = -reach; dx <= reach; dx += step) {
+                    const int i = x + dx;
+                    if (i >= 0 && i < width && (other[i] >> 24)) {
+                        straightRGB(other[i], out);
+                        found = true;
+                        break;
+                    }
+                }
+            }
         }
-        out[0] = static_cast<uint8_t>(r);
-        out[1] = static_cast<uint8_t>(g);
-        out[2] = static_cast<uint8_t>(b);
-        out[3] = static_cast<uint8_t>(a);
     }
 }
 
@@ -344,8 +380,7 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
         const unsigned char* data = cairo_image_surface_get_data(picture);
         written = width > 0 && height > 0 &&
                   qv_writePNGFromRows(target.c_str(), width, height, true, [&](int y, uint8_t* scratch) {
-                      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-                      straightRGBARow(row, width, scratch);
+                      straightRGBARow(data, stride, width, height, y, scratch);
                       return static_cast<const uint8_t*>(scratch);
                   });
     }
