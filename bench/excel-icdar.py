@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-"""The ICDAR 2013 table set through paperlane-cli -f csv, scored with the
-competition's cell-adjacency measure, and GeoTopo's speed as .xlsx.
+"""The ICDAR 2013 table set through paperlane-cli as .xlsx and .csv, scored
+with the competition's cell-adjacency measure, and GeoTopo's speed as .xlsx.
 
     /usr/bin/python3 bench/excel-icdar.py [--check] [--speed]
 
-Scoring: each PDF is converted to CSV (the sheets' texts, one file per page;
-the .xlsx sheets have the same rows and columns). For every true table of
+Scoring: each PDF is converted to .xlsx and to CSV (the sheets' texts, one
+file per page, with the same rows and columns). The workbooks are read as a
+reader sees them: LibreOffice headless (soffice) writes every sheet's cells
+as it shows them (numbers through their formats) to a CSV file; without
+LibreOffice only the CSV files are scored. For every true table of
 *-str.xml, the true relations are the pairs of a cell and its nearest
 non-empty neighbour to the right (rows overlapping) and below (columns
 overlapping), as (text, text, direction) with the texts lower-cased and
@@ -13,8 +16,10 @@ without white space. The found relations are made the same way from the
 sheet of the table's page, restricted to the table's region: sheet cells
 whose words lie (at least half of them) inside the table's box, the words'
 boxes read with pdftotext -bbox. Precision, recall and F1 are pooled over the
-relations of all 67 documents. Printed beside the figures other tools reach
-on the same measure from text alignment (camelot 0.80, tabula-java 0.64).
+relations of all 67 documents, once for the workbooks as shown and once for
+the CSV files, and the cells where the two differ are counted. Printed
+beside the figures other tools reach on the same measure from text
+alignment (camelot 0.80, tabula-java 0.64).
 
 --check also opens every .xlsx of the set with the shared package check and
 openpyxl and converts it with LibreOffice headless (soffice), reporting any
@@ -22,6 +27,7 @@ failure. --speed times GeoTopo to .xlsx with 1 and 8 page workers.
 Environment: BUILD_DIR (default build), CORPUS (default ../shared/corpus).
 """
 import collections
+import csv
 import glob
 import os
 import re
@@ -102,40 +108,31 @@ def page_words(pdf, page):
     return words, height
 
 
-def sheet_cells(csv_path):
-    """(row, row, col, col, text) of a page's CSV (UTF-16, tab-separated)."""
+def sheet_cells(csv_path, encoding="utf-16"):
+    """(row, row, col, col, text) of a page's tab-separated file: the
+    program's CSV (UTF-16) or LibreOffice's shown cells (UTF-8), each text
+    without the white space at its ends (a format's padding)."""
     if not os.path.exists(csv_path):
         return []
-    with open(csv_path, encoding="utf-16", newline="") as f:
-        text = f.read()
-    cells = []
-    row, col, field, quoted, i = 1, 1, "", False, 0
-    while i < len(text):
-        ch = text[i]
-        if quoted:
-            if ch == '"' and text[i + 1:i + 2] == '"':
-                field += '"'
-                i += 1
-            elif ch == '"':
-                quoted = False
-            else:
-                field += ch
-        elif ch == '"' and not field:
-            quoted = True
-        elif ch == "\t":
-            if field:
-                cells.append((row, row, col, col, field))
-            field, col = "", col + 1
-        elif ch == "\r":
-            pass
-        elif ch == "\n":
-            if field:
-                cells.append((row, row, col, col, field))
-            field, col, row = "", 1, row + 1
-        else:
-            field += ch
-        i += 1
-    return cells
+    with open(csv_path, encoding=encoding, newline="") as f:
+        rows = list(csv.reader(f, delimiter="\t"))
+    return [(r, r, c, c, text.strip()) for r, row in enumerate(rows, 1) for c, text in enumerate(row, 1)
+            if text.strip()]
+
+
+def shown_sheets(books, out):
+    """LibreOffice's CSV files of every sheet of the books, cells as shown
+    ("<book>-Sheet N.csv" in out); False without LibreOffice."""
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
+    if not soffice:
+        return False
+    profile = "file://" + os.path.join(out, "lo-profile")
+    # Tab-separated, quoted with '"', UTF-8 (76), English (1033) shown cells
+    # ("as shown" is the ninth token), every sheet (-1).
+    options = "Text - txt - csv (StarCalc):9,34,76,1,,1033,false,false,true,false,false,-1"
+    subprocess.run([soffice, f"-env:UserInstallation={profile}", "--headless", "--convert-to", "csv:" + options,
+                    "--outdir", out] + books, capture_output=True, timeout=1800)
+    return True
 
 
 def inside(cells, words, height, box):
@@ -162,9 +159,8 @@ def inside(cells, words, height, box):
     return kept
 
 
-def score(work):
-    pdfs = sorted(glob.glob(os.path.join(ICDAR, "competition-dataset-*", "*.pdf")))
-    subprocess.run([CLI, "-f", "csv", "-o", work] + pdfs, capture_output=True)
+def relations_score(pdfs, sheet_of, encoding):
+    """Pooled precision, recall and F1 of the sheets sheet_of(name, page)."""
     correct = detected = truth = 0
     for pdf in pdfs:
         name = os.path.splitext(os.path.basename(pdf))[0]
@@ -174,16 +170,41 @@ def score(work):
                 words_of[page] = page_words(pdf, page)
             words, height = words_of[page]
             expected = relations(cells)
-            found = relations(inside(sheet_cells(os.path.join(work, name + ".csv", f"Sheet {page}.csv")),
-                                     words, height, box))
+            found = relations(inside(sheet_cells(sheet_of(name, page), encoding), words, height, box))
             correct += sum((expected & found).values())
             detected += sum(found.values())
             truth += sum(expected.values())
     precision = correct / detected if detected else 0.0
     recall = correct / truth if truth else 0.0
     f1 = 2 * precision * recall / (precision + recall) if precision + recall else 0.0
+    return precision, recall, f1
+
+
+def score(work):
+    pdfs = sorted(glob.glob(os.path.join(ICDAR, "competition-dataset-*", "*.pdf")))
+    subprocess.run([CLI, "-f", "csv", "-o", work] + pdfs, capture_output=True)
+    subprocess.run([CLI, "-f", "xlsx", "-o", work] + pdfs, capture_output=True)
+    own = lambda name, page: os.path.join(work, name + ".csv", f"Sheet {page}.csv")
+    shown = lambda name, page: os.path.join(work, "shown", f"{name}-Sheet {page}.csv")
+    books = sorted(glob.glob(os.path.join(work, "*.xlsx")))
     print(f"ICDAR 2013 cell adjacency, {len(pdfs)} documents, relations pooled:")
-    print(f"  paperlane   precision {precision:.3f}  recall {recall:.3f}  F1 {f1:.3f}")
+    if shown_sheets(books, os.path.join(work, "shown")):
+        precision, recall, f1 = relations_score(pdfs, shown, "utf-8")
+        print(f"  paperlane .xlsx as shown  precision {precision:.3f}  recall {recall:.3f}  F1 {f1:.3f}")
+        cells = differ = 0
+        for book in books:
+            name = os.path.splitext(os.path.basename(book))[0]
+            for sheet in sorted(glob.glob(os.path.join(work, "shown", name + "-Sheet *.csv"))):
+                page = int(re.search(r"-Sheet (\d+)\.csv$", sheet).group(1))
+                theirs = {(c[0], c[2]): c[4] for c in sheet_cells(sheet, "utf-8")}
+                ours = {(c[0], c[2]): c[4] for c in sheet_cells(own(name, page))}
+                cells += len(set(theirs) | set(ours))
+                differ += sum(1 for k in set(theirs) | set(ours) if theirs.get(k) != ours.get(k))
+        print(f"  cells the .csv writes otherwise than the .xlsx shows them: {differ} of {cells}")
+    else:
+        print("  (LibreOffice is not installed: the workbooks are not scored)")
+    precision, recall, f1 = relations_score(pdfs, own, "utf-16")
+    print(f"  paperlane .csv            precision {precision:.3f}  recall {recall:.3f}  F1 {f1:.3f}")
     for tool, figure in OTHERS:
         print(f"  {tool:28s} F1 {figure:.2f}")
 

@@ -6,12 +6,17 @@
 #include "foundation/QVNumberText.h"
 #include "foundation/QVString.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qv {
 
 namespace {
+
+// The digits a spreadsheet cell holds exactly (a double's precision).
+constexpr int32_t kMostDigitsHeldExactly = 15;
 
 bool isSpaceByte(char c)
 {
@@ -114,6 +119,90 @@ std::string hundredthOf(const std::string& number)
     return out;
 }
 
+// Digits grouped by blanks: one to three in the first group and three in
+// every later one; SI style also groups the fraction, three digits a group
+// but the last. Digits without a blank are one group of any length.
+bool blankGroupsValid(const std::string& digits, bool fraction)
+{
+    if (digits.find(' ') == std::string::npos)
+        return true;
+    size_t at = 0;
+    bool first = true;
+    for (;;) {
+        const size_t blank = digits.find(' ', at);
+        const std::string group = digits.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+        if (group.empty() || group.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const bool last = blank == std::string::npos;
+        const bool whole = fraction ? !last : !first;
+        if (whole ? group.size() != 3 : group.size() > 3)
+            return false;
+        if (last)
+            return true;
+        first = false;
+        at = blank + 1;
+    }
+}
+
+// Whether the digits of a number text (sign gone, currency and percent sign
+// still there) make one number: at most 15 digits, and blanks between them
+// only as a grouping of thousands, never beside another grouping character
+// ("148, 149" is a list, "55166 56271" two columns).
+bool holdsOneNumber(const std::string& text, const std::string& decimal)
+{
+    std::string core = text;
+    for (const char* symbol : qv_currencySymbolTexts)
+        removeAll(core, symbol);
+    removeAll(core, "%");
+    core = trimmed(core);
+    int32_t digits = 0;
+    for (char c : core)
+        digits += c >= '0' && c <= '9' ? 1 : 0;
+    if (digits > kMostDigitsHeldExactly)
+        return false;
+    if (core.find_first_of(" \t") == std::string::npos)
+        return true;
+    const size_t mark = decimal.empty() ? std::string::npos : core.find(decimal);
+    const std::string integer = core.substr(0, mark);
+    if (!blankGroupsValid(integer, false))
+        return false;
+    return mark == std::string::npos || blankGroupsValid(core.substr(mark + decimal.size()), true);
+}
+
+// The digits of a number as a format's digit pattern where the reader's
+// own grouping and leading zero would show them otherwise than printed:
+// digits grouped by blanks ("15 455" is "## ##0", "12 345.678 9" is
+// "## ##0.000 0") and a fraction without an integer digit (".2" is "#.0").
+// Empty for every other number, whose pattern the format code builds.
+std::string printedDigitPattern(const std::string& text, const std::string& decimal)
+{
+    std::string core = text;
+    for (const char* symbol : qv_currencySymbolTexts)
+        removeAll(core, symbol);
+    removeAll(core, "%");
+    core = trimmed(core);
+    const size_t mark = decimal.empty() ? std::string::npos : core.find(decimal);
+    const std::string integer = core.substr(0, mark);
+    const std::string fraction = mark == std::string::npos ? "" : core.substr(mark + decimal.size());
+    if (integer.find_first_not_of("0123456789 ") != std::string::npos ||
+        fraction.find_first_not_of("0123456789 ") != std::string::npos)
+        return "";
+    const bool blanks = core.find(' ') != std::string::npos;
+    if (!blanks && !(integer.empty() && !fraction.empty()))
+        return "";
+    std::string pattern;
+    for (size_t k = 0; k < integer.size(); ++k)
+        pattern += integer[k] == ' ' ? ' ' : k + 1 == integer.size() ? '0' : '#';
+    if (integer.empty())
+        pattern = "#";
+    if (mark != std::string::npos) {
+        pattern += '.';
+        for (char c : fraction)
+            pattern += c == ' ' ? ' ' : '0';
+    }
+    return pattern;
+}
+
 } // namespace
 
 QVExcelNumber::QVExcelNumber() = default;
@@ -153,7 +242,8 @@ std::string numberValueString(const std::string& text, int32_t category, const s
 }
 
 std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool grouping, int32_t style, int32_t mark,
-                             const std::string& symbol, bool symbolFirst, bool hasSymbolSpace)
+                             const std::string& symbol, bool symbolFirst, bool hasSymbolSpace, bool signOutsideSymbol,
+                             const std::string& digitPattern)
 {
     const std::string G = grouping ? "#,##" : "";
     const std::string P = hasSymbolSpace ? "* " : "";
@@ -167,26 +257,27 @@ std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool groupi
     }
     const std::string& Y = symbol;
     const bool hasSymbol = !Y.empty();
-    const std::string YPGD = Y + P + G + D;
-    const std::string GDPY = G + D + P + Y;
-    const std::string GD = G + D;
+    // The sign between the symbol and the digits, as the page prints it.
+    const bool inside = mark != 0 && !signOutsideSymbol;
+    const std::string GD = digitPattern.empty() ? G + D : digitPattern;
+    const std::string YPGD = Y + P + GD;
+    const std::string GDPY = GD + P + Y;
     switch (style) {
     case 0:
     case 1:
         if (!hasSymbol)
             return GD + "_ ";
         if (Y == "%")
-            return G + D + P + Y;
+            return GD + P + Y;
         if (symbolFirst)
-            return mark == 2 ? YPGD + ";" + Y + P + "-" + GD : YPGD + ";-" + YPGD;
+            return inside ? YPGD + ";" + Y + P + "-" + GD : YPGD + ";-" + YPGD;
         return GDPY + ";-" + GDPY;
     case 2:
         if (!hasSymbol)
             return GD + "_);(" + GD + ")";
         if (symbolFirst)
-            return mark == 2 ? YPGD + "_);" + Y + P + "(" + GD + ")" : YPGD + "_);(" + YPGD + ")";
-        // The symbol stays behind the digits, also in parentheses.
-        return mark == 2 ? GDPY + "_);(" + GD + ")" + P + Y : GDPY + "_);(" + GDPY + ")";
+            return inside ? YPGD + "_);" + Y + P + "(" + GD + ")" : YPGD + "_);(" + YPGD + ")";
+        return inside ? GDPY + "_);(" + GD + ")" + P + Y : GDPY + "_);(" + GDPY + ")";
     case 3:
         if (!hasSymbol)
             return GD + ";[Red]" + GD;
@@ -195,8 +286,8 @@ std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool groupi
         if (!hasSymbol)
             return GD + "_);[Red](" + GD + ")";
         if (symbolFirst)
-            return mark == 2 ? YPGD + "_);[Red]" + Y + P + "(" + GD + ")" : YPGD + "_);[Red](" + YPGD + ")";
-        return mark == 2 ? GDPY + "_);[Red](" + GD + ")" + P + Y : GDPY + "_);[Red](" + GDPY + ")";
+            return inside ? YPGD + "_);[Red]" + Y + P + "(" + GD + ")" : YPGD + "_);[Red](" + YPGD + ")";
+        return inside ? GDPY + "_);[Red](" + GD + ")" + P + Y : GDPY + "_);[Red](" + GDPY + ")";
     default:
         return "";
     }
@@ -204,7 +295,7 @@ std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool groupi
 
 std::string numberFormatCodeForString(const std::string& text, int32_t category, const std::string& decimal,
                                       const std::string& thousands, int32_t negativeStyle, int32_t negativeMark,
-                                      bool hasSymbolSpace)
+                                      bool hasSymbolSpace, bool signOutsideSymbol)
 {
     std::string u = text;
     for (const char* symbol : qv_currencySymbolTexts)
@@ -224,11 +315,14 @@ std::string numberFormatCodeForString(const std::string& text, int32_t category,
         if (first != std::string::npos && u.find(decimal, first + decimal.size()) == std::string::npos)
             decimals = characterCount(u.substr(first + decimal.size()));
     }
-    const bool containsThousands = thousands.empty() || contains(text, thousands);
+    // Digits are grouped in the cell as they are on the page: only where the
+    // text groups them.
+    const bool containsThousands = !thousands.empty() && contains(text, thousands);
+    const std::string pattern = printedDigitPattern(text, decimal);
     switch (category) {
     case QVExcelNumberCategoryNumber:
         return numberFormatCode(decimals, leadingZeros, containsThousands, negativeStyle, negativeMark, "", false,
-                                hasSymbolSpace);
+                                hasSymbolSpace, signOutsideSymbol, pattern);
     case QVExcelNumberCategoryCurrency: {
         const char* found = firstCurrencyIn(text);
         std::string symbol;
@@ -240,11 +334,11 @@ std::string numberFormatCodeForString(const std::string& text, int32_t category,
             first = text.find(found) == 0;
         }
         return numberFormatCode(decimals, leadingZeros, true, negativeStyle != 0 ? negativeStyle : 2, negativeMark,
-                                symbol, first, hasSymbolSpace);
+                                symbol, first, hasSymbolSpace, signOutsideSymbol, pattern);
     }
     case QVExcelNumberCategoryPercentage:
         return numberFormatCode(decimals, leadingZeros, containsThousands, negativeStyle, negativeMark, "%", false,
-                                hasSymbolSpace);
+                                hasSymbolSpace, signOutsideSymbol, pattern);
     default:
         return "";
     }
@@ -290,10 +384,23 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
             thousands = ",";
             decimal = ".";
         }
+        // A text the page's other numbers read one way is read their way:
+        // "3,9" on a page of decimal points is no three point nine, and
+        // "27,569" on a page of decimal commas is no thousand.
+        const char mark = number->pageDecimalSeparator;
+        if (mark == '.' || mark == ',') {
+            const std::string own(1, mark);
+            const std::string other(1, mark == '.' ? ',' : '.');
+            if (info.kind != QVNumberTextInfo::Decided || (info.thousandsSeparator == 0 && decimal == other)) {
+                decimal = own;
+                thousands = other;
+            }
+        }
     }
 
     // Sign and currency.
     bool negative = false;
+    bool symbolCutFirst = false;
     if (characterCount(t) > 1) {
         const QVColor* color = number->textColor;
         const bool red = color && color->red >= 0.9019608f && color->green <= 0.078431375f &&
@@ -316,6 +423,7 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
             const std::string cut = trimmed(t);
             number->hasSymbolSpace = characterCount(cut) != characterCount(t);
             t = cut;
+            symbolCutFirst = true;
         }
         negative = red;
         bool parenthesised = false;
@@ -349,9 +457,16 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
             t = trimmed(t);
             number->negativeMark = parenthesised ? 2 : 1;
             number->negativeStyle = parenthesised ? (red ? 4 : 2) : (red ? 3 : 1);
+            // A currency text cut before the sign stands outside it: the
+            // sign sits between it and the digits ("$(1)"); one that is
+            // still in the text ("($3,635)", "(13.2%)") is inside the sign.
+            number->signOutsideSymbol = !symbolCutFirst;
         }
         t = prefix + t + suffix;
     }
+
+    if (!holdsOneNumber(t, decimal))
+        return;
 
     // Category.
     QVString* T = autoString(t);
@@ -360,8 +475,10 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
     int32_t category;
     if (IsStringNumberCategory_General(T, d)) {
         const bool trailingZeroDecimal = contains(t, decimal) && !t.empty() && t.back() == '0';
-        category = number->negativeStyle > 1 || trailingZeroDecimal ? QVExcelNumberCategoryNumber
-                                                                     : QVExcelNumberCategoryGeneral;
+        // ".5" keeps its bare fraction, which General would show as 0.5.
+        const bool bareFraction = !decimal.empty() && t.compare(0, decimal.size(), decimal) == 0;
+        category = number->negativeStyle > 1 || trailingZeroDecimal || bareFraction ? QVExcelNumberCategoryNumber
+                                                                                     : QVExcelNumberCategoryGeneral;
     } else if (IsStringNumberCategory_Number(T, d, th)) {
         category = QVExcelNumberCategoryNumber;
     } else if (IsStringNumberCategory_Percentage(T, d, th) > 0) {
@@ -381,13 +498,257 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
         number->numFmtId = 0;
         number->formatCode = new QVString(0, "");
     } else {
-        const std::string code = numberFormatCodeForString(t, category, decimal, thousands, number->negativeStyle,
-                                                           number->negativeMark, number->hasSymbolSpace != 0);
+        const std::string code =
+            numberFormatCodeForString(t, category, decimal, thousands, number->negativeStyle, number->negativeMark,
+                                      number->hasSymbolSpace != 0, number->signOutsideSymbol != 0);
         number->formatCode = new QVString(-1, code.c_str());
     }
+    // A bare fraction's value gets its integer digit (".25" is 0.25).
+    if (!value.empty() && value[0] == '.')
+        value.insert(value.begin(), '0');
     if (negative && !value.empty())
         value = "-" + value;
     number->value = new QVString(-1, value.c_str());
+}
+
+char qv_excelDecimalMarkOfText(const std::string& text)
+{
+    std::string core = text;
+    for (const char* symbol : qv_currencySymbolTexts)
+        removeAll(core, symbol);
+    if (core.find_first_not_of("0123456789.,' \t()-+%") != std::string::npos)
+        return 0;
+    // The number part: what lies between the first and the last digit.
+    const size_t first = core.find_first_of("0123456789");
+    if (first == std::string::npos)
+        return 0;
+    core = core.substr(first, core.find_last_of("0123456789") - first + 1);
+    const auto count = [&core](char c) { return static_cast<size_t>(std::count(core.begin(), core.end(), c)); };
+    if (count('.') > 0 && count(',') > 0) {
+        // The last of the two ends the integer digits.
+        const char last = core[core.find_last_of(".,")];
+        return count(last) == 1 ? last : 0;
+    }
+    if (count('.') + count(',') != 1)
+        return 0;
+    const char mark = count('.') == 1 ? '.' : ',';
+    // Beside digits grouped by blanks the mark can only end the integer.
+    if (core.find_first_of(" '") != std::string::npos)
+        return mark;
+    // "27,569" and "1.234" may group thousands: three digits after the
+    // mark and one to three before it, not starting with 0, read either way.
+    const size_t at = core.find(mark);
+    const bool eitherWay = core.size() - at - 1 == 3 && at <= 3 && core[0] != '0';
+    return eitherWay ? 0 : mark;
+}
+
+namespace {
+
+// A plain decimal text taken apart: its sign, integer and fraction digits.
+struct DecimalDigits {
+    bool negative = false;
+    std::string integer;
+    std::string fraction;
+};
+
+DecimalDigits decimalDigitsOf(const std::string& value)
+{
+    DecimalDigits d;
+    size_t at = 0;
+    if (at < value.size() && (value[at] == '-' || value[at] == '+'))
+        d.negative = value[at++] == '-';
+    const size_t point = value.find('.', at);
+    d.integer = value.substr(at, point == std::string::npos ? std::string::npos : point - at);
+    if (point != std::string::npos)
+        d.fraction = value.substr(point + 1);
+    const auto digitsOnly = [](std::string& s) {
+        s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c < '0' || c > '9'; }), s.end());
+    };
+    digitsOnly(d.integer);
+    digitsOnly(d.fraction);
+    return d;
+}
+
+// Rounds to `decimals` fraction digits, half away from zero, as a
+// spreadsheet shows a number.
+void roundDigits(DecimalDigits& d, size_t decimals)
+{
+    if (d.fraction.size() <= decimals) {
+        d.fraction.append(decimals - d.fraction.size(), '0');
+        return;
+    }
+    const bool up = d.fraction[decimals] >= '5';
+    d.fraction.resize(decimals);
+    if (!up)
+        return;
+    std::string digits = d.integer + d.fraction;
+    size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9')
+        digits[--k] = '0';
+    if (k == 0)
+        digits.insert(digits.begin(), '1');
+    else
+        ++digits[k - 1];
+    d.integer = digits.substr(0, digits.size() - decimals);
+    d.fraction = digits.substr(digits.size() - decimals);
+}
+
+bool isZero(const DecimalDigits& d)
+{
+    return (d.integer + d.fraction).find_first_not_of('0') == std::string::npos;
+}
+
+bool isPlaceholder(char c)
+{
+    return c == '0' || c == '#' || c == '?';
+}
+
+// The number's digits placed in a digit pattern ("#,##0.00", "## ##0"):
+// the fraction rounded to the pattern's decimals, the integer filled from
+// the right with the blanks between its digits kept, grouped by commas where
+// the pattern has one.
+std::string placedDigits(DecimalDigits d, const std::string& pattern)
+{
+    const size_t point = pattern.find('.');
+    std::string integerPattern = pattern.substr(0, point);
+    const std::string fractionPattern = point == std::string::npos ? "" : pattern.substr(point + 1);
+    const bool grouping = integerPattern.find(',') != std::string::npos;
+    integerPattern.erase(std::remove(integerPattern.begin(), integerPattern.end(), ','), integerPattern.end());
+    roundDigits(d, static_cast<size_t>(std::count_if(fractionPattern.begin(), fractionPattern.end(), isPlaceholder)));
+    std::string digits = d.integer;
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    std::string integer;
+    for (size_t k = integerPattern.size(); k-- > 0;) {
+        const char p = integerPattern[k];
+        if (!isPlaceholder(p)) {
+            integer.insert(integer.begin(), p);
+        } else if (!digits.empty()) {
+            integer.insert(integer.begin(), digits.back());
+            digits.pop_back();
+        } else if (p == '0') {
+            integer.insert(integer.begin(), '0');
+        }
+    }
+    integer.insert(0, digits);
+    if (grouping)
+        for (size_t k = integer.size(); k > 3; k -= 3)
+            integer.insert(k - 3, 1, ',');
+    std::string out = integer;
+    if (!d.fraction.empty()) {
+        out += '.';
+        size_t next = 0;
+        for (char p : fractionPattern)
+            out += isPlaceholder(p) ? d.fraction[next++] : p;
+    }
+    return out;
+}
+
+// One section of a format code, with the number's digits placed.
+std::string shownInSection(DecimalDigits d, const std::string& section)
+{
+    // The digit pattern: the first run of 0, #, ?, "," and ".".
+    bool percent = false, inQuotes = false;
+    for (size_t i = 0; i < section.size(); ++i) {
+        const char c = section[i];
+        if (c == '"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && (c == '\\' || c == '_' || c == '*'))
+            ++i;
+        else if (!inQuotes && c == '%')
+            percent = true;
+    }
+    if (percent) {
+        // × 100: the point moves two digits to the right.
+        std::string fraction = d.fraction + "00";
+        d.integer += fraction.substr(0, 2);
+        d.fraction = fraction.substr(2);
+        while (!d.fraction.empty() && d.fraction.back() == '0')
+            d.fraction.pop_back();
+    }
+    std::string out;
+    bool placed = false;
+    inQuotes = false;
+    for (size_t i = 0; i < section.size(); ++i) {
+        const char c = section[i];
+        if (inQuotes) {
+            if (c == '"')
+                inQuotes = false;
+            else
+                out += c;
+            continue;
+        }
+        if (c == '"') {
+            inQuotes = true;
+        } else if (c == '\\' && i + 1 < section.size()) {
+            out += section[++i];
+        } else if (c == '_' || c == '*') {
+            ++i; // padding and fill: no character of their own
+        } else if (c == '[') {
+            const size_t close = section.find(']', i);
+            i = close == std::string::npos ? section.size() : close;
+        } else if (std::strchr("0#?,.", c)) {
+            // The pattern runs on over blanks set between its digits.
+            size_t end = i;
+            while (end < section.size() &&
+                   (std::strchr("0#?,.", section[end]) ||
+                    (section[end] == ' ' && end + 1 < section.size() && isPlaceholder(section[end + 1]))))
+                ++end;
+            const std::string pattern = section.substr(i, end - i);
+            i = end - 1;
+            if (placed)
+                continue;
+            placed = true;
+            out += placedDigits(d, pattern);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string qv_excelShownNumber(const std::string& value, const std::string& formatCode)
+{
+    DecimalDigits d = decimalDigitsOf(value);
+    if (formatCode.empty() || formatCode == "General") {
+        // General shows the value's own digits.
+        std::string integer = d.integer;
+        integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
+        std::string fraction = d.fraction;
+        while (!fraction.empty() && fraction.back() == '0')
+            fraction.pop_back();
+        std::string out = integer.empty() ? "0" : integer;
+        if (!fraction.empty())
+            out += "." + fraction;
+        return d.negative && out != "0" ? "-" + out : out;
+    }
+    // The sections, split at semicolons outside quotes.
+    std::vector<std::string> sections(1);
+    bool inQuotes = false;
+    for (size_t i = 0; i < formatCode.size(); ++i) {
+        const char c = formatCode[i];
+        if (c == '"')
+            inQuotes = !inQuotes;
+        if (!inQuotes && c == '\\' && i + 1 < formatCode.size()) {
+            sections.back() += formatCode.substr(i++, 2);
+            continue;
+        }
+        if (!inQuotes && c == ';')
+            sections.emplace_back();
+        else
+            sections.back() += c;
+    }
+    if (isZero(d))
+        d.negative = false;
+    if (d.negative && sections.size() >= 2) {
+        d.negative = false;
+        return trimmed(shownInSection(d, sections[1]));
+    }
+    const bool minus = d.negative;
+    d.negative = false;
+    std::string shown = trimmed(shownInSection(d, sections[0]));
+    return minus ? "-" + shown : shown;
 }
 
 } // namespace qv

@@ -39,18 +39,48 @@ public:
     int32_t negativeMark = 0;            // 1 minus, 2 parentheses
     uint8_t hasSymbolSpace = 0;
     int32_t category = QVExcelNumberCategoryNone;
+    // The decimal mark the page's numbers use ('.' or ','; 0 when they do
+    // not tell), set before the test: with automatic separators a text that
+    // could be read either way is read the page's way.
+    char pageDecimalSeparator = 0;
+    // A negative number's sign (minus or parentheses) stands outside its
+    // currency text or percent sign, as in "($3,635)" and "(13.2%)", not
+    // between it and the digits, as in "$(1)".
+    uint8_t signOutsideSymbol = 0;
 };
 
 // Fills the number's fields from the text, with the separators of the
-// shared context.
+// shared context. Blanks and thousands separators join digit groups into
+// one number only where every group after the first has three digits (and
+// the fraction's groups, SI style, three but the last); more than 15 digits
+// (what a cell holds exactly) are no number.
 void NumberCategoryForString(QVExcelNumber* number, const QVString* text);
+
+// The decimal mark a number text can only be read with: '.' for "7108.3"
+// or "1,234.5", ',' for "3,9" or "1.234,5", 0 when the text does not tell
+// ("27,569", "1234") or is no number.
+char qv_excelDecimalMarkOfText(const std::string& text);
+
+// The text a spreadsheet shows for `value` (a plain decimal text, as the
+// recognition writes it) in the number format `formatCode` ("" or "General"
+// for General): sections, quoted and escaped text, digit grouping, decimals,
+// leading zeros and percent as the formats this program writes use them;
+// padding ("_x") and fill ("* ") show nothing, colours are left out.
+std::string qv_excelShownNumber(const std::string& value, const std::string& formatCode);
 
 std::string numberValueString(const std::string& text, int32_t category, const std::string& decimal,
                               const std::string& thousands);
 std::string numberFormatCodeForString(const std::string& text, int32_t category, const std::string& decimal,
                                       const std::string& thousands, int32_t negativeStyle, int32_t negativeMark,
-                                      bool hasSymbolSpace);
+                                      bool hasSymbolSpace, bool signOutsideSymbol = false);
+// A negative number's minus or parentheses (`mark` 1 or 2) stand between
+// the symbol and the digits ("$(1)", "$-1", "(1)%") unless
+// `signOutsideSymbol`, which puts them around the symbol ("($1)", "-$1",
+// "(1%)"); a number with no sign of its own (mark 0) gets the latter.
+// A `digitPattern` given replaces the grouping and digits the other
+// arguments make (digits grouped by blanks as printed: "## ##0").
 std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool grouping, int32_t style, int32_t mark,
-                             const std::string& symbol, bool symbolFirst, bool hasSymbolSpace);
+                             const std::string& symbol, bool symbolFirst, bool hasSymbolSpace,
+                             bool signOutsideSymbol = false, const std::string& digitPattern = "");
 
 } // namespace qv

@@ -12,10 +12,12 @@
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextBoxGeometry.h"
+#include "image/XPDFClipVisibility.h"
 #include "pdf/Gfx.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFScanner.h"
+#include "platform/QVMessageSink.h"
 
 #include <GfxFont.h>
 #include <GfxState.h>
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <string>
 
 namespace qv {
 
@@ -37,6 +40,16 @@ constexpr float kSameBaseline = 1.0f;
 constexpr float kTouchingGap = 1.0f;
 // The smallest word space (points) joins are judged by.
 constexpr float kLeastWordSpace = 1.0f;
+// A gap joins two words when it lies within a word space of one word
+// space, less this share of it: a gap of two word spaces (columns of a
+// fixed-pitch listing two blanks apart) parts them however its rounding
+// falls.
+constexpr float kTwoWordSpacesMargin = 0.02f;
+
+bool isWordGap(float gap, float wordSpace)
+{
+    return std::fabs(gap - wordSpace) < wordSpace * (1.0f - kTwoWordSpacesMargin);
+}
 // Raised or lowered text is at most this share of the size of the text it
 // follows, its baseline at least this share of that size off the text's,
 constexpr double kScriptSizeRatio = 0.85;
@@ -102,7 +115,8 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     if (!pdfPage || !pdfPage->isOk() || !page)
         return;
     rotation = (pdfPage->getRotate() % 360 + 360) % 360;
-    pageRect = qv_pageBoxRect(pdfPage, QVPageBoxMedia, rotation);
+    // The sheet holds what the page shows: the crop box's text.
+    pageRect = qv_pageBoxRect(pdfPage, QVPageBoxCrop, rotation);
     const bool quarter = rotation == 90 || rotation == 270;
     // The box's lower-left corner moves to the origin before the flip and
     // the turn, so a box that does not start at (0, 0) keeps its text.
@@ -112,11 +126,14 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
                                             qv_pageTransformForRotation(pageRect.size.width,
                                                                         pageRect.size.height, rotation));
     nextRunIndex = 0;
+    m_turnedCharacters = 0;
     skipLeadingBlanks = true;
     m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
 
     XPDFScanner scanner(this, page->workFolder, m_cancelFlag);
     m_scanner = &scanner;
+    XPDFClipVisibility clipVisibility(pageRect.size.width, pageRect.size.height, pageTransform);
+    m_clipVisibility = &clipVisibility;
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     // The sheet holds text only: images are not exported at all.
     const int scanned = scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, true, parseAnnots);
@@ -127,6 +144,7 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
         splitJoinsWiderThanTheWordSpace();
     m_openBlank = {};
     m_joinFonts.clear();
+    m_clipVisibility = nullptr;
     m_scanner = nullptr;
     m_state = nullptr;
     // A page cut short for want of memory fails whole: half of it is not it.
@@ -134,6 +152,12 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
         throw std::bad_alloc();
     if (scanned == kXPDFScanPageLimit)
         throw XPDFPageLimitError(scanner.pageLimitFailure());
+    // The sheet holds upright text only; what it leaves out is said.
+    if (m_turnedCharacters > 0 && !cancelled())
+        qv_showMessage(std::to_string(m_turnedCharacters) +
+                       (m_turnedCharacters == 1 ? " character" : " characters") +
+                       " of turned text " + (m_turnedCharacters == 1 ? "is" : "are") + " not in the sheet");
+    m_turnedCharacters = 0;
 }
 
 void QVExcelPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QVString* text, float dx, float dy)
@@ -240,17 +264,33 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     const QVAffineTransform m = displayTextTransform(0.0f, 0.0f);
     QVTextBoxGeometry g{};
     qv_textBoxCorners(&g, m, glyphSize, ascent, descent);
+    // Character spacing wider than an em sets glyphs apart (a table's column
+    // numbers, subscripts placed along a line) rather than spacing a word's
+    // letters: the glyph ends where its own advance does.
+    float ownDx = dx;
+    const double characterSpacing = state->getCharSpace() * state->getHorizScaling();
+    if (std::fabs(characterSpacing) > std::fabs(static_cast<double>(fontSize)))
+        ownDx = static_cast<float>(dx - characterSpacing);
+    // Text off the crop box or clipped away is not on the page a reader
+    // sees.
+    if (m_clipVisibility &&
+        !m_clipVisibility->isGlyphShown(
+            *m_state, qv_textBoxRect(m, displayTextTransform(ownDx, dy), glyphSize, ascent, descent)))
+        return;
     // Upright text only: text turned over (a mirrored transform keeps y
     // growing with the glyph's up direction in this y-down space) or turned
     // by 5 degrees or more is left out.
     const bool mirrored = m.a * m.d - m.b * m.c > 0.0f;
-    if (mirrored || !(g.angle < 5.0f))
+    if (mirrored || !(g.angle < 5.0f)) {
+        if (!text->isWhitespaceOnly())
+            m_turnedCharacters += text->characterLength();
         return;
+    }
     g.angle = 0.0f;
     skipLeadingBlanks = false;
 
     QVTextBoxGeometry next{};
-    qv_textBoxCorners(&next, displayTextTransform(dx, dy), glyphSize, ascent, descent);
+    qv_textBoxCorners(&next, displayTextTransform(ownDx, dy), glyphSize, ascent, descent);
 
     auto* run = new QVExcelRunText();
     run->runOrder = nextRunIndex++;
@@ -268,7 +308,9 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     const double horizontalScaling = state->getHorizScaling() != 0.0 ? state->getHorizScaling() : 1.0;
     double w = 0.0;
     m_joinFontSlot = -1;
-    if (font && fontSize > 0.0f) {
+    // A negative size turns the glyphs over; their advances, and the word
+    // space measured from them, keep their length.
+    if (font && fontSize != 0.0f) {
         GfxFontExtension* extension =
             m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
         const double offered = dx / fontSize / horizontalScaling;
@@ -281,7 +323,8 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
         }
     }
     m_joinSpaceWidth = w;
-    const float wordSpace = convertToDisplaySpaceWidth(static_cast<float>(w * fontSize * horizontalScaling));
+    const float wordSpace =
+        convertToDisplaySpaceWidth(static_cast<float>(w * std::fabs(fontSize) * horizontalScaling));
     addToAllRunTextArray(wordSpace, run);
     if (m_document)
         m_document->style->registerRunFont(run->property);
@@ -320,7 +363,7 @@ void QVExcelPDFPageParser::splitJoinsWiderThanTheWordSpace()
             if (!(settled < b.spaceWidth))
                 continue;
             const float ws = std::max(static_cast<float>(b.wordSpace * settled / b.spaceWidth), kLeastWordSpace);
-            if (std::fabs(b.rightX - b.leftX - ws) < ws)
+            if (isWordGap(b.rightX - b.leftX, ws))
                 continue;
             pieces.push_back(run->splitAtWordBreak(k));
         }
@@ -343,8 +386,10 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
     QVArray* runs = page->allRunTextArray;
     auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
     if (previous && isRaisedOrLoweredAfter(previous, run)) {
-        previous->shiftedTextOffsets.push_back(previous->text->length);
+        const int32_t offset = previous->text->length;
         previous->text->appendString(run->text);
+        // Display space grows downwards: a raised piece's baseline is above.
+        previous->noteShiftedText(offset, run->baseline() < previous->baseline());
         previous->setRight(std::max(previous->right(), run->right()));
         previous->width = previous->right() - previous->left();
         m_openBlank = {};
@@ -360,7 +405,7 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
             const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);
             if (std::fabs(gap) < kTouchingGap) {
                 continueChar = equal;
-            } else if (std::fabs(gap - ws) < ws && equal) {
+            } else if (isWordGap(gap, ws) && equal) {
                 continueWord = true;
                 if (endsWith(previous->text, ' ') || isBlanksOnly(run->text))
                     continueWord = false;

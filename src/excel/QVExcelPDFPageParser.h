@@ -29,6 +29,7 @@ class QVExcelPage;
 class QVExcelRunText;
 class QVExcelRunTextProperty;
 class QVPDFOptions;
+class XPDFClipVisibility;
 class XPDFScanner;
 
 class QVExcelPDFPageParser : public XPDFScannerDelegate {
@@ -77,6 +78,7 @@ private:
     const std::atomic<bool>* m_cancelFlag = nullptr;
     GfxStateExtension* m_state = nullptr;
     XPDFScanner* m_scanner = nullptr;
+    XPDFClipVisibility* m_clipVisibility = nullptr;
     ::XRef* m_xref = nullptr;
     mutable std::map<std::pair<int, int>, QVOutputFontNames> m_fontNames;
     // The fonts whose word space judged a join, while the page is scanned;
@@ -91,6 +93,9 @@ private:
         int32_t offset = 0;
         float leftX = 0.0f;
     } m_openBlank;
+    // Characters left out of the page's sheet as turned (by 5 degrees or
+    // more, or over), counted while the page is scanned.
+    int32_t m_turnedCharacters = 0;
 };
 
 } // namespace qv

@@ -188,102 +188,100 @@ struct SheetNumber {
     QVExcelRunText* run;
 };
 
-// The decimals a plain number shows: those of its format, or for a General
-// one those of its value.
-int32_t shownDecimals(const QVExcelNumber* number)
+// The text a number cell shows: its value through its own format.
+std::string shownText(const QVExcelNumber* number)
 {
-    const std::string code = number->formatCode && number->formatCode->bytes ? number->formatCode->bytes : "";
     const std::string value = number->value && number->value->bytes ? number->value->bytes : "";
-    const std::string& shown = number->category == QVExcelNumberCategoryGeneral ? value : code;
-    const std::string first = shown.substr(0, shown.find(';'));
-    const size_t point = first.find('.');
-    if (point == std::string::npos)
-        return 0;
-    int32_t decimals = 0;
-    for (size_t k = point + 1; k < first.size() && first[k] >= '0' && first[k] <= '9'; ++k)
-        ++decimals;
-    return decimals;
+    const std::string code =
+        number->category == QVExcelNumberCategoryGeneral || !number->formatCode || !number->formatCode->bytes
+            ? std::string()
+            : std::string(number->formatCode->bytes);
+    return qv_excelShownNumber(value, code);
 }
 
-// The numbers of one column with a decimal part (54.75 read as General,
-// 52.00 as #,##0.00) share one format: the most decimals of any and digit
-// grouping where any has it; a cell merged across columns counts in its
-// first. Integers (a year over a column of amounts), leading zeros,
-// currencies and percentages keep their own.
-void shareColumnNumberFormats(std::vector<SheetNumber>& numbers)
-{
-    auto alike = [](const QVExcelNumber* n) {
-        if (n->category == QVExcelNumberCategoryGeneral)
-            return shownDecimals(n) > 0;
-        if (n->category != QVExcelNumberCategoryNumber || !n->formatCode || !n->formatCode->bytes)
-            return false;
-        const std::string code = n->formatCode->bytes;
-        return code.compare(0, 2, "00") != 0 && shownDecimals(n) > 0;
-    };
-    std::map<int32_t, std::vector<QVExcelNumber*>> byColumn;
-    for (const SheetNumber& n : numbers)
-        if (alike(n.number))
-            byColumn[n.cell->stringItem->columnIndex].push_back(n.number);
-    for (auto& [column, members] : byColumn) {
-        (void)column;
-        int32_t decimals = 0;
-        bool grouping = false, formatted = false;
-        for (const QVExcelNumber* n : members) {
-            decimals = std::max(decimals, shownDecimals(n));
-            if (n->category == QVExcelNumberCategoryNumber) {
-                formatted = true;
-                grouping = grouping || std::strstr(n->formatCode->bytes, "#,##") != nullptr;
-            }
-        }
-        if (members.size() < 2 || !formatted)
-            continue;
-        for (QVExcelNumber* n : members) {
-            const std::string code =
-                numberFormatCode(decimals, 0, grouping, n->negativeStyle, n->negativeMark, "", false, false);
-            qv_release(n->formatCode);
-            n->formatCode = new QVString(-1, code.c_str());
-            n->numFmtId = -1;
-            n->category = QVExcelNumberCategoryNumber;
-        }
-    }
-}
-
-// Points a number's cell needs to show it whole: each digit as wide as in
-// the widest common faces, a narrow width for the other characters, and
-// room for a sign and the format's padding. The text is the wider of the
-// PDF's and the value written with its format's decimals and grouping.
-float shownNumberWidth(const SheetNumber& n)
+// Points a number's cell needs to show it whole: each digit and letter as
+// wide as in the widest common faces, a narrow width for the other
+// characters, and room for the format's padding. The text is the wider of
+// the PDF's and the one the cell shows.
+float shownNumberWidth(const SheetNumber& n, const std::string& shown)
 {
     constexpr double kDigitEm = 0.64;
     constexpr double kOtherEm = 0.4;
     constexpr double kPaddingDigits = 2.0;
-    auto width = [&](double digits, double others) { return digits * kDigitEm + others * kOtherEm; };
-    double digits = 0.0, others = 0.0;
+    auto width = [&](const char* bytes, size_t length) {
+        double em = 0.0;
+        for (size_t k = 0; k < length; ++k) {
+            const unsigned char c = static_cast<unsigned char>(bytes[k]);
+            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0)
+                em += kDigitEm;
+            else if (c < 0x80 && c != ' ')
+                em += kOtherEm;
+        }
+        return em;
+    };
     const QVString* text = n.run->text;
-    for (int32_t k = 0; text && k < text->length; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text->bytes[k]);
-        if (c >= '0' && c <= '9')
-            digits += 1.0;
-        else if ((c & 0xC0) != 0x80 && c != ' ')
-            others += 1.0;
-    }
-    double shown = width(digits, others);
-    const QVExcelNumber* number = n.number;
-    if (number->category == QVExcelNumberCategoryNumber && number->value && number->value->bytes) {
-        const std::string value = number->value->bytes;
-        const size_t point = value.find('.');
-        double integer = 0.0;
-        for (size_t k = 0; k < std::min(point, value.size()); ++k)
-            integer += value[k] >= '0' && value[k] <= '9' ? 1.0 : 0.0;
-        const bool grouping = number->formatCode && number->formatCode->bytes &&
-                              std::strstr(number->formatCode->bytes, "#,##") != nullptr;
-        const int32_t decimals = shownDecimals(number);
-        const double marks = (grouping ? std::floor(std::max(integer - 1.0, 0.0) / 3.0) : 0.0) +
-                             (decimals > 0 ? 1.0 : 0.0) + (value[0] == '-' ? 1.0 : 0.0);
-        shown = std::max(shown, width(std::max(integer, 1.0) + decimals, marks));
-    }
+    const double printed = text && text->bytes ? width(text->bytes, static_cast<size_t>(text->length)) : 0.0;
+    const double em = std::max(printed, width(shown.data(), shown.size()));
     const double size = n.run->property->fontSize > 0.0 ? n.run->property->fontSize : 11.0;
-    return static_cast<float>((shown + kPaddingDigits * kDigitEm) * size);
+    return static_cast<float>((em + kPaddingDigits * kDigitEm) * size);
+}
+
+// The decimal mark the page's figures use, by the texts that can only be
+// read one way ("7108.3" against "3,9"); 0 when they do not tell.
+char pageDecimalMark(const QVArray* cells)
+{
+    int32_t points = 0, commas = 0;
+    for (int32_t i = 0; i < qv_countOf(cells); ++i) {
+        const QVExcelStringItem* item = static_cast<QVExcelCell*>(cells->objectAtIndex(i))->stringItem;
+        if (item->runTextArray->count() != 1)
+            continue;
+        const QVString* text = static_cast<QVExcelRunText*>(item->runTextArray->objectAtIndex(0))->text;
+        const char mark = text && text->bytes ? qv_excelDecimalMarkOfText(std::string(text->bytes, text->length)) : 0;
+        points += mark == '.' ? 1 : 0;
+        commas += mark == ',' ? 1 : 0;
+    }
+    return points > commas ? '.' : commas > points ? ',' : 0;
+}
+
+// A figure in parentheses is a negative number where it stands among
+// numbers: in a column whose other cells are mostly numbers, one of them at
+// least without parentheses, or in a row beside such a number. Alone at
+// the end of a line ("(2)" numbering a formula), as a unit over a column
+// ("(000)": in thousands) or naming a point ("(3,9)") it stays text, as do
+// parentheses around nothing but zeros.
+void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells)
+{
+    auto parenthesised = [](const QVExcelNumber* n) { return n->negativeMark == 2; };
+    std::map<int32_t, int32_t> cellsInColumn;
+    std::map<int32_t, int32_t> numbersInColumn, plainInColumn, plainInRow;
+    for (int32_t i = 0; i < qv_countOf(cells); ++i)
+        ++cellsInColumn[static_cast<QVExcelCell*>(cells->objectAtIndex(i))->stringItem->columnIndex];
+    for (const SheetNumber& n : numbers) {
+        const QVExcelStringItem* item = n.cell->stringItem;
+        ++numbersInColumn[item->columnIndex];
+        if (!parenthesised(n.number)) {
+            ++plainInColumn[item->columnIndex];
+            ++plainInRow[item->rowIndex];
+        }
+    }
+    std::vector<SheetNumber> kept;
+    for (const SheetNumber& n : numbers) {
+        const QVExcelStringItem* item = n.cell->stringItem;
+        bool among = true;
+        if (parenthesised(n.number)) {
+            const std::string value = n.number->value && n.number->value->bytes ? n.number->value->bytes : "";
+            const bool zero = value.find_first_of("123456789") == std::string::npos;
+            const int32_t others = cellsInColumn[item->columnIndex] - 1;
+            const int32_t numbersBeside = numbersInColumn[item->columnIndex] - 1;
+            const bool column = plainInColumn[item->columnIndex] > 0 && 2 * numbersBeside > others;
+            among = !zero && (column || plainInRow[item->rowIndex] > 0);
+        }
+        if (among)
+            kept.push_back(n);
+        else
+            n.number->release();
+    }
+    numbers = std::move(kept);
 }
 
 QVExcelCell* cellAt(const QVArray* cells, int32_t i)
@@ -373,6 +371,19 @@ std::string validUTF8Text(const char* bytes, int32_t length)
         i += valid ? n : 1;
     }
     return out;
+}
+
+// A cell's CSV text as the workbook shows it: a number through its format,
+// other cells their text.
+std::string csvTextOf(const QVExcelStringItem* item)
+{
+    if (item->runTextArray->count() == 1) {
+        const QVExcelRunText* run = static_cast<QVExcelRunText*>(item->runTextArray->objectAtIndex(0));
+        if (!run->shownNumber.empty())
+            return run->shownNumber;
+    }
+    QVString* joined = item->text();
+    return validUTF8Text(joined->bytes ? joined->bytes : "", joined->length);
 }
 
 std::string csvField(const std::string& text)
@@ -1023,23 +1034,27 @@ void QVExcelPage::createPageSheet()
                 n.number->release();
         }
     } releaseNumbers{numbers};
+    const char decimalMark = recognise ? pageDecimalMark(cells) : 0;
     for (int32_t i = 0; i < cells->count(); ++i) {
         QVExcelCell* cell = cellAt(cells, i);
         QVExcelStringItem* item = cell->stringItem;
         // Raised or lowered digits (10³, Ψ₁², a footnote mark) read as
-        // one number with the digits before them: such a text stays text.
-        if (!recognise || item->runTextArray->count() != 1 || runAt(item->runTextArray, 0)->hasRaisedOrLoweredText())
+        // one number with the digits before them, and figures of several
+        // lines as one with them all: such a text stays text.
+        if (!recognise || item->runTextArray->count() != 1 || runAt(item->runTextArray, 0)->hasRaisedOrLoweredText() ||
+            runAt(item->runTextArray, 0)->joinsLines)
             continue;
         QVExcelRunText* run = runAt(item->runTextArray, 0);
         auto* number = new QVExcelNumber();
         number->textColor = run->property->color;
+        number->pageDecimalSeparator = decimalMark;
         NumberCategoryForString(number, run->text);
         if (number->isNumber && document)
             numbers.push_back({cell, number, run});
         else
             number->release();
     }
-    shareColumnNumberFormats(numbers);
+    keepParenthesisedFiguresAmongNumbers(numbers, cells);
     std::map<int32_t, QVExcelColumn*> columnByNumber;
     for (int32_t i = 0; i < columns->count(); ++i) {
         auto* column = static_cast<QVExcelColumn*>(columns->objectAtIndex(i));
@@ -1050,6 +1065,9 @@ void QVExcelPage::createPageSheet()
         QVExcelNumber* number = n.number;
         cell->setValue(number->value->bytes);
         cell->setType("n");
+        // The CSV file writes the number as the cell shows it.
+        const std::string shown = shownText(number);
+        n.run->shownNumber = shown;
         cell->flagB = 1;
         if (number->numFmtId == -1)
             number->numFmtId = document->style->numFmtIdForFormatCode(number->formatCode);
@@ -1074,7 +1092,7 @@ void QVExcelPage::createPageSheet()
             width += column->second->frame[2];
             widened = column->second;
         }
-        const float needed = shownNumberWidth(n);
+        const float needed = shownNumberWidth(n, shown);
         if (widened && width < needed)
             widened->frame[2] += needed - width;
     }
@@ -1161,8 +1179,7 @@ std::string qv_excelCSVText(const QVArray* items)
                 const int32_t c = item->columnIndex;
                 if (c > previous)
                     text.append(static_cast<size_t>(c - previous), '\t');
-                QVString* joined = item->text();
-                text += csvField(validUTF8Text(joined->bytes ? joined->bytes : "", joined->length));
+                text += csvField(csvTextOf(item));
                 previous = c;
             }
         }

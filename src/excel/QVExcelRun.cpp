@@ -215,7 +215,8 @@ QVExcelRunText* QVExcelRunText::copy() const
     r->extraRows = extraRows;
     r->wordBreaks = wordBreaks;
     r->isPartedFromTheLeft = isPartedFromTheLeft;
-    r->shiftedTextOffsets = shiftedTextOffsets;
+    r->joinsLines = joinsLines;
+    r->shiftedTexts = shiftedTexts;
     return r;
 }
 
@@ -228,8 +229,20 @@ void QVExcelRunText::appendTextOf(const QVExcelRunText* other)
         b.resume += base;
         wordBreaks.push_back(b);
     }
-    for (int32_t offset : other->shiftedTextOffsets)
-        shiftedTextOffsets.push_back(base + offset);
+    for (ShiftedText piece : other->shiftedTexts) {
+        piece.offset += base;
+        piece.end += base;
+        shiftedTexts.push_back(piece);
+    }
+}
+
+void QVExcelRunText::noteShiftedText(int32_t offset, bool raised)
+{
+    const int32_t end = text ? text->length : offset;
+    if (!shiftedTexts.empty() && shiftedTexts.back().end == offset && shiftedTexts.back().raised == raised)
+        shiftedTexts.back().end = end;
+    else
+        shiftedTexts.push_back({offset, end, raised});
 }
 
 QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
@@ -251,10 +264,14 @@ QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
         b.resume -= resume;
         after->wordBreaks.push_back(b);
     }
-    after->shiftedTextOffsets.clear();
-    for (int32_t offset : shiftedTextOffsets)
-        if (offset >= resume)
-            after->shiftedTextOffsets.push_back(offset - resume);
+    after->shiftedTexts.clear();
+    for (ShiftedText piece : shiftedTexts) {
+        if (piece.end <= resume)
+            continue;
+        piece.offset = std::max(piece.offset, resume) - resume;
+        piece.end -= resume;
+        after->shiftedTexts.push_back(piece);
+    }
     after->isPartedFromTheLeft = true;
     after->setLeft(cut.rightX);
     for (float& x : after->textBox.xValues)
@@ -271,9 +288,11 @@ QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
     setText(head);
     head->release();
     wordBreaks.resize(index);
-    shiftedTextOffsets.erase(std::remove_if(shiftedTextOffsets.begin(), shiftedTextOffsets.end(),
-                                            [end](int32_t offset) { return offset >= end; }),
-                             shiftedTextOffsets.end());
+    shiftedTexts.erase(std::remove_if(shiftedTexts.begin(), shiftedTexts.end(),
+                                      [end](const ShiftedText& piece) { return piece.offset >= end; }),
+                       shiftedTexts.end());
+    for (ShiftedText& piece : shiftedTexts)
+        piece.end = std::min(piece.end, end);
     setRight(cut.leftX);
     textBox.frame.size.width = cut.leftX - textBox.frame.origin.x;
     width = cut.leftX - left();
@@ -345,9 +364,9 @@ std::string qv_excelEscapedText(const char* text, int length)
     return out;
 }
 
-bool QVExcelRunText::writeRunText(QVXMLFileWriter* writer, const char* bytes, int length) const
+bool QVExcelRunText::writeRunText(QVXMLFileWriter* writer, const char* bytes, int length, const char* vertAlign) const
 {
-    return writeRunBytes(writer, bytes, length, false, false);
+    return writeRunBytes(writer, bytes, length, false, false, vertAlign);
 }
 
 bool QVExcelRunText::writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing)
@@ -358,7 +377,7 @@ bool QVExcelRunText::writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool
 }
 
 bool QVExcelRunText::writeRunBytes(QVXMLFileWriter* writer, const char* bytes, int length, bool trimLeading,
-                                   bool trimTrailing) const
+                                   bool trimTrailing, const char* vertAlign) const
 {
     if (!writer)
         return false;
@@ -403,6 +422,11 @@ bool QVExcelRunText::writeRunBytes(QVXMLFileWriter* writer, const char* bytes, i
     if (property->isItalic) {
         writer->startElement("i");
         writer->writeAttributeFormat("val", "%d", property->isItalic);
+        writer->endElement();
+    }
+    if (vertAlign) {
+        writer->startElement("vertAlign");
+        writer->writeAttribute("val", vertAlign);
         writer->endElement();
     }
     writer->endElement(); // rPr
@@ -541,6 +565,7 @@ QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
         joined->appendTextOf(m);
     }
     widenOverMembers(joined, group);
+    joined->joinsLines = true;
     return joined;
 }
 

@@ -65,9 +65,10 @@ public:
     const char* staticClassName() const override;
     bool writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing) override;
     // Writes `length` bytes of text (a cell's part of this run) in the
-    // run's font; nothing for an empty text. True when something was
-    // written.
-    bool writeRunText(QVXMLFileWriter* writer, const char* bytes, int length) const;
+    // run's font, raised or lowered as `vertAlign` says ("superscript",
+    // "subscript" or null); nothing for an empty text. True when something
+    // was written.
+    bool writeRunText(QVXMLFileWriter* writer, const char* bytes, int length, const char* vertAlign = nullptr) const;
 
     // The five edges the layout reads.
     float top() const { return textBox.yValues[0]; }
@@ -107,7 +108,10 @@ public:
     QVExcelRunText* splitAtWordBreak(size_t index);
     // Raised or lowered text (a sub- or superscript, a footnote mark) joined
     // into the run: a text holding it is not a number.
-    bool hasRaisedOrLoweredText() const { return !shiftedTextOffsets.empty(); }
+    bool hasRaisedOrLoweredText() const { return !shiftedTexts.empty(); }
+    // Notes that the bytes from `offset` to the text's end are raised (or
+    // lowered), continuing the last such piece where it ends there.
+    void noteShiftedText(int32_t offset, bool raised);
     // Appends another run's text, its word breaks and raised pieces moved
     // to their new place.
     void appendTextOf(const QVExcelRunText* other);
@@ -129,12 +133,23 @@ public:
     std::vector<WordBreak> wordBreaks;
     // The run was cut from the one on its left at a gap between cells.
     bool isPartedFromTheLeft = false;
-    // Byte offsets in the text where raised or lowered pieces begin.
-    std::vector<int32_t> shiftedTextOffsets;
+    // The run joins the lines of a wrapped paragraph: figures one above the
+    // other are several numbers, never one.
+    bool joinsLines = false;
+    // The raised or lowered pieces of the text: bytes [offset, end).
+    struct ShiftedText {
+        int32_t offset = 0;
+        int32_t end = 0;
+        bool raised = true;
+    };
+    std::vector<ShiftedText> shiftedTexts;
+    // The text a number cell of this run shows (its value through its
+    // format), which the CSV file writes; empty for a text cell.
+    std::string shownNumber;
 
 private:
     bool writeRunBytes(QVXMLFileWriter* writer, const char* bytes, int length, bool trimLeading,
-                       bool trimTrailing) const;
+                       bool trimTrailing, const char* vertAlign = nullptr) const;
 };
 
 // The cell text of a shared string's run or a CSV field as spreadsheets read

@@ -7,12 +7,43 @@
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 
+#include <vector>
+
 
 namespace qv {
 
 namespace {
 
 constexpr const char* kSpreadsheetML = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// A cell's part of a run as rich-text runs: its raised and lowered pieces
+// (1,204², m², H₂O) as superscript and subscript, the rest as it is.
+bool writePiece(QVXMLFileWriter* writer, const QVExcelStringItem::TextPiece& piece)
+{
+    const int size = static_cast<int>(piece.text.size());
+    const std::vector<QVExcelRunText::ShiftedText>& shifted = piece.run->shiftedTexts;
+    if (shifted.empty())
+        return piece.run->writeRunText(writer, piece.text.data(), size);
+    // The vertical place of each byte: 0 on the line, 1 raised, -1 lowered.
+    auto placeOf = [&](int i) {
+        const int32_t at = piece.runOffset + i - piece.inserted;
+        for (const QVExcelRunText::ShiftedText& s : shifted)
+            if (i >= piece.inserted && at >= s.offset && at < s.end)
+                return s.raised ? 1 : -1;
+        return 0;
+    };
+    bool wrote = false;
+    for (int start = 0; start < size;) {
+        const int place = placeOf(start);
+        int end = start + 1;
+        while (end < size && placeOf(end) == place)
+            ++end;
+        const char* vertAlign = place > 0 ? "superscript" : place < 0 ? "subscript" : nullptr;
+        wrote = piece.run->writeRunText(writer, piece.text.data() + start, end - start, vertAlign) || wrote;
+        start = end;
+    }
+    return wrote;
+}
 
 } // namespace
 
@@ -79,8 +110,7 @@ void QVExcelSharedStrings::writePendingLocked()
         writer->startElement("si");
         bool wroteAny = false;
         for (const QVExcelStringItem::TextPiece& piece : item->textPieces())
-            wroteAny = piece.run->writeRunText(writer, piece.text.data(), static_cast<int>(piece.text.size())) ||
-                       wroteAny;
+            wroteAny = writePiece(writer, piece) || wroteAny;
         // An entry needs text, even empty text.
         if (!wroteAny) {
             writer->startElement("t");

@@ -75,16 +75,21 @@ std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
             continue;
         std::string text = run->text && run->text->bytes ? std::string(run->text->bytes, static_cast<size_t>(run->text->length))
                                                          : std::string();
-        if (!previous)
-            text.erase(0, std::min(text.size(), text.find_first_not_of(kWhiteSpace)));
-        else if (std::fabs(run->left() - previous->right()) >= kRunsApart && last != '\0' &&
-                 !isWhiteSpace(last) && !(!text.empty() && isWhiteSpace(text.front())))
+        int32_t inserted = 0, runOffset = 0;
+        if (!previous) {
+            const size_t leading = std::min(text.size(), text.find_first_not_of(kWhiteSpace));
+            text.erase(0, leading);
+            runOffset = static_cast<int32_t>(leading);
+        } else if (std::fabs(run->left() - previous->right()) >= kRunsApart && last != '\0' &&
+                   !isWhiteSpace(last) && !(!text.empty() && isWhiteSpace(text.front()))) {
             text.insert(text.begin(), ' ');
+            inserted = 1;
+        }
         if (k == count - 1)
             text.erase(text.find_last_not_of(kWhiteSpace) + 1);
         if (!text.empty())
             last = text.back();
-        pieces.push_back({run, std::move(text)});
+        pieces.push_back({run, std::move(text), inserted, runOffset});
         previous = run;
     }
     return pieces;
@@ -98,7 +103,7 @@ QVString* QVExcelStringItem::text() const
     return joined;
 }
 
-QVExcelCell::QVExcelCell() : type(new QVString(-1, "s")), value(new QVString(-1, "-1")) {}
+QVExcelCell::QVExcelCell() : type(new QVString(-1, "s")) {}
 
 QVExcelCell::~QVExcelCell()
 {
@@ -140,7 +145,9 @@ void QVExcelCell::writeCellXML(QVXMLFileWriter* writer) const
     if (styleIndex != -1)
         writer->writeAttributeFormat("s", "%d", styleIndex);
     writer->writeAttribute("t", type && type->bytes ? type->bytes : "s");
-    if (value && !value->isEqualToCString("-1")) {
+    // A cell without a value is written without one; "-1" is a value like
+    // any other (a number printed "(1)" or "-100%").
+    if (value) {
         writer->startElement("v");
         writer->writeCharacters(value->bytes ? value->bytes : "");
         writer->endElement();

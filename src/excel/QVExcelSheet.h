@@ -63,6 +63,10 @@ public:
     struct TextPiece {
         QVExcelRunText* run;
         std::string text;
+        // Byte `inserted` of the text is byte `runOffset` of the run's own
+        // text (a blank put in front makes `inserted` 1).
+        int32_t inserted = 0;
+        int32_t runOffset = 0;
     };
     std::vector<TextPiece> textPieces() const;
 
@@ -93,7 +97,7 @@ public:
     int32_t horizontalAlignment = 0;
     int32_t styleIndex = -1;
     QVString* type = nullptr;  // "s" or "n"
-    QVString* value = nullptr; // "-1": no value
+    QVString* value = nullptr; // null: no value
 };
 
 class QVExcelRow : public QVObject {

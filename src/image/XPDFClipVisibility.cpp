@@ -81,4 +81,19 @@ bool XPDFClipVisibility::isContentVisible(const GfxStateExtension& state, QVRect
            content.top > summary.maxBottom;
 }
 
+bool XPDFClipVisibility::isGlyphShown(const GfxStateExtension& state, QVRect glyphBox)
+{
+    // A glyph that does not advance (an accent set over the letter before)
+    // still has its place.
+    constexpr float kLeastGlyphSide = 0.01f; // points
+    glyphBox.size.width = std::fmaxf(glyphBox.size.width, kLeastGlyphSide);
+    glyphBox.size.height = std::fmaxf(glyphBox.size.height, kLeastGlyphSide);
+    const QVPoint middle{0.5f * (QVRectGetMinX(glyphBox) + QVRectGetMaxX(glyphBox)),
+                         0.5f * (QVRectGetMinY(glyphBox) + QVRectGetMaxY(glyphBox))};
+    if (!(middle.x >= QVRectGetMinX(m_context) && middle.x <= QVRectGetMaxX(m_context) &&
+          middle.y >= QVRectGetMinY(m_context) && middle.y <= QVRectGetMaxY(m_context)))
+        return false;
+    return isContentVisible(state, glyphBox);
+}
+
 } // namespace qv

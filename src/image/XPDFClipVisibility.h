@@ -34,6 +34,10 @@ public:
     // rectangle under the state's clip paths (single points left out of
     // them, as XPDFPathArrayCreateFromGfxPaths does for the page parsers).
     bool isContentVisible(const GfxStateExtension& state, QVRect contentRect);
+    // A glyph shows when the middle of its box (from its origin to where its
+    // advance ends) lies on the page and the box is visible under the clips:
+    // a letter of which a crop box shows a sliver is not on the page.
+    bool isGlyphShown(const GfxStateExtension& state, QVRect glyphBox);
 
 private:
     // The clip boxes with area of one list, summed up.

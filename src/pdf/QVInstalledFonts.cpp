@@ -39,6 +39,18 @@ std::string blankForm(const std::string& name)
     return out;
 }
 
+// Faces of signs rather than letters, by their names (any case).
+bool isSymbolFaceName(const std::string& name)
+{
+    std::string lower = name;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"symbol", "dingbat", "wingding", "webding", "marlett"})
+        if (lower.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
 std::string joinedForm(const std::string& name)
 {
     std::string out;
@@ -257,13 +269,20 @@ const QVInstalledFontCatalog::Face* QVInstalledFontCatalog::match(const std::str
         }
     if (trimmed.empty())
         return nullptr;
+    // A face of symbols shares a name's beginning with no text face: "Open
+    // Sans" without its style word is "Open", which OpenSymbol contains, and
+    // its words would be set in signs (and run together as a symbol font's
+    // are).
+    const bool symbols = isSymbolFaceName(given);
     for (const Face& face : m_faces)
-        if (contains(face.blank, trimmed) || contains(trimmed, face.blank)) {
+        if ((contains(face.blank, trimmed) || contains(trimmed, face.blank)) &&
+            (symbols || !isSymbolFaceName(face.name))) {
             qv_log("font %s: contains or is contained in %s", given.c_str(), face.name.c_str());
             return &face;
         }
     for (const Face& face : m_faces)
-        if (contains(face.joined, trimmed) || contains(trimmed, face.joined)) {
+        if ((contains(face.joined, trimmed) || contains(trimmed, face.joined)) &&
+            (symbols || !isSymbolFaceName(face.name))) {
             qv_log("font %s: contains or is contained in %s without blanks", given.c_str(), face.name.c_str());
             return &face;
         }

@@ -6,6 +6,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
+#include "image/XPDFClipVisibility.h"
 #include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKitScannerExporter.h"
 #include "pdf/Gfx.h"
@@ -248,10 +249,13 @@ void QVPPTXPDFPageParser::scanPage(::Page* page, int32_t slideNumber, bool, bool
         XPDFClipPathCache clipPaths;
         m_clipPaths = &clipPaths;
         const XPDFKeptBitmapScope keptBitmap;
+        XPDFClipVisibility clipVisibility(slideSize.width, slideSize.height, currentPageTransform);
+        m_clipVisibility = &clipVisibility;
         const bool parseAnnots = !options || options->isParserAnnots > 0;
         const int scanned = scanner.scanPageAtIndex(page, page->getNum() - 1, skipGraphics, parseAnnots);
         m_scanner = nullptr;
         m_clipPaths = nullptr;
+        m_clipVisibility = nullptr;
         m_state = nullptr;
         // A page cut short for want of memory fails whole: half of it is not it.
         if (scanned == kXPDFScanOutOfMemory)
@@ -362,6 +366,12 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     // Slides have no hidden text: text that paints nothing (a scan's
     // searchable layer) is left out rather than shown over the scan.
     if (qv_textIsInvisible(state->state()))
+        return;
+    // Text off the crop box or clipped away does not show on the page.
+    if (m_clipVisibility &&
+        !m_clipVisibility->isGlyphShown(*state, qv_textBoxRect(currentDisplayTextTransform(),
+                                                                nextDisplayTextTransform(dx, dy), emSize(),
+                                                                fontAscent(), fontDescent())))
         return;
     const QVPPTXRunProperty property = runPropertyForState();
     if (currentPage->hasPendingTextBox)

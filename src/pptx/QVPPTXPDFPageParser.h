@@ -34,6 +34,7 @@ class QVArray;
 class QVPDFOptions;
 class QVPPTXDocument;
 class XPDFClipPathCache;
+class XPDFClipVisibility;
 class QVPPTXImageInfo;
 
 // Closes the page's pending text box into a text box shape (no-op when none
@@ -161,6 +162,8 @@ private:
     XPDFScanner* m_scanner = nullptr;
     // The clip paths of the page being scanned, converted once.
     XPDFClipPathCache* m_clipPaths = nullptr;
+    // Whether a glyph shows within the crop box and its clips.
+    XPDFClipVisibility* m_clipVisibility = nullptr;
     GfxStateExtension* m_state = nullptr;
     XRef* m_xref = nullptr;
     mutable std::map<std::pair<int, int>, QVOutputFontNames> m_fontNames;

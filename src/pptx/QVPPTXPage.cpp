@@ -113,7 +113,7 @@ bool QVPPTXRunPropertyEqual(const QVPPTXRunProperty& a, const QVPPTXRunProperty&
     const double sizeB = qv_pptxWrittenFontSize(b.sz);
     return same(a.lang, b.lang) && same(a.altLang, b.altLang) && sizeA == sizeB && a.b == b.b && a.i == b.i &&
            a.dirty == b.dirty && a.smtClean == b.smtClean && same(a.color, b.color) && sameFace(a.latin, b.latin) &&
-           sameFace(a.cs, b.cs);
+           sameFace(a.cs, b.cs) && a.baseline == b.baseline;
 }
 
 // --- runs ----------------------------------------------------------------------
@@ -180,6 +180,8 @@ void QVPPTXRunText::writeRunXML(QVXMLFileWriter* w) const
     w->writeAttributeFormat("b", "%d", rProperty.b ? 1 : 0);
     w->writeAttributeFormat("i", "%d", rProperty.i ? 1 : 0);
     w->writeAttributeFormat("smtClean", "%d", rProperty.smtClean ? 1 : 0);
+    if (rProperty.baseline != 0)
+        w->writeAttributeFormat("baseline", "%d", rProperty.baseline);
     if (rProperty.color[0]) {
         w->startElementNS(a, "solidFill");
         w->startElementNS(a, "srgbClr");
@@ -526,10 +528,48 @@ void QVPPTXPage::openPendingTextBox(QVPPTXTextBoxInfo* info, int32_t lineSpacing
     paragraph->pProperty.lnSpc = lineSpacing;
 }
 
-QVPPTXRunText* QVPPTXPage::addPendingText(QVString* text, const QVPPTXRunProperty& property,
+namespace {
+
+// Text set off its line's baseline, smaller than the line's text: at most
+// this share of its size, and moved by at least this share of it (a sub- or
+// superscript, a footnote mark).
+constexpr float kScriptSizeRatio = 0.85f;
+constexpr float kScriptShiftRatio = 0.08f;
+
+bool isLevel(const QVTextBoxGeometry& g)
+{
+    return g.angle < 1.0f || g.angle > 359.0f;
+}
+
+// The baseline shift a run of `size` at `geometry` gets in `paragraph`: the
+// distance of its baseline above (or below) the baseline of the
+// paragraph's largest text, as a share of its own size.
+int32_t baselineShift(QVPPTXParagraph* paragraph, float size, const QVTextBoxGeometry& geometry)
+{
+    const QVPPTXRunText* line = nullptr;
+    QVArray* runs = paragraph->runList();
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        const auto* run = static_cast<const QVPPTXRunText*>(runs->objectAtIndex(i));
+        if (run->rProperty.baseline == 0 && isLevel(run->geometry) && (!line || run->rProperty.sz > line->rProperty.sz))
+            line = run;
+    }
+    if (!line || !isLevel(geometry) || !(size > 0.0f) || !(size < kScriptSizeRatio * line->rProperty.sz))
+        return 0;
+    // Display space grows downwards: a raised baseline has the smaller y.
+    const float shift = line->geometry.baseline[2] - geometry.baseline[2];
+    if (!(std::fabs(shift) >= kScriptShiftRatio * line->rProperty.sz))
+        return 0;
+    return static_cast<int32_t>(std::lround(std::clamp(shift / size, -1.0f, 1.0f) * 100000.0f));
+}
+
+} // namespace
+
+QVPPTXRunText* QVPPTXPage::addPendingText(QVString* text, const QVPPTXRunProperty& given,
                                           const QVTextBoxGeometry& geometry, int32_t* runCounter, float lineSpacing)
 {
     QVPPTXParagraph* paragraph = lastPendingParagraph();
+    QVPPTXRunProperty property = given;
+    property.baseline = baselineShift(paragraph, property.sz, geometry);
     QVPPTXRunText* run = paragraph->lastRun();
     if (run && QVPPTXRunPropertyEqual(run->rProperty, property)) {
         run->appendText(text);

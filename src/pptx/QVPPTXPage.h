@@ -53,6 +53,9 @@ struct QVPPTXRunProperty {
     QVPPTXFontInfo latin;
     QVPPTXFontInfo cs;
     QVPPTXFontInfo ea;
+    // Raised (positive) or lowered text: the shift of its baseline from its
+    // line's, in thousandths of a percent of its size (0 on the line).
+    int32_t baseline;
 };
 
 struct QVPPTXParagraphProperty {
@@ -152,7 +155,9 @@ public:
     // Adds text to the last pending paragraph: to its last run when the
     // properties are equal, else as a new run (numbered by *runCounter) that
     // starts at geometry and raises the paragraph's line spacing to
-    // lineSpacing. The run the text went to.
+    // lineSpacing. Smaller text set off the baseline of the paragraph's
+    // largest text is a run of its own with that baseline shift. The run
+    // the text went to.
     QVPPTXRunText* addPendingText(QVString* text, const QVPPTXRunProperty& property,
                                   const QVTextBoxGeometry& geometry, int32_t* runCounter, float lineSpacing);
     // Appends a freeform of the path with the info (both retained) and one

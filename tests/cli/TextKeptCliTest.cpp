@@ -300,7 +300,9 @@ TEST_F(TextKeptCliTest, ACropBoxShowingOneLetterKeepsIt)
                                  qvtest::quoted(scratch.file("letter.pdf"))),
               0);
     const Outputs o = convertAll("letter");
-    for (const std::string* body : {&o.txt, &o.docx}) {
+    // Every format keeps the letter and only it (the sheet and the slide
+    // held the whole heading of the media box).
+    for (const std::string* body : {&o.txt, &o.docx, &o.xlsx, &o.csv, &o.pptx}) {
         EXPECT_NE(body->find('E'), std::string::npos) << *body;
         EXPECT_EQ(body->find_first_of("PLNTS"), std::string::npos) << *body;
     }

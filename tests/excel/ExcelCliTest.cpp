@@ -223,10 +223,9 @@ std::string dumpWorkbook(const std::string& xlsx)
 // A fixed-pitch table set tighter than the face the workbook names (as TeX
 // sets its typewriter face, 0.525 em a character, where Liberation Mono and
 // DejaVu Sans Mono take 0.6): each column is at least as wide as its numbers
-// as their format shows them, and the decimal numbers of a column share one
-// format (54.75 read as General and 52.00 as #,##0.00 showed "###" beside
-// each other).
-TEST_F(ExcelCliTest, NumberColumnsFitTheirFormattedValuesInOneFormat)
+// as their formats show them (54.75 as General beside 52.00 as 0.00, each
+// as printed), so no cell shows "###".
+TEST_F(ExcelCliTest, NumberColumnsFitTheirShownValues)
 {
     const std::string pdf = scratch.file("prices.pdf");
     cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 400.0, 300.0);
@@ -260,7 +259,6 @@ TEST_F(ExcelCliTest, NumberColumnsFitTheirFormattedValuesInOneFormat)
     ASSERT_EQ(cli("-f xlsx prices.pdf"), 0);
     const std::string found = check("prices.xlsx");
     EXPECT_EQ(found.find("narrow:"), std::string::npos) << found;
-    EXPECT_EQ(found.find("formats:"), std::string::npos) << found;
     const std::string cells = dumpWorkbook(scratch.file("prices.xlsx"));
     EXPECT_TRUE(std::regex_search(cells, std::regex("\nn:52\tn:111\tn:830\nn:54.75\tn:128\tn:710\n"))) << cells;
 }

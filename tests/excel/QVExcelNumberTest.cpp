@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,8 @@ struct NumberCase {
     int32_t numFmtId;
     const char* formatCode;
     const char* value;
+    // The decimal mark the page's other numbers use (0: they do not tell).
+    char pageDecimal = 0;
 };
 
 class NumberRecognition : public ::testing::TestWithParam<NumberCase> {};
@@ -36,6 +39,7 @@ TEST_P(NumberRecognition, GivesCategoryFormatAndValue)
     qv::QVColor color = c.red ? qv::QVColor(1.0, 0.0, 0.0, 1.0) : qv::QVColor();
     QVExcelNumber number;
     number.textColor = &color;
+    number.pageDecimalSeparator = c.pageDecimal;
     qv::NumberCategoryForString(&number, qv::QVString::stringWithCString(c.text));
     ASSERT_EQ(number.isNumber != 0, c.isNumber) << c.text;
     if (!c.isNumber)
@@ -76,11 +80,86 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"abc", 0, false, false, 0, 0, "", ""},
         NumberCase{kFortyNine.c_str(), 0, false, false, 0, 0, "", ""}));
 
+// Digit groups join into one number only as printed thousands do; more
+// digits than a cell holds exactly are text.
+INSTANTIATE_TEST_SUITE_P(
+    Grouping, NumberRecognition,
+    ::testing::Values(NumberCase{"55166 56271", 0, false, false, 0, 0, "", ""},
+                      NumberCase{"1 45190 1", 0, false, false, 0, 0, "", ""},
+                      NumberCase{"58 21.2", 0, false, false, 0, 0, "", ""},
+                      NumberCase{"148, 148, 149", 0, false, false, 0, 0, "", ""},
+                      NumberCase{"412,413,414,417,421,423,428", 0, false, false, 0, 0, "", ""},
+                      NumberCase{"1234567890123456", 0, false, false, 0, 0, "", ""},
+                      NumberCase{"123456789012345", 0, false, true, 1, -1, "0_ ", "123456789012345"},
+                      NumberCase{"15 455", 0, false, true, 1, -1, "## ##0_ ", "15455"},
+                      NumberCase{"12 345.678 9", 0, false, true, 1, -1, "## ##0.000 0_ ", "12345.6789"},
+                      NumberCase{"1234.50", 0, false, true, 1, -1, "0.00_ ", "1234.50"},
+                      NumberCase{".25", 0, false, true, 1, -1, "#.00_ ", "0.25"}));
+
+// Signs, currency texts and percent signs stand where the page prints them.
+INSTANTIATE_TEST_SUITE_P(
+    Signs, NumberRecognition,
+    ::testing::Values(NumberCase{"($3,635)", 0, false, true, 2, -1, "\"$\"#,##0_);(\"$\"#,##0)", "-3635"},
+                      NumberCase{"$(1)", 0, false, true, 2, -1, "\"$\"#,##0_);\"$\"(#,##0)", "-1"},
+                      NumberCase{"-$1", 0, false, true, 2, -1, "\"$\"#,##0;-\"$\"#,##0", "-1"},
+                      NumberCase{"$-1", 0, false, true, 2, -1, "\"$\"#,##0;\"$\"-#,##0", "-1"},
+                      NumberCase{"(13.2%)", 0, false, true, 6, -1, "0.0%_);(0.0%)", "-0.132"},
+                      NumberCase{"(100%)", 0, false, true, 6, -1, "0%_);(0%)", "-1"},
+                      NumberCase{"-1", 0, false, true, 0, 0, "", "-1"}));
+
+// A comma is a decimal mark where the page's numbers use it so.
+INSTANTIATE_TEST_SUITE_P(
+    PageDecimalMark, NumberRecognition,
+    ::testing::Values(NumberCase{"3,9", 0, false, false, 0, 0, "", "", '.'},
+                      NumberCase{"3,9", 0, false, true, 0, 0, "", "3.9", ','},
+                      NumberCase{"27,569", 0, false, true, 1, -1, "#,##0_ ", "27569", '.'},
+                      NumberCase{"27,569", 0, false, true, 0, 0, "", "27.569", ','},
+                      NumberCase{"1.5", 0, false, false, 0, 0, "", "", ','}));
+
+struct ShownCase {
+    const char* value;
+    const char* formatCode;
+    const char* shown;
+};
+
+class ShownNumber : public ::testing::TestWithParam<ShownCase> {};
+
+// What a reader shows for a value in the formats the recognition writes.
+TEST_P(ShownNumber, IsTheValueThroughItsFormat)
+{
+    EXPECT_EQ(qv::qv_excelShownNumber(GetParam().value, GetParam().formatCode), GetParam().shown)
+        << GetParam().value << " in " << GetParam().formatCode;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ShownNumber,
+    ::testing::Values(ShownCase{"-1", "0_);(0)", "(1)"}, ShownCase{"-3635", "\"$\"#,##0_);(\"$\"#,##0)", "($3,635)"},
+                      ShownCase{"-1", "\"$\"#,##0_);\"$\"(#,##0)", "$(1)"},
+                      ShownCase{"-0.132", "0.0%_);(0.0%)", "(13.2%)"}, ShownCase{"-1", "0%", "-100%"},
+                      ShownCase{"15455", "## ##0_ ", "15 455"},
+                      ShownCase{"12345.6789", "## ##0.000 0_ ", "12 345.678 9"},
+                      ShownCase{"0.002", "#.0%", ".2%"}, ShownCase{"1.1", "0.00_ ", "1.10"},
+                      ShownCase{"2.345", "0.00", "2.35"}, ShownCase{"9.995", "#,##0.00", "10.00"},
+                      ShownCase{"1234567.5", "#,##0.0_ ", "1,234,567.5"}, ShownCase{"-3.1", "0.0;[Red]0.0", "3.1"},
+                      ShownCase{"12", "000_ ", "012"}, ShownCase{"5", "#,##0* \"€\"_);(#,##0* \"€\")", "5€"},
+                      ShownCase{"7108.3", "", "7108.3"}, ShownCase{"-2", "", "-2"}, ShownCase{"0.50", "", "0.5"}));
+
+TEST(DecimalMarkOfText, OnlyWhereTheTextCanBeReadOneWay)
+{
+    const std::pair<const char*, char> cases[] = {
+        {"7108.3", '.'}, {"1,234.5", '.'}, {"3,9", ','},   {"(3,9)", ','},   {"1.234,5", ','}, {"0,123", ','},
+        {"1 234,5", ','}, {"27,569", 0},   {"1.234", 0},   {"1234", 0},      {"Table 3.1", 0}, {"1,234,567", 0}};
+    for (const auto& [text, mark] : cases)
+        EXPECT_EQ(qv::qv_excelDecimalMarkOfText(text), mark) << text;
+}
+
 TEST(NumberFormatCode, ParenthesisedSymbolBehindTheDigitsStaysBehind)
 {
     EXPECT_EQ(qv::numberFormatCode(2, 0, true, 2, 2, "\"€\"", false, false), "#,##0.00\"€\"_);(#,##0.00)\"€\"");
     EXPECT_EQ(qv::numberFormatCode(0, 0, false, 4, 2, "\"$\"", true, true), "\"$\"* 0_);[Red]\"$\"* (0)");
     EXPECT_EQ(qv::numberFormatCode(0, 0, false, 5, 0, "", false, false), "");
+    // Printed around the symbol, the parentheses stay around it.
+    EXPECT_EQ(qv::numberFormatCode(2, 0, true, 2, 2, "\"€\"", false, false, true), "#,##0.00\"€\"_);(#,##0.00\"€\")");
 }
 
 TEST(NumberFormatIds, CustomCodesStartAt176AndAreFoundAgain)

@@ -179,4 +179,22 @@ TEST(ExcelSheetXML, CellsWithoutStyleOrValue)
     i->release();
 }
 
+// -1 is a value like any other: the number printed "-1" or "(1)" keeps it.
+TEST(ExcelSheetXML, MinusOneIsAValue)
+{
+    qvtest::ScratchFolder folder;
+    qv::QVAutoreleaseScope pool;
+    auto* writer = new qv::QVXMLFileWriter(qv::QVString::stringWithCString(folder.file("c.xml").c_str()), false);
+    qv::QVExcelStringItem* i = item(3, 2, "(1)");
+    qv::QVExcelCell* cell = qv::QVExcelCell::createCellWithStringItem(i);
+    cell->setType("n");
+    cell->setValue("-1");
+    cell->writeCellXML(writer);
+    writer->endDocument();
+    writer->release();
+    EXPECT_EQ(qvtest::readFile(folder.file("c.xml")), "<c r=\"B3\" t=\"n\"><v>-1</v></c>");
+    cell->release();
+    i->release();
+}
+
 } // namespace

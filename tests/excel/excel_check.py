@@ -13,9 +13,7 @@ prints what a user of either would notice:
 - "narrow: <sheet>!<cell> <shown> <width>" for every number cell whose
   column (its columns, when merged) is narrower than the number as its format shows it, its digits as
   wide as a fixed-pitch face's (0.6 em of the cell's size) and a column
-  character as wide as a digit of 11-point Calibri (7 pixels, 5.25 points);
-- "formats: <sheet>!<column> <codes>" for every column whose numbers with a
-  decimal part are shown in more than one format.
+  character as wide as a digit of 11-point Calibri (7 pixels, 5.25 points).
 Exits 1 when either file cannot be read."""
 import csv
 import os
@@ -56,7 +54,6 @@ def shown(value, code):
 
 
 for sheet in book.worksheets:
-    formats = {}
     for row in sheet.iter_rows():
         for cell in row:
             if cell.data_type != "n" or not isinstance(cell.value, (int, float)):
@@ -72,11 +69,6 @@ for sheet in book.worksheets:
                         for c in range(cell.column, last + 1))
             if len(text) * 0.6 * size / 5.25 > width:
                 print(f"narrow: {sheet.title}!{cell.coordinate} {text!r} {width}")
-            if "." in text:
-                formats.setdefault(cell.column_letter, set()).add(cell.number_format)
-    for column, codes in sorted(formats.items()):
-        if len(codes) > 1:
-            print(f"formats: {sheet.title}!{column} {' | '.join(sorted(codes))}")
 
 if len(sys.argv) > 2:
     compared = 0

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -248,4 +249,49 @@ TEST(PptxCli, APathOutsideASlantedClipMakesNoShape)
     ASSERT_EQ(lefts.size(), 2u);
     EXPECT_NEAR(lefts[0], 280 * 12700, 12700);
     EXPECT_NEAR(lefts[1], 450 * 12700, 12700);
+}
+
+// A superscript and a subscript in a line, a little smaller and set off the
+// baseline as TeX sets them: each is a run of its own whose baseline is
+// shifted up or down by what the page shifts it (the slide had "m²" read as
+// "m₂", both sitting on the line); the line's text keeps no shift.
+TEST(PptxCli, RaisedAndLoweredTextKeepsItsBaselineShift)
+{
+    qvtest::ScratchFolder scratch("pptx-cli");
+    const std::string pdf = scratch.file("scripts.pdf");
+    {
+        TypesetPage page(pdf);
+        page.font("DejaVu Serif", 10.0);
+        double x = page.words("An area of 12 m", 72.0, 100.0, 1.0);
+        page.font("DejaVu Serif", 7.0);
+        x = page.words("2", x, 96.4, 1.0); // raised by 3.6 points
+        page.font("DejaVu Serif", 10.0);
+        x = page.words("of water H", x + 2.5, 100.0, 1.0);
+        page.font("DejaVu Serif", 7.0);
+        x = page.words("2", x, 102.0, 1.0); // lowered by 2 points
+        page.font("DejaVu Serif", 10.0);
+        page.words("O", x, 100.0, 1.0);
+        ASSERT_TRUE(page.finish());
+    }
+    const std::string package = convert(scratch, pdf);
+    ASSERT_FALSE(package.empty());
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(partOf(package, "ppt/slides/slide1.xml").c_str()));
+    std::vector<std::pair<std::string, int>> runs; // text, baseline shift
+    for (const pugi::xpath_node& r : doc.select_nodes("//a:r"))
+        runs.emplace_back(r.node().child("a:t").text().get(), r.node().child("a:rPr").attribute("baseline").as_int());
+    std::string text;
+    for (const auto& [t, shift] : runs) {
+        text += t + "|";
+        if (t == "2" || t.empty())
+            continue;
+        EXPECT_EQ(shift, 0) << t;
+    }
+    std::vector<int> shifts;
+    for (const auto& [t, shift] : runs)
+        if (t == "2")
+            shifts.push_back(shift);
+    ASSERT_EQ(shifts.size(), 2u) << text;
+    EXPECT_NEAR(shifts[0], 3.6 / 7.0 * 100000, 2000) << text;
+    EXPECT_NEAR(shifts[1], -2.0 / 7.0 * 100000, 2000) << text;
 }

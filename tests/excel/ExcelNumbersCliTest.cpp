@@ -1,0 +1,285 @@
+// Numbers in workbooks and CSV files as the page prints them: PDFs drawn with
+// cairo go through paperlane-cli to .xlsx and .csv; LibreOffice shows the
+// workbook's cells (numbers through their formats) and the CSV file must
+// read the same, both as printed. Listings and an index give no number
+// cell whose value the page does not print.
+#include "support/TestSupport.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void selectFont(cairo_t* cr, const char* family, double size)
+{
+    cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+double advance(cairo_t* cr, const char* text)
+{
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text, &extents);
+    return extents.x_advance;
+}
+
+// Shows text at x, y; where it ends.
+double show(cairo_t* cr, double x, double y, const char* text)
+{
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text);
+    return x + advance(cr, text);
+}
+
+// A labelled row of the table and how a reader must see its value.
+struct Case {
+    const char* label;
+    const char* printed;
+    // A number with this value, or text.
+    bool number;
+    double value;
+    // What the cell shows when it is not the printed text: a number's
+    // digits as the reader's locale groups them, a script's digits inline.
+    const char* shown = nullptr;
+    // Text with its raised (^{}) and lowered (_{}) pieces.
+    const char* marked = nullptr;
+};
+
+const Case kCases[] = {
+    {"minus one", "-1", true, -1},
+    {"one in parentheses", "(1)", true, -1},
+    {"dollar and one in parentheses", "$(1)", true, -1},
+    {"whole share lost", "(100%)", true, -1},
+    {"whole share fallen", "-100%", true, -1},
+    {"minus two", "-2", true, -2},
+    {"minus one point zero", "-1.0", true, -1},
+    {"two in parentheses", "(2)", true, -2},
+    {"section", "1.1", true, 1.1},
+    {"later section", "1.10", true, 1.1},
+    {"tenths", "7108.3", true, 7108.3},
+    {"half", "0.50", true, 0.5},
+    {"twelve", "12.00", true, 12},
+    {"grouped", "27,569", true, 27569},
+    {"grouped by a blank", "15 455", true, 15455},
+    {"bare fraction", ".25", true, 0.25},
+    {"loss", "($3,635)", true, -3635},
+    {"share lost", "(13.2%)", true, -0.132},
+    {"price", "$1,234.56", true, 1234.56},
+    {"in thousands", "(000)", false, 0},
+    {"point", "(3,9)", false, 0},
+    {"other point", "(1,5)", false, 0},
+    {"area", "1,204", false, 0, "1,2042", "1,204^{2}"},
+    {"water", "H", false, 0, "H2O", "H_{2}O"},
+};
+
+// The table: labels on the left, values ending at one right edge; the
+// area's "2" raised and the water's "2" lowered as scripts are; below it a
+// display formula numbered "(2)" at the margin.
+bool makeCasesPdf(const std::string& path)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
+    cairo_t* cr = cairo_create(surface);
+    selectFont(cr, "DejaVu Sans", 10.0);
+    double y = 60.0;
+    show(cr, 60.0, y, "Case");
+    show(cr, 320.0 - advance(cr, "Value"), y, "Value");
+    for (const Case& c : kCases) {
+        y += 16.0;
+        show(cr, 60.0, y, c.label);
+        const double x = show(cr, 320.0 - advance(cr, c.printed) - (c.shown ? 14.0 : 0.0), y, c.printed);
+        if (std::strcmp(c.label, "area") == 0) {
+            selectFont(cr, "DejaVu Sans", 7.0);
+            show(cr, x, y - 3.6, "2");
+            selectFont(cr, "DejaVu Sans", 10.0);
+        } else if (std::strcmp(c.label, "water") == 0) {
+            selectFont(cr, "DejaVu Sans", 7.0);
+            const double after = show(cr, x, y + 2.0, "2");
+            selectFont(cr, "DejaVu Sans", 10.0);
+            show(cr, after, y, "O");
+        }
+    }
+    selectFont(cr, "DejaVu Serif", 11.0);
+    show(cr, 220.0, y + 40.0, "x = a + b");
+    show(cr, 500.0, y + 40.0, "(2)");
+    return qvtest::finishCairoPdf(surface, cr);
+}
+
+// A cell as shown_cells.py reads it.
+struct Cell {
+    int row = 0;
+    int column = 0;
+    std::string type, value, shown, csv, marked;
+};
+
+std::vector<Cell> cellsOf(const std::string& listing)
+{
+    std::vector<Cell> cells;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '\t');)
+            fields.push_back(field);
+        fields.resize(8);
+        if (fields[0] != "1")
+            continue;
+        cells.push_back({std::atoi(fields[1].c_str()), std::atoi(fields[2].c_str()), fields[3], fields[4], fields[5],
+                         fields[6], fields[7]});
+    }
+    return cells;
+}
+
+class ExcelNumbersCliTest : public ::testing::Test {
+protected:
+    // The PDF of the scratch folder through paperlane-cli into the folder;
+    // whether the run succeeded.
+    bool convert(const std::string& pdf, const std::string& format)
+    {
+        return !qvtest::convertWithCli(scratch.file(pdf), format, scratch.path()).empty();
+    }
+    std::string script(const std::string& name, const std::string& arguments, int* status = nullptr)
+    {
+        return qvtest::runAndRead("/usr/bin/python3 " +
+                                      qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/excel/" + name) +
+                                      " " + arguments + " 2>&1",
+                                  status);
+    }
+
+    qvtest::ScratchFolder scratch{"paperlane-excel-numbers"};
+};
+
+// Each value of the table reads in the workbook (through LibreOffice) and in
+// the CSV file as the page prints it, and is a number with its value where
+// it is one: "-1" and "(1)" were empty cells, "1.1" showed 1.10 in its
+// column's shared format, "($3,635)" $(3,635), "(13.2%)" (13.2)%, "15 455"
+// 15,455 in the workbook and 15 455 in the CSV file; a unit over a column,
+// coordinates on a page of decimal points and a formula's number are text,
+// and raised and lowered digits are rich text.
+TEST_F(ExcelNumbersCliTest, CellsShowTheirNumbersAsPrinted)
+{
+    ASSERT_TRUE(makeCasesPdf(scratch.file("cases.pdf")));
+    ASSERT_TRUE(convert("cases.pdf", "xlsx"));
+    ASSERT_TRUE(convert("cases.pdf", "csv"));
+    int status = -1;
+    const std::string listing = script(
+        "shown_cells.py",
+        qvtest::quoted(scratch.file("cases.xlsx")) + " " + qvtest::quoted(scratch.file("cases.csv")) + " " +
+            qvtest::quoted(scratch.path()),
+        &status);
+    if (status == 77)
+        GTEST_SKIP() << listing;
+    ASSERT_EQ(status, 0) << listing;
+    const std::vector<Cell> cells = cellsOf(listing);
+
+    std::map<std::string, int> rowOf;
+    for (const Cell& cell : cells)
+        if (cell.type == "s")
+            rowOf[cell.shown] = cell.row;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(rowOf.count(c.label)) << listing;
+        const Cell* value = nullptr;
+        for (const Cell& cell : cells)
+            if (cell.row == rowOf[c.label] && cell.shown != c.label)
+                value = &cell;
+        ASSERT_NE(value, nullptr) << listing;
+        const std::string shown = c.shown ? c.shown : c.printed;
+        EXPECT_EQ(value->shown, shown);
+        EXPECT_EQ(value->csv, shown);
+        EXPECT_EQ(value->type, c.number ? "n" : "s");
+        if (c.number && value->type == "n") {
+            EXPECT_NEAR(std::stod(value->value), c.value, 1e-9);
+        }
+        if (c.marked) {
+            EXPECT_EQ(value->marked, c.marked);
+        }
+    }
+    // The formula's number is text; the table's "(2)" is the number.
+    bool numberedFormula = false;
+    for (const Cell& cell : cells)
+        numberedFormula = numberedFormula || (cell.type == "s" && cell.shown == "(2)" && cell.csv == "(2)");
+    EXPECT_TRUE(numberedFormula) << listing;
+}
+
+// Glyphs placed one by one at a fixed pitch, as TeX and report writers set
+// listings: words never end on a blank glyph.
+void pitchLine(cairo_t* cr, double x, double y, double pitch, const std::string& line)
+{
+    for (size_t start = line.find_first_not_of(' '); start != std::string::npos;
+         start = line.find_first_not_of(' ', start)) {
+        const size_t end = std::min(line.find(' ', start), line.size());
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, line.c_str() + start,
+                                         static_cast<int>(end - start), &glyphs, &count, nullptr, nullptr, nullptr);
+        for (int k = 0; k < count; ++k) {
+            glyphs[k].x = x + pitch * static_cast<double>(start + static_cast<size_t>(k));
+            glyphs[k].y = y;
+        }
+        cairo_show_glyphs(cr, glyphs, count);
+        cairo_glyph_free(glyphs);
+        start = end;
+    }
+}
+
+// A fixed-pitch listing of integers two blanks apart, set at several sizes
+// glyph by glyph and once with blank glyphs, and a book's index whose page
+// references stand in a column and on lines of their own: no number cell
+// holds a value the page does not print ("45190  1" was 451901, "148, 148,
+// 149" 148148149, "412,413,414,417,421,423,428" 4.12e20).
+TEST_F(ExcelNumbersCliTest, ListingsAndAnIndexInventNoNumber)
+{
+    const std::string pdf = scratch.file("listing.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595.0, 842.0);
+    cairo_t* cr = cairo_create(surface);
+    const char* const rows[3] = {"OBS  ID  START    END  N  RATE", "  1  P  23646  45190  1  21.2",
+                                 "  2  Q  55166  56271  58  21.2"};
+    double y = 40.0;
+    for (double size : {7.0, 8.5, 9.0, 10.0, 11.0}) {
+        selectFont(cr, "DejaVu Sans Mono", size);
+        for (const char* row : rows) {
+            pitchLine(cr, 60.0, y, advance(cr, "0"), row);
+            y += 1.4 * size;
+        }
+        y += 10.0;
+    }
+    selectFont(cr, "DejaVu Sans Mono", 9.0);
+    for (const char* row : rows) {
+        show(cr, 60.0, y, row);
+        y += 13.0;
+    }
+    cairo_show_page(cr);
+
+    selectFont(cr, "DejaVu Serif", 9.0);
+    const char* const entries[3][2] = {
+        {"Nestle", "412,413,414,417,421,423,428"}, {"Danone", "38, 41, 120"}, {"Unilever", "7, 12 345"}};
+    y = 60.0;
+    for (const auto& entry : entries) {
+        show(cr, 60.0, y, entry[0]);
+        show(cr, 200.0, y, entry[1]);
+        y += 13.0;
+    }
+    y += 20.0;
+    show(cr, 60.0, y, "abline, see also lines,");
+    show(cr, 72.0, y + 12.0, "148, 148, 149, 149, 150, 151");
+    show(cr, 60.0, y + 24.0, "array, 21, 27, 34, 58");
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    ASSERT_TRUE(convert("listing.pdf", "xlsx"));
+    const std::string found = script("invented_numbers.py", qvtest::quoted(scratch.path()) + " " + qvtest::quoted(pdf));
+    EXPECT_EQ(found.find("invented:"), std::string::npos) << found;
+    EXPECT_EQ(found.find("missing:"), std::string::npos) << found;
+    // The listing's figures are number cells of their own.
+    EXPECT_EQ(found.find("cells: 0\n"), std::string::npos) << found;
+}
+
+} // namespace
