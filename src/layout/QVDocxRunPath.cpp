@@ -291,6 +291,7 @@ QVObject* QVDocxRunPath::copy() const
     run->clipPaths = clipPaths ? new QVArray(clipPaths) : nullptr;
     run->drawnThroughClip = drawnThroughClip;
     run->clipSerial = clipSerial;
+    run->shapedByClip = shapedByClip;
     run->info = qv_retain(info);
     run->setPath(path);
     const int32_t keptKind = kind;
