@@ -45,6 +45,9 @@ PACKAGES=(
   fonts-crosextra-carlito fonts-crosextra-caladea
   # desktop program
   qt6-base-dev
+  # the Hindi and Thai names in the OCR language lists (fonts for the
+  # other scripts come above)
+  fonts-lohit-deva fonts-tlwg-garuda-ttf
   # whether an X display has a compositor (the window's shadow); the
   # screenshots of the README under a virtual display
   libxcb1-dev xvfb

@@ -53,6 +53,9 @@ constexpr int kXPDFScanDone = -3;
 constexpr int kXPDFScanOutOfMemory = -4;
 constexpr int kXPDFScanFileError = -5;
 constexpr int kXPDFScanOtherError = -6;
+// The page holds more than a page may (pageLimitFailure() says what); the
+// page parsers fail the page with that cause (XPDFPageLimitError).
+constexpr int kXPDFScanPageLimit = -7;
 
 // A file error raised inside a page scan; the scan answers
 // kXPDFScanFileError.
@@ -122,6 +125,8 @@ public:
     int scanTilingPatternCell(PDFDoc* doc, GfxTilingPattern* pattern, const GfxRGB* paintColor);
     // The document of the page (or cell) scanned last; null before a scan.
     PDFDoc* document() const { return m_doc; }
+    // Why the last scan answered kXPDFScanPageLimit.
+    const std::string& pageLimitFailure() const { return m_pageLimitFailure; }
 
     // Not owned; may be null (then images are not delivered).
     void setImageExporter(XPDFScannerImageExporter* exporter) { m_imageExporter = exporter; }
@@ -174,6 +179,7 @@ public:
     bool hasActualText() const { return m_actualTextOpen; }
 
 private:
+    std::string m_pageLimitFailure;
     // The cache key of an image use, or empty when the use is not cached
     // (inline images and images without an object of their own).
     static std::string imageIdentity(const Object* ref, bool inlineImg, const char* kind,

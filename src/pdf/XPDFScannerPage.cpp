@@ -84,6 +84,7 @@ int XPDFScanner::runScan(PDFDoc* doc, Run run)
 {
     m_doc = doc;
     m_xref = doc->getXRef();
+    m_pageLimitFailure.clear();
     if (!m_givenFontTable) {
         m_fontTable = GfxFontExtensionTable::forDocument(doc);
         if (!m_fontTable && m_ownFontTable)
@@ -95,6 +96,9 @@ int XPDFScanner::runScan(PDFDoc* doc, Run run)
         run();
     } catch (const std::bad_alloc&) {
         return kXPDFScanOutOfMemory;
+    } catch (const XPDFPageLimitError& error) {
+        m_pageLimitFailure = error.what();
+        return kXPDFScanPageLimit;
     } catch (const XPDFFileError&) {
         return kXPDFScanFileError;
     } catch (...) {
