@@ -377,6 +377,7 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
 
     QVArray* clips = nullptr;
     bool drawnThroughClip = false;
+    bool shapedByClip = false;
     if (state->clipPathCount() > 0) {
         clips = qv_retain(m_clipPaths->clipPathsOf(*state));
         const QVRect box = path->boundingBox();
@@ -431,6 +432,7 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
                 shape->transform = path->transform;
                 path->release();
                 path = shape;
+                shapedByClip = true;
                 QVArray* others = clipsWithout(clips, same);
                 const bool held = XPDFClipPathsHoldContent(pageTransform, others, path->boundingBox());
                 others->release();
@@ -513,6 +515,7 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
         run->clipSerial = state->clipPathSerial(state->clipPathCount() - 1);
     }
     qv_release(clips);
+    run->shapedByClip = shapedByClip;
     run->setPath(path);
     QVArray* points = qv_polygonPointsFromPath(path);
     run->setPoints(points);

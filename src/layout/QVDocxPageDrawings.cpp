@@ -62,6 +62,33 @@ int32_t nearestEdge(const QVDocxRunCharacters& c, float x)
     return best;
 }
 
+// Whether a horizontal line is a rule of a table or a frame rather than a
+// line drawn under words: another horizontal line of the same extent lies
+// above or below it past a double underline's gap, or a vertical line starts
+// or ends on it. A table's top rule just under the paragraph above the table
+// had otherwise underlined that paragraph's words it spans, and the table
+// lost the rule.
+bool isTableRule(const QVArray* pathRuns, const QVDocxRunPath* line)
+{
+    constexpr float kSameEnd = 1.5f; // points
+    constexpr float kDoubleGap = 4.0f;
+    const QVDocxPathInfo* a = line->info;
+    for (int32_t k = 0; k < pathRuns->count(); ++k) {
+        const QVDocxRunPath* other = pathAt(pathRuns, k);
+        const QVDocxPathInfo* b = other->info;
+        if (other == line || !b)
+            continue;
+        if (other->kind == QVDocxRunPath::kHorizontalLine && std::fabs(b->x - a->x) < kSameEnd &&
+            std::fabs(b->x + b->width - (a->x + a->width)) < kSameEnd && std::fabs(b->y - a->y) > kDoubleGap)
+            return true;
+        if (other->kind == QVDocxRunPath::kVerticalLine && b->x > a->x - kSameEnd &&
+            b->x < a->x + a->width + kSameEnd &&
+            (std::fabs(b->y - a->y) < kSameEnd || std::fabs(b->y + b->height - a->y) < kSameEnd))
+            return true;
+    }
+    return false;
+}
+
 // A run of the line's colour that the line underlines or strikes through
 // along part of it only is cut at the character edges nearest the line's
 // ends, so that the decoration goes to the words the line covers: one run
@@ -204,7 +231,8 @@ void QVDocxPage::applyLineDecorations()
         if (aborted())
             break;
         QVDocxRunPath* line = pathAt(pathRuns, p);
-        if (line->kind != QVDocxRunPath::kHorizontalLine || !line->info || line->info->height > 10.0f)
+        if (line->kind != QVDocxRunPath::kHorizontalLine || !line->info || line->info->height > 10.0f ||
+            isTableRule(pathRuns, line))
             continue;
         QVRect l = line->pictFrame();
         l.origin.y -= 1.0f;

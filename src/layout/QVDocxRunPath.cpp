@@ -129,6 +129,66 @@ bool isPlainFill(const QVDocxRunPath* run)
     return run->info->filled && (!run->info->stroked || matches(run->info->strokeRGBA, run->info->fillRGBA));
 }
 
+// A copy of a filled path with every open subpath closed. A PDF fills an open
+// subpath as if it were closed, but LibreOffice leaves an open VML path
+// unfilled (a rectangle drawn with "re" has no close, so a table's row
+// shading vanished). A stroked subpath is closed only where it ends at its
+// start: closing it elsewhere would stroke a side the page does not draw.
+QVPath* closedForFilling(const QVPath* path, bool stroked)
+{
+    auto* closed = new QVPath();
+    int32_t start = -1;
+    auto closeOpen = [&](int32_t end) {
+        if (start < 0 || end - start < 3 || path->elements[end - 1].type == QVPathElementClose)
+            return;
+        const QVPathElement& first = path->elements[start];
+        const QVPathElement& last = path->elements[end - 1];
+        const float lastX = last.type == QVPathElementCurveTo ? last.x3
+                            : last.type == QVPathElementQuadCurveTo ? last.x2 : last.x1;
+        const float lastY = last.type == QVPathElementCurveTo ? last.y3
+                            : last.type == QVPathElementQuadCurveTo ? last.y2 : last.y1;
+        if (!stroked || (std::fabs(lastX - first.x1) < 0.01f && std::fabs(lastY - first.y1) < 0.01f))
+            closed->close();
+    };
+    for (int32_t i = 0; i < path->count; ++i) {
+        const QVPathElement& e = path->elements[i];
+        if (e.type == QVPathElementMoveTo) {
+            closeOpen(i);
+            start = i;
+        }
+        switch (e.type) {
+        case QVPathElementMoveTo:
+            closed->moveTo(e.x1, e.y1);
+            break;
+        case QVPathElementLineTo:
+            closed->lineTo(e.x1, e.y1);
+            break;
+        case QVPathElementQuadCurveTo:
+            // Raised to a cubic curve with the same shape.
+            {
+                const QVPathElement& before = path->elements[i - 1];
+                const float x0 = before.type == QVPathElementCurveTo ? before.x3
+                                 : before.type == QVPathElementQuadCurveTo ? before.x2 : before.x1;
+                const float y0 = before.type == QVPathElementCurveTo ? before.y3
+                                 : before.type == QVPathElementQuadCurveTo ? before.y2 : before.y1;
+                closed->curveTo(x0 + 2.0f / 3.0f * (e.x1 - x0), y0 + 2.0f / 3.0f * (e.y1 - y0),
+                                e.x2 + 2.0f / 3.0f * (e.x1 - e.x2), e.y2 + 2.0f / 3.0f * (e.y1 - e.y2), e.x2, e.y2);
+            }
+            break;
+        case QVPathElementCurveTo:
+            closed->curveTo(e.x1, e.y1, e.x2, e.y2, e.x3, e.y3);
+            break;
+        case QVPathElementClose:
+            closed->close();
+            break;
+        default:
+            break;
+        }
+    }
+    closeOpen(path->count);
+    return closed;
+}
+
 } // namespace
 
 // --- style ---------------------------------------------------------------------
@@ -231,6 +291,7 @@ QVObject* QVDocxRunPath::copy() const
     run->clipPaths = clipPaths ? new QVArray(clipPaths) : nullptr;
     run->drawnThroughClip = drawnThroughClip;
     run->clipSerial = clipSerial;
+    run->shapedByClip = shapedByClip;
     run->info = qv_retain(info);
     run->setPath(path);
     const int32_t keptKind = kind;
@@ -358,6 +419,8 @@ void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer) const
         shown->filled = false;
         shown->strokeOpacity = shown->fillOpacity;
         shown->setStrokeColor(shown->fillColor);
+    } else if (shown->filled && path) {
+        written = closedForFilling(path, shown->stroked);
     } else {
         written = path ? path->copy() : new QVPath();
     }

@@ -164,6 +164,10 @@ public:
     // paths painted one after another under one clip share a picture).
     bool drawnThroughClip = false;
     uint64_t clipSerial = 0;
+    // A filled box that took the shape of the clip of about its own box
+    // (a table cell's shading clipped around its text): a fill whose edges
+    // rule nothing.
+    bool shapedByClip = false;
     int32_t kind = kShape;
     QVArray* subpaths = nullptr; // owned
     bool isRulingLineCandidate = false;

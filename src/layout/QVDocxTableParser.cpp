@@ -141,7 +141,18 @@ QVArray* QVDocxTableParser::extractTableLines()
     auto* extracted = new QVArray();
     for (int32_t k = 0; k < qv_countOf(candidateRuns); ++k) {
         QVDocxRunPath* run = pathRunAt(candidateRuns, k);
-        QVArray* lines = tableLinesFromPath(run->path);
+        // A cell's shading Word clips around the cell's text took the
+        // notches of that clip: it rules the sides of its box, not columns
+        // through the text.
+        QVPath* box = nullptr;
+        if (run->shapedByClip && run->path) {
+            const QVRect f = run->path->boundingBox();
+            box = new QVPath();
+            box->addRect(f.origin.x, f.origin.y, f.size.width, f.size.height);
+            box->close();
+        }
+        QVArray* lines = tableLinesFromPath(box ? box : run->path);
+        qv_release(box);
         if (lines->count() == 0)
             run->isRulingLineCandidate = false;
         for (int32_t m = 0; m < lines->count() && extracted->count() < kMaxTableLines; ++m) {

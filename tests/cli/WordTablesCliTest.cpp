@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,5 +243,64 @@ TEST_F(WordTablesCliTest, TablesComeBackWhereTheyWereDrawnInLibreOffice)
         ASSERT_TRUE(source.count(word) && result.count(word)) << word;
         EXPECT_NEAR(result.at(word).first - source.at(word).first, shift, 0.6) << word;
         EXPECT_NEAR(result.at(word).second, source.at(word).second, 1.0) << word;
+    }
+}
+
+// Two Writer tables side by side right under a paragraph, every other row
+// shaded, on one page ruled all round and on the next ruled only around the
+// head. The tables' top rules stay rules: they had underlined the words of
+// the paragraph above that they span, and the tables lost them. In
+// LibreOffice the shaded rows keep their shade: a filled rectangle went out
+// as an open VML path, which LibreOffice leaves unfilled.
+TEST_F(WordTablesCliTest, SideBySideTablesKeepTheirTopRulesAndShadedRows)
+{
+    const std::string pdf = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/libreoffice-side-tables.pdf";
+    const std::string docx = convert(pdf, "docx");
+    expectValidPackage(docx);
+    const std::string script = scratch.file("underlined.py");
+    std::ofstream(script) << "import docx, sys\n"
+                             "for p in docx.Document(sys.argv[1]).paragraphs:\n"
+                             "    for r in p.runs:\n"
+                             "        if r.font.underline:\n"
+                             "            print(r.text)\n";
+    int status = 0;
+    const std::string underlined =
+        qvtest::runAndRead("/usr/bin/python3 " + qvtest::quoted(script) + " " + qvtest::quoted(docx), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(underlined, "");
+
+    if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftoppm > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice or pdftoppm is not installed";
+    const std::string back = "cd " + qvtest::quoted(scratch.path()) + " && timeout 180 soffice -env:UserInstallation=file://"
+        + scratch.file("profile") + " --headless --convert-to pdf --outdir back " + qvtest::quoted(docx) + " > /dev/null 2>&1";
+    ASSERT_EQ(qvtest::runCommand(back), 0);
+    // Per page: the pixels of the rows' shade, and the dark pixels of the
+    // row of pixels above the left table's head that holds the most.
+    const std::string measure = scratch.file("shade.py");
+    std::ofstream(measure) << "import subprocess, sys, tempfile, numpy\n"
+                              "from PIL import Image\n"
+                              "d = tempfile.mkdtemp()\n"
+                              "subprocess.run(['pdftoppm', '-r', '72', '-png', sys.argv[1], d + '/p'], check=True)\n"
+                              "import glob\n"
+                              "for f in sorted(glob.glob(d + '/p-*.png')):\n"
+                              "    a = numpy.asarray(Image.open(f).convert('RGB')).astype(int)\n"
+                              "    shade = (numpy.abs(a - [221, 230, 240]).max(axis=2) <= 10).sum()\n"
+                              "    dark = (a.max(axis=2) < 100)[40:110, 57:270].sum(axis=1).max()\n"
+                              "    print(shade, dark)\n";
+    const std::string source = qvtest::runAndRead("/usr/bin/python3 " + qvtest::quoted(measure) + " " + qvtest::quoted(pdf), &status);
+    ASSERT_EQ(status, 0) << source;
+    const std::string result = qvtest::runAndRead(
+        "/usr/bin/python3 " + qvtest::quoted(measure) + " " + qvtest::quoted(scratch.file("back/libreoffice-side-tables.pdf")), &status);
+    ASSERT_EQ(status, 0) << result;
+    std::istringstream s(source), r(result);
+    for (int page = 1; page <= 2; ++page) {
+        long sourceShade = 0, sourceRule = 0, shade = 0, rule = 0;
+        ASSERT_TRUE(s >> sourceShade >> sourceRule) << source;
+        ASSERT_TRUE(r >> shade >> rule) << result;
+        EXPECT_GT(sourceShade, 5000) << page;
+        EXPECT_GT(shade, sourceShade * 8 / 10) << "page " << page << ": " << result;
+        // A rule across the table's width (213 pt), not a row of letters.
+        EXPECT_GT(sourceRule, 190) << page;
+        EXPECT_GT(rule, 190) << "page " << page << ": " << result;
     }
 }
