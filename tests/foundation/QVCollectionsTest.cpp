@@ -338,8 +338,8 @@ TEST_F(CollectionsTest, LargeDictionariesAnswerAsTheirListOfPairs)
     unsigned seed = 7;
     for (int step = 0; step < 4000; ++step) {
         seed = seed * 1103515245u + 12345u;
-        const std::string key = "k" + std::to_string((seed >> 8) % 700);
-        const std::string value = "v" + std::to_string(step);
+        const std::string key = std::string("k").append(std::to_string((seed >> 8) % 700));
+        const std::string value = std::string("v").append(std::to_string(step));
         if ((seed >> 20) % 4 == 0) {
             dict->setObjectForKey(nullptr, key.c_str());
             if (const int at = find(key); at >= 0) {
@@ -364,7 +364,7 @@ TEST_F(CollectionsTest, LargeDictionariesAnswerAsTheirListOfPairs)
     EXPECT_EQ(texts(dict->allValues()), values);
     QVDictionary* copied = dict->copy();
     for (int k = 0; k < 700; ++k) {
-        const std::string key = "k" + std::to_string(k);
+        const std::string key = std::string("k").append(std::to_string(k));
         const int at = find(key);
         for (QVDictionary* each : {dict, copied}) {
             auto* found = static_cast<QVString*>(each->objectForCKey(key.c_str()));
