@@ -231,13 +231,14 @@ bool fillRGBBitmap(KitBitmap* bitmap, Stream* str, GfxImageColorMap* colorMap)
     return true;
 }
 
-// Copies the encoded bytes beneath a DCT filter unchanged into a file.
-QVString* copyDCTMask(Stream* str, const std::string& name, const QVString* folder)
+// Copies the encoded bytes beneath a DCT filter unchanged into a file named
+// by pattern.
+QVString* copyDCTStream(Stream* str, const char* pattern, const std::string& name, const QVString* folder)
 {
     Stream* encoded = str->getNextStream();
     if (!encoded)
         return nullptr;
-    QVString* path = newImagePath(folder, "/IMG_%s_Mask1_%s.JPEG", name);
+    QVString* path = newImagePath(folder, pattern, name);
     if (!path)
         return nullptr;
     FILE* file = fopen(path->bytes, "wb");
@@ -437,6 +438,30 @@ QVString* ExportPDFStreamToImage(Stream* str, int width, int height, GfxImageCol
     return saveBitmap(bitmap, path, !oneBitGrey) ? path : nullptr;
 }
 
+QVString* XPDFImageKit_CopyJPEGImage(Stream* str, GfxImageColorMap* colorMap, const char* name,
+                                     const QVString* folder)
+{
+    if (!str || !colorMap || str->getKind() != strDCT || colorMap->getBits() != 8)
+        return nullptr;
+    // Grey and RGB pictures read alike everywhere; CMYK JPEGs (inverted or
+    // not, by their maker) and colours remapped by a Decode array do not.
+    const int components = colorMap->getNumPixelComps();
+    if (components != 1 && components != 3)
+        return nullptr;
+    switch (colorMap->getColorSpace()->getMode()) {
+    case csDeviceGray:
+    case csCalGray:
+    case csDeviceRGB:
+    case csCalRGB:
+    case csICCBased: break;
+    default: return nullptr;
+    }
+    for (int i = 0; i < components; ++i)
+        if (colorMap->getDecodeLow(i) != 0.0 || colorMap->getDecodeHigh(i) != 1.0)
+            return nullptr;
+    return copyDCTStream(str, "/IMG_%s_%s.JPEG", imageName(name, "Image"), folder);
+}
+
 QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                      bool inlineImage, const GfxRGB* fillColor, const char* name,
                                      const QVString* folder)
@@ -451,7 +476,7 @@ QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImag
     const uint8_t fillBlue = componentToByte(fill.b);
 
     if (str->getKind() == strDCT && !inlineImage)
-        return copyDCTMask(str, maskName, folder);
+        return copyDCTStream(str, "/IMG_%s_Mask1_%s.JPEG", maskName, folder);
 
     KitBitmap bitmap;
     if (colorMap->getBits() != 1) {

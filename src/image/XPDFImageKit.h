@@ -64,6 +64,13 @@ QVString* ExportPDFStreamToImageMaskedSoft(Stream* str, int width, int height, G
 QVString* XPDFImageKit_NewImageWithMask(const QVString* imagePath, const QVString* maskPath,
                                         const char* name, const QVString* folder);
 
+// A JPEG image (a DCT stream of grey or RGB samples of 8 bits, without a
+// Decode array that remaps them) copied as it is into "/IMG_%s_%s.JPEG" in
+// folder (default name "Image"); null for any other image, or when the copy
+// fails.
+QVString* XPDFImageKit_CopyJPEGImage(Stream* str, GfxImageColorMap* colorMap, const char* name,
+                                     const QVString* folder);
+
 // An image XObject, read from its own dictionary: plain image, image mask,
 // image with /SMask or with a stencil /Mask.
 QVString* ExportPDFXObjectToImage(Stream* str, bool inlineImage, const char* name, const QVString* folder);

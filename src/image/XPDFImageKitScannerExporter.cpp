@@ -7,6 +7,10 @@ namespace qv {
 QVString* XPDFImageKitScannerExporter::exportImage(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                                    const char* name, const QVString* folder)
 {
+    // A JPEG stays the JPEG it is (a page's scan of a few hundred kilobytes
+    // would be a PNG of megabytes, no sharper for it).
+    if (QVString* jpeg = XPDFImageKit_CopyJPEGImage(str, colorMap, name, folder))
+        return jpeg;
     return ExportPDFStreamToImage(str, width, height, colorMap, name, folder);
 }
 
