@@ -40,6 +40,8 @@ QVString* ownedCopy(const QVString* text)
 constexpr const char* kXMLNamespace = "http://www.w3.org/XML/1998/namespace";
 // The smallest size a recognised word is set at to fit its width.
 constexpr float kMinOCRSize = 6.0f;
+// The most a recognised word's letters are spaced apart, in ems of its size.
+constexpr float kMaxOCRStretchEm = 0.08f;
 
 bool isXMLBlank(char c)
 {
@@ -687,6 +689,12 @@ void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
                                  : 0.0f;
         properties.size = size;
         properties.sizeCs = size;
+    } else if (isOCR) {
+        // A word the scan shows wider than its face sets it is spaced out a
+        // little at most: a word misread short (a letter lost) or a box
+        // reaching into a cell's padding would otherwise be stretched
+        // letter by letter.
+        properties.spacing = std::min(properties.spacing, kMaxOCRStretchEm * properties.size);
     }
     properties.writeDocx(writer);
     writer->startElementNS(w, "t");

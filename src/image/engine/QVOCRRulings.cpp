@@ -231,6 +231,37 @@ bool endMeets(QVRect v, QVRect h, bool top, float tolerance)
     return x >= h.origin.x - tolerance && x <= right(h) + tolerance && std::fabs(middle(h).y - end) <= tolerance;
 }
 
+// Pieces of one rule, of one direction, that lie in one line across and
+// overlap or nearly meet along it, become one ruling: a rule a little
+// askew steps from one row of pixels to the next, and each step was found
+// as a line of its own (two rulings above part of a row of cells would
+// count a row too many there).
+void mergeCollinear(std::vector<QVOCRRuling>& rulings, float across, float along)
+{
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < rulings.size() && !merged; ++i)
+            for (size_t j = i + 1; j < rulings.size() && !merged; ++j) {
+                QVOCRRuling& a = rulings[i];
+                const QVOCRRuling& b = rulings[j];
+                if (a.horizontal != b.horizontal)
+                    continue;
+                const QVPoint ma = middle(a.box), mb = middle(b.box);
+                const bool inLine = a.horizontal ? std::fabs(ma.y - mb.y) <= across : std::fabs(ma.x - mb.x) <= across;
+                const bool meet = a.horizontal
+                                      ? b.box.origin.x <= right(a.box) + along && a.box.origin.x <= right(b.box) + along
+                                      : b.box.origin.y <= bottom(a.box) + along && a.box.origin.y <= bottom(b.box) + along;
+                if (!inLine || !meet)
+                    continue;
+                a.box = QVRectUnion(a.box, b.box);
+                a.thickness = std::max(a.thickness, b.thickness);
+                rulings.erase(rulings.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+            }
+    }
+}
+
 int findRoot(std::vector<int>& parent, int i)
 {
     while (parent[static_cast<size_t>(i)] != i)
@@ -355,6 +386,7 @@ std::vector<QVOCRRuling> qv_ocrFindRulings(Pix* image, int dpi)
     }
     pixDestroy(&ink);
     pixDestroy(&turned);
+    mergeCollinear(rulings, static_cast<float>(maxBreak), static_cast<float>(maxBreak));
     groupIntoGrids(rulings, tolerance);
     if (pixGetDepth(image) == 32)
         for (QVOCRRuling& r : rulings)
