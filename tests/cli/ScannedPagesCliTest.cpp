@@ -274,6 +274,18 @@ TEST_F(ScannedPagesCliTest, ScannedTableKeepsEachFigureWholeInItsCell)
                                       xlsx);
     expectTableRows(fieldsOfLines(values, '|'), "xlsx", values);
 
+    const std::string site = converted("scan-table.pdf", "html", true);
+    ASSERT_FALSE(site.empty());
+    const std::string nodes = python("import html, re, sys\n"
+                                     "for t in re.findall(r'>([^<>]+)<', open(sys.argv[1] + '/index.html').read()):\n"
+                                     "    if t.strip(): print(html.unescape(t).strip())\n",
+                                     site);
+    const auto pieces = fieldsOfLines(nodes, '\n');
+    for (const auto& row : kTableRows)
+        for (const std::string& cell : row)
+            EXPECT_NE(std::find(pieces.begin(), pieces.end(), std::vector<std::string>{cell}), pieces.end())
+                << "html: " << cell << "\n" << nodes;
+
     const std::string pptx = converted("scan-table.pdf", "pptx", true);
     ASSERT_FALSE(pptx.empty());
     const std::string shapes = python("import re, sys, zipfile\n"
@@ -290,7 +302,7 @@ TEST_F(ScannedPagesCliTest, ScannedTableKeepsEachFigureWholeInItsCell)
 }
 
 // Lines in a fixed-pitch face whose words Tesseract doubts (web addresses)
-// keep their words, each on its own line, by OCR in .txt and .docx.
+// keep their words, each on its own line, by OCR in .txt, .docx and .pptx.
 TEST_F(ScannedPagesCliTest, FixedPitchLinesKeepTheirWords)
 {
     const std::vector<std::string> packages = {"ggplot2", "data.table", "Rcpp", "lattice", "survival", "zoo", "knitr"};
@@ -319,6 +331,23 @@ TEST_F(ScannedPagesCliTest, FixedPitchLinesKeepTheirWords)
     EXPECT_EQ(shown, 7) << paragraphs;
     for (const std::string& name : packages)
         EXPECT_NE(paragraphs.find(name), std::string::npos) << name << "\n" << paragraphs;
+
+    // In .pptx each address is a paragraph of its own.
+    const std::string pptx = converted("scan-listing.pdf", "pptx", true);
+    ASSERT_FALSE(pptx.empty());
+    const std::string lines = python("import re, sys, zipfile\n"
+                                     "x = zipfile.ZipFile(sys.argv[1]).read('ppt/slides/slide1.xml').decode()\n"
+                                     "for p in re.findall(r'<a:p>.*?</a:p>', x, re.S):\n"
+                                     "    print(''.join(re.findall(r'<a:t>([^<]*)</a:t>', p)))\n",
+                                     pptx);
+    int paragraphsWithAddress = 0;
+    std::istringstream slide(lines);
+    for (std::string line; std::getline(slide, line);)
+        if (line.find("CRAN.R-project") != std::string::npos) {
+            ++paragraphsWithAddress;
+            EXPECT_EQ(line.find("  "), std::string::npos) << line;
+        }
+    EXPECT_EQ(paragraphsWithAddress, 7) << lines;
 }
 
 // A scanned page's words, recognised into Word and printed by LibreOffice,
