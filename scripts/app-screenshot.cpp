@@ -7,6 +7,7 @@
 #include "app/CDlg_Main.h"
 #include "app/CDlg_Option.h"
 #include "app/CDlg_StatusBar_MultiThread.h"
+#include "app/QVQtMessages.h"
 #include "app/QVOptionDialogs.h"
 #include "settings/QVOptionTables.h"
 #include "ui/controls/CSkinComboBox.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
+    qv::qv_routeQtMessagesToLog();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillmoth"));
     QApplication::setApplicationName(QStringLiteral("Paperlane"));

@@ -16,6 +16,9 @@ PACKAGES=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui python3-levenshtein python3-numpy
   # the content-stream fuzzer (libFuzzer)
   clang libclang-rt-14-dev
+  # the producer of the PostScript-made PDF fixtures (tests/fixtures/pdf/make-*.sh;
+  # the tests read the committed PDFs)
+  ghostscript
   # an independent image reader for the page-image tests, a renderer to compare speed with
   imagemagick mupdf-tools
   # PDF object layer and its data
@@ -42,6 +45,9 @@ PACKAGES=(
   fonts-crosextra-carlito fonts-crosextra-caladea
   # desktop program
   qt6-base-dev
+  # the Hindi and Thai names in the OCR language lists (fonts for the
+  # other scripts come above)
+  fonts-lohit-deva fonts-tlwg-garuda-ttf
   # whether an X display has a compositor (the window's shadow); the
   # screenshots of the README under a virtual display
   libxcb1-dev xvfb

@@ -71,8 +71,8 @@ int main(int argc, char** argv)
     const QString menuFolder = QStringLiteral("Resources.bundle/Images/ListCtrl/Menu/");
     menu.AppendSkinItem(1, QStringLiteral("Delete"), menuFolder + QStringLiteral("delete.png"));
     menu.AppendSeparator();
-    menu.AppendSkinItem(2, QStringLiteral("Open Sourece File"), menuFolder + QStringLiteral("pdf.png"));
-    menu.AppendSkinItem(3, QStringLiteral("Open Sourece Directory"), menuFolder + QStringLiteral("dir.png"));
+    menu.AppendSkinItem(2, QStringLiteral("Open Source File"), menuFolder + QStringLiteral("pdf.png"));
+    menu.AppendSkinItem(3, QStringLiteral("Open Source Directory"), menuFolder + QStringLiteral("dir.png"));
     menu.AppendSkinItem(4, QStringLiteral("Open Output File"), menuFolder + QStringLiteral("docx.png"));
     menu.AppendSkinItem(5, QStringLiteral("Open Output Directory"), menuFolder + QStringLiteral("dir-output.png"))
         ->setEnabled(false);

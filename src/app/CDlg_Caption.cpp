@@ -3,6 +3,7 @@
 #include "app/CDlg_Main.h"
 #include "app/Dlg_Input.h"
 #include "app/QVAppServices.h"
+#include "app/QVSelfUpdate.h"
 #include "ui/controls/CButtonST.h"
 #include "ui/controls/CSkinMenu.h"
 #include "ui/controls/CSkinResources.h"
@@ -92,12 +93,8 @@ CSkinMenu* CDlg_Caption::buildMenu()
     menu->AppendSkinItem(kTechnicalSupport, QStringLiteral("Technical Support..."),
                          pictures + QStringLiteral("feedback.png"));
     menu->AppendSeparator();
-    QAction* updates = menu->AppendSkinItem(kCheckForUpdates, QStringLiteral("Check for Updates..."),
-                                            pictures + QStringLiteral("update.png"));
-    // No updater is installed with the program on this system: the package
-    // manager brings new versions.
-    updates->setEnabled(false);
-    updates->setToolTip(QStringLiteral("Updates come with your system's package manager."));
+    menu->AppendSkinItem(kCheckForUpdates, QStringLiteral("Check for Updates..."),
+                         pictures + QStringLiteral("update.png"));
     menu->AppendSkinItem(kProductPage, QStringLiteral("Visit the Product Page..."),
                          pictures + QStringLiteral("website.png"));
     menu->AppendSeparator();
@@ -134,8 +131,7 @@ void CDlg_Caption::OnCommand(int command)
                               .arg(QLatin1String(kSupportAddress)));
         break;
     case kCheckForUpdates:
-        services->showInformation(m_main, QStringLiteral("Paperlane"),
-                                  QStringLiteral("Updates come with your system's package manager."));
+        OnCheckForUpdates();
         break;
     case kProductPage:
         services->openUrl(QLatin1String(kProductPageAddress));
@@ -169,6 +165,23 @@ void CDlg_Caption::OnUserManual()
         return;
     }
     qv_appServices()->openPath(path, false);
+}
+
+void CDlg_Caption::OnCheckForUpdates()
+{
+    const QString program = qv_programFilePath();
+    const QString updater = qv_findUpdater(QFileInfo(program).absolutePath());
+    if (updater.isEmpty()) {
+        qv_appServices()->showInformation(
+            m_main, QStringLiteral("Paperlane"),
+            QStringLiteral("Checking for updates needs the updater program \"%1\", which is installed neither beside "
+                           "Paperlane nor on the PATH.")
+                .arg(QLatin1String(kQVUpdaterName)));
+        return;
+    }
+    if (!qv_startUpdater(updater, qv_updaterArguments(qv_fileVersionString(program), program)))
+        qv_appServices()->showWarning(m_main, QStringLiteral("Paperlane"),
+                                      QStringLiteral("The updater program %1 could not be started.").arg(updater));
 }
 
 void CDlg_Caption::OnAbout()

@@ -32,6 +32,9 @@ public:
     void OnClose();
     void OnMinimize();
     void OnUserManual();
+    // Starts the updater with the program's version and path without
+    // waiting for it; says so when there is no updater or it can't start.
+    void OnCheckForUpdates();
     void OnAbout();
 
     CButtonSTShading* closeButton() const { return m_close; }

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -49,7 +50,9 @@ constexpr int kCloseWaitMs = 20;
 const QColor kEdgeColour(216, 220, 224);
 
 const char kCloseQuestion[] = "The document is being converted. Canceling the conversion will lose the conversion "
-                              "progress. Do you want to close app?\n";
+                              "progress. Do you want to close the app?\n";
+const char kCloseAnswer[] = "Cancel and Close";
+const char kKeepAnswer[] = "Keep Converting";
 
 bool isArchivePath(const QString& path)
 {
@@ -77,9 +80,10 @@ namespace {
 // Watches one part's own mouse events (and those its children leave to it).
 class QVWindowDragHandle : public QObject {
 public:
-    explicit QVWindowDragHandle(QWidget* part)
+    QVWindowDragHandle(QWidget* part, std::function<QRect()> keepOut)
         : QObject(part)
         , m_part(part)
+        , m_keepOut(std::move(keepOut))
     {
         part->installEventFilter(this);
     }
@@ -92,7 +96,8 @@ protected:
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton)
+            if (mouse->button() != Qt::LeftButton
+                || (m_keepOut && m_keepOut().contains(mouse->position().toPoint())))
                 break;
             m_armed = true;
             m_pressedAt = mouse->globalPosition().toPoint();
@@ -125,15 +130,16 @@ protected:
 
 private:
     QWidget* m_part;
+    std::function<QRect()> m_keepOut;
     bool m_armed = false;
     QPoint m_pressedAt;
 };
 
 } // namespace
 
-void qv_makeWindowDragHandle(QWidget* part)
+void qv_makeWindowDragHandle(QWidget* part, std::function<QRect()> keepOut)
 {
-    new QVWindowDragHandle(part);
+    new QVWindowDragHandle(part, std::move(keepOut));
 }
 
 CDlg_Main::CDlg_Main(QWidget* parent)
@@ -161,10 +167,12 @@ CDlg_Main::CDlg_Main(QWidget* parent)
     m_panel = new CDlg_Option(this);
     m_bar = new CDlg_StatusBar_MultiThread(this);
     m_queue = m_bar;
-    // Dragging the background of these parts moves the window.
-    for (QWidget* part : {static_cast<QWidget*>(m_caption), static_cast<QWidget*>(m_panel),
-                          static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_emptyView)})
+    // Dragging the background of these parts moves the window; the preview
+    // picture is no background.
+    for (QWidget* part : {static_cast<QWidget*>(m_caption), static_cast<QWidget*>(m_bar),
+                          static_cast<QWidget*>(m_emptyView)})
         qv_makeWindowDragHandle(part);
+    qv_makeWindowDragHandle(m_panel, [this] { return m_panel->previewFrame(); });
 
     m_closeWhenIdle.setInterval(kCloseWaitMs);
     connect(&m_closeWhenIdle, &QTimer::timeout, this, [this] {
@@ -264,10 +272,16 @@ void CDlg_Main::EnableFileControls(bool enable)
 {
     m_fileControlsEnabled = enable;
     // Adding files, the preferences and the output folder need no files.
-    const QList<QWidget*> controls = {m_panel->rangeEdit(), m_panel->allPagesBox(), m_panel->allPagesLabel(),
-                                      m_panel->customBox(), m_panel->customLabel(), m_panel->formatCombo()};
+    const QList<QWidget*> controls = {m_panel->rangeEdit(),   m_panel->allPagesBox(), m_panel->allPagesLabel(),
+                                      m_panel->customBox(),   m_panel->customLabel(), m_panel->formatCombo(),
+                                      m_panel->ocrBox(),      m_panel->ocrLabel(),    m_bar->removeButton(),
+                                      m_bar->clearButton()};
     for (QWidget* control : controls)
         control->setEnabled(enable);
+    // The language and the OCR options follow the OCR box as well.
+    const bool ocr = enable && m_panel->ocrBox()->isChecked();
+    m_panel->languageCombo()->setEnabled(ocr);
+    m_panel->ocrOptionsButton()->setEnabled(ocr);
     m_bar->convertButton()->setEnabled(enable || m_bar->state() != 0);
 }
 
@@ -427,7 +441,13 @@ void CDlg_Main::OnOpenPath(const QString& pathArg, bool inFolder)
     if (path.isEmpty())
         return;
     // An archive has no program to open it with here: show it in its folder.
-    qv_appServices()->openPath(path, inFolder || isArchivePath(path));
+    if (inFolder || isArchivePath(path)) {
+        qv_appServices()->openPath(path, true);
+        return;
+    }
+    // A web site is a folder: its first page opens in the browser.
+    const QFileInfo site(QDir(path).filePath(QStringLiteral("index.html")));
+    qv_appServices()->openPath(QFileInfo(path).isDir() && site.isFile() ? site.filePath() : path, false);
 }
 
 CSkinMenu* CDlg_Main::buildContextMenu(int row)
@@ -437,8 +457,8 @@ CSkinMenu* CDlg_Main::buildContextMenu(int row)
     const QString pictures = QStringLiteral("Resources.bundle/Images/ListCtrl/Menu/");
     menu->AppendSkinItem(kDelete, QStringLiteral("Delete"), pictures + QStringLiteral("delete.png"));
     menu->AppendSeparator();
-    menu->AppendSkinItem(kOpenSourceFile, QStringLiteral("Open Sourece File"), pictures + QStringLiteral("pdf.png"));
-    menu->AppendSkinItem(kOpenSourceFolder, QStringLiteral("Open Sourece Directory"),
+    menu->AppendSkinItem(kOpenSourceFile, QStringLiteral("Open Source File"), pictures + QStringLiteral("pdf.png"));
+    menu->AppendSkinItem(kOpenSourceFolder, QStringLiteral("Open Source Directory"),
                          pictures + QStringLiteral("dir.png"));
     menu->AppendSkinItem(kOpenOutputFile, QStringLiteral("Open Output File"), pictures + QStringLiteral("docx.png"));
     menu->AppendSkinItem(kOpenOutputFolder, QStringLiteral("Open Output Directory"),
@@ -516,11 +536,16 @@ void CDlg_Main::closeEvent(QCloseEvent* event)
         return;
     }
     qv_appServices()->beep();
-    if (!qv_appServices()->askOkCancel(this, QStringLiteral("Warning"), QLatin1String(kCloseQuestion))) {
+    // Nothing goes on behind the question.
+    m_queue->setHeld(true);
+    if (!qv_appServices()->askQuestion(this, QStringLiteral("Warning"), QLatin1String(kCloseQuestion),
+                                       QLatin1String(kCloseAnswer), QLatin1String(kKeepAnswer))) {
+        m_queue->setHeld(false);
         event->ignore();
         return;
     }
     m_queue->CancelConversion();
+    m_queue->setHeld(false);
     m_list->setEnabled(false);
     EnableFileControls(false);
     m_closeWhenIdle.start();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <QPointer>
 #include <QRect>
@@ -30,8 +31,9 @@ class QVFileAdder;
 // whole window: a left press there, dragged past the desktop's drag
 // distance, hands the window to the window manager. A click alone moves
 // nothing, so the window is never left following the pointer after the
-// button is up.
-void qv_makeWindowDragHandle(QWidget* part);
+// button is up. Presses inside the part's keepOut area (in its own
+// coordinates; a picture it draws) move nothing.
+void qv_makeWindowDragHandle(QWidget* part, std::function<QRect()> keepOut = {});
 
 // What the main window needs of the conversion queue.
 class QVConversionQueue {
@@ -40,6 +42,9 @@ public:
     // 0 idle, 1 converting, anything else on the way to idle.
     virtual int state() const = 0;
     virtual void CancelConversion() = 0;
+    // While held (a question about the conversion is open), no page and no
+    // row starts; a row that ends meanwhile starts the next on release.
+    virtual void setHeld(bool held) = 0;
 };
 
 // A page of a row's conversion finished (sent from page worker threads).

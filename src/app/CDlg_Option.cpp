@@ -48,9 +48,9 @@ QRect unitRect(double x, double y, double width, double height)
 
 QString qv_invalidRangeMessage(const QString& source, int pageCount)
 {
-    return QLatin1Char('"') + qv_fileNameFromPath(source) + QStringLiteral("\", %1 Pages \n").arg(pageCount)
-           + QStringLiteral("\nYou may filled in the error page range value, E.g. 1,5,3-12, and the max page "
-                            "number is %1!")
+    return QLatin1Char('"') + qv_fileNameFromPath(source) + QStringLiteral("\", ") + qv_pagesText(pageCount)
+           + QStringLiteral("\n\nThe page range is not valid. Enter pages such as 1,5,3-12; the highest page "
+                            "number is %1.")
                  .arg(pageCount);
 }
 
@@ -141,10 +141,13 @@ CDlg_Option::CDlg_Option(CDlg_Main* main)
 
 namespace {
 
+// The label's colour while it is enabled; disabled, it greys as its
+// control does.
 void colourLabel(QLabel* label, const QColor& colour)
 {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
     label->setPalette(palette);
 }
 
@@ -268,10 +271,20 @@ int CDlg_Option::selectedRow() const
 
 void CDlg_Option::setRowRange(int row, const QString& range)
 {
-    if (row < 0 || row >= m_main->list()->rowCount())
+    CSkinListCtrl* list = m_main->list();
+    if (row < 0 || row >= list->rowCount())
         return;
-    m_main->list()->setItemText(row, CSkinListCtrl::PageRange, range);
-    m_main->list()->viewport()->update();
+    const QString status = list->itemText(row, CSkinListCtrl::Status);
+    if (list->itemText(row, CSkinListCtrl::PageRange) != range && status != QLatin1String("Converting")
+        && status != QLatin1String("Canceling")) {
+        // Other pages: the row's output no longer matches it, and it waits
+        // to be converted again.
+        list->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Ready!"));
+        list->setItemText(row, CSkinListCtrl::FileDes, QString());
+        list->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("0%"));
+    }
+    list->setItemText(row, CSkinListCtrl::PageRange, range);
+    list->viewport()->update();
 }
 
 void CDlg_Option::setRangeChoice(bool all)
@@ -314,7 +327,8 @@ void CDlg_Option::OnSelchangeFormat()
         list->setItemText(row, CSkinListCtrl::Format, format);
         list->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Ready!"));
         list->setItemText(row, CSkinListCtrl::FileDes, QString());
-        list->setItemText(row, CSkinListCtrl::Indicator, QString());
+        // As every waiting row shows.
+        list->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("0%"));
     }
     list->setUpdatesEnabled(true);
     list->viewport()->update();

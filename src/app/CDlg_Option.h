@@ -58,6 +58,7 @@ public:
     CButtonSTShading* ocrOptionsButton() const { return m_ocrOptions; }
     QLabel* allPagesLabel() const { return m_allLabel; }
     QLabel* customLabel() const { return m_customLabel; }
+    QLabel* ocrLabel() const { return m_ocrLabel; }
     QRect previewFrame() const;
     // The height that holds every control of the panel.
     int neededHeight() const;

@@ -7,6 +7,7 @@
 #include "convert/QVPDFOptions.h"
 #include "export/QVExporterFactory.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVFileUtil.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "settings/QVOptionTables.h"
@@ -20,7 +21,9 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace qv {
@@ -35,6 +38,8 @@ const char kProductPage[] = "https://paperlane.quillmoth.org/";
 
 const char kCancelQuestion[] = "The document is being converted. Canceling the conversion will lose the conversion "
                                "progress. Do you want to cancel?\n";
+const char kCancelAnswer[] = "Cancel Conversion";
+const char kKeepAnswer[] = "Keep Converting";
 const char kReportHeading[] = "Some files need your attention:\n\n";
 const char kMissingFolder[] =
     "The output folder does not exist. Please reselect an output folder and try again!";
@@ -55,14 +60,30 @@ CButtonSTShading* makeButton(QWidget* parent, const QString& folder, bool withDi
     return button;
 }
 
+void removeReservedOutput(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QVAutoreleaseScope pool;
+    qv_removeReservedPath(QVString::stringWithCString(path.toUtf8().constData()));
+}
+
 bool isBusyStatus(const QString& status)
 {
     return status == QLatin1String("Converting") || status == QLatin1String("Canceling");
 }
 
+// A row converted by this queue, with its output (some pages may have
+// failed): it stays done until its format or range changes.
+bool isDoneStatus(const QString& status)
+{
+    return status == QLatin1String("Success") || status.startsWith(QLatin1String("Done:"));
+}
+
 } // namespace
 
-QString qv_outputPathFor(const QString& source, const QString& folder, const QString& format, bool zip)
+QString qv_outputPathFor(const QString& source, const QString& folder, const QString& format, bool zip,
+                         bool asFolder, QString* why)
 {
     QString name = QFileInfo(source).completeBaseName();
     if (QFileInfo(source).suffix().isEmpty())
@@ -74,8 +95,15 @@ QString qv_outputPathFor(const QString& source, const QString& folder, const QSt
     QVAutoreleaseScope pool;
     const QByteArray joined = QDir(folder).filePath(name).toUtf8();
     QVString* path = QVString::stringWithCString(joined.constData());
-    QVString* unique = zip ? path->uniqueZipPath() : path->uniquePath();
-    return unique && unique->bytes ? QString::fromUtf8(unique->bytes, unique->length) : QString::fromUtf8(joined);
+    int error = 0;
+    QVString* unique = zip ? qv_reserveUniqueZipPath(path, &error) : qv_reserveUniquePath(path, asFolder, &error);
+    if (!unique) {
+        if (why)
+            *why = QStringLiteral("The output %1 cannot be made: %2.")
+                       .arg(QString::fromUtf8(joined), QString::fromLocal8Bit(std::strerror(error)));
+        return QString();
+    }
+    return QString::fromUtf8(unique->bytes, unique->length);
 }
 
 CDlg_StatusBar_MultiThread::CDlg_StatusBar_MultiThread(CDlg_Main* main)
@@ -103,10 +131,11 @@ CDlg_StatusBar_MultiThread::CDlg_StatusBar_MultiThread(CDlg_Main* main)
     };
     m_driver = std::make_unique<QVPaperlaneMultiThread>(this);
     // What the page workers tell the user comes here, on any thread; the
-    // queue shows it when it ends. Details for the record keep to stderr.
+    // queue shows it when it ends. Details for the record go to the debug
+    // log.
     m_previousSink = qv_setMessageSink([this](const QVMessage& message) {
         if (message.kind == QVMessageKind::Note) {
-            std::fprintf(stderr, "%s\n", message.text.c_str());
+            qv_log("%s", message.text.c_str());
             return;
         }
         const QString text = QString::fromStdString(message.text);
@@ -203,15 +232,38 @@ void CDlg_StatusBar_MultiThread::OnConvert()
         StartAll();
         return;
     }
+    if (m_cancelRequested.load() == 1)
+        return;
     qv_appServices()->beep();
-    if (qv_appServices()->askOkCancel(m_main, QStringLiteral("Warning"), QLatin1String(kCancelQuestion)))
+    // Nothing goes on behind the question.
+    setHeld(true);
+    if (qv_appServices()->askQuestion(m_main, QStringLiteral("Warning"), QLatin1String(kCancelQuestion),
+                                      QLatin1String(kCancelAnswer), QLatin1String(kKeepAnswer)))
         CancelConversion();
+    setHeld(false);
+}
+
+void CDlg_StatusBar_MultiThread::setHeld(bool held)
+{
+    m_held = held;
+    m_driver->setPaused(held);
+    if (held || !m_rowEndedWhileHeld)
+        return;
+    m_rowEndedWhileHeld = false;
+    continueQueue(m_heldNextRow, m_heldSuccess);
 }
 
 void CDlg_StatusBar_MultiThread::StartAll()
 {
     CSkinListCtrl* list = m_main->list();
+    // Rows done before stay done while others wait; when none waits, every
+    // row converts again.
+    bool anyWaiting = false;
+    for (int row = 0; row < list->rowCount(); ++row)
+        anyWaiting = anyWaiting || !isDoneStatus(list->itemText(row, CSkinListCtrl::Status));
     for (int row = 0; row < list->rowCount(); ++row) {
+        if (anyWaiting && isDoneStatus(list->itemText(row, CSkinListCtrl::Status)))
+            continue;
         list->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("0%"));
         list->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Ready!"));
         list->setItemText(row, CSkinListCtrl::FileDes, QString());
@@ -226,9 +278,30 @@ void CDlg_StatusBar_MultiThread::StartAll()
     m_state.store(1);
     m_cancelRequested.store(0);
     m_report.clear();
-    if (list->rowCount() > 0 && convertItem(0))
+    const int first = nextWaitingRow(0);
+    if (first >= 0 && convertItem(first))
         return;
     endQueue(false);
+}
+
+int CDlg_StatusBar_MultiThread::nextWaitingRow(int row) const
+{
+    const CSkinListCtrl* list = m_main->list();
+    for (row = std::max(row, 0); row < list->rowCount(); ++row) {
+        if (list->itemText(row, CSkinListCtrl::Status) == QLatin1String("Ready!"))
+            return row;
+    }
+    return -1;
+}
+
+void CDlg_StatusBar_MultiThread::continueQueue(int row, bool beep)
+{
+    if (m_cancelRequested.load() == 0) {
+        const int next = nextWaitingRow(row);
+        if (next >= 0 && convertItem(next))
+            return;
+    }
+    endQueue(beep);
 }
 
 void CDlg_StatusBar_MultiThread::endQueue(bool beep)
@@ -294,10 +367,22 @@ bool CDlg_StatusBar_MultiThread::convertItem(int row)
         m_options->ocrOptions = ocr.MakeOCROptions();
     }
     const bool zip = format == QLatin1String("html") && m_options->wordOptions->htmlPackage == 1;
-    const QString outputPath = qv_outputPathFor(source, m_outputFolder, format, zip);
+    QString why;
+    const QString outputPath =
+        qv_outputPathFor(source, m_outputFolder, format, zip,
+                         qv_exporterOutputIsFolder(format.toUtf8().constData(), m_options.get()), &why);
+    if (outputPath.isEmpty()) {
+        m_report << source + QLatin1String(": ") + why;
+        list->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("0%"));
+        list->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Failed"));
+        list->viewport()->update();
+        releaseRow();
+        return m_cancelRequested.load() == 0 && convertItem(row + 1);
+    }
 
     m_exporter.reset(m_factory(format, m_options.get(), password));
     if (!m_exporter) {
+        removeReservedOutput(outputPath);
         const int index = qv_outputFormatIndex(format);
         qv_appServices()->showInformation(m_main, QStringLiteral("Paperlane"),
                                           QStringLiteral("%1 output is not available in this version yet.")
@@ -307,7 +392,8 @@ bool CDlg_StatusBar_MultiThread::convertItem(int row)
         list->viewport()->update();
         releaseRow();
         // The rows after it still convert.
-        return m_cancelRequested.load() == 0 && convertItem(row + 1);
+        const int next = nextWaitingRow(row + 1);
+        return m_cancelRequested.load() == 0 && next >= 0 && convertItem(next);
     }
 
     QVAutoreleaseScope pool;
@@ -341,7 +427,9 @@ void CDlg_StatusBar_MultiThread::CancelConversion()
     m_driver->stopConversionIfNeed();
     if (m_cancelRequested.exchange(1) == 1)
         return;
-    const int row = FindRowBySource(m_source);
+    // A row that ended while the question was open has nothing left to
+    // cancel: the queue just stops after it.
+    const int row = m_rowEndedWhileHeld ? -1 : FindRowBySource(m_source);
     if (row >= 0) {
         m_main->list()->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("10%"));
         m_main->list()->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Canceling"));
@@ -425,6 +513,10 @@ void CDlg_StatusBar_MultiThread::OnRowFinished(const QString& source, const QStr
     const int row = FindRowBySource(source);
     const bool cancelled = m_cancelRequested.load() == 1;
     // Some pages failed but the output was written with the others.
+    // The empty file or folder that held the name of an output never written
+    // goes.
+    if (!success)
+        removeReservedOutput(output);
     const bool partial = !success && !cancelled && pagesConverted > 0 && pagesFailed > 0 && !output.isEmpty()
                          && QFileInfo::exists(output);
     if (row >= 0) {
@@ -440,16 +532,22 @@ void CDlg_StatusBar_MultiThread::OnRowFinished(const QString& source, const QStr
                 m_main->OnOpenPath(output, false);
         } else {
             list->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("0%"));
-            list->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Failed"));
+            list->setItemText(row, CSkinListCtrl::Status,
+                              cancelled ? QStringLiteral("Canceled") : QStringLiteral("Failed"));
         }
         list->viewport()->update();
     }
     // A finished row that left the list meanwhile: the rows after it moved up
     // into its place.
     const int next = row >= 0 ? row + 1 : std::max(startedRow, 0);
-    if (!cancelled && next < list->rowCount() && convertItem(next))
+    if (m_held) {
+        // The question about the conversion decides when it is answered.
+        m_rowEndedWhileHeld = true;
+        m_heldNextRow = next;
+        m_heldSuccess = success;
         return;
-    endQueue(success);
+    }
+    continueQueue(next, success);
 }
 
 } // namespace qv

@@ -33,8 +33,12 @@ class QVPDFOptions;
 // The output name of a source in folder for format: the source's name
 // without its extension (at most 128 characters), "." and the format,
 // numbered " (2)", " (3)"... when taken; with zip, ".zip" is appended the
-// same way.
-QString qv_outputPathFor(const QString& source, const QString& folder, const QString& format, bool zip);
+// same way. The name is taken at once (an empty file, or an empty folder
+// with asFolder), so a runner converting into the same folder never writes
+// the same output. Empty, with the system's reason in *why (when given),
+// when no name can be made.
+QString qv_outputPathFor(const QString& source, const QString& folder, const QString& format, bool zip,
+                         bool asFolder = false, QString* why = nullptr);
 
 class CDlg_StatusBar_MultiThread : public QWidget,
                                    public QVConversionQueue,
@@ -54,6 +58,7 @@ public:
     // QVConversionQueue.
     int state() const override { return m_state.load(); }
     void CancelConversion() override;
+    void setHeld(bool held) override;
 
     void setExporterFactory(ExporterFactory factory) { m_factory = std::move(factory); }
     // The settings file the rows' options are read from.
@@ -63,14 +68,20 @@ public:
     void OnRemove();
     void OnClearAll();
     void OnConvert();
+    // Converts the rows that wait, in list order; when every row is done
+    // already, all of them again.
     void StartAll();
     // Builds and starts the conversion of one row; false when it can't start.
     bool convertItem(int row);
     int FindRowBySource(const QString& path) const;
+    // The first row from row on that waits for this queue; -1 when none.
+    int nextWaitingRow(int row) const;
 
     bool cancelRequested() const { return m_cancelRequested.load() != 0; }
     CButtonSTShading* convertButton() const { return m_convert; }
     CButtonSTShading* addButton() const { return m_add; }
+    CButtonSTShading* removeButton() const { return m_remove; }
+    CButtonSTShading* clearButton() const { return m_clear; }
     QVPaperlaneMultiThread* driver() const { return m_driver.get(); }
     // The options of the row converting now (or last); null before any.
     const QVPDFOptions* currentOptions() const { return m_options.get(); }
@@ -91,6 +102,9 @@ private:
     void OnRowFinished(const QString& source, const QString& output, bool success, int32_t pagesConverted,
                        int32_t pagesFailed, int row);
     void setConvertPictures(bool cancel);
+    // After a row: the next waiting row from row on starts, unless the queue
+    // was cancelled or none can; then the queue ends.
+    void continueQueue(int row, bool beep);
     void endQueue(bool beep);
     // On the GUI thread: a message of a conversion for the report.
     void noteMessage(const QString& text);
@@ -105,6 +119,12 @@ private:
     QString m_outputFolder;
     std::atomic<int> m_state{0};
     std::atomic<int> m_cancelRequested{0};
+    // A question about the conversion is open; a row that ended meanwhile
+    // left the queue to go on from m_heldNextRow when it closes.
+    bool m_held = false;
+    bool m_rowEndedWhileHeld = false;
+    int m_heldNextRow = 0;
+    bool m_heldSuccess = false;
     // The row converting now: its source path (the driver's callbacks find
     // the row by it), its index when it started and its output path.
     QString m_source;

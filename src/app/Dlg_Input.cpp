@@ -27,8 +27,8 @@ const QColor kAboutFill(245, 245, 248);
 const QColor kEdgeColour(216, 220, 224);
 constexpr int kOpeningSteps = 5;
 
-const char kWrongPassword[] = "Incorrect password,\nPlease input correct password";
-const char kCannotOpen[] = "Fail to open this file,\nplease rename it in English and try again!";
+const char kWrongPassword[] = "Incorrect password.\nPlease enter the correct password.";
+const char kCannotOpen[] = "This file cannot be opened.\nPlease rename it in English and try again!";
 
 int scaled(double length, double scale)
 {
@@ -220,7 +220,7 @@ void Dlg_Input::OnFinish()
     const int pages = document->getNumPages();
     document.reset();
     if (code == errEncrypted) {
-        qv_appServices()->showInformation(this, QStringLiteral("Error"), QLatin1String(kWrongPassword));
+        qv_appServices()->showWarning(this, QStringLiteral("Incorrect Password"), QLatin1String(kWrongPassword));
         return;
     }
     if (code != errNone) {
@@ -228,7 +228,7 @@ void Dlg_Input::OnFinish()
         // whatever the password.
         stopTimers();
         done(QDialog::Rejected);
-        qv_appServices()->showInformation(parentWidget(), QStringLiteral("Error"), QLatin1String(kCannotOpen));
+        qv_appServices()->showError(parentWidget(), QStringLiteral("Error"), QLatin1String(kCannotOpen));
         return;
     }
     m_strPageCount = QString::number(pages);

@@ -13,8 +13,8 @@ class QPushButton;
 
 namespace qv {
 
-// The version the about box shows.
-inline constexpr const char* kQVProductVersion = "10.3.6.0";
+// The version the about box shows: the project's version.
+inline constexpr const char* kQVProductVersion = PAPERLANE_VERSION;
 
 class Dlg_About : public QDialog {
 public:

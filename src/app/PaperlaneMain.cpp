@@ -1,8 +1,10 @@
 // paperlane, the desktop program: one window per user, the crash handler,
-// and the main window's event loop inside the main thread's object pool.
+// Qt's messages in the debug log, and the main window's event loop inside
+// the main thread's object pool.
 #include "app/CDlg_Main.h"
 #include "app/QVAppServices.h"
 #include "app/QVCrashHandler.h"
+#include "app/QVQtMessages.h"
 #include "app/QVSingleInstance.h"
 #include "foundation/QVObject.h"
 
@@ -10,22 +12,30 @@
 #include <QTimer>
 
 #include <clocale>
+#include <csignal>
 
 int main(int argc, char** argv)
 {
+    qv::qv_routeQtMessagesToLog();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillmoth"));
     QApplication::setApplicationName(QStringLiteral("Paperlane"));
     // Numbers in files are written and read the same in every locale.
     std::setlocale(LC_NUMERIC, "C");
 
+    // Past a file-size limit a write fails with EFBIG and the row says so,
+    // instead of the program ending without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     const QString noticePath = qv::qv_defaultCrashNoticePath();
     const QString crashMessage = qv::qv_takeCrashNotice(noticePath);
     qv::qv_installCrashHandler(noticePath);
 
+    // A second start asks the running program to bring its window forward:
+    // that done, it has done its job.
     qv::QVSingleInstance instance;
     if (!instance.claim())
-        return 1;
+        return 0;
 
     qv::QVAutoreleaseScope pool;
     int result = 0;

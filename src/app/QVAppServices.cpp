@@ -9,6 +9,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWindow>
 
@@ -18,12 +21,36 @@ namespace {
 
 QVAppServices* g_services = nullptr;
 
+// Opens url with the desktop's opener (xdg-open where there is one). What the
+// opened program prints stays off the terminal the program was started from.
+void openWithDesktop(const QUrl& url)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty()) {
+        QProcess process;
+        process.setProgram(opener);
+        process.setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString()});
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        if (process.startDetached())
+            return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
 } // namespace
 
-bool QVAppServices::askOkCancel(QWidget* owner, const QString& caption, const QString& text)
+bool QVAppServices::askQuestion(QWidget* owner, const QString& caption, const QString& text,
+                                const QString& acceptText, const QString& rejectText)
 {
-    return QMessageBox::warning(owner, caption, text, QMessageBox::Ok | QMessageBox::Cancel)
-           == QMessageBox::Ok;
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, owner);
+    QPushButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+    QPushButton* reject = box.addButton(rejectText, QMessageBox::RejectRole);
+    // The safe answer is the one Enter and Escape give.
+    box.setDefaultButton(reject);
+    box.setEscapeButton(reject);
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 void QVAppServices::showWarning(QWidget* owner, const QString& caption, const QString& text)
@@ -63,7 +90,7 @@ QString QVAppServices::pickFolder(QWidget* owner, const QString& title)
 
 void QVAppServices::openUrl(const QString& address)
 {
-    QDesktopServices::openUrl(QUrl(address));
+    openWithDesktop(QUrl(address));
 }
 
 QStringList QVAppServices::pickPdfFiles(QWidget* owner)
@@ -84,10 +111,10 @@ void QVAppServices::openPath(const QString& path, bool select)
                          QString());
             return;
         }
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        openWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    openWithDesktop(QUrl::fromLocalFile(path));
 }
 
 void QVAppServices::beep()

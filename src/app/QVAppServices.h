@@ -14,8 +14,10 @@ namespace qv {
 class QVAppServices {
 public:
     virtual ~QVAppServices() = default;
-    // OK/Cancel question with a warning icon; true for OK.
-    virtual bool askOkCancel(QWidget* owner, const QString& caption, const QString& text);
+    // A question with a warning icon and two buttons that say what each
+    // does; true for the first (acceptText). Escape answers with the second.
+    virtual bool askQuestion(QWidget* owner, const QString& caption, const QString& text, const QString& acceptText,
+                             const QString& rejectText);
     virtual void showWarning(QWidget* owner, const QString& caption, const QString& text);
     virtual void showError(QWidget* owner, const QString& caption, const QString& text);
     virtual void showInformation(QWidget* owner, const QString& caption, const QString& text);

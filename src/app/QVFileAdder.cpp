@@ -24,11 +24,11 @@ constexpr qint64 kMegabyte = 1024 * 1024;
 
 const char kListedMessage[] = "You have previously added this file.";
 const char kNameMessage[] =
-    "The file name can not contain special character, please rename it in English and try again!";
+    "The file name cannot contain special characters. Please rename it in English and try again!";
 const char kUnreadableMessage[] =
-    "Sorry, can't open this file, because the file is unreadable and may not be accessible, or does not exist";
+    "Sorry, can't open this file, because the file is unreadable and may not be accessible, or does not exist.";
 const char kDamagedMessage[] =
-    "Sorry, can't open this file, because it is ether not a supported file type or the file has been damaged.";
+    "Sorry, can't open this file, because it is either not a supported file type or the file has been damaged.";
 
 } // namespace
 

@@ -284,24 +284,27 @@ Dlg_Setting::Dlg_Setting(QWidget* parent, const QString& path)
     : QVOptionDialog(new QVSettingsHolder(QVSettingsGroup::Preferences, path), QStringLiteral("Preferences"),
                      QStringLiteral("General Setting"), parent)
 {
-    addSection(QStringLiteral("Conversion Multi-threads:"));
+    addSection(QStringLiteral("Conversion Threads:"));
     addCombo(indexedTexts(10, [](int i) {
-                 return QStringLiteral("%1 threads%2").arg(qv_threadCounts[i]).arg(i == 3 ? " (Default)" : "");
+                 return QStringLiteral("%1 %2%3")
+                     .arg(qv_threadCounts[i])
+                     .arg(qv_threadCounts[i] == 1 ? "thread" : "threads")
+                     .arg(i == 3 ? " (Default)" : "");
              }),
              &V::threadMax_Index);
-    addHint(QStringLiteral("Multiple threads can reduce conversion time, but it will consume more CPU resources"));
+    addHint(QStringLiteral("More threads can reduce the conversion time, but they use more of the processor"));
     addSection(QStringLiteral("Image Element DPI:"));
     addCombo(indexedTexts(9, [](int i) {
                  return QStringLiteral("%1 dpi%2").arg(qv_imageDPIValues[i]).arg(i == 5 ? " (Default)" : "");
              }),
              &V::imageDPI_Index);
-    addHint(QStringLiteral("Reducing DPI will decrease file size and lower image quality"));
+    addHint(QStringLiteral("A lower DPI makes the file smaller and lowers the image quality"));
     addSection(QStringLiteral("Image Element Quality - JPEG only:"));
     addCombo(indexedTexts(5, [](int i) {
                  return qualityText(qv_imageQualityValues[i]) + (i == 3 ? QStringLiteral(" (Default)") : QString());
              }),
              &V::imageQuality_Index);
-    addHint(QStringLiteral("The higher quality of the image, the larger the file size"));
+    addHint(QStringLiteral("The higher the image quality, the larger the file"));
     addCheck(QStringLiteral("Convert PDF annotations"), &V::isParserAnnots);
     addCheck(QStringLiteral("Open file after conversion"), &V::isOpenFileAfterConversion);
     finish();
@@ -316,20 +319,20 @@ Dlg_MoreSetting_Excel::Dlg_MoreSetting_Excel(QWidget* parent, const QString& pat
                  &V::excelFormatStyle);
     addCheck(QStringLiteral("Open file after conversion"), &V::isOpenFileAfterConversion);
     addSection(QStringLiteral("Number recognition"));
-    addHint(QStringLiteral("Thousand Separator"));
+    addHint(QStringLiteral("Thousands separator"));
     addCombo({QStringLiteral("Automatic detection"), QStringLiteral("Separate By Comma(,)"),
               QStringLiteral("Separate By Dot(.)"), QStringLiteral("Separate By Blank( )"),
               QStringLiteral("Separate By Apostrophe(')")},
              &V::excelThousandSeparator);
     addSection(QStringLiteral("Table Cell:"));
-    addHint(QStringLiteral("Overlap Text"));
+    addHint(QStringLiteral("Overlapping text"));
     addCombo({QStringLiteral("Automatic"), QStringLiteral("Merge into one cell"),
               QStringLiteral("Split into multiple cells")},
              &V::excelOverlapText);
     addSection(QStringLiteral("Excel Sheet:"));
-    addHint(QStringLiteral("How to create Sheet"));
-    addCombo({QStringLiteral("Each sheet per PDF page"), QStringLiteral("Merge all pages to 1 sheet by row"),
-              QStringLiteral("Merge all pages to 1 sheet by column")},
+    addHint(QStringLiteral("How sheets are made"));
+    addCombo({QStringLiteral("One sheet per PDF page"), QStringLiteral("All pages in one sheet, by row"),
+              QStringLiteral("All pages in one sheet, by column")},
              &V::excelCreatSheets);
     finish();
 }
@@ -341,20 +344,20 @@ Dlg_MoreSetting_HTML::Dlg_MoreSetting_HTML(QWidget* parent, const QString& path)
     addSection(QStringLiteral("Layout Mode"));
     addCombo({QStringLiteral("Exact page layout (default)"), QStringLiteral("Text Flow Layout")}, &V::htmlLayoutMode);
     addHint(QStringLiteral("The layout of each page, such as the original layout or text flow"));
-    addSection(QStringLiteral("Text flow Paragraph"));
-    addCombo({QStringLiteral("Insert Line breaks (default)"), QStringLiteral("First Line indentation")},
+    addSection(QStringLiteral("Text Flow Paragraphs"));
+    addCombo({QStringLiteral("Insert line breaks (default)"), QStringLiteral("Indent first lines")},
              &V::htmlTextFlowParagraph);
     addHint(QStringLiteral("Paragraph indentation and line breaks in text flow layout mode"));
     addSection(QStringLiteral("Navigation Bar"));
     addCombo({QStringLiteral("No navigation bar"), QStringLiteral("Add a navigation bar for viewing (default)")},
              &V::htmlNavigationBar);
-    addHint(QStringLiteral("There are buttons such as zoom, thumbnail, and print on the navigation bar"));
+    addHint(QStringLiteral("The navigation bar has buttons for zoom, thumbnails, printing and more"));
     addSection(QStringLiteral("Merge Resources"));
     addCombo({QStringLiteral("Do not merge (default)"), QStringLiteral("Merge CSS and JS files"),
-              QStringLiteral("Merge CSS, JS, and Small Image files"), QStringLiteral("Merge CSS, JS, and All Images")},
+              QStringLiteral("Merge CSS, JS and small image files"), QStringLiteral("Merge CSS, JS and all images")},
              &V::htmlMergeResource);
-    addHint(QStringLiteral("CSS, JS, Image and other resources can be merged into an HTML file"));
-    addCheck(QStringLiteral("Package as a compressed Zip file"), &V::htmlPackage);
+    addHint(QStringLiteral("CSS, JS, images and other resources can be merged into the HTML files"));
+    addCheck(QStringLiteral("Package as a compressed ZIP file"), &V::htmlPackage);
     addCheck(QStringLiteral("Open file after conversion"), &V::isOpenFileAfterConversion);
     finish();
 }
@@ -369,16 +372,16 @@ Dlg_MoreSetting_Image::Dlg_MoreSetting_Image(QWidget* parent, const QString& pat
               QStringLiteral("TIFF Image File(.tiff)"), QStringLiteral("TGA Image File(.tga)"),
               QStringLiteral("JPEG2000 Image File(.jp2)")},
              &V::imageFormat);
-    addHint(QStringLiteral("Default is JPEG, PNG images retain transparency, others are not"));
+    addHint(QStringLiteral("Default is JPEG. PNG images keep transparency; the other formats do not"));
     addSection(QStringLiteral("Image DPI:"));
     addCombo(indexedTexts(static_cast<int>(std::size(qv_pageImageDPIValues)),
                           [](int i) { return QStringLiteral("%1 dpi").arg(qv_pageImageDPIValues[i]); }),
              &V::imageDPI);
-    addHint(QStringLiteral("Default is 144 dpi, paper printing is 300 dpi, and high quality is 600 dpi."));
+    addHint(QStringLiteral("Default is 144 dpi; 300 dpi suits printing on paper and 600 dpi gives high quality."));
     addSection(QStringLiteral("Image Quality - JPEG only:"));
     addCombo(indexedTexts(5, [](int i) { return qualityText(qv_imageQualityValues[i]); }), &V::imageQuality);
-    addHint(QStringLiteral("Default is 92%, the higher quality of the image, the larger the file size"));
-    addCheck(QStringLiteral("Smooth texts, graphics etc."), &V::imageSmooth);
+    addHint(QStringLiteral("Default is 92%. The higher the image quality, the larger the file"));
+    addCheck(QStringLiteral("Smooth text, graphics, etc."), &V::imageSmooth);
     addCheck(QStringLiteral("Open file after conversion"), &V::isOpenFileAfterConversion);
     finish();
 }
@@ -396,14 +399,14 @@ Dlg_MoreSetting_Word::Dlg_MoreSetting_Word(QWidget* parent, const QString& path)
                      QStringLiteral("Advanced Options of Word"), parent)
 {
     addCheck(QStringLiteral("Open file after conversion"), &V::isOpenFileAfterConversion);
-    addCheck(QStringLiteral("Merge Paragraph if Need"), &V::wordMergeParagraph);
-    addHint(QStringLiteral("Default is Yes, merge text lines into one continue paragraph"));
-    addCheck(QStringLiteral("Trim Blank Space Characters"), &V::wordTrimBlankSpace);
-    addHint(QStringLiteral("Default is Yes, delete useless original blank space texts"));
-    addCheck(QStringLiteral("Convert Shapes to Image"), &V::wordConvertShapes);
-    addHint(QStringLiteral("Default is No, merge shapes to single image"));
-    addCheck(QStringLiteral("Merge intersect images"), &V::wordMergeImages);
-    addHint(QStringLiteral("Default is Yes, Merge intersect images to single image"));
+    addCheck(QStringLiteral("Merge paragraphs where needed"), &V::wordMergeParagraph);
+    addHint(QStringLiteral("Default is Yes: lines of text are merged into continuous paragraphs"));
+    addCheck(QStringLiteral("Trim blank space characters"), &V::wordTrimBlankSpace);
+    addHint(QStringLiteral("Default is Yes: blank spaces of the original that serve no purpose are removed"));
+    addCheck(QStringLiteral("Convert shapes to images"), &V::wordConvertShapes);
+    addHint(QStringLiteral("Default is Yes: shapes are merged into a single image"));
+    addCheck(QStringLiteral("Merge intersecting images"), &V::wordMergeImages);
+    addHint(QStringLiteral("Default is Yes: images that intersect are merged into a single image"));
     finish();
 }
 
@@ -418,17 +421,17 @@ Dlg_MoreSetting_OCRTesseract::Dlg_MoreSetting_OCRTesseract(QWidget* parent, cons
     m_primary->setCurrentIndex(ocrHolder()->primaryLanguageIndex);
     addSection(QStringLiteral("Secondary Language:"));
     addCombo(ocrLanguageItems(true), &V::ocrLanguageSecondary);
-    addSection(QStringLiteral("Third language:"));
+    addSection(QStringLiteral("Third Language:"));
     addCombo(ocrLanguageItems(true), &V::ocrLanguageThird);
-    addHint(QStringLiteral("Please select the different recognition languages, avoiding selecting languages that do "
-                           "not exist in the document."));
+    addHint(QStringLiteral("Please select different recognition languages, and only languages that the document "
+                           "contains."));
     addSection(QStringLiteral("Image Resolution:"));
     addCombo(indexedTexts(static_cast<int>(std::size(qv_ocrDPIValues)),
                           [](int i) { return QStringLiteral("%1 dpi").arg(qv_ocrDPIValues[i]); }),
              &V::ocrImageDPI);
-    addHint(QStringLiteral("300 DPI resolution is recommended. Lower is faster, higher is more accurate but slower. "
-                           "Reduce DPI for large PDF pages."));
-    addCheck(QStringLiteral("Scanning pre-processing"), &V::ocrScanPreProcess);
+    addHint(QStringLiteral("A resolution of 300 dpi is recommended: lower is faster, higher is more accurate but "
+                           "slower. Reduce it for large PDF pages."));
+    addCheck(QStringLiteral("Pre-process scanned pages"), &V::ocrScanPreProcess);
     addCheck(QStringLiteral("Open file after conversion"), &V::isOpenFileAfterConversion);
     finish();
 }

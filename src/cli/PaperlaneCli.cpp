@@ -12,6 +12,7 @@
 #include "convert/QVPaperlaneMultiThread.h"
 #include "convert/QVPDFRepair.h"
 #include "convert/XPDFDocument.h"
+#include "export/QVExporterFactory.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVObject.h"
@@ -26,15 +27,17 @@
 #include <ErrorCodes.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <string>
 #include <unistd.h>
@@ -64,6 +67,49 @@ struct Arguments {
     std::string settingsFile;
     std::vector<std::string> files;
 };
+
+// Text as a terminal may show it: control characters (line ends, the escape
+// that starts a terminal's command sequences, C1 controls) and bytes that are
+// not UTF-8 are written as C escapes ("\n", "\x1b"), so a file name cannot
+// break a line of the report or command the terminal.
+std::string printable(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    const auto escape = [&result](unsigned char byte) {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02x", byte);
+        result += code;
+    };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\r' || c == '\t') {
+            result += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            escape(c);
+            ++i;
+        } else if (c < 0x80) {
+            result += static_cast<char>(c);
+            ++i;
+        } else {
+            // A whole UTF-8 character, unless it is a C1 control.
+            const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+            bool whole = length > 0 && i + length <= text.size();
+            for (size_t k = 1; whole && k < length; ++k)
+                whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            const bool c1 = whole && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+            if (!whole || c1) {
+                escape(c);
+                ++i;
+                continue;
+            }
+            result.append(text, i, length);
+            i += length;
+        }
+    }
+    return result;
+}
 
 // The keys of the settings file, as --set takes them, for --help.
 std::string settingsFileKeys()
@@ -104,7 +150,10 @@ void printUsage(FILE* out)
                  "                          preferences of the settings file, else 4)\n"
                  "      --ocr               recognise the pages by OCR instead of reading their text\n"
                  "      --lang CODES        OCR languages, several joined with \"+\" (default eng)\n"
-                 "      --password TEXT     password of encrypted files\n"
+                 "      --password TEXT     password of encrypted files; other users of the\n"
+                 "                          machine can read it in the process list\n"
+                 "      --password-file FILE  read the password from the first line of FILE\n"
+                 "                          ('-': standard input), seen by no one else\n"
                  "      --settings FILE     read the defaults from FILE instead of the user's\n"
                  "                          %s\n"
                  "      --set KEY=VALUE     set one option; may be repeated. Keys of the settings\n"
@@ -125,14 +174,70 @@ void printUsage(FILE* out)
 int usageError(const std::string& message)
 {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                 message.c_str(), kProgram);
+                 printable(message).c_str(), kProgram);
     return kExitUsage;
+}
+
+// The command-line argument that held the option getopt just refused. getopt
+// skips file names (it moves them to the end) and stays on a group of short
+// options until their end, so it is the first argument from `current` on
+// that reads as options.
+std::string optionArgument(int argc, char** argv, int current)
+{
+    for (int i = std::max(current, 1); i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return argv[i];
+    }
+    return current > 1 && current <= argc ? argv[current - 1] : "";
+}
+
+// The password in the first line of path ("-": standard input), without its
+// line end; read whole before any conversion starts. False with why.
+bool readPasswordFile(const std::string& path, std::string* password, std::string* why)
+{
+    // More than any password; a file this long is not one.
+    constexpr size_t kMaxPasswordFileBytes = 64 * 1024;
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = "cannot read the password file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *why = "cannot read the password file " + path + ": " + std::strerror(errno);
+            failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > kMaxPasswordFileBytes) {
+            *why = "the password file " + path + " is too long to hold a password";
+            failed = true;
+            break;
+        }
+    }
+    if (!standardInput)
+        close(fd);
+    if (failed)
+        return false;
+    const size_t end = text.find_first_of("\r\n");
+    *password = text.substr(0, end);
+    return true;
 }
 
 // -1: parsed, go on; otherwise the exit status.
 int parseArguments(int argc, char** argv, Arguments* args)
 {
-    enum { kOcr = 1000, kLang, kPassword, kSet, kSettings };
+    enum { kOcr = 1000, kLang, kPassword, kPasswordFile, kSet, kSettings };
+    std::string passwordFile;
     static const option longOptions[] = {
         {"format", required_argument, nullptr, 'f'},
         {"output-dir", required_argument, nullptr, 'o'},
@@ -141,6 +246,7 @@ int parseArguments(int argc, char** argv, Arguments* args)
         {"ocr", no_argument, nullptr, kOcr},
         {"lang", required_argument, nullptr, kLang},
         {"password", required_argument, nullptr, kPassword},
+        {"password-file", required_argument, nullptr, kPasswordFile},
         {"set", required_argument, nullptr, kSet},
         {"settings", required_argument, nullptr, kSettings},
         {"help", no_argument, nullptr, 'h'},
@@ -148,6 +254,9 @@ int parseArguments(int argc, char** argv, Arguments* args)
     };
     opterr = 0;
     for (;;) {
+        // The argument getopt looks at next (it stays on a group of short
+        // options until their end).
+        const int current = optind;
         const int c = getopt_long(argc, argv, ":f:o:p:t:h", longOptions, nullptr);
         if (c == -1)
             break;
@@ -181,6 +290,11 @@ int parseArguments(int argc, char** argv, Arguments* args)
             args->password = optarg;
             args->hasPassword = true;
             break;
+        case kPasswordFile:
+            passwordFile = optarg;
+            if (passwordFile.empty())
+                return usageError("--password-file needs a file name ('-' for standard input)");
+            break;
         case kSet:
             args->settings.push_back(optarg);
             break;
@@ -193,10 +307,23 @@ int parseArguments(int argc, char** argv, Arguments* args)
             printUsage(stdout);
             return kExitSuccess;
         case ':':
-            return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
-        default:
-            return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
+            return usageError("option '" + optionArgument(argc, argv, current) + "' needs a value");
+        default: {
+            const std::string argument = optionArgument(argc, argv, current);
+            std::string message = "unknown option '" + argument + "'";
+            if (optopt != 0 && argument.compare(0, 2, "--") != 0 && argument.size() > 2)
+                message += std::string(" (its letter '") + static_cast<char>(optopt) + "')";
+            return usageError(message + "; a file whose name begins with '-' goes after '--'");
         }
+        }
+    }
+    if (!passwordFile.empty()) {
+        if (args->hasPassword)
+            return usageError("give --password or --password-file, not both");
+        std::string why;
+        if (!readPasswordFile(passwordFile, &args->password, &why))
+            return usageError(why);
+        args->hasPassword = true;
     }
     for (int i = optind; i < argc; ++i)
         args->files.push_back(argv[i]);
@@ -259,7 +386,7 @@ public:
     void prepare(const std::string& name, bool concurrent)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_name = name;
+        m_name = printable(name);
         m_interactive = !concurrent && isatty(STDERR_FILENO) != 0;
     }
 
@@ -299,28 +426,35 @@ std::string fileBaseName(const std::string& path)
     return name.empty() ? std::string("output") : name;
 }
 
-// A path in the output folder that does not exist yet. A web site is a
-// folder named like an HTML file, or a zip archive when it is packed.
-QVString* outputPathFor(const std::string& input, const std::string& outputDir,
-                        const QVCliFormat& format, const QVPDFOptions* options)
+// Takes the output's name in the output folder: "NAME.ext", else "NAME
+// (2).ext", ..., made at once as an empty file (or folder, for outputs that
+// are folders) so that no other run, of this program or the desktop one,
+// writes the same output. A web site is a folder named like an HTML file, or
+// a zip archive when it is packed. Null, with why, when no name can be made.
+QVString* reserveOutputPath(const std::string& input, const std::string& outputDir, const QVCliFormat& format,
+                            const QVPDFOptions* options, std::string* why)
 {
     std::string path = outputDir;
     if (path.empty() || path.back() != '/')
         path += '/';
     path += fileBaseName(input);
-    const bool packedSite = std::strcmp(format.name, "html") == 0 && options && options->wordOptions &&
-                            options->wordOptions->htmlPackage != 0;
+    const bool isSite = std::strcmp(format.name, "html") == 0;
+    const bool packedSite = isSite && !qv_exporterOutputIsFolder(format.exporterFormat, options);
     if (packedSite)
         path += ".zip";
     else if (format.extension)
         path += std::string(".") + format.extension;
-    QVString* candidate = QVString::stringWithCString(path.c_str());
-    return candidate->uniquePath();
+    const bool asFolder = !format.extension || qv_exporterOutputIsFolder(format.exporterFormat, options);
+    int error = 0;
+    QVString* reserved = qv_reserveUniquePath(QVString::stringWithCString(path.c_str()), asFolder, &error);
+    if (!reserved)
+        *why = "cannot make the output " + path + ": " + std::strerror(error);
+    return reserved;
 }
 
 void reportFailure(const std::string& input, const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, input.c_str(), message.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, printable(input).c_str(), printable(message).c_str());
 }
 
 // One input file on its way: what is known before its conversion starts, and
@@ -336,9 +470,6 @@ struct FileJob {
     // file is repaired once.
     std::shared_ptr<const QVRepairedCopy> repairedCopy;
     int32_t pageCount = 0;
-    // Something stood at the output path before the conversion (only when
-    // every numbered name was taken): it is never removed.
-    bool outputExisted = false;
     // Not started: a signal came first. Nothing is reported for it.
     bool interrupted = false;
     bool success = false;
@@ -403,14 +534,17 @@ bool prepareFile(const std::string& input, const Arguments& args, QVString* cmap
     return true;
 }
 
-// Chooses the output path and makes the exporter; on the thread that starts
-// the conversions, one file after another.
-void makeExporter(const Arguments& args, const QVCliFormat& format, QVPDFOptions* options, FileJob* job)
+// Takes the output's name and makes the exporter; on the thread that starts
+// the conversions, one file after another. False (the reason in the job) when
+// no output name can be made.
+bool makeExporter(const Arguments& args, const QVCliFormat& format, QVPDFOptions* options, FileJob* job)
 {
     QVAutoreleaseScope pool;
-    job->outputPath = qv_retain(outputPathFor(job->input, args.outputDir, format, options));
-    job->outputExisted = qv_fileExists(job->outputPath, nullptr);
+    job->outputPath = qv_retain(reserveOutputPath(job->input, args.outputDir, format, options, &job->failure));
+    if (!job->outputPath)
+        return false;
     job->exporter.reset(qv_cliNewExporter(format, options, args.hasPassword ? args.password.c_str() : nullptr));
+    return true;
 }
 
 // Converts the prepared file with the driver and waits for the end.
@@ -433,9 +567,13 @@ void runFile(const QVCliFormat& format, QVPDFOptions* options, QVPaperlaneMultiT
     job->success = started && runner->success();
     job->failure = started ? runner->message() : kQVMessageCanceled;
     // A signal that came while the output was being finished leaves a whole
-    // output of a run reported as cancelled: it goes too.
-    if (started && !job->success && job->failure == kQVMessageCanceled && !job->outputExisted)
+    // output of a run reported as cancelled: it goes too (the name was made
+    // for this run).
+    if (started && !job->success && job->failure == kQVMessageCanceled)
         qv_removePath(job->outputPath);
+    // The empty file or folder that held the name of an output never written.
+    else if (!job->success)
+        qv_removeReservedPath(job->outputPath);
 }
 
 // Reports a converted file's result; true when it converted.
@@ -447,7 +585,7 @@ bool reportFile(const FileJob& job)
         reportFailure(job.input, job.failure);
         return false;
     }
-    std::fprintf(stdout, "%s -> %s\n", job.input.c_str(), job.outputPath->bytes);
+    std::fprintf(stdout, "%s -> %s\n", printable(job.input).c_str(), printable(job.outputPath->bytes).c_str());
     std::fflush(stdout);
     return true;
 }
@@ -456,9 +594,8 @@ bool reportFile(const FileJob& job)
 // each file takes as many of the workers as it has pages (at most all of
 // them) and starts, in the order given, as soon as that many are free, so
 // files of few pages use the cores together and a long file still gets all
-// of them. Outputs are the same as one after another: a file whose output
-// name could meet a running file's waits for it, and results are reported in
-// the order given.
+// of them. Outputs are the same as one after another: names are taken in the
+// order given, and results are reported in that order.
 class FileScheduler {
 public:
     FileScheduler(const Arguments& args, const QVCliFormat& format, QVPDFOptions* options, int32_t workers)
@@ -484,46 +621,29 @@ public:
                 continue;
             }
             const int32_t wanted = std::clamp(job->pageCount, 1, m_workers);
-            const std::string stem = fileBaseName(job->input);
-            // The work folders beside the output are named after the output
-            // and cut at 128 characters: long names run alone.
-            const bool alone = stem.size() > kLongName;
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] {
-                return m_free >= wanted && !m_names.count(stem) && (!alone || m_running == 0) && !m_alone;
-            });
-            makeExporter(m_args, m_format, m_options, job);
-            const std::string outputStem = fileBaseName(job->outputPath->bytes);
-            if (m_names.count(outputStem)) {
-                // A numbered name that a running file may still take.
-                m_changed.wait(lock, [&] { return m_running == 0; });
-                job->exporter.reset();
-                qv_release(job->outputPath);
-                job->outputPath = nullptr;
-                makeExporter(m_args, m_format, m_options, job);
+            m_changed.wait(lock, [&] { return m_free >= wanted; });
+            // Names are taken in the order the files are given, each made at
+            // once, so the outputs are named as one after another would name
+            // them and no two files share an output or a work folder.
+            if (!makeExporter(m_args, m_format, m_options, job)) {
+                finish(i);
+                continue;
             }
             Slot* slot = freeSlot();
             if (!slot) {
+                qv_removeReservedPath(job->outputPath);
                 configured = false;
                 break;
             }
             m_free -= wanted;
-            ++m_running;
-            m_alone = alone;
-            const std::vector<std::string> names{stem, fileBaseName(job->outputPath->bytes)};
-            for (const std::string& name : names)
-                m_names.insert(name);
             slot->busy = true;
             slot->driver->setPageWorkerLimit(wanted);
             if (slot->thread.joinable())
                 slot->thread.join();
             // Under m_mutex: gives back what the file took and reports it.
-            const auto release = [this, slot, i, wanted, names] {
+            const auto release = [this, slot, i, wanted] {
                 m_free += wanted;
-                --m_running;
-                m_alone = false;
-                for (const std::string& name : names)
-                    m_names.erase(m_names.find(name));
                 slot->busy = false;
                 finish(i);
                 m_changed.notify_all();
@@ -539,6 +659,7 @@ public:
                 job->repairedCopy.reset();
                 job->failure = std::string(kQVMessageCannotStart) + " No thread could be made for it (" +
                                error.what() + ").";
+                qv_removeReservedPath(job->outputPath);
                 release();
             }
         }
@@ -553,8 +674,6 @@ public:
     void setCmapFile(QVString* cmapFile) { m_cmapFile = cmapFile; }
 
 private:
-    static constexpr size_t kLongName = 100;
-
     struct Slot {
         Runner runner;
         std::unique_ptr<QVPaperlaneMultiThread> driver;
@@ -603,9 +722,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int32_t m_free;
-    int32_t m_running = 0;
-    bool m_alone = false;
-    std::multiset<std::string> m_names;
     // Slots never move once made: a list keeps them in place.
     std::list<Slot> m_slots;
     std::vector<std::unique_ptr<FileJob>> m_jobs;
@@ -633,7 +749,7 @@ int loadSettings(const Arguments& args, QVSettingsValues* values)
         break;
     }
     std::fprintf(stderr, "%s: %s: the settings file cannot be read; fix or delete it (%s)\n", kProgram,
-                 path.toStdString().c_str(), problem.toStdString().c_str());
+                 printable(path.toStdString()).c_str(), printable(problem.toStdString()).c_str());
     return kExitFailure;
 }
 
@@ -676,6 +792,10 @@ int main(int argc, char** argv)
     const int parsed = parseArguments(argc, argv, &args);
     if (parsed >= 0)
         return parsed;
+    // A file-size limit (ulimit -f) would end the run at once, with no word
+    // and its work folders left: ignored, a write past it fails with EFBIG
+    // and the conversion says so and cleans up like any failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before any other thread exists, so that all of them leave the signals
     // to the one that waits for them.
     if (std::string why; !qv_cliInstallInterruptHandling(&why)) {
@@ -686,7 +806,7 @@ int main(int argc, char** argv)
     // What the conversions tell the user says which program speaks, like
     // the runner's own lines; the messages name their file and page.
     qv_setMessageSink([](const QVMessage& message) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, message.text.c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram, printable(message.text).c_str());
         std::fflush(stderr);
     });
 
@@ -764,7 +884,11 @@ int main(int argc, char** argv)
             allConverted = false;
             continue;
         }
-        makeExporter(args, format, &options, &job);
+        if (!makeExporter(args, format, &options, &job)) {
+            reportFailure(input, job.failure);
+            allConverted = false;
+            continue;
+        }
         runFile(format, &options, &driver, &runner, false, &job);
         allConverted = reportFile(job) && allConverted;
     }

@@ -1,6 +1,7 @@
 #include "cli/QVCliSettings.h"
 
 #include "convert/QVPDFOptions.h"
+#include "foundation/QVFileUtil.h"
 
 #include <algorithm>
 #include <charconv>
@@ -110,6 +111,12 @@ bool qv_cliApplySetting(const std::string& assignment, QVPDFOptions* options, st
         if (key != setting.key)
             continue;
         double value = 0;
+        // Text settings become parts of file names (page images, language
+        // data): they must not lead out of their folder.
+        if (setting.kind == Kind::Text && !qv_isSafeNamePart(text.c_str())) {
+            *error = "--set " + key + ": '" + text + "' may not hold '/', '\\' or '..'";
+            return false;
+        }
         if (setting.kind != Kind::Text && !parseNumber(text, setting.kind, &value)) {
             *error = "--set " + key + ": '" + text + "' is not "
                 + (setting.kind == Kind::Flag ? "a flag (0 or 1)"

@@ -468,6 +468,17 @@ void QVPaperlaneMultiThread::_convertPageQueueThread(QVPDFExporter* exporter, XP
         if (qv_isLogEnabled())
             qv_log("Thread(id=%d), do while(true)...", threadIdForLog());
         QVPageTask task;
+        if (m_paused.load()) {
+            // Held before the next page, if any is left: a run whose pages
+            // are all done still ends.
+            bool drained = false;
+            {
+                std::lock_guard<std::mutex> lock(queue->mutex);
+                drained = queue->done.load() && queue->tasks.empty();
+            }
+            std::unique_lock<std::mutex> lock(m_pauseMutex);
+            m_pauseChanged.wait(lock, [this, drained] { return drained || !m_paused.load() || cancel.load(); });
+        }
         {
             std::unique_lock<std::mutex> lock(queue->mutex);
             queue->wake.wait(lock, [queue, this] {
@@ -543,11 +554,25 @@ void QVPaperlaneMultiThread::stopConversionIfNeed()
     if (qv_isLogEnabled())
         qv_log("QVPaperlaneMultiThread::stopConversionIfNeed");
     cancel.exchange(true);
+    {
+        // Paused workers wake to see the cancel.
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+    }
+    m_pauseChanged.notify_all();
     // Under the mutex: the conversion thread clears currentExporter under it
     // before the exporter can be ended and destroyed.
     std::lock_guard<std::mutex> lock(mutex);
     if (currentExporter)
         currentExporter->convertPDFCancel();
+}
+
+void QVPaperlaneMultiThread::setPaused(bool paused)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_paused.store(paused);
+    }
+    m_pauseChanged.notify_all();
 }
 
 } // namespace qv

@@ -131,6 +131,10 @@ public:
                          QVPDFOptions* options);
     // Requests cancellation of the running conversion; any thread.
     void stopConversionIfNeed();
+    // While paused, page workers take no further page (the pages they are
+    // converting finish); a cancel ends the pause. Any thread.
+    void setPaused(bool paused);
+    bool paused() const { return m_paused.load(); }
     // At most limit page workers for the conversions started from now on,
     // whatever the options ask for (several conversions that run side by
     // side share the cores); 0, the default, leaves the options' count.
@@ -185,6 +189,9 @@ private:
     bool m_configured = false;
     char m_configError[1024] = {};
     std::atomic<int32_t> m_pageWorkerLimit{0};
+    std::atomic<bool> m_paused{false};
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseChanged;
     // Conversion threads that have not ended yet; the destructor waits for 0.
     int32_t m_runningThreads = 0;
     std::mutex m_threadsMutex;

@@ -17,7 +17,10 @@
 #include "foundation/QVXMLFileWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -48,20 +51,6 @@ bool closePart(QVXMLFileWriter* writer)
     return written;
 }
 
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 QVExcelRelationships::QVExcelRelationships(const char* typeText, const char* targetText)
@@ -83,22 +72,24 @@ const char* QVExcelRelationships::staticClassName() const
 QVExcelDocument::QVExcelDocument(QVString* output, int32_t count)
 {
     QVAutoreleaseScope pool;
-    const std::string path = output && output->bytes ? output->bytes : "";
-    std::string folder = folderOf(path);
-    if (folder != "/")
-        folder += "/";
-    folder.push_back('.');
-    folder.append(nameOf(path));
-    workFolder = new QVString(-1, folder.c_str());
     outputPath = qv_retain(output);
-    qv_removePath(workFolder);
-    if (!qv_makeSureDirectoryExists(workFolder))
+    // A fresh folder of its own, never an entry that is there already.
+    int error = 0;
+    workFolder = qv_newWorkFolderFor(output, &error);
+    if (!workFolder) {
+        // Nothing is written: the exporter converts no page.
         setupFailed = true;
+        setupError = "cannot make a work folder beside " + std::string(output && output->bytes ? output->bytes : "")
+                     + ": " + std::strerror(error);
+        workFolder = new QVString(-1, "");
+    }
 
     sheetCount = pageCount = count;
     sharedStrings = new QVExcelSharedStrings(workFolder);
-    if (isXLSXOutput() && !sharedStrings->openWriter())
+    if (!setupFailed && isXLSXOutput() && !sharedStrings->openWriter()) {
         setupFailed = true;
+        setupError = std::string("cannot write the shared strings in ") + workFolder->bytes;
+    }
     if (qv_excelMergesPages()) {
         sheetCount = 1;
         aiosWriter = new QVExcelAIOSWriter();
@@ -469,7 +460,7 @@ bool QVExcelDocument::packetZipFileIfNeed(std::string* error)
         return false;
     };
     if (setupFailed)
-        return fail(std::string("cannot create the work folder ") + workFolder->bytes);
+        return fail(setupError);
     const std::string output = outputPath->bytes;
     const std::string folder = workFolder->bytes;
 
@@ -477,8 +468,10 @@ bool QVExcelDocument::packetZipFileIfNeed(std::string* error)
         if (aiosWriter && !aiosWriter->writeCSV())
             return fail("cannot write the merged sheet in " + folder);
         qv_removePath(workFolderPath("/tempMedia"));
-        if (!qv_moveFile(workFolder, outputPath))
-            return fail("cannot rename " + folder + " to " + output);
+        // The folder takes the output's name; the empty folder that holds
+        // the name for it gives way, anything else stays.
+        if (std::rename(folder.c_str(), output.c_str()) != 0)
+            return fail("cannot rename " + folder + " to " + output + ": " + std::strerror(errno));
         if (!qv_excelZipsCSVFolder())
             return true;
         QVString* parked = QVString::stringWithStringAndFormat(outputPath, ".deleted");
@@ -525,11 +518,12 @@ bool QVExcelDocument::packetZipFileIfNeed(std::string* error)
     std::string zipFailure;
     if (!qv_zipFolder(workFolder, QVString::stringWithCString(partial.c_str()), &zipFailure)) {
         qv_removePathW(partial.c_str());
-        return fail("cannot zip the package (" + zipFailure + "); its parts stay in " + folder);
+        return fail("cannot zip the package (" + zipFailure + ")");
     }
     if (std::rename(partial.c_str(), output.c_str()) != 0) {
+        const int error = errno;
         qv_removePathW(partial.c_str());
-        return fail("cannot rename the package onto " + output);
+        return fail("cannot rename the package onto " + output + ": " + std::strerror(error));
     }
     qv_removePath(workFolder);
     return true;

@@ -103,8 +103,10 @@ public:
     QVExcelAIOSWriter* aiosWriter = nullptr;
     int32_t pagesFinished = 0;
     int32_t pagesWritten = 0;
-    // Set when the work folder or the shared strings could not be made.
+    // Set when the work folder or the shared strings could not be made, with
+    // why.
     bool setupFailed = false;
+    std::string setupError;
     std::mutex documentMutex;
 
 private:

@@ -10,9 +10,12 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVString.h"
+#include "pdf/Gfx.h"
 
 #include <Page.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -58,6 +61,7 @@ void QVExcelPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPa
     if (options)
         QVExcelSharedContext::resetWithOptions(options->excelOptions);
     m_writeFailed.store(false);
+    m_writeFailure.clear();
     document = new QVExcelDocument(outputPathArg, pageCount);
     document->media = new QVArray();
     document->buildWorkbookRelationships();
@@ -66,9 +70,19 @@ void QVExcelPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPa
 bool QVExcelPDFExporter::storePage(QVExcelPage* page)
 {
     bool written = true;
+    errno = 0;
     if (!document->aiosWriter)
         written = document->isXLSXOutput() ? page->writeSheetXML() : page->writeCSV();
     if (!written) {
+        // The system's reason, as the failed write left it.
+        const int error = errno;
+        const std::string why = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+        {
+            std::lock_guard<std::mutex> lock(m_writeFailureMutex);
+            if (m_writeFailure.empty())
+                m_writeFailure = "the sheet of page " + std::to_string(page->pageNumber) + " could not be written" + why;
+            m_pageWriteFailure = "its sheet could not be written" + why + ".";
+        }
         m_writeFailed.store(true);
         return false;
     }
@@ -80,7 +94,7 @@ bool QVExcelPDFExporter::convertPDFPage(::Page* pdfPage, int32_t pageNumber, int
                                         const std::atomic<bool>* cancelFlagArg, int32_t reserved)
 {
     QVPDFExporter::convertPDFPage(pdfPage, pageNumber, order, total, cancelFlagArg, reserved);
-    if (!document || !pdfPage || !pdfPage->isOk())
+    if (!document || document->setupFailed || !pdfPage || !pdfPage->isOk())
         return false;
     const bool useOCR = options && options->enableOCR != 0;
 
@@ -92,7 +106,13 @@ bool QVExcelPDFExporter::convertPDFPage(::Page* pdfPage, int32_t pageNumber, int
         parser.recognizePage(pdfPage, m_password.empty() ? nullptr : m_password.c_str());
     } else {
         QVExcelPDFPageParser parser(document, options, cancelFlag, page);
-        parser.scanPage(pdfPage);
+        try {
+            parser.scanPage(pdfPage);
+        } catch (const XPDFPageLimitError& error) {
+            page->release();
+            notePageFailure(pageNumber, error.what());
+            return false;
+        }
         const QVRect box = qv_rotatedMediaBoxRect(pdfPage);
         document->setPageSize(box.size.width, box.size.height);
     }
@@ -104,6 +124,10 @@ bool QVExcelPDFExporter::convertPDFPage(::Page* pdfPage, int32_t pageNumber, int
     page->createPageSheet();
     const bool stored = storePage(page);
     page->release();
+    if (!stored) {
+        std::lock_guard<std::mutex> lock(m_writeFailureMutex);
+        notePageFailure(pageNumber, m_pageWriteFailure);
+    }
     return stored;
 }
 
@@ -118,6 +142,11 @@ void QVExcelPDFExporter::convertPDFEnd(int32_t /*reserved*/)
         document = nullptr;
         return;
     }
+    if (document->setupFailed) {
+        noteConversionFailure("The output could not be written: " + document->setupError);
+        discardDocument();
+        return;
+    }
     document->mergeRemainingPages();
     if (document->pageCount > 0 && document->pagesFinishedCount() == 0) {
         // Nothing worth keeping.
@@ -129,12 +158,27 @@ void QVExcelPDFExporter::convertPDFEnd(int32_t /*reserved*/)
     }
     std::string error;
     const bool packaged = !m_writeFailed.load() && document->packetZipFileIfNeed(&error);
-    if (m_writeFailed.load())
-        error = "a sheet could not be written";
+    if (m_writeFailed.load()) {
+        std::lock_guard<std::mutex> lock(m_writeFailureMutex);
+        error = m_writeFailure.empty() ? "a sheet could not be written" : m_writeFailure;
+    }
+    if (!packaged) {
+        // What was made for it goes: the work folder is hidden, and a user
+        // would never find it.
+        noteConversionFailure("The output could not be written: " + error);
+        discardDocument();
+        return;
+    }
     delete document;
     document = nullptr;
-    if (!packaged)
-        noteConversionFailure("The output could not be written: " + error);
+}
+
+void QVExcelPDFExporter::discardDocument()
+{
+    if (document->workFolder && document->workFolder->length > 0)
+        qv_removePath(document->workFolder);
+    delete document;
+    document = nullptr;
 }
 
 bool QVExcelPDFExporter::convertPDFAllPages()

@@ -19,6 +19,7 @@
 #include "convert/QVPDFExporter.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 
@@ -56,6 +57,13 @@ private:
     std::string m_password;
     bool isCancelled() const;
     std::atomic<bool> m_writeFailed{false};
+    // Why the first sheet could not be written.
+    std::mutex m_writeFailureMutex;
+    std::string m_writeFailure;
+    // The last sheet's, for its page.
+    std::string m_pageWriteFailure;
+    // Removes the work folder and drops the document.
+    void discardDocument();
 };
 
 } // namespace qv

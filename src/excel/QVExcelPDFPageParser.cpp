@@ -12,6 +12,7 @@
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextBoxGeometry.h"
+#include "pdf/Gfx.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFScanner.h"
@@ -131,6 +132,8 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     // A page cut short for want of memory fails whole: half of it is not it.
     if (scanned == kXPDFScanOutOfMemory)
         throw std::bad_alloc();
+    if (scanned == kXPDFScanPageLimit)
+        throw XPDFPageLimitError(scanner.pageLimitFailure());
 }
 
 void QVExcelPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QVString* text, float dx, float dy)

@@ -1,5 +1,6 @@
 #include "export/QVExporterFactory.h"
 
+#include "convert/QVPDFOptions.h"
 #include "excel/QVExcelPDFExporter.h"
 #include "image/QVImagePDFExporter.h"
 #include "layout/QVDocxPDFExporter.h"
@@ -44,6 +45,15 @@ QVPDFExporter* qv_newExporter(const char* format, QVPDFOptions* options, const c
     if (is(format, "pptx"))
         return withPassword(new QVPPTXPDFExporter(), options, password);
     return nullptr;
+}
+
+bool qv_exporterOutputIsFolder(const char* format, const QVPDFOptions* options)
+{
+    if (!format)
+        return false;
+    if (is(format, "html"))
+        return !options || !options->wordOptions || options->wordOptions->htmlPackage == 0;
+    return is(format, "image") || is(format, "csv");
 }
 
 bool qv_exporterAvailable(const char* format)

@@ -14,6 +14,10 @@ class QVPDFOptions;
 // themselves. Null for a format this build cannot write.
 QVPDFExporter* qv_newExporter(const char* format, QVPDFOptions* options, const char* password);
 
+// Whether the output of format is a folder (page images, CSV files, a web
+// site that is not zipped) rather than one file.
+bool qv_exporterOutputIsFolder(const char* format, const QVPDFOptions* options);
+
 // Whether qv_newExporter gives an exporter for format.
 bool qv_exporterAvailable(const char* format);
 

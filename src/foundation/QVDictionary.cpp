@@ -23,9 +23,34 @@ bool sameKey(const QVString* a, const QVString* b)
            std::memcmp(a->bytes, b->bytes, static_cast<size_t>(a->length)) == 0;
 }
 
+std::string keyText(const QVString* key)
+{
+    return key->length > 0 && key->bytes ? std::string(key->bytes, static_cast<size_t>(key->length)) : std::string();
+}
+
 } // namespace
 
 QVDictionary::QVDictionary() = default;
+
+void QVDictionary::indexIfLarge()
+{
+    if (m_index || m_repeatedKey || m_count < kIndexedCount)
+        return;
+    auto index = std::make_unique<Index>();
+    index->reserve(static_cast<size_t>(m_count) * 2);
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (!m_pairs[i].key || !index->emplace(keyText(m_pairs[i].key), i).second) {
+            m_repeatedKey = true;
+            return;
+        }
+    }
+    m_index = std::move(index);
+}
+
+void QVDictionary::dropIndex()
+{
+    m_index.reset();
+}
 
 QVDictionary::~QVDictionary()
 {
@@ -50,6 +75,8 @@ QVDictionary* QVDictionary::copy() const
         }
         result->m_capacity = m_count;
         result->m_count = m_count;
+        result->m_repeatedKey = m_repeatedKey;
+        result->indexIfLarge();
     }
     return result;
 }
@@ -63,6 +90,10 @@ QVDictionaryPair* QVDictionary::pairForKey(const QVString* key) const
 {
     if (!key)
         return nullptr;
+    if (m_index) {
+        const auto found = m_index->find(keyText(key));
+        return found == m_index->end() ? nullptr : &m_pairs[found->second];
+    }
     for (int32_t i = m_count - 1; i >= 0; --i) {
         const QVString* candidate = m_pairs[i].key;
         if (candidate && (candidate->isEqual(key) || sameKey(candidate, key)))
@@ -119,7 +150,17 @@ void QVDictionary::removeObjectForKey(const QVString* key)
 {
     if (!key)
         return;
-    for (int32_t i = 0; i < m_count; ++i) {
+    int32_t first = 0;
+    if (m_index) {
+        const auto found = m_index->find(keyText(key));
+        if (found == m_index->end())
+            return;
+        first = found->second;
+        m_index->erase(found);
+        if (first != m_count - 1)
+            (*m_index)[keyText(m_pairs[m_count - 1].key)] = first;
+    }
+    for (int32_t i = first; i < m_count; ++i) {
         if (!m_pairs[i].key || !sameKey(m_pairs[i].key, key))
             continue;
         QVDictionaryPair removed = m_pairs[i];
@@ -143,6 +184,11 @@ void QVDictionary::addPair(QVString* key, QVObject* value)
     m_pairs[m_count].key = qv_retain(key);
     m_pairs[m_count].value = qv_retain(value);
     ++m_count;
+    if (m_index && (!key || !m_index->emplace(keyText(key), m_count - 1).second)) {
+        m_repeatedKey = true;
+        dropIndex();
+    }
+    indexIfLarge();
 }
 
 QVArray* QVDictionary::allKeys() const

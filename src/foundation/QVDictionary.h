@@ -5,13 +5,20 @@
 // Ownership: the constructor and copy() give an owned dictionary; allKeys and
 // allValues return autoreleased arrays; lookups lend their results.
 //
-// One dictionary is used by one thread at a time.
+// A dictionary of many pairs keeps an index of its keys beside the pairs, so
+// a lookup takes about the same time for any size; only changes build it,
+// so a dictionary that no one changes may be read from several threads.
+//
+// One dictionary is changed by one thread at a time.
 #pragma once
 
 #include "foundation/QVObject.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace qv {
 
@@ -59,9 +66,24 @@ public:
     void enumerateKeysAndObjects(const Enumerator& callback) const;
 
 private:
+    // Pairs from which on the index is kept.
+    static constexpr int32_t kIndexedCount = 32;
+
+    // The slot of a key's pair, while a pair's key is the key of no other
+    // pair (addPair may store a key twice: then the dictionary goes back to
+    // searching its pairs, as small ones always do).
+    using Index = std::unordered_map<std::string, int32_t>;
+
+    // Makes the index when the dictionary has grown to need one.
+    void indexIfLarge();
+    void dropIndex();
+
     int32_t m_capacity = 0;
     int32_t m_count = 0;
     QVDictionaryPair* m_pairs = nullptr;
+    std::unique_ptr<Index> m_index;
+    // A key was stored twice: no index from then on.
+    bool m_repeatedKey = false;
 };
 
 } // namespace qv

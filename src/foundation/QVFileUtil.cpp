@@ -358,7 +358,132 @@ QVString* firstFreeName(const std::string& first, Numbered numbered)
     return autoreleasedString(candidate);
 }
 
+// The first name from `first`, then numbered(2), numbered(3), ..., that
+// take() makes; take returns 0 when it made the name, EEXIST when the name is
+// taken, another error number to give up.
+template <typename Numbered, typename Take>
+QVString* firstNameTaken(const std::string& first, Numbered numbered, Take take, int* error)
+{
+    std::string candidate = first;
+    for (int n = 2;; ++n) {
+        const int result = take(candidate);
+        if (result == 0)
+            return autoreleasedString(candidate);
+        if (result != EEXIST || n > kLastUniqueNumber) {
+            if (error)
+                *error = result;
+            return nullptr;
+        }
+        candidate = numbered(n);
+    }
+}
+
+int makeExclusively(const std::string& path, bool asFolder)
+{
+    if (path.empty())
+        return ENOENT;
+    if (asFolder)
+        return mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    return 0;
+}
+
 } // namespace
+
+bool qv_isSafeNamePart(const char* text)
+{
+    return text && !std::strpbrk(text, "/\\") && !std::strstr(text, "..");
+}
+
+namespace {
+
+// The names of uniquePath (suffix "") or uniqueZipPath (suffix ".zip"), the
+// first one made exclusively taken.
+QVString* reserveNumbered(const QVString* path, const std::string& suffix, bool asFolder, int* error)
+{
+    if (!pathBytes(path)) {
+        if (error)
+            *error = EINVAL;
+        return nullptr;
+    }
+    std::string base, extension;
+    splitForNumbering(path, &base, &extension);
+    return firstNameTaken(
+        std::string(path->bytes, static_cast<size_t>(path->length)) + suffix,
+        [&](int n) {
+            if (extension.empty())
+                return base + std::to_string(n) + suffix;
+            return base + " (" + std::to_string(n) + ")." + extension + suffix;
+        },
+        [asFolder](const std::string& candidate) { return makeExclusively(candidate, asFolder); }, error);
+}
+
+} // namespace
+
+QVString* qv_reserveUniquePath(const QVString* path, bool asFolder, int* error)
+{
+    return reserveNumbered(path, "", asFolder, error);
+}
+
+QVString* qv_reserveUniqueZipPath(const QVString* path, int* error)
+{
+    return reserveNumbered(path, ".zip", false, error);
+}
+
+bool qv_removeReservedPath(const QVString* path)
+{
+    const char* text = pathBytes(path);
+    if (!text)
+        return false;
+    struct stat status;
+    if (lstat(text, &status) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(status.st_mode))
+        return rmdir(text) == 0; // only an empty folder goes
+    if (S_ISREG(status.st_mode) && status.st_size == 0)
+        return unlink(text) == 0;
+    return false;
+}
+
+QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error)
+{
+    constexpr size_t kMaxNameBytes = 128;
+    const auto failWith = [error](int number) -> QVString* {
+        if (error)
+            *error = number;
+        return nullptr;
+    };
+    const char* text = pathBytes(outputPath);
+    if (!text)
+        return failWith(EINVAL);
+    const std::string path(text);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A path without a file name would put the work folder's name on the
+    // output folder itself, or its parent.
+    if (name.empty() || name == "." || name == ".." || name == "/")
+        return failWith(EINVAL);
+    if (name.size() > kMaxNameBytes) {
+        size_t cut = kMaxNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a UTF-8 character
+        name.resize(cut);
+    }
+    // The output's folder is made when missing, as the output will need it.
+    errno = 0;
+    if (!qv_makeSureDirectoryExistsW(folder.c_str()))
+        return failWith(errno != 0 ? errno : ENOENT);
+    std::string pattern = (folder == "/" ? std::string() : folder) + "/." + name + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        return failWith(errno);
+    return new QVString(static_cast<int>(pattern.size()), buffer.data());
+}
 
 QVString* QVString::uniquePath() const
 {

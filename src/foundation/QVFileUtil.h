@@ -51,4 +51,33 @@ bool qv_createDirectoryPathW(const char* path);
 bool qv_makeSureDirectoryExistsW(const char* path);
 bool qv_makeSureDirectoryExists(const QVString* path);
 
+// Whether text may stand in a file name that is joined to a folder: it holds
+// no "/" or "\\" and no "..", so the name stays inside that folder.
+bool qv_isSafeNamePart(const char* text);
+
+// Takes the first free name of path as QVString::uniquePath numbers it
+// ("report.docx", "report (2).docx", ...; "doc", "doc2", ...) by making it
+// at once: an empty file, or an empty folder when asFolder. Making it is
+// exclusive, so two conversions, in one program or in two, never take one
+// name. The name taken (autoreleased), or null with the system's error
+// number in *error (when given): EEXIST when every number is taken, EACCES,
+// ENOSPC, ...
+QVString* qv_reserveUniquePath(const QVString* path, bool asFolder, int* error = nullptr);
+// The same with the names of QVString::uniqueZipPath ("site.html.zip",
+// "site (2).html.zip", ...), always a file.
+QVString* qv_reserveUniqueZipPath(const QVString* path, int* error = nullptr);
+
+// Removes what qv_reserveUniquePath made at path if it is still as it was
+// made: an empty file or an empty folder. Anything else stays. True when
+// nothing is left at path.
+bool qv_removeReservedPath(const QVString* path);
+
+// A new hidden work folder beside outputPath, made for one conversion: in the
+// output's folder (made first when missing), named "." + the output's name (cut to 128 bytes at a
+// character's end) + "-" + six random characters, and made by mkdtemp, so it
+// never takes or empties an entry that is there already, and two
+// conversions never share one. A new string (retain count 1, owned by the
+// caller), or null with the system's error number in *error (when given).
+QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error = nullptr);
+
 } // namespace qv

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <locale.h>
+#include <mutex>
+#include <unordered_map>
 
 namespace qv {
 namespace {
@@ -48,6 +50,33 @@ size_t utf8SequenceLength(const unsigned char* s, size_t available, bool* allowe
     return length;
 }
 
+// The system's reason for the first failed write of each open file: a stream
+// in error keeps the failure but not its errno, which later calls overwrite.
+// Files are written from more than one thread (the page workers take turns
+// on a document's main file), so the table is shared.
+std::mutex g_writeErrorsMutex;
+std::unordered_map<const FILE*, int> g_writeErrors;
+
+void noteWriteError(const FILE* file, int error)
+{
+    if (error == 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_writeErrorsMutex);
+    g_writeErrors.emplace(file, error);
+}
+
+// The error noted for file, forgotten once taken; 0 when there is none.
+int takeWriteError(const FILE* file)
+{
+    std::lock_guard<std::mutex> lock(g_writeErrorsMutex);
+    const auto found = g_writeErrors.find(file);
+    if (found == g_writeErrors.end())
+        return 0;
+    const int error = found->second;
+    g_writeErrors.erase(found);
+    return error;
+}
+
 locale_t cLocale()
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -60,8 +89,12 @@ void qv_writeMarkupBytes(FILE* file, const char* bytes, size_t length, bool* fai
 {
     if (!file || !bytes || length == 0)
         return;
-    if (std::fwrite(bytes, 1, length, file) != length && failed)
-        *failed = true;
+    if (std::fwrite(bytes, 1, length, file) != length) {
+        if (failed && !*failed)
+            noteWriteError(file, errno);
+        if (failed)
+            *failed = true;
+    }
 }
 
 void qv_writeEscapedMarkup(FILE* file, const char* text, size_t length, bool* failed)
@@ -140,7 +173,9 @@ FILE* qv_openMarkupFile(const QVString* path, bool writeBOM, const char* writerN
     const char* pathText = path && path->bytes ? path->bytes : "";
     FILE* file = pathText[0] ? std::fopen(pathText, "wb") : nullptr;
     if (!file) {
+        const int error = pathText[0] ? errno : ENOENT;
         qv_log("%s: Couldn't open file '%s'", writerName, pathText);
+        errno = error;
         return nullptr;
     }
     if (writeBOM)
@@ -153,11 +188,12 @@ bool qv_closeMarkupFile(FILE*& file, bool failed, int* error)
     if (!file)
         return false;
     bool ok = !failed;
-    int firstError = 0;
+    int firstError = takeWriteError(file);
     errno = 0;
     if (std::fflush(file) != 0 || std::ferror(file)) {
         ok = false;
-        firstError = errno;
+        if (firstError == 0)
+            firstError = errno;
     }
     errno = 0;
     if (file != stdout && std::fclose(file) != 0) {
@@ -168,6 +204,10 @@ bool qv_closeMarkupFile(FILE*& file, bool failed, int* error)
     file = nullptr;
     if (error)
         *error = ok ? 0 : firstError;
+    // Callers that only see false find the reason where the C library
+    // leaves it.
+    if (!ok && firstError != 0)
+        errno = firstError;
     return ok;
 }
 

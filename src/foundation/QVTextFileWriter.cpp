@@ -3,6 +3,8 @@
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVString.h"
 
+#include <cerrno>
+
 namespace qv {
 
 QVTextFileWriter::QVTextFileWriter(QVString* path_) : path(qv_retain(path_)) {}
@@ -10,6 +12,8 @@ QVTextFileWriter::QVTextFileWriter(QVString* path_) : path(qv_retain(path_)) {}
 QVTextFileWriter::QVTextFileWriter(QVString* path_, bool writeBOM) : QVTextFileWriter(path_)
 {
     file = qv_openMarkupFile(path, writeBOM, "QVTextFileWriter", &m_writeFailed);
+    if (!file)
+        m_closeError = errno; // why it could not be made, for the caller
 }
 
 QVTextFileWriter::~QVTextFileWriter()

@@ -14,6 +14,8 @@
 #include <locale.h>
 #include <string_view>
 
+#include <cerrno>
+
 namespace qv {
 namespace {
 
@@ -144,6 +146,8 @@ QVXMLFileWriter::QVXMLFileWriter(QVString* path_) : path(qv_retain(path_))
 QVXMLFileWriter::QVXMLFileWriter(QVString* path_, bool writeBOM) : QVXMLFileWriter(path_)
 {
     file = qv_openMarkupFile(path, writeBOM, "QVXMLFileWriter", &m_writeFailed);
+    if (!file)
+        m_closeError = errno; // why it could not be made, for the caller
 }
 
 QVXMLFileWriter::~QVXMLFileWriter()

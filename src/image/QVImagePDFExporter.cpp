@@ -14,6 +14,7 @@
 #include <PDFDoc.h>
 #include <Page.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -89,6 +90,13 @@ bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_
         return false;
     }
     const QVPDF2ImageOptions& imageOptions = imageOptionsOf(options);
+    // The prefix comes from the options: it names files in the output
+    // folder, never elsewhere.
+    if (!qv_isSafeNamePart(imageOptions.fileNamePrefix)) {
+        notePageFailure(pageNumber, std::string("the file name prefix '") + imageOptions.fileNamePrefix +
+                                        "' may not hold '/', '\\' or '..'.");
+        return false;
+    }
 
     const GooString* fileName = page->getDoc() ? page->getDoc()->getFileName() : nullptr;
     const char* password = m_password.empty() ? nullptr : m_password.c_str();
@@ -115,8 +123,9 @@ bool QVImagePDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_
     const QVPageImageFormat format = qv_pageImageFormatForIndex(imageOptions.imageFormat);
     const std::string filePath = qv_pageImageFilePath(
         outputPath->bytes, imageOptions.fileNamePrefix, order, qv_pageImageFormatName(format));
+    // Any quality above 0 (up to 1 and beyond) is a JPEG quality of 1 to 100.
     const int32_t quality = imageOptions.quality > kLowestQuality
-                                ? static_cast<int32_t>(imageOptions.quality * 100.0f)
+                                ? static_cast<int32_t>(std::clamp(imageOptions.quality * 100.0f, 1.0f, 100.0f))
                                 : kFullQuality;
     // A page drawn smaller than asked keeps its size in inches.
     bitmap->setResolution(imageOptions.dpi * bitmap->drawnScale(), imageOptions.dpi * bitmap->drawnScale());

@@ -2,6 +2,7 @@
 
 #include "foundation/QVObject.h"
 #include "image/QVPageImageWriters.h"
+#include "pdf/Gfx.h"
 
 #include <PDFDoc.h>
 #include <Page.h>
@@ -415,12 +416,15 @@ void dropDocument(fz_context* ctx, fz_document* doc)
 // raises the cookie's abort flag that MuPDF polls between operators and
 // display-list nodes.
 struct RenderWatch {
-    enum Stop { Running = 0, Cancelled = 1, OutOfTime = 2 };
+    enum Stop { Running = 0, Cancelled = 1, OutOfTime = 2, TooManyOperators = 3 };
 
     fz_cookie cookie{};
     const std::atomic<bool>* cancelFlag = nullptr;
     bool hasDeadline = false;
     std::chrono::steady_clock::time_point deadline;
+    // While the page is recorded, MuPDF counts the operators it runs in the
+    // cookie's progress: past the bound of one page the render stops.
+    std::atomic<bool> recording{false};
     std::atomic<int> stoppedBy{Running};
 };
 
@@ -488,6 +492,8 @@ private:
             watch->stoppedBy.store(RenderWatch::Cancelled);
         else if (watch->hasDeadline && now >= watch->deadline)
             watch->stoppedBy.store(RenderWatch::OutOfTime);
+        else if (watch->recording.load() && __atomic_load_n(&watch->cookie.progress, __ATOMIC_RELAXED) > kGfxMaxPageOperators)
+            watch->stoppedBy.store(RenderWatch::TooManyOperators);
         else
             return;
         // MuPDF reads the flag as a plain int between operators.
@@ -513,8 +519,8 @@ public:
                                    std::chrono::duration<double>(limits.timeLimitSeconds));
         }
         m_limitSeconds = limits.timeLimitSeconds;
-        if (m_watch.cancelFlag || m_watch.hasDeadline)
-            m_registered = RenderWatcher::instance().add(&m_watch);
+        // Always watched: every page is bound in its operators.
+        m_registered = RenderWatcher::instance().add(&m_watch);
     }
     ~ScopedRenderWatch()
     {
@@ -525,6 +531,12 @@ public:
     ScopedRenderWatch& operator=(const ScopedRenderWatch&) = delete;
 
     fz_cookie* cookie() { return &m_watch.cookie; }
+    void setRecording(bool recording) { m_watch.recording.store(recording); }
+    void stopForOperators()
+    {
+        int running = RenderWatch::Running;
+        m_watch.stoppedBy.compare_exchange_strong(running, RenderWatch::TooManyOperators);
+    }
 
     // Notes why the watch stopped the render; false when it did not.
     bool noteStop(int32_t pageNumber) const
@@ -536,6 +548,10 @@ public:
         case RenderWatch::OutOfTime:
             renderFailed("drawing page %d was stopped after %g seconds, the time one page may take",
                          pageNumber, m_limitSeconds);
+            return true;
+        case RenderWatch::TooManyOperators:
+            renderFailed("page %d holds more than %lld drawing operators, more than a page may hold", pageNumber,
+                         static_cast<long long>(kGfxMaxPageOperators));
             return true;
         default:
             return false;
@@ -616,7 +632,16 @@ bool renderPageInto(fz_context* ctx, fz_page* page, int32_t pageNumber, double z
     fz_display_list* list = nullptr;
     if (w > 0 && h > 0) {
         std::string damage;
+        watch.setRecording(true);
         list = recordPage(ctx, page, bounds, watch.cookie(), &damage);
+        watch.setRecording(false);
+        // The watcher looks every few milliseconds; a page that ran past the
+        // bound between two looks fails all the same.
+        if (list && watch.cookie()->progress > kGfxMaxPageOperators) {
+            dropDisplayList(ctx, list);
+            list = nullptr;
+            watch.stopForOperators();
+        }
         if (!list) {
             watch.noteStop(pageNumber);
             return false;
@@ -910,7 +935,10 @@ bool qv_renderPDFPageToImageFile(const char* outputPath, const char* pdfPath,
         const std::string error = qv_lastPageRenderError();
         return fail(error.empty() ? std::string("the page could not be drawn") : error);
     }
-    if (!qv_writePageImage(*bitmap, outputPath, format, static_cast<int32_t>(quality * 100)))
+    // A quality of 0..1; anything else is brought into 1..100 before it
+    // becomes a whole number.
+    const double percent = std::isnan(quality) ? 100.0 : std::clamp(quality * 100.0, 1.0, 100.0);
+    if (!qv_writePageImage(*bitmap, outputPath, format, static_cast<int32_t>(percent)))
         return fail(qv_lastPageImageWriteError());
     return true;
 }

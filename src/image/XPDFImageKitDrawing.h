@@ -1,5 +1,5 @@
 // The image kit's drawing half: clipping images and paths against the clip
-// paths in force, pictures of tiling patterns and axial shadings, and
+// paths in force, pictures of patterns and shadings, and
 // pictures merged from several placed items. Each draws into its own
 // XPDFDrawingContext (see XPDFDrawingContext.h for sizes and clip bounds).
 //
@@ -23,6 +23,7 @@
 
 class GfxPattern;
 class GfxShading;
+class GfxState;
 
 namespace qv {
 
@@ -30,6 +31,7 @@ class QVArray;
 class QVPath;
 class QVString;
 class XPDFImageFile;
+class XPDFScanner;
 class XPDFShapePath;
 
 // --- clipping ------------------------------------------------------------------
@@ -72,18 +74,30 @@ QVPath* XPDFClipPathInContextSize(float width, float height, QVPath* path, float
 
 // --- patterns and shadings -------------------------------------------------------
 
+// What the cell of a tiling pattern is drawn from: the scanner of the page
+// being converted (its document, font records, cancel flag and page) and the
+// graphics state that painted with the pattern (the colour an uncoloured
+// pattern paints in: its fill colour for a fill, its stroke colour for a
+// stroke). Without a scanner that has scanned a document, tiling patterns
+// are not drawn.
+struct XPDFTilingSource {
+    XPDFScanner* pageScanner = nullptr;
+    ::GfxState* state = nullptr;
+};
+
 // A path painted with patterns, clipped by the clip paths and the path
 // itself, saved as "/IMG_<name>[_<fill name>][_<stroke name>]_<id>.PNG"
 // (default name "Pattern"); frame gets the clip bounds (not cut to the
-// context). A tiling pattern is drawn as a texture of the last image XObject
-// of its resources under its matrix (a stroke 5 units wide); a shading
-// pattern fills with its shading (of any type) mapped by its matrix. Other
-// kinds leave the picture transparent. fillPatternName and strokePatternName
-// are the patterns' resource names (Poppler's pattern objects don't carry
-// them). A pattern's matrix places it in the default space of the page (or
-// of the form that set it), which fillPatternBase and strokePatternBase (six
-// numbers, null for the page's own space) map to the PDF's default space,
-// and pageTransform from there into the context.
+// context). A tiling pattern's cell is drawn by running its content (paths,
+// images, shadings and patterns; not text) at the picture's resolution, and
+// repeated by its steps under its matrix (a stroke is 5 units wide); a
+// shading pattern fills with its shading (of any type) mapped by its matrix.
+// Other kinds leave the picture transparent. fillPatternName and
+// strokePatternName are the patterns' resource names (Poppler's pattern
+// objects don't carry them). A pattern's matrix places it in the default
+// space of the page (or of the form that set it), which fillPatternBase and
+// strokePatternBase (six numbers, null for the page's own space) map to the
+// PDF's default space, and pageTransform from there into the context.
 QVString* XPDFDrawPatternInContextSize(float width, float height, const GfxPath* path, GfxPattern* fillPattern,
                                        GfxPattern* strokePattern, const char* fillPatternName,
                                        const char* strokePatternName, bool stroke, bool fill,
@@ -91,14 +105,14 @@ QVString* XPDFDrawPatternInContextSize(float width, float height, const GfxPath*
                                        QVAffineTransform pageTransform, const QVArray* clipPaths, QVRect* frame,
                                        const char* name, const QVString* folder,
                                        const double* fillPatternBase = nullptr,
-                                       const double* strokePatternBase = nullptr);
+                                       const double* strokePatternBase = nullptr,
+                                       XPDFTilingSource tiling = {});
 
 // A shading fill (sh) over area, saved as "/IMG_<name>_Shading_<id>.PNG"
 // (default name "Shading"): the background colour over the clip bounds, then
-// the shading: an axial one as a two-colour gradient repeating beyond its
-// ends; function-based, radial, triangle-mesh and patch-mesh ones as the PDF
-// defines them (colours along the function, ends extended as asked). frame
-// gets the clip bounds cut to the context.
+// the shading as the PDF defines it, of any type: the colours of its
+// function along its axis, circles, domain or mesh, ends extended as asked.
+// frame gets the clip bounds cut to the context.
 QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath* area, GfxShading* shading,
                                        QVAffineTransform shadingTransform, QVAffineTransform scale,
                                        QVAffineTransform pageTransform, const QVArray* clipPaths, QVRect* frame,

@@ -1,17 +1,18 @@
-// Pictures of pattern-painted paths and of shading fills.
+// Pictures of pattern-painted paths and of shading fills: the shadings of
+// every type, and the patterns, whose tiling cells XPDFPatternCell.cpp draws.
 #include "image/XPDFImageKitDrawing.h"
+#include "image/XPDFPatternPainting.h"
 
 #include "foundation/QVArray.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVPath.h"
 #include "foundation/QVString.h"
 #include "image/XPDFDrawingContext.h"
-#include "image/XPDFImageKit.h"
 #include "pdf/XPDFPathBridge.h"
 
 // Object.h must come first: it completes Dict itself.
 #include <Object.h>
-#include <Dict.h>
+#include <Function.h>
 #include <GfxState.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -40,12 +42,15 @@ enum {
     kShadingCoonsPatches = 6,
     kShadingTensorPatches = 7,
 };
-// Colour stops taken along a radial shading's colour function.
+// Colour stops taken evenly along an axial or radial shading's colour
+// function.
 constexpr int kShadingStops = 64;
-// The share of a radial shading's span over which the layer of one
+// The share of an axial or radial shading's span over which the layer of one
 // extended end fades out (the end's colour stays, within the span it is
 // covered by the shading itself).
 constexpr double kEndLayerWidth = 1e-4;
+// The type number of a stitching function.
+constexpr int kStitchingFunction = 3;
 // A function-based shading is sampled at most this many times each way.
 constexpr int kMaxFunctionSamples = 1024;
 
@@ -61,15 +66,6 @@ uint8_t componentByte(GfxColorComp c)
 {
     const int64_t value = (static_cast<int64_t>(c) * 255 + 0x8000) >> 16;
     return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
-
-// An opaque colour of a colour in the shading's space.
-void setOpaqueColor(cairo_pattern_t* gradient, double offset, GfxColorSpace* space, const GfxColor* color)
-{
-    GfxRGB rgb{0, 0, 0};
-    space->getRGB(color, &rgb);
-    cairo_pattern_add_color_stop_rgba(gradient, offset, componentByte(rgb.r) / 255.0, componentByte(rgb.g) / 255.0,
-                                      componentByte(rgb.b) / 255.0, 1.0);
 }
 
 // cairo's pattern matrix (user space to pattern space) for a pattern placed
@@ -112,40 +108,6 @@ bool transformBy(cairo_t* cr, const cairo_matrix_t& t)
     return true;
 }
 
-// Fills the area with an axial shading as a two-colour linear gradient that
-// repeats beyond its ends. `placement` (may be null) maps the shading's
-// coordinates into the area's user space.
-void fillAxial(cairo_t* cr, const GfxPath* area, GfxAxialShading* shading, const cairo_matrix_t* placement)
-{
-    auto path = _XGraphicsPathCreateFromGfxPath(area, true);
-    if (!path || path->isEmpty())
-        return;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    shading->getCoords(&x0, &y0, &x1, &y1);
-    if (std::fabs(x1 - x0) < kMinimumAxisLength && std::fabs(y1 - y0) < kMinimumAxisLength)
-        return;
-    GfxColorSpace* space = shading->getColorSpace();
-    if (!space)
-        return;
-    GfxColor start{};
-    GfxColor end{};
-    shading->getColor(shading->getDomain0(), &start);
-    shading->getColor(shading->getDomain1(), &end);
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(x0, y0, x1, y1);
-    setOpaqueColor(gradient, 0.0, space, &start);
-    setOpaqueColor(gradient, 1.0, space, &end);
-    cairo_pattern_set_extend(gradient, CAIRO_EXTEND_REPEAT);
-    cairo_matrix_t matrix;
-    if (!placement || patternMatrixFor(*placement, &matrix)) {
-        if (placement)
-            cairo_pattern_set_matrix(gradient, &matrix);
-        path->setOn(cr);
-        cairo_set_source(cr, gradient);
-        cairo_fill(cr);
-    }
-    cairo_pattern_destroy(gradient);
-}
-
 // The colour of a shading as opaque red, green and blue (0..1).
 struct ShadingRGB {
     double r, g, b;
@@ -174,6 +136,31 @@ void fillWithPattern(cairo_t* cr, const GfxPath* area, cairo_pattern_t* source, 
     cairo_fill(cr);
 }
 
+// The offsets (0 to 1 over the domain) at which a shading's colour function
+// is sampled: evenly spaced ones, and the bounds of a stitching function,
+// where the colours it joins meet.
+std::vector<double> colorStopOffsets(GfxUnivariateShading* shading)
+{
+    std::vector<double> offsets;
+    for (int k = 0; k < kShadingStops; ++k)
+        offsets.push_back(static_cast<double>(k) / (kShadingStops - 1));
+    const double t0 = shading->getDomain0();
+    const double t1 = shading->getDomain1();
+    if (shading->getNFuncs() == 1 && t1 != t0) {
+        const Function* function = shading->getFunc(0);
+        if (function && function->getType() == kStitchingFunction) {
+            const auto* stitching = static_cast<const StitchingFunction*>(function);
+            for (int i = 1; i < stitching->getNumFuncs(); ++i) {
+                const double offset = (stitching->getBounds()[i] - t0) / (t1 - t0);
+                if (offset > 0 && offset < 1)
+                    offsets.push_back(offset);
+            }
+        }
+    }
+    std::sort(offsets.begin(), offsets.end());
+    return offsets;
+}
+
 // The colour stops of a shading's colour function over its domain, at
 // offsets 0 to 1.
 void addColorStops(cairo_pattern_t* gradient, GfxUnivariateShading* shading)
@@ -181,8 +168,7 @@ void addColorStops(cairo_pattern_t* gradient, GfxUnivariateShading* shading)
     GfxColorSpace* space = shading->getColorSpace();
     const double t0 = shading->getDomain0();
     const double t1 = shading->getDomain1();
-    for (int k = 0; k < kShadingStops; ++k) {
-        const double offset = static_cast<double>(k) / (kShadingStops - 1);
+    for (double offset : colorStopOffsets(shading)) {
         GfxColor color{};
         shading->getColor(t0 + (t1 - t0) * offset, &color);
         const ShadingRGB c = rgbOf(space, color);
@@ -190,29 +176,25 @@ void addColorStops(cairo_pattern_t* gradient, GfxUnivariateShading* shading)
     }
 }
 
-// A radial shading: the circles of its colour function over the domain,
+// An axial or radial shading: the colours of its function over the domain,
 // each end extended as the shading asks. cairo extends both ends or
 // neither; one extended end is painted as a layer of its own that is
-// transparent inside the domain (beneath the circles of the domain at the
-// start, over them at the end, as later circles cover earlier ones).
-void fillRadial(cairo_t* cr, const GfxPath* area, GfxRadialShading* shading, const cairo_matrix_t* placement)
+// transparent inside the domain (beneath the domain's colours at the start,
+// over them at the end, as later circles cover earlier ones).
+// newGradient makes the gradient of the shading's geometry.
+template <typename NewGradient>
+void fillUnivariate(cairo_t* cr, const GfxPath* area, GfxUnivariateShading* shading, bool extendStart,
+                    bool extendEnd, const cairo_matrix_t* placement, NewGradient newGradient)
 {
-    double x0 = 0, y0 = 0, r0 = 0, x1 = 0, y1 = 0, r1 = 0;
-    shading->getCoords(&x0, &y0, &r0, &x1, &y1, &r1);
-    if (!shading->getColorSpace() || r0 < 0 || r1 < 0 || (r0 == 0 && r1 == 0))
-        return;
-    const bool extendStart = shading->getExtend0();
-    const bool extendEnd = shading->getExtend1();
     const auto layer = [&](cairo_extend_t extend, int onlyEnd) {
-        cairo_pattern_t* gradient = cairo_pattern_create_radial(x0, y0, r0, x1, y1, r1);
-        GfxColorSpace* space = shading->getColorSpace();
+        cairo_pattern_t* gradient = newGradient();
         if (onlyEnd == 0) {
             addColorStops(gradient, shading);
         } else {
             // Opaque only at the extended end, transparent from just inside it.
             GfxColor color{};
             shading->getColor(onlyEnd < 0 ? shading->getDomain0() : shading->getDomain1(), &color);
-            const ShadingRGB c = rgbOf(space, color);
+            const ShadingRGB c = rgbOf(shading->getColorSpace(), color);
             const double end = onlyEnd < 0 ? 0.0 : 1.0;
             const double inside = onlyEnd < 0 ? kEndLayerWidth : 1.0 - kEndLayerWidth;
             cairo_pattern_add_color_stop_rgba(gradient, end, c.r, c.g, c.b, 1.0);
@@ -231,6 +213,27 @@ void fillRadial(cairo_t* cr, const GfxPath* area, GfxRadialShading* shading, con
     layer(CAIRO_EXTEND_NONE, 0);
     if (extendEnd)
         layer(CAIRO_EXTEND_PAD, 1);
+}
+
+void fillAxial(cairo_t* cr, const GfxPath* area, GfxAxialShading* shading, const cairo_matrix_t* placement)
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    shading->getCoords(&x0, &y0, &x1, &y1);
+    if (!shading->getColorSpace() ||
+        (std::fabs(x1 - x0) < kMinimumAxisLength && std::fabs(y1 - y0) < kMinimumAxisLength))
+        return;
+    fillUnivariate(cr, area, shading, shading->getExtend0(), shading->getExtend1(), placement,
+                   [&] { return cairo_pattern_create_linear(x0, y0, x1, y1); });
+}
+
+void fillRadial(cairo_t* cr, const GfxPath* area, GfxRadialShading* shading, const cairo_matrix_t* placement)
+{
+    double x0 = 0, y0 = 0, r0 = 0, x1 = 0, y1 = 0, r1 = 0;
+    shading->getCoords(&x0, &y0, &r0, &x1, &y1, &r1);
+    if (!shading->getColorSpace() || r0 < 0 || r1 < 0 || (r0 == 0 && r1 == 0))
+        return;
+    fillUnivariate(cr, area, shading, shading->getExtend0(), shading->getExtend1(), placement,
+                   [&] { return cairo_pattern_create_radial(x0, y0, r0, x1, y1, r1); });
 }
 
 // A function-based shading: its colour function sampled over its domain
@@ -367,8 +370,56 @@ void fillPatches(cairo_t* cr, const GfxPath* area, GfxPatchMeshShading* shading,
     cairo_pattern_destroy(mesh);
 }
 
-// Fills the area with the shading, whatever its type.
-void fillShading(cairo_t* cr, const GfxPath* area, GfxShading* shading, const cairo_matrix_t* placement)
+// The colour an uncoloured pattern paints in: the state's fill or stroke
+// colour in the space under its Pattern space (black without one).
+GfxRGB uncolouredPaint(::GfxState* state, bool stroke)
+{
+    GfxRGB rgb{0, 0, 0};
+    GfxColorSpace* space = !state ? nullptr : stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
+    if (space && space->getMode() == csPattern) {
+        if (GfxColorSpace* under = static_cast<GfxPatternColorSpace*>(space)->getUnder())
+            under->getRGB(stroke ? state->getStrokeColor() : state->getFillColor(), &rgb);
+    }
+    return rgb;
+}
+
+void drawTiling(cairo_t* cr, const GfxPath* path, GfxTilingPattern* pattern, bool stroke, const QVString* folder,
+                const cairo_matrix_t& toUser, const XPDFTilingSource& tiling, int depth)
+{
+    if (qv_isLogEnabled()) {
+        qv_log("tilingType:%zd", static_cast<ssize_t>(pattern->getTilingType()));
+        qv_log("paintType:%zd", static_cast<ssize_t>(pattern->getPaintType()));
+        qv_log(pattern->getPaintType() == 1 ? "QVPDFPatternTiling: 1. Colored tiling pattern"
+                                            : "QVPDFPatternTiling: 2. Uncolored tiling pattern.");
+    }
+    auto graphicsPath = _XGraphicsPathCreateFromGfxPath(path, true);
+    if (!graphicsPath || graphicsPath->isEmpty())
+        return;
+    cairo_matrix_t placement = XPDFCairoMatrix(pattern->getMatrix());
+    cairo_matrix_multiply(&placement, &placement, &toUser);
+    const GfxRGB paint = uncolouredPaint(tiling.state, stroke);
+    cairo_pattern_t* source = XPDFNewTilingSource(cr, pattern, placement,
+                                                  pattern->getPaintType() == 2 ? &paint : nullptr, tiling, folder,
+                                                  depth);
+    if (!source)
+        return;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+    graphicsPath->setOn(cr);
+    cairo_set_source(cr, source);
+    if (stroke) {
+        cairo_set_line_width(cr, kTilingStrokeWidth);
+        cairo_stroke(cr);
+    } else {
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+    cairo_pattern_destroy(source);
+}
+
+} // namespace
+
+void XPDFFillShading(cairo_t* cr, const GfxPath* area, GfxShading* shading, const cairo_matrix_t* placement)
 {
     if (!shading)
         return;
@@ -395,80 +446,15 @@ void fillShading(cairo_t* cr, const GfxPath* area, GfxShading* shading, const ca
     }
 }
 
-// The last image XObject of the pattern's resources, exported; null when
-// there is none or its export failed.
-QVString* exportTilingImage(GfxTilingPattern* pattern, const std::string& name, const QVString* folder)
-{
-    Dict* resources = pattern->getResDict();
-    if (!resources)
-        return nullptr;
-    Object xobjects = resources->lookup("XObject");
-    if (!xobjects.isDict())
-        return nullptr;
-    QVString* last = nullptr;
-    Dict* dict = xobjects.getDict();
-    for (int i = 0; i < dict->getLength(); ++i) {
-        Object entry = dict->getVal(i);
-        if (!entry.isStream())
-            continue;
-        Object subtype = entry.streamGetDict()->lookup("Subtype");
-        if (!subtype.isName("Image"))
-            continue;
-        last = ExportPDFXObjectToImage(entry.getStream(), false, name.c_str(), folder);
-    }
-    return last;
-}
-
-void drawTiling(cairo_t* cr, const GfxPath* path, GfxTilingPattern* pattern, bool stroke, const std::string& name,
-                const QVString* folder, const cairo_matrix_t& toUser)
-{
-    if (qv_isLogEnabled()) {
-        qv_log("tilingType:%zd", static_cast<ssize_t>(pattern->getTilingType()));
-        qv_log("paintType:%zd", static_cast<ssize_t>(pattern->getPaintType()));
-        qv_log(pattern->getPaintType() == 1 ? "QVPDFPatternTiling: 1. Colored tiling pattern"
-                                            : "QVPDFPatternTiling: 2. Uncolored tiling pattern.");
-    }
-    QVString* imagePath = exportTilingImage(pattern, name, folder);
-    if (!imagePath)
-        return;
-    const XPDFSurfaceHandle image(XPDFImageKit_NewSurfaceFromImageFile(imagePath, true));
-    if (!image)
-        return;
-    auto graphicsPath = _XGraphicsPathCreateFromGfxPath(path, true);
-    cairo_matrix_t placement = XPDFCairoMatrix(pattern->getMatrix());
-    cairo_matrix_multiply(&placement, &placement, &toUser);
-    cairo_matrix_t matrix;
-    if (graphicsPath && patternMatrixFor(placement, &matrix)) {
-        cairo_pattern_t* texture = cairo_pattern_create_for_surface(image.get());
-        cairo_pattern_set_extend(texture, CAIRO_EXTEND_REPEAT);
-        cairo_pattern_set_filter(texture, CAIRO_FILTER_NEAREST);
-        cairo_pattern_set_matrix(texture, &matrix);
-        cairo_save(cr);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-        graphicsPath->setOn(cr);
-        cairo_set_source(cr, texture);
-        if (stroke) {
-            cairo_set_line_width(cr, kTilingStrokeWidth);
-            cairo_stroke(cr);
-        } else {
-            cairo_fill(cr);
-        }
-        cairo_restore(cr);
-        cairo_pattern_destroy(texture);
-    }
-}
-
-// Paints the path with a pattern (a stroke of a shading pattern is painted
-// as its fill). toUser maps the space the pattern's matrix places it in to
-// the path's user space on cr.
-void drawPatternOnPath(cairo_t* cr, const GfxPath* path, GfxPattern* pattern, bool stroke, const std::string& name,
-                       const QVString* folder, const cairo_matrix_t& toUser)
+void XPDFPaintPatternOnPath(cairo_t* cr, const GfxPath* path, GfxPattern* pattern, bool stroke,
+                            const QVString* folder, const cairo_matrix_t& toUser, const XPDFTilingSource& tiling,
+                            int depth)
 {
     if (!pattern)
         return;
     switch (pattern->getType()) {
     case kPatternTiling:
-        drawTiling(cr, path, static_cast<GfxTilingPattern*>(pattern), stroke, name, folder, toUser);
+        drawTiling(cr, path, static_cast<GfxTilingPattern*>(pattern), stroke, folder, toUser, tiling, depth);
         break;
     case kPatternShading: {
         auto* shadingPattern = static_cast<GfxShadingPattern*>(pattern);
@@ -476,7 +462,7 @@ void drawPatternOnPath(cairo_t* cr, const GfxPath* path, GfxPattern* pattern, bo
         // where it was painted.
         cairo_matrix_t placement = XPDFCairoMatrix(shadingPattern->getMatrix());
         cairo_matrix_multiply(&placement, &placement, &toUser);
-        fillShading(cr, path, shadingPattern->getShading(), &placement);
+        XPDFFillShading(cr, path, shadingPattern->getShading(), &placement);
         break;
     }
     default:
@@ -486,15 +472,13 @@ void drawPatternOnPath(cairo_t* cr, const GfxPath* path, GfxPattern* pattern, bo
     }
 }
 
-} // namespace
-
 QVString* XPDFDrawPatternInContextSize(float width, float height, const GfxPath* path, GfxPattern* fillPattern,
                                        GfxPattern* strokePattern, const char* fillPatternName,
                                        const char* strokePatternName, bool stroke, bool fill,
                                        QVAffineTransform patternTransform, QVAffineTransform scale,
                                        QVAffineTransform pageTransform, const QVArray* clipPaths, QVRect* frame,
                                        const char* name, const QVString* folder, const double* fillPatternBase,
-                                       const double* strokePatternBase)
+                                       const double* strokePatternBase, XPDFTilingSource tiling)
 {
     if (!name || !*name)
         name = "Pattern";
@@ -517,11 +501,12 @@ QVString* XPDFDrawPatternInContextSize(float width, float height, const GfxPath*
     cairo_save(cr);
     if (transformBy(cr, XPDFCairoMatrix(patternTransform))) {
         if (fill)
-            drawPatternOnPath(cr, path, fillPattern, false, joinedName(name, fillPatternName), folder,
-                              patternSpaceToUser(fillPatternBase, pageTransform, patternTransform));
+            XPDFPaintPatternOnPath(cr, path, fillPattern, false, folder,
+                                   patternSpaceToUser(fillPatternBase, pageTransform, patternTransform), tiling, 0);
         if (stroke)
-            drawPatternOnPath(cr, path, strokePattern, true, joinedName(name, strokePatternName), folder,
-                              patternSpaceToUser(strokePatternBase, pageTransform, patternTransform));
+            XPDFPaintPatternOnPath(cr, path, strokePattern, true, folder,
+                                   patternSpaceToUser(strokePatternBase, pageTransform, patternTransform), tiling,
+                                   0);
     }
     cairo_restore(cr);
     context.resetClip();
@@ -567,7 +552,7 @@ QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath*
     }
     cairo_save(cr);
     if (transformBy(cr, XPDFCairoMatrix(shadingTransform)))
-        fillShading(cr, area, shading, nullptr);
+        XPDFFillShading(cr, area, shading, nullptr);
     cairo_restore(cr);
     context.resetClip();
 

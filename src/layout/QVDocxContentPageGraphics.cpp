@@ -519,8 +519,8 @@ void QVDocxPDFPageParser::addRenderedPicture(QVDocxImageInfo* info, QVString* fi
     run->release();
 }
 
-void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* state, QVPath* path, bool stroke,
-                                             bool fill, bool)
+void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner* scanner, GfxStateExtension* state, QVPath* path,
+                                             bool stroke, bool fill, bool)
 {
     if (cancelled() || !state || !page)
         return;
@@ -554,7 +554,8 @@ void QVDocxPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
         stroke ? gfx->getStrokePattern() : nullptr, state->fillPatternName, state->strokePatternName, stroke, fill,
         QVAffineTransformConcat(t, toBox), QVAffineTransform{scale, 0, 0, scale, 0, 0},
         QVAffineTransformConcat(pageTransform, toBox), clips, &frame, name,
-        m_scanner ? m_scanner->mediaFolder : nullptr, state->fillPatternBase, state->strokePatternBase);
+        m_scanner ? m_scanner->mediaFolder : nullptr, state->fillPatternBase, state->strokePatternBase,
+        XPDFTilingSource{scanner, gfx});
     qv_release(clips);
     if (!file)
         return;

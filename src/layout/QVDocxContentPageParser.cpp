@@ -10,6 +10,7 @@
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxRun.h"
 #include "layout/QVDocxRunTextBox.h"
+#include "pdf/Gfx.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/QVFontNameMapping.h"
@@ -210,6 +211,8 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     // A page cut short for want of memory fails whole: half of it is not it.
     if (scanned == kXPDFScanOutOfMemory)
         throw std::bad_alloc();
+    if (scanned == kXPDFScanPageLimit)
+        throw XPDFPageLimitError(scanner.pageLimitFailure());
     // What is still pending joins the page; a cancelled scan leaves it out.
     if (!cancelled()) {
         finishTextBox();

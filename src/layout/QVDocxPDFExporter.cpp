@@ -7,6 +7,7 @@
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "image/QVPageRenderer.h"
+#include "pdf/Gfx.h"
 #include "platform/QVMessageSink.h"
 #include "layout/QVDocxEmptyPage.h"
 #include "layout/QVDocxContentPageParser.h"
@@ -189,6 +190,10 @@ bool QVDocxPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
             writePageThumbnail(page, pageNumber, order);
     } catch (const std::bad_alloc&) {
         notePageFailure(pageNumber, kQVPageFailureOutOfMemory);
+        fillFailedPage(page, pageNumber, order);
+        return false;
+    } catch (const XPDFPageLimitError& error) {
+        notePageFailure(pageNumber, error.what());
         fillFailedPage(page, pageNumber, order);
         return false;
     } catch (const std::exception& error) {

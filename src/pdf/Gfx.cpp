@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <Array.h>
 #include <Dict.h>
@@ -265,6 +266,9 @@ void Gfx::go(bool /*topLevel*/)
         if (checkAbort())
             break;
         if (obj.isCmd()) {
+            if (++m_operatorCount > kGfxMaxPageOperators)
+                throw XPDFPageLimitError("the page holds more than " + std::to_string(kGfxMaxPageOperators) +
+                                         " drawing operators, more than a page may hold.");
             if (m_printCommands) {
                 obj.print(stdout);
                 for (int i = 0; i < numArgs; ++i) {

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <CharTypes.h>
@@ -73,6 +74,20 @@ class Gfx;
 
 // Most operands one operator may take; also the operand array's size.
 constexpr int kGfxMaxArgs = 33;
+
+// The most operators one page may run, its forms, patterns and annotations
+// counted each time they are drawn. The heaviest page we know of, a
+// datasheet of thousands of clip paths, runs about 160,000; a page of a
+// million text operators takes a gigabyte and most of a minute, so past
+// this bound a page fails with XPDFPageLimitError instead.
+constexpr int64_t kGfxMaxPageOperators = 1'000'000;
+
+// A page that holds more than one page may: the page fails with what() as
+// its cause.
+class XPDFPageLimitError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Size of the key buffers of scanned objects (images, pattern paths,
 // shading fills), terminator included.
@@ -398,6 +413,8 @@ private:
     GfxAbortCheck m_abortCheck;
     void* m_abortCheckData;
     int m_pageNum;
+    // Operators run on the page so far.
+    int64_t m_operatorCount = 0;
 };
 
 } // namespace qv

@@ -36,6 +36,7 @@ class Stream;
 class GfxFont;
 class GfxShading;
 class GfxImageColorMap;
+class GfxTilingPattern;
 struct GfxRGB;
 
 namespace qv {
@@ -52,6 +53,9 @@ constexpr int kXPDFScanDone = -3;
 constexpr int kXPDFScanOutOfMemory = -4;
 constexpr int kXPDFScanFileError = -5;
 constexpr int kXPDFScanOtherError = -6;
+// The page holds more than a page may (pageLimitFailure() says what); the
+// page parsers fail the page with that cause (XPDFPageLimitError).
+constexpr int kXPDFScanPageLimit = -7;
 
 // A file error raised inside a page scan; the scan answers
 // kXPDFScanFileError.
@@ -81,6 +85,14 @@ public:
                                             const QVString* folder) = 0;
 };
 
+// What the helpers of a scanner's receiver keep while the scanner lives
+// (the image kit's drawn cells of tiling patterns): made by them, owned by
+// the scanner.
+class XPDFScannerKeep {
+public:
+    virtual ~XPDFScannerKeep() = default;
+};
+
 class XPDFScanner {
 public:
     // The visibility threshold (single precision, compared with the double
@@ -104,6 +116,17 @@ public:
     // paths are still delivered but no images, pattern paths or shading
     // fills.
     int scanPageAtIndex(Page* page, int pageIndex, bool skipGraphics, bool parseAnnots);
+    // Interprets the cell of a tiling pattern of doc with this scanner as
+    // receiver: the pattern's content over its resources, in the pattern's
+    // own space (the identity as the starting transformation; the cell's box
+    // is not clipped here). With paintColor the fill and stroke colours start
+    // as that colour, the one an uncoloured pattern paints with. Statuses as
+    // scanPageAtIndex; kXPDFScanNoPage without a document or content.
+    int scanTilingPatternCell(PDFDoc* doc, GfxTilingPattern* pattern, const GfxRGB* paintColor);
+    // The document of the page (or cell) scanned last; null before a scan.
+    PDFDoc* document() const { return m_doc; }
+    // Why the last scan answered kXPDFScanPageLimit.
+    const std::string& pageLimitFailure() const { return m_pageLimitFailure; }
 
     // Not owned; may be null (then images are not delivered).
     void setImageExporter(XPDFScannerImageExporter* exporter) { m_imageExporter = exporter; }
@@ -149,12 +172,14 @@ public:
     QVDictionary* imageCache = nullptr;  // owned; image identity -> XPDFXObjectImage
     QVDictionary* fontCache = nullptr;   // owned; prepared font name -> localized name
     XPDFScannerDelegate* delegate = nullptr;
+    std::unique_ptr<XPDFScannerKeep> helperKeep;
 
     // The open ActualText span's code points; empty when no span is open.
     const std::vector<Unicode>& actualText() const { return m_actualText; }
     bool hasActualText() const { return m_actualTextOpen; }
 
 private:
+    std::string m_pageLimitFailure;
     // The cache key of an image use, or empty when the use is not cached
     // (inline images and images without an object of their own).
     static std::string imageIdentity(const Object* ref, bool inlineImg, const char* kind,
@@ -170,6 +195,11 @@ private:
     GfxFontExtensionTable* m_givenFontTable = nullptr;
     std::unique_ptr<GfxFontExtensionTable> m_ownFontTable;
     XRef* m_xref = nullptr;  // the document of the page being scanned
+    PDFDoc* m_doc = nullptr;
+    // Takes the document's font records (unless some were handed in) and
+    // runs one scan, turning the exceptions that end it into its status.
+    template <typename Run>
+    int runScan(PDFDoc* doc, Run run);
 
     bool m_actualTextOpen = false;
     std::vector<Unicode> m_actualText;

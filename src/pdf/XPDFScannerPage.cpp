@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <Annot.h>
+#include <GfxState.h>
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <Page.h>
@@ -78,6 +79,34 @@ void displayPage(Page* page, XPDFScanner* scanner, double hDPI, double vDPI, int
 
 } // namespace
 
+template <typename Run>
+int XPDFScanner::runScan(PDFDoc* doc, Run run)
+{
+    m_doc = doc;
+    m_xref = doc->getXRef();
+    m_pageLimitFailure.clear();
+    if (!m_givenFontTable) {
+        m_fontTable = GfxFontExtensionTable::forDocument(doc);
+        if (!m_fontTable && m_ownFontTable)
+            m_fontTable = m_ownFontTable.get();
+    }
+    try {
+        // The image export answers autoreleased paths.
+        QVAutoreleaseScope pool;
+        run();
+    } catch (const std::bad_alloc&) {
+        return kXPDFScanOutOfMemory;
+    } catch (const XPDFPageLimitError& error) {
+        m_pageLimitFailure = error.what();
+        return kXPDFScanPageLimit;
+    } catch (const XPDFFileError&) {
+        return kXPDFScanFileError;
+    } catch (...) {
+        return kXPDFScanOtherError;
+    }
+    return kXPDFScanDone;
+}
+
 int XPDFScanner::scanPageAtIndex(Page* page, int pageIndexA, bool skipGraphicsA, bool parseAnnots)
 {
     // A fresh image cache for every page, also for one that turns out to be
@@ -88,26 +117,40 @@ int XPDFScanner::scanPageAtIndex(Page* page, int pageIndexA, bool skipGraphicsA,
         return kXPDFScanNoPage;
     skipGraphics = skipGraphicsA;
     pageIndex = pageIndexA;
-    m_xref = page->getDoc()->getXRef();
-    if (!m_givenFontTable) {
-        m_fontTable = GfxFontExtensionTable::forDocument(page->getDoc());
-        if (!m_fontTable && m_ownFontTable)
-            m_fontTable = m_ownFontTable.get();
-    }
-    fontExtensionTable()->beginPage();
-    try {
-        // The image export answers autoreleased paths.
-        QVAutoreleaseScope pool;
+    return runScan(page->getDoc(), [&] {
+        fontExtensionTable()->beginPage();
         displayPage(page, this, 72, 72, 0, false, true, false, XPDFScanner_Callback_isCancelled, this,
                     parseAnnots);
-    } catch (const std::bad_alloc&) {
-        return kXPDFScanOutOfMemory;
-    } catch (const XPDFFileError&) {
-        return kXPDFScanFileError;
-    } catch (...) {
-        return kXPDFScanOtherError;
-    }
-    return kXPDFScanDone;
+    });
+}
+
+int XPDFScanner::scanTilingPatternCell(PDFDoc* doc, GfxTilingPattern* pattern, const GfxRGB* paintColor)
+{
+    qv_release(imageCache);
+    imageCache = new QVDictionary();
+    if (!doc || !pattern || !pattern->getContentStream()->isStream())
+        return kXPDFScanNoPage;
+    return runScan(doc, [&] {
+        const double* b = pattern->getBBox();
+        const PDFRectangle box(b[0], b[1], b[2], b[3]);
+        Gfx gfx(doc, this, pageIndex + 1, pattern->getResDict(), 72, 72, &box, nullptr, 0,
+                XPDFScanner_Callback_isCancelled, this);
+        if (paintColor) {
+            ::GfxState* state = gfx.state()->state();
+            GfxColor color{};
+            color.c[0] = paintColor->r;
+            color.c[1] = paintColor->g;
+            color.c[2] = paintColor->b;
+            state->setFillColorSpace(new GfxDeviceRGBColorSpace());
+            state->setStrokeColorSpace(new GfxDeviceRGBColorSpace());
+            state->setFillColor(&color);
+            state->setStrokeColor(&color);
+        }
+        Object contents = pattern->getContentStream()->copy();
+        gfx.saveState();
+        gfx.display(&contents);
+        gfx.restoreState();
+    });
 }
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "pptx/QVPPTXPage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace qv {
@@ -34,17 +35,12 @@ QVPPTXDocument::QVPPTXDocument(QVString* output, int32_t count) : pageCount(coun
 {
     QVAutoreleaseScope pool;
     outputPath = qv_retain(output);
-    if (output) {
-        QVString* folder = output->stringByDeletingLastPathComponent();
-        QVString* name = output->lastPathComponent();
-        // A path without a folder part keeps the work folder in the current one.
-        workFolder = folder == nullptr || folder->isEqualToString(output)
-                         ? QVString::stringWithFormat("./.%s", name->bytes)
-                         : QVString::stringWithFormat("%s/.%s", folder->bytes, name->bytes);
-        workFolder->retain();
-        qv_removePath(workFolder);
-        qv_makeSureDirectoryExists(workFolder);
-    }
+    // A fresh folder of its own, never an entry that is there already.
+    int error = 0;
+    workFolder = qv_newWorkFolderFor(output, &error);
+    if (!workFolder)
+        setupError = "cannot make a work folder beside " + std::string(output && output->bytes ? output->bytes : "")
+                     + ": " + std::strerror(error);
     mediaList = new QVArray();
     slideRelationshipIds = new QVArray();
 }

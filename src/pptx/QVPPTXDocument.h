@@ -62,7 +62,10 @@ public:
     std::set<int32_t> writtenSlideNumbers() const;
 
     QVString* outputPath = nullptr;
+    // Null when it could not be made (why in setupError): no slide is then
+    // converted.
     QVString* workFolder = nullptr;
+    std::string setupError;
     int32_t pageCount = 0;
     QVArray* mediaList = nullptr;              // QVDictionary entries
     QVArray* slideRelationshipIds = nullptr;   // QVString "rId6"...

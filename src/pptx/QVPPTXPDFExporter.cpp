@@ -4,12 +4,15 @@
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
+#include "pdf/Gfx.h"
 #include "pptx/QVPPTXDocument.h"
 #include "pptx/QVPPTXPDFPageParser.h"
 #include "pptx/QVPPTXPDFPageParserOCR.h"
 
 #include <Page.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -59,7 +62,7 @@ bool QVPPTXPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
                                        const std::atomic<bool>* cancelFlagArg, int32_t reserved)
 {
     QVPDFExporter::convertPDFPage(page, pageNumber, order, total, cancelFlagArg, reserved);
-    if (!document || !page || !page->isOk())
+    if (!document || !document->workFolder || !page || !page->isOk())
         return false;
     const bool isFirst = order < 2;
     const bool isLast = order >= document->pageCount;
@@ -81,12 +84,21 @@ bool QVPPTXPDFExporter::convertPDFPage(::Page* page, int32_t pageNumber, int32_t
             slide = qv_retain(parser.currentPage);
         }
         bool written = false;
-        if (!isCancelled() && slide)
+        if (!isCancelled() && slide) {
+            errno = 0;
             written = document->writeDocumentPage(slide);
+            // The system's reason, as the failed write left it.
+            if (!written && !isCancelled())
+                notePageFailure(pageNumber, std::string("its slide could not be written") +
+                                                (errno != 0 ? std::string(": ") + std::strerror(errno) : "") + ".");
+        }
         qv_release(slide);
         return written;
     } catch (const std::bad_alloc&) {
         notePageFailure(pageNumber, kQVPageFailureOutOfMemory);
+        return false;
+    } catch (const XPDFPageLimitError& error) {
+        notePageFailure(pageNumber, error.what());
         return false;
     } catch (const std::exception& error) {
         qv_log("QVPPTXPDFExporter: page %d raised: %s", pageNumber, error.what());
@@ -105,6 +117,12 @@ void QVPPTXPDFExporter::convertPDFEnd(int32_t)
         document = nullptr;
         return;
     }
+    if (!document->workFolder) {
+        noteConversionFailure("The presentation could not be written: " + document->setupError + ".");
+        delete document;
+        document = nullptr;
+        return;
+    }
     if (document->pageCount > 0 && document->writtenSlideNumbers().empty()) {
         qv_removePath(document->workFolder);
         delete document;
@@ -114,8 +132,11 @@ void QVPPTXPDFExporter::convertPDFEnd(int32_t)
     }
     const char* error = nullptr;
     const bool packed = document->packetZipFileIfNeed(&error);
-    if (!packed)
+    if (!packed) {
         noteConversionFailure(error ? error : "The presentation could not be written.");
+        // The hidden work folder would only be found by chance.
+        qv_removePath(document->workFolder);
+    }
     delete document;
     document = nullptr;
 }

@@ -7,6 +7,7 @@
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
 #include "image/XPDFImageKitScannerExporter.h"
+#include "pdf/Gfx.h"
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFClipPathCache.h"
@@ -244,6 +245,8 @@ void QVPPTXPDFPageParser::scanPage(::Page* page, int32_t slideNumber, bool, bool
         // A page cut short for want of memory fails whole: half of it is not it.
         if (scanned == kXPDFScanOutOfMemory)
             throw std::bad_alloc();
+        if (scanned == kXPDFScanPageLimit)
+            throw XPDFPageLimitError(scanner.pageLimitFailure());
     }
     if (!cancelled())
         flushCachedTextBoxes();

@@ -480,8 +480,7 @@ bool QVPPTXDocument::packetZipFileIfNeed(const char** error)
     if (!qv_zipFolder(workFolder, archive, &zipFailure)) {
         qv_removePath(archive);
         if (error) {
-            m_zipFailure = "The presentation could not be zipped into the output file (" + zipFailure
-                           + "); its parts stay in " + workFolder->bytes + ".";
+            m_zipFailure = "The presentation could not be zipped into the output file (" + zipFailure + ").";
             *error = m_zipFailure.c_str();
         }
         return false;
@@ -491,7 +490,7 @@ bool QVPPTXDocument::packetZipFileIfNeed(const char** error)
         qv_removePath(archive);
         if (error) {
             m_zipFailure = std::string("The presentation could not be put at the output path (")
-                           + std::strerror(renameError) + "); its parts stay in " + workFolder->bytes + ".";
+                           + std::strerror(renameError) + ").";
             *error = m_zipFailure.c_str();
         }
         return false;

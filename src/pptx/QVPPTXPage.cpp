@@ -9,6 +9,7 @@
 #include "pptx/QVPPTXShape.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -410,7 +411,11 @@ bool QVPPTXPage::writeSlideXML()
     w->endElementNS(p, "clrMapOvr");
     w->endElementNS(p, "sld");
     const bool slideWritten = w->endDocument();
+    const int slideError = errno;
     const bool relsWritten = writeSlideRelationships();
+    // The first failure's reason is the one the caller finds.
+    if (!slideWritten)
+        errno = slideError;
     return slideWritten && relsWritten;
 }
 

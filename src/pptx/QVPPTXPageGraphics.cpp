@@ -294,8 +294,8 @@ void QVPPTXPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     currentPage->appendFreeform(display, info);
 }
 
-void QVPPTXPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* state, QVPath* path, bool stroke,
-                                             bool fill, bool eoFill)
+void QVPPTXPDFPageParser::didScanPathPattern(XPDFScanner* scanner, GfxStateExtension* state, QVPath* path,
+                                             bool stroke, bool fill, bool eoFill)
 {
     if (cancelled() || !state || !currentPage)
         return;
@@ -314,7 +314,7 @@ void QVPPTXPDFPageParser::didScanPathPattern(XPDFScanner*, GfxStateExtension* st
         stroke ? gfx->getStrokePattern() : nullptr, state->fillPatternName, state->strokePatternName, stroke, filled,
         transform, renderScale(),
         currentPageTransform, clips, &frame, nullptr, mediaFolder(), state->fillPatternBase,
-        state->strokePatternBase);
+        state->strokePatternBase, XPDFTilingSource{scanner, gfx});
     qv_release(clips);
     if (picture)
         appendRendering(picture, frame);

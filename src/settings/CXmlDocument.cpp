@@ -3,9 +3,12 @@
 #include "settings/XmlEntities.h"
 #include "settings/XmlTokens.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unordered_map>
 
 namespace qv {
 
@@ -16,6 +19,10 @@ constexpr qsizetype kMaxResultLength = 1000;
 // At most this many characters stand between "&" and ";" of a reference.
 constexpr int kMaxReferenceLength = 9;
 constexpr int kDocument = 0;
+
+struct QStringHash {
+    size_t operator()(const QString& text) const { return qHash(text); }
+};
 
 bool isXmlWhitespace(QChar c)
 {
@@ -172,15 +179,8 @@ void CXmlDocument::linkAfter(int parent, int reference, int child)
     m_elements[after].previous = child;
 }
 
-void CXmlDocument::setSubtreeDepth(int position, int depth)
-{
-    m_elements[position].depth = depth;
-    for (int c = m_elements[position].firstChild; c; c = m_elements[c].next)
-        setSubtreeDepth(c, depth + 1);
-}
-
 // An element that is never closed ends where it stands: its length is its
-// start tag, and its children follow it as siblings under its parent.
+// start tag. ParseDocument then gives its children to its parent, after it.
 void CXmlDocument::endUnended(int position, int offset)
 {
     Element& e = m_elements[position];
@@ -191,17 +191,6 @@ void CXmlDocument::endUnended(int position, int offset)
                                              {"offset", QString::number(e.start)},
                                              {"offset2", QString::number(offset)}}));
     m_malformed = true;
-    std::vector<int> children;
-    for (int c = e.firstChild; c; c = m_elements[c].next)
-        children.push_back(c);
-    m_elements[position].firstChild = 0;
-    int reference = position;
-    const int parent = m_elements[position].parent;
-    for (int c : children) {
-        linkAfter(parent, reference, c);
-        setSubtreeDepth(c, m_elements[position].depth);
-        reference = c;
-    }
 }
 
 bool CXmlDocument::ParseDocument()
@@ -215,7 +204,14 @@ bool CXmlDocument::ParseDocument()
     if (m_text.isEmpty())
         return false;
 
+    // Every step below is linear in the text: an end tag finds whether any
+    // open element bears its name by the count of open names, and the tree
+    // is linked once at the end, so unclosed and mismatched tags cost no
+    // more than others.
     std::vector<int> open;
+    std::unordered_map<QString, int, QStringHash> openNames;
+    // The element open when each one started (kDocument for none).
+    std::vector<int> opener(1, kDocument);
     const int size = static_cast<int>(m_text.size());
     for (int pos = 0; pos < size;) {
         const XmlToken token = qv_nextXmlToken(m_text, pos);
@@ -227,32 +223,38 @@ bool CXmlDocument::ParseDocument()
             e.start = token.start;
             e.startTagLength = token.length;
             e.length = token.length;
-            e.depth = static_cast<int>(open.size());
             const int index = static_cast<int>(m_elements.size());
             m_elements.push_back(e);
-            appendChild(open.empty() ? kDocument : open.back(), index);
-            if (token.type == XmlTokenType::StartTag)
+            opener.push_back(open.empty() ? kDocument : open.back());
+            if (token.type == XmlTokenType::StartTag) {
                 open.push_back(index);
+                ++openNames[elementName(index)];
+            }
             break;
         }
         case XmlTokenType::EndTag: {
             const QString name = m_text.mid(token.nameStart, token.nameLength);
-            auto match = std::find_if(open.rbegin(), open.rend(),
-                                      [&](int index) { return elementName(index) == name; });
-            if (match == open.rend()) {
+            if (openNames.find(name) == openNames.end()) {
                 record(qv_xmlEvent("lone_end_tag", {{"tagname", name}, {"offset", QString::number(token.start)}}));
                 m_malformed = true;
                 break;
             }
-            const int matched = *match;
-            while (open.back() != matched) {
-                endUnended(open.back(), token.start);
+            // The innermost open element of that name ends here; those
+            // opened inside it and still open never end.
+            for (;;) {
+                const int innermost = open.back();
                 open.pop_back();
+                const QString innermostName = elementName(innermost);
+                if (--openNames[innermostName] == 0)
+                    openNames.erase(innermostName);
+                if (innermostName == name) {
+                    Element& e = m_elements[innermost];
+                    e.length = token.start + token.length - e.start;
+                    e.endTagLength = token.length;
+                    break;
+                }
+                endUnended(innermost, token.start);
             }
-            Element& e = m_elements[matched];
-            e.length = token.start + token.length - e.start;
-            e.endTagLength = token.length;
-            open.pop_back();
             break;
         }
         case XmlTokenType::SyntaxError:
@@ -271,6 +273,18 @@ bool CXmlDocument::ParseDocument()
     while (!open.empty()) {
         endUnended(open.back(), size);
         open.pop_back();
+    }
+    // The tree: each element under the nearest element around it that
+    // ended, in document order (an element's index grows with its start, and
+    // an element that never ended leaves its children to its parent, after
+    // it).
+    const int count = static_cast<int>(m_elements.size());
+    for (int i = 1; i < count; ++i) {
+        int parent = opener[static_cast<size_t>(i)];
+        if (parent != kDocument && m_elements[parent].unended)
+            parent = m_elements[parent].parent;
+        appendChild(parent, i);
+        m_elements[i].depth = parent == kDocument ? 0 : m_elements[parent].depth + 1;
     }
     const int root = m_elements[kDocument].firstChild;
     if (!root) {

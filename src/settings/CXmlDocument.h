@@ -115,7 +115,6 @@ private:
     void appendChild(int parent, int child);
     void linkAfter(int parent, int reference, int child);
     void endUnended(int position, int offset);
-    void setSubtreeDepth(int position, int depth);
     // Moves every element behind position (not its own children) by delta and
     // grows its ancestors by delta.
     void ShiftOffsets(int position, int delta);

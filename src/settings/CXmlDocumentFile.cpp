@@ -7,6 +7,12 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qv {
 
 namespace {
@@ -15,6 +21,8 @@ namespace {
 constexpr qsizetype kHeadLength = 1024;
 // System messages are cut to this length in "file_error".
 constexpr qsizetype kMaxMessageLength = 100;
+// The largest settings file read: the program's own are a few kilobytes.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
 struct ByteOrderMark {
     const char* bytes;
@@ -39,6 +47,14 @@ QString fileError(const QFileDevice& file)
     return qv_xmlEvent("file_error", {{"msg", message}, {"n", QString::number(static_cast<int>(file.error()))}});
 }
 
+// A file_error event of the system's error number.
+QString systemError(int error)
+{
+    QString message = QString::fromLocal8Bit(std::strerror(error));
+    message.truncate(kMaxMessageLength);
+    return qv_xmlEvent("file_error", {{"msg", message}, {"n", QString::number(error)}});
+}
+
 int codePageOrANSI(const QString& encoding)
 {
     const int codePage = CodePageFromEncodingName(encoding);
@@ -51,20 +67,44 @@ bool CXmlDocument::LoadFile(const QString& path)
 {
     QString events;
     m_text.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        events += fileError(file);
+    const auto failWith = [&](const QString& event) {
         ParseDocument();
-        m_result = events;
+        m_result = event;
         return false;
+    };
+    // Opened without waiting (a FIFO would block the open), then read only
+    // when it is a regular file of a settings file's size: a device, a pipe
+    // or a huge file would stall the program or take its memory.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return failWith(systemError(errno));
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = errno;
+        ::close(fd);
+        return failWith(status.st_mode != 0 && !S_ISREG(status.st_mode)
+                            ? qv_xmlEvent("file_error", {{"msg", QStringLiteral("not a regular file")}, {"n", QStringLiteral("0")}})
+                            : systemError(error));
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        events += fileError(file);
-        ParseDocument();
-        m_result = events;
-        return false;
+    if (status.st_size > kMaxFileBytes) {
+        ::close(fd);
+        return failWith(qv_xmlEvent("file_error", {{"msg", QStringLiteral("larger than %1 MB, too large for a settings file")
+                                                               .arg(kMaxFileBytes / (1024 * 1024))},
+                                                   {"n", QStringLiteral("0")}}));
     }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failWith(fileError(file));
+    }
+    // At most one byte past the limit, should the file grow meanwhile.
+    QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return failWith(fileError(file));
+    if (bytes.size() > kMaxFileBytes)
+        return failWith(qv_xmlEvent("file_error", {{"msg", QStringLiteral("too large for a settings file")},
+                                                   {"n", QStringLiteral("0")}}));
     file.close();
 
     int flags = m_flags & ~kByteOrderMarkFlags;

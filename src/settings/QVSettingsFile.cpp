@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kRootName = "Settings";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" ?>\r\n";
 constexpr const char* kBackupSuffix = ".bak";
+constexpr int kMaxBackups = 1000;
 
 using G = QVSettingsGroup;
 using V = QVSettingsValues;
@@ -229,9 +230,17 @@ bool qv_saveSettings(const QString& path, QVSettingsGroup group, const QVSetting
             return false;
         }
         // Present but not parseable: keep it for the user and start anew.
-        const QString backup = path + QLatin1String(kBackupSuffix);
-        QFile::remove(backup);
-        if (!QFile::rename(path, backup)) {
+        // An earlier backup is the user's too and stays: this one takes the
+        // next free name ("Settings.xml.bak", "Settings.xml.bak.2", ...);
+        // rename never replaces a file.
+        bool kept = false;
+        for (int n = 1; n <= kMaxBackups && !kept; ++n) {
+            QString backup = path + QLatin1String(kBackupSuffix);
+            if (n > 1)
+                backup += QLatin1Char('.') + QString::number(n);
+            kept = QFile::rename(path, backup);
+        }
+        if (!kept) {
             qv_log("Failed to keep the unreadable Settings.xml aside");
             return false;
         }

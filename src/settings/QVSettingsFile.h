@@ -101,7 +101,8 @@ QVSettingsLoadResult qv_loadAllSettings(const QString& path, QVSettingsValues* v
 
 // Writes isOpenFileAfterConversion and the group's values, creating the
 // folders and the file when missing. A file that is present but cannot be
-// parsed is kept beside it as "<name>.bak" and written anew. False when the
+// parsed is kept beside it as "<name>.bak" (an earlier backup stays: then
+// "<name>.bak.2", ...) and written anew. False when the
 // file cannot be written ("Failed to save Settings.xml" goes to the log).
 bool qv_saveSettings(const QString& path, QVSettingsGroup group, const QVSettingsValues& values);
 

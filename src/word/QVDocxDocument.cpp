@@ -25,21 +25,10 @@ namespace qv {
 namespace {
 
 constexpr const char* kXMLNamespace = "http://www.w3.org/XML/1998/namespace";
-// Longest output name (in characters) the work folder's name takes over.
-constexpr int32_t kMaxWorkFolderNameCharacters = 128;
 // Element depth of the page files of the docx and HTML kinds.
 constexpr int32_t kDocxPageDepth = 3;
 constexpr int32_t kHTMLPageDepth = 5;
 constexpr size_t kCopyChunkBytes = 4096;
-
-// The folder part of a path; "." for a bare file name.
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return path.substr(0, slash);
-}
 
 std::string slashed(const QVString* path)
 {
@@ -49,11 +38,6 @@ std::string slashed(const QVString* path)
             c = '/';
     }
     return text;
-}
-
-QVString* newPath(const std::string& text)
-{
-    return new QVString(static_cast<int>(text.size()), text.c_str());
 }
 
 // Chunked copy of the rest of source into target.
@@ -89,22 +73,12 @@ QVDocxDocument::QVDocxDocument(QVString* format, QVString* outputPathArg, int32_
 {
     QVAutoreleaseScope pool;
     const std::string output = slashed(outputPathArg);
-    QVString* name = QVString::stringWithCString(output.c_str())->lastPathComponent();
-    if (name->characterLength() > kMaxWorkFolderNameCharacters)
-        name = name->substringToIndex(kMaxWorkFolderNameCharacters);
-
-    // A path without a file name ("", "dir/", "dir/..") would name the output
-    // folder itself (or its parent), which must never be removed.
-    const bool usableName = name->length > 0 && !name->isEqualToCString(".") && !name->isEqualToCString("..");
-    if (usableName) {
-        const std::string folder = folderOf(output) + "/." + name->bytes;
-        workFolder = newPath(folder);
-        qv_removePath(workFolder);
-        if (!qv_makeSureDirectoryExists(workFolder))
-            qv_log("QVDocxDocument: cannot create the work folder %s", folder.c_str());
-    } else {
-        qv_log("QVDocxDocument: the output path has no file name: %s", output.c_str());
-    }
+    // A fresh folder of its own: an entry of the user's that happens to bear
+    // a like name is never touched, and conversions never share one.
+    int error = 0;
+    workFolder = qv_newWorkFolderFor(QVString::stringWithCString(output.c_str()), &error);
+    if (!workFolder)
+        noteFailure("cannot make a work folder beside " + output + ": " + std::strerror(error));
     outputPath = qv_retain(outputPathArg);
     pageCount = pageCountArg;
     pageTempFiles = new QVDictionary();

@@ -1,7 +1,7 @@
 // The output side of one Word, text or HTML conversion.
 //
-// The document owns a hidden work folder beside the output ("." followed by
-// the output's file name), the main writer of its output kind and the table
+// The document owns a hidden work folder beside the output, made fresh for
+// it ("." followed by the output's file name and a random part), the main writer of its output kind and the table
 // of per-page files. Page workers write each analysed page into a file of its
 // own (writePageTempFile) and the exporter appends the files to the main
 // output strictly in page order (mergePageTempFilesInOrder); endDocument

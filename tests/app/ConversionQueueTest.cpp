@@ -10,9 +10,11 @@
 #include "app/Dlg_Input.h"
 #include "app/QVAppServices.h"
 #include "app/QVFileAdder.h"
+#include "app/QVSelfUpdate.h"
 #include "convert/CairoPdf.h"
 #include "convert/QVPDFExporter.h"
 #include "convert/QVPDFOptions.h"
+#include "export/QVExporterFactory.h"
 #include "foundation/QVString.h"
 #include "settings/QVOptionTables.h"
 #include "ui/SkinTestSupport.h"
@@ -22,16 +24,19 @@
 #include "ui/controls/CSkinMenu.h"
 #include "ui/controls/CSkinResources.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -77,7 +82,16 @@ struct Services : QVAppServices {
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
             messageOffGuiThread = true;
     }
-    bool askOkCancel(QWidget*, const QString&, const QString& text) override { note(text); return answer; }
+    // The answer, or what the test does while the question is open.
+    std::function<bool()> onQuestion;
+    QStringList buttons;
+    bool askQuestion(QWidget*, const QString&, const QString& text, const QString& accept,
+                     const QString& reject) override
+    {
+        note(text);
+        buttons << accept << reject;
+        return onQuestion ? onQuestion() : answer;
+    }
     void showWarning(QWidget*, const QString&, const QString& text) override { note(text); }
     void showError(QWidget*, const QString&, const QString& text) override { note(text); }
     void showInformation(QWidget*, const QString&, const QString& text) override { note(text); }
@@ -99,11 +113,12 @@ struct Services : QVAppServices {
     void beep() override {}
 };
 
-// Pages wait until the test opens the gate (or the run is cancelled); the
-// output file is written at the end unless cancelled. Pages in failPages
-// fail.
+// Pages wait until the test opens the gate (or the run is cancelled), except
+// those of the first passRows rows the factory made; the output file is
+// written at the end unless cancelled. Pages in failPages fail.
 struct Gate {
     std::atomic<bool> open{true};
+    std::atomic<int> passRows{0};
     std::atomic<int> pagesStarted{0};
     std::atomic<int> deletedOffGuiThread{0};
     std::atomic<int> deleted{0};
@@ -112,7 +127,7 @@ struct Gate {
 
 class FakeExporter : public QVPDFExporter {
 public:
-    explicit FakeExporter(Gate* gate) : m_gate(gate) {}
+    FakeExporter(Gate* gate, int number) : m_gate(gate), m_number(number) {}
     ~FakeExporter() override
     {
         m_gate->deleted++;
@@ -127,7 +142,7 @@ public:
     {
         QVPDFExporter::convertPDFPage(page, pageNumber, order, total, cancel, reserved);
         m_gate->pagesStarted++;
-        while (!m_gate->open.load() && !(cancelFlag && cancelFlag->load()))
+        while (!m_gate->open.load() && m_number >= m_gate->passRows.load() && !(cancelFlag && cancelFlag->load()))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (cancelFlag && cancelFlag->load())
             return false;
@@ -148,6 +163,7 @@ public:
 
 private:
     Gate* m_gate;
+    int m_number;
     std::atomic<int> m_done{0};
 };
 
@@ -187,7 +203,7 @@ protected:
             made.mergeImages = options->wordOptions->isMergeImages;
             made.enableOCR = options->enableOCR;
             made_.push_back(made);
-            return static_cast<QVPDFExporter*>(new FakeExporter(&gate));
+            return static_cast<QVPDFExporter*>(new FakeExporter(&gate, static_cast<int>(made_.size()) - 1));
         });
     }
     void TearDown() override
@@ -262,7 +278,7 @@ TEST_F(Queue, CancellingTheFirstOfThreeLeavesTheOthersReady)
     EXPECT_EQ(text(0, CSkinListCtrl::Status), "Canceling");
     EXPECT_FALSE(bar()->convertButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
-    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Failed");
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Canceled");
     EXPECT_EQ(text(0, CSkinListCtrl::Indicator), "0%");
     EXPECT_EQ(text(1, CSkinListCtrl::Status), "Ready!");
     EXPECT_EQ(text(2, CSkinListCtrl::Status), "Ready!");
@@ -287,7 +303,121 @@ TEST_F(Queue, ACancelledRowShowsCancelingUntilItEnds)
     EXPECT_EQ(text(0, CSkinListCtrl::Status), "Canceling");
     EXPECT_EQ(text(0, CSkinListCtrl::Indicator), "10%");
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
-    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Failed");
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Canceled");
+}
+
+// Convert after a cancel goes on with the rows that wait: the row converted
+// before keeps its output, and only a new range (or format) makes it wait
+// again. Once no row waits, Convert converts them all anew.
+TEST_F(Queue, ConvertAfterACancelConvertsOnlyTheRowsThatWait)
+{
+    window->OnDropFiles({pdfNamed("a.pdf"), pdfNamed("b.pdf", 12), pdfNamed("c.pdf")});
+    gate.open = false;
+    gate.passRows = 1;
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return text(1, CSkinListCtrl::Status) == "Converting" && gate.pagesStarted >= 2; }));
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Success");
+    bar()->OnConvert(); // cancel
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(text(1, CSkinListCtrl::Status), "Canceled");
+    EXPECT_EQ(text(2, CSkinListCtrl::Status), "Ready!");
+
+    gate.open = true;
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_EQ(made_.size(), 4u); // b and c, not a again
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(text(row, CSkinListCtrl::Status), "Success") << row;
+    EXPECT_EQ(text(0, CSkinListCtrl::FileDes), output() + "/a.docx");
+    EXPECT_FALSE(QFile::exists(output() + "/a (2).docx"));
+
+    // A new range makes its row wait again; the others stay done.
+    window->ShowRowInPanel(1);
+    window->optionPanel()->rangeEdit()->setText("2");
+    window->optionPanel()->OnChangePageRange();
+    EXPECT_EQ(text(1, CSkinListCtrl::Status), "Ready!");
+    EXPECT_EQ(text(1, CSkinListCtrl::FileDes), "");
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_EQ(made_.size(), 5u);
+    EXPECT_EQ(text(1, CSkinListCtrl::FileDes), output() + "/b (2).docx");
+
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(made_.size(), 8u);
+    EXPECT_EQ(text(0, CSkinListCtrl::FileDes), output() + "/a (2).docx");
+}
+
+// While the cancel question is open no page and no row starts; a row that
+// ends meanwhile does not start the next, and the answer decides.
+TEST_F(Queue, TheCancelQuestionHoldsTheQueueUntilItIsAnswered)
+{
+    window->OnDropFiles({pdfNamed("long.pdf", 12), pdfNamed("next.pdf")});
+    gate.open = false;
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return gate.pagesStarted.load() > 0; }));
+    waitUntil([] { return false; }, 100);
+    const int working = gate.pagesStarted.load();
+    ASSERT_LT(working, 12);
+    int startedWhileAsked = -1;
+    services.onQuestion = [&] {
+        gate.open = true; // the pages at work finish; no other page starts
+        waitUntil([] { return false; }, 400);
+        startedWhileAsked = gate.pagesStarted.load();
+        return false; // keep converting
+    };
+    bar()->OnConvert();
+    EXPECT_EQ(startedWhileAsked, working);
+    EXPECT_EQ(services.buttons, QStringList({"Cancel Conversion", "Keep Converting"}));
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Success");
+    EXPECT_EQ(text(1, CSkinListCtrl::Status), "Success");
+
+    // The row ends while the question is open: the next one waits for the
+    // answer, and Cancel stops the queue there.
+    bar()->OnClearAll();
+    window->OnDropFiles({pdfNamed("one.pdf"), pdfNamed("two.pdf")});
+    const int pagesBefore = gate.pagesStarted.load();
+    made_.clear();
+    gate.open = false;
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return gate.pagesStarted.load() > pagesBefore; }));
+    services.onQuestion = [&] {
+        gate.open = true;
+        waitUntil([&] { return text(0, CSkinListCtrl::Status) == "Success"; });
+        waitUntil([] { return false; }, 200);
+        EXPECT_EQ(made_.size(), 1u);
+        return true; // cancel
+    };
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(made_.size(), 1u);
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Success");
+    EXPECT_EQ(text(1, CSkinListCtrl::Status), "Ready!");
+    EXPECT_TRUE(bar()->convertButton()->isEnabled());
+}
+
+// An HTML site is a folder: opening it opens its first page, whether after
+// the conversion or from the row's menu.
+TEST_F(Queue, OpeningAnHtmlOutputOpensItsFirstPage)
+{
+    bar()->setExporterFactory([](const QString& format, QVPDFOptions* options, const QString& password) {
+        return qv_newExporter(format.toUtf8().constData(), options, password.toUtf8().constData());
+    });
+    window->OnDropFiles({pdfNamed("site.pdf")});
+    window->optionPanel()->formatCombo()->setCurrentIndex(qv_outputFormatIndex("html"));
+    window->isOpenFileAfterConversion = 1;
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }, 60000));
+    ASSERT_EQ(text(0, CSkinListCtrl::Status), "Success");
+    const QString page = output() + "/site.html/index.html";
+    EXPECT_TRUE(QFileInfo(page).isFile());
+    ASSERT_EQ(services.opened.size(), 1);
+    EXPECT_EQ(services.opened[0], page);
+    window->buildContextMenu(0)->deleteLater();
+    window->OnContextCommand(CDlg_Main::kOpenOutputFile);
+    window->OnContextCommand(CDlg_Main::kOpenOutputFolder);
+    EXPECT_EQ(services.opened.mid(1), QStringList({page, output() + "/site.html"}));
 }
 
 TEST_F(Queue, AnInvalidRangeStopsTheQueueWithItsMessageOnTheGuiThread)
@@ -303,8 +433,8 @@ TEST_F(Queue, AnInvalidRangeStopsTheQueueWithItsMessageOnTheGuiThread)
     EXPECT_EQ(text(1, CSkinListCtrl::Status), "Ready!");
     EXPECT_EQ(text(2, CSkinListCtrl::Status), "Ready!");
     ASSERT_EQ(services.messages.size(), 1);
-    EXPECT_EQ(services.messages[0], "\"two.pdf\", 3 Pages \n\nYou may filled in the error page range value, E.g. "
-                                    "1,5,3-12, and the max page number is 3!");
+    EXPECT_EQ(services.messages[0], "\"two.pdf\", 3 pages\n\nThe page range is not valid. Enter pages such as "
+                                    "1,5,3-12; the highest page number is 3.");
     EXPECT_FALSE(services.messageOffGuiThread);
     EXPECT_EQ(list()->currentIndex().row(), 1);
 }
@@ -449,7 +579,7 @@ TEST_F(Queue, ThePromptRefusesAWrongPasswordAndCountsThePagesWithTheRightOne)
     prompt.edit()->setText("wrong");
     ASSERT_TRUE(waitUntil([&] { return prompt.finishButton()->isEnabled(); }, 2000));
     prompt.finishButton()->click();
-    EXPECT_EQ(services.messages.last(), "Incorrect password,\nPlease input correct password");
+    EXPECT_EQ(services.messages.last(), "Incorrect password.\nPlease enter the correct password.");
     EXPECT_TRUE(prompt.isVisible());
 
     prompt.edit()->setText("open");
@@ -465,7 +595,7 @@ TEST_F(Queue, ThePromptRefusesAWrongPasswordAndCountsThePagesWithTheRightOne)
     damaged.edit()->setText("open");
     damaged.OnFinish();
     EXPECT_EQ(damaged.result(), QDialog::Rejected);
-    EXPECT_EQ(services.messages.last(), "Fail to open this file,\nplease rename it in English and try again!");
+    EXPECT_EQ(services.messages.last(), "This file cannot be opened.\nPlease rename it in English and try again!");
 }
 
 TEST_F(Queue, PageRangeFieldUpdatesTheRowAndRefusesARangeThatDoesNotFit)
@@ -514,7 +644,7 @@ TEST_F(Queue, TitleBarPacksItsButtonsAndItsMenuSaysWhatIsMissing)
             items << action->text() + (action->isEnabled() ? "" : " (off)");
     }
     menu->deleteLater();
-    EXPECT_EQ(items, QStringList({"Preferences", "User Manual", "Technical Support...", "Check for Updates... (off)",
+    EXPECT_EQ(items, QStringList({"Preferences", "User Manual", "Technical Support...", "Check for Updates...",
                                   "Visit the Product Page...", "Follow us...", "About this App", "Quit this App"}));
     // The manual is the README's user sections, installed with their
     // pictures; without it the menu says it is missing.
@@ -541,6 +671,112 @@ TEST_F(Queue, TitleBarPacksItsButtonsAndItsMenuSaysWhatIsMissing)
 
     caption->OnCommand(CDlg_Caption::kQuit);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST(SelfUpdate, VersionRecordsAndWhereTheUpdaterIsFound)
+{
+    struct Case {
+        uint32_t most, least;
+        const char* text;
+    } cases[] = {
+        {(10u << 16) | 3, (6u << 16) | 0, "10.3.6.0"},
+        {(2u << 16) | 1, 0, "2.1"},
+        {0, 0, ""},
+        {0, 1, "0.0.0.1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qv_formatFileVersion(c.most, c.least), QLatin1String(c.text)) << c.text;
+    // The program file carries the project's version; other files none.
+    const QString program = qv_programFilePath();
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    EXPECT_EQ(qv_fileVersionString(program), "10.3.6.0");
+    qvtest::ScratchFolder scratch;
+    const QString text = QString::fromStdString(scratch.file("notes.txt"));
+    QFile(text).open(QIODevice::WriteOnly);
+    for (const QString& path : {QStringLiteral("/bin/sh"), text, QString::fromStdString(scratch.file("missing"))})
+        EXPECT_EQ(qv_fileVersionString(path), QString()) << path.toStdString();
+
+    // Beside the program first, then the PATH; a file that can't run is no
+    // updater.
+    const QString beside = QString::fromStdString(scratch.file("beside"));
+    const QString onPath = QString::fromStdString(scratch.file("path"));
+    QDir().mkpath(beside);
+    QDir().mkpath(onPath);
+    const auto place = [](const QString& folder, bool executable) {
+        QFile file(QDir(folder).filePath(QLatin1String(kQVUpdaterName)));
+        file.open(QIODevice::WriteOnly);
+        file.write("#!/bin/sh\n");
+        file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                       : QFile::ReadOwner | QFile::WriteOwner);
+        return QFileInfo(file).absoluteFilePath();
+    };
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", onPath.toUtf8());
+    EXPECT_EQ(qv_findUpdater(beside), QString());
+    const QString fromPath = place(onPath, true);
+    EXPECT_EQ(qv_findUpdater(beside), fromPath);
+    place(beside, false);
+    EXPECT_EQ(qv_findUpdater(beside), fromPath);
+    const QString besideProgram = place(beside, true);
+    EXPECT_EQ(qv_findUpdater(beside), besideProgram);
+    qputenv("PATH", oldPath);
+}
+
+// Check for Updates chosen in the title bar's menu starts the updater found
+// on the PATH (a script that writes down its arguments) with the program's
+// version and path, one argument each; without an updater, or with one that
+// can't run, the user is told.
+TEST_F(Queue, CheckForUpdatesStartsTheUpdaterWithTheProgramsVersion)
+{
+    window->show();
+    const auto chooseCheckForUpdates = [&] {
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions()) {
+                if (action->data().toInt() == CDlg_Caption::kCheckForUpdates)
+                    menu->setActiveAction(action);
+            }
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(menu, &press);
+            if (menu->isVisible())
+                menu->close();
+        });
+        window->caption()->OnMenu();
+    };
+    const QString folder = QString::fromStdString(scratch.file("updater"));
+    const QString record = QDir(folder).filePath("arguments.txt");
+    QDir().mkpath(folder);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", (folder + ":/usr/bin:/bin").toUtf8());
+
+    chooseCheckForUpdates();
+    ASSERT_EQ(services.messages.size(), 1);
+    EXPECT_TRUE(services.messages[0].contains("needs the updater program \"SelfUpdate\"")) << services.messages[0].toStdString();
+
+    QFile updater(QDir(folder).filePath("SelfUpdate"));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\n"
+                  "mv \"$0.part\" \"$(dirname \"$0\")/arguments.txt\"\n");
+    updater.close();
+    updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    chooseCheckForUpdates();
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(record); }));
+    QFile written(record);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList arguments = QString::fromUtf8(written.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(arguments, QStringList({"10.3.6.0", qv_programFilePath(), QLatin1String(kQVUpdateAddress),
+                                      "SelfUpdate.xml", "Paperlane", "1"}));
+    EXPECT_EQ(services.messages.size(), 1);
+
+    // An updater whose interpreter is missing does not start.
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.write("#!/nonexistent/interpreter\n");
+    updater.close();
+    chooseCheckForUpdates();
+    ASSERT_EQ(services.messages.size(), 2);
+    EXPECT_TRUE(services.messages[1].contains("could not be started")) << services.messages[1].toStdString();
+    qputenv("PATH", oldPath);
 }
 
 TEST_F(Queue, EmptyViewPlacesItsPictureTextAndButtonByTheScale)

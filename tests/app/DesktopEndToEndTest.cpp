@@ -32,7 +32,11 @@ namespace {
 
 struct QuietServices : QVAppServices {
     QStringList messages;
-    bool askOkCancel(QWidget*, const QString&, const QString& text) override { messages << text; return false; }
+    bool askQuestion(QWidget*, const QString&, const QString& text, const QString&, const QString&) override
+    {
+        messages << text;
+        return false;
+    }
     void showWarning(QWidget*, const QString&, const QString& text) override { messages << text; }
     void showError(QWidget*, const QString&, const QString& text) override { messages << text; }
     void showInformation(QWidget*, const QString&, const QString& text) override { messages << text; }

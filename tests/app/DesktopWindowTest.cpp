@@ -11,6 +11,7 @@
 #include "app/Dlg_Input.h"
 #include "app/QVAppServices.h"
 #include "app/QVOptionDialogs.h"
+#include "app/QVQtMessages.h"
 #include "convert/QVPDFExporter.h"
 #include "ui/SkinTestSupport.h"
 #include "ui/controls/CButtonST.h"
@@ -20,17 +21,20 @@
 #include "ui/controls/CSkinResources.h"
 
 #include <QAbstractItemView>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +72,11 @@ struct Services : QVAppServices {
         ++moves;
         window->move(window->pos() + QPoint(40, 30));
     }
-    bool askOkCancel(QWidget*, const QString&, const QString& text) override { messages << text; return true; }
+    bool askQuestion(QWidget*, const QString&, const QString& text, const QString&, const QString&) override
+    {
+        messages << text;
+        return true;
+    }
     void showWarning(QWidget*, const QString&, const QString& text) override { messages << text; }
     void showError(QWidget*, const QString&, const QString& text) override { messages << text; }
     void showInformation(QWidget*, const QString&, const QString& text) override { messages << text; }
@@ -296,7 +304,14 @@ TEST_F(Window, PressingALabelActsOnItsControlAndLeavesTheWindowWhereItWas)
     }
     EXPECT_EQ(services.moves, 0);
 
-    // A quick click on the title bar leaves the window alone; a drag moves it.
+    // Dragging the preview picture leaves the window alone too.
+    const QPoint picture = panel->previewFrame().center();
+    click(panel, picture, false);
+    dragTo(panel, picture + QPoint(12, 0));
+    EXPECT_EQ(services.moves, 0);
+
+    // A quick click on the title bar leaves the window alone; a drag there,
+    // or on the panel's margin, moves it.
     CDlg_Caption* caption = window->caption();
     const QPoint grip(caption->width() / 2, caption->height() / 2);
     click(caption, grip);
@@ -305,6 +320,56 @@ TEST_F(Window, PressingALabelActsOnItsControlAndLeavesTheWindowWhereItWas)
     dragTo(caption, grip + QPoint(12, 0));
     EXPECT_EQ(services.moves, 1);
     EXPECT_NE(window->pos(), start);
+    const QPoint margin(panel->previewFrame().center().x(), panel->previewFrame().top() - 3);
+    click(panel, margin, false);
+    dragTo(panel, margin + QPoint(12, 0));
+    EXPECT_EQ(services.moves, 2);
+}
+
+// The controls that need files follow the list: with rows, the OCR box is on
+// and its language and options follow the box; on an empty list all of them
+// are off, as the format list is. A new row and a row after a format change
+// both show "0%".
+TEST_F(Window, ControlsFollowTheListAndWaitingRowsShowNoProgress)
+{
+    window->show();
+    addThree();
+    CDlg_Option* panel = window->optionPanel();
+    CDlg_StatusBar_MultiThread* bar = window->conversionBar();
+    EXPECT_TRUE(panel->ocrBox()->isEnabled());
+    EXPECT_FALSE(panel->languageCombo()->isEnabled());
+    panel->ocrBox()->click();
+    EXPECT_TRUE(panel->languageCombo()->isEnabled());
+    EXPECT_TRUE(panel->ocrOptionsButton()->isEnabled());
+
+    CSkinListCtrl* list = window->list();
+    EXPECT_EQ(list->itemText(0, CSkinListCtrl::Indicator), "0%");
+    panel->formatCombo()->setCurrentIndex(2);
+    for (int row = 0; row < list->rowCount(); ++row)
+        EXPECT_EQ(list->itemText(row, CSkinListCtrl::Indicator), "0%") << row;
+    list->viewport()->grab();
+    int shown = 0;
+    for (const auto& item : list->paintedItems())
+        shown += item.text && item.content == "0%" ? 1 : 0;
+    EXPECT_EQ(shown, 3);
+
+    bar->OnClearAll();
+    ASSERT_TRUE(window->listEmpty());
+    const struct {
+        const char* name;
+        QWidget* control;
+    } controls[] = {{"format list", panel->formatCombo()},   {"OCR box", panel->ocrBox()},
+                    {"OCR label", panel->ocrLabel()},       {"OCR language", panel->languageCombo()},
+                    {"OCR options", panel->ocrOptionsButton()}, {"range", panel->rangeEdit()},
+                    {"Remove", bar->removeButton()},        {"Clear", bar->clearButton()},
+                    {"Convert", bar->convertButton()}};
+    for (const auto& c : controls)
+        EXPECT_FALSE(c.control->isEnabled()) << c.name;
+    EXPECT_TRUE(bar->addButton()->isEnabled());
+    // Nor does its label change the box.
+    click(panel->ocrLabel(), panel->ocrLabel()->rect().center());
+    EXPECT_TRUE(panel->ocrBox()->isChecked());
+    EXPECT_FALSE(panel->languageCombo()->isEnabled());
 }
 
 TEST_F(Window, ThePreviewFollowsTheSelection)
@@ -359,6 +424,30 @@ TEST_F(Window, AtItsSmallestEveryControlStaysInside)
     }
 }
 
+// The view repaints single cells (for the pointer, the selection, a text):
+// the row then looks as when it is painted whole, with its status picture
+// and range, its percentage and its selected background.
+TEST_F(Window, ARowRepaintedOneCellAtATimeLooksAsWhenPaintedWhole)
+{
+    window->show();
+    addThree();
+    settle(200);
+    CSkinListCtrl* list = window->list();
+    QScreen* screen = window->screen();
+    const QRect area(list->viewport()->mapTo(window.get(), QPoint(0, 0)), list->viewport()->size());
+    auto shot = [&] { return screen->grabWindow(window->winId()).copy(area).toImage(); };
+    list->viewport()->update();
+    settle(100);
+    const QImage whole = shot();
+    for (int row : {1, 2}) {
+        for (int column : {0, 3, 4, 6}) {
+            list->update(list->model()->index(row, column));
+            settle(50);
+            EXPECT_TRUE(shot() == whole) << "row " << row << ", column " << column;
+        }
+    }
+}
+
 // Everything the window and its dialogs, menus and prompts show, in every
 // state a row and the Convert button go through: each picture they ask for
 // is a file of the installed skin, and none is read from an empty path
@@ -406,6 +495,49 @@ TEST_F(Window, EverySkinPictureTheWindowAsksForIsInstalled)
     for (const QString& path : noted)
         EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
     EXPECT_EQ(said.filter(QStringLiteral("No file name specified")).size(), 0) << said.join("\n").toStdString();
+}
+
+// A session as a user has it prints nothing on the terminal: files added,
+// the OCR languages (of several scripts) shown, the row menu and every
+// option dialog opened, a file converted with OCR to Word. Qt's own messages
+// go to the debug log through the program's handler.
+TEST_F(Window, ASessionPrintsNothingOnStderr)
+{
+    qv_routeQtMessagesToLog();
+    const QString output = QString::fromStdString(scratch.file("out"));
+    QDir().mkpath(output);
+    std::string said;
+    {
+        qvtest::StderrCapture capture(scratch.file("stderr.txt"));
+        window->show();
+        addThree();
+        window->optionPanel()->outputEdit()->setText(output);
+        window->optionPanel()->ocrBox()->click();
+        CSkinComboBox* languages = window->optionPanel()->languageCombo();
+        languages->showPopup();
+        settle(100);
+        languages->view()->window()->grab();
+        languages->hidePopup();
+        std::unique_ptr<CSkinMenu> menu(window->buildContextMenu(0));
+        menu->grab();
+        for (auto& dialog : everyOptionDialog(QString::fromStdString(scratch.file("Settings.xml")))) {
+            dialog->show();
+            dialog->grab();
+            dialog->hide();
+        }
+        window->DeleteRow(1);
+        window->DeleteRow(1);
+        window->conversionBar()->OnConvert();
+        QElapsedTimer timer;
+        timer.start();
+        while (window->conversionBar()->state() != 0 && timer.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(window->list()->itemText(0, CSkinListCtrl::Status), "Success") << services.messages.join("\n").toStdString();
+        window->grab();
+        said = capture.finish();
+    }
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(said, "");
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QSettings>
 #include <QElapsedTimer>
+#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -55,7 +56,11 @@ struct FakeServices : QVAppServices {
     QStringList opened;
     bool answer = true;
     int questions = 0;
-    bool askOkCancel(QWidget*, const QString&, const QString&) override { ++questions; return answer; }
+    bool askQuestion(QWidget*, const QString&, const QString&, const QString&, const QString&) override
+    {
+        ++questions;
+        return answer;
+    }
     void showWarning(QWidget*, const QString&, const QString& text) override { warnings << text; }
     void showError(QWidget*, const QString&, const QString& text) override { warnings << text; }
     QStringList pickPdfFiles(QWidget*) override { return {}; }
@@ -66,8 +71,20 @@ struct FakeServices : QVAppServices {
 struct FakeQueue : QVConversionQueue {
     int value = 1;
     bool cancelled = false;
+    bool held = false;
+    int holds = 0;
+    bool cancelledWhileHeld = false;
     int state() const override { return value; }
-    void CancelConversion() override { cancelled = true; }
+    void CancelConversion() override
+    {
+        cancelled = true;
+        cancelledWhileHeld = held;
+    }
+    void setHeld(bool hold) override
+    {
+        held = hold;
+        holds += hold ? 1 : 0;
+    }
 };
 
 class App : public ::testing::Test {
@@ -159,6 +176,33 @@ TEST_F(App, OpenOutputOfAZipSelectsItInTheFileManager)
     EXPECT_EQ(services.opened.size(), 3);
 }
 
+// The desktop's opener gets the file; what the opened program prints stays
+// off the terminal the program was started from.
+TEST_F(App, TheOpenerGetsTheFileAndItsOutputStaysOffTheTerminal)
+{
+    const std::string bin = scratch.file("bin");
+    std::filesystem::create_directories(bin);
+    const std::string marker = scratch.file("opened.txt");
+    const std::string opener = scratch.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > " + marker
+                                                                + "\necho 'noise of the opened program' >&2\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
+    qv_setAppServices(nullptr);
+    std::string said;
+    {
+        qvtest::StderrCapture capture(scratch.file("stderr.txt"));
+        qv_appServices()->openPath(pdf("gs-shapes.pdf"), false);
+        waitUntil([&] { return qvtest::readFile(marker).find('\n') != std::string::npos; }, 5000);
+        waitUntil([] { return false; }, 200);
+        said = capture.finish();
+    }
+    qv_setAppServices(&services);
+    qputenv("PATH", path);
+    EXPECT_EQ(qvtest::readFile(marker), pdf("gs-shapes.pdf").toStdString() + "\n");
+    EXPECT_EQ(said, "");
+}
+
 TEST_F(App, EnterAndEscapeDoNotCloseTheWindow)
 {
     CDlg_Main window;
@@ -178,10 +222,15 @@ TEST_F(App, ClosingWhileConvertingAsksCancelsAndClosesOnceIdle)
     window.close();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(queue.cancelled);
+    // Nothing went on behind the question, and the queue runs on after it.
+    EXPECT_EQ(queue.holds, 1);
+    EXPECT_FALSE(queue.held);
 
     services.answer = true;
     window.close();
     EXPECT_TRUE(queue.cancelled);
+    EXPECT_TRUE(queue.cancelledWhileHeld);
+    EXPECT_FALSE(queue.held);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.list()->isEnabled());
     waitUntil([] { return false; }, 60);

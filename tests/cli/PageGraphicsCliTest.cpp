@@ -79,6 +79,15 @@ protected:
         return scratch.file(std::filesystem::path(pdf).stem().string() + "." + format);
     }
 
+    // Page 1 of the PDF drawn at dpi as a PNG in the scratch folder; its path.
+    std::string renderPage(const std::string& pdf, const std::string& stem, int dpi = 72)
+    {
+        EXPECT_EQ(qvtest::runCommand("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile -png " +
+                                     qvtest::quoted(pdf) + " " + qvtest::quoted(scratch.file(stem))),
+                  0);
+        return scratch.file(stem + ".png");
+    }
+
     // The text file without its byte-order mark.
     static std::string text(const std::string& path)
     {
@@ -252,16 +261,8 @@ TEST_F(PageGraphicsCliTest, ShadingRoundClipAndPageBorderComeBackFromLibreOffice
     EXPECT_TRUE(std::regex_search(media, std::regex("media/IMG_sh[0-9]+_Shading_"))) << media;
 
     const std::string printed = scratch.file("printed");
-    ASSERT_EQ(qvtest::runCommand("cd " + qvtest::quoted(scratch.path()) + " && timeout 300 soffice -env:UserInstallation=file://" +
-                                 scratch.file("profile") + " --headless --convert-to pdf --outdir " +
-                                 qvtest::quoted(printed) + documents + " > /dev/null 2>&1"),
-              0);
-    const auto render = [&](const std::string& pdf, const std::string& stem) {
-        EXPECT_EQ(qvtest::runCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + qvtest::quoted(pdf) + " " +
-                                     qvtest::quoted(scratch.file(stem))),
-                  0);
-        return scratch.file(stem + ".png");
-    };
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), documents, "printed"), 0);
+    const auto render = [&](const std::string& pdf, const std::string& stem) { return renderPage(pdf, stem); };
     struct Probe {
         const char* name;
         int x, y;
@@ -299,5 +300,60 @@ TEST_F(PageGraphicsCliTest, ShadingRoundClipAndPageBorderComeBackFromLibreOffice
         EXPECT_LT(pixels->darkest(300, 818, 2), 300) << "bottom " << which;
         EXPECT_LT(pixels->darkest(571, 400, 2), 300) << "right " << which;
         EXPECT_GT(pixels->darkest(300, 40, 2), 700) << "inside " << which;
+    }
+}
+
+// A page of tiling patterns drawn with paths (blue hatching, green dots of
+// an uncoloured pattern) and a three-colour axial shading extended before
+// its start only (tests/fixtures/pdf/make-pattern-fixtures.sh) comes back
+// from the Word document and the slides that LibreOffice prints (one start
+// for both) with the colours of the source where the source has them: the
+// hatching's lines and gaps, the dots and the space between them, the
+// shading's three colours, its extended start and its end not extended.
+TEST_F(PageGraphicsCliTest, PatternsAndAxialShadingComeBackFromLibreOffice)
+{
+    if (qvtest::runCommand("command -v soffice > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice is needed (scripts/install-deps.sh)";
+    const std::string fixture = PAPERLANE_FIXTURES_DIR "/pdf/gs-patterns.pdf";
+    std::string documents;
+    for (const auto& [stem, format] : {std::pair<std::string, std::string>{"word", "docx"}, {"slides", "pptx"}}) {
+        std::filesystem::copy_file(fixture, scratch.file(stem + ".pdf"));
+        documents += " " + qvtest::quoted(convert(scratch.file(stem + ".pdf"), format));
+    }
+    const std::string printed = scratch.file("printed");
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), documents, "printed"), 0);
+    const auto render = [&](const std::string& pdf, const std::string& stem) { return renderPage(pdf, stem, 144); };
+    struct Probe {
+        const char* name;
+        double x, y;  // PDF points on the 300 x 200 page
+        std::array<int, 3> colour;
+    };
+    const std::array<int, 3> white{255, 255, 255}, blue{0, 0, 255}, green{0, 153, 0};
+    const Probe probes[] = {
+        {"hatching line", 25.5, 140, blue},   {"hatching gap", 29.5, 140, white},
+        {"hatching line", 121.5, 170, blue},  {"hatching gap", 125.5, 110, white},
+        {"dot", 45, 45, green},               {"between dots", 50, 50, white},
+        {"dot", 105, 65, green},              {"extended start", 163, 100, {255, 0, 0}},
+        {"red to green", 195, 60, {128, 128, 0}}, {"middle stop", 220, 100, {0, 255, 0}},
+        {"end", 266, 140, {0, 0, 255}},       {"past the end", 277, 100, white},
+    };
+    PagePixels source(render(fixture, "source"));
+    ASSERT_TRUE(source.ok());
+    for (const std::string stem : {"word", "slides"}) {
+        PagePixels back(render(printed + "/" + stem + ".pdf", stem + "-back"));
+        ASSERT_TRUE(back.ok()) << stem;
+        for (const Probe& probe : probes) {
+            for (const PagePixels* pixels : {&source, &back}) {
+                // The same place of the page, whatever size it came back in.
+                const int x = static_cast<int>(probe.x / 300 * cairo_image_surface_get_width(pixels->surface));
+                const int y =
+                    static_cast<int>((200 - probe.y) / 200 * cairo_image_surface_get_height(pixels->surface));
+                const std::array<int, 3> got = pixels->at(x, y);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(got[c], probe.colour[c], 70)
+                        << stem << " " << probe.name << " at " << probe.x << "," << probe.y
+                        << (pixels == &source ? " in the source" : " printed back");
+            }
+        }
     }
 }

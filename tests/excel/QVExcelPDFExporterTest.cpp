@@ -144,7 +144,7 @@ TEST_F(ExcelExport, OneSheetPerPageWithNumbersAndRelationshipIds)
                                                    "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ<")))
         << core;
     // The work folder is gone.
-    EXPECT_FALSE(fs::exists(folder.file(".book.xlsx")));
+    EXPECT_FALSE(fs::exists(qvtest::workFolderOf(folder.path(), "book.xlsx")));
 }
 
 TEST_F(ExcelExport, AFailedMiddlePageLeavesTheOthersInBothModes)
@@ -264,7 +264,7 @@ TEST(ExcelDocumentOutput, AFolderThatCannotBeRenamedFailsAndKeepsTheWork)
     std::string error;
     EXPECT_FALSE(fixture.document->packetZipFileIfNeed(&error));
     EXPECT_NE(error.find("cannot rename"), std::string::npos) << error;
-    EXPECT_TRUE(fs::exists(fixture.folder.file(".taken.csv/Sheet 1.csv")));
+    EXPECT_TRUE(fs::exists(qvtest::workFolderOf(fixture.folder.path(), "taken.csv") + "/Sheet 1.csv"));
     EXPECT_TRUE(fs::exists(fixture.folder.file("taken.csv/keep")));
     page->release();
 }

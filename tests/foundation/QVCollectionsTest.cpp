@@ -321,6 +321,71 @@ TEST_F(CollectionsTest, DictionaryRemovalMovesTheLastPairIntoTheGap)
     dict->release();
 }
 
+// A dictionary of many pairs finds its keys through an index: its answers
+// and its pair order must stay those of the list of pairs, through
+// replacing, removing (the last pair moves into the gap), copying, and a
+// key stored twice by addPair (the last pair answers, the first goes).
+TEST_F(CollectionsTest, LargeDictionariesAnswerAsTheirListOfPairs)
+{
+    QVDictionary* dict = new QVDictionary();
+    std::vector<std::pair<std::string, std::string>> model;
+    const auto find = [&](const std::string& key) {
+        for (size_t i = 0; i < model.size(); ++i)
+            if (model[i].first == key)
+                return static_cast<int>(i);
+        return -1;
+    };
+    unsigned seed = 7;
+    for (int step = 0; step < 4000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string key = "k" + std::to_string((seed >> 8) % 700);
+        const std::string value = "v" + std::to_string(step);
+        if ((seed >> 20) % 4 == 0) {
+            dict->setObjectForKey(nullptr, key.c_str());
+            if (const int at = find(key); at >= 0) {
+                model[static_cast<size_t>(at)] = model.back();
+                model.pop_back();
+            }
+        } else {
+            dict->setStringForKey(value.c_str(), key.c_str());
+            if (const int at = find(key); at >= 0)
+                model[static_cast<size_t>(at)].second = value;
+            else
+                model.emplace_back(key, value);
+        }
+    }
+    ASSERT_GT(model.size(), 100u);
+    std::vector<std::string> keys, values;
+    for (const auto& [key, value] : model) {
+        keys.push_back(key);
+        values.push_back(value);
+    }
+    EXPECT_EQ(texts(dict->allKeys()), keys);
+    EXPECT_EQ(texts(dict->allValues()), values);
+    QVDictionary* copied = dict->copy();
+    for (int k = 0; k < 700; ++k) {
+        const std::string key = "k" + std::to_string(k);
+        const int at = find(key);
+        for (QVDictionary* each : {dict, copied}) {
+            auto* found = static_cast<QVString*>(each->objectForCKey(key.c_str()));
+            if (at < 0)
+                EXPECT_EQ(found, nullptr) << key;
+            else
+                EXPECT_TRUE(found && found->isEqualToCString(model[static_cast<size_t>(at)].second.c_str())) << key;
+        }
+    }
+    copied->release();
+
+    // A key stored twice.
+    dict->addPair(str(keys[3].c_str()), str("again"));
+    EXPECT_TRUE(static_cast<QVString*>(dict->objectForCKey(keys[3].c_str()))->isEqualToCString("again"));
+    dict->removeObjectForKey(str(keys[3].c_str()));
+    EXPECT_TRUE(static_cast<QVString*>(dict->objectForCKey(keys[3].c_str()))->isEqualToCString("again"));
+    EXPECT_EQ(texts(dict->allKeys())[3], keys[3]);
+    EXPECT_EQ(dict->count(), static_cast<int32_t>(model.size()));
+    dict->release();
+}
+
 TEST_F(CollectionsTest, DictionaryGrowsCopiesAndEnumeratesUntilStopped)
 {
     QVDictionary* dict = new QVDictionary();

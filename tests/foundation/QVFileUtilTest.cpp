@@ -1,18 +1,23 @@
 #include "foundation/QVAppResource.h"
 #include "foundation/QVFileUtil.h"
+#include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace qv;
 
@@ -289,6 +294,56 @@ TEST_F(FileUtilTest, MoveFileCarriesAFileToAnotherFileSystem)
 
 // ---------------------------------------------------------------------------
 // Unique output names
+
+// Names taken by threads at once are all different; what a name was held
+// with goes, anything else stays; work folders are new every time, beside
+// an entry of the same name that they never touch.
+TEST_F(FileUtilTest, ReservedNamesAndWorkFoldersAreNeverShared)
+{
+    std::vector<std::string> taken(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < taken.size(); ++i)
+        threads.emplace_back([&, i] {
+            QVAutoreleaseScope pool;
+            QVString* name = qv_reserveUniquePath(qs(path("doc.docx")), i % 2 == 1);
+            taken[i] = name ? name->bytes : "";
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::set<std::string>(taken.begin(), taken.end()).size(), taken.size());
+    EXPECT_EQ(taken[0].empty() ? "" : taken[0].substr(0, root.size()), root);
+    EXPECT_EQ(std::string(qv_reserveUniqueZipPath(qs(path("site.html")))->bytes), path("site.html.zip"));
+    EXPECT_EQ(std::string(qv_reserveUniqueZipPath(qs(path("site.html")))->bytes), path("site (2).html.zip"));
+    int error = 0;
+    EXPECT_EQ(qv_reserveUniquePath(qs(path("missing/doc.docx")), false, &error), nullptr);
+    EXPECT_EQ(error, ENOENT);
+
+    write(path("written.docx"), "x");
+    mkdir(path("filled").c_str(), 0777);
+    write(path("filled/page"), "");
+    EXPECT_FALSE(qv_removeReservedPath(qs(path("written.docx"))));
+    EXPECT_FALSE(qv_removeReservedPath(qs(path("filled"))));
+    EXPECT_TRUE(exists(path("filled/page")));
+    EXPECT_TRUE(qv_removeReservedPath(qs(path("site.html.zip"))));
+    EXPECT_FALSE(exists(path("site.html.zip")));
+
+    mkdir(path(".doc.docx").c_str(), 0777);
+    write(path(".doc.docx/keep"), "mine");
+    QVString* first = qv_newWorkFolderFor(qs(path("doc.docx")));
+    QVString* second = qv_newWorkFolderFor(qs(path("doc.docx")));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(std::string(first->bytes), std::string(second->bytes));
+    EXPECT_EQ(std::string(first->bytes).substr(0, path(".doc.docx-").size()), path(".doc.docx-"));
+    EXPECT_EQ(read(path(".doc.docx/keep")), "mine");
+    // A long name is cut at a character's end, within 128 bytes.
+    QVString* cut = qv_newWorkFolderFor(qs(path(std::string(127, 'n') + "\xC3\xA9.docx")));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(std::string(cut->bytes).substr(0, path("." + std::string(127, 'n') + "-").size()),
+              path("." + std::string(127, 'n') + "-"));
+    EXPECT_EQ(qv_newWorkFolderFor(qs(path(".."))), nullptr);
+    for (QVString* folder : {first, second, cut})
+        folder->release();
+}
 
 TEST_F(FileUtilTest, UniquePathNumbersTakenNames)
 {

@@ -18,7 +18,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import site_browser as sb  # noqa: E402
@@ -133,12 +132,10 @@ def main():
     from PIL import Image
 
     cli = sys.argv[1]
-    folder = tempfile.mkdtemp(prefix="paperlane-lines-")
-    driver = None
-    try:
+    with sb.scratch_and_browser("paperlane-lines-") as (folder, browser):
         pdf = make_pdf(folder)
         site = sb.convert(cli, pdf, os.path.join(folder, "out"), ["htmlNavigationBar=0"])
-        driver = sb.open_browser()
+        driver = browser()
         driver.get("file://" + os.path.join(site, "index.html"))
         page = driver.find_element("css selector", ".qv-pdf-page")
         driver.execute_script("arguments[0].scrollIntoView(true);", page)
@@ -167,10 +164,6 @@ def main():
         missing = [r for r in expected if not any(near(r, d) for d in drawn)]
         extra = [d for d in drawn if not any(near(r, d) for r in expected)]
         sb.check(not missing and not extra, f"rules of the PDF {expected}, of the web page {drawn}")
-    finally:
-        if driver:
-            driver.quit()
-        shutil.rmtree(folder, ignore_errors=True)
     print("ok")
     return 0
 

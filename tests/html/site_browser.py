@@ -16,6 +16,7 @@ chromedriver or selenium.
 The bench script bench/html-ssim.py uses page_similarities() for the figures
 of whole folders of PDFs.
 """
+import contextlib
 import io
 import os
 import shutil
@@ -60,6 +61,26 @@ def open_browser(width=1200, height=1400):
         options.add_argument(argument)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+
+
+@contextlib.contextmanager
+def scratch_and_browser(prefix):
+    """A scratch folder and a function that opens the browser (once); the
+    browser quits and the folder goes when the block ends."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    drivers = []
+
+    def browser():
+        if not drivers:
+            drivers.append(open_browser())
+        return drivers[0]
+
+    try:
+        yield folder, browser
+    finally:
+        for driver in drivers:
+            driver.quit()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def convert(cli, pdf, out, settings=()):
@@ -209,21 +230,15 @@ def main():
         print("chromium, chromedriver, selenium, numpy or PIL missing: skipped")
         return SKIP
     cli, pdf = sys.argv[1], os.path.abspath(sys.argv[2])
-    folder = tempfile.mkdtemp(prefix="paperlane-site-")
-    driver = None
-    try:
+    with scratch_and_browser("paperlane-site-") as (folder, browser):
         doubled = two_page_pdf(pdf, folder)
         site = convert(cli, doubled, os.path.join(folder, "out"))
-        driver = open_browser()
+        driver = browser()
         check_viewer(driver, site)
         scores = page_similarities(driver, site, doubled)
         print("SSIM per page:", " ".join(f"{s:.3f}" for s in scores))
         check(len(scores) == 2, f"{len(scores)} pages shown")
         check(min(scores) > MIN_SSIM, f"a page looks unlike its PDF: {scores}")
-    finally:
-        if driver:
-            driver.quit()
-        shutil.rmtree(folder, ignore_errors=True)
     print("ok")
     return 0
 

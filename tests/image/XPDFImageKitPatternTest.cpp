@@ -4,6 +4,7 @@
 
 #include "image/DrawingTestSupport.h"
 #include "pdf/GfxPath.h"
+#include "pdf/XPDFScanner.h"
 
 // Object.h first: it completes Dict itself.
 #include <Object.h>
@@ -18,6 +19,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -161,6 +163,8 @@ protected:
         shading.reset(resources->lookupShading(shadings.getDict()->getKey(0), nullptr, state.get()));
         ASSERT_NE(shading, nullptr);
         ASSERT_EQ(shading->getType(), 2);
+        // Tiling cells are read through the scanner of the page converted.
+        ASSERT_EQ(pageScanner.scanPageAtIndex(page, 0, false, false), kXPDFScanDone);
     }
 
     void TearDown() override
@@ -182,7 +186,7 @@ protected:
         return XPDFDrawPatternInContextSize(200, 100, path, fillPattern, strokePattern, fillName.c_str(),
                                             strokeName.c_str(), stroke, fill, QVAffineTransformIdentity,
                                             QVAffineTransformIdentity, QVAffineTransformIdentity, clips, frame, "N",
-                                            folder);
+                                            folder, nullptr, nullptr, XPDFTilingSource{&pageScanner, nullptr});
     }
 
     std::unique_ptr<PDFDoc> doc;
@@ -191,6 +195,7 @@ protected:
     std::unique_ptr<GfxPattern> shadingPattern, imageTiling, vectorTiling;
     std::string shadingPatternName, imageTilingName, vectorTilingName;
     std::unique_ptr<GfxShading> shading;
+    XPDFScanner pageScanner{nullptr, nullptr, nullptr};
 };
 
 } // namespace
@@ -251,11 +256,16 @@ TEST_F(PatternTest, StrokesAndNamesOfPatternPictures)
         << text(sneaky);
 }
 
-TEST_F(PatternTest, PatternsWithoutAnImageLeaveThePictureTransparent)
+TEST_F(PatternTest, TilingPatternsNeedTheirDocumentAndAVisibleClip)
 {
     auto square = rectanglePath(10, 10, 80, 80);
     QVRect frame{};
-    QVString* result = drawPattern(square.get(), vectorTiling.get(), vectorTilingName, nullptr, "", false, true, &frame);
+    // Without the page's scanner the cell can't be read: the picture is
+    // written, transparent.
+    QVString* result = XPDFDrawPatternInContextSize(200, 100, square.get(), vectorTiling.get(), nullptr,
+                                                    vectorTilingName.c_str(), "", false, true,
+                                                    QVAffineTransformIdentity, QVAffineTransformIdentity,
+                                                    QVAffineTransformIdentity, nullptr, &frame, "N", folder);
     ASSERT_NE(result, nullptr);
     Picture picture;
     ASSERT_TRUE(load(result, &picture));
@@ -448,4 +458,151 @@ TEST_F(PatternTest, EveryShadingTypeIsDrawnWhereThePageHasIt)
         drawn.insert(type);
     }
     EXPECT_EQ(drawn, (std::set<int>{1, 3, 4, 6}));
+}
+
+namespace {
+
+// The pattern fixture (make-pattern-fixtures.sh) on a context of its page
+// at two pixels a unit, PDF space flipped.
+class PatternCellTest : public DrawingTest {
+protected:
+    static constexpr float kScale = 2;
+
+    static void SetUpTestSuite()
+    {
+        if (!globalParams)
+            globalParams = std::make_unique<GlobalParams>();
+    }
+
+    void SetUp() override
+    {
+        DrawingTest::SetUp();
+        doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(PAPERLANE_FIXTURES_DIR "/pdf/gs-patterns.pdf"));
+        ASSERT_TRUE(doc->isOk());
+        Page* page = doc->getPage(1);
+        ASSERT_EQ(pageScanner.scanPageAtIndex(page, 0, false, false), kXPDFScanDone);
+        state = std::make_unique<GfxState>(72.0, 72.0, page->getCropBox(), 0, false);
+        resources = std::make_unique<GfxResources>(doc->getXRef(), page->getResourceDict(), nullptr);
+        Object patterns = page->getResourceDict()->lookup("Pattern");
+        ASSERT_TRUE(patterns.isDict());
+        for (int i = 0; i < patterns.getDict()->getLength(); ++i) {
+            std::unique_ptr<GfxPattern> pattern(
+                resources->lookupPattern(patterns.getDict()->getKey(i), nullptr, state.get()));
+            ASSERT_NE(pattern, nullptr);
+            if (pattern->getType() == 2)
+                axial = std::move(pattern);
+            else if (static_cast<GfxTilingPattern*>(pattern.get())->getPaintType() == 1)
+                hatch = std::move(pattern);
+            else
+                dots = std::move(pattern);
+        }
+        ASSERT_TRUE(axial && hatch && dots);
+    }
+
+    void TearDown() override
+    {
+        axial.reset();
+        hatch.reset();
+        dots.reset();
+        resources.reset();
+        state.reset();
+        doc.reset();
+        DrawingTest::TearDown();
+    }
+
+    // The picture of the page's rectangle (x, y, w, h) in PDF space filled
+    // with the pattern, painted by `painter` (colours of uncoloured ones).
+    bool fill(GfxPattern* pattern, float x, float y, float w, float h, ::GfxState* painter, Picture* picture)
+    {
+        auto area = rectanglePath(x, y, w, h);
+        QVRect frame{};
+        QVString* result = XPDFDrawPatternInContextSize(
+            300, 200, area.get(), pattern, nullptr, "P", "", false, true, kPageTransform,
+            QVAffineTransform{kScale, 0, 0, kScale, 0, 0}, kPageTransform, nullptr, &frame, "N", folder, nullptr,
+            nullptr, XPDFTilingSource{&pageScanner, painter});
+        EXPECT_EQ(describeRect(frame), describeRect(QVRect{{x, 200 - y - h}, {w, h}}));
+        return result && load(result, picture);
+    }
+
+    const QVAffineTransform kPageTransform{1, 0, 0, -1, 0, 200};
+    std::unique_ptr<PDFDoc> doc;
+    std::unique_ptr<GfxState> state;
+    std::unique_ptr<GfxResources> resources;
+    std::unique_ptr<GfxPattern> axial, hatch, dots;
+    XPDFScanner pageScanner{nullptr, nullptr, nullptr};
+};
+
+} // namespace
+
+// The cells are drawn with paths: stroked lines 3 units wide every 8 units
+// (a coloured pattern), discs of radius 2 every 10 units in each colour the
+// page paints them in (an uncoloured one), each where the page has them.
+TEST_F(PatternCellTest, CellsOfPathsRepeatByTheirStepsInTheirColours)
+{
+    Picture stripes;
+    ASSERT_TRUE(fill(hatch.get(), 20, 100, 120, 80, nullptr, &stripes));
+    ASSERT_EQ(stripes.width(), 240);
+    ASSERT_EQ(stripes.height(), 160);
+    // Blue on x in [8k, 8k + 3): picture column c is at x = 20 + c / 2.
+    for (float x = 21.5f; x < 140; x += 4) {
+        const bool onLine = std::fmod(x, 8.0f) < 3;
+        for (int row : {3, 80, 156}) {
+            const Pixel got = stripes.at(static_cast<int>((x - 20) * kScale), row);
+            EXPECT_TRUE(near(got, onLine ? kBlue : kClear, 8)) << x << "," << row << " " << describe(got);
+        }
+    }
+
+    GfxState painter(72.0, 72.0, doc->getPage(1)->getCropBox(), 0, false);
+    // The page's [/Pattern /DeviceRGB] space.
+    Object patternSpace = resources->lookupColorSpace("R13");
+    painter.setFillColorSpace(GfxColorSpace::parse(resources.get(), &patternSpace, nullptr, &painter));
+    ASSERT_EQ(painter.getFillColorSpace()->getMode(), csPattern);
+    // The page paints the same pattern green, then red.
+    for (const Pixel& paint : {Pixel{0, 153, 0, 255}, kRed}) {
+        GfxColor color{};
+        for (int c = 0; c < 3; ++c)
+            color.c[c] = dblToCol(paint[c] / 255.0);
+        painter.setFillColor(&color);
+        Picture discs;
+        ASSERT_TRUE(fill(dots.get(), 20, 20, 120, 60, &painter, &discs));
+        ASSERT_EQ(discs.width(), 240);
+        for (float x = 25; x < 140; x += 10) {
+            for (float y = 25; y < 80; y += 10) {
+                const auto at = [&](float px, float py) {
+                    return discs.at(static_cast<int>((px - 20) * kScale), static_cast<int>((80 - py) * kScale));
+                };
+                EXPECT_TRUE(near(at(x, y), paint, 8)) << x << "," << y << " " << describe(at(x, y));
+                EXPECT_EQ(at(x + 4.5f, y + 4.5f), kClear) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// A three-colour axial shading (a stitching function) painted with sh keeps
+// its middle colour, is extended before its start as it asks and not after
+// its end.
+TEST_F(PatternCellTest, AxialShadingKeepsItsStopsAndExtends)
+{
+    GfxShading* threeColours = static_cast<GfxShadingPattern*>(axial.get())->getShading();
+    ASSERT_EQ(threeColours->getType(), 2);
+    auto area = rectanglePath(160, 20, 120, 160);
+    QVRect frame{};
+    QVString* result = XPDFDrawShadingInContextSize(300, 200, area.get(), threeColours, kPageTransform,
+                                                    QVAffineTransformIdentity, kPageTransform, nullptr, &frame,
+                                                    nullptr, folder);
+    Picture picture;
+    ASSERT_TRUE(result && load(result, &picture));
+    ASSERT_EQ(picture.width(), 300);
+    struct Probe {
+        int x;
+        Pixel colour;
+    } probes[] = {
+        {162, kRed}, {171, kRed}, {195, {128, 128, 0, 255}}, {220, kGreen}, {245, {0, 128, 128, 255}},
+        {269, kBlue}, {275, kClear},
+    };
+    for (const Probe& p : probes)
+        for (int y : {25, 100, 175})
+            EXPECT_TRUE(near(picture.at(p.x, 200 - y), p.colour, 8)) << p.x << "," << y << " "
+                                                                       << describe(picture.at(p.x, 200 - y));
 }

@@ -223,7 +223,7 @@ protected:
 
     QVString* text(const std::string& value) { return QVString::stringWithCString(value.c_str()); }
     std::string output(const std::string& name) { return folder.file(name); }
-    std::string workFolder(const std::string& name) { return folder.file("." + name); }
+    std::string workFolder(const std::string& name) { return qvtest::workFolderOf(folder.path(), name); }
 
     void begin(const char* format, const std::string& name, int32_t pages)
     {

@@ -138,7 +138,7 @@ TEST(PptxPackage, OnePageJob)
     EXPECT_TRUE(std::regex_search(core, std::regex("W3CDTF\">[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z<")))
         << core;
     // The work folder is gone.
-    EXPECT_FALSE(std::filesystem::exists(scratch.file(".one.pptx")));
+    EXPECT_FALSE(std::filesystem::exists(qvtest::workFolderOf(scratch.path(), "one.pptx")));
 }
 
 TEST(PptxPackage, SlideSizeIsTheLargestWidthAndHeightWithinTheSchemaRange)
@@ -222,14 +222,14 @@ TEST(PptxPackage, ACancelledPageWritesNoSlideAndACancelledRunLeavesNothing)
     EXPECT_EQ(c.results, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(c.written, 3);
     EXPECT_EQ(c.completed, 2);
-    EXPECT_TRUE(std::filesystem::exists(scratch.file(".cancel.pptx/ppt/slides/slide2.xml")));
+    EXPECT_TRUE(std::filesystem::exists(qvtest::workFolderOf(scratch.path(), "cancel.pptx") + "/ppt/slides/slide2.xml"));
     // The slide of the cancelled page was opened (its byte-order mark) but
     // never written.
-    const std::string third = scratch.file(".cancel.pptx/ppt/slides/slide3.xml");
+    const std::string third = qvtest::workFolderOf(scratch.path(), "cancel.pptx") + "/ppt/slides/slide3.xml";
     EXPECT_TRUE(!std::filesystem::exists(third) || std::filesystem::file_size(third) <= 3);
     c.end();
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_FALSE(std::filesystem::exists(scratch.file(".cancel.pptx")));
+    EXPECT_FALSE(std::filesystem::exists(qvtest::workFolderOf(scratch.path(), "cancel.pptx")));
 }
 
 TEST(PptxPackage, OnlyTheSlidesWrittenAreListed)
@@ -244,18 +244,19 @@ TEST(PptxPackage, OnlyTheSlidesWrittenAreListed)
     EXPECT_NE(partOf(out, "docProps/app.xml").find("<Slides>2</Slides>"), std::string::npos);
 }
 
-TEST(PptxPackage, AFailedZipFailsTheConversionAndKeepsTheWorkFolder)
+TEST(PptxPackage, AFailedZipFailsTheConversionAndLeavesNoWorkFolder)
 {
     qvtest::ScratchFolder scratch("pptx-package");
     const std::string out = scratch.file("blocked.pptx");
     std::filesystem::create_directories(out + "/inside"); // the output path is taken by a folder
     Conversion c(pdfOfSizes(scratch, {{612, 792}}), out, {1}, 1);
     c.end();
-    // The cause names the work folder that really is still there.
+    // The cause is the system's; the hidden work folder goes, the folder in
+    // the way stays.
     const std::string failure = c.exporter.conversionFailure();
-    EXPECT_NE(failure.find("its parts stay in " + scratch.file(".blocked.pptx")), std::string::npos) << failure;
+    EXPECT_NE(failure.find("could not be put at the output path (Is a directory)"), std::string::npos) << failure;
     EXPECT_TRUE(std::filesystem::is_directory(out + "/inside"));
-    EXPECT_TRUE(std::filesystem::exists(scratch.file(".blocked.pptx/ppt/slides/slide1.xml")));
+    EXPECT_FALSE(std::filesystem::exists(qvtest::workFolderOf(scratch.path(), "blocked.pptx")));
 }
 
 TEST(PptxPackage, OcrRoadMakesTheSameKindOfSlide)

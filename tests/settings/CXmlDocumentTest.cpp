@@ -68,6 +68,44 @@ TEST(CXmlDocumentTest, AnUnendedElementLeavesItsChildrenToItsParent)
     EXPECT_EQ(utf8(document.GetElementText(document.currentPosition())), "1");
 }
 
+// Unended elements inside unended elements, and end tags that close nothing
+// or close several: every element that never ended gives its children to the
+// nearest element around it that ended, in document order.
+TEST(CXmlDocumentTest, TagsThatNeverEndOrCloseNothingShapeTheTreeInOrder)
+{
+    const struct {
+        QString text;
+        std::vector<std::string> underRoot;
+    } cases[] = {
+        {"<r><x><y><z>1</z></r>", {"x", "y", "z"}},
+        {"<r><x><y></q><z/></r>", {"x", "y", "z"}},
+        {"<r><x><y></y><w></r>", {"x", "y", "w"}},
+        {"<r>" + QString("<a></b>").repeated(5000) + "</r>", std::vector<std::string>(5000, "a")},
+        {"<r>" + QString("<a>").repeated(3000) + "</r>", std::vector<std::string>(3000, "a")},
+    };
+    for (const auto& c : cases) {
+        CXmlDocument document;
+        EXPECT_FALSE(document.SetDocument(c.text));
+        ASSERT_EQ(topLevelNames(&document), std::vector<std::string>{"r"});
+        document.ResetPos();
+        ASSERT_TRUE(document.FindElement());
+        document.IntoElement();
+        std::vector<std::string> names;
+        while (document.FindElement())
+            names.push_back(utf8(document.elementName(document.currentPosition())));
+        EXPECT_EQ(names, c.underRoot) << c.text.left(60).toStdString();
+    }
+    // An element inside a closed one that was left open stays there.
+    CXmlDocument document;
+    document.SetDocument(QStringLiteral("<r><x><y>1</x><z/></r>"));
+    ASSERT_TRUE(document.FindElement(QStringLiteral("r")));
+    document.IntoElement();
+    ASSERT_TRUE(document.FindElement(QStringLiteral("x")));
+    document.IntoElement();
+    ASSERT_TRUE(document.FindElement(QStringLiteral("y")));
+    EXPECT_FALSE(document.FindElement(QStringLiteral("z")));
+}
+
 TEST(CXmlDocumentTest, FindMatchesWholeNamesAfterTheCurrentElementOnly)
 {
     CXmlDocument document;

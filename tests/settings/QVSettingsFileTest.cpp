@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using qv::QVSettingsGroup;
 using qv::QVSettingsLoadResult;
@@ -142,4 +144,50 @@ TEST_F(QVSettingsFileTest, AMalformedFileIsKeptAsideAndWrittenAnew)
     ASSERT_TRUE(qv::qv_saveSettings(path, QVSettingsGroup::Word, values));
     EXPECT_EQ(file(), kWordSaved);
     EXPECT_EQ(qvtest::readFile(path.toStdString() + ".bak"), broken);
+}
+
+// A second file that cannot be parsed keeps the first one's backup: it goes
+// beside it under the next name.
+TEST_F(QVSettingsFileTest, ASecondMalformedFileKeepsTheFirstBackup)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVSettingsValues values;
+    const std::string first = "<Settings><one>";
+    const std::string second = "<Settings><two>";
+    writeFile(first);
+    ASSERT_TRUE(qv::qv_saveSettings(path, QVSettingsGroup::Word, values));
+    writeFile(second);
+    ASSERT_TRUE(qv::qv_saveSettings(path, QVSettingsGroup::Word, values));
+    EXPECT_EQ(qvtest::readFile(path.toStdString() + ".bak"), first);
+    EXPECT_EQ(qvtest::readFile(path.toStdString() + ".bak.2"), second);
+    EXPECT_EQ(qv::qv_loadAllSettings(path, &values), QVSettingsLoadResult::Loaded);
+}
+
+// What is not a settings file of sane size is refused with a reason, without
+// reading it: a pipe would wait for ever, a device or a huge file would take
+// the memory; none of them is ever replaced by a save.
+TEST_F(QVSettingsFileTest, PipesDevicesAndHugeFilesAreRefusedUnread)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const std::string fifo = scratch.file("fifo.xml");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = scratch.file("huge.xml");
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "<Settings>" << std::string(5 * 1024 * 1024, ' ') << "</Settings>";
+    }
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {{fifo, "not a regular file"}, {"/dev/zero", "not a regular file"}, {huge, "too large"}};
+    for (const auto& c : cases) {
+        QVSettingsValues values;
+        QString problem;
+        EXPECT_EQ(qv::qv_loadAllSettings(QString::fromStdString(c.file), &values, &problem),
+                  QVSettingsLoadResult::Unreadable)
+            << c.file;
+        EXPECT_TRUE(problem.contains(QLatin1String(c.reason))) << c.file << ": " << problem.toStdString();
+    }
+    EXPECT_FALSE(qv::qv_saveSettings(QString::fromStdString(huge), QVSettingsGroup::Word, QVSettingsValues()));
+    EXPECT_EQ(std::filesystem::file_size(huge), 5u * 1024 * 1024 + 21);
 }

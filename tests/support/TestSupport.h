@@ -1,6 +1,7 @@
 // Helpers every test suite uses: a scratch folder that removes itself, the
 // closing steps of a PDF drawn with cairo's PDF surface, running a shell
-// command, and reading a whole file.
+// command, reading a whole file, and catching what the process writes on
+// stderr.
 #pragma once
 
 #include <cairo-pdf.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -195,6 +197,21 @@ inline std::string pdfOfObjects(const std::vector<std::string>& objects, const s
            " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
+// The hidden work folder a conversion made beside its output `name` in
+// folder ("." + name + "-" + six random characters), or, when there is none,
+// folder + "/." + name (which then does not exist either).
+inline std::string workFolderOf(const std::string& folder, const std::string& name)
+{
+    const std::string prefix = "." + name + "-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string entryName = entry.path().filename().string();
+        if (entryName.size() == prefix.size() + 6 && entryName.compare(0, prefix.size(), prefix) == 0)
+            return entry.path().string();
+    }
+    return folder + "/." + name;
+}
+
 // The names of the entries of a folder, in no order.
 inline std::vector<std::string> namesIn(const std::string& folder)
 {
@@ -217,5 +234,39 @@ inline std::vector<uint8_t> readBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// What the process (and a child that inherits its stderr) writes on stderr
+// while the object lives, kept in the file at path.
+class StderrCapture {
+public:
+    explicit StderrCapture(const std::string& path)
+        : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~StderrCapture() { finish(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Puts stderr back and returns what was written.
+    std::string finish()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, 2);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        return readFile(m_path);
+    }
+
+private:
+    std::string m_path;
+    int m_saved = -1;
+};
 
 } // namespace qvtest

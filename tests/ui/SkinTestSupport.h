@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>

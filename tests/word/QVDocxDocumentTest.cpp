@@ -73,26 +73,28 @@ protected:
 
 TEST_F(DocxDocumentTest, WorkFolderIsAFreshHiddenFolderBesideTheOutput)
 {
-    // Whatever an earlier run left under the name goes: a folder tree, or a file.
+    // What stands under the output's hidden name is the user's and stays: a
+    // folder tree, or a file.
     fs::create_directories(scratch.file(".report.docx/word"));
     std::ofstream(scratch.file(".report.docx/word/page-1.xml")) << "stale";
     std::ofstream(scratch.file(".notes.txt")) << "a file in the way";
     {
         QVDocxDocument document(text("docx"), text(scratch.file("report.docx")), 1);
         ASSERT_NE(document.workFolder, nullptr);
-        EXPECT_STREQ(document.workFolder->bytes, scratch.file(".report.docx").c_str());
-        EXPECT_TRUE(fs::is_directory(scratch.file(".report.docx")));
-        EXPECT_TRUE(fs::is_empty(scratch.file(".report.docx")));
+        EXPECT_EQ(std::string(document.workFolder->bytes), qvtest::workFolderOf(scratch.path(), "report.docx"));
+        EXPECT_TRUE(fs::is_directory(document.workFolder->bytes));
+        EXPECT_TRUE(fs::is_empty(document.workFolder->bytes));
+        EXPECT_EQ(readFile(scratch.file(".report.docx/word/page-1.xml")), "stale");
     }
     {
         QVDocxDocument document(text("txt"), text(scratch.file("notes.txt")), 1);
-        EXPECT_TRUE(fs::is_directory(scratch.file(".notes.txt")));
+        EXPECT_TRUE(fs::is_directory(qvtest::workFolderOf(scratch.path(), "notes.txt")));
+        EXPECT_EQ(readFile(scratch.file(".notes.txt")), "a file in the way");
     }
     // A name of 200 characters: the folder takes its first 128.
     const std::string longName(200, 'n');
     QVDocxDocument document(text("docx"), text(scratch.file(longName)), 1);
-    const std::string hidden = std::string(1, '.').append(longName, 0, 128);
-    EXPECT_TRUE(fs::is_directory(scratch.file(hidden)));
+    EXPECT_TRUE(fs::is_directory(qvtest::workFolderOf(scratch.path(), longName.substr(0, 128))));
 }
 
 TEST_F(DocxDocumentTest, AnOutputPathWithoutANameNeverTouchesItsFolder)
@@ -129,7 +131,7 @@ TEST_F(DocxDocumentTest, DocumentXmlStartsWithItsDeclarationAndNamespaces)
     document.beginDocument();
     ASSERT_NE(document.xmlWriter, nullptr);
     std::fflush(document.xmlWriter->file);
-    EXPECT_EQ(readFile(scratch.file(".start.docx/word/document.xml")),
+    EXPECT_EQ(readFile(qvtest::workFolderOf(scratch.path(), "start.docx") + "/word/document.xml"),
               kBOM +
                   "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>"
                   "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
@@ -159,7 +161,7 @@ TEST_F(DocxDocumentTest, PageFilesCarryNoNamespaceDeclarations)
     document.beginDocument();
     LabelPage page(2, "two");
     ASSERT_TRUE(document.writePageTempFile(&page));
-    EXPECT_EQ(readFile(scratch.file(".pages.docx/word/page-2.xml")), "<w:p><w:r><w:t>Page two</w:t></w:r></w:p>");
+    EXPECT_EQ(readFile(qvtest::workFolderOf(scratch.path(), "pages.docx") + "/word/page-2.xml"), "<w:p><w:r><w:t>Page two</w:t></w:r></w:p>");
 }
 
 TEST_F(DocxDocumentTest, MergeAppendsStrictlyInPageOrder)
@@ -182,7 +184,7 @@ TEST_F(DocxDocumentTest, MergeAppendsStrictlyInPageOrder)
     EXPECT_FALSE(document.mergePageTempFilesInOrder());
     document.endDocument(0);
     EXPECT_EQ(readFile(scratch.file("order.txt")), kBOM + "Page 1\nPage 2\nPage 3\n");
-    EXPECT_FALSE(fs::exists(scratch.file(".order.txt")));
+    EXPECT_FALSE(fs::exists(qvtest::workFolderOf(scratch.path(), "order.txt")));
 }
 
 TEST_F(DocxDocumentTest, APageWrittenTwiceKeepsTheSecondFile)
@@ -209,7 +211,7 @@ TEST_F(DocxDocumentTest, KindsWithoutAWriterCountPagesButNeverMerge)
     EXPECT_FALSE(document.hasPageTempFile(1));
     EXPECT_FALSE(document.mergePageTempFilesInOrder());
     document.endDocument(0);
-    EXPECT_FALSE(fs::exists(scratch.file(".out.rtf")));
+    EXPECT_FALSE(fs::exists(qvtest::workFolderOf(scratch.path(), "out.rtf")));
     EXPECT_FALSE(fs::exists(scratch.file("out.rtf")));
 }
 
@@ -224,12 +226,12 @@ TEST_F(DocxDocumentTest, ACancelledPageIsNotRegistered)
     EXPECT_FALSE(document.writePageTempFile(&page));
     EXPECT_EQ(document.pagesWrittenCount(), 0);
     EXPECT_FALSE(document.hasPageTempFile(1));
-    EXPECT_FALSE(fs::exists(scratch.file(".cancel.txt/page-1.txt")));
+    EXPECT_FALSE(fs::exists(qvtest::workFolderOf(scratch.path(), "cancel.txt") + "/page-1.txt"));
 
     // Discarding leaves neither the work folder nor the begun text output.
     EXPECT_TRUE(fs::exists(scratch.file("cancel.txt")));
     document.discardOutput();
-    EXPECT_FALSE(fs::exists(scratch.file(".cancel.txt")));
+    EXPECT_FALSE(fs::exists(qvtest::workFolderOf(scratch.path(), "cancel.txt")));
     EXPECT_FALSE(fs::exists(scratch.file("cancel.txt")));
 }
 

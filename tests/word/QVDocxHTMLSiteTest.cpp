@@ -225,11 +225,16 @@ TEST_F(HTMLSiteTest, AFailedSiteKeepsItsWorkFolderAndTheEarlierOutput)
     EXPECT_TRUE(fs::exists(fs::path(workFolder) / "index.html"));
     EXPECT_EQ(readAll(output / "index.html"), "earlier");
 
-    // A good run replaces the earlier output.
+    // A good run replaces the earlier output, in a work folder of its own:
+    // beside the output stays only the failed run's.
+    const std::string failedRun = workFolder;
     ASSERT_TRUE(convert({0, 1, 0, 0}, "report.html"));
     EXPECT_TRUE(contains(readAll(output / "index.html"), "<title>report</title>"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1)
-        << "nothing beside the output";
+    EXPECT_NE(workFolder, failedRun);
+    EXPECT_FALSE(fs::exists(workFolder));
+    EXPECT_TRUE(fs::exists(fs::path(failedRun) / "index.html"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2)
+        << "nothing beside the output but the failed run's work folder";
 }
 
 TEST_F(HTMLSiteTest, ResourceLinesAreWrittenWhole)

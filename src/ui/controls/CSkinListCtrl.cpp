@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -69,6 +70,11 @@ int leadingNumber(const QString& text)
 }
 
 } // namespace
+
+QString qv_pagesText(int count)
+{
+    return count == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(count);
+}
 
 // Paints the cells of a row the way the list's rows look.
 class CSkinListDelegate : public QStyledItemDelegate {
@@ -180,8 +186,11 @@ private:
             // The pages and size end before the progress bar that follows them.
             if (showBar)
                 second.setRight(std::min(second.right(), bar.left() - qv_scaleX(kTextGap) - 1));
+            bool counted = false;
+            const QString pageCount = list.itemText(row, CSkinListCtrl::PageCount);
+            const int pages = pageCount.toInt(&counted);
             drawText(painter, row, column, second,
-                     list.itemText(row, CSkinListCtrl::PageCount) + QStringLiteral(" Pages, ")
+                     (counted ? qv_pagesText(pages) : pageCount + QStringLiteral(" pages")) + QStringLiteral(", ")
                          + list.itemText(row, CSkinListCtrl::FileSize),
                      qv_colorFromCOLORREF(kGreyText));
             if (showBar) {
@@ -432,7 +441,17 @@ bool CSkinListCtrl::hitTest(const QPoint& point, bool fire)
 void CSkinListCtrl::paintEvent(QPaintEvent* event)
 {
     m_painted.clear();
-    QTableView::paintEvent(event);
+    // A row's first cell paints the background of the whole row, and its
+    // pictures and texts reach into the cells beside theirs: every cell of
+    // a row is painted again with any part of it (the view asks for single
+    // cells when the selection, the pointer or a text changes), else what
+    // the others draw there would be lost. Only the part asked for changes
+    // on the screen.
+    QRegion rows;
+    for (const QRect& rect : event->region())
+        rows += QRect(0, rect.top(), std::max(viewport()->width(), rect.right() + 1), rect.height());
+    QPaintEvent whole(rows);
+    QTableView::paintEvent(&whole);
 }
 
 void CSkinListCtrl::mousePressEvent(QMouseEvent* event)

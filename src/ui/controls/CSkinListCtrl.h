@@ -22,6 +22,9 @@ namespace qv {
 
 class CImageEx;
 
+// A number of pages as the window writes it: "1 page", "12 pages".
+QString qv_pagesText(int count);
+
 class CSkinListCtrl : public QTableView, public CSkinControl {
     Q_OBJECT
 
