@@ -214,6 +214,17 @@ void expectTableRows(const std::vector<std::vector<std::string>>& lines, const s
         EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << what << ": " << row[0] << "\n" << shown;
 }
 
+// Whether each name and figure of the table is one of the texts (one a
+// line), whole.
+void expectEachCellAText(const std::string& texts, const std::string& what)
+{
+    const auto lines = fieldsOfLines(texts, '\n');
+    for (const auto& row : kTableRows)
+        for (const std::string& cell : row)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), std::vector<std::string>{cell}), lines.end())
+                << what << ": " << cell << "\n" << texts;
+}
+
 } // namespace
 
 // A searchable scan converted without OCR: LibreOffice shows one page that
@@ -280,11 +291,7 @@ TEST_F(ScannedPagesCliTest, ScannedTableKeepsEachFigureWholeInItsCell)
                                      "for t in re.findall(r'>([^<>]+)<', open(sys.argv[1] + '/index.html').read()):\n"
                                      "    if t.strip(): print(html.unescape(t).strip())\n",
                                      site);
-    const auto pieces = fieldsOfLines(nodes, '\n');
-    for (const auto& row : kTableRows)
-        for (const std::string& cell : row)
-            EXPECT_NE(std::find(pieces.begin(), pieces.end(), std::vector<std::string>{cell}), pieces.end())
-                << "html: " << cell << "\n" << nodes;
+    expectEachCellAText(nodes, "html");
 
     const std::string pptx = converted("scan-table.pdf", "pptx", true);
     ASSERT_FALSE(pptx.empty());
@@ -294,11 +301,7 @@ TEST_F(ScannedPagesCliTest, ScannedTableKeepsEachFigureWholeInItsCell)
                                       "    t = ''.join(re.findall(r'<a:t>([^<]*)</a:t>', sp)).strip()\n"
                                       "    if t: print(t)\n",
                                       pptx);
-    const auto texts = fieldsOfLines(shapes, '\n');
-    for (const auto& row : kTableRows)
-        for (const std::string& cell : row)
-            EXPECT_NE(std::find(texts.begin(), texts.end(), std::vector<std::string>{cell}), texts.end())
-                << "pptx: " << cell << "\n" << shapes;
+    expectEachCellAText(shapes, "pptx");
 }
 
 // Lines in a fixed-pitch face whose words Tesseract doubts (web addresses)
