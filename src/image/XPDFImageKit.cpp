@@ -459,6 +459,14 @@ QVString* XPDFImageKit_CopyJPEGImage(Stream* str, GfxImageColorMap* colorMap, co
     for (int i = 0; i < components; ++i)
         if (colorMap->getDecodeLow(i) != 0.0 || colorMap->getDecodeHigh(i) != 1.0)
             return nullptr;
+    // Decoded once through all the same, as every picture is: the JPEG
+    // library tells of a damaged image only while decoding it, and the user
+    // is told which file and page hold one.
+    str->reset();
+    unsigned char buffer[16384];
+    while (str->doGetChars(static_cast<int>(sizeof buffer), buffer) > 0) {
+    }
+    str->close();
     return copyDCTStream(str, "/IMG_%s_%s.JPEG", imageName(name, "Image"), folder);
 }
 
