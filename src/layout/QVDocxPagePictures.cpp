@@ -137,8 +137,12 @@ void QVDocxPage::removeHiddenText()
     std::stable_sort(byTop.begin(), byTop.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     auto hide = [&](int32_t order, QVRect cover) {
+        // Text that paints nothing (a searchable layer, which OCR tools may
+        // write before the scan as well as after it) is kept as the hidden
+        // text it is: covered or not, it never shows.
         auto tryRun = [&](QVDocxRunText* run) {
-            if (run->order < order && !hidden.count(run) && QVRectContainsRect(cover, run->geometry.frame))
+            if (run->order < order && !run->runProperties.hidden && !hidden.count(run) &&
+                QVRectContainsRect(cover, run->geometry.frame))
                 hidden.insert(run);
         };
         // Beyond this size the containment test is left to the union.

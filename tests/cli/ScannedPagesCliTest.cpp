@@ -252,6 +252,43 @@ TEST_F(ScannedPagesCliTest, SearchableScanShowsAsTheScanInWord)
     EXPECT_GE(inkOverlap(scan, shown), 0.8);
 }
 
+// A searchable scan whose text layer is painted before the scan (as some OCR
+// tools write it, the scan then covering it): the text is still kept, hidden,
+// and not dropped as text a picture covers.
+TEST_F(ScannedPagesCliTest, TextLayerUnderTheScanIsKeptHidden)
+{
+    // The fixture with its picture drawn last, rewritten in qpdf's QDF mode.
+    const std::string qdf = scratch->file("text-first.qdf");
+    const std::string pdf = scratch->file("text-first.pdf");
+    ASSERT_EQ(qvtest::runCommand("qpdf --qdf --object-streams=disable " + qvtest::quoted(fixture("scan-listing.pdf")) +
+                                 " " + qvtest::quoted(qdf)),
+              0)
+        << "qpdf is needed (scripts/install-deps.sh)";
+    std::string bytes = qvtest::readFile(qdf);
+    const std::string drawn = "/Im1 Do Q\n";
+    const size_t at = bytes.find(drawn);
+    const size_t start = at == std::string::npos ? at : bytes.rfind("\nq ", at);
+    const size_t end = bytes.find("\nendstream", at);
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string picture = bytes.substr(start + 1, at + drawn.size() - start - 1);
+    bytes.erase(start + 1, picture.size());
+    bytes.insert(end - picture.size(), "\n" + picture.substr(0, picture.size() - 1));
+    scratch->write("moved.qdf", bytes);
+    ASSERT_EQ(qvtest::runCommand("fix-qdf " + qvtest::quoted(scratch->file("moved.qdf")) + " > " + qvtest::quoted(pdf)),
+              0);
+
+    const std::string folder = scratch->file("text-first");
+    ASSERT_EQ(qvtest::runCommand(qvtest::quoted(std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli") + " -f docx -o " +
+                                 qvtest::quoted(folder) + " " + qvtest::quoted(pdf) + " > /dev/null 2>&1"),
+              0);
+    const std::string body =
+        qvtest::runAndRead("unzip -p " + qvtest::quoted(folder + "/text-first.docx") + " word/document.xml");
+    EXPECT_NE(body.find("<w:vanish/>"), std::string::npos);
+    EXPECT_NE(body.find("CRAN"), std::string::npos);
+    EXPECT_NE(body.find("Integration"), std::string::npos);
+}
+
 // A scanned ruled table by OCR: every name and figure whole in its own cell,
 // words of one cell one text, in .txt, .docx, .xlsx and .pptx.
 TEST_F(ScannedPagesCliTest, ScannedTableKeepsEachFigureWholeInItsCell)
