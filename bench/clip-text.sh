@@ -20,6 +20,8 @@ trap 'rm -rf "$work"' EXIT
 make_pdf() {
   python3 - "$1" "$2" <<'PY'
 import sys
+sys.path.insert(0, "bench")
+from pdfobjects import write_pdf
 clips, path = int(sys.argv[1]), sys.argv[2]
 ops = [f"{i * 0.001:.3f} 0 1000 1000 re W n" for i in range(clips)]
 ops.append("BT /F1 6 Tf 10 980 Td 8 TL")
@@ -34,15 +36,7 @@ objects = [
     b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
     b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
 ]
-out, offsets = b"%PDF-1.7\n", []
-for number, body in enumerate(objects, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-open(path, "wb").write(out)
+write_pdf(path, objects)
 PY
 }
 

@@ -3,8 +3,12 @@
 # heavy pages (a datasheet of about 3,600 clip paths and 50,000 curve
 # segments), and a page made here of the same kind (thousands of filled
 # curves, each in its own clip, all under one clip of thousands of small
-# ellipses). Prints seconds and peak memory per format and file; a run above
-# LIMIT_MB megabytes is marked and makes the exit status 1.
+# ellipses). Prints per file and format the wall and processor seconds
+# (user + system; the steadier figure on a busy machine) and peak memory of
+# paperlane-cli on one page worker, and beside them pdftotext's on the same
+# file: the .txt run's processor time as a multiple of pdftotext's, every
+# other format's as a multiple of the .txt run's. A run above LIMIT_MB
+# megabytes is marked and makes the exit status 1.
 #   bash bench/heavy-page.sh
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
@@ -20,12 +24,15 @@ LIMIT_MB=${LIMIT_MB:-300}
 FIGURES=${FIGURES:-3000}
 CLI="$BUILD_DIR/bin/paperlane-cli"
 [ -x "$CLI" ] || { echo "$CLI not found (build first)" >&2; exit 1; }
+command -v pdftotext >/dev/null || { echo "pdftotext not found (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 python3 - "$FIGURES" "$work/clipped-figures.pdf" <<'PY'
 import sys
+sys.path.insert(0, "bench")
+from pdfobjects import write_pdf
 figures, path = int(sys.argv[1]), sys.argv[2]
 ops = []
 # One clip of many small ellipses (four curves each) over the page.
@@ -50,15 +57,7 @@ objects = [
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
     b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
 ]
-out, offsets = b"%PDF-1.7\n", []
-for number, body in enumerate(objects, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-open(path, "wb").write(out)
+write_pdf(path, objects)
 PY
 
 pdfs=("$work/clipped-figures.pdf")
@@ -66,22 +65,42 @@ for pdf in "$CORPUS"/heavy/*.pdf; do
   [ -f "$pdf" ] && pdfs+=("$pdf")
 done
 
+# measure COMMAND...: "wall cpu peakMB status" of one run.
+measure() {
+  /usr/bin/time -f '%e %U %S %M %x' -o "$work/time" "$@" >/dev/null 2>"$work/err" || true
+  local wall user system peak status
+  read -r wall user system peak status <"$work/time" || { wall=?; user=0; system=0; peak=0; status=?; }
+  echo "$wall $(awk -v u="$user" -v s="$system" 'BEGIN {printf "%.2f", u + s}') $((peak / 1024)) $status"
+}
+# multiple A B: A as a multiple of B.
+multiple() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.1f×", a / b; else printf "–"}'; }
+
 over=0
-printf '%-28s %-5s %9s %8s\n' file format seconds 'peak MB'
+printf '%-28s %-9s %8s %8s %8s  %s\n' file format 'wall s' 'CPU s' 'peak MB' 'CPU ratio'
 for pdf in "${pdfs[@]}"; do
+  name=$(basename "$pdf")
+  read -r wall cpu mb status < <(measure pdftotext "$pdf" "$work/pdftotext.txt")
+  printf '%-28s %-9s %8s %8s %8s\n' "$name" pdftotext "$wall" "$cpu" "$mb"
+  reference=$cpu
+  txt_cpu=""
   for format in $FORMATS; do
     rm -rf "$work/out"
-    /usr/bin/time -f '%e %M %x' -o "$work/time" "$CLI" -f "$format" -t 1 -o "$work/out" "$pdf" \
-      >/dev/null 2>"$work/err" || true
-    read -r seconds peak status <"$work/time" || { seconds=?; peak=0; status=?; }
-    mb=$((peak / 1024))
+    read -r wall cpu mb status < <(measure "$CLI" -f "$format" -t 1 -o "$work/out" "$pdf")
     mark=""
     [ "$status" = 0 ] || mark=" (exit $status)"
     if [ "$mb" -gt "$LIMIT_MB" ]; then
       mark="$mark over ${LIMIT_MB} MB"
       over=1
     fi
-    printf '%-28s %-5s %9s %8s%s\n' "$(basename "$pdf")" "$format" "$seconds" "$mb" "$mark"
+    if [ "$format" = txt ]; then
+      ratio="$(multiple "$cpu" "$reference") pdftotext"
+      txt_cpu=$cpu
+    elif [ -n "$txt_cpu" ]; then
+      ratio="$(multiple "$cpu" "$txt_cpu") .txt"
+    else
+      ratio=""
+    fi
+    printf '%-28s %-9s %8s %8s %8s  %s%s\n' "$name" "$format" "$wall" "$cpu" "$mb" "$ratio" "$mark"
   done
 done
 exit "$over"

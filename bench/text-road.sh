@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Speed of the text road in one table: paperlane-cli beside pdftotext
 # (poppler-utils) and mutool draw -F txt (mupdf-tools) on GeoTopo (117 pages)
-# to .txt and .docx with 1 and 8 page workers, the 67 ICDAR 2013 files one
-# process per file and in one call (1 and 8 workers), and the start-up
-# (--help, and a blank one-page PDF to .txt). Each figure is the best wall
-# time of RUNS runs (start-up: of 10 × RUNS runs), with pages per second where
-# it means something, and the least processor time of those runs. Outputs go
-# to a scratch folder and are thrown away.
+# to .txt and .docx with 1 and 8 page workers, a TeX manual (R's
+# "An Introduction to R", 113 pages, from r-doc-pdf) to .txt with 1 worker,
+# the 67 ICDAR 2013 files one process per file and in one call (1 and 8
+# workers), and the start-up (--help, and a blank one-page PDF to .txt). Each
+# figure is the best wall time of RUNS runs (start-up: of 10 × RUNS runs),
+# with pages per second where it means something, and the least processor
+# time of those runs; the one-worker .txt rows end with paperlane-cli's
+# processor time as a multiple of pdftotext's. Outputs go to a scratch folder
+# and are thrown away.
 #   bash bench/text-road.sh [RUNS]        (RUNS default 2)
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus)
+#   MANUAL     the TeX manual (default /usr/share/R/doc/manual/R-intro.pdf;
+#              its row is left out when the file is missing)
+#   INSTRUCTIONS=1  also counts the instructions (valgrind's callgrind) of
+#              the one-worker .txt runs beside pdftotext's: figures a busy
+#              machine does not disturb (a few minutes more)
 # Runs on a busy machine measure the machine: compare figures of one run (the
 # processor times are the steadier ones there).
 set -euo pipefail
@@ -20,6 +28,7 @@ RUNS=${1:-2}
 CLI="$(realpath "$BUILD_DIR")/bin/paperlane-cli"
 GEOTOPO="$CORPUS/sample-files/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"
 BLANK="$CORPUS/roundtrip-samples/demo-blank.pdf"
+MANUAL=${MANUAL:-/usr/share/R/doc/manual/R-intro.pdf}
 
 case "$RUNS" in ''|*[!0-9]*|0) echo "RUNS must be a positive whole number" >&2; exit 2 ;; esac
 for tool in "$CLI" pdftotext pdfinfo mutool; do
@@ -64,6 +73,8 @@ best() {
 # rate "WALL CPU" PAGES, ms "WALL CPU": the figures as the table shows them.
 rate() { awk -v p="$2" -v t="$1" 'BEGIN {split(t, f, " "); printf "%.2f s (%d pages/s; CPU %.2f s)", f[1], p / f[1], f[2]}'; }
 ms() { awk -v t="$1" 'BEGIN {split(t, f, " "); printf "%.0f ms (CPU %.0f ms)", f[1] * 1000, f[2] * 1000}'; }
+# times "OURS" "THEIRS": our processor time as a multiple of theirs.
+times() { awk -v a="$1" -v b="$2" 'BEGIN {split(a, x, " "); split(b, y, " "); printf "%.2f×", x[2] / y[2]}'; }
 
 # One process per file, one after another.
 each_ours() { for f in "${ICDAR[@]}"; do "$CLI" -f txt -o "$work/out" "$f"; done; }
@@ -76,6 +87,12 @@ ours_txt8=$(best "$RUNS" "$CLI" -f txt -t 8 -o "$work/out" "$GEOTOPO")
 ours_docx8=$(best "$RUNS" "$CLI" -f docx -t 8 -o "$work/out" "$GEOTOPO")
 pdftotext_geo=$(best "$RUNS" pdftotext "$GEOTOPO" "$work/out/g.txt")
 mutool_geo=$(best "$RUNS" mutool draw -q -F txt -o "$work/out/g.txt" "$GEOTOPO")
+if [ -f "$MANUAL" ]; then
+  manual_pages=$(pages_of "$MANUAL")
+  ours_manual=$(best "$RUNS" "$CLI" -f txt -t 1 -o "$work/out" "$MANUAL")
+  pdftotext_manual=$(best "$RUNS" pdftotext "$MANUAL" "$work/out/m.txt")
+  mutool_manual=$(best "$RUNS" mutool draw -q -F txt -o "$work/out/m.txt" "$MANUAL")
+fi
 ours_each=$(best "$RUNS" each_ours)
 pdftotext_each=$(best "$RUNS" each_pdftotext)
 mutool_each=$(best "$RUNS" each_mutool)
@@ -91,9 +108,34 @@ echo "Best of $RUNS runs (start-up: of $starts); $(nproc) cores; $(date -u +%Y-%
 echo
 echo "| job | paperlane-cli | pdftotext | mutool draw -F txt |"
 echo "|---|---|---|---|"
-echo "| GeoTopo ($geotopo_pages pages) to .txt, 1 thread | $(rate "$ours_txt1" "$geotopo_pages") | $(rate "$pdftotext_geo" "$geotopo_pages") | $(rate "$mutool_geo" "$geotopo_pages") |"
+echo "| GeoTopo ($geotopo_pages pages) to .txt, 1 thread | $(rate "$ours_txt1" "$geotopo_pages"); $(times "$ours_txt1" "$pdftotext_geo") | $(rate "$pdftotext_geo" "$geotopo_pages") | $(rate "$mutool_geo" "$geotopo_pages") |"
+if [ -f "$MANUAL" ]; then
+  echo "| $(basename "$MANUAL") ($manual_pages pages, TeX) to .txt, 1 thread | $(rate "$ours_manual" "$manual_pages"); $(times "$ours_manual" "$pdftotext_manual") | $(rate "$pdftotext_manual" "$manual_pages") | $(rate "$mutool_manual" "$manual_pages") |"
+fi
 echo "| GeoTopo to .docx, 1 thread | $(rate "$ours_docx1" "$geotopo_pages") | – | – |"
 echo "| GeoTopo to .txt / .docx, 8 threads | $(rate "$ours_txt8" "$geotopo_pages") / $(rate "$ours_docx8" "$geotopo_pages") | – | – |"
 echo "| the ${#ICDAR[@]} ICDAR 2013 PDFs ($icdar_pages pages) to .txt, one process per file | $(rate "$ours_each" "$icdar_pages") | $(rate "$pdftotext_each" "$icdar_pages") | $(rate "$mutool_each" "$icdar_pages") |"
 echo "| the same ${#ICDAR[@]} files in one call, 1 / 8 threads | $(rate "$ours_call1" "$icdar_pages") / $(rate "$ours_call8" "$icdar_pages") | – | – |"
-echo "| start-up: \`--help\` / a blank one-page PDF to .txt | $(ms "$ours_help") / $(ms "$ours_blank") | – / $(ms "$pdftotext_blank") | – / $(ms "$mutool_blank") |"
+echo "| start-up: \`--help\` / a blank one-page PDF to .txt | $(ms "$ours_help") / $(ms "$ours_blank"); $(times "$ours_blank" "$pdftotext_blank") | – / $(ms "$pdftotext_blank") | – / $(ms "$mutool_blank") |"
+
+if [ "${INSTRUCTIONS:-0}" = 1 ]; then
+  command -v valgrind >/dev/null || { echo "valgrind not found" >&2; exit 1; }
+  # count COMMAND...: the instructions the command runs, in millions.
+  count() {
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+      awk '/Collected/ {printf "%.0f", $4 / 1e6}'
+  }
+  row() {   # label pdf
+    local ours theirs
+    ours=$(count "$CLI" -f txt -t 1 -o "$work/out" "$2")
+    theirs=$(count pdftotext "$2" "$work/out/p.txt")
+    echo "| $1 | $ours M | $theirs M | $(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f×", a / b}') |"
+  }
+  echo
+  echo "| instructions, .txt on 1 thread | paperlane-cli | pdftotext | ratio |"
+  echo "|---|---|---|---|"
+  row "GeoTopo" "$GEOTOPO"
+  [ -f "$MANUAL" ] && row "$(basename "$MANUAL")" "$MANUAL"
+  row "a blank one-page PDF" "$BLANK"
+fi

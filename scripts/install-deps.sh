@@ -21,6 +21,9 @@ PACKAGES=(
   ghostscript
   # an independent image reader for the page-image tests, a renderer to compare speed with
   imagemagick mupdf-tools
+  # the text road's benchmark: a TeX-made manual of 113 pages (R's "An
+  # Introduction to R"), and instruction counts a busy machine does not disturb
+  r-doc-pdf valgrind
   # PDF object layer and its data
   libpoppler-dev libpoppler-private-dev poppler-data poppler-utils
   # page rendering (MuPDF is static; these are what it links)
@@ -40,6 +43,9 @@ PACKAGES=(
   # the programs' memory allocator
   libjemalloc-dev
   fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
+  # DejaVu Math TeX Gyre: the letters of formulas written as mathematical
+  # alphanumerics, which the text faces lack
+  fonts-dejavu-extra
   # faces with the metrics of Calibri and Cambria, the fonts of most PDFs
   # made from office documents
   fonts-crosextra-carlito fonts-crosextra-caladea

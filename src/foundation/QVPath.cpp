@@ -3,6 +3,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVCString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,7 @@ void QVPath::forgetShape()
     m_extremesKnown = false;
     m_subpathBoxesKnown = false;
     m_subpathBoxes.clear();
+    m_subpathGrid.reset();
 }
 
 void QVPath::ensureCapacity(int n)
@@ -301,6 +303,163 @@ const std::vector<QVPath::SubpathBox>& QVPath::subpathBoxes() const
     m_subpathBoxesKnown = true;
     m_subpathBoxesCount = count;
     return m_subpathBoxes;
+}
+
+namespace {
+
+// A subpath box is placed in at most this many cells of the grid; a larger
+// one is tried for every region.
+constexpr int64_t kMaxCellsPerBox = 16;
+// Cells along each side of the grid: about the square root of the subpaths.
+constexpr int32_t kMaxGridSide = 256;
+
+bool isFiniteRect(QVRect r)
+{
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height);
+}
+
+bool boxMeetsRegion(QVRect box, QVRect region)
+{
+    return !(QVRectGetMaxX(box) < QVRectGetMinX(region) || QVRectGetMinX(box) > QVRectGetMaxX(region) ||
+             QVRectGetMaxY(box) < QVRectGetMinY(region) || QVRectGetMinY(box) > QVRectGetMaxY(region));
+}
+
+} // namespace
+
+// The subpath boxes in the path's own space, bucketed in a grid of cells over
+// the box of them all. Boxes that are not finite or too wide for a few cells
+// are kept apart and tried every time.
+struct QVPath::SubpathGrid {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0, cellWidth = 1, cellHeight = 1;
+    int32_t columns = 1, rows = 1;
+    double reach = 0; // the largest coordinate's size, for rounding margins
+    std::vector<std::vector<int32_t>> cells;
+    std::vector<int32_t> always;
+    std::vector<uint32_t> seen; // by subpath: the query that found it last
+    uint32_t query = 0;
+
+    int32_t column(double x) const
+    {
+        return static_cast<int32_t>(std::clamp(std::floor((x - minX) / cellWidth), 0.0, double(columns - 1)));
+    }
+    int32_t row(double y) const
+    {
+        return static_cast<int32_t>(std::clamp(std::floor((y - minY) / cellHeight), 0.0, double(rows - 1)));
+    }
+
+    explicit SubpathGrid(const std::vector<QVPath::SubpathBox>& boxes)
+    {
+        seen.assign(boxes.size(), 0);
+        bool any = false;
+        for (const QVPath::SubpathBox& b : boxes) {
+            if (!isFiniteRect(b.box))
+                continue;
+            const double x0 = QVRectGetMinX(b.box), x1 = QVRectGetMaxX(b.box);
+            const double y0 = QVRectGetMinY(b.box), y1 = QVRectGetMaxY(b.box);
+            minX = any ? std::min(minX, x0) : x0;
+            minY = any ? std::min(minY, y0) : y0;
+            maxX = any ? std::max(maxX, x1) : x1;
+            maxY = any ? std::max(maxY, y1) : y1;
+            any = true;
+        }
+        const auto side = static_cast<int32_t>(
+            std::clamp(std::ceil(std::sqrt(static_cast<double>(boxes.size()))), 1.0, double(kMaxGridSide)));
+        columns = rows = side;
+        cellWidth = std::max((maxX - minX) / side, 1e-30);
+        cellHeight = std::max((maxY - minY) / side, 1e-30);
+        reach = std::max({std::fabs(minX), std::fabs(minY), std::fabs(maxX), std::fabs(maxY)});
+        cells.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const QVRect box = boxes[i].box;
+            if (!isFiniteRect(box)) {
+                always.push_back(static_cast<int32_t>(i));
+                continue;
+            }
+            const int32_t c0 = column(QVRectGetMinX(box)), c1 = column(QVRectGetMaxX(box));
+            const int32_t r0 = row(QVRectGetMinY(box)), r1 = row(QVRectGetMaxY(box));
+            if (int64_t(c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCellsPerBox) {
+                always.push_back(static_cast<int32_t>(i));
+                continue;
+            }
+            for (int32_t r = r0; r <= r1; ++r)
+                for (int32_t c = c0; c <= c1; ++c)
+                    cells[static_cast<size_t>(r) * columns + c].push_back(static_cast<int32_t>(i));
+        }
+    }
+};
+
+void QVPath::subpathsMeetingRegion(QVAffineTransform t, QVRect region, std::vector<int32_t>* found) const
+{
+    found->clear();
+    const std::vector<SubpathBox>& boxes = subpathBoxes();
+    auto test = [&](int32_t i) {
+        // Exactly the test of a walk over every subpath.
+        const QVRect mapped = QVRectApplyAffineTransform(boxes[static_cast<size_t>(i)].box, t);
+        return boxMeetsRegion(mapped, region) || !isFiniteRect(mapped);
+    };
+    // The region in the path's own space, when t keeps the axes apart and
+    // can be undone: a box meets the region there when its mapped box meets
+    // it on the page (up to rounding, which a margin covers).
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    double shift = 0; // the translation's size in the path's own space
+    bool placed = isFiniteRect(region) && boxes.size() > 1;
+    const double rx0 = QVRectGetMinX(region), rx1 = QVRectGetMaxX(region);
+    const double ry0 = QVRectGetMinY(region), ry1 = QVRectGetMaxY(region);
+    if (placed && t.b == 0.0f && t.c == 0.0f && t.a != 0.0f && t.d != 0.0f) {
+        x0 = (rx0 - t.tx) / t.a, x1 = (rx1 - t.tx) / t.a;
+        y0 = (ry0 - t.ty) / t.d, y1 = (ry1 - t.ty) / t.d;
+        shift = std::fabs(double(t.tx) / t.a) + std::fabs(double(t.ty) / t.d);
+    } else if (placed && t.a == 0.0f && t.d == 0.0f && t.b != 0.0f && t.c != 0.0f) {
+        // x' = c·y + tx, y' = b·x + ty
+        y0 = (rx0 - t.tx) / t.c, y1 = (rx1 - t.tx) / t.c;
+        x0 = (ry0 - t.ty) / t.b, x1 = (ry1 - t.ty) / t.b;
+        shift = std::fabs(double(t.tx) / t.c) + std::fabs(double(t.ty) / t.b);
+    } else {
+        placed = false;
+    }
+    if (!placed || !std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) ||
+        !std::isfinite(shift)) {
+        for (int32_t i = 0; i < static_cast<int32_t>(boxes.size()); ++i)
+            if (test(i))
+                found->push_back(i);
+        return;
+    }
+    if (x0 > x1)
+        std::swap(x0, x1);
+    if (y0 > y1)
+        std::swap(y0, y1);
+    if (!m_subpathGrid)
+        m_subpathGrid = std::make_unique<SubpathGrid>(boxes);
+    SubpathGrid& grid = *m_subpathGrid;
+    // Single-precision rounding of the page's and the path's coordinates.
+    const double margin = 1e-4 * (grid.reach + shift +
+                                  std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)})) +
+                          1e-6;
+    x0 -= margin, y0 -= margin, x1 += margin, y1 += margin;
+    if (++grid.query == 0) {
+        std::fill(grid.seen.begin(), grid.seen.end(), 0u);
+        grid.query = 1;
+    }
+    auto consider = [&](int32_t i) {
+        if (grid.seen[static_cast<size_t>(i)] == grid.query)
+            return;
+        grid.seen[static_cast<size_t>(i)] = grid.query;
+        if (test(i))
+            found->push_back(i);
+    };
+    for (int32_t i : grid.always)
+        consider(i);
+    const bool meetsGrid = !(x1 < grid.minX || y1 < grid.minY || x0 > grid.maxX || y0 > grid.maxY);
+    if (meetsGrid) {
+        const int32_t c0 = grid.column(x0), c1 = grid.column(x1);
+        const int32_t r0 = grid.row(y0), r1 = grid.row(y1);
+        for (int32_t r = r0; r <= r1; ++r)
+            for (int32_t c = c0; c <= c1; ++c)
+                for (int32_t i : grid.cells[static_cast<size_t>(r) * grid.columns + c])
+                    consider(i);
+    }
+    std::sort(found->begin(), found->end());
 }
 
 QVArray* QVPath::subpaths() const

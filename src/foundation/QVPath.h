@@ -18,6 +18,7 @@
 #include "foundation/QVObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qv {
@@ -94,6 +95,14 @@ public:
     // The subpaths with their boxes, worked out once and kept until the path
     // changes. Elements before the first moveTo belong to no subpath.
     const std::vector<SubpathBox>& subpathBoxes() const;
+    // Puts into `found`, in order, the indexes into subpathBoxes() of the
+    // subpaths whose box mapped by t (the box of its mapped corners, as
+    // QVRectApplyAffineTransform gives it) meets `region`, edges touching,
+    // and of those whose mapped box is not finite. A grid of the boxes, made
+    // once and kept until the path changes, finds them without a walk over
+    // every subpath when t keeps the axes apart: a clip of thousands of
+    // figures is asked under each of thousands of paths.
+    void subpathsMeetingRegion(QVAffineTransform t, QVRect region, std::vector<int32_t>* found) const;
 
     // Maps every point in place by (a·x + c·y + tx, b·x + d·y + ty); close
     // elements and `transform` stay as they are.
@@ -154,6 +163,8 @@ private:
     mutable bool m_subpathBoxesKnown = false;
     mutable int32_t m_subpathBoxesCount = 0;
     mutable std::vector<SubpathBox> m_subpathBoxes;
+    struct SubpathGrid;
+    mutable std::unique_ptr<SubpathGrid> m_subpathGrid;
 };
 
 // kWindingClockwise when the shoelace sum of (y[i+1] + y[i])·(x[i+1] − x[i])

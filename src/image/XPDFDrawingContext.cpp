@@ -46,29 +46,65 @@ bool samePoint(QVPoint a, QVPoint b)
     return a.x == b.x && a.y == b.y;
 }
 
-// One row of cairo's premultiplied native-endian ARGB as straight R, G, B, A
-// bytes. Opaque and fully transparent pixels, nearly all of a drawing, skip
-// the division.
-void straightRGBARow(const uint32_t* row, int width, uint8_t* out)
+// The straight R, G, B bytes of one of cairo's premultiplied native-endian
+// ARGB pixels that is not transparent.
+void straightRGB(uint32_t p, uint8_t* out)
 {
+    const uint32_t a = p >> 24;
+    uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (a != 255) {
+        const auto straight = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+        r = straight(r);
+        g = straight(g);
+        b = straight(b);
+    }
+    out[0] = static_cast<uint8_t>(r);
+    out[1] = static_cast<uint8_t>(g);
+    out[2] = static_cast<uint8_t>(b);
+}
+
+// A transparent pixel within this many pixels (each way) of a painted one
+// takes the colour of the nearest: a reader that scales a picture's colours
+// apart from its transparency (a PDF soft mask) blends a painted edge with
+// the colour of the transparent pixels beside it, and black ones framed
+// every light shape in a dark line.
+constexpr int kEdgeColourReach = 2;
+
+// One row of cairo's premultiplied native-endian ARGB picture as straight
+// R, G, B, A bytes; `rows` and `stride` give the other rows of the picture,
+// whose colours transparent pixels near paint take. Opaque pixels, nearly
+// all of a drawing, skip the division.
+void straightRGBARow(const unsigned char* data, int stride, int width, int height, int y, uint8_t* out)
+{
+    const auto rowAt = [&](int k) { return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(k) * stride); };
+    const uint32_t* row = rowAt(y);
     for (int x = 0; x < width; ++x, out += 4) {
         const uint32_t p = row[x];
-        const uint32_t a = p >> 24;
-        if (a == 0) {
-            out[0] = out[1] = out[2] = out[3] = 0;
+        out[3] = static_cast<uint8_t>(p >> 24);
+        if (p >> 24) {
+            straightRGB(p, out);
             continue;
         }
-        uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        if (a != 255) {
-            const auto straight = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
-            r = straight(r);
-            g = straight(g);
-            b = straight(b);
+        out[0] = out[1] = out[2] = 0;
+        // The nearest painted pixel, nearer rings first.
+        bool found = false;
+        for (int reach = 1; reach <= kEdgeColourReach && !found; ++reach) {
+            for (int dy = -reach; dy <= reach && !found; ++dy) {
+                const int k = y + dy;
+                if (k < 0 || k >= height)
+                    continue;
+                const uint32_t* other = rowAt(k);
+                const int step = (dy == -reach || dy == reach) ? 1 : 2 * reach;
+                for (int dx = -reach; dx <= reach; dx += step) {
+                    const int i = x + dx;
+                    if (i >= 0 && i < width && (other[i] >> 24)) {
+                        straightRGB(other[i], out);
+                        found = true;
+                        break;
+                    }
+                }
+            }
         }
-        out[0] = static_cast<uint8_t>(r);
-        out[1] = static_cast<uint8_t>(g);
-        out[2] = static_cast<uint8_t>(b);
-        out[3] = static_cast<uint8_t>(a);
     }
 }
 
@@ -203,31 +239,26 @@ QVPath* XPDFPathPartMeetingRegion(const QVPath* path, QVAffineTransform t, const
     if (!region)
         return path->copyByApplyingTransform(t);
     const std::vector<QVPath::SubpathBox>& subpaths = path->subpathBoxes();
+    // The mapped corners' box holds the mapped subpath (t is affine); a box
+    // that is not finite cannot be placed, and its subpath stays.
+    std::vector<int32_t> meeting;
+    path->subpathsMeetingRegion(t, *region, &meeting);
+    if (meeting.size() == subpaths.size())
+        return path->copyByApplyingTransform(t);
     auto* part = new QVPath();
     part->fillMode = path->fillMode;
     part->transform = path->transform;
-    int32_t kept = 0;
-    for (const QVPath::SubpathBox& subpath : subpaths) {
-        // The mapped corners' box holds the mapped subpath (t is affine).
-        const QVRect mapped = QVRectApplyAffineTransform(subpath.box, t);
-        const bool meets = !(QVRectGetMaxX(mapped) < QVRectGetMinX(*region) ||
-                             QVRectGetMinX(mapped) > QVRectGetMaxX(*region) ||
-                             QVRectGetMaxY(mapped) < QVRectGetMinY(*region) ||
-                             QVRectGetMinY(mapped) > QVRectGetMaxY(*region));
-        // A box that is not finite cannot be placed: the subpath stays.
-        if (!meets && std::isfinite(mapped.origin.x) && std::isfinite(mapped.origin.y) &&
-            std::isfinite(mapped.size.width) && std::isfinite(mapped.size.height))
-            continue;
+    int64_t elements = 0;
+    for (int32_t index : meeting)
+        elements += subpaths[static_cast<size_t>(index)].end - subpaths[static_cast<size_t>(index)].first;
+    part->ensureCapacity(static_cast<int>(std::min<int64_t>(elements, QVPath::kMaxCapacity)));
+    for (int32_t index : meeting) {
+        const QVPath::SubpathBox& subpath = subpaths[static_cast<size_t>(index)];
         part->ensureCapacity(subpath.end - subpath.first);
         std::memcpy(part->elements + part->count, path->elements + subpath.first,
                     static_cast<size_t>(subpath.end - subpath.first) * sizeof(QVPathElement));
         part->subpathStart = part->count;
         part->count += subpath.end - subpath.first;
-        ++kept;
-    }
-    if (kept == static_cast<int32_t>(subpaths.size())) {
-        part->release();
-        return path->copyByApplyingTransform(t);
     }
     part->applyTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
     return part;
@@ -344,8 +375,7 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
         const unsigned char* data = cairo_image_surface_get_data(picture);
         written = width > 0 && height > 0 &&
                   qv_writePNGFromRows(target.c_str(), width, height, true, [&](int y, uint8_t* scratch) {
-                      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-                      straightRGBARow(row, width, scratch);
+                      straightRGBARow(data, stride, width, height, y, scratch);
                       return static_cast<const uint8_t*>(scratch);
                   });
     }
@@ -392,12 +422,64 @@ cairo_matrix_t XPDFCairoMatrix(const double m[6])
 // ---------------------------------------------------------------------------
 // The drawing context
 
+namespace {
+
+// The bitmap a context ended with keepBitmapForReuse left for the next one
+// of its size on this thread: all transparent.
+thread_local cairo_surface_t* t_keptBitmap = nullptr;
+
+// Clears the pixels [x0, x1) × [y0, y1) of an ARGB32 surface.
+void clearPixels(cairo_surface_t* surface, int x0, int y0, int x1, int y1)
+{
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = y0; y < y1; ++y)
+        std::memset(data + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 4, 0,
+                    static_cast<size_t>(x1 - x0) * 4);
+    cairo_surface_mark_dirty(surface);
+}
+
+} // namespace
+
+void XPDFDrawingContext_ReleaseKeptBitmap()
+{
+    if (t_keptBitmap)
+        cairo_surface_destroy(t_keptBitmap);
+    t_keptBitmap = nullptr;
+}
+
 XPDFDrawingContext::~XPDFDrawingContext()
 {
     if (m_cr)
         cairo_destroy(m_cr);
-    if (m_surface)
+    if (!m_surface)
+        return;
+    if (!m_keepBitmap || cairo_surface_get_reference_count(m_surface) != 1 ||
+        cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(m_surface);
+        return;
+    }
+    // What was drawn lies in the clip's box (rounded out, and a margin for
+    // the rounding of its corners); without a clip, anywhere.
+    int x0 = 0, y0 = 0, x1 = m_pixelWidth, y1 = m_pixelHeight;
+    if (m_clipCount > 0) {
+        constexpr double kMarginPixels = 2.0;
+        double left = 0, top = 0, right = 0, bottom = 0;
+        clipBoxInPixels(&left, &top, &right, &bottom);
+        // NaN stays the whole bitmap.
+        auto clampTo = [](double v, double fallback, int limit) {
+            return static_cast<int>(std::clamp(std::isnan(v) ? fallback : v, 0.0, static_cast<double>(limit)));
+        };
+        x0 = clampTo(std::floor(left - kMarginPixels), 0.0, m_pixelWidth);
+        y0 = clampTo(std::floor(top - kMarginPixels), 0.0, m_pixelHeight);
+        x1 = clampTo(std::ceil(right + kMarginPixels), m_pixelWidth, m_pixelWidth);
+        y1 = clampTo(std::ceil(bottom + kMarginPixels), m_pixelHeight, m_pixelHeight);
+    }
+    if (x1 > x0 && y1 > y0)
+        clearPixels(m_surface, x0, y0, x1, y1);
+    XPDFDrawingContext_ReleaseKeptBitmap();
+    t_keptBitmap = m_surface;
 }
 
 void XPDFDrawingContext::sizes(float width, float height, QVAffineTransform scale, int* w1, int* h1,
@@ -427,8 +509,14 @@ bool XPDFDrawingContext::begin(float width, float height, QVAffineTransform scal
     if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > maxPixels || pixelHeight > maxPixels ||
         pixelWidth > kCairoMaxSide || pixelHeight > kCairoMaxSide)
         return false;
-    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixelWidth),
-                                           static_cast<int>(pixelHeight));
+    if (t_keptBitmap && cairo_image_surface_get_width(t_keptBitmap) == pixelWidth &&
+        cairo_image_surface_get_height(t_keptBitmap) == pixelHeight) {
+        m_surface = t_keptBitmap;
+        t_keptBitmap = nullptr;
+    } else {
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixelWidth),
+                                               static_cast<int>(pixelHeight));
+    }
     if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(m_surface);
         m_surface = nullptr;
@@ -557,6 +645,24 @@ bool XPDFDrawingContext::isClipEmpty() const
     return m_clipCount > 0 && !(m_clipBox.size.width > 0 && m_clipBox.size.height > 0);
 }
 
+void XPDFDrawingContext::clipBoxInPixels(double* left, double* top, double* right, double* bottom) const
+{
+    *left = *top = INFINITY;
+    *right = *bottom = -INFINITY;
+    const double xs[2] = {m_clipBox.origin.x, m_clipBox.origin.x + m_clipBox.size.width};
+    const double ys[2] = {m_clipBox.origin.y, m_clipBox.origin.y + m_clipBox.size.height};
+    for (double x : xs) {
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_matrix_transform_point(&m_baseMatrix, &dx, &dy);
+            *left = std::min(*left, dx);
+            *right = std::max(*right, dx);
+            *top = std::min(*top, dy);
+            *bottom = std::max(*bottom, dy);
+        }
+    }
+}
+
 bool XPDFDrawingContext::isVisibleClipEmpty() const
 {
     if (!m_cr)
@@ -566,19 +672,8 @@ bool XPDFDrawingContext::isVisibleClipEmpty() const
     if (isClipEmpty())
         return true;
     // The pixels the clip box covers within the bitmap.
-    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    const double xs[2] = {m_clipBox.origin.x, m_clipBox.origin.x + m_clipBox.size.width};
-    const double ys[2] = {m_clipBox.origin.y, m_clipBox.origin.y + m_clipBox.size.height};
-    for (double x : xs) {
-        for (double y : ys) {
-            double dx = x, dy = y;
-            cairo_matrix_transform_point(&m_baseMatrix, &dx, &dy);
-            left = std::min(left, dx);
-            right = std::max(right, dx);
-            top = std::min(top, dy);
-            bottom = std::max(bottom, dy);
-        }
-    }
+    double left = 0, top = 0, right = 0, bottom = 0;
+    clipBoxInPixels(&left, &top, &right, &bottom);
     const int x0 = static_cast<int>(std::clamp(std::floor(left), 0.0, static_cast<double>(m_pixelWidth)));
     const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, static_cast<double>(m_pixelHeight)));
     const int x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0, static_cast<double>(m_pixelWidth)));

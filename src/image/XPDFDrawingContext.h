@@ -166,6 +166,14 @@ public:
     cairo_surface_t* newPicture(QVRect pixelRect, bool needPositiveHeight = false) const;
     bool isWholeBitmap(QVRect pixelRect) const;
 
+    // The caller draws nothing outside the clip in force (the clip paths it
+    // applies before drawing): when the context ends, it clears the pixels
+    // of the clip's box and keeps its bitmap for the next context of the
+    // same size on this thread, until XPDFDrawingContext_ReleaseKeptBitmap.
+    // A page of thousands of shadings, each drawn into a bitmap of the whole
+    // page, then makes and zeroes one bitmap instead of one per shading.
+    void keepBitmapForReuse() { m_keepBitmap = true; }
+
     cairo_t* cr() const { return m_cr; }
     cairo_surface_t* surface() const { return m_surface; }
     cairo_filter_t filter() const { return m_filter; }
@@ -180,6 +188,8 @@ private:
     // clipToPath of a path that holds only part of the clip (its subpaths
     // near the bitmap), with the whole clip's box.
     bool clipToPathPart(const QVPath* part, QVRect wholeBox);
+    // The extremes of the clip box's corners in the bitmap's pixels.
+    void clipBoxInPixels(double* left, double* top, double* right, double* bottom) const;
 
 private:
     cairo_surface_t* m_surface = nullptr;
@@ -193,8 +203,21 @@ private:
     int m_pixelWidth = 0;
     int m_pixelHeight = 0;
     int m_clipCount = 0;
+    bool m_keepBitmap = false;
     QVRect m_clipBox{{0, 0}, {0, 0}};
     std::vector<std::unique_ptr<XPDFGraphicsPath>> m_clipPaths;
+};
+
+// Frees the bitmap keepBitmapForReuse kept on this thread (at the end of a
+// page).
+void XPDFDrawingContext_ReleaseKeptBitmap();
+
+// Frees the kept bitmap when it goes out of scope: one around each page scan.
+struct XPDFKeptBitmapScope {
+    XPDFKeptBitmapScope() = default;
+    XPDFKeptBitmapScope(const XPDFKeptBitmapScope&) = delete;
+    XPDFKeptBitmapScope& operator=(const XPDFKeptBitmapScope&) = delete;
+    ~XPDFKeptBitmapScope() { XPDFDrawingContext_ReleaseKeptBitmap(); }
 };
 
 // cairo's matrix for an affine transform.

@@ -3,6 +3,7 @@
 #include "foundation/QVCString.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
+#include "image/QVImageDecoding.h"
 #include "image/QVImageFile.h"
 #include "platform/QVMessageSink.h"
 
@@ -79,11 +80,6 @@ bool fileExists(const QVString* path)
     return !text.empty() && std::filesystem::is_regular_file(text, error);
 }
 
-uint8_t componentToByte(GfxColorComp c)
-{
-    return static_cast<uint8_t>(std::clamp((static_cast<int64_t>(c) * 255 + 0x8000) >> 16, int64_t(0), int64_t(255)));
-}
-
 // ---------------------------------------------------------------------------
 // Bitmaps: 24-bit B, G, R or 32-bit B, G, R, A, straight colours, rows packed.
 
@@ -149,68 +145,12 @@ bool saveBitmap(const KitBitmap& bitmap, const QVString* path, bool resolve)
 // ---------------------------------------------------------------------------
 // Image rows
 
-// Reads an image stream row by row and unpacks each row to one byte per
-// component (deeper samples keep their top 8 bits). A row the stream cannot
-// deliver in full is reported as missing.
-class ImageRowReader {
-public:
-    ImageRowReader(Stream* str, int width, int components, int bits) : m_str(str), m_bits(bits)
-    {
-        if (!str || width <= 0 || components <= 0 || bits <= 0 || bits > 16 || width > INT_MAX / components)
-            return;
-        m_values = width * components;
-        const int64_t lineBytes = (static_cast<int64_t>(m_values) * bits + 7) / 8;
-        if (lineBytes > INT_MAX)
-            return;
-        m_input.resize(static_cast<size_t>(lineBytes));
-        m_output.resize(static_cast<size_t>(m_values));
-        m_ok = true;
-    }
-
-    bool ok() const { return m_ok; }
-    void reset() { m_str->reset(); }
-    void close() { m_str->close(); }
-
-    const uint8_t* nextRow()
-    {
-        if (!m_ok)
-            return nullptr;
-        const int wanted = static_cast<int>(m_input.size());
-        if (m_str->doGetChars(wanted, m_input.data()) < wanted)
-            return nullptr;
-        if (m_bits == 8)
-            return m_input.data();
-        uint32_t buffer = 0;
-        int buffered = 0;
-        size_t position = 0;
-        for (int i = 0; i < m_values; ++i) {
-            while (buffered < m_bits) {
-                buffer = (buffer << 8) | m_input[position++];
-                buffered += 8;
-            }
-            const uint32_t value = (buffer >> (buffered - m_bits)) & ((1u << m_bits) - 1);
-            buffered -= m_bits;
-            buffer &= (1u << buffered) - 1;
-            m_output[i] = static_cast<uint8_t>(m_bits > 8 ? value >> (m_bits - 8) : value);
-        }
-        return m_output.data();
-    }
-
-private:
-    Stream* m_str;
-    int m_bits;
-    int m_values = 0;
-    bool m_ok = false;
-    std::vector<uint8_t> m_input;
-    std::vector<uint8_t> m_output;
-};
-
 // Fills a 24-bit bitmap from the stream through the colour map; rows the
 // stream does not deliver stay black.
 bool fillRGBBitmap(KitBitmap* bitmap, Stream* str, GfxImageColorMap* colorMap)
 {
     const int components = colorMap->getNumPixelComps();
-    ImageRowReader reader(str, bitmap->width, components, colorMap->getBits());
+    QVImageRowReader reader(str, bitmap->width, components, colorMap->getBits());
     if (!reader.ok())
         return false;
     reader.reset();
@@ -222,9 +162,9 @@ bool fillRGBBitmap(KitBitmap* bitmap, Stream* str, GfxImageColorMap* colorMap)
         for (int x = 0; x < bitmap->width; ++x, out += 3) {
             GfxRGB rgb;
             colorMap->getRGB(line + static_cast<size_t>(x) * components, &rgb);
-            out[0] = componentToByte(rgb.b);
-            out[1] = componentToByte(rgb.g);
-            out[2] = componentToByte(rgb.r);
+            out[0] = qv_colorComponentToByte(rgb.b);
+            out[1] = qv_colorComponentToByte(rgb.g);
+            out[2] = qv_colorComponentToByte(rgb.r);
         }
     }
     reader.close();
@@ -264,6 +204,81 @@ QVString* copyDCTStream(Stream* str, const char* pattern, const std::string& nam
         return nullptr;
     }
     return path;
+}
+
+// The size an image is written at for the target (its own without one).
+void decodedSize(int width, int height, const XPDFImageTarget* target, int* outWidth, int* outHeight)
+{
+    qv_decodedImageSize(width, height, target ? target->width : 0, target ? target->height : 0, outWidth, outHeight);
+}
+
+// Writes a PNG at path made absolute, reporting a failure through the message
+// sink as saveBitmap does.
+template <typename Write>
+bool savePNG(const QVString* path, Write&& write)
+{
+    const std::string text = pathText(path);
+    const std::string target = XPDFImageKit_FullPath(text);
+    if (target.empty()) {
+        qv_showMessage(kPathInvalid + text);
+        return false;
+    }
+    if (!write(target.c_str())) {
+        qv_showMessage(kFailedToSave + text);
+        return false;
+    }
+    return true;
+}
+
+// An image decoded at outWidth × outHeight, in its own depth: an 8-bit grey
+// PNG for grey images, else a 24-bit one.
+QVString* exportDecodedImage(Stream* str, int width, int height, GfxImageColorMap* colorMap, int outWidth,
+                             int outHeight, const char* pattern, const std::string& name, const QVString* folder)
+{
+    QVString* path = newImagePath(folder, pattern, name);
+    if (!path)
+        return nullptr;
+    const bool grey = qv_isGreyColorMap(colorMap);
+    QVDecodedImage image;
+    if (!qv_decodeImageStream(str, width, height, colorMap, grey ? QVDecodedDepth::Grey : QVDecodedDepth::Colour,
+                              outWidth, outHeight, false, &image))
+        return nullptr;
+    const bool saved = savePNG(path, [&](const char* target) {
+        return qv_writePNG(target, image.pixels.data(), image.width, image.height,
+                           grey ? QVPNGLayoutGrey : QVPNGLayoutBGR);
+    });
+    return saved ? path : nullptr;
+}
+
+// A one-bit stencil mask decoded at outWidth × outHeight as the share of
+// each pixel it paints, written as the fill colour (R, G, B) under that
+// coverage.
+QVString* exportDecodedMask(Stream* str, int width, int height, GfxImageColorMap* colorMap, int outWidth,
+                            int outHeight, const uint8_t fill[3], const std::string& name, const QVString* folder)
+{
+    QVString* path = newImagePath(folder, "/IMG_%s_Mask3_%s.PNG", name);
+    if (!path)
+        return nullptr;
+    // Painted samples are those the colour map gives black; a row the
+    // stream does not deliver is made of samples of 0.
+    QVDecodedImage grey;
+    if (!qv_decodeImageStream(str, width, height, colorMap, QVDecodedDepth::Grey, outWidth, outHeight, true, &grey))
+        return nullptr;
+    const bool saved = savePNG(path, [&](const char* target) {
+        return qv_writePNGFromRows(target, grey.width, grey.height, true, [&](int y, uint8_t* scratch) {
+            const uint8_t* in = grey.row(y);
+            uint8_t* out = scratch;
+            for (int x = 0; x < grey.width; ++x, out += 4) {
+                const uint8_t coverage = static_cast<uint8_t>(255 - in[x]);
+                out[0] = coverage ? fill[0] : 0;
+                out[1] = coverage ? fill[1] : 0;
+                out[2] = coverage ? fill[2] : 0;
+                out[3] = coverage;
+            }
+            return static_cast<const uint8_t*>(scratch);
+        });
+    });
+    return saved ? path : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -402,15 +417,15 @@ GfxColorSpace* parseColorSpace(Object* object)
 
 QVString* exportMaskedComposition(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                   Stream* maskStr, int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap,
-                                  const char* name, const QVString* folder)
+                                  const char* name, const QVString* folder, const XPDFImageTarget* target)
 {
-    QVString* image = ExportPDFStreamToImage(str, width, height, colorMap, name, folder);
+    QVString* image = ExportPDFStreamToImage(str, width, height, colorMap, name, folder, target);
     if (!image || !fileExists(image))
         return nullptr;
     const std::string maskName = derivedName(imageName(name, "Image"), "_Mask");
     const GfxRGB white = {gfxColorComp1, gfxColorComp1, gfxColorComp1};
     QVString* mask = ExportPDFStreamToImageMask(maskStr, maskWidth, maskHeight, maskColorMap, false, &white,
-                                                maskName.c_str(), folder);
+                                                maskName.c_str(), folder, target);
     if (!mask || !fileExists(mask))
         return nullptr;
     QVString* composed = XPDFImageKit_NewImageWithMask(image, mask, name, folder);
@@ -422,10 +437,15 @@ QVString* exportMaskedComposition(Stream* str, int width, int height, GfxImageCo
 // ---------------------------------------------------------------------------
 
 QVString* ExportPDFStreamToImage(Stream* str, int width, int height, GfxImageColorMap* colorMap,
-                                 const char* name, const QVString* folder)
+                                 const char* name, const QVString* folder, const XPDFImageTarget* target)
 {
     if (!str || !colorMap)
         return nullptr;
+    int outWidth = width, outHeight = height;
+    decodedSize(width, height, target, &outWidth, &outHeight);
+    if (outWidth != width || outHeight != height)
+        return exportDecodedImage(str, width, height, colorMap, outWidth, outHeight, "/IMG_%s_%s.PNG",
+                                  imageName(name, "Image"), folder);
     KitBitmap bitmap;
     if (!bitmap.create(width, height, 3))
         return nullptr;
@@ -472,19 +492,29 @@ QVString* XPDFImageKit_CopyJPEGImage(Stream* str, GfxImageColorMap* colorMap, co
 
 QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                      bool inlineImage, const GfxRGB* fillColor, const char* name,
-                                     const QVString* folder)
+                                     const QVString* folder, const XPDFImageTarget* target)
 {
     if (!str || !colorMap)
         return nullptr;
     const std::string maskName = imageName(name, "Mask");
     const GfxRGB black = {0, 0, 0};
     const GfxRGB& fill = fillColor ? *fillColor : black;
-    const uint8_t fillRed = componentToByte(fill.r);
-    const uint8_t fillGreen = componentToByte(fill.g);
-    const uint8_t fillBlue = componentToByte(fill.b);
+    const uint8_t fillRed = qv_colorComponentToByte(fill.r);
+    const uint8_t fillGreen = qv_colorComponentToByte(fill.g);
+    const uint8_t fillBlue = qv_colorComponentToByte(fill.b);
 
     if (str->getKind() == strDCT && !inlineImage)
         return copyDCTStream(str, "/IMG_%s_Mask1_%s.JPEG", maskName, folder);
+
+    int outWidth = width, outHeight = height;
+    decodedSize(width, height, target, &outWidth, &outHeight);
+    if (outWidth != width || outHeight != height) {
+        if (colorMap->getBits() != 1)
+            return exportDecodedImage(str, width, height, colorMap, outWidth, outHeight, "/IMG_%s_Mask4_%s.PNG",
+                                      maskName, folder);
+        const uint8_t fill[3] = {fillRed, fillGreen, fillBlue};
+        return exportDecodedMask(str, width, height, colorMap, outWidth, outHeight, fill, maskName, folder);
+    }
 
     KitBitmap bitmap;
     if (colorMap->getBits() != 1) {
@@ -504,7 +534,7 @@ QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImag
     if (!path)
         return nullptr;
     const int components = colorMap->getNumPixelComps();
-    ImageRowReader reader(str, width, components, 1);
+    QVImageRowReader reader(str, width, components, 1);
     if (!reader.ok())
         return nullptr;
     // A row the stream does not deliver counts as samples of 0: painted when
@@ -522,7 +552,7 @@ QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImag
             }
             GfxGray gray;
             colorMap->getGray(line + static_cast<size_t>(x) * components, &gray);
-            const int g = componentToByte(gray);
+            const int g = qv_colorComponentToByte(gray);
             const float k = 1.0f - static_cast<float>(g) / 255.0f;
             out[0] = static_cast<uint8_t>(static_cast<float>(fillBlue) * k);
             out[1] = static_cast<uint8_t>(static_cast<float>(fillGreen) * k);
@@ -536,29 +566,35 @@ QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImag
 
 QVString* ExportPDFStreamToImageMasked(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                        Stream* maskStr, int maskWidth, int maskHeight,
-                                       GfxImageColorMap* maskColorMap, const char* name, const QVString* folder)
+                                       GfxImageColorMap* maskColorMap, const char* name, const QVString* folder,
+                                       const XPDFImageTarget* target)
 {
     return exportMaskedComposition(str, width, height, colorMap, maskStr, maskWidth, maskHeight, maskColorMap,
-                                   name, folder);
+                                   name, folder, target);
 }
 
 QVString* ExportPDFStreamToImageMaskedSoft(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                            Stream* maskStr, int maskWidth, int maskHeight,
                                            GfxImageColorMap* maskColorMap, const char* name,
-                                           const QVString* folder)
+                                           const QVString* folder, const XPDFImageTarget* target)
 {
-    QVString* image = ExportPDFStreamToImage(str, width, height, colorMap, name, folder);
+    QVString* image = ExportPDFStreamToImage(str, width, height, colorMap, name, folder, target);
     if (!image || !fileExists(image))
         return nullptr;
+    // The sizes the two are written at.
+    int imageWidth = width, imageHeight = height, softWidth = maskWidth, softHeight = maskHeight;
+    decodedSize(width, height, target, &imageWidth, &imageHeight);
+    decodedSize(maskWidth, maskHeight, target, &softWidth, &softHeight);
     QVString* scaled = nullptr;
-    if (width < maskWidth || height < maskHeight) {
-        const float factor = static_cast<float>(maskWidth / width + maskHeight / height) * 0.5f;
+    if (imageWidth < softWidth || imageHeight < softHeight) {
+        const float factor = static_cast<float>(softWidth / imageWidth + softHeight / imageHeight) * 0.5f;
         scaled = XPDFImageKit_NewImageWithScale(image, factor);
         if (scaled)
             image = scaled;
     }
     const std::string softName = derivedName(imageName(name, "Image"), "_SMask");
-    QVString* softMask = ExportPDFStreamToImage(maskStr, maskWidth, maskHeight, maskColorMap, softName.c_str(), folder);
+    QVString* softMask =
+        ExportPDFStreamToImage(maskStr, maskWidth, maskHeight, maskColorMap, softName.c_str(), folder, target);
     QVString* composed = nullptr;
     if (softMask && fileExists(softMask)) {
         composed = XPDFImageKit_NewImageWithMask(image, softMask, name, folder);
@@ -704,7 +740,7 @@ QVString* ExportPDFXObjectToImage(Stream* str, bool inlineImage, const char* nam
         if (!maskMap.map)
             return nullptr;
         return ExportPDFStreamToImageMaskedSoft(str, width, height, map.map, maskStream, maskWidth.getInt(),
-                                                maskHeight.getInt(), maskMap.map, name, folder);
+                                                maskHeight.getInt(), maskMap.map, name, folder, nullptr);
     }
 
     Object stencil = dict->lookup("Mask");
@@ -727,7 +763,7 @@ QVString* ExportPDFXObjectToImage(Stream* str, bool inlineImage, const char* nam
         if (!maskMap.map)
             return nullptr;
         return exportMaskedComposition(str, width, height, map.map, maskStream, maskWidth.getInt(),
-                                       maskHeight.getInt(), maskMap.map, name, folder);
+                                       maskHeight.getInt(), maskMap.map, name, folder, nullptr);
     }
 
     return ExportPDFStreamToImage(str, width, height, map.map, name, folder);

@@ -30,32 +30,43 @@ namespace qv {
 
 class QVString;
 
+// The most pixels a picture needs each way: the size it is drawn at, at the
+// output's resolution. An image of more than kXPDFFullSizeImageSamples
+// samples is decoded at that size (qv_decodeImageStream) instead of at full
+// size; without a target (null, or a side of 0) every image keeps its size.
+struct XPDFImageTarget {
+    int width = 0;
+    int height = 0;
+};
+
 // Image stream → "/IMG_<name>_<id>.PNG" (24-bit RGB; default name "Image").
-// Rows the stream does not deliver come out black.
+// Rows the stream does not deliver come out black. An image decoded at its
+// target's size is written in its own depth: 8-bit grey for grey images.
 QVString* ExportPDFStreamToImage(Stream* str, int width, int height, GfxImageColorMap* colorMap,
-                                 const char* name, const QVString* folder);
+                                 const char* name, const QVString* folder, const XPDFImageTarget* target = nullptr);
 
 // Stencil mask (default name "Mask"): a DCT-encoded mask that is not inline is
 // copied byte for byte to "_Mask1_<id>.JPEG"; a one-bit mask becomes a 32-bit
 // PNG "_Mask3_<id>.PNG" painting the fill colour (16.16 fixed-point RGB)
 // where the colour map gives black and transparent elsewhere; deeper masks a
-// 24-bit PNG "_Mask4_<id>.PNG".
+// 24-bit PNG "_Mask4_<id>.PNG". A one-bit mask decoded at its target's size
+// paints the fill colour under the share of each pixel it covers.
 QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                      bool inlineImage, const GfxRGB* fillColor, const char* name,
-                                     const QVString* folder);
+                                     const QVString* folder, const XPDFImageTarget* target = nullptr);
 
 // Image with a stencil mask → the composed "_Masked_<id>.PNG".
 QVString* ExportPDFStreamToImageMasked(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                        Stream* maskStr, int maskWidth, int maskHeight,
                                        GfxImageColorMap* maskColorMap, const char* name,
-                                       const QVString* folder);
+                                       const QVString* folder, const XPDFImageTarget* target = nullptr);
 
 // Image with a soft mask → the composed "_Masked_<id>.PNG"; an image smaller
 // than its soft mask is enlarged first.
 QVString* ExportPDFStreamToImageMaskedSoft(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                            Stream* maskStr, int maskWidth, int maskHeight,
                                            GfxImageColorMap* maskColorMap, const char* name,
-                                           const QVString* folder);
+                                           const QVString* folder, const XPDFImageTarget* target = nullptr);
 
 // Composes an image file with a mask file (default name "Masked"): both are
 // stretched to the larger width and height, the mask's coverage (its alpha

@@ -25,6 +25,9 @@ const char kFailedToSaveClipped[] = "Failed to save clipped image!\n";
 // far (units) inside its rectangle.
 constexpr int kEdgeSamples = 8;
 constexpr float kEdgeInset = 0.5f;
+// The figures of a clip within this many units of the points tested are the
+// ones that can hold them (cairo rounds points to 1/256 of a unit).
+constexpr float kNearMargin = 1.0f;
 
 bool hasArea(QVRect r)
 {
@@ -57,13 +60,17 @@ bool XPDFClipPathsHoldContent(QVAffineTransform pageTransform, const QVArray* cl
     // holds it.
     const QVRect r = QVRectInset(contentRect, std::min(kEdgeInset, contentRect.size.width / 2),
                                  std::min(kEdgeInset, contentRect.size.height / 2));
+    const QVRect near = QVRectInset(r, -kNearMargin, -kNearMargin);
     for (int32_t i = 0; clipPaths && i < clipPaths->count(); ++i) {
         const QVPath* clip = XPDFImageKit_PathAtIndex(clipPaths, i);
         if (!clip)
             continue;
-        QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
-        const bool area = hasArea(shown->boundingBox());
-        auto path = area ? _XGraphicsPathCreateFromPath(shown, true) : nullptr;
+        if (!hasArea(XPDFClipPathBox(clip, pageTransform)))
+            continue;
+        // Only the figures near the points tested can hold them: a clip of
+        // thousands of figures is laid on cairo by those alone.
+        QVPath* shown = XPDFPathPartMeetingRegion(clip, QVAffineTransformConcat(clip->transform, pageTransform), &near);
+        auto path = _XGraphicsPathCreateFromPath(shown, true);
         shown->release();
         if (!path)
             continue;

@@ -8,6 +8,7 @@
 #include "foundation/QVPath.h"
 #include "foundation/QVString.h"
 #include "image/XPDFDrawingContext.h"
+#include "pdf/GfxShadingMemo.h"
 #include "pdf/XPDFPathBridge.h"
 
 // Object.h must come first: it completes Dict itself.
@@ -162,18 +163,27 @@ std::vector<double> colorStopOffsets(GfxUnivariateShading* shading)
 }
 
 // The colour stops of a shading's colour function over its domain, at
-// offsets 0 to 1.
+// offsets 0 to 1. They are worked out once for a shading the interpreter
+// keeps for the page (a form drawn thousands of times paints its shading as
+// often), as offset, red, green, blue.
 void addColorStops(cairo_pattern_t* gradient, GfxUnivariateShading* shading)
 {
-    GfxColorSpace* space = shading->getColorSpace();
-    const double t0 = shading->getDomain0();
-    const double t1 = shading->getDomain1();
-    for (double offset : colorStopOffsets(shading)) {
-        GfxColor color{};
-        shading->getColor(t0 + (t1 - t0) * offset, &color);
-        const ShadingRGB c = rgbOf(space, color);
-        cairo_pattern_add_color_stop_rgba(gradient, offset, c.r, c.g, c.b, 1.0);
-    }
+    const auto stops = qv_shadingValues(shading, [shading] {
+        std::vector<double> values;
+        GfxColorSpace* space = shading->getColorSpace();
+        const double t0 = shading->getDomain0();
+        const double t1 = shading->getDomain1();
+        for (double offset : colorStopOffsets(shading)) {
+            GfxColor color{};
+            shading->getColor(t0 + (t1 - t0) * offset, &color);
+            const ShadingRGB c = rgbOf(space, color);
+            values.insert(values.end(), {offset, c.r, c.g, c.b});
+        }
+        return values;
+    });
+    for (size_t i = 0; i + 3 < stops->size(); i += 4)
+        cairo_pattern_add_color_stop_rgba(gradient, (*stops)[i], (*stops)[i + 1], (*stops)[i + 2], (*stops)[i + 3],
+                                          1.0);
 }
 
 // An axial or radial shading: the colours of its function over the domain,
@@ -535,6 +545,8 @@ QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath*
     XPDFDrawingContext context;
     if (!context.begin(width, height, scale, XPDFSmoothing::None, XPDFInterpolation::NearestNeighbor))
         return nullptr;
+    // Everything below is drawn under the clip paths.
+    context.keepBitmapForReuse();
     cairo_t* cr = context.cr();
     context.applyClipPaths(clipPaths, pageTransform, nullptr);
     const QVRect clipBound1 = context.clipBounds();

@@ -79,27 +79,38 @@ bool isMadeOfRectangles(QVPath* shown)
 // The first clip path that is no rectangle and whose box, in the PDF's
 // default space, lies within kSameBoxTolerance of the box of a path given in
 // user space under `ctm`; a new copy of it in page coordinates (through its
-// own transform and pageTransform), or null.
-QVPath* clipOfAboutTheSameBox(const QVArray* clips, QVRect userBox, const double* ctm, QVAffineTransform pageTransform)
+// own transform and pageTransform) that fills by the clip's own rule, or
+// null. Its place in the list goes to *index. madeOfRectangles(clip) tells
+// whether a clip is made of rectangles as the page shows it.
+template <typename MadeOfRectangles>
+QVPath* clipOfAboutTheSameBox(const QVArray* clips, QVRect userBox, const double* ctm, QVAffineTransform pageTransform,
+                              MadeOfRectangles&& madeOfRectangles, int32_t* index)
 {
     const QVRect c = QVRectApplyAffineTransform(userBox, QVAffineTransformMakeWithDoubles(ctm));
     for (int32_t i = 0; clips && i < clips->count(); ++i) {
         auto* clip = static_cast<QVPath*>(clips->objectAtIndex(i));
-        QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
-        const bool rectangle = isMadeOfRectangles(shown);
-        shown->release();
-        if (rectangle)
+        if (madeOfRectangles(clip))
             continue;
-        QVPath* inDefaultSpace = clip->copyByApplyingTransform(clip->transform);
-        const QVRect k = inDefaultSpace->boundingBox();
-        inDefaultSpace->release();
+        const QVRect k = clip->boundingBoxApplyingTransform(clip->transform);
         if (std::fabs(k.origin.x - c.origin.x) <= kSameBoxTolerance &&
             std::fabs(k.origin.y - c.origin.y) <= kSameBoxTolerance &&
             std::fabs(k.size.width - c.size.width) <= kSameBoxTolerance &&
-            std::fabs(k.size.height - c.size.height) <= kSameBoxTolerance)
+            std::fabs(k.size.height - c.size.height) <= kSameBoxTolerance) {
+            *index = i;
             return clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
+        }
     }
     return nullptr;
+}
+
+// The clip paths less the one at `index`; a new array.
+QVArray* clipsWithout(const QVArray* clips, int32_t index)
+{
+    auto* others = new QVArray();
+    for (int32_t i = 0; i < clips->count(); ++i)
+        if (i != index)
+            others->addObject(clips->objectAtIndex(i));
+    return others;
 }
 
 float length(QVPoint p, QVPoint q)
@@ -322,6 +333,20 @@ void QVDocxPDFPageParser::didScanImage(XPDFScanner*, GfxStateExtension* state, X
     run->release();
 }
 
+bool QVDocxPDFPageParser::clipIsMadeOfRectangles(const QVPath* clip)
+{
+    // A clip is asked about under every path it clips: a clip of thousands
+    // of figures was copied and cut into its subpaths each time.
+    const auto known = m_rectangleClips.find(clip);
+    if (known != m_rectangleClips.end())
+        return known->second;
+    QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
+    const bool rectangles = isMadeOfRectangles(shown);
+    shown->release();
+    m_rectangleClips.emplace(clip, rectangles);
+    return rectangles;
+}
+
 void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QVPath* givenPath, bool stroke,
                                       bool fill, bool)
 {
@@ -375,12 +400,8 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
         clipBounds.origin.x += around.origin.x;
         clipBounds.origin.y += around.origin.y;
         bool allRectangles = true;
-        for (int32_t i = 0; i < clips->count() && allRectangles; ++i) {
-            auto* clip = static_cast<QVPath*>(clips->objectAtIndex(i));
-            QVPath* shown = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
-            allRectangles = isMadeOfRectangles(shown);
-            shown->release();
-        }
+        for (int32_t i = 0; i < clips->count() && allRectangles; ++i)
+            allRectangles = clipIsMadeOfRectangles(static_cast<QVPath*>(clips->objectAtIndex(i)));
         if (fill && path->isRectangle(kRectangleTolerance)) {
             if (allRectangles) {
                 // A filled rectangle keeps only its part inside the clip.
@@ -397,15 +418,26 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
                 }
                 qv_release(clips);
                 clips = nullptr;
-            } else if (QVPath* shape = clipOfAboutTheSameBox(clips, givenPath->boundingBox(), gfx->getCTM(), pageTransform)) {
+            } else if (int32_t same = -1; QVPath* shape = clipOfAboutTheSameBox(
+                                              clips, givenPath->boundingBox(), gfx->getCTM(), pageTransform,
+                                              [this](const QVPath* clip) { return clipIsMadeOfRectangles(clip); },
+                                              &same)) {
                 // A filled rectangle under a clip of about its own box that
-                // is no rectangle (a circle, a rounded box) is that clip.
-                shape->fillMode = path->fillMode;
+                // is no rectangle (a circle, a rounded box) is that clip,
+                // filled by the clip's rule: an even-odd clip of a box's
+                // border leaves its inside unpainted. The other clips in
+                // force still cut it (a border's one side is a strip of
+                // that ring); where they do, it is drawn through them all.
                 shape->transform = path->transform;
                 path->release();
                 path = shape;
-                qv_release(clips);
-                clips = nullptr;
+                QVArray* others = clipsWithout(clips, same);
+                const bool held = XPDFClipPathsHoldContent(pageTransform, others, path->boundingBox());
+                others->release();
+                if (held) {
+                    qv_release(clips);
+                    clips = nullptr;
+                }
             }
         }
         // What a clip of another shape cuts is drawn through it into a

@@ -6,6 +6,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
 #include "image/XPDFClipVisibility.h"
+#include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKitScannerExporter.h"
 #include "layout/QVDocxPage.h"
 #include "layout/QVDocxRun.h"
@@ -14,6 +15,7 @@
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/QVFontNameMapping.h"
+#include "pdf/QVInstalledFonts.h"
 #include "pdf/XPDFClipPathCache.h"
 #include "pdf/XPDFScanner.h"
 #include "word/QVDocxDocument.h"
@@ -31,6 +33,12 @@
 namespace qv {
 
 namespace {
+
+// The resolution the document's pictures are written at (dots per inch):
+// the options' within these bounds.
+constexpr int kDefaultPictureDPI = 300;
+constexpr int kMinPictureDPI = 72;
+constexpr int kMaxPictureDPI = 600;
 
 constexpr float kLargestSide = 1583.0f;
 // The font names' answers a thread keeps at most.
@@ -193,20 +201,26 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     QVString* folder = m_document ? m_document->workFolder : outputFolder;
     XPDFScanner scanner(this, folder, m_cancelFlag);
     // The scanner writes the page's images only through an exporter.
-    XPDFImageKitScannerExporter imageExporter;
+    // Images far larger than the page needs are written at the resolution
+    // of the document's pictures.
+    XPDFImageKitScannerExporter imageExporter(
+        std::clamp(m_options ? m_options->imageDPI : kDefaultPictureDPI, kMinPictureDPI, kMaxPictureDPI));
     scanner.setImageExporter(&imageExporter);
     m_scanner = &scanner;
     XPDFClipVisibility clipVisibility(cropBox.size.width, cropBox.size.height, pageTransform);
     m_clipVisibility = &clipVisibility;
     XPDFClipPathCache clipPaths;
     m_clipPaths = &clipPaths;
+    const XPDFKeptBitmapScope keptBitmap;
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     const int scanned = scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, skip, parseAnnots);
     m_scanner = nullptr;
     m_clipVisibility = nullptr;
     m_clipPaths = nullptr;
+    m_rectangleClips.clear();
     m_state = nullptr;
     m_fontRunProperties.clear();
+    m_emSize = EmSize{};
     m_clipTextRuns.clear();
     // A page cut short for want of memory fails whole: half of it is not it.
     if (scanned == kXPDFScanOutOfMemory)
@@ -515,7 +529,16 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
     }
     const float endX = pieceEnd.geometry.ascentPoint.x;
 
-    auto* run = new QVDocxRunText(textRunProperties(0.0f, m), text);
+    QVDocxRunProperties properties = textRunProperties(0.0f, m);
+    // Letters of a formula written as mathematical alphanumerics (italic a,
+    // alpha) are set in a face that has them: the text faces lack them.
+    if (text->bytes && qv_hasMathAlphanumeric(text->bytes, static_cast<size_t>(text->length))) {
+        const std::string& mathFace = SystemFont_MathAlphanumericFace();
+        if (!mathFace.empty())
+            for (int32_t slot : {0, 1, 2, 3, 8})
+                properties.setFontName(slot, mathFace.c_str());
+    }
+    auto* run = new QVDocxRunText(properties, text);
     run->fromAnnotation = m_state->isDrawingAnnots != 0;
     run->order = page->runCounter++;
     run->firstOrder = run->order;
@@ -534,7 +557,15 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
 
 float QVDocxPDFPageParser::emSize() const
 {
-    return qv_textEmSize(m_state->state(), m_scanner, m_xref);
+    ::GfxState* state = m_state->state();
+    const std::shared_ptr<::GfxFont>& font = state->getFont();
+    if (!font || font != m_emSize.font || m_scanner != m_emSize.scanner || state->getFontSize() != m_emSize.fontSize) {
+        const float size = qv_textEmSize(state, m_scanner, m_xref);
+        if (!font)
+            return size;
+        m_emSize = EmSize{font, m_scanner, state->getFontSize(), size};
+    }
+    return m_emSize.size;
 }
 
 QVDocxRunProperties QVDocxPDFPageParser::textRunProperties(float rotationOffset) const

@@ -37,6 +37,7 @@ class QVDocxImageInfo;
 class QVDocxRunText;
 class QVDocxRunPict;
 class QVPDFOptions;
+class QVPath;
 class QVString;
 class XPDFClipPathCache;
 class XPDFClipVisibility;
@@ -172,7 +173,8 @@ private:
     // the piece paints nothing (qv_textIsInvisible).
     QVDocxRunProperties textRunProperties(float rotationOffset) const;
     QVDocxRunProperties textRunProperties(float rotationOffset, QVAffineTransform m) const;
-    // The size the piece's glyphs are drawn at (qv_textEmSize).
+    // The size the piece's glyphs are drawn at (qv_textEmSize), kept for
+    // the font and size last asked about: each glyph asks several times.
     float emSize() const;
     // Keeps a run shown in a rendering mode that clips, for what is painted
     // through its glyphs (paintThroughTextClip).
@@ -221,6 +223,9 @@ private:
     void removeCoveredRuns(QVRect cover);
     void fillRGB8(int32_t rgb[3]) const;
     void strokeRGB8(int32_t rgb[3]) const;
+    // Whether a clip path of the page being scanned, as the page shows it, is
+    // made of rectangles alone; worked out once per clip path and page.
+    bool clipIsMadeOfRectangles(const QVPath* clip);
     // Whether the stroke of text that is filled and stroked makes its glyphs
     // heavier: a visible line at least a hundredth of the em (emSize) wide,
     // in the fill's colour or in any but white (a white stroke thins them).
@@ -235,6 +240,9 @@ private:
     XPDFClipVisibility* m_clipVisibility = nullptr;
     // The clip paths of the page being scanned, converted once.
     XPDFClipPathCache* m_clipPaths = nullptr;
+    // clipIsMadeOfRectangles by clip path, for the page being scanned (whose
+    // clip path cache keeps the paths, so an address names one path).
+    std::unordered_map<const QVPath*, bool> m_rectangleClips;
     XRef* m_xref = nullptr;
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;
@@ -248,6 +256,15 @@ private:
     std::vector<ClipTextRun> m_clipTextRuns;
     // By font, for the page being scanned.
     mutable std::unordered_map<const ::GfxFont*, FontRunProperties> m_fontRunProperties;
+    // emSize's last answer, for this font (held, so that its address names
+    // it) at this font size, through this scanner's font table.
+    struct EmSize {
+        std::shared_ptr<::GfxFont> font;
+        const XPDFScanner* scanner = nullptr;
+        double fontSize = 0.0;
+        float size = 0.0f;
+    };
+    mutable EmSize m_emSize;
 };
 
 } // namespace qv

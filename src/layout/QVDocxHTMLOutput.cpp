@@ -248,19 +248,47 @@ void QVDocxParagraph::writeHTML(QVHTMLFileWriter* writer, int isLastFlag) const
         writePictures();
 
     if (!(options->htmlLayoutMode == QVHTMLLayoutTextFlow && texts.empty())) {
+        // A contents line (title, leader, page number) on the exact page
+        // ends its number at the leader's stop whatever the browser's face
+        // makes of the title: the line is a row whose leader takes the room
+        // the title leaves, and whose right edge is the stop.
+        const QVDocxRunTab* leader = nullptr;
+        if (options->htmlLayoutMode == QVHTMLLayoutExactPage)
+            for (const QVDocxObject* run : texts)
+                if (const auto* tab = dynamic_cast<const QVDocxRunTab*>(run); tab && tab->isRightLeader())
+                    leader = tab;
         writer->startElement("p");
         if (options->htmlTextFlowParagraph == 0 && isLastFlag == 0)
             writer->writeAttribute("class", "lineBreak");
         std::string css;
         paragraphStyleCSS(options, css, p, r, s);
         runStyleCSS(options, css, r, nullptr);
+        if (leader)
+            qv_cssAppend(css, "display: flex; align-items: flex-end; margin-right: %0.3f%s;",
+                         qv_pointsToRem(textWidth - (leader->position - frame.origin.x)), "rem");
         writer->writeAttribute("style", css.c_str());
+        bool grouped = false;
+        const auto group = [&](const char* style) {
+            writer->startElementInline("span", true);
+            writer->writeAttribute("style", style);
+            grouped = true;
+        };
+        if (leader)
+            group("flex: 0 1 auto; min-width: 0;");
         for (const QVDocxObject* run : texts) {
+            if (run == leader) {
+                writer->endElement(true);
+                run->writeHTML(writer, 0);
+                group("flex: none;");
+                continue;
+            }
             if (const auto* text = dynamic_cast<const QVDocxRunText*>(run))
                 text->writeHTMLSpan(writer, &p);
             else
                 run->writeHTML(writer, 0);
         }
+        if (grouped)
+            writer->endElement(true);
         writer->endElement(false);
     }
 
@@ -310,8 +338,11 @@ void QVDocxRunTab::writeHTML(QVHTMLFileWriter* writer, int) const
     if (leaderDots) {
         // The leader's dots as printed, in a box as wide as the gap on the
         // page (in the flowing layout as wide as they come) that cuts off
-        // what the browser's face makes wider.
-        if (layout == QVHTMLLayoutExactPage)
+        // what the browser's face makes wider; a leader to a right stop
+        // fills the room its line's row leaves.
+        if (layout == QVHTMLLayoutExactPage && isRightLeader())
+            writer->writeAttribute("style", "flex: 1 1 0; min-width: 0; overflow: hidden; white-space: nowrap;");
+        else if (layout == QVHTMLLayoutExactPage)
             writer->writeAttributeFormat("style", "display: inline-block; width: %0.2f%s; overflow: hidden; "
                                          "white-space: nowrap; vertical-align: bottom;",
                                          qv_pointsToRem(gapWidth), "rem");

@@ -55,8 +55,9 @@ bool isSymbolFont(const char* name)
 
 // Text mostly in a script that is set without spaces between words (CJK
 // ideographs, kana, Hangul, full-width forms, Thai). Multi-byte punctuation
-// such as dashes and curly quotes, and accented Latin letters, do not count:
-// a dash between two words keeps its blanks.
+// such as dashes and curly quotes, accented Latin letters and the letters
+// of formulas (mathematical alphanumerics, an italic x or alpha) do not
+// count: a dash or a variable between two words keeps its blanks.
 bool isMostlyUnspacedScript(const QVString* text)
 {
     if (!text || !text->bytes || text->length <= 0)
@@ -69,7 +70,7 @@ bool isMostlyUnspacedScript(const QVString* text)
         const int used = qv_utf8_decode(data + i, text->length - i, &code);
         i += used > 0 ? used : 1;
         ++characters;
-        if (code >= 0x2E80 || (code >= 0x0E00 && code <= 0x0E7F))
+        if ((code >= 0x2E80 && !(code >= 0x1D400 && code <= 0x1D7FF)) || (code >= 0x0E00 && code <= 0x0E7F))
             ++unspaced;
     }
     return characters > 0 && 2 * unspaced > characters;

@@ -206,6 +206,42 @@ bool isFixedPitchLine(const QVDocxRunTextLine* line)
     return total[kind] > 0 && 2 * fixed[kind] > total[kind];
 }
 
+// Whether a line's visible text is set in a fixed-pitch face throughout
+// (a line of code), in none (prose), or in both (prose with inline code).
+enum class PitchKind { None, Mixed, All };
+
+// Faces of Chinese, Japanese and Korean text set Latin letters in cells of
+// one width too; their lines are prose, not code.
+bool isCJKFace(const char* face)
+{
+    if (!face)
+        return false;
+    for (const char* c = face; *c; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80)
+            return true;
+    for (const char* word : {"Sim", "Song", "Hei", "Ming", "Kai", "Fang", "Mincho", "Gothic", "Batang", "Gulim",
+                             "Dotum", "Gungsuh", "Meiryo", "CJK", "Source Han", "WenQuanYi", "Sarasa"})
+        if (std::strstr(face, word))
+            return true;
+    return false;
+}
+
+PitchKind pitchKindOf(const QVDocxRunTextLine* line)
+{
+    bool fixed = false;
+    bool proportional = false;
+    for (int32_t i = 0; line && i < qv_countOf(line->runs); ++i) {
+        auto* run = static_cast<QVDocxRunText*>(line->runs->objectAtIndex(i));
+        if (!run->isMemberOfClass(typeid(QVDocxRunText)) || !run->text || !run->text->bytes)
+            continue;
+        const char* bytes = run->text->bytes;
+        if (std::none_of(bytes, bytes + run->text->length, [](char c) { return c != ' ' && c != '\t'; }))
+            continue;
+        (run->runProperties.fixedPitch && !isCJKFace(run->runProperties.fontNames[0]) ? fixed : proportional) = true;
+    }
+    return fixed && proportional ? PitchKind::Mixed : fixed ? PitchKind::All : PitchKind::None;
+}
+
 // A line of fixed-pitch text whose words stand more than this many
 // character cells apart is laid out by hand (a listing, a table of
 // figures), not wrapped.
@@ -360,29 +396,41 @@ struct MainRow {
 MainRow mainRowOf(const QVDocxRunTextLine* line)
 {
     const int32_t count = qv_countOf(line->runs);
-    auto textRun = [line](int32_t i) -> const QVDocxRun* {
-        auto* run = static_cast<QVDocxRun*>(line->runs->objectAtIndex(i));
-        return run->isMemberOfClass(typeid(QVDocxRunText)) ? run : nullptr;
+    // The line's text runs, in order, with what the measure reads of them.
+    struct TextRun {
+        float baseline;
+        float width;
+        QVRect frame;
     };
+    std::vector<TextRun> texts;
+    texts.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        auto* run = static_cast<QVDocxRun*>(line->runs->objectAtIndex(i));
+        if (run->isMemberOfClass(typeid(QVDocxRunText)))
+            texts.push_back({run->baselineY(), std::max(0.0f, run->rightX() - run->leftX()), run->geometry.frame});
+    }
     const MainRow whole{line->baseline, line->frame.size.height};
     MainRow row = whole;
     float widest = -1.0f;
     float total = 0.0f;
-    for (int32_t i = 0; i < count; ++i) {
-        const QVDocxRun* run = textRun(i);
-        if (!run)
+    // A run on the very baseline of an earlier one has its row, and so no
+    // wider a share: the rows of a line's few baselines are measured, not
+    // one per run.
+    std::vector<float> measured;
+    for (const TextRun& run : texts) {
+        total += run.width;
+        if (std::find(measured.begin(), measured.end(), run.baseline) != measured.end())
             continue;
-        total += std::max(0.0f, run->rightX() - run->leftX());
+        measured.push_back(run.baseline);
         float width = 0.0f;
-        QVRect frame = run->geometry.frame;
-        float lowest = run->baselineY();
-        for (int32_t j = 0; j < count; ++j) {
-            const QVDocxRun* other = textRun(j);
-            if (!other || std::fabs(other->baselineY() - run->baselineY()) > kMainRowTolerance)
+        QVRect frame = run.frame;
+        float lowest = run.baseline;
+        for (const TextRun& other : texts) {
+            if (std::fabs(other.baseline - run.baseline) > kMainRowTolerance)
                 continue;
-            width += std::max(0.0f, other->rightX() - other->leftX());
-            frame = QVRectUnion(frame, other->geometry.frame);
-            lowest = std::max(lowest, other->baselineY());
+            width += other.width;
+            frame = QVRectUnion(frame, other.frame);
+            lowest = std::max(lowest, other.baseline);
         }
         if (width > widest) {
             widest = width;
@@ -462,6 +510,14 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
         return true;
     if (qv_countOf(current->allRuns()) == 0 || !sizesMatch(current, previous))
         return true;
+    // A line of code under prose, or prose under a line of code: the
+    // listing and the text around it are paragraphs of their own, however
+    // close they stand.
+    const PitchKind kind = pitchKindOf(line);
+    const PitchKind previousKind = pitchKindOf(previousLine);
+    if ((kind == PitchKind::All && previousKind == PitchKind::None)
+        || (kind == PitchKind::None && previousKind == PitchKind::All))
+        return true;
     return isPreformattedLine(line);
 }
 
@@ -495,6 +551,20 @@ float columnRightEdge(const QVArray* paragraphs)
         }
     }
     return lines >= 3 ? edges[1] : edges[0];
+}
+
+// Whether the line ends in a word broken at its end (or a compound's first
+// half) that the next line goes on with: no paragraph ends there.
+bool goesOnInto(const QVDocxRunTextLine* line, const QVDocxRunTextLine* next)
+{
+    if (!line || !next)
+        return false;
+    // Only lines that end in a hyphen are looked at closer.
+    const std::string text = textOf(line);
+    const std::string last = lastCharacter(text);
+    if (last != "-" && last != "\xE2\x80\x90" && last != "\xC2\xAD")
+        return false;
+    return QVDocxPageSection::lineEndHyphen(text, textOf(next), std::string()) != kQVDocxNoLineEndHyphen;
 }
 
 } // namespace
@@ -672,18 +742,32 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
             mainPitch = mainDistance;
         } else if (std::fabs(distance - pitch) > kPitchTolerance
                    && std::fabs(mainDistance - mainPitch) > kPitchTolerance) {
+            // The first step was wider than this one and the second line
+            // breaks a word that this line goes on with: the first step was
+            // the gap between two paragraphs, and the second line opens the
+            // next one.
+            if (i == 2 && distance < pitch && goesOnInto(previousLine, line))
+                group->removeObjectAtIndex(1);
             break;
         }
         QVArray* trial = withCandidate(group, current);
         bool fits = pitch <= 0.0f || pitchFits(trial, pitch) || pitchFits(trial, mainPitch);
         int32_t candidate = kQVDocxJustifyLeft;
         if (fits) {
-            if (i == 1)
+            if (i == 1) {
                 candidate = alignmentOfTwo(firstLineOfGroup->frame, line->frame);
-            else if (i == 2)
+                // Two lines ending together, the second where a word of the
+                // first begins (an item's text after its bullet or term): a
+                // justified paragraph with a hanging first line.
+                if (candidate == kQVDocxJustifyRight
+                    && startsARunOf(firstLineOfGroup, left(line->frame),
+                                    edgeTolerance(firstLineOfGroup->frame.size.height)))
+                    candidate = kQVDocxJustifyBoth;
+            } else if (i == 2) {
                 candidate = alignmentOfThree(trial);
-            else
+            } else {
                 candidate = alignmentOfGroup(trial);
+            }
             fits = plausibleMerge(trial, candidate, measure, columnRight);
         }
         trial->release();
@@ -716,9 +800,13 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
     }
     if (group->count() > 1 && justification)
         *justification = groupJustification;
+    // Two lines whose second starts further right are two paragraphs (a
+    // paragraph's last line, then the next one's indented first), unless
+    // the first ends in a word that the second goes on with.
     if (group->count() == 2
         && paragraphAt(group, 0)->paragraphProperties.leftIndent - paragraphAt(group, 1)->paragraphProperties.leftIndent
-            < -kIndentSlack)
+            < -kIndentSlack
+        && !goesOnInto(firstLineOfGroup, firstLine(paragraphAt(group, 1))))
         group->removeObjectAtIndex(1);
     return group;
 }
@@ -773,8 +861,15 @@ bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justif
         // A line a cell wrapped fills most of the cell from where it starts.
         if (measure && q.size.width < kMinWrappedCellLineRatio * (right(*measure) - q.origin.x))
             return false;
+        // A line of code ends where its writer ended it, and the ragged ends
+        // of a listing tell no measure (its longest line would reach the
+        // edge they make): it runs on into the next line only where it
+        // filled all the room its paragraph had.
+        float lineRight = measureRight;
+        if (!measure && pitchKindOf(line) == PitchKind::All)
+            lineRight = std::max(measureRight, right(paragraphAt(paragraphs, i - 1)->frame));
         if ((justification == kQVDocxJustifyLeft || qv_justifiesBothEdges(justification))
-            && right(q) + word - measureRight < 1.0f)
+            && right(q) + word - lineRight < 1.0f)
             return false;
         if (justification == kQVDocxJustifyRight && i >= 2 && u.origin.x - 0.5f < q.origin.x - word)
             return false;

@@ -253,6 +253,9 @@ public:
     bool leaderDots = false;
     bool alignRight = false;
     std::string leaderText;
+
+    // A leader of dots up to a right stop (a contents line's).
+    bool isRightLeader() const { return leaderDots && alignRight; }
 };
 
 // One blank area of a text line.

@@ -131,6 +131,7 @@ void Gfx::pushResources(Dict* resDict)
             level.resources = Object(rest);
             setDict = rest;
         }
+        level.shadings = resDict->lookup("Shading");
     }
     m_res = new GfxResources(m_xref, setDict, m_res);
     m_fontLevels.push_back(std::move(level));

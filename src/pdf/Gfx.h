@@ -378,8 +378,21 @@ private:
         Ref fontsRef = Ref::INVALID();  // its object, when it is one
         Object resources;  // the set's dictionary without Font, kept while the set lives
         std::map<int, std::shared_ptr<GfxFont>> made;  // by entry index
+        Object shadings;  // the set's Shading dictionary, or null
     };
     std::vector<FontLevel> m_fontLevels;
+    // The shadings sh paints, made once per object for the page: a form
+    // drawn a thousand times paints its shading a thousand times. Only
+    // shadings of an object of their own are kept, and only while no
+    // resource set names default colour spaces (Poppler reads them from the
+    // resources a shading is made under).
+    struct ShadingDeleter {
+        void operator()(GfxShading* shading) const;
+    };
+    std::map<Ref, std::unique_ptr<GfxShading, ShadingDeleter>> m_shadings;
+    // The object of the shading `name` names, as the resource chain finds it,
+    // or Ref::INVALID() when it is written directly or not found.
+    Ref shadingObject(const char* name) const;
     std::unique_ptr<GfxResourceCache> m_ownCache;
     GfxResourceCache* m_cache = nullptr;
     GfxStateExtension* m_state = nullptr;

@@ -20,6 +20,7 @@
 
 #include "foundation/QVObject.h"
 #include "pdf/Gfx.h"
+#include "pdf/GfxShadingMemo.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFScanner.h"
 
@@ -182,13 +183,58 @@ void Gfx::clipToShadingBox(GfxShading* shading)
     m_state->clearPath();
 }
 
+void Gfx::ShadingDeleter::operator()(GfxShading* shading) const
+{
+    qv_shadingDeleted(shading);
+    delete shading;
+}
+
+Ref Gfx::shadingObject(const char* name) const
+{
+    // As Poppler's resource chain: the innermost set whose Shading
+    // dictionary has the name.
+    for (auto level = m_fontLevels.rbegin(); level != m_fontLevels.rend(); ++level) {
+        if (!level->shadings.isDict())
+            continue;
+        Dict* shadings = level->shadings.getDict();
+        if (shadings->lookup(name).isNull())
+            continue;
+        const Object& entry = shadings->lookupNF(name);
+        return entry.isRef() ? entry.getRef() : Ref::INVALID();
+    }
+    return Ref::INVALID();
+}
+
 void Gfx::opShFill(Object args[], int)
 {
-    if (!m_ocVisible)
+    // A scan without graphics delivers no shading fill: nothing to parse.
+    if (!m_ocVisible || (m_scanner && m_scanner->skipGraphics))
         return;
     const char* name = args[0].getName();
-    // Poppler reports "Unknown shading" itself.
-    GfxShading* shading = m_res->lookupShading(name, colourSpaceCache(), m_state->state());
+    // A shading of an object of its own is made once for the page, unless
+    // a resource set names a default colour space, which Poppler reads from
+    // the resources it makes the shading under.
+    constexpr size_t kMostKeptShadings = 256;
+    const Ref object = shadingObject(name);
+    const bool keep = object != Ref::INVALID() && m_res->lookupColorSpace("DefaultGray").isNull() &&
+                      m_res->lookupColorSpace("DefaultRGB").isNull() &&
+                      m_res->lookupColorSpace("DefaultCMYK").isNull();
+    std::unique_ptr<GfxShading, ShadingDeleter> made;
+    GfxShading* shading = nullptr;
+    const auto kept = keep ? m_shadings.find(object) : m_shadings.end();
+    if (kept != m_shadings.end()) {
+        shading = kept->second.get();
+    } else {
+        // Poppler reports "Unknown shading" itself.
+        made.reset(m_res->lookupShading(name, colourSpaceCache(), m_state->state()));
+        shading = made.get();
+        if (made && keep) {
+            if (m_shadings.size() >= kMostKeptShadings)
+                m_shadings.clear();
+            qv_shadingKept(shading);
+            m_shadings.emplace(object, std::move(made));
+        }
+    }
     if (!shading)
         return;
     GfxStateExtension* oldState = saveStateStack();
@@ -198,7 +244,6 @@ void Gfx::opShFill(Object args[], int)
     sendCallback_didScanShadingFill(shading, name);
     restoreStateStack(oldState);
     m_state = oldState;
-    delete shading;
 }
 
 void Gfx::sendCallback_didScanShadingFill(GfxShading* shading, const char* name)

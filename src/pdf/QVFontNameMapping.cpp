@@ -6,6 +6,8 @@
 #include "pdf/QVFontBook.h"
 #include "pdf/QVInstalledFonts.h"
 
+#include <cctype>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 
@@ -157,6 +159,98 @@ bool FontName_IsNarrow(const QVString* name)
 {
     return nameContainsAny(name, {"narrow", "nrw", "condensed", "compressed", "cond", "miso", "niagara", "palace",
                                   "playbill", "onyx", "haettenschweiler", "窄"});
+}
+
+// ---------------------------------------------------------------------------
+// TeX faces
+
+namespace {
+
+// The style codes of Computer Modern and Latin Modern face names (the
+// letters between "cm" or "lm" and the design size), with the family of
+// their regular face ("" where a face is mapped as itself). Math italic
+// (MI) counts as upright: its digits and punctuation are, and slanting the
+// whole face splits formulas into runs that set wider than the page.
+struct TeXStyleCode {
+    const char* code;
+    bool bold;
+    bool slanted;
+    const char* family;
+};
+
+const TeXStyleCode kTeXStyleCodes[] = {
+    {"r", false, false, ""},      {"b", true, false, "r"},      {"bx", true, false, "r"},
+    {"bxsl", true, true, "r"},    {"bxti", true, true, "r"},    {"sl", false, true, "r"},
+    {"ti", false, true, "r"},     {"ss", false, false, ""},     {"ssbx", true, false, "ss"},
+    {"ssdc", true, false, "ss"},  {"ssi", false, true, "ss"},   {"tt", false, false, ""},
+    {"sltt", false, true, "tt"},  {"itt", false, true, "tt"},   {"mi", false, false, ""},
+    {"mib", true, false, ""},      {"bsy", true, false, ""},     {"csc", false, false, ""},
+    // Latin Modern's own codes (its font files): italic, oblique, bold
+    // italic and oblique, sans bold oblique and demi condensed, typewriter
+    // italic and oblique.
+    {"ri", false, true, ""},      {"ro", false, true, ""},      {"bxi", true, true, ""},
+    {"bxo", true, true, ""},      {"sso", false, true, ""},     {"ssbo", true, true, ""},
+    {"ssdo", true, true, ""},     {"tti", false, true, ""},     {"tto", false, true, ""},
+};
+
+std::string lowerASCIIOf(const std::string& text)
+{
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+} // namespace
+
+TeXFaceStyle TeXFace_StyleFromName(const std::string& name)
+{
+    TeXFaceStyle style;
+    const size_t plus = name.find('+');
+    const std::string lower = lowerASCIIOf(plus == std::string::npos ? name : name.substr(plus + 1));
+    if (lower.size() < 3 || (lower.compare(0, 2, "cm") != 0 && lower.compare(0, 2, "lm") != 0))
+        return style;
+    const bool computerModern = lower[0] == 'c';
+
+    // Latin Modern by its PostScript names: LMRoman10-Bold,
+    // LMRomanSlant10-Regular, LMSansDemiCond10-Regular, LMMono10-Italic.
+    if (!computerModern) {
+        for (const char* family : {"lmroman", "lmsans", "lmmono", "lmmath"}) {
+            if (lower.compare(0, std::strlen(family), family) != 0)
+                continue;
+            style.isTeXFace = true;
+            style.bold = lower.find("bold") != std::string::npos || lower.find("demi") != std::string::npos;
+            style.slanted = lower.find("slant") != std::string::npos || lower.find("oblique") != std::string::npos
+                || lower.find("italic") != std::string::npos;
+            return style;
+        }
+    }
+
+    // cm or lm, the style code, the design size and nothing else.
+    size_t end = 2;
+    while (end < lower.size() && lower[end] >= 'a' && lower[end] <= 'z')
+        ++end;
+    const std::string code = lower.substr(2, end - 2);
+    const std::string size = lower.substr(end);
+    if (code.empty() || size.empty() || size.size() > 3
+        || size.find_first_not_of("0123456789") != std::string::npos)
+        return style;
+    for (const TeXStyleCode& entry : kTeXStyleCodes) {
+        if (code != entry.code)
+            continue;
+        style.isTeXFace = true;
+        style.bold = entry.bold;
+        style.slanted = entry.slanted;
+        if (computerModern && entry.family[0] != '\0') {
+            style.regularName = "CM";
+            for (const char* c = entry.family; *c; ++c)
+                style.regularName += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+            style.regularName += size;
+        }
+        return style;
+    }
+    return style;
 }
 
 // ---------------------------------------------------------------------------

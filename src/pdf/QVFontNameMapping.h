@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -38,6 +39,26 @@ bool FontName_IsSerif(const QVString* name);
 bool FontName_IsFixedWidth(const QVString* name);
 bool FontName_IsExtraBold(const QVString* name);
 bool FontName_IsNarrow(const QVString* name);
+
+// What a TeX face's name says of its style, where its font descriptor
+// carries no bold or italic flag: Computer Modern (CMBX12, CMSL10, as the
+// PDF names them) and Latin Modern (lmbx12 as its font files are named,
+// LMRomanSlant10-Regular as its PostScript names are). Bold: the B, BX, SSBX
+// (and demibold) faces; slanted: the SL, TI, IT and BXSL faces (the math italic MI faces, whose
+// digits and punctuation are upright, stay upright), and
+// Latin Modern's Slant, Oblique and Italic ones. `regularName` is, for the
+// bold and slanted text faces of Computer Modern, the regular face of the
+// same family and size (CMR12 for CMBX12 and CMSL12, CMSS10 for CMSSBX10,
+// CMTT10 for CMSLTT10): mapped as that face, a bold heading keeps the
+// serif of the text around it. Empty for every other name. A subset tag is
+// ignored, and so is the case of the letters.
+struct TeXFaceStyle {
+    bool isTeXFace = false;
+    bool bold = false;
+    bool slanted = false;
+    std::string regularName;
+};
+TeXFaceStyle TeXFace_StyleFromName(const std::string& name);
 
 // One language's candidates for the four standard-font rows (Courier,
 // Consolas, Arial, Times), each list ending with a null.

@@ -818,6 +818,45 @@ QVFontconfigSource::QVFontconfigSource()
 
 QVFontconfigSource::~QVFontconfigSource() = default;
 
+const std::string& SystemFont_MathAlphanumericFace()
+{
+    static const std::string face = [] {
+        FcConfig* config = fontConfig();
+        FcPatternPtr pattern(FcPatternCreate());
+        std::unique_ptr<FcCharSet, FcCharSetDeleter> charset(FcCharSetCreate());
+        std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+        if (!config || !pattern || !charset || !objects)
+            return std::string();
+        // Italic small a, italic small alpha, bold capital A.
+        for (const FcChar32 code : {0x1D44Eu, 0x1D6FCu, 0x1D400u})
+            FcCharSetAddChar(charset.get(), code);
+        FcPatternAddCharSet(pattern.get(), FC_CHARSET, charset.get());
+        std::unique_ptr<FcFontSet, FcFontSetDeleter> set(FcFontList(config, pattern.get(), objects.get()));
+        std::vector<std::string> families;
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family && *family)
+                families.emplace_back(reinterpret_cast<const char*>(family));
+        }
+        for (const char* preferred : {"Cambria Math", "STIX Two Math", "Latin Modern Math", "DejaVu Math TeX Gyre"})
+            if (std::find(families.begin(), families.end(), preferred) != families.end())
+                return std::string(preferred);
+        std::sort(families.begin(), families.end());
+        return families.empty() ? std::string() : families.front();
+    }();
+    return face;
+}
+
+bool qv_hasMathAlphanumeric(const char* bytes, size_t length)
+{
+    // U+1D400 to U+1D7FF is F0 9D 90 80 to F0 9D 9F BF in UTF-8.
+    for (size_t i = 0; i + 3 < length; ++i)
+        if (static_cast<unsigned char>(bytes[i]) == 0xF0 && static_cast<unsigned char>(bytes[i + 1]) == 0x9D
+            && static_cast<unsigned char>(bytes[i + 2]) >= 0x90 && static_cast<unsigned char>(bytes[i + 2]) <= 0x9F)
+            return true;
+    return false;
+}
+
 bool QVFontconfigSource::resolveFace(const std::string& fontName, bool bold, std::string* family, std::string* file)
 {
     FcPatternPtr pattern = facePattern(fontName, bold);

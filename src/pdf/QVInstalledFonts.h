@@ -170,6 +170,17 @@ std::string SystemFont_StandardFaceWithMetricTwin(const std::string& fontName);
 // them.
 std::string SystemFont_InstalledMetricTwin(const std::string& standardFace);
 
+// The family of an installed face that draws the letters of Unicode's
+// Mathematical Alphanumeric Symbols (U+1D400 to U+1D7FF: the italic a and
+// alpha of a formula written as such), preferring the math faces Cambria
+// Math, STIX Two Math, Latin Modern Math and DejaVu Math TeX Gyre, in this
+// order; empty when no installed face has them. The text faces most
+// documents are set in lack them, and a reader draws them blank there.
+// Asked of fontconfig once per process.
+const std::string& SystemFont_MathAlphanumericFace();
+// Whether the UTF-8 text holds a character of U+1D400 to U+1D7FF.
+bool qv_hasMathAlphanumeric(const char* bytes, size_t length);
+
 // The name with the separators "_", "-", ",", "+", "@" turned into blanks,
 // without style words (" Bold", " Italic", "粗体", ...), trimmed.
 std::string TrimFontNameStyle(const std::string& name);

@@ -4,6 +4,8 @@
 #include "pdf/XPDFScanner.h"
 
 #include <Object.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -313,6 +315,30 @@ std::string XPDFScanner::imageIdentity(const Object* ref, bool inlineImg, const 
     return identity;
 }
 
+void XPDFScanner::drawnSizeOf(GfxStateExtension* state, float* width, float* height)
+{
+    const double* ctm = state->state()->getCTM();
+    *width = static_cast<float>(std::hypot(ctm[0], ctm[1]));
+    *height = static_cast<float>(std::hypot(ctm[2], ctm[3]));
+}
+
+std::string XPDFScanner::identityAtDrawnSize(std::string identity, GfxStateExtension* state, int64_t samples)
+{
+    if (identity.empty() || samples <= kXPDFFullSizeImageSamples)
+        return identity;
+    float width = 0, height = 0;
+    drawnSizeOf(state, &width, &height);
+    char size[64];
+    std::snprintf(size, sizeof(size), " drawn %.0f %.0f", static_cast<double>(width), static_cast<double>(height));
+    return identity + size;
+}
+
+void XPDFScanner::noteDrawnSize(GfxStateExtension* state)
+{
+    if (m_imageExporter)
+        drawnSizeOf(state, &m_imageExporter->drawnWidth, &m_imageExporter->drawnHeight);
+}
+
 bool XPDFScanner::deliverCachedImage(GfxStateExtension* state, const std::string& identity)
 {
     if (identity.empty())
@@ -351,9 +377,11 @@ void XPDFScanner::xpdf_callBack_didScanImage(GfxStateExtension* state, Object* r
         return;
     char key[1024] = {};
     qv_sanitizeFileName(name ? name : "", key, sizeof(key));
-    const std::string identity = imageIdentity(ref, inlineImg, "Image", nullptr);
+    const std::string identity =
+        identityAtDrawnSize(imageIdentity(ref, inlineImg, "Image", nullptr), state, int64_t(width) * height);
     if (deliverCachedImage(state, identity) || !m_imageExporter || !mediaFolder)
         return;
+    noteDrawnSize(state);
     QVString* path = m_imageExporter->exportImage(str, width, height, colorMap, key, mediaFolder);
     deliverExportedImage(state, path, key, identity, static_cast<float>(width), static_cast<float>(height));
 }
@@ -367,9 +395,11 @@ void XPDFScanner::xpdf_callBack_didScanImageMask(GfxStateExtension* state, Objec
     char key[1024] = {};
     qv_sanitizeFileName(name ? name : "", key, sizeof(key));
     // The same mask painted in another colour is another picture.
-    const std::string identity = imageIdentity(ref, inlineImg, "Mask", &fillColor);
+    const std::string identity =
+        identityAtDrawnSize(imageIdentity(ref, inlineImg, "Mask", &fillColor), state, int64_t(width) * height);
     if (deliverCachedImage(state, identity) || !m_imageExporter || !mediaFolder)
         return;
+    noteDrawnSize(state);
     QVString* path = m_imageExporter->exportImageMask(str, width, height, maskColorMap, inlineImg, &fillColor,
                                                       key, mediaFolder);
     // A stencil mask's picture carries no sample size.
@@ -385,9 +415,12 @@ void XPDFScanner::xpdf_callBack_didScanImageMasked(GfxStateExtension* state, Obj
         return;
     char key[1024] = {};
     qv_sanitizeFileName(name ? name : "", key, sizeof(key));
-    const std::string identity = imageIdentity(ref, false, "Masked", nullptr);
+    const std::string identity =
+        identityAtDrawnSize(imageIdentity(ref, false, "Masked", nullptr), state,
+                            std::max(int64_t(width) * height, int64_t(maskWidth) * maskHeight));
     if (deliverCachedImage(state, identity) || !m_imageExporter || !mediaFolder)
         return;
+    noteDrawnSize(state);
     QVString* path = m_imageExporter->exportImageMasked(str, width, height, colorMap, maskStr, maskWidth,
                                                         maskHeight, maskColorMap, key, mediaFolder);
     deliverExportedImage(state, path, key, identity, static_cast<float>(width), static_cast<float>(height));
@@ -403,9 +436,12 @@ void XPDFScanner::xpdf_callBack_didScanImageMaskedSoft(GfxStateExtension* state,
         return;
     char key[1024] = {};
     qv_sanitizeFileName(name ? name : "", key, sizeof(key));
-    const std::string identity = imageIdentity(ref, false, "SoftMasked", nullptr);
+    const std::string identity =
+        identityAtDrawnSize(imageIdentity(ref, false, "SoftMasked", nullptr), state,
+                            std::max(int64_t(width) * height, int64_t(maskWidth) * maskHeight));
     if (deliverCachedImage(state, identity) || !m_imageExporter || !mediaFolder)
         return;
+    noteDrawnSize(state);
     QVString* path = m_imageExporter->exportImageMaskedSoft(str, width, height, colorMap, maskStr, maskWidth,
                                                             maskHeight, maskColorMap, key, mediaFolder);
     deliverExportedImage(state, path, key, identity, static_cast<float>(width), static_cast<float>(height));

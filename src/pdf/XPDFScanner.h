@@ -64,12 +64,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Images of more samples than this may be written at the size they are
+// drawn at rather than at full size (a page's memory then does not grow with
+// its images' samples): such an image is the same picture at its next use
+// only when drawn at the same size.
+constexpr int64_t kXPDFFullSizeImageSamples = int64_t(1) << 24;
+
 // Writes the page's images to files. Each operation answers the written
 // file's path (autoreleased; the scan keeps a pool in place) or null. The
 // streams and colour maps are the interpreter's and live only for the call.
 class XPDFScannerImageExporter {
 public:
     virtual ~XPDFScannerImageExporter() = default;
+    // The size in points the image of the next export is drawn at (the
+    // lengths of its unit square's sides under the CTM), which the scanner
+    // sets before each export; zero when not known.
+    float drawnWidth = 0;
+    float drawnHeight = 0;
     virtual QVString* exportImage(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                   const char* name, const QVString* folder) = 0;
     virtual QVString* exportImageMask(Stream* str, int width, int height, GfxImageColorMap* colorMap,
@@ -184,6 +195,13 @@ private:
     // (inline images and images without an object of their own).
     static std::string imageIdentity(const Object* ref, bool inlineImg, const char* kind,
                                      const GfxRGB* fillColor);
+    // The size in points an image is drawn at under the state's CTM.
+    static void drawnSizeOf(GfxStateExtension* state, float* width, float* height);
+    // The identity of an image of more than kXPDFFullSizeImageSamples
+    // samples names the size it is drawn at too; others' stays as it is.
+    static std::string identityAtDrawnSize(std::string identity, GfxStateExtension* state, int64_t samples);
+    // Tells the exporter the size the image it is about to write is drawn at.
+    void noteDrawnSize(GfxStateExtension* state);
     // Delivers the cached image, if any; true when it did.
     bool deliverCachedImage(GfxStateExtension* state, const std::string& identity);
     // Makes, caches (under identity, when not empty) and delivers the image.

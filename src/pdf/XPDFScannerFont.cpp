@@ -228,6 +228,16 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
     }
     extension.mappedFontName = fontName;
 
+    // A bold or slanted face of Computer Modern is mapped as the regular
+    // face of its family (a bold heading keeps the serif of the text), and
+    // its style comes from its name where the descriptor says nothing.
+    const TeXFaceStyle texStyle = TeXFace_StyleFromName(fontName);
+    if (!texStyle.regularName.empty()) {
+        fontName = texStyle.regularName;
+        if (haveBaseFontName)
+            baseFontName = texStyle.regularName;
+    }
+
     QVString* fontNameString = newStringOrNull(fontName);
     if (QVString* standard = FontBook_FindStandardNameByFontName(fontNameString)) {
         std::string standardName = stringOf(standard);
@@ -242,8 +252,8 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
     }
 
     int32_t flags = extension.flags;
-    bool isBold = (flags & kFontFlagBold) != 0;
-    bool isItalic = (flags & kFontFlagItalic) != 0;
+    bool isBold = (flags & kFontFlagBold) != 0 || texStyle.bold;
+    bool isItalic = (flags & kFontFlagItalic) != 0 || texStyle.slanted;
     bool isFixedWidth = (flags & kFontFlagFixedWidth) != 0;
     bool isSerif = (flags & kFontFlagSerif) != 0;
     // The face's design (serif, sans, fixed pitch) from the font descriptor's
@@ -263,7 +273,8 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
     QVString* baseFontNameString = haveBaseFontName ? new QVString(static_cast<int>(baseFontName.size()),
                                                                    baseFontName.data())
                                                     : nullptr;
-    QVString* embeddedNameString = newStringOrNull(embeddedName);
+    QVString* embeddedNameString = newStringOrNull(texStyle.regularName.empty() ? embeddedName
+                                                                                : texStyle.regularName);
     QVString* replacement =
         FontBookReplace_FindReplaceNameByFont(fontNameString, &isBold, &isItalic, &isFixedWidth, &isSerif,
                                               &isAllCap, baseFontNameString, embeddedNameString, &usedStyleRules);

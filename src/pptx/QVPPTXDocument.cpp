@@ -29,6 +29,13 @@ int64_t slideSideEMU(float points, int64_t whenZero)
                       QVPPTXDocument::kLargestSlideSide);
 }
 
+// A string's bytes, as the lists compare them.
+std::string textOf(const QVString* text)
+{
+    return text && text->length > 0 && text->bytes ? std::string(text->bytes, static_cast<size_t>(text->length))
+                                                    : std::string();
+}
+
 } // namespace
 
 QVPPTXDocument::QVPPTXDocument(QVString* output, int32_t count) : pageCount(count)
@@ -59,6 +66,8 @@ void QVPPTXDocument::beginDocument()
         std::lock_guard<std::mutex> lock(m_mediaMutex);
         qv_release(mediaList);
         mediaList = new QVArray();
+        m_mediaIdsByName.clear();
+        m_mediaIds.clear();
     }
     std::lock_guard<std::mutex> lock(m_pageMutex);
     m_pageCounter = 0;
@@ -126,15 +135,12 @@ QVString* QVPPTXDocument::collectImageWithPath(QVString* imagePath, QVPPTXPage* 
         return nullptr;
     QVString* name = imagePath->lastPathComponent();
     std::lock_guard<std::mutex> lock(m_mediaMutex);
-    for (int32_t i = 0; i < mediaList->count(); ++i) {
-        auto* entry = static_cast<QVDictionary*>(mediaList->objectAtIndex(i));
-        auto* entryName = static_cast<QVString*>(entry->objectForCKey(kMediaNameKey));
-        if (entryName && entryName->isEqualToString(name)) {
-            auto* id = static_cast<QVString*>(entry->objectForCKey(kMediaIdKey));
-            if (!page->hasRelationshipId(id))
-                page->addImageRelationship(name, id);
-            return id;
-        }
+    const auto known = m_mediaIdsByName.find(textOf(name));
+    if (known != m_mediaIdsByName.end()) {
+        QVString* id = known->second;
+        if (!page->hasRelationshipId(id))
+            page->addImageRelationship(name, id);
+        return id;
     }
     // A new id, drawn again while it repeats one given already: ids must be
     // unique within every slide that uses them.
@@ -143,12 +149,7 @@ QVString* QVPPTXDocument::collectImageWithPath(QVString* imagePath, QVPPTXPage* 
     for (;;) {
         qv_randomAlphanumericString(random, 4);
         id = QVString::stringWithFormat("rId_%s", random);
-        bool taken = false;
-        for (int32_t i = 0; i < mediaList->count() && !taken; ++i) {
-            auto* entry = static_cast<QVDictionary*>(mediaList->objectAtIndex(i));
-            auto* used = static_cast<QVString*>(entry->objectForCKey(kMediaIdKey));
-            taken = used && used->isEqualToString(id);
-        }
+        const bool taken = m_mediaIds.count(textOf(id)) > 0;
         if (!taken && !page->hasRelationshipId(id))
             break;
     }
@@ -158,6 +159,8 @@ QVString* QVPPTXDocument::collectImageWithPath(QVString* imagePath, QVPPTXPage* 
     entry->setObjectForKey(imagePath, kMediaPathKey);
     mediaList->addObject(entry);
     entry->release();
+    m_mediaIdsByName.emplace(textOf(name), id);
+    m_mediaIds.insert(textOf(id));
     page->addImageRelationship(name, id);
     return id;
 }

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qv {
 
@@ -75,6 +77,10 @@ private:
 
     mutable std::mutex m_pageMutex;
     std::mutex m_mediaMutex;
+    // mediaList's names with their ids, and its ids: a page of thousands of
+    // pictures asked the whole list for each.
+    std::unordered_map<std::string, QVString*> m_mediaIdsByName;
+    std::unordered_set<std::string> m_mediaIds;
     int32_t m_pageCounter = 0;
     int32_t m_slidesWritten = 0;
     // The text *error points at when the zip failed; lives with the document.

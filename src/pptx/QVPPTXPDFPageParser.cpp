@@ -6,6 +6,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
+#include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKitScannerExporter.h"
 #include "pdf/Gfx.h"
 #include "pdf/GfxFontExtension.h"
@@ -28,6 +29,12 @@
 namespace qv {
 
 namespace {
+
+// The resolution the document's pictures are written at (dots per inch):
+// the options' within these bounds.
+constexpr int kDefaultPictureDPI = 300;
+constexpr int kMinPictureDPI = 72;
+constexpr int kMaxPictureDPI = 600;
 
 constexpr float kLargestSide = 1583.0f;
 constexpr float kSmallestSide = 7.0f;
@@ -231,12 +238,16 @@ void QVPPTXPDFPageParser::scanPage(::Page* page, int32_t slideNumber, bool, bool
     m_xref = page->getDoc() ? page->getDoc()->getXRef() : nullptr;
     {
         QVAutoreleaseScope pool;
-        XPDFImageKitScannerExporter images;
+        // Images far larger than the slide needs are written at the
+        // resolution of the document's pictures.
+        XPDFImageKitScannerExporter images(
+            std::clamp(options ? options->imageDPI : kDefaultPictureDPI, kMinPictureDPI, kMaxPictureDPI));
         XPDFScanner scanner(this, m_document->workFolder, m_cancelFlag);
         scanner.setImageExporter(&images);
         m_scanner = &scanner;
         XPDFClipPathCache clipPaths;
         m_clipPaths = &clipPaths;
+        const XPDFKeptBitmapScope keptBitmap;
         const bool parseAnnots = !options || options->isParserAnnots > 0;
         const int scanned = scanner.scanPageAtIndex(page, page->getNum() - 1, skipGraphics, parseAnnots);
         m_scanner = nullptr;

@@ -317,6 +317,7 @@ QVPPTXPage::QVPPTXPage(int32_t number, QVString* workFolder) : slideNumber(numbe
     QVDictionary* layout = newRelationship(kSlideLayoutType, "../slideLayouts/slideLayout1.xml", "rId_1");
     relationships->addObject(layout);
     layout->release();
+    m_relationshipIds.insert("rId_1");
 }
 
 QVPPTXPage::~QVPPTXPage()
@@ -350,18 +351,12 @@ void QVPPTXPage::addImageRelationship(QVString* fileName, QVString* relationship
     QVDictionary* relationship = newRelationship(kImageType, target->bytes, relationshipId->bytes);
     relationships->addObject(relationship);
     relationship->release();
+    m_relationshipIds.insert(relationshipId->bytes);
 }
 
 bool QVPPTXPage::hasRelationshipId(const QVString* relationshipId) const
 {
-    if (!relationshipId)
-        return false;
-    for (int32_t i = 0; i < qv_countOf(relationships); ++i) {
-        const auto* relationship = static_cast<const QVDictionary*>(relationships->objectAtIndex(i));
-        if (relationshipId->isEqualToCString(stringValue(relationship, "Id")))
-            return true;
-    }
-    return false;
+    return relationshipId && relationshipId->bytes && m_relationshipIds.count(relationshipId->bytes) > 0;
 }
 
 bool QVPPTXPage::writeSlideXML()

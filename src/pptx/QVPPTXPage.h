@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 
 namespace qv {
 
@@ -170,6 +172,9 @@ public:
 
 private:
     bool m_written = false;
+    // The ids of relationships: a slide of thousands of pictures asked the
+    // whole list for each.
+    std::unordered_set<std::string> m_relationshipIds;
 };
 
 } // namespace qv

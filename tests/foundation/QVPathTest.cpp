@@ -6,7 +6,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,58 @@ TEST(QVPathTest, SubpathBoxesHoldEachSubpathsElementsAndPoints)
     ASSERT_EQ(p->subpathBoxes().size(), 2u);
     EXPECT_EQ(p->subpathBoxes()[1].end, 7);
     EXPECT_EQ(p->subpathBoxes()[1].box.size.height, 30);
+}
+
+TEST(QVPathTest, SubpathsMeetingRegionFindWhatAWalkOverEverySubpathFinds)
+{
+    // Many small figures, a few wide ones, one that touches only by an edge,
+    // and one not finite; the grid must find exactly what testing every
+    // subpath's mapped box finds, under transforms that keep the axes apart
+    // (the grid) and others (the walk).
+    PathHolder p;
+    unsigned seed = 12345;
+    auto next = [&seed](float range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 8) % 100000) / 100000.0f * range;
+    };
+    for (int i = 0; i < 600; ++i) {
+        const float x = next(600), y = next(800), w = i % 50 == 0 ? next(500) : next(12), h = next(12);
+        build(p.path, {{'M', {x, y}}, {'C', {x + w, y, x + w, y + h, x, y + h}}, {'Z', {}}});
+    }
+    build(p.path, {{'M', {100, 100}}, {'L', {200, 100}}, {'L', {200, 150}}, {'Z', {}}});
+    build(p.path, {{'M', {0, 0}}, {'L', {std::numeric_limits<float>::infinity(), 10}}});
+    const std::vector<QVPath::SubpathBox>& boxes = p->subpathBoxes();
+    const QVAffineTransform transforms[] = {
+        {1, 0, 0, 1, 0, 0},           {2.5f, 0, 0, -2.5f, 17.25f, 1980.5f}, {0, 1, -1, 0, 792, 0},
+        {0.7071f, 0.7071f, -0.7071f, 0.7071f, 3, 4}, {0, 0, 0, 1, 5, 5},   {1e-6f, 0, 0, 1e-6f, 0.3f, 0.1f},
+    };
+    std::vector<int32_t> found;
+    for (const QVAffineTransform& t : transforms) {
+        for (int k = 0; k < 60; ++k) {
+            // Regions in the mapped space: small and large, some the edge of
+            // the rectangle figure exactly.
+            const QVRect mappedBox = QVRectApplyAffineTransform(boxes[600].box, t);
+            QVRect region = k == 0 ? QVRect{{QVRectGetMaxX(mappedBox), QVRectGetMinY(mappedBox)}, {5, 5}}
+                                   : QVRectApplyAffineTransform({{next(700) - 50, next(900) - 50}, {next(k % 3 ? 20 : 400), next(30)}}, t);
+            std::vector<int32_t> expected;
+            for (int32_t i = 0; i < static_cast<int32_t>(boxes.size()); ++i) {
+                const QVRect m = QVRectApplyAffineTransform(boxes[static_cast<size_t>(i)].box, t);
+                const bool finite = std::isfinite(m.origin.x) && std::isfinite(m.origin.y) &&
+                                    std::isfinite(m.size.width) && std::isfinite(m.size.height);
+                if (!finite ||
+                    !(QVRectGetMaxX(m) < QVRectGetMinX(region) || QVRectGetMinX(m) > QVRectGetMaxX(region) ||
+                      QVRectGetMaxY(m) < QVRectGetMinY(region) || QVRectGetMinY(m) > QVRectGetMaxY(region)))
+                    expected.push_back(i);
+            }
+            p->subpathsMeetingRegion(t, region, &found);
+            EXPECT_EQ(found, expected) << "transform " << t.a << " " << t.b << " " << t.c << " " << t.d
+                                       << ", region " << k;
+        }
+    }
+    // A grown path is indexed again.
+    build(p.path, {{'M', {5000, 5000}}, {'L', {5010, 5010}}});
+    p->subpathsMeetingRegion(transforms[0], {{5001, 5001}, {1, 1}}, &found);
+    EXPECT_EQ(found, (std::vector<int32_t>{601, static_cast<int32_t>(p->subpathBoxes().size()) - 1}));
 }
 
 TEST(QVPathTest, ApplyTransformMapsEveryPointButCloses)

@@ -35,9 +35,13 @@ struct Picture {
     ~Picture() { free(buffer.data); }
     int width() const { return buffer.width; }
     int height() const { return buffer.height; }
+    // The pixel as it shows: a transparent one is clear whatever colour it
+    // carries (pictures give those beside paint the paint's colour).
     Pixel at(int x, int y) const
     {
         const uint8_t* p = buffer.firstRow + static_cast<size_t>(y) * buffer.bytesPerRow + static_cast<size_t>(x) * 4;
+        if (p[3] == 0)
+            return {0, 0, 0, 0};
         return {p[0], p[1], p[2], p[3]};
     }
 };

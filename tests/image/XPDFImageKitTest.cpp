@@ -3,6 +3,7 @@
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "image/ImageFileTestSupport.h"
+#include "image/QVImageDecoding.h"
 #include "image/QVImageFile.h"
 #include "platform/QVMessageSink.h"
 
@@ -239,6 +240,112 @@ TEST_F(ImageKitTest, OneBitMaskPaintsFillColourWhereDecodeGivesBlack)
     EXPECT_TRUE(std::regex_match(text(path), std::regex(".*/IMG_M_Mask4_[0-9A-Z]{16}\\.PNG")));
     EXPECT_EQ(load(path).at(1, 0), (std::vector<uint8_t>{64, 64, 64, 255}));
     EXPECT_EQ(ExportPDFStreamToImageMask(deep.stream.get(), 4, 1, nullptr, false, &kRed, "M", folder), nullptr);
+}
+
+// Images decoded scaled down: each pixel the rounded average of the samples
+// it covers, bins as even as the sizes allow, in the depth asked for.
+TEST_F(ImageKitTest, DecodingScaledDownAveragesTheSamplesEachPixelCovers)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        bool rgb;
+        QVDecodedDepth depth;
+        std::string bytes;
+        int width, height, outWidth, outHeight;
+        bool missingAsZero;
+        std::vector<uint8_t> pixels;
+        bool inverted = false; // Decode [1 0]
+    };
+    const std::vector<Case> cases = {
+        // 4 × 2 one-bit: 1100 / 1010 → two pixels of 3 and 1 ones in 4.
+        {"one bit", 1, false, QVDecodedDepth::Grey, std::string("\xC0\xA0", 2), 4, 2, 2, 1, false, {191, 64}},
+        // 5 samples into 2: bins of 3 and 2.
+        {"uneven bins", 8, false, QVDecodedDepth::Grey, std::string("\x00\x00\x96\x64\x00", 5), 5, 1, 2, 1, false,
+         {50, 50}},
+        // RGB into one B, G, R pixel; and a grey image as colour.
+        {"colour", 8, true, QVDecodedDepth::Colour, std::string("\xFF\x00\x00\x00\x00\xFF", 6), 2, 1, 1, 1, false,
+         {128, 0, 128}},
+        {"grey as colour", 8, false, QVDecodedDepth::Colour, std::string("\x10\x30", 2), 2, 1, 1, 1, false,
+         {32, 32, 32}},
+        // The second row is missing: black, or the colour of samples of 0.
+        {"missing row black", 8, false, QVDecodedDepth::Grey, std::string("\xFF\xFF", 2), 2, 2, 1, 1, false,
+         {128}},
+        {"missing row zero samples", 1, false, QVDecodedDepth::Grey, std::string("\xFF", 1), 8, 2, 1, 1, true, {128},
+         true},
+        {"missing row black, inverted", 1, false, QVDecodedDepth::Grey, std::string("\x00", 1), 8, 2, 1, 1, false,
+         {128}, true},
+        // Full size: the samples themselves.
+        {"full size", 8, false, QVDecodedDepth::Grey, std::string("\x01\x02\x03", 3), 3, 1, 3, 1, false,
+         {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        MemoryImage image(c.bytes);
+        auto map = colorMap(c.bits,
+                            c.rgb ? static_cast<GfxColorSpace*>(new GfxDeviceRGBColorSpace())
+                                  : static_cast<GfxColorSpace*>(new GfxDeviceGrayColorSpace()),
+                            c.inverted ? decodeArray(1, 0) : Object(objNull));
+        QVDecodedImage out;
+        ASSERT_TRUE(qv_decodeImageStream(image.stream.get(), c.width, c.height, map.get(), c.depth, c.outWidth,
+                                         c.outHeight, c.missingAsZero, &out))
+            << c.name;
+        EXPECT_EQ(out.width, c.outWidth) << c.name;
+        EXPECT_EQ(out.height, c.outHeight) << c.name;
+        EXPECT_EQ(out.pixels, c.pixels) << c.name;
+    }
+    // Never larger than the image.
+    MemoryImage image(std::string(4, '\0'));
+    auto map = colorMap(8, new GfxDeviceGrayColorSpace());
+    QVDecodedImage out;
+    EXPECT_FALSE(qv_decodeImageStream(image.stream.get(), 2, 2, map.get(), QVDecodedDepth::Grey, 3, 2, false, &out));
+    EXPECT_TRUE(out.pixels.empty());
+
+    // Only images of more samples than the bound are decoded at their target.
+    int w = 0, h = 0;
+    qv_decodedImageSize(4000, 4000, 100, 120, &w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(4000, 4000));
+    qv_decodedImageSize(9000, 10400, 432, 519, &w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(432, 519));
+    qv_decodedImageSize(9000, 10400, 20000, 0, &w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(9000, 10400));
+    qv_decodedImageSize(20000, 1000, 30000, 1, &w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(20000, 1));
+}
+
+// A grey image beyond the bound is written at its target in its own depth
+// (8-bit grey), and one-bit masks as the share of each pixel they paint.
+TEST_F(ImageKitTest, HugeImagesAreWrittenAtTheirTargetInTheirOwnDepth)
+{
+    // 4,160 × 4,160 one-bit samples, the left half painted (bit 0).
+    constexpr int kSide = 4160;
+    std::string row(kSide / 8, '\xFF');
+    std::fill(row.begin(), row.begin() + kSide / 16, '\0');
+    std::string bytes;
+    for (int y = 0; y < kSide; ++y)
+        bytes += row;
+    const XPDFImageTarget target{40, 20};
+
+    MemoryImage image(bytes);
+    auto grey = colorMap(1, new GfxDeviceGrayColorSpace());
+    QVString* path = ExportPDFStreamToImage(image.stream.get(), kSide, kSide, grey.get(), "Big", folder, &target);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(readBytes(text(path))[25], 0); // 8-bit grey
+    Loaded loaded = load(path);
+    ASSERT_EQ(std::make_pair(loaded.buffer.width, loaded.buffer.height), std::make_pair(40, 20));
+    EXPECT_EQ(loaded.at(5, 10), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(loaded.at(35, 10), (std::vector<uint8_t>{255, 255, 255, 255}));
+
+    MemoryImage mask(bytes);
+    auto maskMap = colorMap(1, new GfxDeviceGrayColorSpace());
+    path = ExportPDFStreamToImageMask(mask.stream.get(), kSide, kSide, maskMap.get(), false, &kRed, "Big", folder,
+                                      &target);
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(std::regex_match(text(path), std::regex(".*/IMG_Big_Mask3_[0-9A-Z]{16}\\.PNG")));
+    Loaded painted = load(path);
+    ASSERT_EQ(std::make_pair(painted.buffer.width, painted.buffer.height), std::make_pair(40, 20));
+    EXPECT_EQ(painted.at(5, 10), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(painted.at(35, 10), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ImageKitTest, CompositionUsesCoverageAndSkipsBlankMasks)

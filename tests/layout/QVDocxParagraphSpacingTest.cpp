@@ -269,9 +269,10 @@ TEST_F(ParagraphSpacingTest, ListingLinesStayLines)
     EXPECT_EQ(group->count(), 1);
     EXPECT_EQ(group->objectAtIndex(0), code);
     group->release();
-    // Without the column's edge the lines tried would make their own.
+    // Without the column's edge too: the running text under a line of
+    // code does not go on from it.
     group = QVDocxPageSection::selectMergeGroup(rest, &justification);
-    EXPECT_EQ(group->count(), 2);
+    EXPECT_EQ(group->count(), 1);
     group->release();
 
     // The code line starts 18 points right of the text above: a new
@@ -279,6 +280,73 @@ TEST_F(ParagraphSpacingTest, ListingLinesStayLines)
     group = QVDocxPageSection::selectMergeGroup(column, &justification, nullptr, 532.0f);
     EXPECT_EQ(group->count(), 1);
     group->release();
+}
+
+TEST_F(ParagraphSpacingTest, ListingsDoNotTakeTheirEdgeFromTheirOwnLines)
+{
+    // A listing standing as a column of its own, its first line its
+    // longest: the column's edge is its second line's end, which the first
+    // reaches. The lines have room to the frame's edge at 540.
+    QVArray* listing = arrayOf({codeParagraph({{"// If dir, root and base are given,", 0}}, 100, 0),
+                                codeParagraph({{"// dir + sep + base", 0}}, 114, 10),
+                                codeParagraph({{"// is returned.", 0}}, 128, 20)});
+    int32_t justification = -1;
+    QVArray* group = QVDocxPageSection::selectMergeGroup(listing, &justification, nullptr, 90.0f + 6.0f * 18);
+    EXPECT_EQ(group->count(), 1);
+    group->release();
+
+    // A line of code filling its frame to the edge was wrapped there.
+    auto* wrapped = codeParagraph({{std::string(74, 'x').c_str(), 0}}, 100, 0);
+    group = QVDocxPageSection::selectMergeGroup(arrayOf({wrapped, codeParagraph({{"tail", 0}}, 114, 10)}),
+                                                &justification, nullptr, 528.0f);
+    EXPECT_EQ(group->count(), 2);
+    group->release();
+
+    // Prose under a line of code that fills its frame, starting where the
+    // code does, and code under prose: paragraphs of their own.
+    const std::string longCode = "remove.packages(" + std::string(58, 'x') + ")";
+    QVArray* codeThenProse = arrayOf({codeParagraph({{longCode.c_str(), 0}}, 100, 0),
+                                      lineParagraph("after which the library holds what it held", 90, 300, 114)});
+    EXPECT_EQ(groupSize(codeThenProse), 1);
+    QVArray* proseThenCode = arrayOf({lineParagraph("Running text that fills the column", 90, 442, 100),
+                                      codeParagraph({{"library(boot)", 0}}, 114, 10)});
+    EXPECT_EQ(groupSize(proseThenCode), 1);
+}
+
+TEST_F(ParagraphSpacingTest, LinesThatBreakAWordStayWithTheirOtherHalf)
+{
+    // An item of two lines: a bullet, its text at 90, the second line
+    // starting there and ending short. Its first line ends in a broken word.
+    auto* first = new QVDocxRunTextLine(arrayOf(
+        {makeRun("\xE2\x80\xA2", 72, 5, 100, 12, 0), makeRun("the code and writing the doc-", 90, 442, 100, 12, 1)}));
+    first->autorelease();
+    auto* item = new QVDocxParagraph(arrayOf({first}), 0, 14, 0, 0, pageRecord(), QVRect{{72, 88}, {468, 14}});
+    item->autorelease();
+    item->paragraphProperties.leftIndent = 0.0f;
+    QVDocxParagraph* rest = lineParagraph("umentation, after which it is ready.", 90, 200, 114);
+    rest->paragraphProperties.leftIndent = 18.0f;
+    int32_t justification = -1;
+    QVArray* group = QVDocxPageSection::selectMergeGroup(arrayOf({item, rest}), &justification);
+    EXPECT_EQ(group->count(), 2);
+    group->release();
+    // Without the broken word the second line opens a paragraph of its own.
+    QVDocxParagraph* plain = lineParagraph("Another paragraph, indented.", 90, 200, 114);
+    plain->paragraphProperties.leftIndent = 18.0f;
+    auto* whole = new QVDocxRunTextLine(
+        arrayOf({makeRun("\xE2\x80\xA2", 72, 5, 100, 12, 0), makeRun("the code and writing the notes", 90, 442, 100, 12, 1)}));
+    whole->autorelease();
+    auto* itemWithoutBreak = new QVDocxParagraph(arrayOf({whole}), 0, 14, 0, 0, pageRecord(), QVRect{{72, 88}, {468, 14}});
+    itemWithoutBreak->autorelease();
+    EXPECT_EQ(groupSize(arrayOf({itemWithoutBreak, plain})), 1);
+
+    // A paragraph of one line that nearly fills the measure, then after a
+    // wider gap a paragraph whose first line breaks a word: the one line
+    // stays alone, and the broken word's halves go together.
+    QVArray* column = arrayOf({lineParagraph("The repository holds the archives built for it", 72, 450, 100, 12, 0),
+                               lineParagraph("Additional documentation contains list-", 72, 460, 120, 12, 1),
+                               lineParagraph("ing its contents and requirements.", 72, 200, 134, 12, 2)});
+    EXPECT_EQ(groupSize(column), 1);
+    EXPECT_EQ(groupSize(column->subarrayWithRange(1, 2)), 2);
 }
 
 TEST_F(ParagraphSpacingTest, HangingFirstLineJoinsWhereItsTextStarts)

@@ -20,6 +20,7 @@
 
 #include "RecordingDelegate.h"
 #include "image/XPDFImageKitScannerExporter.h"
+#include "pdf/GfxShadingMemo.h"
 
 using scantest::ErrorLog;
 using scantest::Event;
@@ -40,11 +41,15 @@ struct Detail {
     int render = 0;
     int textObjectIndex = 0, showTextIndex = 0;
     int fillRGB[3] = {-1, -1, -1};  // 8-bit, as the fill colour space reads the fill colour
+    const GfxShading* shading = nullptr;  // a shading fill's shading
+    std::vector<int> shadingStart;  // an axial shading's colour at its start (8-bit RGB)
+    double shadingMade = -1;         // which making of the shading's kept values it was painted with
 };
 
 class DetailRecorder : public scantest::RecordingDelegate {
 public:
     std::vector<Detail> details;
+    int valuesMade = 0;  // times a shading's kept values were made
 
     void didScanText(qv::XPDFScanner* s, qv::GfxStateExtension* state, qv::QVString* text, float dx,
                      float dy) override
@@ -73,6 +78,18 @@ public:
     {
         RecordingDelegate::didScanShadingFill(s, state, shading);
         add(state);
+        details.back().shading = shading;
+        if (shading && shading->getType() == 2) {
+            GfxColor colour{};
+            static_cast<GfxAxialShading*>(shading)->getColor(0.0, &colour);
+            GfxRGB rgb{};
+            shading->getColorSpace()->getRGB(&colour, &rgb);
+            details.back().shadingStart = {colToByte(rgb.r), colToByte(rgb.g), colToByte(rgb.b)};
+        }
+        // As a painter asks for what it works out from the shading.
+        details.back().shadingMade = qv::qv_shadingValues(shading, [this] {
+                                         return std::vector<double>{static_cast<double>(++valuesMade)};
+                                     })->front();
         return true;
     }
 
@@ -761,6 +778,61 @@ TEST_F(InterpreterPageTest, AShadingReadsNoComponentTheFillColourLeftUnset)
         EXPECT_EQ(d.fillRGB[1], 0);
         EXPECT_EQ(d.fillRGB[2], 0);
     }
+}
+
+// A shading painted again (a form drawn many times) is the shading its name
+// finds in the resources in force: the same object is made once for the
+// page, another object under the same name in another form is its own, and
+// under a default colour space it is made anew.
+TEST_F(InterpreterPageTest, ShadingsPaintedAgainAreTheOnesTheirNamesFind)
+{
+    auto axial = [](const char* start) {
+        return std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << ") +
+               "/FunctionType 2 /Domain [0 1] /C0 [" + start + "] /C1 [1 1 1] /N 1 >> >>";
+    };
+    const std::vector<std::string> objects = {
+        axial("1 0 0"),  // 3: red, the page's Sh0
+        axial("0 0 1"),  // 4: blue, the forms' Sh0
+        "<< /Subtype /Form /BBox [0 0 100 100] /Resources << /Shading << /Sh0 4 0 R >> >> /Length 8 >>\n"
+        "stream\n/Sh0 sh\nendstream",  // 5
+        // 6: a form whose Sh0 is written into it, green
+        "<< /Subtype /Form /BBox [0 0 100 100] /Resources << /Shading << /Sh0 " + axial("0 1 0") +
+            " >> >> /Length 8 >>\nstream\n/Sh0 sh\nendstream",
+        // 7: the page's red Sh0 under a default RGB space of grey
+        "<< /Subtype /Form /BBox [0 0 100 100] /Resources << /ColorSpace << /DefaultRGB [/CalRGB << "
+        "/WhitePoint [0.9505 1 1.089] >>] >> >> /Length 8 >>\nstream\n/Sh0 sh\nendstream",
+    };
+    PageRun run;
+    ASSERT_EQ(scanContent(run, "/Sh0 sh /F Do /F Do /G Do /G Do /Sh0 sh /D Do",
+                          "<< /Shading << /Sh0 3 0 R >> /XObject << /F 5 0 R /G 6 0 R /D 7 0 R >> >>", objects),
+              qv::kXPDFScanDone);
+    const auto shadings = run.delegate.indexesOf("shading");
+    ASSERT_EQ(shadings.size(), 7u) << run.delegate.listing();
+    std::vector<const Detail*> d;
+    for (size_t index : shadings)
+        d.push_back(&run.delegate.details[index]);
+    const std::vector<std::vector<int>> starts = {{255, 0, 0}, {0, 0, 255}, {0, 0, 255}, {0, 255, 0},
+                                                  {0, 255, 0}, {255, 0, 0}};
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(d[i]->shadingStart, starts[i]) << "shading " << i;
+    // Objects of their own are made once; one written into its form is made
+    // at each use, as is one under a default colour space.
+    EXPECT_EQ(d[0]->shading, d[5]->shading);
+    EXPECT_EQ(d[1]->shading, d[2]->shading);
+    EXPECT_NE(d[0]->shading, d[1]->shading);
+    EXPECT_NE(d[6]->shading, d[0]->shading);
+    // What painters work out from a kept shading is made once for it; for a
+    // shading made at each use, at each use.
+    EXPECT_EQ(d[0]->shadingMade, d[5]->shadingMade);
+    EXPECT_EQ(d[1]->shadingMade, d[2]->shadingMade);
+    EXPECT_EQ(run.delegate.valuesMade, 5);
+    // Once the page is done nothing is kept under the shadings' addresses,
+    // which later shadings may take.
+    int madeAfter = 0;
+    for (const Detail* detail : d)
+        qv::qv_shadingValues(detail->shading, [&] { return std::vector<double>{static_cast<double>(++madeAfter)}; });
+    EXPECT_EQ(madeAfter, 7);
+    EXPECT_TRUE(m_errors.joined().empty()) << m_errors.joined();
 }
 
 // Annotations: flags, an empty rectangle, Link borders of four sides or one.

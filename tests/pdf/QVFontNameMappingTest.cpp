@@ -143,6 +143,43 @@ TEST(FontNameMapping, KeywordTests)
     EXPECT_FALSE(FontName_IsBold(nullptr));
 }
 
+TEST(FontNameMapping, TeXFacesTellTheirStyleByName)
+{
+    struct Case {
+        const char* name;
+        bool isTeXFace, bold, slanted;
+        const char* regularName;
+    } cases[] = {
+        {"CMR10", true, false, false, ""},
+        {"CMB10", true, true, false, "CMR10"},
+        {"ABCDEF+CMBX12", true, true, false, "CMR12"},
+        {"CMBXSL10", true, true, true, "CMR10"},
+        {"CMSL10", true, false, true, "CMR10"},
+        {"CMTI7", true, false, true, "CMR7"},
+        {"CMSSBX10", true, true, false, "CMSS10"},
+        {"CMSLTT10", true, false, true, "CMTT10"},
+        {"CMITT10", true, false, true, "CMTT10"},
+        {"CMMI10", true, false, false, ""},  // math italic: its digits and marks stand upright
+        {"cmbx12", true, true, false, "CMR12"},
+        {"lmbx12", true, true, false, ""},
+        {"LMRomanSlant10-Regular", true, false, true, ""},
+        {"LMRomanDemi10-Regular", true, true, false, ""},
+        {"LMSans10-BoldOblique", true, true, true, ""},
+        {"LMRoman10-Regular", true, false, false, ""},
+        {"CMUSerif-Bold", false, false, false, ""}, // not a face of TeX's own names
+        {"CMBX", false, false, false, ""},          // no design size
+        {"CMBOLD10", false, false, false, ""},      // no such style
+        {"Calibri", false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        const TeXFaceStyle style = TeXFace_StyleFromName(c.name);
+        EXPECT_EQ(style.isTeXFace, c.isTeXFace) << c.name;
+        EXPECT_EQ(style.bold, c.bold) << c.name;
+        EXPECT_EQ(style.slanted, c.slanted) << c.name;
+        EXPECT_EQ(style.regularName, c.regularName) << c.name;
+    }
+}
+
 TEST(LocalizedFonts, TablesTakeTheFirstInstalledCandidatePerRow)
 {
     QVAutoreleaseScope scope;

@@ -10,6 +10,8 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <Object.h>
 #include <Dict.h>
@@ -39,11 +41,14 @@ class CountingExporter : public qv::XPDFScannerImageExporter {
 public:
     int images = 0, masks = 0, masked = 0, softMasked = 0;
     std::vector<std::string> names;
+    // The drawn size (width, height) the scanner told for each image export.
+    std::vector<std::pair<float, float>> drawnSizes;
 
     qv::QVString* exportImage(Stream*, int, int, GfxImageColorMap*, const char* name,
                               const qv::QVString* folder) override
     {
         ++images;
+        drawnSizes.emplace_back(drawnWidth, drawnHeight);
         return write(name, folder);
     }
     qv::QVString* exportImageMask(Stream*, int, int, GfxImageColorMap*, bool, const GfxRGB*, const char* name,
@@ -362,6 +367,33 @@ TEST_F(ScannerTest, ImagesAreExportedOncePerObjectAndPage)
     scanner->scanPageAtIndex(nullptr, 1, false, false);
     scanner->xpdf_callBack_didScanImage(m_state.get(), &im1, nullptr, 640, 480, nullptr, nullptr, false, "Im1");
     EXPECT_EQ(m_exporter.images, 5);
+}
+
+// An image of more samples than the exporter may write at full size is
+// written for the size it is drawn at, which the exporter is told: drawn at
+// another size it is another picture. Smaller images stay one picture.
+TEST_F(ScannerTest, HugeImagesAreOnePicturePerDrawnSize)
+{
+    auto scanner = makeScanner();
+    Object huge = Object(Ref{30, 0});
+    Object small = Object(Ref{31, 0});
+    m_state->concatCTM(216, 0, 0, 259.2, 100, 300);
+    for (int i = 0; i < 2; ++i) {
+        scanner->xpdf_callBack_didScanImage(m_state.get(), &huge, nullptr, 9000, 10400, nullptr, nullptr, false, "Im1");
+        scanner->xpdf_callBack_didScanImage(m_state.get(), &small, nullptr, 900, 1040, nullptr, nullptr, false, "Im2");
+    }
+    m_state->concatCTM(2, 0, 0, 2, 0, 0);
+    scanner->xpdf_callBack_didScanImage(m_state.get(), &huge, nullptr, 9000, 10400, nullptr, nullptr, false, "Im1");
+    scanner->xpdf_callBack_didScanImage(m_state.get(), &small, nullptr, 900, 1040, nullptr, nullptr, false, "Im2");
+    EXPECT_EQ(m_exporter.images, 3);
+    ASSERT_EQ(m_exporter.drawnSizes.size(), 3u);
+    EXPECT_FLOAT_EQ(m_exporter.drawnSizes[0].first, 216);
+    EXPECT_FLOAT_EQ(m_exporter.drawnSizes[0].second, 259.2f);
+    EXPECT_FLOAT_EQ(m_exporter.drawnSizes[2].first, 432);
+    ASSERT_EQ(m_delegate.count("image"), 6u);
+    EXPECT_EQ(m_delegate.events[0].image, m_delegate.events[2].image);
+    EXPECT_NE(m_delegate.events[0].image, m_delegate.events[4].image);
+    EXPECT_EQ(m_delegate.events[1].image, m_delegate.events[5].image);
 }
 
 TEST_F(ScannerTest, StencilMaskIsExportedPerFillColour)

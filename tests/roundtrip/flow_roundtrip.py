@@ -14,8 +14,10 @@ with one LibreOffice call, and checks per document:
               a tab with a dot leader to a right tab stop; the round trip has
               the source's pages;
   hyphenated  no word is left broken by a line-end hyphen in .txt or .docx
-              (.docx holds soft hyphens, HTML &shy;), compounds keep their
-              hyphen, and no tab stands between words of running text;
+              (.docx holds soft hyphens, HTML &shy;), not even where the
+              line ends an item's first line or a paragraph's first line
+              below one of a single line, compounds keep their hyphen, and
+              no tab stands between words of running text;
   full-pages  the round trip has the source's pages;
   scripts     the table cells keep their stacked sub- and superscripts and
               their exponents;
@@ -58,7 +60,7 @@ LISTING_LINES = ["> x <- array(1:20, dim=c(4,5))", "> x", "[,1] [,2] [,3] [,4] [
 # Words the hyphenated fixture breaks at line ends (soft hyphens in the source).
 BROKEN_WORDS = ["considerably", "contaminated", "measurements", "temperature", "irregular",
                 "distribution", "investigators", "procedure", "calibration", "recommended",
-                "arrangement", "apparatus", "experimental", "laboratory"]
+                "arrangement", "apparatus", "experimental", "laboratory", "listing"]
 
 
 def squeeze(text):

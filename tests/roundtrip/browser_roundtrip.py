@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""A page a browser printed comes back from Word as dark as it was.
+
+    /usr/bin/python3 tests/roundtrip/browser_roundtrip.py PATH/TO/paperlane-cli
+
+tests/fixtures/pdf/browser-code.pdf is a manual's page printed by Chromium
+(made by make-browser-fixtures.sh): inline code spans on light grey rounded
+boxes and code examples whose first part is ruled off by a dark border at its
+foot, painted as a dark box under an even-odd clip of the rounded border ring
+and a clip of the foot's strip. paperlane-cli converts it to .docx, LibreOffice
+back to PDF, and both are rendered at 50 dpi in grey:
+
+  dark      no page of the round trip has much more near-black area (pixels
+            below 64) than the source's page: paint the clips hide stays
+            hidden (the border's box covered the code);
+  pictures  every picture of the package leaves its transparent pixels next
+            to paint in the colour of that paint: black ones there framed
+            each light box in a dark line once a reader scaled the picture.
+
+Exit status 0 when all holds, 1 otherwise, 77 (skipped) without LibreOffice,
+NumPy or Pillow.
+"""
+import glob
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from writer_roundtrip import run, soffice_to_pdf  # noqa: E402
+
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+FIXTURE = os.path.join(SOURCE, "tests", "fixtures", "pdf", "browser-code.pdf")
+SKIPPED = 77
+DPI = 50
+NEAR_BLACK = 64
+# A page of the round trip may be this much darker than its source (faces
+# LibreOffice substitutes draw a little bolder), never a box darker.
+DARK_RATIO = 1.25
+DARK_MARGIN = 0.001  # share of the page
+
+
+def grey_pages(pdf, folder, tag):
+    import numpy as np
+    from PIL import Image
+
+    subprocess.run(["pdftoppm", "-r", str(DPI), "-gray", "-png", pdf, os.path.join(folder, tag)], check=True)
+    return [np.asarray(Image.open(f)) for f in sorted(glob.glob(os.path.join(folder, tag + "*.png")))]
+
+
+def dark_area_problems(source, back, folder):
+    problems = []
+    src, rt = grey_pages(source, folder, "src"), grey_pages(back, folder, "rt")
+    if len(src) != len(rt):
+        problems.append(f"{len(rt)} pages back for {len(src)}")
+    for number, (a, b) in enumerate(zip(src, rt), start=1):
+        dark_a, dark_b = float((a < NEAR_BLACK).mean()), float((b < NEAR_BLACK).mean())
+        if dark_b > dark_a * DARK_RATIO + DARK_MARGIN:
+            problems.append(f"page {number}: near-black area {dark_b:.4f} of the page, the source's {dark_a:.4f}")
+    return problems
+
+
+def picture_edge_problems(package):
+    """Transparent pixels beside painted ones that are not of a painted
+    neighbour's colour, per picture of the package."""
+    import numpy as np
+    from PIL import Image
+
+    problems = []
+    with zipfile.ZipFile(package) as z:
+        for name in z.namelist():
+            if not name.lower().endswith(".png"):
+                continue
+            image = Image.open(io.BytesIO(z.read(name)))
+            if image.mode != "RGBA":
+                continue
+            pixels = np.asarray(image).astype(int)
+            painted = pixels[..., 3] > 0
+            brightness = pixels[..., :3].sum(axis=2)
+            # The darkest painted neighbour (left, right, above, below) of
+            # each pixel; a transparent pixel beside paint must be no darker.
+            darkest = np.full(brightness.shape, 10 ** 6)
+            for axis in (0, 1):
+                for step in (1, -1):
+                    near = np.where(np.roll(painted, step, axis), np.roll(brightness, step, axis), 10 ** 6)
+                    if axis == 0:
+                        near[0 if step == 1 else -1, :] = 10 ** 6
+                    else:
+                        near[:, 0 if step == 1 else -1] = 10 ** 6
+                    darkest = np.minimum(darkest, near)
+            bad = int((~painted & (darkest < 10 ** 6) & (brightness + 30 < darkest)).sum())
+            if bad:
+                problems.append(f"{name}: {bad} transparent pixels beside paint are darker than it")
+    return problems
+
+
+def main(cli):
+    if not shutil.which("soffice"):
+        print("LibreOffice missing: skipped")
+        return SKIPPED
+    try:
+        import numpy  # noqa: F401
+        from PIL import Image  # noqa: F401
+    except ImportError as missing:
+        print(f"{missing}: skipped")
+        return SKIPPED
+    with tempfile.TemporaryDirectory(prefix="browser-roundtrip-") as scratch:
+        out, back = os.path.join(scratch, "docx"), os.path.join(scratch, "back")
+        result = run([cli, "-f", "docx", "-o", out, FIXTURE])
+        package = os.path.join(out, "browser-code.docx")
+        if result.returncode != 0 or not os.path.exists(package):
+            print(f"paperlane-cli failed: {result.stderr}")
+            return 1
+        soffice_to_pdf([package], back)
+        pdf = os.path.join(back, "browser-code.pdf")
+        if not os.path.exists(pdf):
+            print("LibreOffice made no PDF")
+            return 1
+        problems = dark_area_problems(FIXTURE, pdf, scratch) + picture_edge_problems(package)
+    for problem in problems:
+        print(problem)
+    print("browser-code: " + ("ok" if not problems else f"{len(problems)} problems"))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
