@@ -443,7 +443,16 @@ QVString* ExportPDFStreamToImage(Stream* str, int width, int height, GfxImageCol
         return nullptr;
     int outWidth = width, outHeight = height;
     decodedSize(width, height, target, &outWidth, &outHeight);
-    if (outWidth != width || outHeight != height)
+    // A grey image of 8 bits (a scan) is written grey, and no larger than
+    // it is drawn at the output's resolution: as colour at its own size a
+    // page's scan takes three times the room and more.
+    const bool greyScan = target && target->width > 0 && target->height > 0 && colorMap->getBits() == 8 &&
+                          qv_isGreyColorMap(colorMap);
+    if (greyScan) {
+        outWidth = std::min(outWidth, target->width);
+        outHeight = std::min(outHeight, target->height);
+    }
+    if (greyScan || outWidth != width || outHeight != height)
         return exportDecodedImage(str, width, height, colorMap, outWidth, outHeight, "/IMG_%s_%s.PNG",
                                   imageName(name, "Image"), folder);
     KitBitmap bitmap;

@@ -41,7 +41,9 @@ struct XPDFImageTarget {
 
 // Image stream → "/IMG_<name>_<id>.PNG" (24-bit RGB; default name "Image").
 // Rows the stream does not deliver come out black. An image decoded at its
-// target's size is written in its own depth: 8-bit grey for grey images.
+// target's size is written in its own depth: 8-bit grey for grey images. A
+// grey image of 8 bits (a scan) is always written grey, each side cut to its
+// target's when larger.
 QVString* ExportPDFStreamToImage(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                  const char* name, const QVString* folder, const XPDFImageTarget* target = nullptr);
 

@@ -289,6 +289,31 @@ TEST_F(ScannedPagesCliTest, TextLayerUnderTheScanIsKeptHidden)
     EXPECT_NE(body.find("Integration"), std::string::npos);
 }
 
+// A grey scan that is not a JPEG (the table's scan decoded and compressed
+// again by qpdf) is written as a grey PNG no larger than the document's
+// picture resolution needs, not as colour at the scan's full size.
+TEST_F(ScannedPagesCliTest, GreyScanStaysGreyAtTheDocumentsResolution)
+{
+    const std::string pdf = scratch->file("grey-flate.pdf");
+    ASSERT_EQ(qvtest::runCommand("qpdf --decode-level=all --compress-streams=y " +
+                                 qvtest::quoted(fixture("scan-table.pdf")) + " " + qvtest::quoted(pdf)),
+              0);
+    const std::string folder = scratch->file("grey-flate");
+    ASSERT_EQ(qvtest::runCommand(qvtest::quoted(std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli") + " -f docx -o " +
+                                 qvtest::quoted(folder) + " " + qvtest::quoted(pdf) + " > /dev/null 2>&1"),
+              0);
+    const std::string media = scratch->file("grey-flate-media");
+    qvtest::runCommand("unzip -q -o " + qvtest::quoted(folder + "/grey-flate.docx") + " 'word/media/*' -d " +
+                       qvtest::quoted(media));
+    // The scan is 963 x 554 samples at 200 dpi.
+    const std::string kind = qvtest::runAndRead("file -b " + qvtest::quoted(media) + "/word/media/*.PNG");
+    static const std::regex size(R"(PNG image data, (\d+) x (\d+), 8-bit grayscale)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(kind, m, size)) << kind;
+    EXPECT_LT(std::stoi(m[1]), 963) << kind;
+    EXPECT_LT(std::stoi(m[2]), 554) << kind;
+}
+
 // A scanned ruled table by OCR: every name and figure whole in its own cell,
 // words of one cell one text, in .txt, .docx, .xlsx and .pptx.
 TEST_F(ScannedPagesCliTest, ScannedTableKeepsEachFigureWholeInItsCell)
