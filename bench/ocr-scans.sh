@@ -3,7 +3,7 @@
 # (pdftoppm) and wrapped as pictures into an image-only PDF, converted by
 # paperlane-cli --ocr to .txt with 1 and 8 page workers, beside tesseract run
 # on the same page images one after another (one thread each, as the
-# converter's engines run), in one run. Prints seconds,
+# converter's engines run), in one run. Prints seconds, seconds per page,
 # pages per second and how many of the source's words (pdftotext) each read,
 # in order.
 #   bash bench/ocr-scans.sh [FILE.pdf [FIRST_PAGE]]
@@ -11,6 +11,9 @@
 #   THREADS    worker counts to time (default "1 8")
 #   OCR_LANG   Tesseract languages of both (default deu: the default file is
 #              a German book)
+#   SCANNER=1  make the page images as a scanner does: turned 1.5 degrees,
+#              noised and saved as JPEG of quality 70 (ImageMagick), wrapped
+#              as they are with img2pdf
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -36,13 +39,24 @@ trap 'rm -rf "$work"' EXIT
 
 pdftoppm -r $DPI -gray -png -f "$FIRST" -l "$LAST" "$PDF" "$work/page"
 pdftotext -f "$FIRST" -l "$LAST" "$PDF" "$work/source.txt"
-/usr/bin/python3 - "$work" $DPI <<'PY'
+if [ "${SCANNER:-0}" = 1 ]; then
+  for image in "$work"/page-*.png; do
+    convert "$image" -background white -rotate 1.5 -seed 57 -attenuate 0.3 +noise Gaussian -colorspace Gray \
+      -type Grayscale -density $DPI -units PixelsPerInch -quality 70 "${image%.png}.jpg"
+    rm "$image"
+  done
+  img2pdf -o "$work/scan.pdf" "$work"/page-*.jpg
+  SCANNED="turned 1.5 degrees, noised, JPEG 70"
+else
+  /usr/bin/python3 - "$work" $DPI <<'PY'
 import glob, sys
 from PIL import Image
 work, dpi = sys.argv[1], float(sys.argv[2])
 pages = [Image.open(p).convert("L") for p in sorted(glob.glob(work + "/page-*.png"))]
 pages[0].save(work + "/scan.pdf", save_all=True, append_images=pages[1:], resolution=dpi)
 PY
+  SCANNED="clean"
+fi
 
 timed() { # command...: prints wall-clock seconds
   local start end
@@ -66,10 +80,10 @@ PY
 
 row() { # name seconds words
   awk -v name="$1" -v s="$2" -v p="$PAGES" -v w="$3" \
-    'BEGIN {printf "%-30s %8.2f s %8.2f pages/s   words %s\n", name, s, p / s, w}'
+    'BEGIN {printf "%-30s %8.2f s %6.2f s/page %8.2f pages/s   words %s\n", name, s, s / p, p / s, w}'
 }
 
-echo "$(basename "$PDF") pages $FIRST-$LAST scanned at $DPI dpi, $PAGES pages, on $(nproc) CPUs (load $(cut -d' ' -f1 /proc/loadavg))"
+echo "$(basename "$PDF") pages $FIRST-$LAST scanned at $DPI dpi ($SCANNED), $PAGES pages, on $(nproc) CPUs (load $(cut -d' ' -f1 /proc/loadavg))"
 for n in $THREADS; do
   rm -rf "$work/out" && mkdir -p "$work/out"
   s=$(timed "$CLI" --ocr --lang "$OCR_LANG" --format txt --threads "$n" --output-dir "$work/out" "$work/scan.pdf")
@@ -78,7 +92,8 @@ done
 # The same page images, one tesseract after another, as a script would.
 tess() {
   : >"$work/tesseract.txt"
-  for image in "$work"/page-*.png; do
+  for image in "$work"/page-*.png "$work"/page-*.jpg; do
+    [ -f "$image" ] || continue
     OMP_THREAD_LIMIT=1 tesseract "$image" - -l "$OCR_LANG" 2>/dev/null >>"$work/tesseract.txt"
   done
 }

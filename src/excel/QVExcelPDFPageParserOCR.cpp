@@ -39,6 +39,7 @@ QVExcelPDFPageParserOCR::QVExcelPDFPageParserOCR(QVExcelDocument* document, cons
 
 QVExcelPDFPageParserOCR::~QVExcelPDFPageParserOCR()
 {
+    qv_release(m_lastBlock);
     qv_release(page);
 }
 
@@ -83,7 +84,7 @@ void QVExcelPDFPageParserOCR::QVOCRTesseractAPI_DidRecognizeWordBlocks(QVOCRTess
     });
     const float threshold = m_options && m_options->ocrOptions ? m_options->ocrOptions->confidenceThreshold : 50.0f;
     for (QVOCRRecognizedBlock* block : ordered) {
-        if (block->kind == kQVOCRBlockKindText && block->confidence > threshold)
+        if (block->kind == kQVOCRBlockKindText && block->isConfident(threshold))
             collectRecognizedBlock_Text(block);
     }
 }
@@ -126,18 +127,25 @@ void QVExcelPDFPageParserOCR::collectRecognizedBlock_Text(QVOCRRecognizedBlock* 
         own->release();
     }
     run->width = b.size.width;
-    addToAllRunTextArray(static_cast<float>(block->pointSize), run);
+    addToAllRunTextArray(static_cast<float>(block->pointSize), run, block);
 
     if (m_document)
         m_document->style->registerRunFont(property);
     run->release();
 }
 
-void QVExcelPDFPageParserOCR::addToAllRunTextArray(float wordSpace, QVExcelRunText* run)
+void QVExcelPDFPageParserOCR::addToAllRunTextArray(float wordSpace, QVExcelRunText* run,
+                                                   const QVOCRRecognizedBlock* block)
 {
     QVArray* runs = page->allRunTextArray;
     auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
-    if (previous) {
+    // Words of two cells of a ruled table never join, however close.
+    const bool sameCell = !block || !m_lastBlock || block->sharesCellWith(m_lastBlock);
+    if (block) {
+        qv_release(m_lastBlock);
+        m_lastBlock = static_cast<QVOCRRecognizedBlock*>(qv_retain(const_cast<QVOCRRecognizedBlock*>(block)));
+    }
+    if (previous && sameCell) {
         const float dy = run->baseline() - previous->baseline();
         const float gap = run->left() - previous->right();
         const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);

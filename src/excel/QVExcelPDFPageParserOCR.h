@@ -34,7 +34,10 @@ public:
     void QVOCRTesseractAPI_DidRecognizeWordBlocks(QVOCRTesseractAPI* api, size_t page, QVArray* blocks) override;
 
     void collectRecognizedBlock_Text(QVOCRRecognizedBlock* block);
-    void addToAllRunTextArray(float wordSpace, QVExcelRunText* run);
+    // Joins the run to the last one when it continues it within a word space
+    // (and, with block, when both lie in one cell of a ruled table);
+    // otherwise adds it.
+    void addToAllRunTextArray(float wordSpace, QVExcelRunText* run, const QVOCRRecognizedBlock* block = nullptr);
 
     QVExcelPage* page = nullptr;
     float scaleX = 300.0f / 72.0f;
@@ -42,6 +45,9 @@ public:
     int32_t nextRunIndex = 0;
 
 private:
+    // The block of the last run added or joined (retained), for the cells of
+    // ruled tables.
+    QVOCRRecognizedBlock* m_lastBlock = nullptr;
     QVExcelDocument* m_document = nullptr;
     const QVPDFOptions* m_options = nullptr;
     const std::atomic<bool>* m_cancelFlag = nullptr;

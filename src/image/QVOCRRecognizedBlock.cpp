@@ -181,7 +181,21 @@ QVOCRRecognizedBlock* QVOCRRecognizedBlock::copy() const
     std::memcpy(result->fontNameBuffer, fontNameBuffer, sizeof fontNameBuffer);
     std::memcpy(result->language, language, sizeof language);
     result->lineThickness = lineThickness;
+    result->lineConfidence = lineConfidence;
+    result->cellGrid = cellGrid;
+    result->cellRow = cellRow;
+    result->cellColumn = cellColumn;
     return result;
+}
+
+bool QVOCRRecognizedBlock::isConfident(float threshold) const
+{
+    return confidence > threshold || (kind == kQVOCRBlockKindText && lineConfidence > threshold);
+}
+
+bool QVOCRRecognizedBlock::sharesCellWith(const QVOCRRecognizedBlock* other) const
+{
+    return other && cellGrid == other->cellGrid && cellRow == other->cellRow && cellColumn == other->cellColumn;
 }
 
 size_t QVOCRRecognizedBlock::typeHash() const

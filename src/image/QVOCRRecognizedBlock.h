@@ -42,6 +42,14 @@ public:
     size_t typeHash() const override;
 
     QVRect boundingBox() const { return box; }
+    // Whether the block is sure enough to keep at threshold: a text block
+    // when its line's confidence is above it (a line reads whole or not at
+    // all, as Tesseract's own text keeps it), any other block by its own
+    // confidence.
+    bool isConfident(float threshold) const;
+    // Whether the two blocks may join into one text: neither lies in a cell
+    // of a ruled table other than the other's.
+    bool sharesCellWith(const QVOCRRecognizedBlock* other) const;
     bool isHorizontalLine() const { return blockType == 12; }
     // The font for the block: Tesseract's name when it gave one, otherwise
     // one from the table by language and style (fixed pitch, serif, sans).
@@ -86,6 +94,15 @@ public:
     QVRect lineRect{};
     int32_t wordIndex = 0;
     float lineThickness = 0.0f;
+    // How sure the recognition is of the block's text line: the highest of
+    // its words' confidences and of the mean confidences of their letters
+    // (which the doubts of Tesseract's dictionary do not lower).
+    float lineConfidence = 0.0f;
+    // The cell of a ruled table the block's middle lies in: the table (-1
+    // for none), the rulings above it and to its left.
+    int32_t cellGrid = -1;
+    int32_t cellRow = 0;
+    int32_t cellColumn = 0;
     QVColor* backgroundColor = nullptr;
     QVColor* textColor = nullptr;
 };

@@ -19,8 +19,10 @@
 #include "foundation/QVGeometry.h"
 #include "foundation/QVObject.h"
 #include "image/QVOCRImage.h"
+#include "image/engine/QVOCRRulings.h"
 
 #include <cstdint>
+#include <vector>
 
 struct Pix;
 
@@ -93,6 +95,11 @@ public:
     // upright or is skewed by 0.05° or more, hands Tesseract the turned and
     // deskewed image in its place.
     virtual void analyseOrientationAndDeskew();
+    // Readies a scan for recognition: a page skewed by 0.05° or more (and not
+    // straightened by analyseOrientationAndDeskew already) is turned
+    // straight, and the ruling lines found in it are kept in rulings and
+    // painted out of the image Tesseract reads.
+    virtual void prepareScannedPage();
     // Recognises the current image under the cancel poll and the time limit.
     // False without an instance, on failure, cancel, a passed deadline or an
     // exception inside Tesseract.
@@ -146,6 +153,15 @@ public:
     int32_t sourceResolution = 72;
     int32_t pageSegMode = 0;
     QVOCRImage currentImage{};
+    // Degrees by which the page image was turned straight (0 when it was
+    // not), about the middle of the image.
+    float straightenedDegrees = 0.0f;
+    // Added to every block's coordinates: moves the straightened page so that
+    // the middle of its text stands where it stood in the scan (set by
+    // recognizedBlocks; 0 for a page that was not straightened).
+    QVPoint layoutOffset{};
+    // The ruling lines of the current image (prepareScannedPage).
+    std::vector<QVOCRRuling> rulings;
 
     // Tesseract's progress value (0..100) of the running recognition.
     virtual int32_t progress() const;
@@ -161,6 +177,9 @@ private:
     void applySettings();
     void passVariable(const char* name, const char* value);
     void setPageSegModeVariable(int mode);
+    // Hands Tesseract a new page image made from image (which stays the
+    // caller's) at the engine's resolution.
+    void replaceImage(Pix* image);
 
     tesseract::TessBaseAPI* tesseract = nullptr;
     tesseract::ETEXT_DESC* monitor = nullptr;

@@ -2,7 +2,9 @@
 
 #include "foundation/QVArray.h"
 #include "foundation/QVDictionary.h"
+#include "image/QVOCRRecognizedBlock.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qv {
@@ -77,12 +79,18 @@ void QVOCRTesseractAPI::recognizeImages(const QVOCRImage* images, unsigned count
         } else {
             engine->readOrientation();
         }
+        engine->prepareScannedPage();
 
         if (engine->recognize()) {
             QVArray* blocks = engine->recognizedBlocks();
             if (blocks) {
                 if (!textOnly) {
-                    if (QVArray* regions = engine->imageRegionBlocks(blocks->count())) {
+                    // Picture regions are numbered after every word and rule
+                    // (merged words leave gaps in the numbers).
+                    int32_t next = blocks->count();
+                    for (int32_t b = 0; b < blocks->count(); ++b)
+                        next = std::max(next, static_cast<QVOCRRecognizedBlock*>(blocks->objectAtIndex(b))->wordIndex + 1);
+                    if (QVArray* regions = engine->imageRegionBlocks(next)) {
                         blocks->addObjectsFromArray(regions);
                         regions->release();
                     }

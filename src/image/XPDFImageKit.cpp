@@ -171,13 +171,14 @@ bool fillRGBBitmap(KitBitmap* bitmap, Stream* str, GfxImageColorMap* colorMap)
     return true;
 }
 
-// Copies the encoded bytes beneath a DCT filter unchanged into a file.
-QVString* copyDCTMask(Stream* str, const std::string& name, const QVString* folder)
+// Copies the encoded bytes beneath a DCT filter unchanged into a file named
+// by pattern.
+QVString* copyDCTStream(Stream* str, const char* pattern, const std::string& name, const QVString* folder)
 {
     Stream* encoded = str->getNextStream();
     if (!encoded)
         return nullptr;
-    QVString* path = newImagePath(folder, "/IMG_%s_Mask1_%s.JPEG", name);
+    QVString* path = newImagePath(folder, pattern, name);
     if (!path)
         return nullptr;
     FILE* file = fopen(path->bytes, "wb");
@@ -442,7 +443,16 @@ QVString* ExportPDFStreamToImage(Stream* str, int width, int height, GfxImageCol
         return nullptr;
     int outWidth = width, outHeight = height;
     decodedSize(width, height, target, &outWidth, &outHeight);
-    if (outWidth != width || outHeight != height)
+    // A grey image of 8 bits (a scan) is written grey, and no larger than
+    // it is drawn at the output's resolution: as colour at its own size a
+    // page's scan takes three times the room and more.
+    const bool greyScan = target && target->width > 0 && target->height > 0 && colorMap->getBits() == 8 &&
+                          qv_isGreyColorMap(colorMap);
+    if (greyScan) {
+        outWidth = std::min(outWidth, target->width);
+        outHeight = std::min(outHeight, target->height);
+    }
+    if (greyScan || outWidth != width || outHeight != height)
         return exportDecodedImage(str, width, height, colorMap, outWidth, outHeight, "/IMG_%s_%s.PNG",
                                   imageName(name, "Image"), folder);
     KitBitmap bitmap;
@@ -455,6 +465,38 @@ QVString* ExportPDFStreamToImage(Stream* str, int width, int height, GfxImageCol
         return nullptr;
     const bool oneBitGrey = colorMap->getNumPixelComps() == 1 && colorMap->getBits() == 1;
     return saveBitmap(bitmap, path, !oneBitGrey) ? path : nullptr;
+}
+
+QVString* XPDFImageKit_CopyJPEGImage(Stream* str, GfxImageColorMap* colorMap, const char* name,
+                                     const QVString* folder)
+{
+    if (!str || !colorMap || str->getKind() != strDCT || colorMap->getBits() != 8)
+        return nullptr;
+    // Grey and RGB pictures read alike everywhere; CMYK JPEGs (inverted or
+    // not, by their maker) and colours remapped by a Decode array do not.
+    const int components = colorMap->getNumPixelComps();
+    if (components != 1 && components != 3)
+        return nullptr;
+    switch (colorMap->getColorSpace()->getMode()) {
+    case csDeviceGray:
+    case csCalGray:
+    case csDeviceRGB:
+    case csCalRGB:
+    case csICCBased: break;
+    default: return nullptr;
+    }
+    for (int i = 0; i < components; ++i)
+        if (colorMap->getDecodeLow(i) != 0.0 || colorMap->getDecodeHigh(i) != 1.0)
+            return nullptr;
+    // Decoded once through all the same, as every picture is: the JPEG
+    // library tells of a damaged image only while decoding it, and the user
+    // is told which file and page hold one.
+    str->reset();
+    unsigned char buffer[16384];
+    while (str->doGetChars(static_cast<int>(sizeof buffer), buffer) > 0) {
+    }
+    str->close();
+    return copyDCTStream(str, "/IMG_%s_%s.JPEG", imageName(name, "Image"), folder);
 }
 
 QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImageColorMap* colorMap,
@@ -471,7 +513,7 @@ QVString* ExportPDFStreamToImageMask(Stream* str, int width, int height, GfxImag
     const uint8_t fillBlue = qv_colorComponentToByte(fill.b);
 
     if (str->getKind() == strDCT && !inlineImage)
-        return copyDCTMask(str, maskName, folder);
+        return copyDCTStream(str, "/IMG_%s_Mask1_%s.JPEG", maskName, folder);
 
     int outWidth = width, outHeight = height;
     decodedSize(width, height, target, &outWidth, &outHeight);

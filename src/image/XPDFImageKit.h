@@ -41,7 +41,9 @@ struct XPDFImageTarget {
 
 // Image stream → "/IMG_<name>_<id>.PNG" (24-bit RGB; default name "Image").
 // Rows the stream does not deliver come out black. An image decoded at its
-// target's size is written in its own depth: 8-bit grey for grey images.
+// target's size is written in its own depth: 8-bit grey for grey images. A
+// grey image of 8 bits (a scan) is always written grey, each side cut to its
+// target's when larger.
 QVString* ExportPDFStreamToImage(Stream* str, int width, int height, GfxImageColorMap* colorMap,
                                  const char* name, const QVString* folder, const XPDFImageTarget* target = nullptr);
 
@@ -74,6 +76,13 @@ QVString* ExportPDFStreamToImageMaskedSoft(Stream* str, int width, int height, G
 // when either does not load or the mask covers nothing (no coverage above 2).
 QVString* XPDFImageKit_NewImageWithMask(const QVString* imagePath, const QVString* maskPath,
                                         const char* name, const QVString* folder);
+
+// A JPEG image (a DCT stream of grey or RGB samples of 8 bits, without a
+// Decode array that remaps them) copied as it is into "/IMG_%s_%s.JPEG" in
+// folder (default name "Image"); null for any other image, or when the copy
+// fails.
+QVString* XPDFImageKit_CopyJPEGImage(Stream* str, GfxImageColorMap* colorMap, const char* name,
+                                     const QVString* folder);
 
 // An image XObject, read from its own dictionary: plain image, image mask,
 // image with /SMask or with a stencil /Mask.

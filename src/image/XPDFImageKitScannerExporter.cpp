@@ -1,5 +1,6 @@
 #include "image/XPDFImageKitScannerExporter.h"
 
+#include "image/QVImageDecoding.h"
 #include "image/XPDFImageKit.h"
 
 #include <algorithm>
@@ -32,6 +33,14 @@ QVString* XPDFImageKitScannerExporter::exportImage(Stream* str, int width, int h
                                                    const char* name, const QVString* folder)
 {
     const XPDFImageTarget t = target();
+    // A JPEG stays the JPEG it is (a page's scan of a few hundred kilobytes
+    // would be a PNG of megabytes, no sharper for it), unless it is so large
+    // that it is decoded at the size it is drawn at.
+    int outWidth = width, outHeight = height;
+    qv_decodedImageSize(width, height, t.width, t.height, &outWidth, &outHeight);
+    if (outWidth == width && outHeight == height)
+        if (QVString* jpeg = XPDFImageKit_CopyJPEGImage(str, colorMap, name, folder))
+            return jpeg;
     return ExportPDFStreamToImage(str, width, height, colorMap, name, folder, &t);
 }
 

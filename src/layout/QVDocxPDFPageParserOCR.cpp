@@ -33,6 +33,9 @@ namespace {
 // words that the Word output reads best.
 constexpr int kPageSegModeAuto = 3;
 constexpr int32_t kWordMergeMode = 4;
+// The room beside a word's ink up to its first and last letters' advances
+// (their side bearings), in ems of its size.
+constexpr float kSideBearingsEm = 0.1f;
 
 // The blank between two words of the language, for a font of size f.
 float languageSpaceWidth(const char* language, float f)
@@ -201,7 +204,7 @@ void QVDocxPDFPageParserOCR::QVOCRTesseractAPI_DidRecognizeWordBlocks(QVOCRTesse
     const float threshold = confidenceThreshold();
     for (int32_t i = 0; i < blocks->count(); ++i) {
         auto* block = static_cast<QVOCRRecognizedBlock*>(blocks->objectAtIndex(i));
-        if (!(block->confidence > threshold))
+        if (!block->isConfident(threshold))
             continue;
         QVAutoreleaseScope pool;
         switch (block->kind) {
@@ -249,13 +252,17 @@ void QVDocxPDFPageParserOCR::collectRecognizedBlock_Text(QVOCRRecognizedBlock* b
 {
     if (!page || !block->text)
         return;
-    const QVRect r = pageRect(block);
+    // The block's box holds the ink of its letters; the run spans their
+    // advances, which reach a little further on either side.
+    const float f = static_cast<float>(block->pointSize);
+    const float bearings = kSideBearingsEm * f;
+    const QVRect ink = pageRect(block);
+    const QVRect r{{ink.origin.x - bearings / 2.0f, ink.origin.y}, {ink.size.width + bearings, ink.size.height}};
     const float bottom = r.origin.y + r.size.height;
     const float ascent = block->ascender / ocrScale.height;
     const float descent = block->descender / ocrScale.height;
     const float baselineY = static_cast<float>(block->baseline[2]) / ocrScale.height;
-    const float originX = static_cast<float>(block->baseline[0]) / ocrScale.width;
-    const float f = static_cast<float>(block->pointSize);
+    const float originX = r.origin.x;
     const float s = block->isMonospace ? f : languageSpaceWidth(block->language, f);
 
     auto* run = new QVDocxRunText();

@@ -31,6 +31,8 @@ namespace {
 
 // Above this many pictures a page counts as crowded.
 constexpr int32_t kCrowdedPictures = 50;
+// A picture covering this share of the page is the page itself (a scan).
+constexpr float kPageCoveringShare = 0.75f;
 
 const QVPDFOptions* conversionOptions()
 {
@@ -135,8 +137,12 @@ void QVDocxPage::removeHiddenText()
     std::stable_sort(byTop.begin(), byTop.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     auto hide = [&](int32_t order, QVRect cover) {
+        // Text that paints nothing (a searchable layer, which OCR tools may
+        // write before the scan as well as after it) is kept as the hidden
+        // text it is: covered or not, it never shows.
         auto tryRun = [&](QVDocxRunText* run) {
-            if (run->order < order && !hidden.count(run) && QVRectContainsRect(cover, run->geometry.frame))
+            if (run->order < order && !run->runProperties.hidden && !hidden.count(run) &&
+                QVRectContainsRect(cover, run->geometry.frame))
                 hidden.insert(run);
         };
         // Beyond this size the containment test is left to the union.
@@ -434,11 +440,25 @@ void QVDocxPage::placePictures(const QVArray* pictures)
     if (first && atFirst->count() > 0)
         first->anchorPictures(atFirst);
     atFirst->release();
+    const float pageArea = sectionProperties.pageWidth * sectionProperties.pageHeight;
     for (int32_t i = 0; i < placed->count(); ++i) {
         auto* picture = static_cast<QVDocxRunPict*>(placed->objectAtIndex(i));
         QVPoint at = picture->pictFrame().origin;
         if (const auto* box = dynamic_cast<const QVDocxRunTextBox*>(picture); box && box->hasAnchorPoint)
             at = box->anchorPoint;
+        // A picture that is the page (a scan under its searchable text) is
+        // placed on the page: anchored to a paragraph it would move with
+        // the spacing a reader gives that paragraph.
+        const auto* image = dynamic_cast<QVDocxRunImage*>(picture);
+        const QVRect page{{0, 0}, {sectionProperties.pageWidth, sectionProperties.pageHeight}};
+        const QVRect onPage = image && QVRectIntersectsRect(image->frame(), page)
+                                  ? QVRectIntersection(image->frame(), page)
+                                  : QVRect{};
+        if (first && image && onPage.size.width * onPage.size.height >= kPageCoveringShare * pageArea) {
+            first->anchorPicture(picture);
+            picture->anchorParagraph = nullptr;
+            continue;
+        }
         QVDocxParagraph* paragraph = nullptr;
         for (int32_t s = 0; s < sections->count() && !paragraph; ++s) {
             auto* section = static_cast<QVDocxPageSection*>(sections->objectAtIndex(s));

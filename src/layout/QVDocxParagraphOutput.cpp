@@ -94,6 +94,9 @@ constexpr float kShavedPoint = 1.0f;
 constexpr float kAutoSpaceLatinLineRatio = 0.5f;
 constexpr float kAutoSpaceDigitLineDivisor = 5.0f;
 
+// U+200B, a space of no width.
+constexpr const char* kZeroWidthSpace = "\xE2\x80\x8B";
+
 // Whether the lines' text runs are all hidden (and there is one).
 bool holdsOnlyHiddenText(const QVArray* runLines)
 {
@@ -366,10 +369,27 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
     // Visible breaks between its lines and a visible blank after the last
     // keep each line's height.
     const bool onlyHidden = holdsOnlyHiddenText(runLines);
+    // A picture or drawing anchored where hidden text follows is hidden with
+    // that text by LibreOffice (a scan under its searchable layer showed as
+    // a blank page): a visible zero-width space after it keeps it shown.
+    bool anchorBeforeHidden = false;
     for (int32_t i = 0; i < n; ++i) {
         auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
         for (int32_t j = 0; j < line->count(); ++j) {
-            static_cast<const QVDocxObject*>(line->objectAtIndex(j))->writeDocx(writer);
+            const auto* object = static_cast<const QVDocxObject*>(line->objectAtIndex(j));
+            const auto* textRun = dynamic_cast<const QVDocxRunText*>(object);
+            if (textRun && textRun->runProperties.hidden && anchorBeforeHidden) {
+                writer->startElementNS(w, "r");
+                writer->startElementNS(w, "t");
+                writer->writeCharacters(kZeroWidthSpace);
+                writer->endElement();
+                writer->endElement();
+            }
+            if (textRun)
+                anchorBeforeHidden = false;
+            else if (!dynamic_cast<const QVDocxRunTab*>(object))
+                anchorBeforeHidden = true;
+            object->writeDocx(writer);
         }
         if (!onlyHidden)
             continue;

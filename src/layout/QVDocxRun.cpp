@@ -38,6 +38,10 @@ QVString* ownedCopy(const QVString* text)
 }
 
 constexpr const char* kXMLNamespace = "http://www.w3.org/XML/1998/namespace";
+// The smallest size a recognised word is set at to fit its width.
+constexpr float kMinOCRSize = 6.0f;
+// The most a recognised word's letters are spaced apart, in ems of its size.
+constexpr float kMaxOCRStretchEm = 0.08f;
 
 bool isXMLBlank(char c)
 {
@@ -652,6 +656,11 @@ void QVDocxRunText::fitToInstalledFont()
     runProperties.size = h;
     runProperties.sizeCs = h;
     runProperties.spacing = adjust;
+    // A recognised word's box is the width of its letters in the scan; the
+    // difference to the face it is set in is spread over its letters as the
+    // line is built, as a PDF's own width is.
+    if (isOCR)
+        widthAdjust = adjust;
     if (pdfSpaceWidth < 0.1f)
         pdfSpaceWidth = spaceWidth;
 }
@@ -668,8 +677,24 @@ void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
     const int32_t characters = characterCount();
     properties.spacing = characters > 1 ? extraSpacing / static_cast<float>(characters) : extraSpacing;
     if (isOCR && properties.spacing < 0.0f) {
-        properties.size = std::max(6.0f, properties.size + properties.spacing);
-        properties.spacing = 0.0f;
+        // A recognised word set wider than the scan shows it is set smaller
+        // instead, by as much as the spacing would narrow it (in half points,
+        // a little spacing making up the rest).
+        const float natural = width > 0.0f ? width : 0.0f;
+        const float fitted = natural + properties.spacing * static_cast<float>(std::max(1, characters));
+        const float exact = natural > 0.0f ? properties.size * std::max(0.0f, fitted) / natural : 0.0f;
+        const float size = std::max(kMinOCRSize, std::floor(exact * 2.0f) / 2.0f);
+        properties.spacing = natural > 0.0f && size < exact
+                                 ? (fitted - natural * size / properties.size) / static_cast<float>(std::max(1, characters))
+                                 : 0.0f;
+        properties.size = size;
+        properties.sizeCs = size;
+    } else if (isOCR) {
+        // A word the scan shows wider than its face sets it is spaced out a
+        // little at most: a word misread short (a letter lost) or a box
+        // reaching into a cell's padding would otherwise be stretched
+        // letter by letter.
+        properties.spacing = std::min(properties.spacing, kMaxOCRStretchEm * properties.size);
     }
     properties.writeDocx(writer);
     writer->startElementNS(w, "t");

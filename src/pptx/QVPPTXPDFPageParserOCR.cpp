@@ -134,7 +134,7 @@ void QVPPTXPDFPageParserOCR::QVOCRTesseractAPI_DidRecognizeWordBlocks(QVOCRTesse
     const float threshold = recognitionThreshold();
     for (int32_t i = 0; i < sorted->count(); ++i) {
         auto* block = static_cast<QVOCRRecognizedBlock*>(sorted->objectAtIndex(i));
-        if (block->confidence <= threshold)
+        if (!block->isConfident(threshold))
             continue;
         QVAutoreleaseScope pool;
         switch (block->kind) {
@@ -146,6 +146,9 @@ void QVPPTXPDFPageParserOCR::QVOCRTesseractAPI_DidRecognizeWordBlocks(QVOCRTesse
             break;
         case kQVOCRBlockKindText: {
             const QVPPTXRunProperty property = runPropertyForBlock(block);
+            // A cell of a ruled table is a text box of its own.
+            if (currentPage->hasPendingTextBox && lastTextBlock && !block->sharesCellWith(lastTextBlock))
+                qv_pptxFlushCachedTextBoxes(currentPage);
             if (currentPage->hasPendingTextBox)
                 continuePPTXTextBox(block, property);
             else

@@ -301,7 +301,6 @@ TEST_F(OCRRecognitionTest, TurnedPagesComeBackUpright)
     for (const Case& c : cases) {
         QVOCRImage image = renderPage(c.turns);
         ASSERT_NE(image.data, nullptr);
-        const uint8_t* rendered = image.data;
         RecordingDelegate delegate;
         auto api = makeFacade(&delegate);
         api->recognizeImages(&image, 1, kDpi, true, true);
@@ -311,8 +310,9 @@ TEST_F(OCRRecognitionTest, TurnedPagesComeBackUpright)
         // The engine now holds the upright page.
         EXPECT_EQ(api->engine->currentImage.width, 1800) << c.turns;
         EXPECT_EQ(api->engine->currentImage.height, 1500) << c.turns;
-        // An upright, unskewed page is recognised as rendered, not copied.
-        EXPECT_EQ(api->engine->currentImage.data == rendered, c.turns == 0) << c.turns;
+        // A page turned by quarters is turned back, never straightened by a
+        // skew: the text stays where it is on the upright page.
+        EXPECT_EQ(api->engine->straightenedDegrees, 0.0f) << c.turns;
         QVArray* blocks = onlyPage(*api);
         ASSERT_NE(blocks, nullptr);
         EXPECT_GE(ocrtest::wordAccuracy(ocrtest::expectedWords(), recognisedWords(blocks)),

@@ -88,7 +88,9 @@ TEST(OCRPageParser, ResolutionIsKeptToTheEnginesRange)
 
 TEST_F(OCRPageParserTest, PixelsBecomePointsAtTheOCRResolution)
 {
-    // 300 x 60 pixels at 300 dpi: 72 x 14.4 points.
+    // 300 x 60 pixels at 300 dpi: 72 x 14.4 points of ink, and the run
+    // reaches a tenth of an em (12 points) further for its letters' side
+    // bearings, half on either side.
     QVOCRRecognizedBlock* block = makeBlock(kQVOCRBlockKindText, "Harbour", 600, 300, 300, 60);
     block->baseline[0] = 600;
     block->baseline[2] = 348;
@@ -100,14 +102,14 @@ TEST_F(OCRPageParserTest, PixelsBecomePointsAtTheOCRResolution)
     recognise({block});
     ASSERT_EQ(parser.page->textRuns->count(), 1);
     QVDocxRunText* run = textRun(0);
-    EXPECT_FLOAT_EQ(run->geometry.frame.size.width, 72.0f);
+    EXPECT_FLOAT_EQ(run->geometry.frame.size.width, 73.2f);
     EXPECT_FLOAT_EQ(run->geometry.frame.size.height, 14.4f);
-    EXPECT_FLOAT_EQ(run->leftX(), 144.0f);
-    EXPECT_FLOAT_EQ(run->rightX(), 216.0f);
+    EXPECT_FLOAT_EQ(run->leftX(), 143.4f);
+    EXPECT_FLOAT_EQ(run->rightX(), 216.6f);
     EXPECT_FLOAT_EQ(run->topY(), 72.0f);
     EXPECT_FLOAT_EQ(run->baselineY(), 83.52f);
     EXPECT_FLOAT_EQ(run->bottomY(), 86.4f - 2.88f);
-    EXPECT_FLOAT_EQ(run->width, 72.0f);
+    EXPECT_FLOAT_EQ(run->width, 73.2f);
     EXPECT_STREQ(run->text->bytes, "Harbour ");
     EXPECT_TRUE(run->isOCR);
     EXPECT_EQ(run->order, 7);

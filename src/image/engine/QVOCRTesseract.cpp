@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <climits>
@@ -46,6 +47,15 @@ constexpr float kSkewSweepRangeDegrees = 12.0f;
 constexpr float kSkewSweepStepDegrees = 1.0f;
 constexpr float kSkewMinSearchStepDegrees = 0.01f;
 constexpr float kPi = 3.1415927f;
+// A skew the finder is less sure of than this (Leptonica's own measure, as
+// its deskewing takes it) leaves the page as it is.
+constexpr float kMinSkewConfidence = 3.0f;
+// White in Leptonica's 32-bit pixels (red, green, blue, then the spare byte).
+constexpr l_uint32 kWhitePixel = 0xffffff00;
+// Rules are painted out with this margin around them (the grey of their
+// edges): a hundredth of an inch, two pixels at least.
+constexpr float kRuleMarginInches = 0.01f;
+constexpr float kLeastRuleMargin = 2.0f;
 
 // Tesseract's API with its result clearing (protected there) made reachable.
 class TesseractAPI : public tesseract::TessBaseAPI {
@@ -441,6 +451,36 @@ void QVOCRTesseract::setSourceResolution(uint32_t dpi)
 
 namespace {
 
+// The skew of a binary page in degrees and the finder's confidence in it;
+// false when it found none.
+bool findSkew(Pix* binary, float* angle, float* confidence)
+{
+    Pix* half = pixScale(binary, kSkewScale, kSkewScale);
+    if (!half)
+        return false;
+    l_float32 found = 0.0f, sureness = 0.0f, endScore = 0.0f;
+    const bool ok = pixFindSkewSweepAndSearchScore(half, &found, &sureness, &endScore, kSkewSweepReduction,
+                                                   kSkewSearchReduction, kSkewSweepCenterDegrees,
+                                                   kSkewSweepRangeDegrees, kSkewSweepStepDegrees,
+                                                   kSkewMinSearchStepDegrees) == 0;
+    pixDestroy(&half);
+    if (ok) {
+        *angle = found;
+        *confidence = sureness;
+    }
+    return ok;
+}
+
+// The image turned by angle (radians, clockwise) about its middle, bringing
+// in white; null when it cannot be made.
+Pix* turnedAboutMiddle(Pix* image, float angle)
+{
+    const l_int32 cx = pixGetWidth(image) / 2;
+    const l_int32 cy = pixGetHeight(image) / 2;
+    return std::fabs(angle) <= kMaxTwoShearRadians ? pixRotate2Shear(image, cx, cy, angle, L_BRING_IN_WHITE)
+                                                   : pixRotate3Shear(image, cx, cy, angle, L_BRING_IN_WHITE);
+}
+
 // Reads the layout's orientation; false for a page without blocks.
 bool readLayoutOrientation(tesseract::PageIterator* it, int32_t* orientation,
                            int32_t* writingDirection, int32_t* textlineOrder, float* deskewAngle)
@@ -502,16 +542,8 @@ void QVOCRTesseract::analyseOrientationAndDeskew()
     delete it;
 
     if (Pix* binary = tesseract->GetThresholdedImage()) {
-        if (Pix* half = pixScale(binary, kSkewScale, kSkewScale)) {
-            l_float32 angle = 0.0f, confidence = 0.0f, endScore = 0.0f;
-            if (pixFindSkewSweepAndSearchScore(half, &angle, &confidence, &endScore,
-                                               kSkewSweepReduction, kSkewSearchReduction,
-                                               kSkewSweepCenterDegrees, kSkewSweepRangeDegrees,
-                                               kSkewSweepStepDegrees,
-                                               kSkewMinSearchStepDegrees) == 0)
-                newAngle = angle;
-            pixDestroy(&half);
-        }
+        float confidence = 0.0f;
+        findSkew(binary, &newAngle, &confidence);
         pixDestroy(&binary);
     }
     orientation = newOrientation;
@@ -545,25 +577,79 @@ void QVOCRTesseract::analyseOrientationAndDeskew()
     const float angle = deskewAngle * kPi / 180.0f;
     Pix* result = turned;
     if (std::fabs(angle) >= kMinDeskewRadians) {
-        const l_int32 cx = pixGetWidth(turned) / 2;
-        const l_int32 cy = pixGetHeight(turned) / 2;
-        result = std::fabs(angle) <= kMaxTwoShearRadians
-                     ? pixRotate2Shear(turned, cx, cy, angle, L_BRING_IN_WHITE)
-                     : pixRotate3Shear(turned, cx, cy, angle, L_BRING_IN_WHITE);
+        result = turnedAboutMiddle(turned, angle);
         pixDestroy(&turned);
     }
     if (!result)
         return;
-    if (pixGetXRes(result) <= 0)
-        pixSetResolution(result, sourceResolution, sourceResolution);
-    QVOCRImage upright = qv_ocrImageFromPix(result);
+    replaceImage(result);
     pixDestroy(&result);
-    tesseract->Clear();
-    setImage(&upright);
-    if (currentImage.data != upright.data)
-        qv_freeOCRImage(&upright);
-    tesseract->SetSourceResolution(sourceResolution);
+    // A page read upright keeps its place (recognizedBlocks moves it back);
+    // a page turned by quarters is another page.
+    if (orientation == 0 && std::fabs(angle) >= kMinDeskewRadians)
+        straightenedDegrees = deskewAngle;
     isOrientationRead = true;
+}
+
+void QVOCRTesseract::replaceImage(Pix* image)
+{
+    if (pixGetXRes(image) <= 0)
+        pixSetResolution(image, sourceResolution, sourceResolution);
+    QVOCRImage record = qv_ocrImageFromPix(image);
+    tesseract->Clear();
+    setImage(&record);
+    if (currentImage.data != record.data)
+        qv_freeOCRImage(&record);
+    tesseract->SetSourceResolution(sourceResolution);
+}
+
+void QVOCRTesseract::prepareScannedPage()
+{
+    if (!tesseract || !currentImage.data)
+        return;
+    keepOpenMPOnThisThread();
+    const bool orientationRead = isOrientationRead;
+    rulings.clear();
+    // A skewed scan is turned straight: its lines of text and its rules run
+    // across the page again, as the layout and the ruling finder take them.
+    if (straightenedDegrees == 0.0f) {
+        float angle = 0.0f, confidence = 0.0f;
+        Pix* binary = tesseract->GetThresholdedImage();
+        const bool found = binary && findSkew(binary, &angle, &confidence);
+        if (binary)
+            pixDestroy(&binary);
+        Pix* input = tesseract->GetInputImage();
+        if (found && confidence >= kMinSkewConfidence && std::fabs(angle) >= kMinDeskewDegrees && input) {
+            if (Pix* straight = turnedAboutMiddle(input, angle * kPi / 180.0f)) {
+                replaceImage(straight);
+                pixDestroy(&straight);
+                straightenedDegrees = angle;
+            }
+        }
+    }
+    // The rules are painted out in white: Tesseract would read them as
+    // letters ("|", "l", "_") and join the words on either side of them.
+    Pix* input = tesseract->GetInputImage();
+    if (input)
+        rulings = qv_ocrFindRulings(input, sourceResolution);
+    Pix* clean = nullptr;
+    if (!rulings.empty())
+        clean = pixGetDepth(input) == 32 ? pixCopy(nullptr, input) : pixConvertTo32(input);
+    if (clean) {
+        const float margin = std::max(kLeastRuleMargin, static_cast<float>(sourceResolution) * kRuleMarginInches);
+        for (const QVOCRRuling& ruling : rulings) {
+            const QVRect r = QVRectInset(ruling.box, -margin, -margin);
+            if (Box* area = boxCreate(static_cast<l_int32>(r.origin.x), static_cast<l_int32>(r.origin.y),
+                                      static_cast<l_int32>(std::ceil(r.size.width)),
+                                      static_cast<l_int32>(std::ceil(r.size.height)))) {
+                pixSetInRectArbitrary(clean, area, kWhitePixel);
+                boxDestroy(&area);
+            }
+        }
+        replaceImage(clean);
+        pixDestroy(&clean);
+    }
+    isOrientationRead = orientationRead;
 }
 
 bool QVOCRTesseract::recognize()
@@ -597,6 +683,9 @@ void QVOCRTesseract::clearImage()
 {
     if (tesseract)
         tesseract->Clear();
+    straightenedDegrees = 0.0f;
+    layoutOffset = QVPoint{};
+    rulings.clear();
 }
 
 void QVOCRTesseract::passSourceResolution(int dpi)

@@ -8,6 +8,7 @@
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
 #include "image/QVOCRRecognizedBlock.h"
+#include "image/engine/QVOCRRulings.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qv {
 
@@ -31,6 +33,15 @@ constexpr float kCJKPointSizeScale = 0.95f;
 // Merged words' attributes and colours must agree this closely.
 constexpr int32_t kMergeMaxPointSizeDrop = 2;
 constexpr float kMergeMaxColorDifference = 0.3f;
+// The widest gap between merged words, in heights of their line (a word
+// space of a fixed-pitch face is about 0.6 of it).
+constexpr float kMaxMergeGapLineHeights = 0.8f;
+// A line is set in a fixed-pitch face when at least this share of the steps
+// between its letters (of this many at least) lie within the tolerance of
+// their median.
+constexpr size_t kMinPitchSteps = 8;
+constexpr float kPitchTolerance = 0.12f;
+constexpr float kMinEvenPitchShare = 0.8f;
 // Colour estimate: ring band of 6 pixels at 300 dpi, at least 2; about 48
 // samples along the block's smaller side.
 constexpr double kDefaultDpi = 300.0;
@@ -55,6 +66,8 @@ constexpr int kTextMaskMargin = 2;
 constexpr int kRegionDilation = 24;
 constexpr int kRegionMinTwelfthsOfPoint = 12;
 constexpr int32_t kPictureBlockType = 9;
+constexpr int32_t kHorizontalLineType = 12;
+constexpr int32_t kVerticalLineType = 13;
 
 bool isTextBlockType(int32_t type)
 {
@@ -287,8 +300,6 @@ QVOCRRecognizedBlock* wordBlock(tesseract::ResultIterator* it, QVRect lineRect, 
                                 float pageHeight)
 {
     const float confidence = it->Confidence(tesseract::RIL_WORD);
-    if (!(confidence > 0.0f))
-        return nullptr;
     int left = 0, top = 0, right = 0, bottom = 0;
     it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
     const QVRect wordBox = rectFromEdges(left, top, right, bottom);
@@ -305,6 +316,11 @@ QVOCRRecognizedBlock* wordBlock(tesseract::ResultIterator* it, QVRect lineRect, 
             text = new QVString(static_cast<int>(end - start), start);
         delete[] raw;
     }
+    // Tesseract gives a word it doubts much (a web address in a fixed-pitch
+    // face) a confidence of 0 and still reads it: a word with a text is
+    // kept, its line decides (QVOCRRecognizedBlock::isConfident).
+    if (!(confidence > 0.0f) && !text)
+        return nullptr;
     const int32_t blockType = it->BlockType();
     auto* block = new QVOCRRecognizedBlock(confidence, qv_ocrBlockKindForType(blockType), text,
                                            kWordLevel, wordBox.origin.x, lineRect.origin.y, wordBox.size.width,
@@ -353,6 +369,47 @@ QVOCRRecognizedBlock* wordBlock(tesseract::ResultIterator* it, QVRect lineRect, 
     return block;
 }
 
+// The letters of the iterator's word: how sure Tesseract is of them (the
+// mean of their confidences: a word its dictionary does not know, a web
+// address, a name, a code, gets a low word confidence however well its
+// letters read), and the steps between their middles, appended to steps.
+float readLetters(const tesseract::ResultIterator* it, std::vector<float>& steps)
+{
+    tesseract::ResultIterator symbol(*it);
+    double sum = 0.0;
+    int count = 0;
+    float previous = -1.0f;
+    do {
+        sum += symbol.Confidence(tesseract::RIL_SYMBOL);
+        ++count;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (symbol.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
+            const float middle = static_cast<float>(left + right) / 2.0f;
+            if (previous >= 0.0f)
+                steps.push_back(middle - previous);
+            previous = middle;
+        }
+    } while (symbol.Next(tesseract::RIL_SYMBOL) && !symbol.IsAtBeginningOf(tesseract::RIL_WORD));
+    return count > 0 ? static_cast<float>(sum / count) : 0.0f;
+}
+
+// Whether the letters of a line stand at one pitch, as a fixed-pitch face
+// sets them: the steps between the middles of neighbouring letters of its
+// words nearly all equal. (Tesseract's recogniser tells no font.)
+bool isFixedPitch(std::vector<float> steps)
+{
+    if (steps.size() < kMinPitchSteps)
+        return false;
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+    const float pitch = steps[steps.size() / 2];
+    if (!(pitch > 0.0f))
+        return false;
+    const auto even = std::count_if(steps.begin(), steps.end(), [pitch](float step) {
+        return std::fabs(step - pitch) <= kPitchTolerance * pitch;
+    });
+    return static_cast<float>(even) >= kMinEvenPitchShare * static_cast<float>(steps.size());
+}
+
 // Attributes of a text line, copied into each of its blocks.
 struct LineAttributes {
     bool isBold = false, isItalic = false, isUnderlined = false;
@@ -375,10 +432,13 @@ bool colorsClose(const QVColor* a, const QVColor* b)
 }
 
 // Merges block into previous when they look alike and the block starts within
-// gap of it. True when merged (the caller drops the block).
+// gap of it, in the same cell of a ruled table and with no rule between them.
+// True when merged (the caller drops the block).
 bool mergeIntoPrevious(QVOCRRecognizedBlock* previous, QVOCRRecognizedBlock* block,
-                       const LineAttributes& line, float gap)
+                       const LineAttributes& line, float gap, const std::vector<QVOCRRuling>& rulings)
 {
+    if (!previous->sharesCellWith(block) || qv_ocrRulingSeparates(rulings, previous->wordRect, block->wordRect))
+        return false;
     if (previous->pointSize - block->pointSize >= kMergeMaxPointSizeDrop)
         return false;
     if (previous->isBold != line.isBold || previous->isItalic != line.isItalic ||
@@ -401,19 +461,98 @@ bool mergeIntoPrevious(QVOCRRecognizedBlock* previous, QVOCRRecognizedBlock* blo
     }
     previous->wordRect = QVRectUnion(previous->wordRect, block->wordRect);
     previous->box = QVRectUnion(previous->box, block->box);
+    previous->baseline[1] = block->baseline[1];
+    previous->baseline[3] = block->baseline[3];
     return true;
+}
+
+QVRect movedBy(QVRect r, QVPoint offset)
+{
+    return QVRect{r.origin.x + offset.x, r.origin.y + offset.y, r.size.width, r.size.height};
+}
+
+// Moves every coordinate of the block by offset.
+void moveBlock(QVOCRRecognizedBlock* block, QVPoint offset)
+{
+    block->box = movedBy(block->box, offset);
+    block->wordRect = movedBy(block->wordRect, offset);
+    block->lineRect = movedBy(block->lineRect, offset);
+    block->blockRect = movedBy(block->blockRect, offset);
+    const auto dx = static_cast<int32_t>(std::lround(offset.x));
+    const auto dy = static_cast<int32_t>(std::lround(offset.y));
+    block->baseline[0] += dx;
+    block->baseline[1] += dx;
+    block->baseline[2] += dy;
+    block->baseline[3] += dy;
+}
+
+// A line block for a ruling found in the scan.
+QVOCRRecognizedBlock* rulingBlock(const QVOCRRuling& ruling, QVSize page)
+{
+    const QVRect b = ruling.box;
+    auto* block = new QVOCRRecognizedBlock(100.0f, kQVOCRBlockKindLine, nullptr, kWordLevel, b.origin.x,
+                                           b.origin.y, b.size.width, b.size.height, page.width, page.height);
+    block->blockType = ruling.horizontal ? kHorizontalLineType : kVerticalLineType;
+    block->wordRect = b;
+    block->lineRect = b;
+    block->blockRect = b;
+    block->lineThickness = ruling.thickness;
+    // Measured before the rule was painted out of the page.
+    block->textColor = new QVColor(ruling.red, ruling.green, ruling.blue, 255);
+    block->backgroundColor = new QVColor(255, 255, 255, 255);
+    block->lineConfidence = 100.0f;
+    block->pointSize = kMinPointSize;
+    block->rowHeight = b.size.height;
+    block->ascender = b.origin.y;
+    block->descender = b.origin.y + b.size.height;
+    block->baseline[0] = static_cast<int32_t>(b.origin.x);
+    block->baseline[1] = static_cast<int32_t>(b.origin.x + b.size.width);
+    block->baseline[2] = block->baseline[3] = static_cast<int32_t>(b.origin.y + b.size.height);
+    std::strcpy(block->language, "eng");
+    return block;
+}
+
+// The offset that brings the middle of the straightened page's text back to
+// its place in the scan: the page image was turned by degrees (clockwise)
+// about its middle.
+QVPoint straightenedTextOffset(const QVArray* blocks, float degrees, QVSize image)
+{
+    bool any = false;
+    QVRect text{};
+    for (int32_t i = 0; i < blocks->count(); ++i) {
+        auto* block = static_cast<const QVOCRRecognizedBlock*>(blocks->objectAtIndex(i));
+        if (block->kind != kQVOCRBlockKindText)
+            continue;
+        text = any ? QVRectUnion(text, block->box) : block->box;
+        any = true;
+    }
+    if (!any || degrees == 0.0f)
+        return QVPoint{};
+    const double a = -static_cast<double>(degrees) * M_PI / 180.0;
+    const double cx = std::floor(image.width / 2.0f), cy = std::floor(image.height / 2.0f);
+    const double x = text.origin.x + text.size.width / 2.0 - cx;
+    const double y = text.origin.y + text.size.height / 2.0 - cy;
+    // Where that middle stood before the page was turned.
+    const double sx = cx + x * std::cos(a) - y * std::sin(a);
+    const double sy = cy + x * std::sin(a) + y * std::cos(a);
+    return QVPoint{static_cast<float>(sx - (cx + x)), static_cast<float>(sy - (cy + y))};
 }
 
 float mergeGap(int32_t mode, float lineHeight)
 {
+    float gap = 0.0f;
     switch (mode) {
-    case 1: return 0.5f * lineHeight;
-    case 2: return lineHeight;
-    case 3: return 2.0f * lineHeight;
-    case 4: return 3.0f * lineHeight;
-    case 5: return 4.0f * lineHeight;
-    default: return 0.0f;
+    case 1: gap = 0.5f * lineHeight; break;
+    case 2: gap = lineHeight; break;
+    case 3: gap = 2.0f * lineHeight; break;
+    case 4: gap = 3.0f * lineHeight; break;
+    case 5: gap = 4.0f * lineHeight; break;
+    default: break;
     }
+    // Words merge across a word space, never across the wide gap before a
+    // column of a list or a table: a merged block is set as one run, and the
+    // gap would be spread over its letters.
+    return std::min(gap, kMaxMergeGapLineHeights * lineHeight);
 }
 
 } // namespace
@@ -483,6 +622,9 @@ QVArray* QVOCRTesseract::recognizedBlocks()
             const float gap = mergeGap(wordMergeMode, lineHeight);
             const float lineRight = std::max(lineRect.origin.x, lineRect.origin.x + lineRect.size.width);
             const int32_t lineFirstWord = wordIndex;
+            const int32_t lineFirstBlock = result->count();
+            float lineConfidence = 0.0f;
+            std::vector<float> letterSteps;
             QVOCRRecognizedBlock* previous = nullptr;
 
             for (;;) {
@@ -515,10 +657,17 @@ QVArray* QVOCRTesseract::recognizedBlocks()
                     block->isMonospace = line.isMonospace;
                     block->isSerif = line.isSerif;
                     block->isSmallCaps = line.isSmallCaps;
+                    const QVOCRCell cell = qv_ocrCellAt(
+                        rulings, QVPoint{block->wordRect.origin.x + block->wordRect.size.width / 2.0f,
+                                         block->wordRect.origin.y + block->wordRect.size.height / 2.0f});
+                    block->cellGrid = cell.grid;
+                    block->cellRow = cell.row;
+                    block->cellColumn = cell.column;
+                    lineConfidence = std::max({lineConfidence, block->confidence, readLetters(it, letterSteps)});
 
                     const bool merged = wordMergeMode != 0 &&
                                         block->kind == kQVOCRBlockKindText && previous &&
-                                        mergeIntoPrevious(previous, block, line, gap);
+                                        mergeIntoPrevious(previous, block, line, gap, rulings);
                     if (!merged)
                         result->addObject(block);
                     block->release();
@@ -526,9 +675,19 @@ QVArray* QVOCRTesseract::recognizedBlocks()
                 }
                 if (isLast)
                     break;
-                previous = static_cast<QVOCRRecognizedBlock*>(result->lastObject());
+                // Only a block of this line takes the next word in.
+                previous = result->count() > lineFirstBlock
+                               ? static_cast<QVOCRRecognizedBlock*>(result->lastObject())
+                               : nullptr;
                 if (!it->Next(tesseract::RIL_WORD))
                     break;
+            }
+            const bool fixedPitch = isFixedPitch(std::move(letterSteps));
+            for (int32_t i = lineFirstBlock; i < result->count(); ++i) {
+                auto* block = static_cast<QVOCRRecognizedBlock*>(result->objectAtIndex(i));
+                block->lineConfidence = lineConfidence;
+                if (block->kind == kQVOCRBlockKindText)
+                    block->isMonospace = block->isMonospace || fixedPitch;
             }
             ++lineIndex;
             if (it->IsAtFinalElement(tesseract::RIL_BLOCK, tesseract::RIL_TEXTLINE))
@@ -539,9 +698,35 @@ QVArray* QVOCRTesseract::recognizedBlocks()
         ++blockIndex;
         moreBlocks = it->Next(tesseract::RIL_BLOCK);
     }
+    delete it;
+
+    // The rulings found in the scan, each at its place in reading order.
+    if (!rulings.empty()) {
+        std::vector<QVOCRRecognizedBlock*> ordered;
+        for (int32_t i = 0; i < result->count(); ++i)
+            ordered.push_back(static_cast<QVOCRRecognizedBlock*>(qv_retain(result->objectAtIndex(i))));
+        for (const QVOCRRuling& ruling : rulings) {
+            QVOCRRecognizedBlock* block = rulingBlock(ruling, imageSize);
+            auto at = ordered.begin();
+            while (at != ordered.end() && QVOCRRecognizedBlock::compareReadingOrder(&block, &*at) >= 0)
+                ++at;
+            ordered.insert(at, block);
+        }
+        // Numbered again in that order: the page parsers paint by number.
+        result->removeAllObjects();
+        for (QVOCRRecognizedBlock* block : ordered) {
+            block->wordIndex = result->count();
+            result->addObject(block);
+            block->release();
+        }
+    }
     if (page)
         pixDestroy(&page);
-    delete it;
+
+    layoutOffset = straightenedTextOffset(result, straightenedDegrees, imageSize);
+    if (layoutOffset.x != 0.0f || layoutOffset.y != 0.0f)
+        for (int32_t i = 0; i < result->count(); ++i)
+            moveBlock(static_cast<QVOCRRecognizedBlock*>(result->objectAtIndex(i)), layoutOffset);
     return result;
 }
 
@@ -607,6 +792,7 @@ QVArray* QVOCRTesseract::imageRegionBlocks(int firstIndex)
         std::strcpy(block->fontNameBuffer, "Times");
         std::strcpy(block->language, "eng");
         block->wordIndex = firstIndex + i + 1;
+        moveBlock(block, layoutOffset);
         result->addObject(block);
         block->release();
     }
@@ -667,12 +853,16 @@ bool QVOCRTesseract::saveBlockImage(const QVOCRRecognizedBlock* block, const QVA
         pixDestroy(&canvas);
         return false;
     }
-    const QVRect crop = block->box;
+    // Blocks stand where the page's text stands in the scan; the image
+    // Tesseract holds may lie straightened beneath them.
+    const QVPoint back{-layoutOffset.x, -layoutOffset.y};
+    const QVRect crop = movedBy(block->box, back);
     for (int32_t i = 0; blocks && i < blocks->count(); ++i) {
         auto* other = static_cast<const QVOCRRecognizedBlock*>(blocks->objectAtIndex(i));
         if (!other || other == block || other->kind == kQVOCRBlockKindImage)
             continue;
-        if (!QVRectIntersectsRect(other->lineRect, crop))
+        const QVRect lineRect = movedBy(other->lineRect, back);
+        if (!QVRectIntersectsRect(lineRect, crop))
             continue;
         l_uint32 value = 0;
         if (const QVColor* c = other->backgroundColor)
@@ -681,10 +871,9 @@ bool QVOCRTesseract::saveBlockImage(const QVOCRRecognizedBlock* block, const QVA
                             static_cast<l_int32>(c->blue * 255.0f), &value);
         else
             composeRGBPixel(255, 255, 255, &value);
-        if (Box* area = boxCreate(static_cast<l_int32>(other->lineRect.origin.x),
-                                  static_cast<l_int32>(other->lineRect.origin.y),
-                                  static_cast<l_int32>(other->lineRect.size.width),
-                                  static_cast<l_int32>(other->lineRect.size.height))) {
+        if (Box* area = boxCreate(static_cast<l_int32>(lineRect.origin.x), static_cast<l_int32>(lineRect.origin.y),
+                                  static_cast<l_int32>(lineRect.size.width),
+                                  static_cast<l_int32>(lineRect.size.height))) {
             pixSetInRectArbitrary(canvas, area, value);
             boxDestroy(&area);
         }
