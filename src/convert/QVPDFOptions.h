@@ -10,6 +10,13 @@
 
 namespace qv {
 
+// The layouts of the HTML output (htmlLayoutMode): every page at its size
+// with exact lengths, or the text flowing.
+enum QVHTMLLayoutMode : int32_t {
+    QVHTMLLayoutExactPage = 0,
+    QVHTMLLayoutTextFlow = 1,
+};
+
 // Options of the Word, text and HTML exporters. The named flags and the HTML
 // values are filled from the user's settings; the others keep their defaults.
 class RURIR2IzodOptions {
@@ -25,7 +32,7 @@ public:
     bool isConvertShapes = true;
     bool reservedFlag3 = false;
     bool isMergeImages = true;
-    int32_t htmlLayoutMode = 0;
+    int32_t htmlLayoutMode = 0; // a QVHTMLLayoutMode
     int32_t htmlNavigationBar = 1;
     int32_t htmlMergeResource = 0;
     int32_t htmlPackage = 0;

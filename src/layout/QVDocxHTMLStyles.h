@@ -13,6 +13,7 @@
 // Other values write neither layout's declarations.
 #pragma once
 
+#include "convert/QVPDFOptions.h"
 #include "foundation/QVGeometry.h"
 #include "word/QVDocxParagraphProperties.h"
 #include "word/QVDocxRunProperties.h"
@@ -25,13 +26,7 @@
 namespace qv {
 
 class QVHTMLFileWriter;
-class RURIR2IzodOptions;
 struct QVDocxTableGrid;
-
-enum QVHTMLLayoutMode : int32_t {
-    QVHTMLLayoutExactPage = 0,
-    QVHTMLLayoutTextFlow = 1,
-};
 
 // The reference widths of the text flow layout when no section record is at
 // hand: the page width, its left margin and the text width (points).

@@ -8,7 +8,6 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
 #include "image/XPDFImageKit.h"
-#include "layout/QVDocxHTMLStyles.h"
 #include "layout/QVDocxPageSection.h"
 #include "layout/QVDocxParagraph.h"
 #include "layout/QVDocxRectGrid.h"

@@ -944,4 +944,13 @@ QVArray* QVDocxParagraph::spacerParagraphs(float gapHeight, float minLineHeight,
     return result;
 }
 
+// --- pictures anchored to a paragraph -----------------------------------------
+
+float QVDocxRunPict::anchorTop() const
+{
+    if (!anchorParagraph)
+        return 0.0f;
+    return anchorParagraph->contentFrame.origin.y - anchorParagraph->spaceBefore;
+}
+
 } // namespace qv

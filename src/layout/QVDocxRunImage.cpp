@@ -4,7 +4,6 @@
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "image/XPDFImageKitDrawing.h"
-#include "layout/QVDocxParagraph.h"
 #include "pdf/XPDFItem.h"
 #include "convert/QVOfficeNamespaces.h"
 #include "word/QVDocxNamespaces.h"
@@ -121,13 +120,6 @@ long QVDocxRunPict::zIndex() const
     if (wrapMode == kQVDocxWrapInFrontOfText)
         return static_cast<long>(zOrder) * 1024L + 251659264L;
     return zOrder;
-}
-
-float QVDocxRunPict::anchorTop() const
-{
-    if (!anchorParagraph)
-        return 0.0f;
-    return anchorParagraph->contentFrame.origin.y - anchorParagraph->spaceBefore;
 }
 
 QVRect qv_pictureBox(QVRect content, float margin, QVSize pageSize)

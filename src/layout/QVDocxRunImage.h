@@ -90,7 +90,8 @@ public:
     // front of it far above it, else zOrder itself.
     long zIndex() const;
     // The top of the anchor paragraph's space (its content top less the
-    // space before); 0 without an anchor.
+    // space before); 0 without an anchor. Defined with the paragraph, whose
+    // frame it reads.
     float anchorTop() const;
 
     QVDocxParagraph* anchorParagraph = nullptr; // not retained
