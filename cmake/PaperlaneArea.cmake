@@ -2,7 +2,7 @@
 # Builds every .cpp/.c file of the current folder and its sub-folders, but
 # those under an EXCLUDE sub-folder (which the area builds as a target of its
 # own), into the static library paperlane_<area>. Headers are included as
-# "<area>/File.h" relative to src/.
+# "<area>/File.h" (or "<area>/<sub-folder>/File.h") relative to src/.
 #
 # The links are the layers: a file of the area that includes a header of
 # another area stops the configuration unless DEPS names that area's library

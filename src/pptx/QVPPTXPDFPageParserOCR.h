@@ -12,7 +12,7 @@
 #pragma once
 
 #include "foundation/QVGeometry.h"
-#include "layout/QVDocxOCRTextLinesDelegate.h"
+#include "layout/parse/QVDocxOCRTextLinesDelegate.h"
 #include "pptx/QVPPTXPDFPageParser.h"
 
 #include <atomic>

@@ -12,7 +12,7 @@
 #include "foundation/QVString.h"
 #include "image/XPDFImageKit.h"
 #include "image/XPDFImageKitDrawing.h"
-#include "layout/QVDocxRunImage.h"
+#include "layout/runs/QVDocxRunImage.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFClipPathCache.h"
 #include "pdf/XPDFPathBridge.h"

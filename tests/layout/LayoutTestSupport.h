@@ -8,8 +8,8 @@
 #include "foundation/QVString.h"
 #include "foundation/QVTextFileWriter.h"
 #include "foundation/QVXMLFileWriter.h"
-#include "layout/QVDocxFontMetrics.h"
-#include "layout/QVDocxRun.h"
+#include "layout/runs/QVDocxFontMetrics.h"
+#include "layout/runs/QVDocxRun.h"
 #include "word/QVDocxNamespaces.h"
 #include "word/QVDocxSectionProperties.h"
 

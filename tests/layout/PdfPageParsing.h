@@ -4,8 +4,8 @@
 #pragma once
 
 #include "foundation/QVObject.h"
-#include "layout/QVDocxContentPageParser.h"
-#include "layout/QVDocxPage.h"
+#include "layout/parse/QVDocxContentPageParser.h"
+#include "layout/sections/QVDocxPage.h"
 #include "pdf/PdfTestSupport.h"
 
 #include <PDFDoc.h>

@@ -9,7 +9,7 @@
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
-#include "layout/QVDocxRun.h"
+#include "layout/runs/QVDocxRun.h"
 #include "word/QVDocxDocument.h"
 #include "word/QVDocxNamespaces.h"
 #include "word/QVDocxPackage.h"

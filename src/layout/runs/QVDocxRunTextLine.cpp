@@ -1,0 +1,860 @@
+#include "layout/runs/QVDocxRunTextLine.h"
+
+#include "convert/QVExporterShared.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVString.h"
+#include "layout/runs/QVDocxFontMetrics.h"
+#include "layout/runs/QVDocxRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+QVDocxRunText* textRunAt(const QVArray* runs, int32_t index)
+{
+    return static_cast<QVDocxRunText*>(runs->objectAtIndex(index));
+}
+
+QVDocxRunTextLine* lineAt(const QVArray* lines, int32_t index)
+{
+    return static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(index));
+}
+
+bool isEmpty(const QVArray* array)
+{
+    return !array || array->count() == 0;
+}
+
+// Index of the element with the smallest key (largest when `largest`); the
+// earliest wins among equal keys. -1 for none.
+template <typename Key>
+int32_t selectIndex(const QVArray* items, Key key, bool largest)
+{
+    if (isEmpty(items))
+        return -1;
+    int32_t best = 0;
+    float bestKey = key(items->objectAtIndex(0));
+    for (int32_t i = 1; i < items->count(); ++i) {
+        const float k = key(items->objectAtIndex(i));
+        if (largest ? k > bestKey : k < bestKey) {
+            best = i;
+            bestKey = k;
+        }
+    }
+    return best;
+}
+
+// The elements by ascending key, each distinct element once: what repeatedly
+// taking out the first element of smallest key (with all its occurrences)
+// gives. Equal keys keep their order, so a stable sort gives the same order;
+// an element listed twice stays where its first occurrence sorts. A key that
+// is not a number compares neither way, which no sort orders alike: such
+// arrays are still sorted by selection.
+template <typename Key>
+std::vector<QVObject*> orderedBySelection(const std::vector<QVObject*>& items, Key key)
+{
+    std::vector<QVObject*> result;
+    if (items.size() <= 1) {
+        result = items;
+        return result;
+    }
+    struct Keyed {
+        float key;
+        QVObject* item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    bool comparable = true;
+    for (QVObject* item : items) {
+        const float k = key(item);
+        comparable = comparable && !std::isnan(k);
+        keyed.push_back({k, item});
+    }
+    result.reserve(items.size());
+    if (!comparable) {
+        while (!keyed.empty()) {
+            size_t best = 0;
+            for (size_t i = 1; i < keyed.size(); ++i)
+                if (keyed[i].key < keyed[best].key)
+                    best = i;
+            QVObject* chosen = keyed[best].item;
+            result.push_back(chosen);
+            keyed.erase(std::remove_if(keyed.begin(), keyed.end(), [chosen](const Keyed& k) { return k.item == chosen; }),
+                        keyed.end());
+        }
+        return result;
+    }
+    const auto byKey = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey))
+        std::stable_sort(keyed.begin(), keyed.end(), byKey);
+
+    // An element listed twice has one key, so its repeats follow it among
+    // the elements of equal key.
+    std::unordered_set<const QVObject*> taken;
+    for (size_t first = 0; first < keyed.size();) {
+        size_t end = first + 1;
+        while (end < keyed.size() && keyed[end].key == keyed[first].key)
+            ++end;
+        const bool many = end - first > 16;
+        if (many)
+            taken.clear();
+        for (size_t i = first; i < end; ++i) {
+            bool repeat = false;
+            if (many)
+                repeat = !taken.insert(keyed[i].item).second;
+            else
+                for (size_t j = first; j < i && !repeat; ++j)
+                    repeat = keyed[j].item == keyed[i].item;
+            if (!repeat)
+                result.push_back(keyed[i].item);
+        }
+        first = end;
+    }
+    return result;
+}
+
+std::vector<QVObject*> elementsOf(const QVArray* items)
+{
+    std::vector<QVObject*> elements;
+    elements.reserve(static_cast<size_t>(qv_countOf(items)));
+    for (int32_t i = 0; i < qv_countOf(items); ++i)
+        elements.push_back(items->objectAtIndex(i));
+    return elements;
+}
+
+QVArray* arrayOf(const std::vector<QVObject*>& elements)
+{
+    auto* array = new QVArray();
+    for (QVObject* element : elements)
+        array->addObject(element);
+    return array;
+}
+
+// The same as a new array.
+template <typename Key>
+QVArray* sortedBySelection(const QVArray* items, Key key)
+{
+    return arrayOf(orderedBySelection(elementsOf(items), key));
+}
+
+float orderKey(QVObject* run)
+{
+    return static_cast<float>(static_cast<QVDocxRunText*>(run)->order);
+}
+
+float leftKey(QVObject* run)
+{
+    return static_cast<QVDocxRunText*>(run)->leftX();
+}
+
+// Where each element of an array stands again: an array may hold one element
+// at several places. firstPlace[i] is the first place of the element at i,
+// nextPlace[i] its next place after i (-1 after its last).
+struct ElementPlaces {
+    std::vector<int32_t> firstPlace;
+    std::vector<int32_t> nextPlace;
+};
+
+ElementPlaces placesOfElements(const QVArray* items)
+{
+    const int32_t count = qv_countOf(items);
+    using Place = std::pair<const QVObject*, int32_t>;
+    std::vector<Place> places;
+    places.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        places.emplace_back(items->objectAtIndex(i), i);
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return std::less<const QVObject*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    ElementPlaces result;
+    result.firstPlace.resize(static_cast<size_t>(count));
+    result.nextPlace.assign(static_cast<size_t>(count), -1);
+    for (size_t k = 0; k < places.size(); ++k) {
+        const bool repeat = k > 0 && places[k - 1].first == places[k].first;
+        result.firstPlace[static_cast<size_t>(places[k].second)] =
+            repeat ? result.firstPlace[static_cast<size_t>(places[k - 1].second)] : places[k].second;
+        if (repeat)
+            result.nextPlace[static_cast<size_t>(places[k - 1].second)] = places[k].second;
+    }
+    return result;
+}
+
+void appendText(QVString* target, const QVString* source)
+{
+    if (target && source && source->length > 0 && source->bytes)
+        target->appendBytes(source->bytes, source->length);
+}
+
+// Appends what appendText would: the source's bytes up to the first zero.
+void appendText(std::string& target, const QVString* source)
+{
+    if (source && source->length > 0 && source->bytes)
+        target.append(source->bytes, strnlen(source->bytes, static_cast<size_t>(source->length)));
+}
+
+} // namespace
+
+QVDocxRunTextLine::QVDocxRunTextLine()
+{
+    runs = new QVArray();
+    spaces = new QVArray();
+    text = new QVString(0, "");
+}
+
+QVDocxRunTextLine::QVDocxRunTextLine(const QVArray* lineRuns) : QVDocxRunTextLine()
+{
+    runs->addObjectsFromArray(lineRuns);
+    mergeAndOrderRuns();
+}
+
+QVDocxRunTextLine::~QVDocxRunTextLine()
+{
+    qv_release(text);
+    qv_release(runs);
+    qv_release(spaces);
+}
+
+QVObject* QVDocxRunTextLine::copy() const
+{
+    auto* line = new QVDocxRunTextLine();
+    line->frame = frame;
+    line->height = height;
+    line->baseline = baseline;
+    line->firstOrder = firstOrder;
+    line->endOrder = endOrder;
+    line->text->setString(text);
+    line->spaces->addObjectsFromArray(spaces);
+    line->runs->addObjectsFromArray(runs);
+    line->updateGeometry(line->runs);
+    return line;
+}
+
+const char* QVDocxRunTextLine::className() const { return "QVDocxRunTextLine"; }
+const char* QVDocxRunTextLine::staticClassName() const { return "QVDocxRunTextLine"; }
+
+void QVDocxRunTextLine::updateGeometry(const QVArray* lineRuns)
+{
+    if (isEmpty(lineRuns))
+        return;
+    QVDocxRunText* first = textRunAt(lineRuns, 0);
+    frame = first->geometry.frame;
+    height = first->geometry.frame.size.height;
+    baseline = first->baselineY();
+    firstOrder = first->order;
+    endOrder = first->order + first->orderSpan;
+    for (int32_t i = 1; i < lineRuns->count(); ++i) {
+        QVDocxRunText* run = textRunAt(lineRuns, i);
+        frame = QVRectUnion(frame, run->geometry.frame);
+        height = std::max(height, run->geometry.frame.size.height);
+        baseline = std::max(baseline, run->baselineY());
+        firstOrder = std::min(firstOrder, run->order);
+        endOrder = std::max(endOrder, run->order + run->orderSpan);
+    }
+}
+
+namespace {
+
+// The line's text: runs of one show-text operation this many points apart
+// or more are separated by a tab, from kBlankGap points by a blank.
+constexpr float kTabGap = 5.0f;
+constexpr float kBlankGap = 1.0f;
+// The blank area after a line's last run reaches this far, in points.
+constexpr float kTrailingSpaceWidth = 99999.9f;
+// Runs that touch or overlap leave a space this many points wide between
+// them, centred on the next run's start.
+constexpr float kTouchingSpaceWidth = 0.2f;
+// Runs merge into one when their baselines lie within this many points and
+// the next starts less than this many points after the previous ends.
+constexpr float kMergeTolerance = 1.0f;
+
+// How many runs from `start` on (of `count`, ordered by painting order,
+// runAt(i) the i-th) merge into the run at `start`: all on its baseline,
+// painted one after another, of its formatting and each starting where the
+// one before ends.
+template <typename RunAt>
+size_t mergeableRunCount(RunAt runAt, size_t count, size_t start)
+{
+    if (start >= count)
+        return 0;
+    QVDocxRunText* f = runAt(start);
+    QVDocxRunText* previous = f;
+    size_t length = 1;
+    for (int32_t i = 1; start + static_cast<size_t>(i) < count; ++i) {
+        QVDocxRunText* c = runAt(start + static_cast<size_t>(i));
+        if (!(std::fabs(c->baselineY() - f->baselineY()) < kMergeTolerance) || c->order != f->order + i ||
+            !qv_runPropertiesEqual(c->runProperties, f->runProperties) || !(c->leftX() > f->leftX()) ||
+            !(c->leftX() - previous->rightX() < kMergeTolerance))
+            break;
+        ++length;
+        previous = c;
+    }
+    return length;
+}
+
+} // namespace
+
+void QVDocxRunTextLine::mergeAndOrderRuns()
+{
+    if (isEmpty(runs))
+        return;
+    // The runs by painting order, each once, cut from the front into groups
+    // of mergeable runs; each group becomes its first run.
+    const std::vector<QVObject*> work = orderedBySelection(elementsOf(runs), orderKey);
+    std::vector<QVObject*> merged;
+    merged.reserve(work.size());
+    QVArray* group = nullptr;
+    for (size_t start = 0; start < work.size();) {
+        const size_t length =
+            mergeableRunCount([&work](size_t i) { return static_cast<QVDocxRunText*>(work[i]); }, work.size(), start);
+        if (length == 1) {
+            merged.push_back(work[start]);
+        } else {
+            if (!group)
+                group = new QVArray();
+            group->removeAllObjects();
+            for (size_t i = start; i < start + length; ++i)
+                group->addObject(work[i]);
+            merged.push_back(mergeRuns(group, false));
+        }
+        start += length;
+    }
+    qv_release(group);
+    // Left to right, the earliest of equal left edges first. The runs stay
+    // held by the old array until the new one holds them.
+    QVArray* ordered = arrayOf(orderedBySelection(merged, leftKey));
+    qv_release(runs);
+    runs = ordered;
+    updateGeometry(runs);
+    QVArray* newSpaces = computeSpaces(runs);
+    qv_release(spaces);
+    spaces = newSpaces;
+}
+
+
+QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
+{
+    auto* result = new QVArray();
+    if (isEmpty(lineRuns))
+        return result;
+    auto leading = [&](QVDocxRunText* run) {
+        auto* space = new QVDocxRunTextLineSpace(
+            QVRect{0.0f, run->topY(), run->leftX(), run->geometry.frame.size.height}, nullptr, run);
+        result->addObject(space);
+        space->release();
+    };
+    auto trailing = [&](QVDocxRunText* run) {
+        auto* space = new QVDocxRunTextLineSpace(
+            QVRect{run->rightX(), run->topY(), kTrailingSpaceWidth, run->geometry.frame.size.height}, run, nullptr);
+        result->addObject(space);
+        space->release();
+    };
+
+    QVDocxRunText* first = textRunAt(lineRuns, 0);
+    // The text is gathered first and made a string once.
+    std::string lineText;
+    appendText(lineText, first->text);
+    leading(first);
+    for (int32_t i = 1; i < lineRuns->count(); ++i) {
+        QVDocxRunText* p = textRunAt(lineRuns, i - 1);
+        QVDocxRunText* c = textRunAt(lineRuns, i);
+        const float gap = c->leftX() - p->rightX();
+        if (p->textIndex + p->textSpan == c->textIndex) {
+            if (p->order == c->order) {
+                if (gap >= kTabGap)
+                    lineText += '\t';
+                else if (gap >= kBlankGap)
+                    lineText += ' ';
+            } else if (gap >= kBlankGap) {
+                lineText += ' ';
+            }
+            appendText(lineText, c->text);
+        } else {
+            lineText += " | ";
+            appendText(lineText, c->text);
+            // A run that ends within the one before (drawn over its tail:
+            // invisible text laid over the end of a line) leaves its thin
+            // space where the earlier run ends; at the later run's start the
+            // space would cut the earlier one, and a gutter down that cut
+            // would leave its words in no column.
+            const float at = c->rightX() <= p->rightX() + kMergeTolerance ? p->rightX() : c->leftX();
+            const QVRect area = gap > 0.0f ? QVRect{p->rightX(), p->topY(), gap, p->geometry.frame.size.height}
+                                           : QVRect{at - kTouchingSpaceWidth / 2.0f, p->topY(), kTouchingSpaceWidth,
+                                                    p->geometry.frame.size.height};
+            auto* space = new QVDocxRunTextLineSpace(area, p, c);
+            result->addObject(space);
+            space->release();
+        }
+    }
+    trailing(textRunAt(lineRuns, lineRuns->count() - 1));
+    qv_release(text);
+    text = lineText.empty() ? new QVString(0, "") : new QVString(static_cast<int>(lineText.size()), lineText.data());
+    return result;
+}
+
+float QVDocxRunTextLine::widthOfString(const QVString* string) const
+{
+    if (isEmpty(runs))
+        return 0.0f;
+    QVDocxRunText* first = textRunAt(runs, 0);
+    QVAutoreleaseScope pool;
+    QVString* font = QVString::stringWithCString(first->runProperties.fontNames[0]);
+    return qv_docxFontMetrics()->widthOfString(font, first->runProperties.size, false, string);
+}
+
+void QVDocxRunTextLine::appendTrailingSpace()
+{
+    if (isEmpty(runs))
+        return;
+    textRunAt(runs, runs->count() - 1)->appendSpace();
+    updateGeometry(runs);
+}
+
+QVDocxRunText* QVDocxRunTextLine::mergeRuns(const QVArray* group, bool insertSpaces)
+{
+    if (isEmpty(group))
+        return nullptr;
+    QVDocxRunText* r = textRunAt(group, 0);
+    if (group->count() == 1)
+        return r;
+    if (!r->text)
+        r->text = new QVString(0, "");
+    float summedWidth = r->width;
+    QVRect unionFrame = r->geometry.frame;
+    float previousRight = r->rightX();
+    for (int32_t i = 1; i < group->count(); ++i) {
+        QVDocxRunText* c = textRunAt(group, i);
+        if (insertSpaces) {
+            if (c->leftX() - previousRight > kBlankGap)
+                r->text->appendCString(" ");
+            previousRight = c->rightX();
+        }
+        appendText(r->text, c->text);
+        summedWidth += c->width;
+        unionFrame = QVRectUnion(unionFrame, c->geometry.frame);
+        if (c->order < r->order)
+            r->order = c->order;
+        if (r->firstOrder == -1)
+            r->firstOrder = r->order;
+        r->orderSpan += c->orderSpan;
+        r->textIndex = std::min(r->textIndex, c->textIndex);
+        r->textSpan += c->textSpan;
+    }
+    r->geometry.frame = unionFrame;
+    r->setLeftX(unionFrame.origin.x);
+    r->setRightX(unionFrame.origin.x + unionFrame.size.width);
+    r->setTopY(unionFrame.origin.y);
+    r->setBottomY(unionFrame.origin.y + unionFrame.size.height);
+    r->setText(r->text);
+    r->width = summedWidth;
+    r->widthAdjust = unionFrame.size.width - summedWidth;
+    r->runProperties.spacing = r->widthAdjust;
+    r->fitToInstalledFont();
+    return r;
+}
+
+int32_t QVDocxRunTextLine::mergeableLength(const QVArray* sortedRuns, int32_t start)
+{
+    if (start < 0)
+        return 0;
+    return static_cast<int32_t>(
+        mergeableRunCount([sortedRuns](size_t i) { return textRunAt(sortedRuns, static_cast<int32_t>(i)); },
+                            static_cast<size_t>(qv_countOf(sortedRuns)), static_cast<size_t>(start)));
+}
+
+QVArray* QVDocxRunTextLine::mergeablePrefix(const QVArray* sortedRuns)
+{
+    auto* result = new QVArray();
+    const int32_t length = mergeableLength(sortedRuns, 0);
+    for (int32_t i = 0; i < length; ++i)
+        result->addObject(sortedRuns->objectAtIndex(i));
+    return result;
+}
+
+QVArray* QVDocxRunTextLine::runsOfSameShowText(const QVArray* runs)
+{
+    auto* result = new QVArray();
+    if (isEmpty(runs))
+        return result;
+    QVDocxRunText* first = textRunAt(runs, 0);
+    result->addObject(first);
+    for (int32_t i = 1; i < runs->count(); ++i)
+        if (textRunAt(runs, i)->showTextIndex == first->showTextIndex)
+            result->addObject(runs->objectAtIndex(i));
+    return result;
+}
+
+QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::showTextGroups(const QVArray* runs)
+{
+    DuplicateGroups groups;
+    if (isEmpty(runs))
+        return groups;
+    const int32_t count = runs->count();
+    // The group of each run, the groups numbered by first sight of their
+    // showTextIndex (runs of one operator mostly follow one another: the
+    // previous run's group is tried first), and the size of each group.
+    std::unordered_map<int32_t, int32_t> groupOfIndex;
+    std::vector<int32_t> groupOfRun(static_cast<size_t>(count));
+    std::vector<int32_t> sizes;
+    int32_t previousIndex = 0, previousGroup = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = textRunAt(runs, i)->showTextIndex;
+        if (previousGroup < 0 || index != previousIndex) {
+            const auto found = groupOfIndex.try_emplace(index, static_cast<int32_t>(sizes.size())).first;
+            if (found->second == static_cast<int32_t>(sizes.size()))
+                sizes.push_back(0);
+            previousIndex = index;
+            previousGroup = found->second;
+        }
+        groupOfRun[static_cast<size_t>(i)] = previousGroup;
+        ++sizes[static_cast<size_t>(previousGroup)];
+    }
+    // The groups one after another, each in run order.
+    std::vector<int32_t> next(sizes.size());
+    groups.ends.reserve(sizes.size());
+    int32_t end = 0;
+    for (size_t g = 0; g < sizes.size(); ++g) {
+        next[g] = end;
+        end += sizes[g];
+        groups.ends.push_back(end);
+    }
+    groups.positions.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        groups.positions[static_cast<size_t>(next[static_cast<size_t>(groupOfRun[static_cast<size_t>(i)])]++)] = i;
+    return groups;
+}
+
+bool QVDocxRunTextLine::isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run, float pageScale)
+{
+    const float scale = std::isfinite(pageScale) && pageScale > 0.0f ? std::min(pageScale, 1.0f) : 1.0f;
+    return first->text && first->text->isEqualToString(run->text) &&
+           qv_runPropertiesEqual(first->runProperties, run->runProperties) &&
+           std::fabs(run->leftX() - first->leftX()) <= kDuplicateLeftTolerance * scale &&
+           std::fabs(run->baselineY() - first->baselineY()) <= kDuplicateBaselineTolerance * scale;
+}
+
+QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
+{
+    auto* result = new QVArray();
+    if (isEmpty(runs))
+        return result;
+    QVDocxRunText* first = textRunAt(runs, 0);
+    result->addObject(first);
+    if (!first->text)
+        return result;
+    for (int32_t i = 1; i < runs->count(); ++i) {
+        QVDocxRunText* run = textRunAt(runs, i);
+        if (isDuplicateOf(first, run))
+            result->addObject(run);
+    }
+    return result;
+}
+
+QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVArray* runs, float pageScale)
+{
+    DuplicateGroups groups;
+    if (isEmpty(runs))
+        return groups;
+    const int32_t count = runs->count();
+    groups.positions.reserve(static_cast<size_t>(count));
+    groups.ends.reserve(static_cast<size_t>(count));
+
+    // Copies have equal text and nearly the same baseline, so each run is
+    // compared only with the runs of its text (found by the text's hash)
+    // whose baselines lie in the nearby one-point bands: two bands either
+    // side, so that no rounding of the baselines can hide a copy. A run
+    // without text or with a baseline that is not a number has no copies.
+    struct Entry {
+        size_t hash;
+        int64_t band;
+        int32_t at;
+        bool operator<(const Entry& other) const
+        {
+            if (hash != other.hash)
+                return hash < other.hash;
+            return band != other.band ? band < other.band : at < other.at;
+        }
+    };
+    constexpr int64_t kBandsAround = 2;
+    constexpr double kBandLimit = 1e15;
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const QVDocxRunText* run = textRunAt(runs, i);
+        const double baseline = run->baselineY();
+        if (run->text && std::isfinite(baseline))
+            entries.push_back(
+                Entry{std::hash<std::string_view>()(std::string_view(run->text->bytes,
+                                                                     static_cast<size_t>(run->text->length))),
+                      static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit))), i});
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<int32_t> entryOf(static_cast<size_t>(count), -1);
+    for (size_t e = 0; e < entries.size(); ++e)
+        entryOf[static_cast<size_t>(entries[e].at)] = static_cast<int32_t>(e);
+    // The entries of one text hash stand together, from hashStart to
+    // hashEnd: a run is looked up among them only, and no further when no
+    // other run has its text.
+    std::vector<int32_t> hashStart(entries.size());
+    std::vector<int32_t> hashEnd(entries.size());
+    for (size_t e = 0; e < entries.size(); ++e)
+        hashStart[e] = e > 0 && entries[e - 1].hash == entries[e].hash ? hashStart[e - 1] : static_cast<int32_t>(e);
+    for (size_t e = entries.size(); e-- > 0;)
+        hashEnd[e] = e + 1 < entries.size() && entries[e + 1].hash == entries[e].hash ? hashEnd[e + 1]
+                                                                                      : static_cast<int32_t>(e + 1);
+    // A run taken into a group leaves every place it holds in the array.
+    const ElementPlaces places = placesOfElements(runs);
+
+    std::vector<bool> taken(static_cast<size_t>(count), false);
+    std::vector<int32_t> copies;
+    for (int32_t i = 0; i < count; ++i) {
+        if (taken[static_cast<size_t>(i)])
+            continue;
+        const QVDocxRunText* first = textRunAt(runs, i);
+        copies.clear();
+        const int32_t e = entryOf[static_cast<size_t>(i)];
+        if (e >= 0 && hashEnd[static_cast<size_t>(e)] - hashStart[static_cast<size_t>(e)] > 1) {
+            const Entry& self = entries[static_cast<size_t>(e)];
+            const auto blockStart = entries.begin() + hashStart[static_cast<size_t>(e)];
+            const auto blockEnd = entries.begin() + hashEnd[static_cast<size_t>(e)];
+            const auto from = std::lower_bound(blockStart, blockEnd, Entry{self.hash, self.band - kBandsAround, -1});
+            const auto to = std::upper_bound(blockStart, blockEnd, Entry{self.hash, self.band + kBandsAround, count});
+            for (auto it = from; it != to; ++it)
+                if (it->at > i && !taken[static_cast<size_t>(it->at)] && isDuplicateOf(first, textRunAt(runs, it->at), pageScale))
+                    copies.push_back(it->at);
+            std::sort(copies.begin(), copies.end());
+        }
+        const size_t start = groups.positions.size();
+        groups.positions.push_back(i);
+        groups.positions.insert(groups.positions.end(), copies.begin(), copies.end());
+        groups.ends.push_back(static_cast<int32_t>(groups.positions.size()));
+        for (size_t k = start; k < groups.positions.size(); ++k)
+            for (int32_t place = places.firstPlace[static_cast<size_t>(groups.positions[k])]; place >= 0;
+                 place = places.nextPlace[static_cast<size_t>(place)])
+                taken[static_cast<size_t>(place)] = true;
+    }
+    return groups;
+}
+
+QVArray* QVDocxRunTextLine::blankRuns(const QVArray* runs)
+{
+    auto* result = new QVArray();
+    if (isEmpty(runs))
+        return result;
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        QVDocxRunText* run = textRunAt(runs, i);
+        if (run->runProperties.underline == 0 && run->runProperties.strike == 0 && run->text &&
+            run->text->isWhitespaceOnly())
+            result->addObject(run);
+    }
+    return result;
+}
+
+bool QVDocxRunTextLine::allRunsBlank(const QVArray* runs)
+{
+    if (isEmpty(runs))
+        return true;
+    QVArray* blank = blankRuns(runs);
+    const bool all = blank->count() == runs->count();
+    blank->release();
+    return all;
+}
+
+float QVDocxRunTextLine::totalRunWidth(const QVArray* runs)
+{
+    float total = 0.0f;
+    if (isEmpty(runs))
+        return total;
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        QVObject* object = runs->objectAtIndex(i);
+        if (object && object->isMemberOfClass(typeid(QVDocxRunText))) {
+            auto* run = static_cast<QVDocxRunText*>(object);
+            total += run->width + run->widthAdjust;
+        }
+    }
+    return total;
+}
+
+QVRect QVDocxRunTextLine::unionFrameOfLines(const QVArray* lines)
+{
+    if (isEmpty(lines))
+        return QVRect{0, 0, 0, 0};
+    QVRect result = lineAt(lines, 0)->frame;
+    for (int32_t i = 1; i < lines->count(); ++i)
+        result = QVRectUnion(result, lineAt(lines, i)->frame);
+    return result;
+}
+
+QVArray* QVDocxRunTextLine::linesFromRuns(QVArray* runs, bool trimBlanks, QVArray* dropped)
+{
+    auto* lines = new QVArray();
+    auto* given = new QVArray(runs);
+    // Row after row: the first run left and, in array order, every run left
+    // within a point of its baseline (as QVDocxRunText::runsOnFirstBaseline
+    // takes them); the row's runs leave every place they hold in the array.
+    // Only the runs of a row change as its line is built, so the baselines
+    // of the runs left are read once.
+    const int32_t count = runs->count();
+    std::vector<float> baselines(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        baselines[static_cast<size_t>(i)] = textRunAt(runs, i)->baselineY();
+    const ElementPlaces places = placesOfElements(runs);
+    // Runs sorted by baseline (either way, as the callers sort them), every
+    // baseline a finite number, make each row of the runs standing next in
+    // the array: copies of a run share its baseline and its row.
+    bool ascending = true;
+    bool descending = true;
+    bool finite = true;
+    for (int32_t i = 0; i < count; ++i) {
+        finite = finite && std::isfinite(baselines[static_cast<size_t>(i)]);
+        if (i > 0) {
+            ascending = ascending && baselines[static_cast<size_t>(i - 1)] <= baselines[static_cast<size_t>(i)];
+            descending = descending && baselines[static_cast<size_t>(i - 1)] >= baselines[static_cast<size_t>(i)];
+        }
+    }
+    const bool consecutiveRows = finite && (ascending || descending);
+    std::vector<int32_t> left(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        left[static_cast<size_t>(i)] = i;
+    size_t front = 0;
+    std::vector<bool> taken(static_cast<size_t>(count), false);
+    std::vector<int32_t> rowPlaces;
+    while (front < left.size()) {
+        const float first = baselines[static_cast<size_t>(left[front])];
+        rowPlaces.clear();
+        rowPlaces.push_back(left[front]);
+        for (size_t k = front + 1; k < left.size(); ++k) {
+            const int32_t i = left[k];
+            if (std::fabs(baselines[static_cast<size_t>(i)] - first) < 1.0f)
+                rowPlaces.push_back(i);
+            else if (consecutiveRows)
+                break;
+        }
+        auto* row = new QVArray();
+        for (const int32_t i : rowPlaces) {
+            row->addObject(runs->objectAtIndex(i));
+            for (int32_t place = places.firstPlace[static_cast<size_t>(i)]; place >= 0;
+                 place = places.nextPlace[static_cast<size_t>(place)])
+                taken[static_cast<size_t>(place)] = true;
+        }
+        if (consecutiveRows)
+            front += rowPlaces.size();
+        else
+            left.erase(std::remove_if(left.begin(), left.end(),
+                                      [&](int32_t i) { return taken[static_cast<size_t>(i)]; }),
+                       left.end());
+        if (allRunsBlank(row)) {
+            dropped->addObjectsFromArray(row);
+        } else {
+            if (trimBlanks) {
+                QVArray* blank = blankRuns(row);
+                dropped->addObjectsFromArray(blank);
+                row->removeObjectsInArray(blank);
+                blank->release();
+            }
+            if (row->count() > 0) {
+                auto* line = new QVDocxRunTextLine(row);
+                lines->addObject(line);
+                line->release();
+            }
+        }
+        row->release();
+    }
+    runs->removeAllObjects();
+    // Building a line merges touching pieces of one word into the first
+    // piece; the others are dropped too, so that renumbering what is left
+    // leaves no holes in the painting and text order (a hole reads as a
+    // column gap between the pieces' neighbours).
+    std::unordered_set<const QVObject*> held;
+    for (int32_t i = 0; i < lines->count(); ++i) {
+        const QVArray* lineRuns = lineAt(lines, i)->runs;
+        for (int32_t j = 0; j < lineRuns->count(); ++j)
+            held.insert(lineRuns->objectAtIndex(j));
+    }
+    for (int32_t i = 0; i < dropped->count(); ++i)
+        held.insert(dropped->objectAtIndex(i));
+    for (int32_t i = 0; i < given->count(); ++i)
+        if (held.insert(given->objectAtIndex(i)).second)
+            dropped->addObject(given->objectAtIndex(i));
+    given->release();
+    return lines;
+}
+
+QVDocxRunTextLine* QVDocxRunTextLine::joinLines(const QVArray* lines)
+{
+    if (isEmpty(lines))
+        return nullptr;
+    if (lines->count() == 1)
+        return qv_retain(lineAt(lines, 0));
+    auto* all = new QVArray();
+    for (int32_t i = 0; i < lines->count(); ++i)
+        all->addObjectsFromArray(lineAt(lines, i)->runs);
+    auto* line = new QVDocxRunTextLine(all);
+    all->release();
+    return line;
+}
+
+QVDocxRunTextLine* QVDocxRunTextLine::tallestLine(const QVArray* lines)
+{
+    const int32_t i = selectIndex(lines, [](QVObject* o) { return static_cast<QVDocxRunTextLine*>(o)->frame.size.height; },
+                                  true);
+    return i < 0 ? nullptr : lineAt(lines, i);
+}
+
+QVDocxRunTextLine* QVDocxRunTextLine::lowestLine(const QVArray* lines)
+{
+    const int32_t i = selectIndex(
+        lines,
+        [](QVObject* o) {
+            auto* line = static_cast<QVDocxRunTextLine*>(o);
+            return line->frame.origin.y + line->frame.size.height;
+        },
+        true);
+    return i < 0 ? nullptr : lineAt(lines, i);
+}
+
+QVDocxRunText* QVDocxRunTextLine::leftmostRun(const QVArray* runs)
+{
+    const int32_t i = selectIndex(runs, [](QVObject* o) { return static_cast<QVDocxRunText*>(o)->leftX(); }, false);
+    return i < 0 ? nullptr : textRunAt(runs, i);
+}
+
+QVDocxRunText* QVDocxRunTextLine::firstRunByOrder(const QVArray* runs)
+{
+    const int32_t i = selectIndex(
+        runs, [](QVObject* o) { return static_cast<float>(static_cast<QVDocxRunText*>(o)->order); }, false);
+    return i < 0 ? nullptr : textRunAt(runs, i);
+}
+
+QVArray* QVDocxRunTextLine::runsSortedByOrder(const QVArray* runs)
+{
+    return sortedBySelection(runs,
+                             [](QVObject* o) { return static_cast<float>(static_cast<QVDocxRunText*>(o)->order); });
+}
+
+QVArray* QVDocxRunTextLine::linesSortedByFirstOrder(const QVArray* lines)
+{
+    return sortedBySelection(
+        lines, [](QVObject* o) { return static_cast<float>(static_cast<QVDocxRunTextLine*>(o)->firstOrder); });
+}
+
+QVArray* QVDocxRunTextLine::linesSortedByTop(const QVArray* lines)
+{
+    return sortedBySelection(lines, [](QVObject* o) { return static_cast<QVDocxRunTextLine*>(o)->frame.origin.y; });
+}
+
+QVArray* QVDocxRunTextLine::linesSortedByBaseline(const QVArray* lines)
+{
+    return sortedBySelection(lines, [](QVObject* o) { return static_cast<QVDocxRunTextLine*>(o)->baseline; });
+}
+
+} // namespace qv

@@ -1,0 +1,407 @@
+// Groups of text lines: drop capitals, raised and lowered lines, text
+// continuity, over-printed runs and the empty-input answers.
+#include "../LayoutTestSupport.h"
+
+#include "layout/runs/QVDocxRunTextLine.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace qv;
+using namespace layouttest;
+
+namespace {
+
+QVDocxRunTextLine* lineOf(std::initializer_list<QVObject*> runs)
+{
+    auto* line = new QVDocxRunTextLine(arrayOf(runs));
+    line->autorelease();
+    return line;
+}
+
+using TextLineTest = LayoutTest;
+
+TEST_F(TextLineTest, DropCapitalBesideMuchSmallerText)
+{
+    QVDocxRunText* capital = makeRun("T", 10, 25, 130, 36, 0);
+    QVDocxRunTextLine* big = lineOf({capital});
+    QVDocxRunTextLine* body = lineOf({makeRun("he first", 40, 20, 100, 10, 2), makeRun("words", 70, 15, 100, 10, 4)});
+    QVArray* caps = QVDocxRunTextLine::dropCapRuns(arrayOf({big, body}));
+    ASSERT_NE(caps, nullptr);
+    ASSERT_EQ(caps->count(), 1);
+    EXPECT_EQ(caps->objectAtIndex(0), capital);
+    caps->release();
+
+    // 24-point text is more than 0.6 of 36: no drop capital.
+    QVDocxRunTextLine* large =
+        lineOf({makeRun("he first", 40, 20, 100, 24, 2), makeRun("words", 70, 15, 100, 24, 4)});
+    EXPECT_EQ(QVDocxRunTextLine::dropCapRuns(arrayOf({big, large})), nullptr);
+}
+
+TEST_F(TextLineTest, RaisedSmallLineBecomesSuperscript)
+{
+    QVDocxRunText* base = makeRun("x", 10, 8, 100, 12, 0);
+    QVDocxRunText* power = makeRun("2", 18.5f, 5, 96, 8, 2);
+    QVDocxRunTextLine* large = lineOf({base});
+    QVDocxRunTextLine* small = lineOf({power});
+    QVArray* lines = arrayOf({large, small});
+    EXPECT_TRUE(QVDocxRunTextLine::hasSuperscriptSubscript(lines));
+    QVDocxRunTextLine::applySuperscriptSubscript(lines);
+    EXPECT_EQ(power->runProperties.vertAlign, 1);
+    EXPECT_FLOAT_EQ(power->runProperties.size, 12.0f);
+    EXPECT_FLOAT_EQ(power->baselineY(), 100.0f);
+
+    // A 5-point index below: smaller than the large line / 1.9, so the size
+    // is scaled and rounded up; lowered, so subscript.
+    QVDocxRunText* index = makeRun("i", 18.5f, 3, 103, 5, 4);
+    QVDocxRunTextLine::applySuperscriptSubscript(arrayOf({large, lineOf({index})}));
+    EXPECT_EQ(index->runProperties.vertAlign, 2);
+    EXPECT_FLOAT_EQ(index->runProperties.size, 5.0f);
+}
+
+TEST_F(TextLineTest, StackedLinesAreNotGatheredIntoTheirRow)
+{
+    // "d = (numerator over denominator) * e": the fraction's lines stand over
+    // each other inside the line; an exponent stands beside its letter.
+    QVDocxRunTextLine* main = lineOf({makeRun("d =", 10, 20, 100, 10, 0), makeRun("*", 100, 4, 100, 10, 5),
+                                      makeRun("e", 300, 6, 100, 10, 6)});
+    QVDocxRunTextLine* numerator = lineOf({makeRun("(ax", 35, 20, 95, 10, 1), makeRun("+ b)", 58, 30, 95, 10, 2)});
+    QVDocxRunTextLine* denominator = lineOf({makeRun("(cx", 36, 20, 105, 10, 3), makeRun("+ d)", 58, 30, 105, 10, 4)});
+    QVDocxRunTextLine* power = lineOf({makeRun("2", 307, 4, 96, 7, 7)});
+    QVArray* row = QVDocxRunTextLine::gatherRow(arrayOf({main, numerator, denominator, power}), false);
+    EXPECT_GE(row->indexOfObject(numerator), 0);
+    EXPECT_GE(row->indexOfObject(main), 0);
+    EXPECT_GE(row->indexOfObject(power), 0);
+    EXPECT_LT(row->indexOfObject(denominator), 0) << "joined, its letters would go between the numerator's";
+    row->release();
+}
+
+// A row grows from its highest line: an exponent first, then the taller line
+// it belongs to, then a word beside them; a line far below stays out.
+TEST_F(TextLineTest, RowGrowsFromItsHighestLine)
+{
+    QVDocxRunTextLine* power = lineOf({makeRun("2", 18.5f, 5, 96, 8, 1)});
+    QVDocxRunTextLine* base = lineOf({makeRun("x", 10, 8, 100, 12, 0)});
+    QVDocxRunTextLine* word = lineOf({makeRun("is", 30, 12, 100.5f, 10, 2)});
+    QVDocxRunTextLine* below = lineOf({makeRun("next", 10, 30, 130, 12, 3)});
+    QVArray* row = QVDocxRunTextLine::gatherRow(arrayOf({below, word, base, power}), false);
+    ASSERT_EQ(row->count(), 3);
+    EXPECT_EQ(row->objectAtIndex(0), power);
+    EXPECT_EQ(row->objectAtIndex(1), base);
+    EXPECT_EQ(row->objectAtIndex(2), word);
+    row->release();
+    EXPECT_TRUE(QVDocxRunTextLine::linesShareRow(arrayOf({power, base, word})));
+    EXPECT_FALSE(QVDocxRunTextLine::linesShareRow(arrayOf({base, below})));
+}
+
+TEST_F(TextLineTest, ContinuityAndEmptyInputs)
+{
+    QVDocxRunText* a = makeRun("a", 10, 5, 100, 10, 0);
+    QVDocxRunText* b = makeRun("b", 30, 5, 100, 10, 2);
+    a->textIndex = 0;
+    b->textIndex = 1;
+    QVArray* pair = arrayOf({b, a});
+    EXPECT_TRUE(QVDocxRunTextLine::runsAreContinuous(pair));
+    EXPECT_EQ(pair->objectAtIndex(0), a);
+    b->textIndex = 5;
+    EXPECT_FALSE(QVDocxRunTextLine::runsAreContinuous(pair));
+
+    auto* empty = new QVArray();
+    EXPECT_FALSE(QVDocxRunTextLine::runsAreContinuous(empty));
+    EXPECT_TRUE(QVDocxRunTextLine::allRunsBlank(empty));
+    empty->release();
+
+    // Over-printed copies 0.3 apart are duplicates; 2 points apart not.
+    QVDocxRunText* word = makeRun("word", 10, 20, 100, 10, 0);
+    QVDocxRunText* copy = makeRun("word", 10.3f, 20, 100, 10, 3);
+    QVDocxRunText* moved = makeRun("word", 12, 20, 100, 10, 5);
+    QVArray* dupes = QVDocxRunTextLine::duplicatesOfFirstRun(arrayOf({word, copy, moved}));
+    EXPECT_EQ(dupes->count(), 2);
+    dupes->release();
+}
+
+// A line whose text runs in two threads (a word painted between the words
+// of another sentence) splits into one line per thread, each run joining
+// the first thread it continues.
+TEST_F(TextLineTest, SplitByTextContinuityFollowsEachThread)
+{
+    const std::vector<std::pair<const char*, int32_t>> runs = {{"a", 0}, {"b", 1}, {"x", 5}, {"c", 2}, {"y", 6}};
+    auto* lineRuns = new QVArray();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        QVDocxRunText* run = makeRun(runs[i].first, 10.0f + 20.0f * static_cast<float>(i), 5, 100, 10,
+                                     static_cast<int32_t>(i));
+        run->textIndex = runs[i].second;
+        lineRuns->addObject(run);
+    }
+    QVDocxRunTextLine* line = lineOf({});
+    line->runs->addObjectsFromArray(lineRuns);
+    lineRuns->release();
+    QVArray* pieces = line->splitByTextContinuity();
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < pieces->count(); ++i)
+        texts.emplace_back(static_cast<QVDocxRunTextLine*>(pieces->objectAtIndex(i))->text->bytes);
+    pieces->release();
+    EXPECT_EQ(texts, (std::vector<std::string>{"a b c", "x y"}));
+}
+
+// Lines are taken by their first painting order while the text of all the
+// lines taken runs on; a run shared by two lines counts once.
+TEST_F(TextLineTest, LinesContinuingFirstTakeLinesWhoseTextRunsOn)
+{
+    auto run = [](const char* text, float left, int32_t order, int32_t textIndex) {
+        QVDocxRunText* r = makeRun(text, left, 10, 100, 10, order);
+        r->textIndex = textIndex;
+        return r;
+    };
+    QVDocxRunText* shared = run("c", 200, 2, 2);
+    QVDocxRunTextLine* a = lineOf({run("a", 10, 0, 0), shared});
+    QVDocxRunTextLine* b = lineOf({run("b", 100, 1, 1)});
+    QVDocxRunTextLine* d = lineOf({shared, run("d", 400, 4, 3)});
+    QVDocxRunTextLine* far = lineOf({run("z", 300, 3, 5)});
+    QVArray* taken = QVDocxRunTextLine::linesContinuingFirst(arrayOf({far, d, b, a}));
+    ASSERT_EQ(taken->count(), 3);
+    EXPECT_EQ(taken->objectAtIndex(0), a);
+    EXPECT_EQ(taken->objectAtIndex(1), b);
+    EXPECT_EQ(taken->objectAtIndex(2), d);
+    taken->release();
+    EXPECT_TRUE(QVDocxRunTextLine::linesAreContinuous(arrayOf({d, b, a})));
+    EXPECT_FALSE(QVDocxRunTextLine::linesAreContinuous(arrayOf({a, far})));
+}
+
+// Rows are taken from the first run left; a run listed twice leaves the runs
+// with its row, and a run whose baseline is not a number makes a row alone.
+// Runs sorted by baseline, either way, give the same rows.
+TEST_F(TextLineTest, LinesFromRunsListedTwiceOrWithoutBaseline)
+{
+    QVDocxRunText* first = makeRun("one", 10, 20, 100, 10, 0);
+    QVDocxRunText* near = makeRun("two", 40, 20, 100.5f, 10, 1);
+    QVDocxRunText* lost = makeRun("lost", 10, 20, std::nanf(""), 10, 2);
+    QVDocxRunText* below = makeRun("three", 10, 20, 200, 10, 3);
+    QVDocxRunText* close = makeRun("four", 70, 20, 200.9f, 10, 4);
+    struct Case {
+        std::vector<QVObject*> runs;
+        std::vector<int32_t> runsPerLine;
+    };
+    const std::vector<Case> cases = {
+        {{first, lost, near, lost, below, first}, {2, 1, 1}},
+        {{first, first, near, below, below, close}, {2, 2}},
+        {{close, below, near, near, first}, {2, 2}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        auto* runs = new QVArray();
+        for (QVObject* run : cases[c].runs)
+            runs->addObject(run);
+        auto* dropped = new QVArray();
+        QVArray* lines = QVDocxRunTextLine::linesFromRuns(runs, false, dropped);
+        EXPECT_EQ(runs->count(), 0);
+        std::vector<int32_t> runsPerLine;
+        for (int32_t i = 0; i < lines->count(); ++i)
+            runsPerLine.push_back(static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i))->runs->count());
+        EXPECT_EQ(runsPerLine, cases[c].runsPerLine) << "case " << c;
+        EXPECT_EQ(dropped->count(), 0);
+        if (c == 0) {
+            EXPECT_EQ(static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(1))->runs->objectAtIndex(0), lost);
+        }
+        lines->release();
+        dropped->release();
+        runs->release();
+    }
+}
+
+// The grouping looks copies up by their text; it must cut the runs exactly as
+// taking the duplicates of the first run left over, again and again, does.
+// Closeness is not transitive: of three copies 1.4 points apart the first
+// takes the second, and the third is left to make its own group.
+TEST_F(TextLineTest, DuplicateGroupsAreThoseOfRepeatedScans)
+{
+    QVDocxRunText* first = makeRun("Title", 10, 20, 100, 10, 0);
+    QVDocxRunText* near = makeRun("Title", 11.4f, 20, 100, 10, 1);
+    QVDocxRunText* far = makeRun("Title", 12.8f, 20, 100, 10, 2);
+    QVDocxRunText* larger = makeRun("Title", 10, 20, 100.5f, 12, 3);
+    QVDocxRunText* other = makeRun("x", 10, 20, 100, 10, 4);
+    QVDocxRunText* late = makeRun("Title", 10.2f, 20, 100.4f, 10, 5);
+    QVDocxRunText* farCopy = makeRun("Title", 13.5f, 20, 99.5f, 10, 6);
+    QVDocxRunText* empty = makeRun("", 10, 0, 100, 10, 7);
+    QVDocxRunText* emptyCopy = makeRun("", 10, 0, 100, 10, 8);
+    QVDocxRunText* untexted = makeRun("Title", 10, 20, 100, 10, 9);
+    untexted->setText(nullptr);
+    QVDocxRunText* lost = makeRun("Title", 10, 20, std::nanf(""), 10, 10);
+    const std::vector<std::vector<QVObject*>> arrangements = {
+        {first, near, far, larger, other, late, farCopy},
+        {far, near, first, late, farCopy, larger},
+        {first, far, near, farCopy},
+        {other, first, other, near, untexted, empty, emptyCopy, first, far},
+        {untexted, first, untexted, lost, near, lost},
+        {},
+    };
+    for (size_t a = 0; a < arrangements.size(); ++a) {
+        auto* runs = new QVArray();
+        for (QVObject* run : arrangements[a])
+            runs->addObject(run);
+
+        auto* expected = new QVArray();
+        auto* work = new QVArray(runs);
+        while (work->count() > 0) {
+            QVArray* group = QVDocxRunTextLine::duplicatesOfFirstRun(work);
+            work->removeObjectsInArray(group);
+            expected->addObject(group);
+            group->release();
+        }
+        work->release();
+
+        const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs);
+        ASSERT_EQ(static_cast<int32_t>(groups.ends.size()), expected->count()) << "arrangement " << a;
+        int32_t start = 0;
+        for (int32_t g = 0; g < expected->count(); ++g) {
+            const auto* want = static_cast<const QVArray*>(expected->objectAtIndex(g));
+            const int32_t end = groups.ends[static_cast<size_t>(g)];
+            ASSERT_EQ(end - start, want->count()) << "arrangement " << a << ", group " << g;
+            for (int32_t i = 0; i < want->count(); ++i)
+                EXPECT_EQ(runs->objectAtIndex(groups.positions[static_cast<size_t>(start + i)]), want->objectAtIndex(i))
+                    << "arrangement " << a << ", group " << g;
+            start = end;
+        }
+        expected->release();
+        runs->release();
+    }
+
+    // The first arrangement by hand: the chain is cut after its second run.
+    const QVDocxRunTextLine::DuplicateGroups byHand =
+        QVDocxRunTextLine::duplicateGroups(arrayOf({first, near, far, larger, other, late, farCopy}));
+    EXPECT_EQ(byHand.positions, (std::vector<int32_t>{0, 1, 5, 2, 6, 3, 4}));
+    EXPECT_EQ(byHand.ends, (std::vector<int32_t>{3, 5, 6, 7}));
+}
+
+// Runs of one text-showing operator are grouped through an index of their
+// showTextIndex; the groups must be those of taking runsOfSameShowText of the
+// runs left over again and again (a run listed twice stays in its group).
+TEST_F(TextLineTest, ShowTextGroupsAreThoseOfRepeatedScans)
+{
+    std::vector<QVDocxRunText*> runs;
+    for (int32_t i = 0; i < 8; ++i)
+        runs.push_back(makeRun("w", 10.0f * static_cast<float>(i), 8, 100, 10, i));
+    const std::vector<std::vector<int32_t>> showTextIndexes = {
+        {0, 0, 0, 1, 1, 2, 3, 3}, {3, 1, 3, 0, 1, 3, 2, 0}, {5, 5, 5, 5, 5, 5, 5, 5},
+        {0, 1, 2, 3, 4, 5, 6, 7}, {-1, 7, -1, 7, 0, 0, -1, 2},
+    };
+    const std::vector<std::vector<int32_t>> arrangements = {
+        {0, 1, 2, 3, 4, 5, 6, 7}, {7, 2, 5, 0, 3, 6, 1, 4}, {0, 3, 0, 5, 3}, {4}, {},
+    };
+    for (size_t t = 0; t < showTextIndexes.size(); ++t) {
+        for (size_t r = 0; r < runs.size(); ++r)
+            runs[r]->showTextIndex = showTextIndexes[t][r];
+        for (size_t a = 0; a < arrangements.size(); ++a) {
+            auto* array = new QVArray();
+            for (const int32_t r : arrangements[a])
+                array->addObject(runs[static_cast<size_t>(r)]);
+            std::vector<std::vector<QVObject*>> expected;
+            auto* work = new QVArray(array);
+            while (work->count() > 0) {
+                QVArray* group = QVDocxRunTextLine::runsOfSameShowText(work);
+                expected.emplace_back();
+                for (int32_t i = 0; i < group->count(); ++i)
+                    expected.back().push_back(group->objectAtIndex(i));
+                work->removeObjectsInArray(group);
+                group->release();
+            }
+            work->release();
+
+            const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::showTextGroups(array);
+            std::vector<std::vector<QVObject*>> got;
+            int32_t start = 0;
+            for (const int32_t end : groups.ends) {
+                got.emplace_back();
+                for (int32_t k = start; k < end; ++k)
+                    got.back().push_back(array->objectAtIndex(groups.positions[static_cast<size_t>(k)]));
+                start = end;
+            }
+            EXPECT_EQ(got, expected) << "indexes " << t << ", arrangement " << a;
+            array->release();
+        }
+    }
+}
+
+// Runs and lines are sorted by a stable sort; it must give what repeatedly
+// taking out the first element of smallest key (and its repeats) gives: ties
+// in their given order, an element listed twice once, and keys that are not
+// numbers (which compare neither way) where the selection puts them.
+TEST_F(TextLineTest, SortsGiveTheOrderOfRepeatedSelection)
+{
+    const auto bySelection = [](const QVArray* items, float (*key)(QVObject*)) {
+        std::vector<QVObject*> sorted;
+        auto* work = new QVArray(items);
+        while (work->count() > 0) {
+            int32_t best = 0;
+            for (int32_t i = 1; i < work->count(); ++i)
+                if (key(work->objectAtIndex(i)) < key(work->objectAtIndex(best)))
+                    best = i;
+            QVObject* chosen = work->objectAtIndex(best);
+            sorted.push_back(chosen);
+            work->removeObject(chosen);
+        }
+        work->release();
+        return sorted;
+    };
+    const auto elements = [](QVArray* array) {
+        std::vector<QVObject*> items;
+        for (int32_t i = 0; i < array->count(); ++i)
+            items.push_back(array->objectAtIndex(i));
+        array->release();
+        return items;
+    };
+    const float nan = std::nanf("");
+    // Painting orders (16777217 is no float: it ties with 16777216) and
+    // baselines of the same runs, each run in a line of its own.
+    const std::vector<std::pair<int32_t, float>> keys = {
+        {5, 100}, {3, 90}, {5, 100}, {-2, 120}, {16777217, 90}, {16777216, -0.0f}, {0, 0.0f}, {3, 130},
+    };
+    std::vector<QVDocxRunText*> runs;
+    std::vector<QVDocxRunTextLine*> lines;
+    for (const auto& [order, baseline] : keys) {
+        runs.push_back(makeRun("w", 10, 8, 100, 10, order));
+        lines.push_back(lineOf({runs.back()}));
+        lines.back()->baseline = baseline;
+    }
+    const std::vector<std::vector<int32_t>> arrangements = {
+        {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}, {2, 0, 2, 1, 0, 4, 5}, {1}, {},
+    };
+    float (*const byOrder)(QVObject*) = [](QVObject* o) {
+        return static_cast<float>(static_cast<QVDocxRunText*>(o)->order);
+    };
+    float (*const byBaseline)(QVObject*) = [](QVObject* o) { return static_cast<QVDocxRunTextLine*>(o)->baseline; };
+    for (const bool withNaN : {false, true}) {
+        if (withNaN) {
+            lines[2]->baseline = nan;
+            lines[6]->baseline = nan;
+        }
+        for (size_t a = 0; a < arrangements.size(); ++a) {
+            auto* runArray = new QVArray();
+            auto* lineArray = new QVArray();
+            for (const int32_t i : arrangements[a]) {
+                runArray->addObject(runs[static_cast<size_t>(i)]);
+                lineArray->addObject(lines[static_cast<size_t>(i)]);
+            }
+            EXPECT_EQ(elements(QVDocxRunTextLine::runsSortedByOrder(runArray)), bySelection(runArray, byOrder))
+                << "arrangement " << a;
+            EXPECT_EQ(elements(QVDocxRunTextLine::linesSortedByBaseline(lineArray)),
+                      bySelection(lineArray, byBaseline))
+                << "arrangement " << a << (withNaN ? " with NaN" : "");
+            runArray->release();
+            lineArray->release();
+        }
+    }
+
+    // Many runs of one order, some listed two or three times.
+    auto* many = new QVArray();
+    std::vector<QVDocxRunText*> same;
+    for (int32_t i = 0; i < 20; ++i)
+        same.push_back(makeRun("w", 10, 8, 100, 10, i % 3 == 0 ? 4 : 7));
+    for (int32_t pass = 0; pass < 3; ++pass)
+        for (size_t i = 0; i < same.size(); i += static_cast<size_t>(pass + 1))
+            many->addObject(same[(i * 7 + static_cast<size_t>(pass)) % same.size()]);
+    EXPECT_EQ(elements(QVDocxRunTextLine::runsSortedByOrder(many)), bySelection(many, byOrder));
+    many->release();
+}
+
+} // namespace
