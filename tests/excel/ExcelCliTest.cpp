@@ -236,23 +236,7 @@ TEST_F(ExcelCliTest, NumberColumnsFitTheirShownValues)
     const char* const lines[5] = {"Price  Floor  Area", "52.00  111.0   830", "54.75  128.0   710",
                                   "57.50  101.0  1000", "59.75   93.0   900"};
     for (int row = 0; row < 5; ++row) {
-        const std::string line = lines[row];
-        for (size_t start = line.find_first_not_of(' '); start != std::string::npos;
-             start = line.find_first_not_of(' ', start)) {
-            const size_t end = std::min(line.find(' ', start), line.size());
-            cairo_glyph_t* glyphs = nullptr;
-            int count = 0;
-            cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, line.c_str() + start,
-                                             static_cast<int>(end - start), &glyphs, &count, nullptr, nullptr,
-                                             nullptr);
-            for (int k = 0; k < count; ++k) {
-                glyphs[k].x = 60.0 + pitch * static_cast<double>(start + static_cast<size_t>(k));
-                glyphs[k].y = 60.0 + 14.0 * row;
-            }
-            cairo_show_glyphs(cr, glyphs, count);
-            cairo_glyph_free(glyphs);
-            start = end;
-        }
+        qvtest::pitchLine(cr, 60.0, 60.0 + 14.0 * row, pitch, lines[row]);
     }
     ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
 

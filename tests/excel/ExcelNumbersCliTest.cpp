@@ -210,27 +210,6 @@ TEST_F(ExcelNumbersCliTest, CellsShowTheirNumbersAsPrinted)
     EXPECT_TRUE(numberedFormula) << listing;
 }
 
-// Glyphs placed one by one at a fixed pitch, as TeX and report writers set
-// listings: words never end on a blank glyph.
-void pitchLine(cairo_t* cr, double x, double y, double pitch, const std::string& line)
-{
-    for (size_t start = line.find_first_not_of(' '); start != std::string::npos;
-         start = line.find_first_not_of(' ', start)) {
-        const size_t end = std::min(line.find(' ', start), line.size());
-        cairo_glyph_t* glyphs = nullptr;
-        int count = 0;
-        cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, line.c_str() + start,
-                                         static_cast<int>(end - start), &glyphs, &count, nullptr, nullptr, nullptr);
-        for (int k = 0; k < count; ++k) {
-            glyphs[k].x = x + pitch * static_cast<double>(start + static_cast<size_t>(k));
-            glyphs[k].y = y;
-        }
-        cairo_show_glyphs(cr, glyphs, count);
-        cairo_glyph_free(glyphs);
-        start = end;
-    }
-}
-
 // A fixed-pitch listing of integers two blanks apart, set at several sizes
 // glyph by glyph and once with blank glyphs, and a book's index whose page
 // references stand in a column and on lines of their own: no number cell
@@ -247,7 +226,7 @@ TEST_F(ExcelNumbersCliTest, ListingsAndAnIndexInventNoNumber)
     for (double size : {7.0, 8.5, 9.0, 10.0, 11.0}) {
         selectFont(cr, "DejaVu Sans Mono", size);
         for (const char* row : rows) {
-            pitchLine(cr, 60.0, y, advance(cr, "0"), row);
+            qvtest::pitchLine(cr, 60.0, y, advance(cr, "0"), row);
             y += 1.4 * size;
         }
         y += 10.0;

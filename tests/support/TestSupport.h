@@ -7,6 +7,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,27 @@ inline bool finishCairoPdf(cairo_surface_t* surface, cairo_t* cr)
     const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return ok;
+}
+
+// Glyphs placed one by one at a fixed pitch, as TeX and report writers set
+// listings: words never end on a blank glyph.
+inline void pitchLine(cairo_t* cr, double x, double y, double pitch, const std::string& line)
+{
+    for (size_t start = line.find_first_not_of(' '); start != std::string::npos;
+         start = line.find_first_not_of(' ', start)) {
+        const size_t end = std::min(line.find(' ', start), line.size());
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, line.c_str() + start,
+                                         static_cast<int>(end - start), &glyphs, &count, nullptr, nullptr, nullptr);
+        for (int k = 0; k < count; ++k) {
+            glyphs[k].x = x + pitch * static_cast<double>(start + static_cast<size_t>(k));
+            glyphs[k].y = y;
+        }
+        cairo_show_glyphs(cr, glyphs, count);
+        cairo_glyph_free(glyphs);
+        start = end;
+    }
 }
 
 // Runs a shell command; its exit status, or -1 when it could not run or did
