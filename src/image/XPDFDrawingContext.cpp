@@ -509,8 +509,10 @@ bool XPDFDrawingContext::begin(float width, float height, QVAffineTransform scal
     if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > maxPixels || pixelHeight > maxPixels ||
         pixelWidth > kCairoMaxSide || pixelHeight > kCairoMaxSide)
         return false;
-    if (t_keptBitmap && cairo_image_surface_get_width(t_keptBitmap) == pixelWidth &&
-        cairo_image_surface_get_height(t_keptBitmap) == pixelHeight) {
+    if (m_measuring) {
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    } else if (t_keptBitmap && cairo_image_surface_get_width(t_keptBitmap) == pixelWidth &&
+               cairo_image_surface_get_height(t_keptBitmap) == pixelHeight) {
         m_surface = t_keptBitmap;
         t_keptBitmap = nullptr;
     } else {
@@ -563,6 +565,12 @@ bool XPDFDrawingContext::begin(float width, float height, QVAffineTransform scal
     return true;
 }
 
+bool XPDFDrawingContext::beginMeasuring(float width, float height, QVAffineTransform scale, bool flipY)
+{
+    m_measuring = true;
+    return begin(width, height, scale, XPDFSmoothing::HighQuality, XPDFInterpolation::HighQuality, flipY);
+}
+
 bool XPDFDrawingContext::clipToPath(const QVPath* path)
 {
     if (!m_cr || !path)
@@ -578,11 +586,13 @@ bool XPDFDrawingContext::clipToPathPart(const QVPath* path, QVRect box)
         return false;
     }
     auto graphicsPath = _XGraphicsPathCreateFromPath(path, true);
-    // Clip regions are not anti-aliased: a pixel is inside when its centre is.
-    cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
-    graphicsPath->setOn(m_cr);
-    cairo_clip(m_cr);
-    cairo_set_antialias(m_cr, m_antialias);
+    if (!m_measuring) {
+        // Clip regions are not anti-aliased: a pixel is inside when its centre is.
+        cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
+        graphicsPath->setOn(m_cr);
+        cairo_clip(m_cr);
+        cairo_set_antialias(m_cr, m_antialias);
+    }
     m_clipBox = m_clipCount == 0 ? box : QVRectIntersection(m_clipBox, box);
     ++m_clipCount;
     m_clipPaths.push_back(std::move(graphicsPath));
