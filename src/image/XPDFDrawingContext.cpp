@@ -27,6 +27,8 @@ constexpr float kRectangleTolerance = 0.1f;
 // How far (context units) beyond the bitmap a clip's subpath may lie and
 // still be laid on cairo: room for rounding, not for any real reach.
 constexpr float kPartMargin = 2.0f;
+// What a measuring context adds to a pixel (units) for rounding.
+constexpr double kPixelSlack = 0.05;
 
 std::string pathText(const QVString* path)
 {
@@ -610,8 +612,18 @@ int XPDFDrawingContext::applyClipPaths(const QVArray* clipPaths, QVAffineTransfo
     // every clip with area, so only their subpaths that reach that are laid
     // on cairo; each clip keeps its whole box. A clip of thousands of
     // figures then costs the few near the content.
-    QVRect reach{{-kPartMargin, -kPartMargin},
-                 {static_cast<float>(m_w1) + 2 * kPartMargin, static_cast<float>(m_h1) + 2 * kPartMargin}};
+    // A context that only measures looks at the pixels of the clip box
+    // alone: a subpath more than a pixel away from that box adds nothing to
+    // the coverage there (a closed figure's edges cancel outside its box).
+    float margin = kPartMargin;
+    if (m_measuring) {
+        const double det = static_cast<double>(m_scale.a) * m_scale.d - static_cast<double>(m_scale.b) * m_scale.c;
+        const double pixel = std::max(std::fabs(m_scale.d) + std::fabs(m_scale.c),
+                                      std::fabs(m_scale.b) + std::fabs(m_scale.a)) / std::fabs(det);
+        if (std::isfinite(pixel) && pixel > 0.0 && pixel + kPixelSlack < kPartMargin)
+            margin = static_cast<float>(pixel + kPixelSlack);
+    }
+    QVRect reach{{-margin, -margin}, {static_cast<float>(m_w1) + 2 * margin, static_cast<float>(m_h1) + 2 * margin}};
     std::vector<QVRect> boxes(static_cast<size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         QVPath* clip = XPDFImageKit_PathAtIndex(clipPaths, i);
@@ -621,7 +633,7 @@ int XPDFDrawingContext::applyClipPaths(const QVArray* clipPaths, QVAffineTransfo
             clip->boundingBoxApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
         const QVRect box = boxes[static_cast<size_t>(i)];
         if (box.size.width > 0 && box.size.height > 0)
-            reach = QVRectIntersection(reach, QVRectInset(box, -kPartMargin, -kPartMargin));
+            reach = QVRectIntersection(reach, QVRectInset(box, -margin, -margin));
     }
     for (int i = 0; i < count; ++i) {
         QVPath* clip = XPDFImageKit_PathAtIndex(clipPaths, i);
