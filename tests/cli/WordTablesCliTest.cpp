@@ -304,3 +304,37 @@ TEST_F(WordTablesCliTest, SideBySideTablesKeepTheirTopRulesAndShadedRows)
         EXPECT_GT(rule, 190) << "page " << page << ": " << result;
     }
 }
+
+// A head whose cells are shaded as Word writes them: each cell's fill under
+// an even-odd clip notched up from the cell's foot around its text, then the
+// notch filled in the same colour (the text's own shading); upright rules a
+// thin box each row, down a body with no rules between its rows (ICDAR
+// eu-008's table). The fill and its notch are the cell's one shade again:
+// the notch's sides had drawn the columns' edges off the upright rules, so
+// the rules were not found through the body and its rows merged into one,
+// and the cells whose notch covered less than half of them lost their shade.
+TEST_F(WordTablesCliTest, ShadedHeadCellsNotchedAroundTheirTextKeepTheBodysRows)
+{
+    const std::string docx = convert(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/gs-notched-head.pdf", "docx");
+    expectValidPackage(docx);
+    EXPECT_EQ(tableCells(docx), "table 4\n"
+                                "Country|Fund|Convergence|Total\n"
+                                "Bulgaria|2.3|3.2|5.5\n"
+                                "Cyprus|0.21|0|0.21\n"
+                                "Estonia|1.1|1.9|3.0\n"
+                                "Hungary|8.6|11.2|19.8\n"
+                                "TOTAL|12.21|16.3|28.51\n");
+    // The fill of each cell, row by row ("-" for none).
+    const std::string script = scratch.file("shades.py");
+    std::ofstream(script) << "import docx, sys\n"
+                             "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+                             "for r in docx.Document(sys.argv[1]).tables[0].rows:\n"
+                             "    shades = [c._tc.find('./' + W + 'tcPr/' + W + 'shd') for c in r.cells]\n"
+                             "    print(' '.join('-' if s is None else s.get(W + 'fill') for s in shades))\n";
+    int status = 0;
+    const std::string shades =
+        qvtest::runAndRead("/usr/bin/python3 " + qvtest::quoted(script) + " " + qvtest::quoted(docx), &status);
+    EXPECT_EQ(status, 0) << shades;
+    EXPECT_EQ(shades, "FFFF99 FFFF99 FFFF99 FFFF99\n"
+                      "- - - -\n- - - -\n- - - -\n- - - -\n- - - -\n");
+}
