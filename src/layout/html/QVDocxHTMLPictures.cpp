@@ -110,7 +110,7 @@ void QVDocxRunImage::writeHTML(QVHTMLFileWriter* writer, int) const
         css += "transform:scaleY(-1);";
     if (I.opacity < 1.0f)
         qv_cssAppend(css, "opacity:%0.2f;", std::max(I.opacity, kMinOpacity));
-    qv_cssAppend(css, "z-index: %ld;", static_cast<long>(zOrder));
+    qv_cssAppend(css, "z-index: %ld;", htmlZIndex());
     writer->writeAttribute("style", css.c_str());
 
     if (filePath && filePath->length > 0) {
@@ -202,9 +202,13 @@ void QVDocxRunPath::writeHTML(QVHTMLFileWriter* writer, int) const
     writer->startElement("svg");
     writer->writeAttribute("class", "graphic");
     writer->writeAttributeFormat("viewbox", "%0.2f,%0.2f,%0.2f,%0.2f", I.x, I.y, I.width, I.height);
+    // The drawing fills the box it is placed in: its size in rem is rounded,
+    // and a browser keeping the view box's proportions drew a thin rule
+    // shorter by a sixth of its length or more.
+    writer->writeAttribute("preserveAspectRatio", "none");
     std::string svgStyle = "display: block; left: 0.00rem; top: -0.00rem;";
     svgStyle += remLength("width", I.width) + remLength("height", I.height);
-    qv_cssAppend(svgStyle, "z-index: %ld;", static_cast<long>(zOrder));
+    qv_cssAppend(svgStyle, "z-index: %ld;", htmlZIndex());
     writer->writeAttribute("style", svgStyle.c_str());
     writer->writeAttributeFormat("id", "WS_Shape_%d", order + 1);
 
@@ -288,7 +292,7 @@ void QVDocxRunTextPath::writeHTML(QVHTMLFileWriter* writer, int) const
         qv_cssAppend(css, "transform:rotate(%0.0fdeg);", I.rotation);
     if (I.opacity < 1.0f)
         qv_cssAppend(css, "opacity:%0.2f;", I.opacity);
-    qv_cssAppend(css, "z-index: %ld;", static_cast<long>(zOrder));
+    qv_cssAppend(css, "z-index: %ld;", htmlZIndex());
     writer->writeAttribute("style", css.c_str());
     writer->writeText(false, text && text->bytes ? text->bytes : "", false);
     writer->endElement(true);
@@ -335,7 +339,7 @@ void QVDocxRunTextBox::writeHTML(QVHTMLFileWriter* writer, int) const
         css += remLength("height", I.height);
         css += flow;
     }
-    qv_cssAppend(css, "z-index: %ld;", static_cast<long>(zOrder));
+    qv_cssAppend(css, "z-index: %ld;", htmlZIndex());
     writer->writeAttribute("style", css.c_str());
     writer->startElement("div");
     writer->writeAttribute("class", "textbox-content");
