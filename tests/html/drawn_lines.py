@@ -99,13 +99,14 @@ def make_pdf(folder):
     return os.path.join(folder, "paper.pdf")
 
 
-def rules(image, min_length):
-    """Long horizontal runs of dark pixels: (row, first column, last column),
-    rows of one rule (a rule a few pixels thick) reported once."""
+def rules(image, min_length, darkest=200):
+    """Long horizontal runs of pixels darker than `darkest`: (row, first
+    column, last column), rows of one rule (a rule a few pixels thick)
+    reported once."""
     import numpy as np
 
     # Chromium draws a rule thinner than a pixel in gray.
-    dark = np.asarray(image.convert("L")) < 200
+    dark = np.asarray(image.convert("L")) < darkest
     found = []
     for y in range(dark.shape[0]):
         row = dark[y]
