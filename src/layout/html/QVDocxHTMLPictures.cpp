@@ -110,7 +110,7 @@ void QVDocxRunImage::writeHTML(QVHTMLFileWriter* writer, int) const
         css += "transform:scaleY(-1);";
     if (I.opacity < 1.0f)
         qv_cssAppend(css, "opacity:%0.2f;", std::max(I.opacity, kMinOpacity));
-    qv_cssAppend(css, "z-index: %ld;", htmlZIndex());
+    qv_cssAppend(css, "z-index: %ld;", static_cast<long>(zOrder));
     writer->writeAttribute("style", css.c_str());
 
     if (filePath && filePath->length > 0) {
@@ -208,7 +208,7 @@ void QVDocxRunPath::writeHTML(QVHTMLFileWriter* writer, int) const
     writer->writeAttribute("preserveAspectRatio", "none");
     std::string svgStyle = "display: block; left: 0.00rem; top: -0.00rem;";
     svgStyle += remLength("width", I.width) + remLength("height", I.height);
-    qv_cssAppend(svgStyle, "z-index: %ld;", htmlZIndex());
+    qv_cssAppend(svgStyle, "z-index: %ld;", static_cast<long>(zOrder));
     writer->writeAttribute("style", svgStyle.c_str());
     writer->writeAttributeFormat("id", "WS_Shape_%d", order + 1);
 
@@ -292,11 +292,17 @@ void QVDocxRunTextPath::writeHTML(QVHTMLFileWriter* writer, int) const
         qv_cssAppend(css, "transform:rotate(%0.0fdeg);", I.rotation);
     if (I.opacity < 1.0f)
         qv_cssAppend(css, "opacity:%0.2f;", I.opacity);
-    qv_cssAppend(css, "z-index: %ld;", htmlZIndex());
+    qv_cssAppend(css, "z-index: %ld;", static_cast<long>(zOrder));
     writer->writeAttribute("style", css.c_str());
     writer->writeText(false, text && text->bytes ? text->bytes : "", false);
     writer->endElement(true);
 }
+
+namespace {
+// Above the z-index the viewer's style sheet (qv-pdf-viewer.css) gives the
+// paragraphs and tables of the flow, 1000000.
+constexpr long kHTMLTextBoxLayer = 2000000L;
+} // namespace
 
 void QVDocxRunTextBox::writeHTML(QVHTMLFileWriter* writer, int) const
 {
@@ -339,7 +345,10 @@ void QVDocxRunTextBox::writeHTML(QVHTMLFileWriter* writer, int) const
         css += remLength("height", I.height);
         css += flow;
     }
-    qv_cssAppend(css, "z-index: %ld;", htmlZIndex());
+    // A text box stands in front of the page's flowing text and of the
+    // pictures and drawings behind it, as in Word: by its painting order
+    // alone the grey boxes of inline code covered their code.
+    qv_cssAppend(css, "z-index: %ld;", kHTMLTextBoxLayer + static_cast<long>(zOrder));
     writer->writeAttribute("style", css.c_str());
     writer->startElement("div");
     writer->writeAttribute("class", "textbox-content");

@@ -230,7 +230,7 @@ void QVDocxTable::writeHTML(QVHTMLFileWriter* writer, int) const
             qv_htmlFlowPlacement(css, box->x, box->width, true, layoutFrame, section);
         }
         css += "text-align: left;";
-        qv_cssAppend(css, "z-index: %ld;", htmlZIndex());
+        qv_cssAppend(css, "z-index: %ld;", static_cast<long>(zOrder));
         writer->writeAttribute("style", css.c_str());
     }
 

@@ -122,16 +122,6 @@ long QVDocxRunPict::zIndex() const
     return zOrder;
 }
 
-long QVDocxRunPict::htmlZIndex() const
-{
-    // The z-index the viewer's style sheet (qv-pdf-viewer.css) gives the
-    // paragraphs and tables of the flow.
-    constexpr long kHTMLFlowTextLayer = 1000000L;
-    if (wrapMode == kQVDocxWrapInFrontOfText)
-        return 2L * kHTMLFlowTextLayer + zOrder;
-    return zOrder;
-}
-
 QVRect qv_pictureBox(QVRect content, float margin, QVSize pageSize)
 {
     const float left = std::floor(content.origin.x - margin);

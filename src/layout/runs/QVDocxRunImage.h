@@ -89,11 +89,6 @@ public:
     // The VML z-index: behind the text far below Word's default layer, in
     // front of it far above it, else zOrder itself.
     long zIndex() const;
-    // The CSS z-index on the web page, layered as in Word: what stands in
-    // front of the text (text boxes, pictures painted over text) above the
-    // page's flowing text, whose paragraphs and tables the viewer's style
-    // sheet stacks at kHTMLFlowTextLayer; anything else by zOrder below it.
-    long htmlZIndex() const;
     // The top of the anchor paragraph's space (its content top less the
     // space before); 0 without an anchor. Defined with the paragraph, whose
     // frame it reads.
