@@ -36,7 +36,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import site_browser as sb  # noqa: E402
-from drawn_lines import rules  # noqa: E402
+from drawn_lines import ODF_OPEN, make_pdf, rules  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(HERE), "fixtures", "pdf", "browser-docs.pdf")
 BAR = (143, 176, 232)  # the highlighted line's #8fb0e8
@@ -89,14 +89,7 @@ def paper_fodt():
              + row("Head", ("Station", "Height", "Range")) + row("Mid", ("North Head", "41 m", "22 nm"))
              + row("Foot", ("Cape Wrath", "45 m", "24 nm")) + "</table:table>")
     rule = "solid #000000"
-    return f"""<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
-<office:styles><style:default-style style:family="paragraph">
+    return ODF_OPEN + f"""<office:styles><style:default-style style:family="paragraph">
 <style:text-properties fo:font-family="'Liberation Serif'" fo:font-size="11pt"/></style:default-style>
 <style:style style:name="Note" style:family="paragraph"><style:text-properties fo:font-size="9pt"/></style:style>
 </office:styles>
@@ -120,15 +113,6 @@ def paper_fodt():
 <office:body><office:text>{paragraph(1)}{table}{paragraph(2)}{paragraph(3)}</office:text></office:body>
 </office:document>
 """
-
-
-def make_paper(folder):
-    fodt = os.path.join(folder, "paper.fodt")
-    with open(fodt, "w", encoding="utf-8") as out:
-        out.write(paper_fodt())
-    subprocess.run(["timeout", "180", "soffice", f"-env:UserInstallation=file://{folder}/profile", "--headless",
-                    "--convert-to", "pdf", "--outdir", folder, fodt], check=True, capture_output=True)
-    return os.path.join(folder, "paper.pdf")
 
 
 def pdf_words(pdf):
@@ -187,7 +171,7 @@ def check_documentation_page(cli, folder, driver):
 
 
 def check_paper_lines(cli, folder, driver):
-    pdf = make_paper(folder)
+    pdf = make_pdf(folder, paper_fodt())
     site = sb.convert(cli, pdf, os.path.join(folder, "paper"), ["htmlNavigationBar=0"])
     page = open_page(driver, site)
     shown = driver.execute_script(WORDS_JS, page)
