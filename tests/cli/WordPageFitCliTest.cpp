@@ -70,6 +70,38 @@ bool drawFinePrint(const std::string& path)
     return qvtest::finishCairoPdf(surface, cr);
 }
 
+// Lines of a paragraph that end or start in a letter with an accent, and a
+// narrow stack of signed numbers (the tick labels of a plot's axis): each
+// line join takes a blank. Such letters and the minus sign were taken for
+// characters of a script written without blanks, the words of two lines ran
+// together, and a reader broke the three numbers run together letter by letter, a line more than
+// the stack had, which pushed a page's last line onto a page of its own.
+const char* const kAccentedLines[] = {"Le comit\u00e9 a longuement \u00e9tudi\u00e9 la question pos\u00e9e par le d\u00e9put\u00e9",
+                                      "\u00e9lu en \u00e9t\u00e9, puis il a r\u00e9dig\u00e9 un avis tr\u00e8s long et d\u00e9taill\u00e9",
+                                      "\u00e0 l'intention du minist\u00e8re, qui l'a jug\u00e9 clair et r\u00e9fl\u00e9chi",
+                                      "apr\u00e8s une ann\u00e9e enti\u00e8re."};
+const char* const kAxisLabels[] = {"1.0", "0.5", "0.0", "\u22120.5", "\u22121.0"};
+
+bool drawJoinedLines(const std::string& path)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "Liberation Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 11.0);
+    auto show = [cr](double x, double y, const char* text) {
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, text);
+    };
+    for (int i = 0; i < 4; ++i)
+        show(72.0, 80.0 + 13.0 * i, kAccentedLines[i]);
+    for (int i = 0; i < 5; ++i) {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, kAxisLabels[i], &extents);
+        show(110.0 - extents.x_advance, 180.0 + 30.0 * i, kAxisLabels[i]);
+    }
+    return qvtest::finishCairoPdf(surface, cr);
+}
+
 class WordPageFitCliTest : public testing::Test {
 public:
     static void SetUpTestSuite()
@@ -81,7 +113,8 @@ public:
         scratch = new qvtest::ScratchFolder("paperlane-page-fit");
         ASSERT_TRUE(drawColumnsThenIndentedLines(scratch->file("columns.pdf")));
         ASSERT_TRUE(drawFinePrint(scratch->file("fine-print.pdf")));
-        for (const char* name : {"columns", "fine-print"}) {
+        ASSERT_TRUE(drawJoinedLines(scratch->file("joined.pdf")));
+        for (const char* name : {"columns", "fine-print", "joined"}) {
             std::string messages;
             ASSERT_FALSE(qvtest::convertWithCli(scratch->file(std::string(name) + ".pdf"), "docx", scratch->file("out"),
                                                 &messages)
@@ -126,6 +159,31 @@ TEST_F(WordPageFitCliTest, ColumnsEndWithoutNarrowingTheLineAfterThem)
 TEST_F(WordPageFitCliTest, SpacesGiveBackWhatLinesTakeBeyondThePage)
 {
     EXPECT_EQ(pageCount("fine-print"), 1) << "the last blocks went to a page of their own";
+}
+
+TEST_F(WordPageFitCliTest, JoinedLinesKeepTheBlankAfterAccentsAndBeforeMinusSigns)
+{
+    const std::string text = qvtest::runAndRead("pdftotext " + qvtest::quoted(roundTrip("joined")) + " -");
+    std::istringstream stream(text);
+    std::string word;
+    std::string words;
+    while (stream >> word)
+        words += word + " ";
+    for (const char* joined : {"d\u00e9put\u00e9 \u00e9lu", "d\u00e9taill\u00e9 \u00e0", "r\u00e9fl\u00e9chi apr\u00e8s"})
+        EXPECT_NE(words.find(joined), std::string::npos) << joined << " in: " << words;
+    // The stack keeps a line for each label.
+    const std::string layout = qvtest::runAndRead("pdftotext -layout " + qvtest::quoted(roundTrip("joined")) + " -");
+    std::istringstream lines(layout);
+    std::string line;
+    int labels = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string only, more;
+        if (fields >> only && !(fields >> more))
+            for (const char* label : kAxisLabels)
+                labels += only == label ? 1 : 0;
+    }
+    EXPECT_EQ(labels, 5) << layout;
 }
 
 } // namespace
