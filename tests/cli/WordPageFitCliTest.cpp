@@ -8,6 +8,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,12 +75,14 @@ bool drawFinePrint(const std::string& path)
 // narrow stack of signed numbers (the tick labels of a plot's axis): each
 // line join takes a blank. Such letters and the minus sign were taken for
 // characters of a script written without blanks, the words of two lines ran
-// together, and a reader broke the three numbers run together letter by letter, a line more than
-// the stack had, which pushed a page's last line onto a page of its own.
+// together, and a reader broke the numbers run together letter by letter, a
+// line more than the stack had, which pushed a page's last line onto a page
+// of its own. A range of pages broken after its en dash still joins directly.
 const char* const kAccentedLines[] = {"Le comit\u00e9 a longuement \u00e9tudi\u00e9 la question pos\u00e9e par le d\u00e9put\u00e9",
                                       "\u00e9lu en \u00e9t\u00e9, puis il a r\u00e9dig\u00e9 un avis tr\u00e8s long et d\u00e9taill\u00e9",
                                       "\u00e0 l'intention du minist\u00e8re, qui l'a jug\u00e9 clair et r\u00e9fl\u00e9chi",
-                                      "apr\u00e8s une ann\u00e9e enti\u00e8re."};
+                                      "apr\u00e8s une ann\u00e9e enti\u00e8re et lu aux pages 280\u2013",
+                                      "297 du rapport."};
 const char* const kAxisLabels[] = {"1.0", "0.5", "0.0", "\u22120.5", "\u22121.0"};
 
 bool drawJoinedLines(const std::string& path)
@@ -92,8 +95,25 @@ bool drawJoinedLines(const std::string& path)
         cairo_move_to(cr, x, y);
         cairo_show_text(cr, text);
     };
-    for (int i = 0; i < 4; ++i)
-        show(72.0, 80.0 + 13.0 * i, kAccentedLines[i]);
+    // The paragraph set justified, 330 points wide, its last line ragged.
+    for (int i = 0; i < 5; ++i) {
+        std::istringstream in(kAccentedLines[i]);
+        std::vector<std::string> words;
+        double sum = 0.0;
+        for (std::string word; in >> word; words.push_back(word)) {
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, word.c_str(), &extents);
+            sum += extents.x_advance;
+        }
+        const double gap = i < 4 ? (330.0 - sum) / static_cast<double>(words.size() - 1) : 2.75;
+        double x = 72.0;
+        for (const std::string& word : words) {
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, word.c_str(), &extents);
+            show(x, 80.0 + 13.0 * i, word.c_str());
+            x += extents.x_advance + gap;
+        }
+    }
     for (int i = 0; i < 5; ++i) {
         cairo_text_extents_t extents;
         cairo_text_extents(cr, kAxisLabels[i], &extents);
@@ -171,6 +191,10 @@ TEST_F(WordPageFitCliTest, JoinedLinesKeepTheBlankAfterAccentsAndBeforeMinusSign
         words += word + " ";
     for (const char* joined : {"d\u00e9put\u00e9 \u00e9lu", "d\u00e9taill\u00e9 \u00e0", "r\u00e9fl\u00e9chi apr\u00e8s"})
         EXPECT_NE(words.find(joined), std::string::npos) << joined << " in: " << words;
+    // LibreOffice may break the range after its dash again: the document says.
+    const std::string xml =
+        qvtest::runAndRead("unzip -p " + qvtest::quoted(scratch->file("out/joined.docx")) + " word/document.xml");
+    EXPECT_NE(xml.find("280\u2013</w:t></w:r><w:r><w:rPr>"), std::string::npos) << xml;
     // The stack keeps a line for each label.
     const std::string layout = qvtest::runAndRead("pdftotext -layout " + qvtest::quoted(roundTrip("joined")) + " -");
     std::istringstream lines(layout);

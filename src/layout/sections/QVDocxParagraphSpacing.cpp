@@ -989,6 +989,18 @@ bool writtenWithoutBlanks(char32_t c)
         || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// Whether a line ends in a dash set close to what it follows, as a range of
+// pages broken after its en dash: the next line joins it directly.
+// A dash after a blank stands between words and takes a blank after it too.
+bool endsInJoiningDash(const std::string& line)
+{
+    const std::string last = lastCharacter(line);
+    const char32_t c = codePoint(last);
+    if (c < 0x2010 || c > 0x2013 || line.size() <= last.size())
+        return false;
+    return !std::isspace(static_cast<unsigned char>(line[line.size() - last.size() - 1]));
+}
+
 bool isLetter(char32_t c)
 {
     return (c < 0x80 && std::isalpha(static_cast<int>(c))) || (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c < 0x2000);
@@ -1145,7 +1157,7 @@ QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_
         }
         if (hyphen == kQVDocxHyphenatedWord)
             continue;
-        if (isPlainMultibyte(last))
+        if (isPlainMultibyte(last) || endsInJoiningDash(text))
             continue;
         if (last.size() <= 1 && isPlainMultibyte(nextFirst))
             continue;
