@@ -14,6 +14,27 @@ namespace {
 
 const char* const kWideLine = "An indented line runs across the page below the two columns, nearly as wide as it.";
 
+// A new A4 page of a PDF at `path`, set in `face` at `size` points.
+cairo_t* openPage(const std::string& path, const char* face, double size)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    return cr;
+}
+
+void show(cairo_t* cr, double x, double y, const char* text)
+{
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text);
+}
+
+bool finishPage(cairo_t* cr)
+{
+    return qvtest::finishCairoPdf(cairo_get_target(cr), cr);
+}
+
 // A page filled to its foot with blocks of two columns of text: running text
 // on the left, a narrow block of ragged lines on the right (Word takes it
 // for a paragraph with a wide right indent, the last one of its columns),
@@ -23,28 +44,21 @@ const char* const kWideLine = "An indented line runs across the page below the t
 // page's last lines went to a second page.
 bool drawColumnsThenIndentedLines(const std::string& path)
 {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
-    cairo_t* cr = cairo_create(surface);
-    cairo_select_font_face(cr, "Liberation Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 11.0);
-    auto show = [cr](double x, double y, const char* text) {
-        cairo_move_to(cr, x, y);
-        cairo_show_text(cr, text);
-    };
+    cairo_t* cr = openPage(path, "Liberation Serif", 11.0);
     const char* left[] = {"The left column holds a few lines", "of running text set flush left and",
                           "set closer than the right one,", "ending here."};
     const char* right[] = {"A narrow block of", "text stands in the", "right column."};
     double y = 80.0;
     for (int block = 0; block < 6; ++block) {
         for (int i = 0; i < 4; ++i)
-            show(72.0, y + 13.0 * i, left[i]);
+            show(cr, 72.0, y + 13.0 * i, left[i]);
         for (int i = 0; i < 3; ++i)
-            show(320.0, y + 4.0 + 15.0 * i, right[i]);
+            show(cr, 320.0, y + 4.0 + 15.0 * i, right[i]);
         y += 4 * 13.0 + 16.0;
-        show(110.0, y, kWideLine);
+        show(cr, 110.0, y, kWideLine);
         y += 53.0;
     }
-    return qvtest::finishCairoPdf(surface, cr);
+    return finishPage(cr);
 }
 
 // A page of fine print in blocks: 3-point lines 3.6 points apart, which a
@@ -53,10 +67,7 @@ bool drawColumnsThenIndentedLines(const std::string& path)
 // back, or the last blocks went to a second page.
 bool drawFinePrint(const std::string& path)
 {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
-    cairo_t* cr = cairo_create(surface);
-    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 3.0);
+    cairo_t* cr = openPage(path, "Liberation Sans", 3.0);
     double y = 80.0;
     for (int block = 0; block < 20; ++block) {
         for (int i = 0; i < 5; ++i, y += 3.6) {
@@ -68,7 +79,7 @@ bool drawFinePrint(const std::string& path)
         }
         y += 14.0;
     }
-    return qvtest::finishCairoPdf(surface, cr);
+    return finishPage(cr);
 }
 
 // Lines of a paragraph that end or start in a letter with an accent, and a
@@ -87,14 +98,7 @@ const char* const kAxisLabels[] = {"1.0", "0.5", "0.0", "\u22120.5", "\u22121.0"
 
 bool drawJoinedLines(const std::string& path)
 {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
-    cairo_t* cr = cairo_create(surface);
-    cairo_select_font_face(cr, "Liberation Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 11.0);
-    auto show = [cr](double x, double y, const char* text) {
-        cairo_move_to(cr, x, y);
-        cairo_show_text(cr, text);
-    };
+    cairo_t* cr = openPage(path, "Liberation Serif", 11.0);
     // The paragraph set justified, 330 points wide, its last line ragged.
     for (int i = 0; i < 5; ++i) {
         std::istringstream in(kAccentedLines[i]);
@@ -110,16 +114,16 @@ bool drawJoinedLines(const std::string& path)
         for (const std::string& word : words) {
             cairo_text_extents_t extents;
             cairo_text_extents(cr, word.c_str(), &extents);
-            show(x, 80.0 + 13.0 * i, word.c_str());
+            show(cr, x, 80.0 + 13.0 * i, word.c_str());
             x += extents.x_advance + gap;
         }
     }
     for (int i = 0; i < 5; ++i) {
         cairo_text_extents_t extents;
         cairo_text_extents(cr, kAxisLabels[i], &extents);
-        show(110.0 - extents.x_advance, 180.0 + 30.0 * i, kAxisLabels[i]);
+        show(cr, 110.0 - extents.x_advance, 180.0 + 30.0 * i, kAxisLabels[i]);
     }
-    return qvtest::finishCairoPdf(surface, cr);
+    return finishPage(cr);
 }
 
 class WordPageFitCliTest : public testing::Test {
