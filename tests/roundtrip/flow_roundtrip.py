@@ -16,7 +16,8 @@ with one LibreOffice call, and checks per document:
   hyphenated  no word is left broken by a line-end hyphen in .txt or .docx
               (.docx holds soft hyphens, HTML &shy;), not even where the
               line ends an item's first line or a paragraph's first line
-              below one of a single line, compounds keep their hyphen, and
+              below one of a single line or the next line holds a dash or
+              an ellipsis, compounds keep their hyphen, and
               no tab stands between words of running text;
   full-pages  the round trip has the source's pages;
   scripts     the table cells keep their stacked sub- and superscripts and
@@ -134,6 +135,13 @@ def check_hyphenated(txt, paragraphs, site):
             failures.append("hyphenated: .docx never has %r whole" % word)
     if "\u00ad" not in body:
         failures.append("hyphenated: .docx holds no soft hyphen")
+    # A word broken at a line's end never ends a paragraph, whatever dashes
+    # or dots the next line holds.
+    texts = [text.strip() for text, _ in paragraphs if text.strip()]
+    for text, after in zip(texts, texts[1:]):
+        if re.search(r"[a-z][-\u00ad]$", text) and re.match(r"[a-z]", after):
+            failures.append("hyphenated: a broken word is split over two paragraphs: %r / %r"
+                            % (text[-30:], after[:30]))
     for compound in ("well-oxygenated", "well-known"):
         if compound not in txt.replace("\n", " ").replace("- ", "-") and compound not in body:
             failures.append("hyphenated: %r lost its hyphen" % compound)
