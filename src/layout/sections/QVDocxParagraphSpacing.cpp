@@ -499,19 +499,6 @@ bool goesOnInto(const QVDocxRunTextLine* line, const QVDocxRunTextLine* next)
     return QVDocxPageSection::lineEndHyphen(text, textOf(next), std::string()) != kQVDocxNoLineEndHyphen;
 }
 
-// Whether the line goes on with a sentence the line above left open: that
-// one ends in a small letter or a comma, this one starts with a small
-// letter.
-bool continuesSentence(const QVDocxRunTextLine* line, const QVDocxRunTextLine* next)
-{
-    if (!line || !next)
-        return false;
-    const std::string last = lastCharacter(textOf(line));
-    const std::string first = firstCharacter(textOf(next));
-    return last.size() == 1 && (std::islower(static_cast<unsigned char>(last[0])) || last[0] == ',')
-        && first.size() == 1 && std::islower(static_cast<unsigned char>(first[0]));
-}
-
 // Whether a paragraph cannot continue the one above: a tab gap wider than
 // the paragraph is high, lines of another height, a symbol font, a list
 // marker or bullet, leaders, no runs, runs of other sizes, or text of the
@@ -552,16 +539,10 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
     }
     const std::string text = textOf(line);
     const int32_t count = characterCount(text);
-    // A bullet or a dash anywhere in the line marks an item; but a dash in
-    // a line that goes on with the sentence above (ending in a word or a
-    // comma, this line starting with a small letter) is the sentence's own,
-    // between two numbers of a range or two clauses.
-    if (containsAnyOf(text, "\xC2\xB7\xE2\x80\xA2\xE2\x98\x85\xE2\x98\x86\xE2\x99\xA6\xE2\x97\x86"
+    if (containsAnyOf(text, "\xE2\x80\x93\xC2\xB7\xE2\x80\xA2\xE2\x98\x85\xE2\x98\x86\xE2\x99\xA6\xE2\x97\x86"
                             "\xE2\x97\x8A\xE2\x97\x87\xE2\x80\xA3\xE2\x87\x92\xE2\x9E\xA2"
                             "\xE2\x96\xA1\xE2\x88\x9A\xE2\x97\x87\xE2\x97\xBC")
         && !continuesWord)
-        return true;
-    if (containsAnyOf(text, "\xE2\x80\x93") && !continuesWord && !continuesSentence(previousLine, line))
         return true;
     if (!text.empty() && listMarkers().count(codePoint(firstCharacter(text))) > 0)
         return true;
@@ -915,8 +896,10 @@ bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justif
         float lineRight = measureRight;
         if (!measure && pitchKindOf(line) == PitchKind::All)
             lineRight = std::max(measureRight, right(paragraphAt(paragraphs, i - 1)->frame));
+        // A line ending in a word it broke was ended by its measure, however
+        // far the column's other lines reach.
         if ((justification == kQVDocxJustifyLeft || qv_justifiesBothEdges(justification))
-            && right(q) + word - lineRight < 1.0f)
+            && right(q) + word - lineRight < 1.0f && !goesOnInto(line, firstLine(paragraphAt(paragraphs, i))))
             return false;
         if (justification == kQVDocxJustifyRight && i >= 2 && u.origin.x - 0.5f < q.origin.x - word)
             return false;
