@@ -16,14 +16,18 @@ with one LibreOffice call, and checks per document:
   hyphenated  no word is left broken by a line-end hyphen in .txt or .docx
               (.docx holds soft hyphens, HTML &shy;), not even where the
               line ends an item's first line or a paragraph's first line
-              below one of a single line, compounds keep their hyphen, and
+              below one of a single line or the next line holds a dash or
+              an ellipsis, compounds keep their hyphen, and
               no tab stands between words of running text;
   full-pages  the round trip has the source's pages;
   scripts     the table cells keep their stacked sub- and superscripts and
               their exponents;
   logos       a justified paragraph whose lines hold a lowered letter (a TEX
               logo) is one line of .txt and one paragraph of .docx; the
-              round trip has the source's pages.
+              round trip has the source's pages;
+  figures     each picture of a report stays above its caption, both within
+              a few points of where the source has them, on the source's
+              pages.
 
 Exit status 0 when every check holds, 1 otherwise, 77 (skipped) without
 LibreOffice.
@@ -134,6 +138,13 @@ def check_hyphenated(txt, paragraphs, site):
             failures.append("hyphenated: .docx never has %r whole" % word)
     if "\u00ad" not in body:
         failures.append("hyphenated: .docx holds no soft hyphen")
+    # A word broken at a line's end never ends a paragraph, whatever dashes
+    # or dots the next line holds.
+    texts = [text.strip() for text, _ in paragraphs if text.strip()]
+    for text, after in zip(texts, texts[1:]):
+        if re.search(r"[a-z][-\u00ad]$", text) and re.match(r"[a-z]", after):
+            failures.append("hyphenated: a broken word is split over two paragraphs: %r / %r"
+                            % (text[-30:], after[:30]))
     for compound in ("well-oxygenated", "well-known"):
         if compound not in txt.replace("\n", " ").replace("- ", "-") and compound not in body:
             failures.append("hyphenated: %r lost its hyphen" % compound)
@@ -179,6 +190,65 @@ def check_logos(txt, paragraphs):
     return failures
 
 
+def figure_boxes(pdf, workdir):
+    """Pictures and "Figure N:" captions of a PDF by page, as pdftohtml lays
+    them out in points: ([(page, top, left, bottom, right)], {N: (page, top, left)})."""
+    os.makedirs(workdir, exist_ok=True)
+    subprocess.run(["pdftohtml", "-xml", "-q", "-zoom", "1", pdf, os.path.join(workdir, "out")],
+                   capture_output=True, check=False)
+    pictures, captions = [], {}
+    xml_path = os.path.join(workdir, "out.xml")
+    if not os.path.isfile(xml_path):
+        return pictures, captions
+    root = ET.parse(xml_path).getroot()
+    for page in root.iter("page"):
+        number = int(page.get("number"))
+        for node in page:
+            top, left = float(node.get("top", 0)), float(node.get("left", 0))
+            if node.tag == "image":
+                pictures.append((number, top, left, top + float(node.get("height")), left + float(node.get("width"))))
+            elif node.tag == "text":
+                found = re.match(r"Figure (\d+):", "".join(node.itertext()))
+                if found:
+                    captions[int(found.group(1))] = (number, top, left)
+    return pictures, captions
+
+
+def picture_above(pictures, caption):
+    """The picture nearest above a caption on its page."""
+    page, top, _ = caption
+    above = [p for p in pictures if p[0] == page and p[3] <= top + 4]
+    return max(above, key=lambda p: p[3]) if above else None
+
+
+def check_figures(pdf, round_trip, workdir):
+    """Each picture stays above its caption, both within a few points of
+    where the source has them."""
+    failures = []
+    source_pictures, source_captions = figure_boxes(pdf, os.path.join(workdir, "source"))
+    back_pictures, back_captions = figure_boxes(round_trip, os.path.join(workdir, "back"))
+    if len(source_captions) != 4:
+        return ["figures: the source has %d captions, expected 4" % len(source_captions)]
+    for number, caption in sorted(source_captions.items()):
+        picture = picture_above(source_pictures, caption)
+        back_caption = back_captions.get(number)
+        if not picture or not back_caption:
+            failures.append("figures: figure %d or its caption is missing" % number)
+            continue
+        same_page = [p for p in back_pictures if p[0] == picture[0]]
+        if not same_page:
+            failures.append("figures: figure %d's picture is not on page %d" % (number, picture[0]))
+            continue
+        back = min(same_page, key=lambda p: abs(p[1] - picture[1]) + abs(p[2] - picture[2]))
+        if back_caption[0] != caption[0] or abs(back_caption[1] - caption[1]) > 6 or abs(back[1] - picture[1]) > 3:
+            failures.append("figures: figure %d moved: picture top %.1f -> %.1f, caption top %.1f -> %.1f (page %d -> %d)"
+                            % (number, picture[1], back[1], caption[1], back_caption[1], caption[0], back_caption[0]))
+        if back[3] - back_caption[1] > picture[3] - caption[1] + 3:
+            failures.append("figures: figure %d's picture reaches %.1f points over its caption"
+                            % (number, back[3] - back_caption[1]))
+    return failures
+
+
 def main(argv):
     if len(argv) != 2:
         print("usage: flow_roundtrip.py PAPERLANE-CLI", file=sys.stderr)
@@ -219,7 +289,7 @@ def main(argv):
             round_trip = os.path.join(back, os.path.splitext(os.path.basename(package))[0] + ".pdf")
             if not os.path.isfile(round_trip):
                 failures.append("%s: LibreOffice made no PDF of the .docx" % name)
-            elif name in ("contents", "full-pages", "hyphenated", "listing", "logos"):
+            elif name in ("contents", "figures", "full-pages", "hyphenated", "listing", "logos"):
                 source_pages, back_pages = page_count(pdf), page_count(round_trip)
                 if back_pages != source_pages:
                     failures.append("%s: the round trip has %d pages, the source %d"
@@ -239,6 +309,8 @@ def main(argv):
                 failures += check_scripts(paragraphs)
             elif name == "logos":
                 failures += check_logos(txt, paragraphs)
+            elif name == "figures" and os.path.isfile(round_trip):
+                failures += check_figures(pdf, round_trip, os.path.join(tmp, "figures"))
 
     for failure in failures:
         print("FAIL: " + failure)

@@ -148,21 +148,44 @@ bool containsAnyOf(const std::string& text, const char* characters)
 }
 
 // Dots set one space apart (". . . ."), as typesetters draw the leaders of
-// a table of contents: this many in a row.
+// a table of contents: this many in a row. A row of just this many with
+// words of a sentence after it (two words or more, one with a letter) is an
+// ellipsis and its full stop; a leader runs on to its page number alone.
 constexpr int32_t kMinSpacedLeaderDots = 4;
+
+bool wordsGoOn(const std::string& text, size_t from)
+{
+    int32_t words = 0;
+    bool letter = false;
+    bool inWord = false;
+    for (size_t i = from; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || c == '\t') {
+            inWord = false;
+            continue;
+        }
+        if (!inWord)
+            ++words;
+        inWord = true;
+        letter = letter || std::isalpha(c);
+    }
+    return words >= 2 && letter;
+}
 
 bool hasSpacedDots(const std::string& text)
 {
     int32_t dots = 0;
     int32_t blanks = 0;
-    for (char c : text) {
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : '\0';
         if (c == '.') {
-            if (++dots >= kMinSpacedLeaderDots)
-                return true;
+            ++dots;
             blanks = 0;
         } else if ((c == ' ' || c == '\t') && dots > 0 && blanks == 0) {
             ++blanks;
         } else {
+            if (dots > kMinSpacedLeaderDots || (dots == kMinSpacedLeaderDots && !wordsGoOn(text, i)))
+                return true;
             dots = 0;
             blanks = 0;
         }
@@ -462,13 +485,31 @@ bool opensParagraph(const QVDocxRunTextLine* line)
     return !hasLeaders(text, count, false) && !endsWithColon(text) && !isPreformattedLine(line);
 }
 
+// Whether the line ends in a word broken at its end (or a compound's first
+// half) that the next line goes on with: no paragraph ends there.
+bool goesOnInto(const QVDocxRunTextLine* line, const QVDocxRunTextLine* next)
+{
+    if (!line || !next)
+        return false;
+    // Only lines that end in a hyphen are looked at closer.
+    const std::string text = textOf(line);
+    const std::string last = lastCharacter(text);
+    if (last != "-" && last != "\xE2\x80\x90" && last != "\xC2\xAD")
+        return false;
+    return QVDocxPageSection::lineEndHyphen(text, textOf(next), std::string()) != kQVDocxNoLineEndHyphen;
+}
+
 // Whether a paragraph cannot continue the one above: a tab gap wider than
 // the paragraph is high, lines of another height, a symbol font, a list
 // marker or bullet, leaders, no runs, runs of other sizes, or text of the
-// other kind of face (fixed pitch or not) or laid out by hand.
+// other kind of face (fixed pitch or not) or laid out by hand. A line that
+// goes on with the word the line above broke at its end continues it
+// whatever gaps, dashes or dots it holds further on (a justified line's
+// wide word gaps, a dash or an ellipsis of the sentence).
 bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine* line,
                         const QVDocxParagraph* previous, const QVDocxRunTextLine* previousLine)
 {
+    const bool continuesWord = goesOnInto(previousLine, line);
     const float limit = current->contentFrame.size.height > kMinWideTab
         ? kWideTabHeightRatio * current->contentFrame.size.height
         : kMinWideTab;
@@ -477,7 +518,7 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
     for (int32_t t = 0; t < tabs->count() && !wideTab; ++t)
         wideTab = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(t))->gapWidth > limit;
     tabs->release();
-    if (wideTab)
+    if (wideTab && !continuesWord)
         return true;
     // Of another height by the whole line and by its main row both: a
     // lowered letter makes the first taller, a tall sign on the main row
@@ -500,13 +541,14 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
     const int32_t count = characterCount(text);
     if (containsAnyOf(text, "\xE2\x80\x93\xC2\xB7\xE2\x80\xA2\xE2\x98\x85\xE2\x98\x86\xE2\x99\xA6\xE2\x97\x86"
                             "\xE2\x97\x8A\xE2\x97\x87\xE2\x80\xA3\xE2\x87\x92\xE2\x9E\xA2"
-                            "\xE2\x96\xA1\xE2\x88\x9A\xE2\x97\x87\xE2\x97\xBC"))
+                            "\xE2\x96\xA1\xE2\x88\x9A\xE2\x97\x87\xE2\x97\xBC")
+        && !continuesWord)
         return true;
     if (!text.empty() && listMarkers().count(codePoint(firstCharacter(text))) > 0)
         return true;
     if (text.rfind("o ", 0) == 0)
         return true;
-    if (hasLeaders(text, count, true))
+    if (hasLeaders(text, count, true) && !continuesWord)
         return true;
     if (qv_countOf(current->allRuns()) == 0 || !sizesMatch(current, previous))
         return true;
@@ -551,20 +593,6 @@ float columnRightEdge(const QVArray* paragraphs)
         }
     }
     return lines >= 3 ? edges[1] : edges[0];
-}
-
-// Whether the line ends in a word broken at its end (or a compound's first
-// half) that the next line goes on with: no paragraph ends there.
-bool goesOnInto(const QVDocxRunTextLine* line, const QVDocxRunTextLine* next)
-{
-    if (!line || !next)
-        return false;
-    // Only lines that end in a hyphen are looked at closer.
-    const std::string text = textOf(line);
-    const std::string last = lastCharacter(text);
-    if (last != "-" && last != "\xE2\x80\x90" && last != "\xC2\xAD")
-        return false;
-    return QVDocxPageSection::lineEndHyphen(text, textOf(next), std::string()) != kQVDocxNoLineEndHyphen;
 }
 
 } // namespace
@@ -868,8 +896,10 @@ bool QVDocxPageSection::plausibleMerge(const QVArray* paragraphs, int32_t justif
         float lineRight = measureRight;
         if (!measure && pitchKindOf(line) == PitchKind::All)
             lineRight = std::max(measureRight, right(paragraphAt(paragraphs, i - 1)->frame));
+        // A line ending in a word it broke was ended by its measure, however
+        // far the column's other lines reach.
         if ((justification == kQVDocxJustifyLeft || qv_justifiesBothEdges(justification))
-            && right(q) + word - lineRight < 1.0f)
+            && right(q) + word - lineRight < 1.0f && !goesOnInto(line, firstLine(paragraphAt(paragraphs, i))))
             return false;
         if (justification == kQVDocxJustifyRight && i >= 2 && u.origin.x - 0.5f < q.origin.x - word)
             return false;

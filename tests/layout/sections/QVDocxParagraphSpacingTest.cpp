@@ -196,6 +196,17 @@ TEST_F(ParagraphSpacingTest, LeadersListsAndLeadInsStayApart)
         {"spaced leaders first", {"1.2 Related software . . . . . . 2", "1.3 R and statistics . . . . 2"}, 1},
         {"spaced leaders second", {"Running text line", "1.3 R and statistics . . . . 2"}, 1},
         {"plain", {"Running text line", "more running text"}, 2},
+        // A dash or bullet in the line marks an item, unless the line goes
+        // on with the word the line above broke.
+        {"dash item", {"Running text line", "\xE2\x80\x93 an item"}, 1},
+        {"dash in the line", {"you would not want to", "change them \xE2\x80\x93 an exception"}, 1},
+        {"dash after a broken word", {"A version is pre-", "ferred: gtar before tar \xE2\x80\x93"}, 2},
+        {"bullet after a broken word", {"the first argu-", "ment \xE2\x80\xA2 of it"}, 2},
+        // Four spaced dots with words after them are an ellipsis and its
+        // full stop; after a broken word any dots are the sentence's.
+        {"spaced ellipsis", {"Running text line", "units, . . . . and more"}, 2},
+        {"ellipsis after a broken word", {"the first argu-", "ment, labels, . . .. HDF5"}, 2},
+        {"ellipsis without a broken word", {"the first argument", "labels, . . .. HDF5"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
