@@ -242,6 +242,66 @@ bool drawChart(const std::string& path)
     return qvtest::finishCairoPdf(surface, cr);
 }
 
+// A bar chart as LibreOffice writes a report's vector picture: a frame, two
+// axes, filled bars standing on the horizontal axis, a title, a value label
+// and a label under each bar.
+constexpr double kBarsX = 100, kBarsY = 300, kBarsW = 396, kBarsH = 198;
+constexpr double kBarHeights[6] = {60, 90, 40, 120, 75, 100};
+
+double barLeft(int k)
+{
+    return kBarsX + 40 + 45 * k;
+}
+
+bool drawBars(const std::string& path)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595, 842);
+    cairo_t* cr = cairo_create(surface);
+    bodyLines(cr, 120, 8);
+    const double x = kBarsX, y = kBarsY, w = kBarsW, h = kBarsH;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 0.75);
+    cairo_move_to(cr, x + w / 2, y + h - 0.5);
+    cairo_line_to(cr, x + 0.5, y + h - 0.5);
+    cairo_line_to(cr, x + 0.5, y + 0.5);
+    cairo_line_to(cr, x + w - 0.5, y + 0.5);
+    cairo_line_to(cr, x + w - 0.5, y + h - 0.5);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_move_to(cr, x + 35, y + h - 30);
+    cairo_line_to(cr, x + w - 10, y + h - 30);
+    cairo_stroke(cr);
+    cairo_move_to(cr, x + 35, y + 25);
+    cairo_line_to(cr, x + 35, y + h - 30);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+    for (int k = 0; k < 6; ++k) {
+        // Outlined from the middle of its foot, as LibreOffice writes a
+        // picture's rectangle.
+        const double left = barLeft(k), foot = y + h - 30, top = foot - kBarHeights[k];
+        cairo_move_to(cr, left + 15, foot);
+        cairo_line_to(cr, left, foot);
+        cairo_line_to(cr, left, top);
+        cairo_line_to(cr, left + 30, top);
+        cairo_line_to(cr, left + 30, foot);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 11);
+    for (int k = 0; k < 7; ++k) {
+        const std::string label = "Q" + std::to_string(k + 1);
+        showText(cr, x + 45 + 45 * k, y + h - 12, label.c_str());
+    }
+    cairo_set_font_size(cr, 13);
+    showText(cr, x + w / 2 - textWidth(cr, "Sales by quarter") / 2, y + 18, "Sales by quarter");
+    cairo_set_font_size(cr, 10);
+    showText(cr, x + 4, y + h - 120, "100");
+    bodyLines(cr, kBarsY + kBarsH + 30, 4);
+    return qvtest::finishCairoPdf(surface, cr);
+}
+
 // One text operator shows a whole line; a rule of the text's colour strikes
 // one word of it through and another underlines one word of the next line.
 bool drawStrike(const std::string& path)
@@ -281,7 +341,8 @@ public:
         ASSERT_TRUE(drawRules(scratch->file("rules.pdf")));
         ASSERT_TRUE(drawChart(scratch->file("chart.pdf")));
         ASSERT_TRUE(drawStrike(scratch->file("strike.pdf")));
-        for (const char* name : {"rules", "chart", "strike"}) {
+        ASSERT_TRUE(drawBars(scratch->file("bars.pdf")));
+        for (const char* name : {"rules", "chart", "strike", "bars"}) {
             std::string messages;
             ASSERT_FALSE(qvtest::convertWithCli(scratch->file(std::string(name) + ".pdf"), "docx", scratch->file("out"),
                                                 &messages)
@@ -291,7 +352,7 @@ public:
         const std::string back = "cd " + qvtest::quoted(folder) + " && timeout 300 soffice -env:UserInstallation=file://"
             + scratch->file("profile") + " --headless --convert-to pdf --outdir back out/*.docx > /dev/null 2>&1";
         ASSERT_EQ(qvtest::runCommand(back), 0);
-        for (const char* name : {"rules", "chart", "strike"}) {
+        for (const char* name : {"rules", "chart", "strike", "bars"}) {
             const std::string render = "cd " + qvtest::quoted(folder) + " && pdftoppm -r " + std::to_string(72 * kScale)
                 + " -gray -f 1 -l 1 back/" + name + ".pdf back/" + name + " && pdftoppm -r "
                 + std::to_string(72 * kScale) + " -gray -f 1 -l 1 " + name + ".pdf " + name;
@@ -380,6 +441,23 @@ void expectChartKeepsItsLegendSwatches()
     }
 }
 
+// A labelled bar chart inside a frame with axes stays a drawing: no table
+// is made of its frame and labels, and every bar keeps its colour and shows
+// in LibreOffice (a table had dropped the bars).
+void expectBarChartKeepsItsBars()
+{
+    using T = WordDrawingsCliTest;
+    const std::string xml = T::documentXML("bars");
+    EXPECT_EQ(xml.find("<w:tbl>"), std::string::npos);
+    EXPECT_NE(xml.find("3366CC"), std::string::npos) << "no shape of the bars' colour";
+    const GreyPage page = T::roundTrip("bars");
+    ASSERT_GT(page.width, 0);
+    for (int k = 0; k < 6; ++k) {
+        const double foot = kBarsY + kBarsH - 30;
+        EXPECT_GT(page.rowInk(barLeft(k) + 3, barLeft(k) + 27, foot - kBarHeights[k] / 2, 0.5, 200), 0.9) << "bar " << k;
+    }
+}
+
 // A rule through one word of a run strikes that word and no other; a rule
 // under one word underlines it alone.
 void expectStrikeAndUnderlineGoToTheWordsTheyCover()
@@ -441,6 +519,7 @@ TEST_F(WordDrawingsCliTest, DrawingsShowInLibreOfficeWhereThePageHasThem)
     expectSmallShapesKeepTheirPlaceAndSize();
     expectChartKeepsItsLegendSwatches();
     expectStrikeAndUnderlineGoToTheWordsTheyCover();
+    expectBarChartKeepsItsBars();
 }
 
 } // namespace

@@ -54,6 +54,55 @@ bool isVisible(const QVDocxRunPath* run)
     return run->isVisible();
 }
 
+// Filled shapes a table could not show: a cell keeps only fills lying on its
+// rules (shading), so a chart's bars inside a frame with axes would be lost.
+constexpr float kLooseFillSide = 6.0f;
+constexpr float kLooseFillTolerance = 2.0f;
+constexpr int32_t kMaxLooseFills = 1;
+
+// A line drawn by the run alone (a filled shape's own outline).
+bool drawnByAlone(const QVDocxTableLine* line, const QVDocxRunPath* run)
+{
+    return qv_countOf(line->runs) == 1 && line->runs->objectAtIndex(0) == run;
+}
+
+// How many of the run's four edges meet a rule of the area (other than its
+// own outline) or the area's frame.
+int32_t edgesOnRules(const QVDocxTableArea* area, const QVDocxRunPath* run)
+{
+    const QVRect f = run->frame();
+    const float xs[2] = {f.origin.x, f.origin.x + f.size.width};
+    const float ys[2] = {f.origin.y, f.origin.y + f.size.height};
+    const QVRect a = area->frame;
+    auto near = [](float p, float q) { return std::fabs(p - q) <= kLooseFillTolerance; };
+    int32_t count = 0;
+    for (float x : xs) {
+        bool on = near(x, a.origin.x) || near(x, a.origin.x + a.size.width);
+        for (const QVArray* lines : {area->lines, area->shortLines}) {
+            for (int32_t k = 0; k < qv_countOf(lines) && !on; ++k) {
+                const QVDocxTableLine* line = tableLineAt(lines, k);
+                if (drawnByAlone(line, run))
+                    continue;
+                on = line->horizontal ? near(x, line->x1) || near(x, line->x2) : near(x, (line->x1 + line->x2) / 2.0f);
+            }
+        }
+        count += on ? 1 : 0;
+    }
+    for (float y : ys) {
+        bool on = near(y, a.origin.y) || near(y, a.origin.y + a.size.height);
+        for (const QVArray* lines : {area->lines, area->shortLines}) {
+            for (int32_t k = 0; k < qv_countOf(lines) && !on; ++k) {
+                const QVDocxTableLine* line = tableLineAt(lines, k);
+                if (drawnByAlone(line, run))
+                    continue;
+                on = line->horizontal ? near(y, (line->y1 + line->y2) / 2.0f) : near(y, line->y1) || near(y, line->y2);
+            }
+        }
+        count += on ? 1 : 0;
+    }
+    return count;
+}
+
 
 bool isSmallChunkyShape(const QVDocxRunPath* run)
 {
@@ -301,6 +350,23 @@ void QVDocxPage::detectTables()
         bool accept = !(f.size.width > w - kPageMargin && f.size.height > h - kPageMargin) &&
                       !(f.size.width < kMinTableSide && f.size.height < kMinTableSide) && area->isTableArea(abortFlag) &&
                       !area->hasAxisLabels(textRuns);
+        if (accept) {
+            // Filled shapes inside the area, clear of its rules (a chart's
+            // bars): a drawing, which a table would lose.
+            const QVRect inner = QVRectInset(f, -kOverlapMargin, -kOverlapMargin);
+            int32_t loose = 0;
+            for (int32_t k = 0; k < pathCount && loose <= kMaxLooseFills; ++k) {
+                const QVDocxRunPath* run = pathRunAt(pathRuns, k);
+                const QVRect rf = run->frame();
+                if (run->fromAnnotation || !run->info || !run->info->filled || !isVisible(run) ||
+                    !(rf.size.width > kLooseFillSide) || !(rf.size.height > kLooseFillSide) ||
+                    !QVRectContainsRect(inner, rf))
+                    continue;
+                if (edgesOnRules(area, run) <= 1)
+                    ++loose;
+            }
+            accept = loose <= kMaxLooseFills;
+        }
         if (accept) {
             // Too many other drawings cross the area's edge: a diagram.
             const QVRect g = QVRectInset(f, -kCrowdMargin, -kCrowdMargin);
