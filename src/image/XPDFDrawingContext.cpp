@@ -384,6 +384,93 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
     return written;
 }
 
+XPDFHeldPicture::~XPDFHeldPicture()
+{
+    if (m_surface)
+        cairo_surface_destroy(m_surface);
+}
+
+const char* XPDFHeldPicture::className() const
+{
+    return staticClassName();
+}
+
+const char* XPDFHeldPicture::staticClassName() const
+{
+    return "XPDFHeldPicture";
+}
+
+cairo_surface_t* XPDFHeldPicture::newSurface(bool flipVertically) const
+{
+    if (!flipVertically)
+        return cairo_surface_reference(m_surface);
+    const int width = cairo_image_surface_get_width(m_surface);
+    const int height = cairo_image_surface_get_height(m_surface);
+    cairo_surface_t* result = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(result) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(result);
+        return nullptr;
+    }
+    cairo_surface_flush(m_surface);
+    cairo_surface_flush(result);
+    const unsigned char* in = cairo_image_surface_get_data(m_surface);
+    unsigned char* out = cairo_image_surface_get_data(result);
+    const int inStride = cairo_image_surface_get_stride(m_surface);
+    const int outStride = cairo_image_surface_get_stride(result);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out + static_cast<size_t>(y) * outStride,
+                    in + static_cast<size_t>(height - 1 - y) * inStride, static_cast<size_t>(width) * 4);
+    cairo_surface_mark_dirty(result);
+    return result;
+}
+
+bool XPDFHeldPicture::save(const QVString* path, const char* failureMessage) const
+{
+    return XPDFImageKit_SavePicture(m_surface, path, failureMessage);
+}
+
+XPDFHeldPicture* XPDFImageKit_NewHeldPicture(cairo_surface_t* picture)
+{
+    if (!picture || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
+        return nullptr;
+    const int width = cairo_image_surface_get_width(picture);
+    const int height = cairo_image_surface_get_height(picture);
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    cairo_surface_t* held = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(held) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(held);
+        return nullptr;
+    }
+    cairo_surface_flush(picture);
+    cairo_surface_flush(held);
+    const unsigned char* in = cairo_image_surface_get_data(picture);
+    unsigned char* out = cairo_image_surface_get_data(held);
+    const int inStride = cairo_image_surface_get_stride(picture);
+    const int outStride = cairo_image_surface_get_stride(held);
+    for (int y = 0; y < height; ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(in + static_cast<size_t>(y) * inStride);
+        auto* to = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outStride);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = from[x];
+            const uint32_t a = p >> 24;
+            if (a == 255 || a == 0) {
+                // Opaque pixels keep their colours; transparent ones read
+                // back as nothing whatever colour the file gave them.
+                to[x] = a ? p : 0;
+                continue;
+            }
+            uint8_t straight[3];
+            straightRGB(p, straight);
+            const auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+            to[x] = (a << 24) | (pre(straight[0]) << 16) | (pre(straight[1]) << 8) | pre(straight[2]);
+        }
+    }
+    cairo_surface_mark_dirty(held);
+    return new XPDFHeldPicture(held);
+}
+
 QVString* XPDFImageKit_PicturePath(const QVString* folder, const char* pattern, const char* name)
 {
     char id[kPictureIdLength + 1];
