@@ -449,24 +449,9 @@ XPDFHeldPicture* XPDFImageKit_NewHeldPicture(cairo_surface_t* picture)
     unsigned char* out = cairo_image_surface_get_data(held);
     const int inStride = cairo_image_surface_get_stride(picture);
     const int outStride = cairo_image_surface_get_stride(held);
-    for (int y = 0; y < height; ++y) {
-        const auto* from = reinterpret_cast<const uint32_t*>(in + static_cast<size_t>(y) * inStride);
-        auto* to = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outStride);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = from[x];
-            const uint32_t a = p >> 24;
-            if (a == 255 || a == 0) {
-                // Opaque pixels keep their colours; transparent ones read
-                // back as nothing whatever colour the file gave them.
-                to[x] = a ? p : 0;
-                continue;
-            }
-            uint8_t straight[3];
-            straightRGB(p, straight);
-            const auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-            to[x] = (a << 24) | (pre(straight[0]) << 16) | (pre(straight[1]) << 8) | pre(straight[2]);
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out + static_cast<size_t>(y) * outStride, in + static_cast<size_t>(y) * inStride,
+                    static_cast<size_t>(width) * 4);
     cairo_surface_mark_dirty(held);
     return new XPDFHeldPicture(held);
 }

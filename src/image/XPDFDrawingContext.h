@@ -109,9 +109,9 @@ cairo_surface_t* XPDFImageKit_NewSurfaceFromImageFile(const QVString* path, bool
 bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, const char* failureMessage);
 
 // A picture kept in memory under the name of the file it would be written
-// to: the pixels that file gives back when read (premultiplied ARGB32, first
-// row at the top). A picture that is only merged into another never needs
-// the file; one that is kept is written with save().
+// to (premultiplied ARGB32, first row at the top). A picture that is only
+// merged into another never needs the file; one that is kept is written with
+// save().
 class XPDFHeldPicture : public QVObject {
 public:
     // Takes over `surface` (ARGB32) as it stands.
@@ -134,11 +134,11 @@ private:
     cairo_surface_t* m_surface;
 };
 
-// A picture to hold in place of saving it (the caller owns the result): a
-// copy of `picture` whose pixels went through what saving and reading its
-// PNG file again does (straight 8-bit colours, premultiplied again), so that
-// whatever is drawn from it matches what the file gave. Null when the
-// surface is not ARGB32 or cannot be made.
+// A picture to hold in place of saving it: a copy of `picture` (the caller
+// owns the result). Premultiplied 8-bit pixels come back from the straight
+// colours of a PNG file as they were, so whatever is drawn from the held
+// picture is what the written file gave. Null when the surface is not ARGB32
+// or cannot be made.
 XPDFHeldPicture* XPDFImageKit_NewHeldPicture(cairo_surface_t* picture);
 
 // folder + pattern formatted with the name (path separators turned into "_",
