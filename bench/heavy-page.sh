@@ -20,6 +20,10 @@
 #   FORMATS    formats (default "txt docx html pptx xlsx csv png")
 #   LIMIT_MB   peak memory allowed per run (default 300)
 #   FIGURES    ellipses of the made page's clip and shapes under it (default 3000)
+#   INSTRUCTIONS=1  also counts the instructions (valgrind's callgrind) of
+#              each file's .txt run beside pdftotext's: figures a busy machine
+#              does not disturb (processor times on a loaded machine grow
+#              with its page faults and cache misses)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -111,4 +115,21 @@ for pdf in "${pdfs[@]}"; do
     printf '%-28s %-9s %8s %8s %8s  %s%s\n' "$name" "$format" "$wall" "$cpu" "$mb" "$ratio" "$mark"
   done
 done
+if [ "${INSTRUCTIONS:-0}" = 1 ]; then
+  command -v valgrind >/dev/null || { echo "valgrind not found" >&2; exit 1; }
+  # count COMMAND...: the instructions the command runs, in millions.
+  count() {
+    rm -rf "$work/out"
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+      awk '/Collected/ {printf "%.0f", $4 / 1e6}'
+  }
+  echo
+  printf '%-28s %14s %14s  %s\n' file 'paperlane M' 'pdftotext M' ratio
+  for pdf in "${pdfs[@]}"; do
+    ours=$(count "$CLI" -f txt -t 1 -o "$work/out" "$pdf")
+    theirs=$(count pdftotext "$pdf" "$work/pdftotext.txt")
+    printf '%-28s %14s %14s  %s\n' "$(basename "$pdf")" "$ours" "$theirs" \
+      "$(awk -v a="$ours" -v b="$theirs" 'BEGIN {if (b > 0) printf "%.2f×", a / b}')"
+  done
+fi
 exit "$over"

@@ -12,7 +12,9 @@ page in a few hundred that spills is enough to add a page at the end.
 
 Without arguments it takes the manuals of Debian's documentation packages
 that are installed: r-doc-pdf (/usr/share/R/doc/manual: R-admin, R-exts,
-R-intro, R-ints, R-lang) and gnuplot-doc (gnuplot.pdf), each over 60 pages.
+R-intro, R-ints, R-lang), gnuplot-doc (gnuplot.pdf), asymptote-doc
+(asymptote.pdf, a plot's axis labels in a narrow column) and
+auto-multiple-choice-doc-pdf (the LaTeX package's manual), each over 60 pages.
 
 Environment: BUILD_DIR (default build), THREADS page workers of
 paperlane-cli (default 4), KEEP a folder to keep the .docx and PDFs in
@@ -35,6 +37,8 @@ DEFAULT_DOCUMENTS = [
     "/usr/share/R/doc/manual/R-ints.pdf",
     "/usr/share/R/doc/manual/R-lang.pdf",
     "/usr/share/doc/gnuplot/gnuplot.pdf",
+    "/usr/share/doc/asymptote/asymptote.pdf",
+    "/usr/share/doc/auto-multiple-choice/latex/automultiplechoice.pdf",
 ]
 CLI_TIMEOUT = 1800     # seconds for one document to .docx
 LO_TIMEOUT = 3600      # seconds for LibreOffice to convert them all back
@@ -87,7 +91,8 @@ def first_moved_page(source, result):
 def main(argv):
     documents = [os.path.abspath(p) for p in argv[1:]] or [p for p in DEFAULT_DOCUMENTS if os.path.exists(p)]
     if not documents:
-        print("no documents: install r-doc-pdf and gnuplot-doc, or name PDFs", file=sys.stderr)
+        print("no documents: install r-doc-pdf, gnuplot-doc, asymptote-doc or auto-multiple-choice-doc-pdf,"
+              " or name PDFs", file=sys.stderr)
         return 2
     cli = os.path.join(SOURCE, os.environ.get("BUILD_DIR", "build"), "bin", "paperlane-cli")
     if not os.access(cli, os.X_OK) or not shutil.which("soffice"):

@@ -7,6 +7,24 @@ namespace qv {
 
 namespace {
 
+// std::fminf and std::fmaxf as the C library gives them (the number of the
+// two when the other is not one; of +0 and -0 the second), inlined: rectangles
+// are measured millions of times a document and the library calls cost more
+// than the comparisons.
+inline float minOf(float x, float y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(y) ? x : y;
+    return x < y ? x : y;
+}
+
+inline float maxOf(float x, float y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(y) ? x : y;
+    return x > y ? x : y;
+}
+
 struct Extent {
     float minX, minY, maxX, maxY;
 };
@@ -15,8 +33,8 @@ Extent normalised(QVRect r)
 {
     const float x2 = r.origin.x + r.size.width;
     const float y2 = r.origin.y + r.size.height;
-    return {std::fminf(r.origin.x, x2), std::fminf(r.origin.y, y2),
-            std::fmaxf(r.origin.x, x2), std::fmaxf(r.origin.y, y2)};
+    return {minOf(r.origin.x, x2), minOf(r.origin.y, y2),
+            maxOf(r.origin.x, x2), maxOf(r.origin.y, y2)};
 }
 
 // Rotation by theta applied before t, with the sine and cosine of the angle
@@ -42,22 +60,22 @@ QVPoint QVPointApplyAffineTransform(QVPoint p, QVAffineTransform t)
 
 float QVRectGetMinX(QVRect r)
 {
-    return std::fminf(r.origin.x, r.origin.x + r.size.width);
+    return minOf(r.origin.x, r.origin.x + r.size.width);
 }
 
 float QVRectGetMaxX(QVRect r)
 {
-    return std::fmaxf(r.origin.x, r.origin.x + r.size.width);
+    return maxOf(r.origin.x, r.origin.x + r.size.width);
 }
 
 float QVRectGetMinY(QVRect r)
 {
-    return std::fminf(r.origin.y, r.origin.y + r.size.height);
+    return minOf(r.origin.y, r.origin.y + r.size.height);
 }
 
 float QVRectGetMaxY(QVRect r)
 {
-    return std::fmaxf(r.origin.y, r.origin.y + r.size.height);
+    return maxOf(r.origin.y, r.origin.y + r.size.height);
 }
 
 bool QVRectEqualToRectWithTolerance(QVRect r1, QVRect r2, float tolerance)
@@ -110,10 +128,10 @@ QVRect QVRectUnion(QVRect r1, QVRect r2)
 {
     const Extent e1 = normalised(r1);
     const Extent e2 = normalised(r2);
-    const float minX = std::fminf(e1.minX, e2.minX);
-    const float minY = std::fminf(e1.minY, e2.minY);
-    const float maxX = std::fmaxf(e1.maxX, e2.maxX);
-    const float maxY = std::fmaxf(e1.maxY, e2.maxY);
+    const float minX = minOf(e1.minX, e2.minX);
+    const float minY = minOf(e1.minY, e2.minY);
+    const float maxX = maxOf(e1.maxX, e2.maxX);
+    const float maxY = maxOf(e1.maxY, e2.maxY);
     return {{minX, minY}, {maxX - minX, maxY - minY}};
 }
 
@@ -121,10 +139,10 @@ QVRect QVRectIntersection(QVRect r1, QVRect r2)
 {
     const Extent e1 = normalised(r1);
     const Extent e2 = normalised(r2);
-    const float left = std::fmaxf(e1.minX, e2.minX);
-    const float right = std::fminf(e1.maxX, e2.maxX);
-    const float top = std::fmaxf(e1.minY, e2.minY);
-    const float bottom = std::fminf(e1.maxY, e2.maxY);
+    const float left = maxOf(e1.minX, e2.minX);
+    const float right = minOf(e1.maxX, e2.maxX);
+    const float top = maxOf(e1.minY, e2.minY);
+    const float bottom = minOf(e1.maxY, e2.maxY);
     const float width = right - left;
     const float height = bottom - top;
     if (width > 0.0f && height > 0.0f)
@@ -183,10 +201,10 @@ QVRect QVRectApplyAffineTransform(QVRect r, QVAffineTransform t)
     float minX = corners[0].x, maxX = corners[0].x;
     float minY = corners[0].y, maxY = corners[0].y;
     for (int i = 1; i < 4; ++i) {
-        minX = std::fminf(minX, corners[i].x);
-        maxX = std::fmaxf(maxX, corners[i].x);
-        minY = std::fminf(minY, corners[i].y);
-        maxY = std::fmaxf(maxY, corners[i].y);
+        minX = minOf(minX, corners[i].x);
+        maxX = maxOf(maxX, corners[i].x);
+        minY = minOf(minY, corners[i].y);
+        maxY = maxOf(maxY, corners[i].y);
     }
     return {{minX, minY}, {maxX - minX, maxY - minY}};
 }

@@ -13,7 +13,7 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kInitialCapacity = 32;
+constexpr int32_t kInitialCapacity = 8;
 constexpr double kAxisAlignedTolerance = 0.01; // points
 
 QVPathElement makeElement(int32_t type, float x1 = 0, float y1 = 0, float x2 = 0, float y2 = 0, float x3 = 0,
@@ -38,10 +38,13 @@ QVPath::QVPath()
 }
 
 QVPath::QVPath(const QVPath& other)
-    : QVObject(), count(other.count), capacity(other.capacity), subpathStart(other.subpathStart),
+    : QVObject(), count(other.count), capacity(other.capacity > 0 ? std::max(other.count, 1) : 0),
+      subpathStart(other.subpathStart),
       fillMode(other.fillMode), transform(other.transform), windingCache(0), shapeCache(other.shapeCache)
 {
     qv_log("QVPath QVPath()");
+    // Room for the elements alone: a page keeps thousands of copies of small
+    // paths (its runs, their subpaths, the clips) and most never grow.
     elements = static_cast<QVPathElement*>(qv_callocChecked(capacity, static_cast<int>(sizeof(QVPathElement))));
     if (elements && other.elements && count > 0)
         std::memcpy(elements, other.elements, static_cast<size_t>(count) * sizeof(QVPathElement));

@@ -54,7 +54,8 @@ public:
     static constexpr int64_t kMaxCapacity = 76695843;
 
     QVPath();
-    // Copies everything but windingCache (which starts at 0).
+    // Copies everything but windingCache (which starts at 0), with room for
+    // the elements alone.
     QVPath(const QVPath& other);
     QVPath& operator=(const QVPath&) = delete;
     ~QVPath() override;
@@ -62,7 +63,8 @@ public:
     QVPath* copy() const override;
     const char* staticClassName() const override;
 
-    // Room for n more elements; every call forgets a known rectangle. Past
+    // Room for n more elements (the first room is for 8, then it doubles);
+    // every call forgets a known rectangle. Past
     // kMaxCapacity elements it throws std::bad_array_new_length, without
     // memory std::bad_alloc (the path stays as it was).
     void ensureCapacity(int n);

@@ -27,6 +27,8 @@ constexpr float kRectangleTolerance = 0.1f;
 // How far (context units) beyond the bitmap a clip's subpath may lie and
 // still be laid on cairo: room for rounding, not for any real reach.
 constexpr float kPartMargin = 2.0f;
+// What a measuring context adds to a pixel (units) for rounding.
+constexpr double kPixelSlack = 0.05;
 
 std::string pathText(const QVString* path)
 {
@@ -581,8 +583,10 @@ bool XPDFDrawingContext::begin(float width, float height, QVAffineTransform scal
     if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > maxPixels || pixelHeight > maxPixels ||
         pixelWidth > kCairoMaxSide || pixelHeight > kCairoMaxSide)
         return false;
-    if (t_keptBitmap && cairo_image_surface_get_width(t_keptBitmap) == pixelWidth &&
-        cairo_image_surface_get_height(t_keptBitmap) == pixelHeight) {
+    if (m_measuring) {
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    } else if (t_keptBitmap && cairo_image_surface_get_width(t_keptBitmap) == pixelWidth &&
+               cairo_image_surface_get_height(t_keptBitmap) == pixelHeight) {
         m_surface = t_keptBitmap;
         t_keptBitmap = nullptr;
     } else {
@@ -635,6 +639,12 @@ bool XPDFDrawingContext::begin(float width, float height, QVAffineTransform scal
     return true;
 }
 
+bool XPDFDrawingContext::beginMeasuring(float width, float height, QVAffineTransform scale, bool flipY)
+{
+    m_measuring = true;
+    return begin(width, height, scale, XPDFSmoothing::HighQuality, XPDFInterpolation::HighQuality, flipY);
+}
+
 bool XPDFDrawingContext::clipToPath(const QVPath* path)
 {
     if (!m_cr || !path)
@@ -650,11 +660,13 @@ bool XPDFDrawingContext::clipToPathPart(const QVPath* path, QVRect box)
         return false;
     }
     auto graphicsPath = _XGraphicsPathCreateFromPath(path, true);
-    // Clip regions are not anti-aliased: a pixel is inside when its centre is.
-    cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
-    graphicsPath->setOn(m_cr);
-    cairo_clip(m_cr);
-    cairo_set_antialias(m_cr, m_antialias);
+    if (!m_measuring) {
+        // Clip regions are not anti-aliased: a pixel is inside when its centre is.
+        cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
+        graphicsPath->setOn(m_cr);
+        cairo_clip(m_cr);
+        cairo_set_antialias(m_cr, m_antialias);
+    }
     m_clipBox = m_clipCount == 0 ? box : QVRectIntersection(m_clipBox, box);
     ++m_clipCount;
     m_clipPaths.push_back(std::move(graphicsPath));
@@ -672,8 +684,18 @@ int XPDFDrawingContext::applyClipPaths(const QVArray* clipPaths, QVAffineTransfo
     // every clip with area, so only their subpaths that reach that are laid
     // on cairo; each clip keeps its whole box. A clip of thousands of
     // figures then costs the few near the content.
-    QVRect reach{{-kPartMargin, -kPartMargin},
-                 {static_cast<float>(m_w1) + 2 * kPartMargin, static_cast<float>(m_h1) + 2 * kPartMargin}};
+    // A context that only measures looks at the pixels of the clip box
+    // alone: a subpath more than a pixel away from that box adds nothing to
+    // the coverage there (a closed figure's edges cancel outside its box).
+    float margin = kPartMargin;
+    if (m_measuring) {
+        const double det = static_cast<double>(m_scale.a) * m_scale.d - static_cast<double>(m_scale.b) * m_scale.c;
+        const double pixel = std::max(std::fabs(m_scale.d) + std::fabs(m_scale.c),
+                                      std::fabs(m_scale.b) + std::fabs(m_scale.a)) / std::fabs(det);
+        if (std::isfinite(pixel) && pixel > 0.0 && pixel + kPixelSlack < kPartMargin)
+            margin = static_cast<float>(pixel + kPixelSlack);
+    }
+    QVRect reach{{-margin, -margin}, {static_cast<float>(m_w1) + 2 * margin, static_cast<float>(m_h1) + 2 * margin}};
     std::vector<QVRect> boxes(static_cast<size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         QVPath* clip = XPDFImageKit_PathAtIndex(clipPaths, i);
@@ -683,7 +705,7 @@ int XPDFDrawingContext::applyClipPaths(const QVArray* clipPaths, QVAffineTransfo
             clip->boundingBoxApplyingTransform(QVAffineTransformConcat(clip->transform, pageTransform));
         const QVRect box = boxes[static_cast<size_t>(i)];
         if (box.size.width > 0 && box.size.height > 0)
-            reach = QVRectIntersection(reach, QVRectInset(box, -kPartMargin, -kPartMargin));
+            reach = QVRectIntersection(reach, QVRectInset(box, -margin, -margin));
     }
     for (int i = 0; i < count; ++i) {
         QVPath* clip = XPDFImageKit_PathAtIndex(clipPaths, i);

@@ -171,6 +171,12 @@ public:
     // the surface cannot be made.
     bool begin(float width, float height, QVAffineTransform scale, XPDFSmoothing smoothing,
                XPDFInterpolation interpolation, bool flipY = false, int64_t maxPixels = INT32_MAX);
+    // As begin, for a context that only measures its clips (clipBounds,
+    // isClipEmpty, isVisibleClipEmpty) and draws nothing: no bitmap of the
+    // context's size is made and clips are not laid on its cairo state. A
+    // path of the page asked whether its clips leave it visible then costs
+    // no page-sized bitmap.
+    bool beginMeasuring(float width, float height, QVAffineTransform scale, bool flipY = false);
 
     // Intersects the clip with a path given in context units when its box has
     // a width and a height above 0; false (nothing done) otherwise.
@@ -238,6 +244,7 @@ private:
     int m_pixelHeight = 0;
     int m_clipCount = 0;
     bool m_keepBitmap = false;
+    bool m_measuring = false;
     QVRect m_clipBox{{0, 0}, {0, 0}};
     std::vector<std::unique_ptr<XPDFGraphicsPath>> m_clipPaths;
 };

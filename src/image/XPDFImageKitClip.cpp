@@ -228,7 +228,7 @@ QVPath* XPDFClipPathInContextSize(float width, float height, QVPath* path, float
         return path;
 
     XPDFDrawingContext context;
-    if (!context.begin(width, height, scale, XPDFSmoothing::HighQuality, XPDFInterpolation::HighQuality, true))
+    if (!context.beginMeasuring(width, height, scale, true))
         return nullptr;
     context.applyClipPaths(clipPaths, pageTransform, &allRectangles);
     const QVRect clipBound1 = context.clipBounds();

@@ -8,10 +8,32 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char* const kWideLine = "An indented line runs across the page below the two columns, nearly as wide as it.";
+
+// A new A4 page of a PDF at `path`, set in `face` at `size` points.
+cairo_t* openPage(const std::string& path, const char* face, double size)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    return cr;
+}
+
+void show(cairo_t* cr, double x, double y, const char* text)
+{
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text);
+}
+
+bool finishPage(cairo_t* cr)
+{
+    return qvtest::finishCairoPdf(cairo_get_target(cr), cr);
+}
 
 // A page filled to its foot with blocks of two columns of text: running text
 // on the left, a narrow block of ragged lines on the right (Word takes it
@@ -22,28 +44,21 @@ const char* const kWideLine = "An indented line runs across the page below the t
 // page's last lines went to a second page.
 bool drawColumnsThenIndentedLines(const std::string& path)
 {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
-    cairo_t* cr = cairo_create(surface);
-    cairo_select_font_face(cr, "Liberation Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 11.0);
-    auto show = [cr](double x, double y, const char* text) {
-        cairo_move_to(cr, x, y);
-        cairo_show_text(cr, text);
-    };
+    cairo_t* cr = openPage(path, "Liberation Serif", 11.0);
     const char* left[] = {"The left column holds a few lines", "of running text set flush left and",
                           "set closer than the right one,", "ending here."};
     const char* right[] = {"A narrow block of", "text stands in the", "right column."};
     double y = 80.0;
     for (int block = 0; block < 6; ++block) {
         for (int i = 0; i < 4; ++i)
-            show(72.0, y + 13.0 * i, left[i]);
+            show(cr, 72.0, y + 13.0 * i, left[i]);
         for (int i = 0; i < 3; ++i)
-            show(320.0, y + 4.0 + 15.0 * i, right[i]);
+            show(cr, 320.0, y + 4.0 + 15.0 * i, right[i]);
         y += 4 * 13.0 + 16.0;
-        show(110.0, y, kWideLine);
+        show(cr, 110.0, y, kWideLine);
         y += 53.0;
     }
-    return qvtest::finishCairoPdf(surface, cr);
+    return finishPage(cr);
 }
 
 // A page of fine print in blocks: 3-point lines 3.6 points apart, which a
@@ -52,10 +67,7 @@ bool drawColumnsThenIndentedLines(const std::string& path)
 // back, or the last blocks went to a second page.
 bool drawFinePrint(const std::string& path)
 {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
-    cairo_t* cr = cairo_create(surface);
-    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 3.0);
+    cairo_t* cr = openPage(path, "Liberation Sans", 3.0);
     double y = 80.0;
     for (int block = 0; block < 20; ++block) {
         for (int i = 0; i < 5; ++i, y += 3.6) {
@@ -67,7 +79,51 @@ bool drawFinePrint(const std::string& path)
         }
         y += 14.0;
     }
-    return qvtest::finishCairoPdf(surface, cr);
+    return finishPage(cr);
+}
+
+// Lines of a paragraph that end or start in a letter with an accent, and a
+// narrow stack of signed numbers (the tick labels of a plot's axis): each
+// line join takes a blank. Such letters and the minus sign were taken for
+// characters of a script written without blanks, the words of two lines ran
+// together, and a reader broke the numbers run together letter by letter, a
+// line more than the stack had, which pushed a page's last line onto a page
+// of its own. A range of pages broken after its en dash still joins directly.
+const char* const kAccentedLines[] = {"Le comit\u00e9 a longuement \u00e9tudi\u00e9 la question pos\u00e9e par le d\u00e9put\u00e9",
+                                      "\u00e9lu en \u00e9t\u00e9, puis il a r\u00e9dig\u00e9 un avis tr\u00e8s long et d\u00e9taill\u00e9",
+                                      "\u00e0 l'intention du minist\u00e8re, qui l'a jug\u00e9 clair et r\u00e9fl\u00e9chi",
+                                      "apr\u00e8s une ann\u00e9e enti\u00e8re et lu aux pages 280\u2013",
+                                      "297 du rapport."};
+const char* const kAxisLabels[] = {"1.0", "0.5", "0.0", "\u22120.5", "\u22121.0"};
+
+bool drawJoinedLines(const std::string& path)
+{
+    cairo_t* cr = openPage(path, "Liberation Serif", 11.0);
+    // The paragraph set justified, 330 points wide, its last line ragged.
+    for (int i = 0; i < 5; ++i) {
+        std::istringstream in(kAccentedLines[i]);
+        std::vector<std::string> words;
+        double sum = 0.0;
+        for (std::string word; in >> word; words.push_back(word)) {
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, word.c_str(), &extents);
+            sum += extents.x_advance;
+        }
+        const double gap = i < 4 ? (330.0 - sum) / static_cast<double>(words.size() - 1) : 2.75;
+        double x = 72.0;
+        for (const std::string& word : words) {
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, word.c_str(), &extents);
+            show(cr, x, 80.0 + 13.0 * i, word.c_str());
+            x += extents.x_advance + gap;
+        }
+    }
+    for (int i = 0; i < 5; ++i) {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, kAxisLabels[i], &extents);
+        show(cr, 110.0 - extents.x_advance, 180.0 + 30.0 * i, kAxisLabels[i]);
+    }
+    return finishPage(cr);
 }
 
 class WordPageFitCliTest : public testing::Test {
@@ -81,7 +137,8 @@ public:
         scratch = new qvtest::ScratchFolder("paperlane-page-fit");
         ASSERT_TRUE(drawColumnsThenIndentedLines(scratch->file("columns.pdf")));
         ASSERT_TRUE(drawFinePrint(scratch->file("fine-print.pdf")));
-        for (const char* name : {"columns", "fine-print"}) {
+        ASSERT_TRUE(drawJoinedLines(scratch->file("joined.pdf")));
+        for (const char* name : {"columns", "fine-print", "joined"}) {
             std::string messages;
             ASSERT_FALSE(qvtest::convertWithCli(scratch->file(std::string(name) + ".pdf"), "docx", scratch->file("out"),
                                                 &messages)
@@ -126,6 +183,35 @@ TEST_F(WordPageFitCliTest, ColumnsEndWithoutNarrowingTheLineAfterThem)
 TEST_F(WordPageFitCliTest, SpacesGiveBackWhatLinesTakeBeyondThePage)
 {
     EXPECT_EQ(pageCount("fine-print"), 1) << "the last blocks went to a page of their own";
+}
+
+TEST_F(WordPageFitCliTest, JoinedLinesKeepTheBlankAfterAccentsAndBeforeMinusSigns)
+{
+    const std::string text = qvtest::runAndRead("pdftotext " + qvtest::quoted(roundTrip("joined")) + " -");
+    std::istringstream stream(text);
+    std::string word;
+    std::string words;
+    while (stream >> word)
+        words += word + " ";
+    for (const char* joined : {"d\u00e9put\u00e9 \u00e9lu", "d\u00e9taill\u00e9 \u00e0", "r\u00e9fl\u00e9chi apr\u00e8s"})
+        EXPECT_NE(words.find(joined), std::string::npos) << joined << " in: " << words;
+    // LibreOffice may break the range after its dash again: the document says.
+    const std::string xml =
+        qvtest::runAndRead("unzip -p " + qvtest::quoted(scratch->file("out/joined.docx")) + " word/document.xml");
+    EXPECT_NE(xml.find("280\u2013</w:t></w:r><w:r><w:rPr>"), std::string::npos) << xml;
+    // The stack keeps a line for each label.
+    const std::string layout = qvtest::runAndRead("pdftotext -layout " + qvtest::quoted(roundTrip("joined")) + " -");
+    std::istringstream lines(layout);
+    std::string line;
+    int labels = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string only, more;
+        if (fields >> only && !(fields >> more))
+            for (const char* label : kAxisLabels)
+                labels += only == label ? 1 : 0;
+    }
+    EXPECT_EQ(labels, 5) << layout;
 }
 
 } // namespace

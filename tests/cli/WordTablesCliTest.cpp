@@ -34,19 +34,28 @@ protected:
         return scratch.file(std::filesystem::path(pdf).stem().string() + "." + format);
     }
 
-    // Every table's rows, cells joined by "|", one row a line.
-    std::string tableCells(const std::string& docx)
+    // What a Python script (saved as `name` in the scratch folder) prints
+    // about the .docx it is given; a failing script fails the test.
+    std::string readWithPython(const std::string& name, const std::string& code, const std::string& docx)
     {
-        const std::string script = scratch.file("cells.py");
-        std::ofstream(script) << "import docx, sys\n"
-                                 "for t in docx.Document(sys.argv[1]).tables:\n"
-                                 "    print('table', len(t.columns))\n"
-                                 "    for r in t.rows:\n"
-                                 "        print('|'.join(c.text.strip() for c in r.cells))\n";
+        const std::string script = scratch.file(name);
+        std::ofstream(script) << code;
         int status = 0;
         const std::string out = qvtest::runAndRead("/usr/bin/python3 " + qvtest::quoted(script) + " " + qvtest::quoted(docx), &status);
         EXPECT_EQ(status, 0) << out;
         return out;
+    }
+
+    // Every table's rows, cells joined by "|", one row a line.
+    std::string tableCells(const std::string& docx)
+    {
+        return readWithPython("cells.py",
+                              "import docx, sys\n"
+                              "for t in docx.Document(sys.argv[1]).tables:\n"
+                              "    print('table', len(t.columns))\n"
+                              "    for r in t.rows:\n"
+                              "        print('|'.join(c.text.strip() for c in r.cells))\n",
+                              docx);
     }
 
     void expectValidPackage(const std::string& docx)
@@ -257,17 +266,15 @@ TEST_F(WordTablesCliTest, SideBySideTablesKeepTheirTopRulesAndShadedRows)
     const std::string pdf = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/libreoffice-side-tables.pdf";
     const std::string docx = convert(pdf, "docx");
     expectValidPackage(docx);
-    const std::string script = scratch.file("underlined.py");
-    std::ofstream(script) << "import docx, sys\n"
+    EXPECT_EQ(readWithPython("underlined.py",
+                             "import docx, sys\n"
                              "for p in docx.Document(sys.argv[1]).paragraphs:\n"
                              "    for r in p.runs:\n"
                              "        if r.font.underline:\n"
-                             "            print(r.text)\n";
+                             "            print(r.text)\n",
+                             docx),
+              "");
     int status = 0;
-    const std::string underlined =
-        qvtest::runAndRead("/usr/bin/python3 " + qvtest::quoted(script) + " " + qvtest::quoted(docx), &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(underlined, "");
 
     if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftoppm > /dev/null") != 0)
         GTEST_SKIP() << "LibreOffice or pdftoppm is not installed";
@@ -303,4 +310,36 @@ TEST_F(WordTablesCliTest, SideBySideTablesKeepTheirTopRulesAndShadedRows)
         EXPECT_GT(sourceRule, 190) << page;
         EXPECT_GT(rule, 190) << "page " << page << ": " << result;
     }
+}
+
+// A head whose cells are shaded as Word writes them: each cell's fill under
+// an even-odd clip notched up from the cell's foot around its text, then the
+// notch filled in the same colour (the text's own shading); upright rules a
+// thin box each row, down a body with no rules between its rows (ICDAR
+// eu-008's table). The fill and its notch are the cell's one shade again:
+// the notch's sides had drawn the columns' edges off the upright rules, so
+// the rules were not found through the body and its rows merged into one,
+// and the cells whose notch covered less than half of them lost their shade.
+TEST_F(WordTablesCliTest, ShadedHeadCellsNotchedAroundTheirTextKeepTheBodysRows)
+{
+    const std::string docx = convert(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/gs-notched-head.pdf", "docx");
+    expectValidPackage(docx);
+    EXPECT_EQ(tableCells(docx), "table 4\n"
+                                "Country|Fund|Convergence|Total\n"
+                                "Bulgaria|2.3|3.2|5.5\n"
+                                "Cyprus|0.21|0|0.21\n"
+                                "Estonia|1.1|1.9|3.0\n"
+                                "Hungary|8.6|11.2|19.8\n"
+                                "TOTAL|12.21|16.3|28.51\n");
+    // The fill of each cell, row by row ("-" for none).
+    const std::string shades =
+        readWithPython("shades.py",
+                       "import docx, sys\n"
+                       "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+                       "for r in docx.Document(sys.argv[1]).tables[0].rows:\n"
+                       "    shades = [c._tc.find('./' + W + 'tcPr/' + W + 'shd') for c in r.cells]\n"
+                       "    print(' '.join('-' if s is None else s.get(W + 'fill') for s in shades))\n",
+                       docx);
+    EXPECT_EQ(shades, "FFFF99 FFFF99 FFFF99 FFFF99\n"
+                      "- - - -\n- - - -\n- - - -\n- - - -\n- - - -\n");
 }

@@ -105,7 +105,8 @@ TEST(QVPathTest, UnusedElementFieldsAreZero)
     }
     QVPath* copy = p->copy();
     EXPECT_EQ(std::memcmp(copy->elements, p->elements, sizeof(QVPathElement) * 3), 0);
-    EXPECT_EQ(copy->capacity, p->capacity);
+    // A copy has room for its elements alone.
+    EXPECT_EQ(copy->capacity, 3);
     copy->release();
 }
 
@@ -113,14 +114,14 @@ TEST(QVPathTest, GrowsInDoublingSteps)
 {
     PathHolder p;
     p->moveTo(0, 0);
-    EXPECT_EQ(p->capacity, 32);
-    for (int i = 1; i < 32; ++i)
+    EXPECT_EQ(p->capacity, 8);
+    for (int i = 1; i < 8; ++i)
         p->lineTo(static_cast<float>(i), 0);
-    EXPECT_EQ(p->capacity, 32);
-    p->lineTo(99, 0); // the 33rd element
-    EXPECT_EQ(p->capacity, 64);
-    EXPECT_EQ(p->count, 33);
-    EXPECT_EQ(p->elements[32].x1, 99);
+    EXPECT_EQ(p->capacity, 8);
+    p->lineTo(99, 0); // the 9th element
+    EXPECT_EQ(p->capacity, 16);
+    EXPECT_EQ(p->count, 9);
+    EXPECT_EQ(p->elements[8].x1, 99);
 }
 
 TEST(QVPathTest, CopyKeepsEverythingButTheWindingCache)

@@ -22,6 +22,15 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import site_browser as sb  # noqa: E402
 
+# The opening of a flat OpenDocument text with the namespaces its pages use.
+ODF_OPEN = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+"""
 BODY = ("Lighthouses along the northern coast were built in the middle of the nineteenth century, when "
         "shipping lanes carried more timber and coal than any other route. Their keepers trimmed wicks, "
         "polished brass and wound the clockwork that turned the lens. ")
@@ -46,14 +55,7 @@ def paper_fodt():
                       for name, place in (("Alice Smith", "Northern University"), ("Bob Jones", "Coast Institute"),
                                           ("Carol White", "Harbour College")))
     border = "solid #000000"
-    return f"""<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
-<office:styles><style:default-style style:family="paragraph">
+    return ODF_OPEN + f"""<office:styles><style:default-style style:family="paragraph">
 <style:text-properties fo:font-family="'Liberation Serif'" fo:font-size="10pt"/></style:default-style></office:styles>
 <office:automatic-styles>
 <style:page-layout style:name="Page"><style:page-layout-properties fo:page-width="21.59cm" fo:page-height="27.94cm"
@@ -90,22 +92,24 @@ def paper_fodt():
 """
 
 
-def make_pdf(folder):
+def make_pdf(folder, fodt_text=None):
+    """The PDF LibreOffice sets of fodt_text (the paper by default)."""
     fodt = os.path.join(folder, "paper.fodt")
     with open(fodt, "w", encoding="utf-8") as out:
-        out.write(paper_fodt())
+        out.write(fodt_text or paper_fodt())
     subprocess.run(["timeout", "180", "soffice", f"-env:UserInstallation=file://{folder}/profile", "--headless",
                     "--convert-to", "pdf", "--outdir", folder, fodt], check=True, capture_output=True)
     return os.path.join(folder, "paper.pdf")
 
 
-def rules(image, min_length):
-    """Long horizontal runs of dark pixels: (row, first column, last column),
-    rows of one rule (a rule a few pixels thick) reported once."""
+def rules(image, min_length, darkest=200):
+    """Long horizontal runs of pixels darker than `darkest`: (row, first
+    column, last column), rows of one rule (a rule a few pixels thick)
+    reported once."""
     import numpy as np
 
     # Chromium draws a rule thinner than a pixel in gray.
-    dark = np.asarray(image.convert("L")) < 200
+    dark = np.asarray(image.convert("L")) < darkest
     found = []
     for y in range(dark.shape[0]):
         row = dark[y]

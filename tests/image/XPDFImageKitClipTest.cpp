@@ -264,6 +264,38 @@ TEST_F(ClipTest, PathsAgainstTheirClip)
     square->release();
 }
 
+TEST_F(ClipTest, PathSeenThroughOneFigureOfAManyFigureClip)
+{
+    // A square under a clip of its own box and a clip of 400 small squares,
+    // of which only one meets the box, by a sliver of 0.4 units at its right
+    // edge (another lies far to the left, so the figures' box holds the
+    // path): the path is kept while that figure meets it, dropped when it
+    // moves 1.2 units out, at one and at four pixels a unit.
+    QVPath* square = newRectPath(10, 10, 10, 10);
+    for (const float scale : {1.0f, 4.0f}) {
+        for (const float left : {19.6f, 20.8f}) {
+            auto* figures = new QVPath();
+            for (int i = 0; i < 400; ++i) {
+                const float x = 30.0f + static_cast<float>(i % 20) * 3.0f;
+                const float y = 30.0f + static_cast<float>(i / 20) * 3.0f;
+                figures->addRect(x, y, 1, 1);
+                figures->close();
+            }
+            // One far to the left, so the figures' box holds the path.
+            figures->addRect(2, 2, 1, 1);
+            figures->close();
+            figures->addRect(left, 14, 0.8f, 2);
+            figures->close();
+            QVRect clipRect{};
+            const QVPath* kept = XPDFClipPathInContextSize(
+                100, 100, square, 1, QVAffineTransform{scale, 0, 0, scale, 0, 0}, QVAffineTransformIdentity,
+                QVAffineTransformIdentity, pathArray({newRectPath(10, 10, 10, 10), figures}), &clipRect);
+            EXPECT_EQ(kept == square, left < 20.0f) << scale << " " << left;
+        }
+    }
+    square->release();
+}
+
 TEST(DrawingContextTest, PathConversions)
 {
     QVAutoreleaseScope pool;

@@ -17,6 +17,14 @@ back to PDF, and both are rendered at 50 dpi in grey:
             to paint in the colour of that paint: black ones there framed
             each light box in a dark line once a reader scaled the picture.
 
+tests/fixtures/pdf/browser-docs.pdf, a documentation site's page, goes the
+same way, and also:
+
+  clipped   the blue of a listing's highlighted line, a rounded bar that
+            runs out of the listing's box which cuts it, covers no more of
+            the page than in the source (the bar was drawn whole, out to the
+            page's edge).
+
 Exit status 0 when all holds, 1 otherwise, 77 (skipped) without LibreOffice,
 NumPy or Pillow.
 """
@@ -34,7 +42,8 @@ sys.path.insert(0, HERE)
 from writer_roundtrip import run, soffice_to_pdf  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(HERE))
-FIXTURE = os.path.join(SOURCE, "tests", "fixtures", "pdf", "browser-code.pdf")
+FIXTURES = [os.path.join(SOURCE, "tests", "fixtures", "pdf", name) for name in ("browser-code.pdf", "browser-docs.pdf")]
+BAR = (143, 176, 232)  # browser-docs.pdf's highlighted line, #8fb0e8
 SKIPPED = 77
 DPI = 50
 NEAR_BLACK = 64
@@ -44,12 +53,28 @@ DARK_RATIO = 1.25
 DARK_MARGIN = 0.001  # share of the page
 
 
-def grey_pages(pdf, folder, tag):
+def grey_pages(pdf, folder, tag, grey=True):
     import numpy as np
     from PIL import Image
 
-    subprocess.run(["pdftoppm", "-r", str(DPI), "-gray", "-png", pdf, os.path.join(folder, tag)], check=True)
-    return [np.asarray(Image.open(f)) for f in sorted(glob.glob(os.path.join(folder, tag + "*.png")))]
+    subprocess.run(["pdftoppm", "-r", str(DPI)] + (["-gray"] if grey else []) + ["-png", pdf, os.path.join(folder, tag)],
+                   check=True)
+    return [np.asarray(Image.open(f).convert("L" if grey else "RGB"))
+            for f in sorted(glob.glob(os.path.join(folder, tag + "*.png")))]
+
+
+def colour_area_problems(source, back, folder, colour):
+    """Pages of the round trip on which `colour` covers more than in the
+    source."""
+    import numpy as np
+
+    problems = []
+    for number, (a, b) in enumerate(zip(grey_pages(source, folder, "csrc", False),
+                                        grey_pages(back, folder, "crt", False)), start=1):
+        area_a, area_b = ((np.abs(p.astype(int) - np.array(colour)).sum(axis=2) < 40).sum() for p in (a, b))
+        if area_b > area_a * 1.15 + 10:
+            problems.append(f"page {number}: the colour {colour} covers {area_b} pixels, the source's {area_a}")
+    return problems
 
 
 def dark_area_problems(source, back, folder):
@@ -108,22 +133,28 @@ def main(cli):
     except ImportError as missing:
         print(f"{missing}: skipped")
         return SKIPPED
+    problems = []
     with tempfile.TemporaryDirectory(prefix="browser-roundtrip-") as scratch:
         out, back = os.path.join(scratch, "docx"), os.path.join(scratch, "back")
-        result = run([cli, "-f", "docx", "-o", out, FIXTURE])
-        package = os.path.join(out, "browser-code.docx")
-        if result.returncode != 0 or not os.path.exists(package):
+        result = run([cli, "-f", "docx", "-o", out] + FIXTURES)
+        names = [os.path.splitext(os.path.basename(f))[0] for f in FIXTURES]
+        packages = [os.path.join(out, name + ".docx") for name in names]
+        if result.returncode != 0 or not all(os.path.exists(p) for p in packages):
             print(f"paperlane-cli failed: {result.stderr}")
             return 1
-        soffice_to_pdf([package], back)
-        pdf = os.path.join(back, "browser-code.pdf")
-        if not os.path.exists(pdf):
-            print("LibreOffice made no PDF")
-            return 1
-        problems = dark_area_problems(FIXTURE, pdf, scratch) + picture_edge_problems(package)
+        soffice_to_pdf(packages, back)
+        for fixture, name, package in zip(FIXTURES, names, packages):
+            pdf = os.path.join(back, name + ".pdf")
+            if not os.path.exists(pdf):
+                problems.append(f"{name}: LibreOffice made no PDF")
+                continue
+            found = dark_area_problems(fixture, pdf, scratch) + picture_edge_problems(package)
+            if name == "browser-docs":
+                found += colour_area_problems(fixture, pdf, scratch, BAR)
+            problems += [f"{name}: {problem}" for problem in found]
     for problem in problems:
         print(problem)
-    print("browser-code: " + ("ok" if not problems else f"{len(problems)} problems"))
+    print("browser pages: " + ("ok" if not problems else f"{len(problems)} problems"))
     return 1 if problems else 0
 
 

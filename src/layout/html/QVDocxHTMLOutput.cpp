@@ -262,7 +262,12 @@ void QVDocxParagraph::writeHTML(QVHTMLFileWriter* writer, int isLastFlag) const
             writer->writeAttribute("class", "lineBreak");
         std::string css;
         paragraphStyleCSS(options, css, p, r, s);
-        runStyleCSS(options, css, r, nullptr);
+        // Underline and strike-through stay with the runs that have them:
+        // a browser draws a paragraph's under every one of its runs.
+        QVDocxRunProperties shared = r;
+        shared.underline = 0;
+        shared.strike = 0;
+        runStyleCSS(options, css, shared, nullptr);
         if (leader)
             qv_cssAppend(css, "display: flex; align-items: flex-end; margin-right: %0.3f%s;",
                          qv_pointsToRem(textWidth - (leader->position - frame.origin.x)), "rem");

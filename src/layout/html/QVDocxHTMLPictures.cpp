@@ -202,6 +202,10 @@ void QVDocxRunPath::writeHTML(QVHTMLFileWriter* writer, int) const
     writer->startElement("svg");
     writer->writeAttribute("class", "graphic");
     writer->writeAttributeFormat("viewbox", "%0.2f,%0.2f,%0.2f,%0.2f", I.x, I.y, I.width, I.height);
+    // The drawing fills the box it is placed in: its size in rem is rounded,
+    // and a browser keeping the view box's proportions drew a thin rule
+    // shorter by a sixth of its length or more.
+    writer->writeAttribute("preserveAspectRatio", "none");
     std::string svgStyle = "display: block; left: 0.00rem; top: -0.00rem;";
     svgStyle += remLength("width", I.width) + remLength("height", I.height);
     qv_cssAppend(svgStyle, "z-index: %ld;", static_cast<long>(zOrder));
@@ -294,6 +298,12 @@ void QVDocxRunTextPath::writeHTML(QVHTMLFileWriter* writer, int) const
     writer->endElement(true);
 }
 
+namespace {
+// Above the z-index the viewer's style sheet (qv-pdf-viewer.css) gives the
+// paragraphs and tables of the flow, 1000000.
+constexpr long kHTMLTextBoxLayer = 2000000L;
+} // namespace
+
 void QVDocxRunTextBox::writeHTML(QVHTMLFileWriter* writer, int) const
 {
     if (!writer || !info)
@@ -335,7 +345,10 @@ void QVDocxRunTextBox::writeHTML(QVHTMLFileWriter* writer, int) const
         css += remLength("height", I.height);
         css += flow;
     }
-    qv_cssAppend(css, "z-index: %ld;", static_cast<long>(zOrder));
+    // A text box stands in front of the page's flowing text and of the
+    // pictures and drawings behind it, as in Word: by its painting order
+    // alone the grey boxes of inline code covered their code.
+    qv_cssAppend(css, "z-index: %ld;", kHTMLTextBoxLayer + static_cast<long>(zOrder));
     writer->writeAttribute("style", css.c_str());
     writer->startElement("div");
     writer->writeAttribute("class", "textbox-content");

@@ -148,21 +148,14 @@ void runStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxRunPr
         css += layout == QVHTMLLayoutTextFlow ? "display: none;" : "visibility: hidden;";
 
     // Strike-through and underline go into one declaration: a second
-    // text-decoration would replace the first.
+    // text-decoration would replace the first. Each run states its own: a
+    // paragraph's decoration is drawn under all of its text, and a run's
+    // "none" cannot take it away.
     std::string decoration;
-    if (!m) {
-        if (r.strike > 0)
-            decoration += "line-through ";
-        if (r.underline > 0)
-            decoration += "underline ";
-    } else {
-        if (r.strike != m->strike && r.strike > 0)
-            decoration += "line-through ";
-        if (r.underline != m->underline && r.underline > 0)
-            decoration += "underline ";
-        if ((m->underline > 0 || m->strike > 0) && r.underline == 0 && r.strike == 0)
-            decoration += "none ";
-    }
+    if (r.strike > 0)
+        decoration += "line-through ";
+    if (r.underline > 0)
+        decoration += "underline ";
     if (!decoration.empty()) {
         decoration.pop_back();
         qv_cssAppend(css, "text-decoration: %s;", decoration.c_str());
@@ -188,8 +181,11 @@ void runStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxRunPr
         css += "background-color: transparent;";
 
     if (r.vertAlign > kQVDocxBaseline) {
-        qv_cssAppend(css, "vertical-align: %s;", r.vertAlign == kQVDocxSuperscript ? "super" : "sub");
-        css += "font-size: smaller;";
+        // Raised or lowered from its place on the line rather than by
+        // vertical-align, which makes the line taller than its line height:
+        // the lines below slid down through the page's drawn rules.
+        css += r.vertAlign == kQVDocxSuperscript ? "position: relative; top: -0.4em;" : "position: relative; top: 0.2em;";
+        css += "line-height: 0;font-size: smaller;";
     }
 
     if (r.spacing != 0.0f) {

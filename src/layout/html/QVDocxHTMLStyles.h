@@ -58,7 +58,8 @@ std::string qv_cssFontFamilies(const char* name, const QVDocxRunProperties& r);
 
 // The declarations of a run. Without a base every property is stated;
 // with one (a paragraph's working properties, whose markRunProperties are
-// the paragraph's own) only what differs from the paragraph's mark.
+// the paragraph's own) only what differs from the paragraph's mark, but
+// underline and strike-through always as the run has them.
 void runStyleCSS(const RURIR2IzodOptions* options, std::string& css, QVDocxRunProperties r,
                  const QVDocxParagraphProperties* base);
 // The declarations of a paragraph: alignment, and by the layout its line

@@ -104,6 +104,45 @@ QVPath* clipOfAboutTheSameBox(const QVArray* clips, QVRect userBox, const double
     return nullptr;
 }
 
+// The clip bounds XPDFClipPathInContextSize gives are the clip's box grown
+// by this many points.
+constexpr float kClipBoundsGrowth = 2.0f;
+
+// A path of one straight upright or level segment cut to `box`: a new path
+// with the part inside it, its transform and fill rule kept; null for any
+// other path or when nothing of it is inside.
+QVPath* ruleCutToBox(const QVPath* path, QVRect box)
+{
+    if (path->count != 2 || path->elements[0].type != QVPathElementMoveTo ||
+        path->elements[1].type != QVPathElementLineTo)
+        return nullptr;
+    float x0 = path->elements[0].x1, y0 = path->elements[0].y1;
+    float x1 = path->elements[1].x1, y1 = path->elements[1].y1;
+    const float left = box.origin.x, right = box.origin.x + box.size.width;
+    const float top = box.origin.y, bottom = box.origin.y + box.size.height;
+    if (std::fabs(y1 - y0) < kRectangleTolerance) {
+        if (y0 < top || y0 > bottom)
+            return nullptr;
+        x0 = std::clamp(x0, left, right);
+        x1 = std::clamp(x1, left, right);
+    } else if (std::fabs(x1 - x0) < kRectangleTolerance) {
+        if (x0 < left || x0 > right)
+            return nullptr;
+        y0 = std::clamp(y0, top, bottom);
+        y1 = std::clamp(y1, top, bottom);
+    } else {
+        return nullptr;
+    }
+    if (std::fabs(x1 - x0) + std::fabs(y1 - y0) < kRectangleTolerance)
+        return nullptr;
+    auto* cut = new QVPath();
+    cut->fillMode = path->fillMode;
+    cut->transform = path->transform;
+    cut->moveTo(x0, y0);
+    cut->lineTo(x1, y1);
+    return cut;
+}
+
 // The clip paths less the one at `index`; a new array.
 QVArray* clipsWithout(const QVArray* clips, int32_t index)
 {
@@ -448,6 +487,19 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
         if (clips && !allRectangles) {
             const QVRect drawn = QVRectInset(box, stroke ? -lineWidth / 2 : 0.0f, stroke ? -lineWidth / 2 : 0.0f);
             drawnThroughClip = !XPDFClipPathsHoldContent(pageTransform, clips, drawn);
+        } else if (clips && !QVRectContainsRect(clipBounds, box)) {
+            // Clips of rectangles that cut a path other than a filled
+            // rectangle (a browser's rounded highlight running out of its
+            // code box, a rule longer than its cell): a straight rule is cut
+            // to the clip's box, any other shape drawn through the clips.
+            if (QVPath* cut = ruleCutToBox(path, QVRectInset(clipBounds, kClipBoundsGrowth, kClipBoundsGrowth))) {
+                path->release();
+                path = cut;
+                qv_release(clips);
+                clips = nullptr;
+            } else {
+                drawnThroughClip = true;
+            }
         }
     }
 

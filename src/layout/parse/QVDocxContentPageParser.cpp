@@ -491,18 +491,20 @@ void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy, QVAffin
     // Off the page by more than half an em: the glyph's right edge is where
     // its advance ends (the text unit its baseline is measured in may be a
     // whole em, wider than a narrow page showing a single letter).
-    const float right = std::max(g.baseline[0], QVPointApplyAffineTransform({0, 0}, textMatrixAtAdvance(dx, dy)).x);
+    const QVAffineTransform end = textMatrixAtAdvance(dx, dy);
+    const float right = std::max(g.baseline[0], QVPointApplyAffineTransform({0, 0}, end).x);
     if (-0.5f * emWidth > g.baseline[0] || right > 0.5f * emWidth + pageWidth || -0.5f * emHeight > g.yValues[0] ||
         g.yValues[3] > 0.5f * emHeight + pageHeight)
         return;
     noTextRunYet = false;
-    QVDocxRunText* run = makeTextRun(text, dx, dy, true, m, g);
+    QVDocxRunText* run = makeTextRun(text, dx, dy, true, m, g, end);
     page->textRuns->addObject(run);
     run->release();
 }
 
 QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float dy, bool horizontal,
-                                                QVAffineTransform m, const QVTextBoxGeometry& g)
+                                                QVAffineTransform m, const QVTextBoxGeometry& g,
+                                                QVAffineTransform end)
 {
     ::GfxState* gfx = m_state->state();
     ::GfxFont* font = gfx->getFont().get();
@@ -521,7 +523,7 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float 
 
     PieceEnd pieceEnd;
     pieceEnd.fontSize = fontSize;
-    pieceEnd.matrix = textMatrixAtAdvance(dx, dy);
+    pieceEnd.matrix = end;
     pieceEnd.geometry = pieceGeometry(pieceEnd.matrix);
     if (horizontal) {
         m_lastRunEnd = pieceEnd;

@@ -190,10 +190,11 @@ private:
     // (pieceGeometry(m)) is g.
     void addTextRun(QVString* text, float dx, float dy, QVAffineTransform m, const QVTextBoxGeometry& g);
     // A run of the piece under the text transform m with geometry g (new,
-    // owned by the caller); a horizontal one also becomes the last run's
-    // end.
+    // owned by the caller); end is the text transform at its advance
+    // (textMatrixAtAdvance(dx, dy)). A horizontal one also becomes the last
+    // run's end.
     QVDocxRunText* makeTextRun(QVString* text, float dx, float dy, bool horizontal, QVAffineTransform m,
-                               const QVTextBoxGeometry& g);
+                               const QVTextBoxGeometry& g, QVAffineTransform end);
     // Turned text. Text set at 90, 180 or 270 degrees is collected into a
     // pending text box, one paragraph per line; text at any other angle, or
     // mirrored, into a pending text path along one straight line. A piece

@@ -189,6 +189,68 @@ QVPath* closedForFilling(const QVPath* path, bool stroked)
     return closed;
 }
 
+// The corners of a path that is one polygon of straight sides (a move, then
+// lines, closed or not), or false for any other path.
+bool polygonOf(const QVPath* path, std::vector<QVPoint>* corners)
+{
+    corners->clear();
+    for (int32_t i = 0; path && i < path->count; ++i) {
+        const QVPathElement& e = path->elements[i];
+        if (e.type == QVPathElementMoveTo && i == 0)
+            corners->push_back({e.x1, e.y1});
+        else if (e.type == QVPathElementLineTo && i > 0)
+            corners->push_back({e.x1, e.y1});
+        else if (!(e.type == QVPathElementClose && i == path->count - 1))
+            return false;
+    }
+    return corners->size() >= 3;
+}
+
+// The area a simple polygon encloses.
+float polygonArea(const std::vector<QVPoint>& corners)
+{
+    double sum = 0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const QVPoint a = corners[i], b = corners[(i + 1) % corners.size()];
+        sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    return static_cast<float>(std::fabs(sum) / 2);
+}
+
+// The part of a polygon inside a rectangle, cut by each side of the
+// rectangle in turn (the cut pieces of a polygon that is not convex may hang
+// together by edges of no width, which add no area).
+std::vector<QVPoint> polygonInside(std::vector<QVPoint> corners, QVRect r)
+{
+    const float edges[4] = {r.origin.x, r.origin.y, r.origin.x + r.size.width, r.origin.y + r.size.height};
+    for (int side = 0; side < 4 && !corners.empty(); ++side) {
+        const bool alongX = side % 2 == 0;
+        const bool keepAbove = side < 2;
+        const auto inside = [&](QVPoint p) {
+            const float v = alongX ? p.x : p.y;
+            return keepAbove ? v >= edges[side] : v <= edges[side];
+        };
+        const auto crossing = [&](QVPoint a, QVPoint b) {
+            const float av = alongX ? a.x : a.y, bv = alongX ? b.x : b.y;
+            const float t = (edges[side] - av) / (bv - av);
+            return alongX ? QVPoint{edges[side], a.y + t * (b.y - a.y)} : QVPoint{a.x + t * (b.x - a.x), edges[side]};
+        };
+        std::vector<QVPoint> kept;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const QVPoint a = corners[i], b = corners[(i + 1) % corners.size()];
+            if (inside(a)) {
+                kept.push_back(a);
+                if (!inside(b))
+                    kept.push_back(crossing(a, b));
+            } else if (inside(b)) {
+                kept.push_back(crossing(a, b));
+            }
+        }
+        corners = std::move(kept);
+    }
+    return corners;
+}
+
 } // namespace
 
 // --- style ---------------------------------------------------------------------
@@ -901,8 +963,71 @@ QVDocxRunPath* QVDocxRunPath::mergeToRectangle(const QVArray* group)
     return qv_retain(result);
 }
 
+void QVDocxRunPath::fillNotchedBoxes(const QVArray* runs, const QVArray* others)
+{
+    // Share of a box the notches and their fills may miss (rounding).
+    constexpr float kMissedShare = 0.01f;
+    constexpr float kReach = 1.0f; // points a filling rectangle may stand out of the box
+    QVArray* sorted = sortedByOrder(runs);
+    std::vector<QVPoint> corners;
+    for (int32_t i = 0; i < sorted->count(); ++i) {
+        QVDocxRunPath* shaped = pathAt(sorted, i);
+        if (!shaped->shapedByClip || shaped->clipPaths || !shaped->info || !isPlainFill(shaped) ||
+            !polygonOf(shaped->path, &corners))
+            continue;
+        const QVRect box = shaped->pathFrame;
+        const float notches = area(box) - polygonArea(corners);
+        if (!(notches > kMissedShare * area(box)))
+            continue;
+        // The rectangles of the shape's colour inside its box, and what of
+        // the notches they fill.
+        float filled = 0;
+        int32_t first = shaped->order, last = shaped->order;
+        std::vector<QVRect> fills;
+        for (int32_t k = 0; k < sorted->count(); ++k) {
+            const QVDocxRunPath* fill = pathAt(sorted, k);
+            if (fill == shaped || fill->kind != kRectangle || !fill->info || !isPlainFill(fill) || fill->clipPaths ||
+                !matches(fill->info->fillRGBA, shaped->info->fillRGBA) ||
+                !QVRectContainsRect(grown(box, kReach), fill->pathFrame))
+                continue;
+            const QVRect inBox = QVRectIntersection(fill->pathFrame, box);
+            if (std::any_of(fills.begin(), fills.end(), [&](QVRect f) { return meetsByMoreThanOne(f, inBox); }))
+                continue;
+            fills.push_back(inBox);
+            filled += area(inBox) - polygonArea(polygonInside(corners, inBox));
+            first = std::min(first, fill->order);
+            last = std::max(last, fill->order);
+        }
+        if (filled < (1.0f - kMissedShare) * notches)
+            continue;
+        // Nothing else painted between them shows through a notch.
+        bool between = false;
+        for (const QVArray* painted : {runs, others})
+            for (int32_t k = 0; k < qv_countOf(painted) && !between; ++k) {
+                const auto* run = static_cast<const QVDocxRun*>(painted->objectAtIndex(k));
+                const auto* path = dynamic_cast<const QVDocxRunPath*>(run);
+                const bool fill = path && path != shaped && path->kind == kRectangle && path->info &&
+                                  matches(path->info->fillRGBA, shaped->info->fillRGBA) &&
+                                  QVRectContainsRect(grown(box, kReach), path->pathFrame);
+                between = run != shaped && !fill && run->order > first && run->order < last &&
+                          meetsByMoreThanOne(run->frame(), box);
+            }
+        if (between)
+            continue;
+        auto* whole = new QVPath();
+        whole->addRect(box.origin.x, box.origin.y, box.size.width, box.size.height);
+        whole->close();
+        shaped->setPath(whole);
+        whole->release();
+        shaped->kind = kRectangle;
+        shaped->shapedByClip = false;
+    }
+    sorted->release();
+}
+
 QVArray* QVDocxRunPath::mergeRectanglePaths(const QVArray* runs, const QVArray* others)
 {
+    fillNotchedBoxes(runs, others);
     auto* result = new QVArray();
     auto* rects = new QVArray();
     auto* paths = new QVArray();

@@ -116,6 +116,12 @@ public:
     static QVArray* growRectangleGroup(const QVArray* rectangles, const QVArray* paths, const QVArray* runs,
                                        CoverCache* cache = nullptr);
     static QVDocxRunPath* mergeToRectangle(const QVArray* group);
+    // A fill that took the shape of a clip notched into its box (a table
+    // cell's shading Word clips around the cell's text) becomes its box again
+    // where rectangles of its colour fill the notches (the text's own
+    // shading) and nothing painted between them shows there: the rectangles
+    // then join it as the one box the page shows.
+    static void fillNotchedBoxes(const QVArray* runs, const QVArray* others);
     static QVArray* mergeRectanglePaths(const QVArray* runs, const QVArray* others);
     static QVRect unionFrameOfRuns(const QVArray* runs);
     // More path elements than the group's size accounts for.

@@ -536,10 +536,12 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::showTextGroups(const QVArr
 bool QVDocxRunTextLine::isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run, float pageScale)
 {
     const float scale = std::isfinite(pageScale) && pageScale > 0.0f ? std::min(pageScale, 1.0f) : 1.0f;
-    return first->text && first->text->isEqualToString(run->text) &&
-           qv_runPropertiesEqual(first->runProperties, run->runProperties) &&
-           std::fabs(run->leftX() - first->leftX()) <= kDuplicateLeftTolerance * scale &&
-           std::fabs(run->baselineY() - first->baselineY()) <= kDuplicateBaselineTolerance * scale;
+    // The places first: they part nearly every pair, and cost less than the
+    // texts and the formatting.
+    return first->text && std::fabs(run->leftX() - first->leftX()) <= kDuplicateLeftTolerance * scale &&
+           std::fabs(run->baselineY() - first->baselineY()) <= kDuplicateBaselineTolerance * scale &&
+           first->text->isEqualToString(run->text) &&
+           qv_runPropertiesEqual(first->runProperties, run->runProperties);
 }
 
 QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)

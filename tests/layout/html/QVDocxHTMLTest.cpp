@@ -152,8 +152,15 @@ TEST_F(HTMLTest, RunStyleAgainstItsParagraphStatesOnlyDifferences)
         // Same font, size and colour as the paragraph: not repeated.
         EXPECT_FALSE(contains(css, "font-family")) << css;
         EXPECT_FALSE(contains(css, "font-size")) << css;
-        // The paragraph is underlined and highlighted, the run is neither.
-        EXPECT_TRUE(contains(css, "text-decoration: none;")) << css;
+        // The paragraph is underlined and highlighted, the run is neither:
+        // its decoration is its own (a paragraph's underline would run
+        // under every run), and an underlined run states its underline.
+        EXPECT_FALSE(contains(css, "text-decoration")) << css;
+        QVDocxRunProperties underlined = r;
+        underlined.underline = 1;
+        std::string underlinedCSS;
+        runStyleCSS(word(), underlinedCSS, underlined, &base);
+        EXPECT_TRUE(contains(underlinedCSS, "text-decoration: underline;")) << underlinedCSS;
         EXPECT_TRUE(contains(css, "background-color: transparent;")) << css;
         EXPECT_EQ(contains(css, "letter-spacing"), c.letterSpacing != nullptr) << c.spacing << " " << css;
         if (c.letterSpacing) {
