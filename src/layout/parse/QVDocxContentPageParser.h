@@ -37,6 +37,7 @@ class QVDocxImageInfo;
 class QVDocxRunText;
 class QVDocxRunPict;
 class QVPDFOptions;
+class XPDFHeldPicture;
 class QVPath;
 class QVString;
 class XPDFClipPathCache;
@@ -219,7 +220,8 @@ private:
     // Painting order, picture order, annotation flag and run properties of a
     // new picture run.
     void numberPictureRun(QVDocxRunPict* run);
-    void addRenderedPicture(QVDocxImageInfo* info, QVString* file, QVRect frame, float scale, const char* name);
+    void addRenderedPicture(QVDocxImageInfo* info, QVString* file, QVRect frame, float scale, const char* name,
+                            XPDFHeldPicture* held = nullptr);
     // Removes the runs painted earlier that lie wholly under `cover`.
     void removeCoveredRuns(QVRect cover);
     void fillRGB8(int32_t rgb[3]) const;
