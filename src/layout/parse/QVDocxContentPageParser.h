@@ -193,7 +193,7 @@ private:
     // owned by the caller); end is the text transform at its advance
     // (textMatrixAtAdvance(dx, dy)). A horizontal one also becomes the last
     // run's end.
-    QVDocxRunText* makeTextRun(QVString* text, float dx, float dy, bool horizontal, QVAffineTransform m,
+    QVDocxRunText* makeTextRun(QVString* text, float dx, bool horizontal, QVAffineTransform m,
                                const QVTextBoxGeometry& g, QVAffineTransform end);
     // Turned text. Text set at 90, 180 or 270 degrees is collected into a
     // pending text box, one paragraph per line; text at any other angle, or
