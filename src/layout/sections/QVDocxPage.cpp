@@ -188,6 +188,7 @@ void QVDocxPage::analyzePage(bool skipGraphics)
         if (aborted())
             return;
     }
+    writeHeldPictures();
 
     applyLineDecorations();
     applyHighlights();
