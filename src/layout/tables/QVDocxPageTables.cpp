@@ -71,34 +71,31 @@ bool drawnByAlone(const QVDocxTableLine* line, const QVDocxRunPath* run)
 int32_t edgesOnRules(const QVDocxTableArea* area, const QVDocxRunPath* run)
 {
     const QVRect f = run->frame();
-    const float xs[2] = {f.origin.x, f.origin.x + f.size.width};
-    const float ys[2] = {f.origin.y, f.origin.y + f.size.height};
     const QVRect a = area->frame;
     auto near = [](float p, float q) { return std::fabs(p - q) <= kLooseFillTolerance; };
+    // An upright edge at x meets an upright rule there or a level rule's end;
+    // a level edge at y the other way round.
+    auto meets = [&](bool upright, float p) {
+        const float from = upright ? a.origin.x : a.origin.y;
+        if (near(p, from) || near(p, from + (upright ? a.size.width : a.size.height)))
+            return true;
+        for (const QVArray* lines : {area->lines, area->shortLines}) {
+            for (int32_t k = 0; k < qv_countOf(lines); ++k) {
+                const QVDocxTableLine* line = tableLineAt(lines, k);
+                if (drawnByAlone(line, run))
+                    continue;
+                const float p1 = upright ? line->x1 : line->y1, p2 = upright ? line->x2 : line->y2;
+                if (line->horizontal == upright ? near(p, p1) || near(p, p2) : near(p, (p1 + p2) / 2.0f))
+                    return true;
+            }
+        }
+        return false;
+    };
     int32_t count = 0;
-    for (float x : xs) {
-        bool on = near(x, a.origin.x) || near(x, a.origin.x + a.size.width);
-        for (const QVArray* lines : {area->lines, area->shortLines}) {
-            for (int32_t k = 0; k < qv_countOf(lines) && !on; ++k) {
-                const QVDocxTableLine* line = tableLineAt(lines, k);
-                if (drawnByAlone(line, run))
-                    continue;
-                on = line->horizontal ? near(x, line->x1) || near(x, line->x2) : near(x, (line->x1 + line->x2) / 2.0f);
-            }
-        }
-        count += on ? 1 : 0;
-    }
-    for (float y : ys) {
-        bool on = near(y, a.origin.y) || near(y, a.origin.y + a.size.height);
-        for (const QVArray* lines : {area->lines, area->shortLines}) {
-            for (int32_t k = 0; k < qv_countOf(lines) && !on; ++k) {
-                const QVDocxTableLine* line = tableLineAt(lines, k);
-                if (drawnByAlone(line, run))
-                    continue;
-                on = line->horizontal ? near(y, (line->y1 + line->y2) / 2.0f) : near(y, line->y1) || near(y, line->y2);
-            }
-        }
-        count += on ? 1 : 0;
+    for (bool upright : {true, false}) {
+        const float p = upright ? f.origin.x : f.origin.y;
+        count += meets(upright, p) ? 1 : 0;
+        count += meets(upright, p + (upright ? f.size.width : f.size.height)) ? 1 : 0;
     }
     return count;
 }
