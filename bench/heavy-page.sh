@@ -8,7 +8,12 @@
 # paperlane-cli on one page worker, and beside them pdftotext's on the same
 # file: the .txt run's processor time as a multiple of pdftotext's, every
 # other format's as a multiple of the .txt run's. A run above LIMIT_MB
-# megabytes is marked and makes the exit status 1.
+# megabytes is marked and makes the exit status 1. A .docx run above twice its
+# .txt run's processor time is marked "over 2× goal" (the exit status stays).
+# Last measured on the datasheet (bug1721218_reduced.pdf), one worker, the
+# least of five runs on a busy machine (load about 25): .txt 0.71 s, .docx
+# 1.25 s (1.8× the .txt; 1.78 s before its shading pictures stayed in
+# memory), .pptx 1.93 s; peak 50 MB .txt, 75 MB .docx, 62 MB .pptx.
 #   bash bench/heavy-page.sh
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
@@ -101,6 +106,9 @@ for pdf in "${pdfs[@]}"; do
       txt_cpu=$cpu
     elif [ -n "$txt_cpu" ]; then
       ratio="$(multiple "$cpu" "$txt_cpu") .txt"
+      if [ "$format" = docx ] && awk -v a="$cpu" -v b="$txt_cpu" 'BEGIN {exit !(a > 2 * b)}'; then
+        mark="$mark over 2× goal"
+      fi
     else
       ratio=""
     fi

@@ -43,6 +43,16 @@ std::string safeName(const char* name)
     return result;
 }
 
+// A new ARGB32 surface, or null when cairo cannot make it.
+cairo_surface_t* newARGB32Surface(int width, int height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
+        return surface;
+    cairo_surface_destroy(surface);
+    return nullptr;
+}
+
 bool samePoint(QVPoint a, QVPoint b)
 {
     return a.x == b.x && a.y == b.y;
@@ -312,11 +322,9 @@ cairo_surface_t* XPDFImageKit_NewBitmapByCropping(cairo_surface_t* bitmap, QVRec
     const int height = static_cast<int>(cut.size.height);
     if (width <= 0 || height <= 0)
         return nullptr;
-    cairo_surface_t* result = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(result) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(result);
+    cairo_surface_t* result = newARGB32Surface(width, height);
+    if (!result)
         return nullptr;
-    }
     cairo_t* cr = cairo_create(result);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, bitmap, -cut.origin.x, -cut.origin.y);
@@ -384,6 +392,70 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
     if (!written)
         qv_showMessage(std::string(failureMessage) + text);
     return written;
+}
+
+namespace {
+
+// A new ARGB32 surface with the pixels of `surface` (ARGB32), its rows in
+// reverse order with flipVertically; null when there is none to make.
+cairo_surface_t* newSurfaceCopy(cairo_surface_t* surface, bool flipVertically)
+{
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return nullptr;
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    cairo_surface_t* result = newARGB32Surface(width, height);
+    if (!result)
+        return nullptr;
+    cairo_surface_flush(surface);
+    cairo_surface_flush(result);
+    const unsigned char* in = cairo_image_surface_get_data(surface);
+    unsigned char* out = cairo_image_surface_get_data(result);
+    const int inStride = cairo_image_surface_get_stride(surface);
+    const int outStride = cairo_image_surface_get_stride(result);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out + static_cast<size_t>(y) * outStride,
+                    in + static_cast<size_t>(flipVertically ? height - 1 - y : y) * inStride,
+                    static_cast<size_t>(width) * 4);
+    cairo_surface_mark_dirty(result);
+    return result;
+}
+
+} // namespace
+
+XPDFHeldPicture::~XPDFHeldPicture()
+{
+    if (m_surface)
+        cairo_surface_destroy(m_surface);
+}
+
+const char* XPDFHeldPicture::className() const
+{
+    return staticClassName();
+}
+
+const char* XPDFHeldPicture::staticClassName() const
+{
+    return "XPDFHeldPicture";
+}
+
+cairo_surface_t* XPDFHeldPicture::newSurface(bool flipVertically) const
+{
+    return flipVertically ? newSurfaceCopy(m_surface, true) : cairo_surface_reference(m_surface);
+}
+
+bool XPDFHeldPicture::save(const QVString* path, const char* failureMessage) const
+{
+    return XPDFImageKit_SavePicture(m_surface, path, failureMessage);
+}
+
+XPDFHeldPicture* XPDFImageKit_NewHeldPicture(cairo_surface_t* picture)
+{
+    cairo_surface_t* held = newSurfaceCopy(picture, false);
+    return held ? new XPDFHeldPicture(held) : nullptr;
 }
 
 QVString* XPDFImageKit_PicturePath(const QVString* folder, const char* pattern, const char* name)

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "foundation/QVGeometry.h"
+#include "foundation/QVObject.h"
 #include "pdf/GfxPath.h"
 
 #include <cairo.h>
@@ -106,6 +107,39 @@ cairo_surface_t* XPDFImageKit_NewSurfaceFromImageFile(const QVString* path, bool
 // and a failed write reports failureMessage, each followed by the path,
 // through the message sink; both give false.
 bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, const char* failureMessage);
+
+// A picture kept in memory under the name of the file it would be written
+// to (premultiplied ARGB32, first row at the top). A picture that is only
+// merged into another never needs the file; one that is kept is written with
+// save().
+class XPDFHeldPicture : public QVObject {
+public:
+    // Takes over `surface` (ARGB32) as it stands.
+    explicit XPDFHeldPicture(cairo_surface_t* surface) : m_surface(surface) {}
+    ~XPDFHeldPicture() override;
+    XPDFHeldPicture(const XPDFHeldPicture&) = delete;
+    XPDFHeldPicture& operator=(const XPDFHeldPicture&) = delete;
+    const char* className() const override;
+    const char* staticClassName() const override;
+
+    cairo_surface_t* surface() const { return m_surface; }
+    // A new surface of the picture (the caller owns it), upside down when
+    // flipVertically is set: what XPDFImageKit_NewSurfaceFromImageFile gives
+    // for the written file.
+    cairo_surface_t* newSurface(bool flipVertically) const;
+    // Writes the picture as XPDFImageKit_SavePicture does.
+    bool save(const QVString* path, const char* failureMessage) const;
+
+private:
+    cairo_surface_t* m_surface;
+};
+
+// A picture to hold in place of saving it: a copy of `picture` (the caller
+// owns the result). Premultiplied 8-bit pixels come back from the straight
+// colours of a PNG file as they were, so whatever is drawn from the held
+// picture is what the written file gave. Null when the surface is not ARGB32
+// or cannot be made.
+XPDFHeldPicture* XPDFImageKit_NewHeldPicture(cairo_surface_t* picture);
 
 // folder + pattern formatted with the name (path separators turned into "_",
 // so that a name can only name a file inside the folder) and, for patterns

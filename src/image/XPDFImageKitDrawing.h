@@ -30,6 +30,7 @@ namespace qv {
 class QVArray;
 class QVPath;
 class QVString;
+class XPDFHeldPicture;
 class XPDFImageFile;
 class XPDFScanner;
 class XPDFShapePath;
@@ -112,11 +113,14 @@ QVString* XPDFDrawPatternInContextSize(float width, float height, const GfxPath*
 // (default name "Shading"): the background colour over the clip bounds, then
 // the shading as the PDF defines it, of any type: the colours of its
 // function along its axis, circles, domain or mesh, ends extended as asked.
-// frame gets the clip bounds cut to the context.
+// frame gets the clip bounds cut to the context. With `held` the picture is
+// not written: *held gets it in memory (owned by the caller) and the path
+// returned is the file's name for when it is kept.
 QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath* area, GfxShading* shading,
                                        QVAffineTransform shadingTransform, QVAffineTransform scale,
                                        QVAffineTransform pageTransform, const QVArray* clipPaths, QVRect* frame,
-                                       const char* name, const QVString* folder);
+                                       const char* name, const QVString* folder,
+                                       XPDFHeldPicture** held = nullptr);
 
 // --- merged pictures ---------------------------------------------------------------
 

@@ -46,6 +46,33 @@ bool transformBy(cairo_t* cr, QVAffineTransform t)
     return true;
 }
 
+// Whether `pixels` image pixels, each `step` device pixels long, shrink by a
+// whole factor (1:1, 2:1, ...) give or take the device pixel that rounding
+// the image's frame adds.
+bool shrinksByWholeFactor(double step, int pixels)
+{
+    if (!(step > 0.0 && step <= 1.0 + 1.0 / pixels))
+        return false;
+    const double factor = std::max(1.0, std::round(1.0 / step));
+    constexpr double kRounding = 1.01;
+    return std::fabs(step * pixels - pixels / factor) <= kRounding;
+}
+
+// Whether an image of width x height pixels drawn into the unit square of
+// cr's user space lands upright, shrunk by a whole factor (or not at all):
+// pictures drawn at the resolution they are merged at, or at a multiple of
+// it. At those scales the good filter gives what the best gives to the eye
+// (pixman's best filter took a quarter of a page of thousands of shading
+// pictures); other scales keep the best.
+bool shrinksEvenly(cairo_t* cr, int width, int height)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    constexpr double kSkew = 1e-6;
+    return std::fabs(m.yx) < kSkew && std::fabs(m.xy) < kSkew && shrinksByWholeFactor(std::fabs(m.xx), width) &&
+           shrinksByWholeFactor(std::fabs(m.yy), height);
+}
+
 // Draws the whole image into rect of the current user space with the alpha
 // factor; a rectangle without area draws nothing.
 void drawImageInto(cairo_t* cr, cairo_surface_t* image, QVRect rect, double alpha)
@@ -58,7 +85,8 @@ void drawImageInto(cairo_t* cr, cairo_surface_t* image, QVRect rect, double alph
     cairo_translate(cr, rect.origin.x, rect.origin.y);
     if (transformBy(cr, QVAffineTransformMakeScale(rect.size.width / width, rect.size.height / height))) {
         cairo_set_source_surface(cr, image, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+        cairo_pattern_set_filter(cairo_get_source(cr), shrinksEvenly(cr, width, height) ? CAIRO_FILTER_GOOD
+                                                                                      : CAIRO_FILTER_BEST);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_new_path(cr);
         cairo_rectangle(cr, 0, 0, width, height);
@@ -142,7 +170,9 @@ bool _XImageFileDrawInContext(const XPDFImageFile* item, cairo_t* cr)
             qv_log("_XImageFileDrawInContext: Error, imagePath == NULL");
         return false;
     }
-    cairo_surface_t* image = XPDFImageKit_NewSurfaceFromImageFile(item->imagePath, item->flipVertically);
+    const auto* held = dynamic_cast<const XPDFHeldPicture*>(item->heldPicture);
+    cairo_surface_t* image = held ? held->newSurface(item->flipVertically)
+                                  : XPDFImageKit_NewSurfaceFromImageFile(item->imagePath, item->flipVertically);
     if (!image)
         return false;
     const double alpha = item->opacity >= 0.0f && item->opacity < 1.0f ? item->opacity : 1.0;

@@ -538,8 +538,10 @@ QVString* XPDFDrawPatternInContextSize(float width, float height, const GfxPath*
 QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath* area, GfxShading* shading,
                                        QVAffineTransform shadingTransform, QVAffineTransform scale,
                                        QVAffineTransform pageTransform, const QVArray* clipPaths, QVRect* frame,
-                                       const char* name, const QVString* folder)
+                                       const char* name, const QVString* folder, XPDFHeldPicture** held)
 {
+    if (held)
+        *held = nullptr;
     if (!name || !*name)
         name = "Shading";
     XPDFDrawingContext context;
@@ -576,6 +578,10 @@ QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath*
     if (!picture)
         return nullptr;
     QVString* result = XPDFImageKit_PicturePath(folder, "/IMG_%s_Shading_%s.PNG", name);
+    if (held) {
+        *held = XPDFImageKit_NewHeldPicture(picture.get());
+        return *held ? result : nullptr;
+    }
     return XPDFImageKit_SavePicture(picture.get(), result, kFailedToSave) ? result : nullptr;
 }
 

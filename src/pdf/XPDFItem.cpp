@@ -98,6 +98,7 @@ XPDFImageFile::XPDFImageFile(const QVString* path)
 XPDFImageFile::~XPDFImageFile()
 {
     qv_release(imagePath);
+    qv_release(heldPicture);
     qv_release(userObject1);
     qv_release(userObject2);
 }
@@ -106,6 +107,7 @@ QVObject* XPDFImageFile::copy() const
 {
     auto* item = new XPDFImageFile();
     item->imagePath = imagePath ? imagePath->copy() : nullptr;
+    item->heldPicture = qv_retain(heldPicture);
     item->userObject1 = copyOrNull(userObject1);
     item->userObject2 = copyOrNull(userObject2);
     item->userValue1 = userValue1;

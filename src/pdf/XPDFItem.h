@@ -57,14 +57,18 @@ public:
     explicit XPDFImageFile(const QVString* path);
     ~XPDFImageFile() override;
 
-    // A new item with the image path and the two objects copied, and the
-    // values, flags, resolutions and opacity carried over; transform and
+    // A new item with the image path and the two objects copied, the held
+    // picture shared, and the values, flags, resolutions and opacity carried
+    // over; transform and
     // display frame are those of a new item.
     QVObject* copy() const override;
     const char* className() const override;
     const char* staticClassName() const override;
 
     QVString* imagePath = nullptr;  // owned
+    // The image's pixels when they are held in memory instead of in the file
+    // at imagePath (the image kit's XPDFHeldPicture); retained.
+    QVObject* heldPicture = nullptr;
     // Two objects the Word exporter's drawing code attaches; retained.
     QVObject* userObject1 = nullptr;
     QVObject* userObject2 = nullptr;

@@ -29,7 +29,6 @@ Exit 77 (skipped) without LibreOffice, chromium, chromedriver or selenium.
 """
 import io
 import os
-import shutil
 import subprocess
 import sys
 
@@ -196,8 +195,7 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    if not sb.have_browser() or shutil.which("soffice") is None:
-        print("LibreOffice, chromium, chromedriver, selenium, numpy or PIL missing: skipped")
+    if sb.browser_and_office_missing():
         return sb.SKIP
     cli = sys.argv[1]
     with sb.scratch_and_browser("paperlane-docs-") as (folder, browser):

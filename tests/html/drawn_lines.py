@@ -15,7 +15,6 @@ selenium.
 """
 import io
 import os
-import shutil
 import subprocess
 import sys
 
@@ -130,8 +129,7 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    if not sb.have_browser() or shutil.which("soffice") is None:
-        print("LibreOffice, chromium, chromedriver, selenium, numpy or PIL missing: skipped")
+    if sb.browser_and_office_missing():
         return sb.SKIP
     from PIL import Image
 

@@ -48,6 +48,14 @@ def have_browser():
     return True
 
 
+def browser_and_office_missing():
+    """True, after saying so, where the browser or LibreOffice is not installed."""
+    if have_browser() and shutil.which("soffice") is not None:
+        return False
+    print("LibreOffice, chromium, chromedriver, selenium, numpy or PIL missing: skipped")
+    return True
+
+
 def open_browser(width=1200, height=1400):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service

@@ -3,6 +3,7 @@
 
 #include "foundation/QVColor.h"
 #include "image/DrawingTestSupport.h"
+#include "image/XPDFDrawingContext.h"
 #include "pdf/XPDFItem.h"
 
 #include <gtest/gtest.h>
@@ -320,5 +321,63 @@ TEST_F(MergeTest, WorkersMergeAtTheSameTime)
         EXPECT_TRUE(near(picture.at(5, 5), kRed));
         EXPECT_TRUE(near(picture.at(35, 5), kBlue));
     }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MergeTest, AHeldPictureMergesAsTheFileItWouldBeWrittenTo)
+{
+    // A picture of see-through colours and smoothed edges (its file holds
+    // straight colours), its top unlike its bottom.
+    XPDFSurfaceHandle drawn(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 24, 16));
+    {
+        XPDFCairoHandle cr(cairo_create(drawn.get()));
+        cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, 24, 0);
+        cairo_pattern_add_color_stop_rgba(ramp, 0, 0.9, 0.2, 0.1, 0.15);
+        cairo_pattern_add_color_stop_rgba(ramp, 1, 0.1, 0.3, 0.8, 0.85);
+        cairo_set_source(cr.get(), ramp);
+        cairo_arc(cr.get(), 12, 6, 7.3, 0, 6.2832);
+        cairo_fill(cr.get());
+        cairo_pattern_destroy(ramp);
+    }
+    QVString* file = QVString::stringWithCString(scratch.file("drawn.png").c_str());
+    ASSERT_TRUE(XPDFImageKit_SavePicture(drawn.get(), file, "failed"));
+    // Held, nothing is written until it is saved.
+    const size_t files = fileCount();
+    auto* held = XPDFImageKit_NewHeldPicture(drawn.get());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(fileCount(), files);
+
+    // Drawn as the Word pages merge a page's pictures: upside down through
+    // the transform, at the merge's scale (1:1, shrunk 2:1, and an odd one
+    // the best filter keeps).
+    for (const float size : {24.0f, 12.0f, 17.3f}) {
+        const auto merged = [&](bool fromMemory) {
+            auto* picture = imageItem(file, rect(0, 0, 0, 0));
+            picture->drawThroughTransform = 1;
+            picture->flipVertically = true;
+            picture->transform = QVAffineTransform{size, 0, 0, size * 16 / 24, 3.4f, 5.6f};
+            if (fromMemory)
+                picture->heldPicture = qv_retain(static_cast<QVObject*>(held));
+            QVRect frame{};
+            return mergeImages(items({imageItem(red(), rect(40, 40, 5, 5)), picture}), &frame);
+        };
+        Picture fromFile, fromMemory;
+        ASSERT_TRUE(load(merged(false), &fromFile)) << size;
+        ASSERT_TRUE(load(merged(true), &fromMemory)) << size;
+        ASSERT_EQ(fromFile.width(), fromMemory.width());
+        ASSERT_EQ(fromFile.height(), fromMemory.height());
+        int differing = 0;
+        for (int y = 0; y < fromFile.height(); ++y)
+            for (int x = 0; x < fromFile.width(); ++x)
+                differing += fromFile.at(x, y) != fromMemory.at(x, y);
+        EXPECT_EQ(differing, 0) << size;
+    }
+
+    QVString* kept = QVString::stringWithCString(scratch.file("kept.png").c_str());
+    ASSERT_TRUE(held->save(kept, "failed"));
+    Picture written;
+    ASSERT_TRUE(load(kept, &written));
+    EXPECT_EQ(written.width(), 24);
+    held->release();
     EXPECT_TRUE(messages.empty());
 }

@@ -273,6 +273,19 @@ void QVDocxPage::mergeImages()
     renumberAllRuns();
 }
 
+void QVDocxPage::writeHeldPictures()
+{
+    auto* unwritten = new QVArray();
+    for (int32_t i = 0; i < imageRuns->count(); ++i) {
+        QVDocxRunImage* image = imageAt(imageRuns, i);
+        if (!image->writeHeldPicture())
+            unwritten->addObject(image);
+    }
+    if (unwritten->count() > 0)
+        imageRuns->removeObjectsInArray(unwritten);
+    unwritten->release();
+}
+
 void QVDocxPage::registerImages()
 {
     for (int32_t i = 0; i < imageRuns->count(); ++i) {

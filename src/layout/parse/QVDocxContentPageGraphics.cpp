@@ -10,6 +10,7 @@
 #include "foundation/QVPath.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
+#include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKitDrawing.h"
 #include "layout/sections/QVDocxPage.h"
 #include "layout/runs/QVDocxRunImage.h"
@@ -587,7 +588,7 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
 // A picture the image kit rendered (pattern or shading) as an image run of the
 // page: `frame` is its place on the page.
 void QVDocxPDFPageParser::addRenderedPicture(QVDocxImageInfo* info, QVString* file, QVRect frame, float scale,
-                                             const char* name)
+                                             const char* name, XPDFHeldPicture* held)
 {
     placeRenderedPicture(info, frame, scale);
     ::GfxState* gfx = m_state->state();
@@ -601,6 +602,7 @@ void QVDocxPDFPageParser::addRenderedPicture(QVDocxImageInfo* info, QVString* fi
     numberPictureRun(run);
     run->title = new QVString(info->imageID);
     run->filePath = new QVString(file);
+    run->heldPicture = qv_retain(held);
     run->info = qv_retain(info);
     page->imageRuns->addObject(run);
     run->release();
@@ -682,17 +684,21 @@ bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     QVArray* clips = qv_retain(m_clipPaths->clipPathsOf(*state));
     const float scale = kRenderedDPI / kPointsPerInch;
     QVRect frame{{0, 0}, {0, 0}};
+    // The picture stays in memory: most of a page's shadings are merged
+    // into one picture, and those never need a file of their own.
+    XPDFHeldPicture* held = nullptr;
     QVString* file = XPDFDrawShadingInContextSize(cropBox.size.width, cropBox.size.height, shadingArea, shading, t,
                                                   QVAffineTransform{scale, 0, 0, scale, 0, 0}, pageTransform, clips,
                                                   &frame, state->shadingName,
-                                                  m_scanner ? m_scanner->mediaFolder : nullptr);
+                                                  m_scanner ? m_scanner->mediaFolder : nullptr, &held);
     delete shadingArea;
     qv_release(clips);
     if (!file)
         return false;
     auto* info = new QVDocxImageInfo();
-    addRenderedPicture(info, file, frame, scale, state->shadingName);
+    addRenderedPicture(info, file, frame, scale, state->shadingName, held);
     info->release();
+    held->release();
     return false;
 }
 

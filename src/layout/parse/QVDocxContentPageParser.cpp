@@ -497,12 +497,12 @@ void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy, QVAffin
         g.yValues[3] > 0.5f * emHeight + pageHeight)
         return;
     noTextRunYet = false;
-    QVDocxRunText* run = makeTextRun(text, dx, dy, true, m, g, end);
+    QVDocxRunText* run = makeTextRun(text, dx, true, m, g, end);
     page->textRuns->addObject(run);
     run->release();
 }
 
-QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, float dy, bool horizontal,
+QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, bool horizontal,
                                                 QVAffineTransform m, const QVTextBoxGeometry& g,
                                                 QVAffineTransform end)
 {

@@ -37,6 +37,7 @@ class QVDocxImageInfo;
 class QVDocxRunText;
 class QVDocxRunPict;
 class QVPDFOptions;
+class XPDFHeldPicture;
 class QVPath;
 class QVString;
 class XPDFClipPathCache;
@@ -192,7 +193,7 @@ private:
     // owned by the caller); end is the text transform at its advance
     // (textMatrixAtAdvance(dx, dy)). A horizontal one also becomes the last
     // run's end.
-    QVDocxRunText* makeTextRun(QVString* text, float dx, float dy, bool horizontal, QVAffineTransform m,
+    QVDocxRunText* makeTextRun(QVString* text, float dx, bool horizontal, QVAffineTransform m,
                                const QVTextBoxGeometry& g, QVAffineTransform end);
     // Turned text. Text set at 90, 180 or 270 degrees is collected into a
     // pending text box, one paragraph per line; text at any other angle, or
@@ -219,7 +220,8 @@ private:
     // Painting order, picture order, annotation flag and run properties of a
     // new picture run.
     void numberPictureRun(QVDocxRunPict* run);
-    void addRenderedPicture(QVDocxImageInfo* info, QVString* file, QVRect frame, float scale, const char* name);
+    void addRenderedPicture(QVDocxImageInfo* info, QVString* file, QVRect frame, float scale, const char* name,
+                            XPDFHeldPicture* held = nullptr);
     // Removes the runs painted earlier that lie wholly under `cover`.
     void removeCoveredRuns(QVRect cover);
     void fillRGB8(int32_t rgb[3]) const;

@@ -3,6 +3,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
+#include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKitDrawing.h"
 #include "pdf/XPDFItem.h"
 #include "convert/QVOfficeNamespaces.h"
@@ -161,7 +162,18 @@ QVDocxRunImage::~QVDocxRunImage()
     qv_release(relationshipId);
     qv_release(title);
     qv_release(filePath);
+    qv_release(heldPicture);
     qv_release(info);
+}
+
+bool QVDocxRunImage::writeHeldPicture()
+{
+    if (!heldPicture)
+        return true;
+    const bool written = filePath && heldPicture->save(filePath, "Failed to save image!\n");
+    qv_release(heldPicture);
+    heldPicture = nullptr;
+    return written;
 }
 
 QVObject* QVDocxRunImage::copy() const
@@ -171,6 +183,7 @@ QVObject* QVDocxRunImage::copy() const
     run->relationshipId = copyOf(relationshipId);
     run->title = copyOf(title);
     run->filePath = copyOf(filePath);
+    run->heldPicture = qv_retain(heldPicture);
     run->info = info ? static_cast<QVDocxImageInfo*>(info->copy()) : nullptr;
     return run;
 }
@@ -246,6 +259,7 @@ QVArray* QVDocxRunImage::imageFilesOfRuns(const QVArray* runs)
     for (int32_t i = 0; runs && i < runs->count(); ++i) {
         auto* run = static_cast<QVDocxRunImage*>(runs->objectAtIndex(i));
         auto* file = new XPDFImageFile(run->filePath);
+        file->heldPicture = qv_retain(static_cast<QVObject*>(run->heldPicture));
         if (run->info) {
             file->transform = run->info->transform;
             file->displayX = run->info->x;

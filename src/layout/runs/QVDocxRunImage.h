@@ -22,6 +22,7 @@ class QVArray;
 class QVDocxParagraph;
 class QVString;
 class QVXMLFileWriter;
+class XPDFHeldPicture;
 
 class QVDocxRunPictInfo : public QVObject {
 public:
@@ -133,6 +134,13 @@ public:
     QVString* title = nullptr;          // owned
     QVString* relationshipId = nullptr; // owned
     QVString* filePath = nullptr;       // owned
+    // The picture's pixels while they are held in memory and not yet written
+    // to filePath (a picture drawn here that may only be merged); retained.
+    XPDFHeldPicture* heldPicture = nullptr;
+
+    // Writes a held picture to filePath and lets it go: false when it cannot
+    // be written (true when nothing was held).
+    bool writeHeldPicture();
 };
 
 // The part of a page of `pageSize` a picture of `content` is drawn in:

@@ -245,6 +245,7 @@ void QVDocxPage::analyzePage(bool skipGraphics)
         if (aborted())
             return;
     }
+    writeHeldPictures();
 
     applyLineDecorations();
     applyHighlights();

@@ -128,6 +128,10 @@ public:
     // Images that belong together become one picture (all of them from
     // 1501 images on).
     void mergeImages();
+    // Pictures still held in memory after merging are written to their
+    // files (the writers read them there); a run whose file cannot be
+    // written is dropped.
+    void writeHeldPictures();
     // The first image of `images` and the images that join it (new array).
     static QVArray* imageMergeGroup(const QVArray* images, bool strict);
     // Every image file becomes package media; the id is kept by its run.
