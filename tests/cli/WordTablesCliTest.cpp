@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -342,4 +343,54 @@ TEST_F(WordTablesCliTest, ShadedHeadCellsNotchedAroundTheirTextKeepTheBodysRows)
                        docx);
     EXPECT_EQ(shades, "FFFF99 FFFF99 FFFF99 FFFF99\n"
                       "- - - -\n- - - -\n- - - -\n- - - -\n- - - -\n");
+}
+
+// Cells each shown with a trailing blank that word spacing widens to the
+// cell's right edge ("(Bulgaria )Tj" with a wide Tw, as ICDAR eu-008 shows
+// its body), under a line spaced out by character spacing. The widened blank
+// had joined its words' run and its width had been spread over their letters
+// (w:spacing of 113-558 twips), so a reader showed "B u l g a r i a"; the
+// letters now keep their own spacing, and the line spaced by Tc keeps its.
+TEST_F(WordTablesCliTest, WordSpacedBlanksAfterCellTextDoNotSpreadItsLetters)
+{
+    const std::string docx = convert(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/gs-word-spaced-cells.pdf", "docx");
+    expectValidPackage(docx);
+    EXPECT_EQ(tableCells(docx), "table 4\n"
+                                "Country|Fund|Convergence|Total\n"
+                                "Bulgaria|2.3|3.2|5.5\n"
+                                "Cyprus|0.21|0|0.21\n"
+                                "Estonia|1.1|1.9|3.0\n"
+                                "Hungary|8.6|11.2|19.8\n");
+    // Each run with text: its letter spacing in twips and its text.
+    const std::string runs =
+        readWithPython("spacing.py",
+                       "import docx, sys\n"
+                       "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+                       "for r in docx.Document(sys.argv[1]).element.body.iter(W + 'r'):\n"
+                       "    text = ''.join(t.text or '' for t in r.iter(W + 't')).strip()\n"
+                       "    s = r.find('./' + W + 'rPr/' + W + 'spacing')\n"
+                       "    if text:\n"
+                       "        print(0 if s is None else int(s.get(W + 'val')), text)\n",
+                       docx);
+    std::istringstream lines(runs);
+    std::string line;
+    int cells = 0;
+    bool spacedLine = false;
+    while (std::getline(lines, line)) {
+        const size_t blank = line.find(' ');
+        ASSERT_NE(blank, std::string::npos) << runs;
+        const int spacing = std::stoi(line.substr(0, blank));
+        const std::string text = line.substr(blank + 1);
+        if (text == "Letters spaced apart") {
+            spacedLine = true;
+            // 2.5 pt of character spacing: 50 twips, give or take the face.
+            EXPECT_GT(spacing, 35) << runs;
+            EXPECT_LT(spacing, 65) << runs;
+            continue;
+        }
+        ++cells;
+        EXPECT_LE(std::abs(spacing), 10) << text << "\n" << runs;
+    }
+    EXPECT_EQ(cells, 20) << runs;
+    EXPECT_TRUE(spacedLine) << runs;
 }

@@ -34,6 +34,63 @@ bool isBlankRun(const QVDocxRunText* run)
     return run->text && run->text->length > 0 && run->text->isWhitespaceOnly();
 }
 
+// A blank at an end of a text-showing operator's runs wider than its own
+// width and the letters' spacing by more than this part of its own width is
+// widened by word spacing.
+constexpr float kWordSpacedBlankSlack = 0.5f;
+
+// Takes out of the runs of one text-showing operator (in painting order) the
+// blanks at either end that word spacing widens. Such a blank
+// (a table cell's text shown as "(Bulgaria )" with a wide word spacing, its
+// blank reaching the next column) is room beside the words, not spacing of
+// their letters: merged into the words' run it would spread over their
+// letters. Left out, the words keep their place and the room stays a gap
+// between runs. Blanks between words and letters spaced apart by character
+// spacing stay.
+void dropWordSpacedBlanks(QVArray* group)
+{
+    const int32_t count = group->count();
+    int32_t first = count, last = -1, letters = 0;
+    float letterSpacing = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const QVDocxRunText* run = textRunAt(group, i);
+        if (isBlankRun(run))
+            continue;
+        first = std::min(first, i);
+        last = i;
+        letterSpacing += run->geometry.frame.size.width - run->width;
+        letters += run->characterCount();
+    }
+    if (letters == 0)
+        return;
+    letterSpacing /= static_cast<float>(letters);
+    auto widened = [&](int32_t i) {
+        const QVDocxRunText* blank = textRunAt(group, i);
+        const auto characters = static_cast<float>(blank->characterCount());
+        const float natural = blank->spaceWidth * characters;
+        return natural > 0.0f &&
+               blank->geometry.frame.size.width > natural + letterSpacing * characters + kWordSpacedBlankSlack * natural;
+    };
+    // A widened blank takes the blanks beyond it along.
+    int32_t from = 0, to = count;
+    for (int32_t i = first - 1; i >= 0; --i)
+        if (widened(i)) {
+            from = i + 1;
+            break;
+        }
+    for (int32_t i = last + 1; i < count; ++i)
+        if (widened(i)) {
+            to = i;
+            break;
+        }
+    if (from == 0 && to == count)
+        return;
+    for (int32_t i = count - 1; i >= to; --i)
+        group->removeObjectAtIndex(i);
+    for (int32_t i = from - 1; i >= 0; --i)
+        group->removeObjectAtIndex(i);
+}
+
 bool ocrEnabled()
 {
     const QVDocxSharedContext* context = QVDocxSharedContext::sharedContext();
@@ -306,6 +363,7 @@ void QVDocxPage::mergeShowTextRuns()
             auto* group = new QVArray();
             for (int32_t k = start; k < end; ++k)
                 group->addObject(work->objectAtIndex(groups.positions[static_cast<size_t>(k)]));
+            dropWordSpacedBlanks(group);
             if (QVDocxRunText* merged = QVDocxRunTextLine::mergeRuns(group, true))
                 textRuns->addObject(merged);
             group->release();
