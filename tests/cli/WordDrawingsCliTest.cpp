@@ -291,8 +291,8 @@ bool drawBars(const std::string& path)
     cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 11);
     for (int k = 0; k < 7; ++k) {
-        const std::string label = "Q" + std::to_string(k + 1);
-        showText(cr, x + 45 + 45 * k, y + h - 12, label.c_str());
+        const char label[3] = {'Q', static_cast<char>('1' + k), '\0'};
+        showText(cr, x + 45 + 45 * k, y + h - 12, label);
     }
     cairo_set_font_size(cr, 13);
     showText(cr, x + w / 2 - textWidth(cr, "Sales by quarter") / 2, y + 18, "Sales by quarter");
