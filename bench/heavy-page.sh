@@ -10,10 +10,10 @@
 # other format's as a multiple of the .txt run's. A run above LIMIT_MB
 # megabytes is marked and makes the exit status 1. A .docx run above twice its
 # .txt run's processor time is marked "over 2× goal" (the exit status stays).
-# Last measured on the datasheet (bug1721218_reduced.pdf), one worker, the
-# least of five runs on a busy machine (load about 25): .txt 0.71 s, .docx
-# 1.25 s (1.8× the .txt; 1.78 s before its shading pictures stayed in
-# memory), .pptx 1.93 s; peak 50 MB .txt, 75 MB .docx, 62 MB .pptx.
+# Last measured on the datasheet (bug1721218_reduced.pdf), one worker pinned
+# to one core of an idle machine, the least of ten runs: .txt 0.22 s
+# (pdftotext 0.33 s), .docx 0.51 s (2.2× the .txt), .pptx 0.85 s; peak 48 MB
+# .txt, 64 MB .docx, 57 MB .pptx.
 #   bash bench/heavy-page.sh
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
