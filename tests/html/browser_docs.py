@@ -35,7 +35,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import site_browser as sb  # noqa: E402
-from drawn_lines import ODF_OPEN, make_pdf, rules  # noqa: E402
+from drawn_lines import ODF_OPEN, check_same_rules, make_pdf, rules  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(HERE), "fixtures", "pdf", "browser-docs.pdf")
 BAR = (143, 176, 232)  # the highlighted line's #8fb0e8
@@ -157,12 +157,7 @@ def check_documentation_page(cli, folder, driver):
     expected, drawn = rules(source, minimum, darkest), rules(shot, minimum, darkest)
     sb.check(len(expected) >= 5, f"the PDF's rules: {expected}")
 
-    def near(a, b):
-        return abs(a[0] - b[0]) <= 3 and abs(a[1] - b[1]) <= 6 and abs(a[2] - b[2]) <= 6
-
-    missing = [r for r in expected if not any(near(r, d) for d in drawn)]
-    extra = [d for d in drawn if not any(near(r, d) for r in expected)]
-    sb.check(not missing and not extra, f"rules of the PDF {expected}, of the web page {drawn}")
+    check_same_rules(expected, drawn)
 
     bar, bar_source = colour_area(shot, BAR), colour_area(source, BAR)
     sb.check(bar_source > 0 and bar <= bar_source * 1.15 + 20,

@@ -125,6 +125,18 @@ def rules(image, min_length, darkest=200):
     return found
 
 
+def check_same_rules(expected, drawn):
+    """Every rule of the PDF drawn on the web page at its place (3 px up or
+    down, 6 px at either end), and no rule elsewhere."""
+
+    def near(a, b):
+        return abs(a[0] - b[0]) <= 3 and abs(a[1] - b[1]) <= 6 and abs(a[2] - b[2]) <= 6
+
+    missing = [r for r in expected if not any(near(r, d) for d in drawn)]
+    extra = [d for d in drawn if not any(near(r, d) for r in expected)]
+    sb.check(not missing and not extra, f"rules of the PDF {expected}, of the web page {drawn}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -160,12 +172,7 @@ def main():
         expected, drawn = rules(source, minimum), rules(shot, minimum)
         sb.check(len(expected) >= 3, f"the PDF's rules: {expected}")
 
-        def near(a, b):
-            return abs(a[0] - b[0]) <= 3 and abs(a[1] - b[1]) <= 6 and abs(a[2] - b[2]) <= 6
-
-        missing = [r for r in expected if not any(near(r, d) for d in drawn)]
-        extra = [d for d in drawn if not any(near(r, d) for r in expected)]
-        sb.check(not missing and not extra, f"rules of the PDF {expected}, of the web page {drawn}")
+        check_same_rules(expected, drawn)
     print("ok")
     return 0
 
