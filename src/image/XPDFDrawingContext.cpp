@@ -325,6 +325,25 @@ cairo_surface_t* XPDFImageKit_NewBitmapByCropping(cairo_surface_t* bitmap, QVRec
     cairo_surface_t* result = newARGB32Surface(width, height);
     if (!result)
         return nullptr;
+    if (cut.origin.x == std::floor(cut.origin.x) && cut.origin.y == std::floor(cut.origin.y) &&
+        cairo_image_surface_get_format(bitmap) == CAIRO_FORMAT_ARGB32) {
+        // On whole pixels the crop is the source's rows as they stand (what
+        // cairo's filters give at 1:1 too), copied without making a pattern of
+        // a bitmap that may be the whole page.
+        cairo_surface_flush(bitmap);
+        cairo_surface_flush(result);
+        const unsigned char* in = cairo_image_surface_get_data(bitmap);
+        unsigned char* out = cairo_image_surface_get_data(result);
+        const int inStride = cairo_image_surface_get_stride(bitmap);
+        const int outStride = cairo_image_surface_get_stride(result);
+        const auto x0 = static_cast<size_t>(cut.origin.x);
+        const auto y0 = static_cast<size_t>(cut.origin.y);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(out + static_cast<size_t>(y) * outStride,
+                        in + (y0 + static_cast<size_t>(y)) * inStride + x0 * 4, static_cast<size_t>(width) * 4);
+        cairo_surface_mark_dirty(result);
+        return result;
+    }
     cairo_t* cr = cairo_create(result);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, bitmap, -cut.origin.x, -cut.origin.y);
@@ -454,6 +473,16 @@ bool XPDFHeldPicture::save(const QVString* path, const char* failureMessage) con
 
 XPDFHeldPicture* XPDFImageKit_NewHeldPicture(cairo_surface_t* picture)
 {
+    // A picture only the caller holds (a crop made for it) is taken over as
+    // it stands; one held elsewhere too (a context's bitmap) is copied.
+    if (picture && cairo_surface_get_reference_count(picture) == 1 &&
+        cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_get_type(picture) == CAIRO_SURFACE_TYPE_IMAGE &&
+        cairo_image_surface_get_format(picture) == CAIRO_FORMAT_ARGB32 &&
+        cairo_image_surface_get_width(picture) > 0 && cairo_image_surface_get_height(picture) > 0) {
+        cairo_surface_flush(picture);
+        return new XPDFHeldPicture(cairo_surface_reference(picture));
+    }
     cairo_surface_t* held = newSurfaceCopy(picture, false);
     return held ? new XPDFHeldPicture(held) : nullptr;
 }

@@ -134,10 +134,12 @@ private:
     cairo_surface_t* m_surface;
 };
 
-// A picture to hold in place of saving it: a copy of `picture` (the caller
-// owns the result). Premultiplied 8-bit pixels come back from the straight
-// colours of a PNG file as they were, so whatever is drawn from the held
-// picture is what the written file gave. Null when the surface is not ARGB32
+// A picture to hold in place of saving it: `picture` itself when the caller
+// holds its only reference (the caller then draws no more into it), else a
+// copy; the caller owns the result and keeps its own reference either way.
+// Premultiplied 8-bit pixels come back from the straight colours of a PNG
+// file as they were, so whatever is drawn from the held picture is what the
+// written file gave. Null when the surface is not ARGB32
 // or cannot be made.
 XPDFHeldPicture* XPDFImageKit_NewHeldPicture(cairo_surface_t* picture);
 

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,8 +131,12 @@ void fillWithPattern(cairo_t* cr, const GfxPath* area, cairo_pattern_t* source, 
     if (!path || path->isEmpty() || cairo_pattern_status(source) != CAIRO_STATUS_SUCCESS ||
         (placement && !patternMatrixFor(*placement, &matrix)))
         return;
-    if (placement)
+    if (placement) {
         cairo_pattern_set_matrix(source, &matrix);
+    } else {
+        cairo_matrix_init_identity(&matrix);
+        cairo_pattern_set_matrix(source, &matrix);
+    }
     path->setOn(cr);
     cairo_set_source(cr, source);
     cairo_fill(cr);
@@ -166,9 +171,9 @@ std::vector<double> colorStopOffsets(GfxUnivariateShading* shading)
 // offsets 0 to 1. They are worked out once for a shading the interpreter
 // keeps for the page (a form drawn thousands of times paints its shading as
 // often), as offset, red, green, blue.
-void addColorStops(cairo_pattern_t* gradient, GfxUnivariateShading* shading)
+std::shared_ptr<const std::vector<double>> colorStops(GfxUnivariateShading* shading)
 {
-    const auto stops = qv_shadingValues(shading, [shading] {
+    return qv_shadingValues(shading, [shading] {
         std::vector<double> values;
         GfxColorSpace* space = shading->getColorSpace();
         const double t0 = shading->getDomain0();
@@ -181,10 +186,57 @@ void addColorStops(cairo_pattern_t* gradient, GfxUnivariateShading* shading)
         }
         return values;
     });
-    for (size_t i = 0; i + 3 < stops->size(); i += 4)
-        cairo_pattern_add_color_stop_rgba(gradient, (*stops)[i], (*stops)[i + 1], (*stops)[i + 2], (*stops)[i + 3],
-                                          1.0);
 }
+
+// The gradients of the shadings painted on this thread lately, each with
+// the colour stops of its shading's function: a gradient of many stops is
+// made once for a shading painted thousands of times (cairo takes each
+// stop in turn, and making them was a tenth of such a page). A gradient is
+// found by its stops, which stay held here, so their address names one set
+// of stops while the gradient is kept; a shading's stops stay the same
+// while the interpreter keeps it, and a shading that is not kept gets new
+// ones at each paint. Callers set the gradient's matrix and extend at each
+// use.
+class GradientCache {
+public:
+    GradientCache() = default;
+    GradientCache(const GradientCache&) = delete;
+    GradientCache& operator=(const GradientCache&) = delete;
+    ~GradientCache() { clear(); }
+
+    template <typename NewGradient>
+    cairo_pattern_t* gradient(GfxUnivariateShading* shading, NewGradient newGradient)
+    {
+        auto stops = colorStops(shading);
+        for (const Entry& entry : m_entries)
+            if (entry.stops == stops)
+                return cairo_pattern_reference(entry.gradient);
+        if (m_entries.size() >= kMostGradients)
+            clear();
+        cairo_pattern_t* made = newGradient();
+        for (size_t i = 0; i + 3 < stops->size(); i += 4)
+            cairo_pattern_add_color_stop_rgba(made, (*stops)[i], (*stops)[i + 1], (*stops)[i + 2], (*stops)[i + 3],
+                                              1.0);
+        m_entries.push_back({std::move(stops), made});
+        return cairo_pattern_reference(made);
+    }
+
+private:
+    static constexpr size_t kMostGradients = 32;
+    struct Entry {
+        std::shared_ptr<const std::vector<double>> stops;
+        cairo_pattern_t* gradient;
+    };
+    void clear()
+    {
+        for (const Entry& entry : m_entries)
+            cairo_pattern_destroy(entry.gradient);
+        m_entries.clear();
+    }
+    std::vector<Entry> m_entries;
+};
+
+thread_local GradientCache t_gradients;
 
 // An axial or radial shading: the colours of its function over the domain,
 // each end extended as the shading asks. cairo extends both ends or
@@ -197,10 +249,11 @@ void fillUnivariate(cairo_t* cr, const GfxPath* area, GfxUnivariateShading* shad
                     bool extendEnd, const cairo_matrix_t* placement, NewGradient newGradient)
 {
     const auto layer = [&](cairo_extend_t extend, int onlyEnd) {
-        cairo_pattern_t* gradient = newGradient();
+        cairo_pattern_t* gradient = nullptr;
         if (onlyEnd == 0) {
-            addColorStops(gradient, shading);
+            gradient = t_gradients.gradient(shading, newGradient);
         } else {
+            gradient = newGradient();
             // Opaque only at the extended end, transparent from just inside it.
             GfxColor color{};
             shading->getColor(onlyEnd < 0 ? shading->getDomain0() : shading->getDomain1(), &color);

@@ -3,6 +3,9 @@
 #include "image/XPDFImageKitDrawing.h"
 
 #include "image/DrawingTestSupport.h"
+#include "image/XPDFDrawingContext.h"
+#include "image/XPDFPatternPainting.h"
+#include "pdf/GfxShadingMemo.h"
 #include "pdf/GfxPath.h"
 #include "pdf/XPDFScanner.h"
 
@@ -332,6 +335,49 @@ TEST_F(PatternTest, AxialShadingEndColoursAndFrames)
     EXPECT_EQ(cut.width(), 50);
     EXPECT_TRUE(near(cut.at(39, 50), kBlue, 8)) << describe(cut.at(39, 50));
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PatternTest, AKeptShadingPaintedAgainIsDrawnAsTheFirstTime)
+{
+    // A shading the page keeps is painted thousands of times on some pages:
+    // what is made for it once must be placed anew at every paint.
+    qv_shadingKept(shading.get());
+    auto area = rectanglePath(110, 10, 80, 80);
+    QVRect frame{};
+    Picture first;
+    ASSERT_TRUE(load(XPDFDrawShadingInContextSize(200, 100, area.get(), shading.get(), QVAffineTransformIdentity,
+                                                  QVAffineTransformIdentity, QVAffineTransformIdentity, nullptr,
+                                                  &frame, nullptr, folder),
+                     &first));
+
+    // Meanwhile painted through a placement 40 units to the left (as a
+    // shading pattern places it): its blue end reaches x = 150.
+    XPDFSurfaceHandle placed(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100));
+    {
+        XPDFCairoHandle cr(cairo_create(placed.get()));
+        cairo_matrix_t left;
+        cairo_matrix_init_translate(&left, -40, 0);
+        XPDFFillShading(cr.get(), area.get(), shading.get(), &left);
+    }
+    cairo_surface_flush(placed.get());
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(placed.get()) +
+                                                        50 * cairo_image_surface_get_stride(placed.get()));
+    EXPECT_EQ(row[160], 0xFF0000FFu) << std::hex << row[160];
+
+    Picture again;
+    ASSERT_TRUE(load(XPDFDrawShadingInContextSize(200, 100, area.get(), shading.get(), QVAffineTransformIdentity,
+                                                  QVAffineTransformIdentity, QVAffineTransformIdentity, nullptr,
+                                                  &frame, nullptr, folder),
+                     &again));
+    qv_shadingDeleted(shading.get());
+    ASSERT_EQ(again.width(), first.width());
+    ASSERT_EQ(again.height(), first.height());
+    int differing = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            differing += again.at(x, y) != first.at(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(near(again.at(150, 50), Pixel{125, 0, 130, 255}, 8)) << describe(again.at(150, 50));
 }
 
 // The page's shadings with edits made in qpdf's QDF form: every axial shading
