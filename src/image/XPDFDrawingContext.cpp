@@ -53,6 +53,26 @@ cairo_surface_t* newARGB32Surface(int width, int height)
     return nullptr;
 }
 
+// Copies width x height pixels of `from` from (x, y) on into `to` from its
+// first pixel, the rows in reverse order with flipVertically. Both are
+// ARGB32 surfaces that hold those pixels.
+void copyPixels(cairo_surface_t* from, cairo_surface_t* to, int x, int y, int width, int height,
+                bool flipVertically)
+{
+    cairo_surface_flush(from);
+    cairo_surface_flush(to);
+    const unsigned char* in = cairo_image_surface_get_data(from);
+    unsigned char* out = cairo_image_surface_get_data(to);
+    const auto inStride = static_cast<size_t>(cairo_image_surface_get_stride(from));
+    const auto outStride = static_cast<size_t>(cairo_image_surface_get_stride(to));
+    for (int row = 0; row < height; ++row) {
+        const auto source = static_cast<size_t>(y + (flipVertically ? height - 1 - row : row));
+        std::memcpy(out + static_cast<size_t>(row) * outStride, in + source * inStride + static_cast<size_t>(x) * 4,
+                    static_cast<size_t>(width) * 4);
+    }
+    cairo_surface_mark_dirty(to);
+}
+
 bool samePoint(QVPoint a, QVPoint b)
 {
     return a.x == b.x && a.y == b.y;
@@ -330,18 +350,8 @@ cairo_surface_t* XPDFImageKit_NewBitmapByCropping(cairo_surface_t* bitmap, QVRec
         // On whole pixels the crop is the source's rows as they stand (what
         // cairo's filters give at 1:1 too), copied without making a pattern of
         // a bitmap that may be the whole page.
-        cairo_surface_flush(bitmap);
-        cairo_surface_flush(result);
-        const unsigned char* in = cairo_image_surface_get_data(bitmap);
-        unsigned char* out = cairo_image_surface_get_data(result);
-        const int inStride = cairo_image_surface_get_stride(bitmap);
-        const int outStride = cairo_image_surface_get_stride(result);
-        const auto x0 = static_cast<size_t>(cut.origin.x);
-        const auto y0 = static_cast<size_t>(cut.origin.y);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(out + static_cast<size_t>(y) * outStride,
-                        in + (y0 + static_cast<size_t>(y)) * inStride + x0 * 4, static_cast<size_t>(width) * 4);
-        cairo_surface_mark_dirty(result);
+        copyPixels(bitmap, result, static_cast<int>(cut.origin.x), static_cast<int>(cut.origin.y), width, height,
+                   false);
         return result;
     }
     cairo_t* cr = cairo_create(result);
@@ -429,17 +439,7 @@ cairo_surface_t* newSurfaceCopy(cairo_surface_t* surface, bool flipVertically)
     cairo_surface_t* result = newARGB32Surface(width, height);
     if (!result)
         return nullptr;
-    cairo_surface_flush(surface);
-    cairo_surface_flush(result);
-    const unsigned char* in = cairo_image_surface_get_data(surface);
-    unsigned char* out = cairo_image_surface_get_data(result);
-    const int inStride = cairo_image_surface_get_stride(surface);
-    const int outStride = cairo_image_surface_get_stride(result);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(out + static_cast<size_t>(y) * outStride,
-                    in + static_cast<size_t>(flipVertically ? height - 1 - y : y) * inStride,
-                    static_cast<size_t>(width) * 4);
-    cairo_surface_mark_dirty(result);
+    copyPixels(surface, result, 0, 0, width, height, flipVertically);
     return result;
 }
 

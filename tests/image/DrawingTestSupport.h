@@ -66,6 +66,16 @@ inline std::string describe(Pixel p)
     return text;
 }
 
+// How many pixels of two pictures of one size show differently.
+inline int differingPixels(const Picture& a, const Picture& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.at(x, y) != b.at(x, y);
+    return differing;
+}
+
 // A rectangle from its origin and size.
 inline qv::QVRect rect(float x, float y, float w, float h)
 {

@@ -366,11 +366,7 @@ TEST_F(MergeTest, AHeldPictureMergesAsTheFileItWouldBeWrittenTo)
         ASSERT_TRUE(load(merged(true), &fromMemory)) << size;
         ASSERT_EQ(fromFile.width(), fromMemory.width());
         ASSERT_EQ(fromFile.height(), fromMemory.height());
-        int differing = 0;
-        for (int y = 0; y < fromFile.height(); ++y)
-            for (int x = 0; x < fromFile.width(); ++x)
-                differing += fromFile.at(x, y) != fromMemory.at(x, y);
-        EXPECT_EQ(differing, 0) << size;
+        EXPECT_EQ(differingPixels(fromFile, fromMemory), 0) << size;
     }
 
     QVString* kept = QVString::stringWithCString(scratch.file("kept.png").c_str());

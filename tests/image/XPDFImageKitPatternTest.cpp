@@ -372,11 +372,7 @@ TEST_F(PatternTest, AKeptShadingPaintedAgainIsDrawnAsTheFirstTime)
     qv_shadingDeleted(shading.get());
     ASSERT_EQ(again.width(), first.width());
     ASSERT_EQ(again.height(), first.height());
-    int differing = 0;
-    for (int y = 0; y < first.height(); ++y)
-        for (int x = 0; x < first.width(); ++x)
-            differing += again.at(x, y) != first.at(x, y);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingPixels(again, first), 0);
     EXPECT_TRUE(near(again.at(150, 50), Pixel{125, 0, 130, 255}, 8)) << describe(again.at(150, 50));
 }
 
