@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace qv {
@@ -577,10 +578,10 @@ InstalledFit measureInstalledFit(QVDocxFontMetrics& metrics, const char* primary
 // each time.
 class InstalledFitMemo {
 public:
-    static InstalledFit fit(QVDocxFontMetrics& metrics, const char* primaryFont, const char* alternativeFont,
+    static InstalledFit fit(QVDocxFontMetrics& metrics, QVDocxFontName primaryFont, QVDocxFontName alternativeFont,
                             float size, bool bold, const QVString* text)
     {
-        if (qv_isLogEnabled() || !dynamic_cast<QVSystemFontMetrics*>(&metrics))
+        if (qv_isLogEnabled() || typeid(metrics) != typeid(QVSystemFontMetrics))
             return measureInstalledFit(metrics, primaryFont, alternativeFont, size, bold, text);
         thread_local InstalledFitMemo memo;
         const uint64_t generation = qv_installedFontCatalogGeneration();
@@ -588,12 +589,18 @@ public:
             memo.m_fits.clear();
             memo.m_generation = generation;
         }
+        // A font name slot stands for its name for the process's life (equal
+        // names, one slot value), so the key holds the slots, not the names.
+        struct Head {
+            const char* primary;
+            const char* alternative;
+            float size;
+            uint32_t bold;
+        };
+        const Head head{primaryFont.empty() ? nullptr : primaryFont.c_str(),
+                        alternativeFont.empty() ? nullptr : alternativeFont.c_str(), size, bold ? 1u : 0u};
         std::string& key = memo.m_key;
-        key.clear();
-        key.append(primaryFont).push_back('\0');
-        key.append(alternativeFont).push_back('\0');
-        key.append(reinterpret_cast<const char*>(&size), sizeof size);
-        key.push_back(bold ? '1' : '0');
+        key.assign(reinterpret_cast<const char*>(&head), sizeof head);
         if (text && text->bytes && text->length > 0)
             key.append(text->bytes, static_cast<size_t>(text->length));
         const auto found = memo.m_fits.find(key);
