@@ -541,7 +541,8 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, bool h
             for (int32_t slot : {0, 1, 2, 3, 8})
                 properties.setFontName(slot, mathFace.c_str());
     }
-    auto* run = new QVDocxRunText(properties, text);
+    // The run shares the page's language, which the layout gives every run.
+    auto* run = new QVDocxRunText(properties, text, page->language);
     run->fromAnnotation = m_state->isDrawingAnnots != 0;
     run->order = page->runCounter++;
     run->firstOrder = run->order;

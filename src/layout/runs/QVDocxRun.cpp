@@ -274,12 +274,13 @@ QVDocxRunText::QVDocxRunText()
     language = new QVString(-1, "en-US");
 }
 
-QVDocxRunText::QVDocxRunText(const QVDocxRunProperties& properties, QVString* sharedText)
+QVDocxRunText::QVDocxRunText(const QVDocxRunProperties& properties, QVString* sharedText,
+                             QVString* sharedLanguage)
     : QVDocxRun(properties)
 {
     text = sharedText ? qv_retain(sharedText) : new QVString(0, "");
     noteTextSpaces();
-    language = new QVString(-1, "en-US");
+    language = sharedLanguage ? qv_retain(sharedLanguage) : new QVString(-1, "en-US");
 }
 
 QVDocxRunText::~QVDocxRunText()
@@ -481,10 +482,13 @@ QVDocxRunText* QVDocxRunText::splitTrailingSpace(bool* stripped)
 
 QVDocxRunText* QVDocxRunText::newSpaceRun() const
 {
-    QVAutoreleaseScope pool;
-    auto* space = new QVDocxRunText();
-    space->runProperties = runProperties;
-    space->runProperties.spacing = 0.0f;
+    // The space owns its text (texts grow in place) and shares this run's
+    // language, which is never changed.
+    QVDocxRunProperties properties = runProperties;
+    properties.spacing = 0.0f;
+    auto* blank = new QVString(1, " ");
+    auto* space = new QVDocxRunText(properties, blank, language);
+    blank->release();
     space->geometry = geometry;
     const float r = geometry.frame.origin.x + geometry.frame.size.width;
     space->setLeftX(r);
@@ -503,14 +507,9 @@ QVDocxRunText* QVDocxRunText::newSpaceRun() const
     space->width = spaceWidth;
     space->widthAdjust = 0.0f;
     space->extraSpacing = 0.0f;
-    space->setText(QVString::stringWithCString(" "));
     space->spaceWidth = spaceWidth;
     space->pdfSpaceWidth = pdfSpaceWidth;
     space->textIndex = textIndex;
-    if (language) {
-        qv_release(space->language);
-        space->language = ownedCopy(language);
-    }
     return space;
 }
 
