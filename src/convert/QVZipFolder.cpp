@@ -197,7 +197,9 @@ int32_t _addFileToZip(zipFile zip, const char* filePath, const char* entryName)
     int status = zipOpenNewFileInZip64(zip, entryName, &zipInfo, nullptr, 0, nullptr, 0, nullptr, method,
                                        method == 0 ? 0 : Z_DEFAULT_COMPRESSION, needsZip64);
     if (status == ZIP_OK) {
-        std::vector<char> buffer(kCopyChunkBytes);
+        // One copy buffer per thread: a package of thousands of small
+        // pictures made and cleared 64 KB for each of them.
+        thread_local std::vector<char> buffer(kCopyChunkBytes);
         size_t count;
         while (status == ZIP_OK && (count = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
             status = zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(count));
