@@ -26,6 +26,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -379,7 +380,9 @@ bool qv_writeDocxDocumentRelationships(QVDocxDocument* document, const QVString*
     writer->startElement("Relationships");
     writer->writeAttribute("xmlns", kPackageRelationshipsNS);
     bool unique = true;
-    std::vector<std::pair<std::string, std::string>> written; // id, target
+    // Id to target of the relationships written: a page of thousands of
+    // pictures compared each id with every one before it.
+    std::unordered_map<std::string, std::string> written;
     const QVArray* relationships = document ? document->imageRelationships : nullptr;
     for (int32_t k = 1; relationships && k <= relationships->count(); ++k) {
         const QVDictionary* relationship = dynamic_cast<const QVDictionary*>(relationships->objectAtIndex(k - 1));
@@ -392,8 +395,7 @@ bool qv_writeDocxDocumentRelationships(QVDocxDocument* document, const QVString*
             id = numbered;
         }
         const std::string target = stringValue(relationship, "Target");
-        const auto same = std::find_if(written.begin(), written.end(),
-                                       [&id](const auto& entry) { return entry.first == id; });
+        const auto same = written.find(id);
         if (same != written.end()) {
             if (same->second != target) {
                 fail("two relationships share the id ", id);
@@ -401,7 +403,7 @@ bool qv_writeDocxDocumentRelationships(QVDocxDocument* document, const QVString*
             }
             continue;
         }
-        written.emplace_back(id, target);
+        written.emplace(id, target);
         writer->startElement("Relationship");
         writer->writeAttribute("Id", id.c_str());
         relationship->enumerateKeysAndObjects([writer](QVString* key, QVObject* value, bool*) {
