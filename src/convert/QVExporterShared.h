@@ -127,7 +127,7 @@ bool qv_cellBordersEqual(QVCellBorderRecord a, QVCellBorderRecord b);
 // font slot 0 has the same bytes, the sizes differ by at most 1.0 and the
 // colour, highlight flag, highlight colour, bold, italic, underline, strike,
 // vertical alignment and hidden flag are equal. Takes any record with the
-// fields fontNames (char[n][m]), size, color, highlighted, highlightColor,
+// fields fontNames (char[n][m], or slots that read as C strings), size, color, highlighted, highlightColor,
 // bold, italic, underline, strike, vertAlign, hidden.
 template <typename RunProperties>
 bool qv_runPropertiesEqual(const RunProperties& a, const RunProperties& b);
@@ -160,6 +160,19 @@ void colorComponents(const Color& color, int32_t out[4])
     static_assert(sizeof(Color) == 4 * sizeof(int32_t), "a colour is four int32 components");
     std::memcpy(out, &color, sizeof(Color));
 }
+
+// Font slot texts: a character field is read up to its size; a slot that
+// reads as a terminated C string, whole.
+template <size_t N>
+bool sameFontSlot(const char (&a)[N], const char (&b)[N])
+{
+    return std::strncmp(a, b, N) == 0;
+}
+template <typename Slot>
+bool sameFontSlot(const Slot& a, const Slot& b)
+{
+    return a == b || std::strcmp(a, b) == 0;
+}
 } // namespace detail
 
 template <typename Border>
@@ -175,7 +188,7 @@ bool qv_lineStylesEqual(const Border& a, const Border& b)
 template <typename RunProperties>
 bool qv_runPropertiesEqual(const RunProperties& a, const RunProperties& b)
 {
-    if (std::strncmp(a.fontNames[0], b.fontNames[0], sizeof(a.fontNames[0])) != 0)
+    if (!detail::sameFontSlot(a.fontNames[0], b.fontNames[0]))
         return false;
     if (std::fabs(a.size - b.size) > 1.0f)
         return false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace qv {
 
@@ -234,14 +235,26 @@ bool QVArray::removeObjectsInArray(const QVArray* other)
         return false;
     if (other == this)
         return removeAllObjects();
+    // A long list is looked up in a sorted copy of its elements: an element
+    // removed is one the list still holds, so no removal destroys anything
+    // that could change the list meanwhile.
+    constexpr int32_t kSortedLookupFrom = 16;
+    std::vector<const QVObject*> sorted;
+    if (other->m_count >= kSortedLookupFrom) {
+        sorted.assign(other->m_items, other->m_items + other->m_count);
+        std::sort(sorted.begin(), sorted.end(), std::less<const QVObject*>());
+    }
     bool removed = false;
     for (int32_t i = m_count - 1; i >= 0; --i) {
         if (i >= m_count)
             continue; // a destructor shortened the array meanwhile
         QVObject* element = m_items[i];
         bool listed = false;
-        for (int32_t j = 0; j < other->m_count && !listed; ++j)
-            listed = other->m_items[j] == element;
+        if (!sorted.empty())
+            listed = std::binary_search(sorted.begin(), sorted.end(), element, std::less<const QVObject*>());
+        else
+            for (int32_t j = 0; j < other->m_count && !listed; ++j)
+                listed = other->m_items[j] == element;
         if (listed)
             removed = removeObjectAtIndex(i, false) || removed;
     }

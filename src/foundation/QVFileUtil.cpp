@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -108,16 +109,19 @@ int removeFolderContents(int fd)
         return -1;
     }
     // Read the names first: removing entries while reading may skip others.
-    std::vector<std::string> names;
+    // Each keeps the type the listing gives (a work folder of thousands of
+    // pictures asked for each one's status); an unknown type is asked for.
+    std::vector<std::pair<std::string, unsigned char>> names;
     while (dirent* entry = readdir(folder)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
+            names.emplace_back(entry->d_name, entry->d_type);
     }
     const int folderFd = dirfd(folder);
-    for (const std::string& name : names) {
+    for (const auto& [name, type] : names) {
         struct stat status;
-        bool isFolder = fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISDIR(status.st_mode);
+        const bool isFolder = type == DT_UNKNOWN ? fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                                       S_ISDIR(status.st_mode)
+                                                 : type == DT_DIR;
         if (isFolder) {
             // O_NOFOLLOW: an entry swapped for a link meanwhile is not entered.
             int child = openat(folderFd, name.c_str(),

@@ -11,17 +11,18 @@ namespace {
 // two when the other is not one; of +0 and -0 the second), inlined: rectangles
 // are measured millions of times a document and the library calls cost more
 // than the comparisons.
+// A comparison with a NaN x is false and gives y, so only y is tested.
 inline float minOf(float x, float y)
 {
-    if (std::isnan(x) || std::isnan(y))
-        return std::isnan(y) ? x : y;
+    if (std::isnan(y))
+        return x;
     return x < y ? x : y;
 }
 
 inline float maxOf(float x, float y)
 {
-    if (std::isnan(x) || std::isnan(y))
-        return std::isnan(y) ? x : y;
+    if (std::isnan(y))
+        return x;
     return x > y ? x : y;
 }
 

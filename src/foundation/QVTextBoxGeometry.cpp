@@ -46,6 +46,20 @@ float wrapDegrees(float degrees)
     return degrees;
 }
 
+// std::atan2 with its exact answers for a vector along an axis given
+// without the library call: level and upright text asks this of every
+// piece. atan2(+-0, x > 0) is +-0; atan2(y != 0, +-0) is the double
+// nearest +-pi/2.
+double angleOf(double y, double x)
+{
+    constexpr double kHalfPiDouble = 1.5707963267948966;
+    if (y == 0.0 && x > 0.0)
+        return y;
+    if (x == 0.0 && std::isfinite(y) && y != 0.0)
+        return y > 0.0 ? kHalfPiDouble : -kHalfPiDouble;
+    return std::atan2(y, x);
+}
+
 } // namespace
 
 QVTextBoxGeometry* qv_textBoxCorners(QVTextBoxGeometry* out, QVAffineTransform t, float fontSize, float ascent,
@@ -83,8 +97,10 @@ QVTextBoxGeometry* qv_textBoxCorners(QVTextBoxGeometry* out, QVAffineTransform t
     const QVPoint v{E.x - O.x, E.y - O.y};
     float degrees = 0.0f;
     if (!(std::fabs(v.x) < kZeroAngle && std::fabs(v.y) < kZeroAngle)) {
-        float r = static_cast<float>(std::atan2(static_cast<double>(v.y), static_cast<double>(v.x)));
-        r = static_cast<float>(std::fmod(static_cast<double>(r), static_cast<double>(kTwoPi)));
+        float r = static_cast<float>(angleOf(static_cast<double>(v.y), static_cast<double>(v.x)));
+        // |r| <= pi < 2 pi: the remainder is r itself.
+        if (!(std::fabs(r) <= kPi))
+            r = static_cast<float>(std::fmod(static_cast<double>(r), static_cast<double>(kTwoPi)));
         if (std::fabs(r) < kZeroAngle)
             r = 0.0f;
         degrees = wrapDegrees(r * 180.0f / kPi);
@@ -134,7 +150,7 @@ float qv_textAngleDegrees(QVAffineTransform t, float offsetDegrees)
 {
     const QVPoint p = QVPointApplyAffineTransform({1.0f, 0.0f}, t);
     const QVPoint q = QVPointApplyAffineTransform({1.0f, 1.0f}, t);
-    const float r = static_cast<float>(std::atan2(static_cast<double>(p.y - q.y), static_cast<double>(p.x - q.x)));
+    const float r = static_cast<float>(angleOf(static_cast<double>(p.y - q.y), static_cast<double>(p.x - q.x)));
     return std::roundf(wrapDegrees(r * 180.0f / kPi - offsetDegrees));
 }
 

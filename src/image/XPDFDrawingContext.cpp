@@ -105,12 +105,30 @@ constexpr int kEdgeColourReach = 2;
 // One row of cairo's premultiplied native-endian ARGB picture as straight
 // R, G, B, A bytes; `rows` and `stride` give the other rows of the picture,
 // whose colours transparent pixels near paint take. Opaque pixels, nearly
-// all of a drawing, skip the division.
-void straightRGBARow(const unsigned char* data, int stride, int width, int height, int y, uint8_t* out)
+// all of a drawing, skip the division. `nearPaint` holds `width` bytes of scratch:
+// per column, whether any row within reach of `y` is painted there, so a
+// transparent pixel with no paint within reach (most of a clipped shape's
+// picture) is known so without looking at its neighbours one by one.
+void straightRGBARow(const unsigned char* data, int stride, int width, int height, int y, uint8_t* out,
+                     uint8_t* nearPaint)
 {
     const auto rowAt = [&](int k) { return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(k) * stride); };
     const uint32_t* row = rowAt(y);
+    std::memset(nearPaint, 0, static_cast<size_t>(width));
+    for (int k = std::max(0, y - kEdgeColourReach); k <= std::min(height - 1, y + kEdgeColourReach); ++k) {
+        const uint32_t* other = rowAt(k);
+        for (int i = 0; i < width; ++i)
+            nearPaint[i] |= static_cast<uint8_t>((other[i] >> 24) != 0);
+    }
+    // Painted columns among x - reach .. x + reach, kept as x moves right.
+    int painted = 0;
+    for (int i = 0; i < std::min(width, kEdgeColourReach); ++i)
+        painted += nearPaint[i];
     for (int x = 0; x < width; ++x, out += 4) {
+        if (x + kEdgeColourReach < width)
+            painted += nearPaint[x + kEdgeColourReach];
+        if (x - kEdgeColourReach - 1 >= 0)
+            painted -= nearPaint[x - kEdgeColourReach - 1];
         const uint32_t p = row[x];
         out[3] = static_cast<uint8_t>(p >> 24);
         if (p >> 24) {
@@ -118,6 +136,8 @@ void straightRGBARow(const unsigned char* data, int stride, int width, int heigh
             continue;
         }
         out[0] = out[1] = out[2] = 0;
+        if (painted == 0)
+            continue;
         // The nearest painted pixel, nearer rings first.
         bool found = false;
         for (int reach = 1; reach <= kEdgeColourReach && !found; ++reach) {
@@ -412,9 +432,10 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
         const int height = cairo_image_surface_get_height(picture);
         const int stride = cairo_image_surface_get_stride(picture);
         const unsigned char* data = cairo_image_surface_get_data(picture);
+        std::vector<uint8_t> nearPaint(static_cast<size_t>(std::max(width, 0)));
         written = width > 0 && height > 0 &&
                   qv_writePNGFromRows(target.c_str(), width, height, true, [&](int y, uint8_t* scratch) {
-                      straightRGBARow(data, stride, width, height, y, scratch);
+                      straightRGBARow(data, stride, width, height, y, scratch, nearPaint.data());
                       return static_cast<const uint8_t*>(scratch);
                   });
     }

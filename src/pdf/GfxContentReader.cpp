@@ -378,6 +378,13 @@ enum class Decoded { Done, NotDone, TooLarge };
 // keeping the whole at most `limit` bytes.
 Decoded decodeWithFilters(Stream* stream, std::string* bytes, size_t limit)
 {
+    // Unfiltered bytes come as many as the stream's length says: room made
+    // for them at once spares the regrowth copies of a large content.
+    if (stream->getKind() == strFile && stream->getDict()) {
+        const Object length = stream->getDict()->lookup("Length");
+        if (length.isInt() && length.getInt() > 0)
+            bytes->reserve(bytes->size() + std::min(static_cast<size_t>(length.getInt()), limit));
+    }
     std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
     stream->reset();
     Decoded result = Decoded::Done;
@@ -494,8 +501,11 @@ bool GfxContentReader::readBytes(const char* bytes, size_t length, const std::ve
 {
     m_objects.clear();
     m_next = 0;
-    // Content takes a few bytes per object; the guess saves most regrowth.
-    m_objects.reserve(std::min(length / 6 + 16, kMaxReservedObjects));
+    // Content takes a few bytes per object (about four in a page of small
+    // figures, more where text is shown); room for one every four bytes
+    // spares the regrowth copy that touched the objects' memory twice over,
+    // and the room a page leaves unused is never touched.
+    m_objects.reserve(std::min(length / 4 + 16, kMaxReservedObjects));
     Tokens tokens(bytes, length, ends, xref);
     if (!tokens.readAll(&m_objects)) {
         m_objects.clear();

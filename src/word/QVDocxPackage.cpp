@@ -26,6 +26,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -346,6 +347,11 @@ bool qv_moveDocxMediaFiles(QVDocxDocument* document, const QVString* workFolder)
         document->imagePaths = new QVArray();
     bool complete = true;
     std::set<std::string> moved;
+    // The names the media folder holds, listed once and kept as files move
+    // in: asking the file system about each of thousands of pictures cost
+    // two calls apiece.
+    const std::vector<std::string> listed = filesIn(media);
+    std::set<std::string> present(listed.begin(), listed.end());
     for (int32_t i = 0; i < document->imagePaths->count(); ++i) {
         const QVString* path = dynamic_cast<const QVString*>(document->imagePaths->objectAtIndex(i));
         if (!path || !path->bytes || path->length == 0)
@@ -354,8 +360,9 @@ bool qv_moveDocxMediaFiles(QVDocxDocument* document, const QVString* workFolder)
         if (!moved.insert(source).second)
             continue; // the same file registered twice
         const std::string registered = document->mediaNameForPath(source.c_str());
-        const std::string target = media + "/" + (registered.empty() ? lastComponent(source) : registered);
-        if (exists(target)) {
+        const std::string name = registered.empty() ? lastComponent(source) : registered;
+        const std::string target = media + "/" + name;
+        if (!present.insert(name).second) {
             if (exists(source))
                 qv_log("docx package: %s is already in the package under its name", source.c_str());
             continue;
@@ -364,6 +371,7 @@ bool qv_moveDocxMediaFiles(QVDocxDocument* document, const QVString* workFolder)
             // Moving keeps no second copy; copying is the fallback.
             if (!qv_copyFileW(source.c_str(), target.c_str())) {
                 qv_removePathW(target.c_str());
+                present.erase(name);
                 fail("cannot move an image into the package: ", source);
                 complete = false;
             }
@@ -379,7 +387,9 @@ bool qv_writeDocxDocumentRelationships(QVDocxDocument* document, const QVString*
     writer->startElement("Relationships");
     writer->writeAttribute("xmlns", kPackageRelationshipsNS);
     bool unique = true;
-    std::vector<std::pair<std::string, std::string>> written; // id, target
+    // Id to target of the relationships written: a page of thousands of
+    // pictures compared each id with every one before it.
+    std::unordered_map<std::string, std::string> written;
     const QVArray* relationships = document ? document->imageRelationships : nullptr;
     for (int32_t k = 1; relationships && k <= relationships->count(); ++k) {
         const QVDictionary* relationship = dynamic_cast<const QVDictionary*>(relationships->objectAtIndex(k - 1));
@@ -392,8 +402,7 @@ bool qv_writeDocxDocumentRelationships(QVDocxDocument* document, const QVString*
             id = numbered;
         }
         const std::string target = stringValue(relationship, "Target");
-        const auto same = std::find_if(written.begin(), written.end(),
-                                       [&id](const auto& entry) { return entry.first == id; });
+        const auto same = written.find(id);
         if (same != written.end()) {
             if (same->second != target) {
                 fail("two relationships share the id ", id);
@@ -401,7 +410,7 @@ bool qv_writeDocxDocumentRelationships(QVDocxDocument* document, const QVString*
             }
             continue;
         }
-        written.emplace_back(id, target);
+        written.emplace(id, target);
         writer->startElement("Relationship");
         writer->writeAttribute("Id", id.c_str());
         relationship->enumerateKeysAndObjects([writer](QVString* key, QVObject* value, bool*) {
@@ -491,13 +500,26 @@ bool qv_docxRelationshipTargetsExist(const QVString* workFolder, std::string* pr
         {folder + "/_rels/.rels", folder},
         {folder + "/word/_rels/document.xml.rels", folder + "/word"},
     };
+    // The regular files of the media folder, from one listing: a page of
+    // thousands of pictures asked about each of them.
+    std::set<std::string> mediaFiles;
+    if (DIR* dir = opendir((folder + "/word/media").c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_type == DT_REG)
+                mediaFiles.insert(std::string("media/") + entry->d_name);
+        }
+        closedir(dir);
+    }
     for (const auto& [rels, base] : parts) {
         if (!exists(rels)) {
             if (problem)
                 *problem = rels;
             return false;
         }
+        const bool inWord = base == folder + "/word";
         for (const std::string& target : relationshipTargets(rels)) {
+            if (inWord && mediaFiles.count(target) > 0)
+                continue;
             bool isFolder = false;
             if (!exists(base + "/" + target, &isFolder) || isFolder) {
                 if (problem)

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 namespace qv {
 
@@ -61,7 +64,39 @@ const char* vertAlignName(int32_t kind)
     }
 }
 
+// The font names of every record of the process, each kept once for the
+// process's life: a name is stored once whatever the number of runs,
+// records and pages that carry it.
+class FontNameTable {
+public:
+    static const char* intern(const char* bounded)
+    {
+        static FontNameTable* table = new FontNameTable();
+        std::lock_guard<std::mutex> lock(table->m_mutex);
+        return table->m_names.emplace(bounded).first->c_str();
+    }
+
+private:
+    std::mutex m_mutex;
+    // Node-based: a stored name never moves.
+    std::unordered_set<std::string> m_names;
+};
+
 } // namespace
+
+void QVDocxFontName::set(const char* name)
+{
+    char bounded[QVDocxRunProperties::kFontNameBytes];
+    if (qv_copyTextField(bounded, name) == 0) {
+        m_text = nullptr;
+        return;
+    }
+    // Most names set are the one set last on this thread (a font's runs).
+    thread_local const char* last = nullptr;
+    if (!last || std::strcmp(last, bounded) != 0)
+        last = FontNameTable::intern(bounded);
+    m_text = last;
+}
 
 QVDocxRunProperties& QVDocxRunProperties::clear()
 {
@@ -92,7 +127,13 @@ void QVDocxRunProperties::setLanguage(const char* tag)
 void QVDocxRunProperties::setFontName(int32_t slot, const char* name)
 {
     if (slot >= 0 && slot < kFontSlots)
-        qv_copyTextField(fontNames[slot], name);
+        fontNames[slot].set(name);
+}
+
+void QVDocxRunProperties::setFontName(int32_t slot, QVDocxFontName name)
+{
+    if (slot >= 0 && slot < kFontSlots)
+        fontNames[slot] = name;
 }
 
 const char* qv_wmlHighlightName(int32_t red, int32_t green, int32_t blue, int32_t alpha)
@@ -113,23 +154,21 @@ void qv_docxRunFontName(const QVDocxRunProperties& properties, char* out, unsign
     // this thread is kept with the slot and styles it was made from.
     struct MadeName {
         bool made = false;
-        char slot[sizeof properties.fontNames[0]];
+        QVDocxFontName slot{};
         bool bold = false;
         bool italic = false;
         char name[kWorkingNameBytes];
     };
     thread_local MadeName last;
     if (!last.made || last.bold != properties.bold || last.italic != properties.italic ||
-        std::memcmp(last.slot, properties.fontNames[0], sizeof last.slot) != 0) {
-        std::memcpy(last.slot, properties.fontNames[0], sizeof last.slot);
+        !(last.slot == properties.fontNames[0])) {
+        last.slot = properties.fontNames[0];
         last.bold = properties.bold;
         last.italic = properties.italic;
         last.made = true;
         char* name = last.name;
-        const size_t slotLength = qv_textFieldLength(properties.fontNames[0], sizeof properties.fontNames[0]);
-        if (slotLength > 0) {
-            std::memcpy(name, properties.fontNames[0], slotLength);
-            name[slotLength] = '\0';
+        if (!properties.fontNames[0].empty()) {
+            qv_copyTextField(name, kWorkingNameBytes, properties.fontNames[0]);
         } else if (properties.bold && properties.italic) {
             qv_copyTextField(name, kWorkingNameBytes, "Arial Bold Italic");
         } else if (properties.bold) {

@@ -17,6 +17,26 @@ enum QVDocxVerticalPosition : int32_t {
     kQVDocxSubscript = 2,
 };
 
+// One font-name slot of a run record: a name of at most
+// QVDocxRunProperties::kFontNameBytes - 1 bytes, held in the process's table
+// of font names (a document uses a few dozen), so that a record, copied whole
+// wherever a run goes, copies a pointer per slot and not the name. Reads as
+// the NUL-terminated name; a zeroed slot is empty. Equal names share one
+// entry, so two slots hold the same name exactly when their bytes are equal.
+class QVDocxFontName {
+public:
+    const char* c_str() const { return m_text ? m_text : ""; }
+    operator const char*() const { return c_str(); }
+    bool empty() const { return m_text == nullptr; }
+    bool operator==(const QVDocxFontName& other) const { return m_text == other.m_text; }
+
+    // A bounded copy of name (null counts as empty; see qv_copyTextField).
+    void set(const char* name);
+
+private:
+    const char* m_text;
+};
+
 struct QVDocxRunProperties {
     static constexpr int32_t kFontSlots = 9;
     static constexpr int32_t kFontNameBytes = 128;
@@ -25,7 +45,7 @@ struct QVDocxRunProperties {
     char lang[16];
     // Slots 0-3 and 8: the run's font; 4-7 its alternative name. Only slot
     // 0 is written.
-    char fontNames[kFontSlots][kFontNameBytes];
+    QVDocxFontName fontNames[kFontSlots];
     bool bold;
     bool italic;
     // The font carries the serif flag; not written.
@@ -64,6 +84,7 @@ struct QVDocxRunProperties {
     // Bounded copies of names read from a PDF (see qv_copyTextField).
     void setLanguage(const char* tag);
     void setFontName(int32_t slot, const char* name);
+    void setFontName(int32_t slot, QVDocxFontName name);
 
     // One `rPr` element, children in the schema's order.
     void writeDocx(QVXMLFileWriter* writer) const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,6 +90,54 @@ TEST(QVZipFolder, SortedEntriesWithSubfolderNamesAndSameBytesEachTime)
     EXPECT_EQ(entries[3].second, "<w:document/>");
     EXPECT_EQ(entries[4].second, std::string(4000, 'a'));
     EXPECT_EQ(readFile(first), readFile(second));
+}
+
+// The archive is written through a buffer that the writer seeks back into to
+// fill in each entry's checksum and sizes: an archive several times the
+// buffer's size, of many small stored entries, one entry larger than the
+// buffer and deflated ones, must read back whole with every checksum right.
+TEST(QVZipFolder, ArchivesLargerThanTheWriteBufferReadBackWhole)
+{
+    qvtest::ScratchFolder scratch;
+    const std::string folder = scratch.file("package");
+    uint32_t seed = 12345;
+    const auto noise = [&seed](size_t length) {
+        std::string bytes(length, '\0');
+        for (char& c : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>(seed >> 24);
+        }
+        return bytes;
+    };
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int i = 0; i < 900; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "word/media/p%04d.png", i);
+        expected.emplace_back(name, noise(2000 + static_cast<size_t>(i) * 7));
+    }
+    expected.emplace_back("word/media/q-large.png", noise(3 * 1024 * 1024 + 17));
+    std::string xml = "<w:document>";
+    for (int i = 0; i < 40000; ++i)
+        xml += "<w:p>" + std::to_string(i) + "</w:p>";
+    expected.emplace_back("word/z-document.xml", xml + "</w:document>");
+    for (const auto& [name, content] : expected)
+        writeFile(folder + "/" + name, content);
+
+    const std::string archive = scratch.file("out.docx");
+    ASSERT_EQ(qv_zip_folder_w(folder.c_str(), archive.c_str()), 0);
+    EXPECT_EQ(readArchive(archive), expected);
+    unzFile zip = unzOpen64(archive.c_str());
+    ASSERT_NE(zip, nullptr);
+    int checked = 0;
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip), ++checked) {
+        ASSERT_EQ(unzOpenCurrentFile(zip), UNZ_OK);
+        std::vector<char> buffer(1 << 16);
+        while (unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size())) > 0) {
+        }
+        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << "checksum of entry " << checked;
+    }
+    unzClose(zip);
+    EXPECT_EQ(checked, static_cast<int>(expected.size()));
 }
 
 TEST(QVZipFolder, EmptySubfolderGivesNoEntries)

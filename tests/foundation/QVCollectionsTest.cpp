@@ -219,6 +219,50 @@ TEST_F(CollectionsTest, CopiesAddRemoveInArraySortAndReverse)
     array->release();
 }
 
+TEST_F(CollectionsTest, RemovingALongListRemovesEveryPlaceOfItsElementsOnly)
+{
+    // Lists short and long (a long one is looked up sorted): the array keeps
+    // its order, loses each listed element wherever it stands (twice here),
+    // and an element listed twice or not held changes nothing more.
+    std::vector<QVString*> strings;
+    for (int i = 0; i < 40; ++i)
+        strings.push_back(new QVString(-1, std::to_string(i).c_str()));
+    for (const int listed : {3, 16, 25}) {
+        auto* array = new QVArray();
+        for (int round = 0; round < 2; ++round)
+            for (QVString* s : strings)
+                array->addObject(s);
+        auto* remove = new QVArray();
+        std::set<int> gone;
+        for (int k = 0; k < listed; ++k) {
+            const int at = (k * 7 + 1) % 40;
+            remove->addObject(strings[static_cast<size_t>(at)]);
+            gone.insert(at);
+        }
+        remove->addObject(strings[1]); // listed twice
+        auto* stranger = new QVString(-1, "not held");
+        remove->addObject(stranger);
+        stranger->release();
+        EXPECT_TRUE(array->removeObjectsInArray(remove));
+        std::vector<const QVObject*> expected;
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 40; ++i)
+                if (!gone.count(i))
+                    expected.push_back(strings[static_cast<size_t>(i)]);
+        std::vector<const QVObject*> kept;
+        for (int32_t i = 0; i < array->count(); ++i)
+            kept.push_back(array->objectAtIndex(i));
+        EXPECT_EQ(kept, expected) << listed << " listed";
+        EXPECT_FALSE(array->removeObjectsInArray(remove));
+        remove->release();
+        array->release();
+    }
+    for (QVString* s : strings) {
+        EXPECT_EQ(s->retainCount(), 1);
+        s->release();
+    }
+}
+
 // Small arrays keep their elements within themselves and larger ones in a
 // block: copying, growing past the small size, emptying while an element's
 // destructor adds to the array, and shrinking back must all keep the elements.

@@ -2,6 +2,7 @@
 // records: whole elements compared byte for byte, element and attribute
 // order included.
 #include "convert/CairoPdf.h"
+#include "convert/QVExporterShared.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qv;
@@ -235,11 +237,38 @@ TEST(DocxTextFields, NamesFromAFileAreCopiedBounded)
     EXPECT_EQ(qv_copyTextField(field, nullptr), 0u);
     EXPECT_STREQ(field, "");
 
-    // A slot that lost its terminator is read only to its end.
-    std::memset(run.fontNames[0], 'A', sizeof run.fontNames[0]);
-    run.fontNames[1][0] = 'Z';
+    // A name longer than a slot is written as the slot keeps it.
+    run.setFontName(0, std::string(200, 'A').c_str());
+    run.setFontName(1, "Z");
     const std::string xml = runXML(run);
-    EXPECT_NE(xml.find(fonts(std::string(128, 'A'))), std::string::npos) << xml;
+    EXPECT_NE(xml.find(fonts(std::string(127, 'A'))), std::string::npos) << xml;
+}
+
+TEST(DocxTextFields, FontNamesSetApartAreTheSameName)
+{
+    // Records filled on different page workers, from different buffers, hold
+    // one name as the same slot; copies keep it after the original changes.
+    QVDocxRunProperties here = defaultRun();
+    QVDocxRunProperties there = defaultRun();
+    std::string name = "NimbusSans-Bold";
+    here.setFontName(0, name.c_str());
+    std::thread([&] {
+        std::string own = "NimbusSans-Bold";
+        there.setFontName(0, own.c_str());
+        there.setFontName(4, "Arial");
+    }).join();
+    EXPECT_TRUE(here.fontNames[0] == there.fontNames[0]);
+    EXPECT_TRUE(qv_runPropertiesEqual(here, there));
+    const QVDocxRunProperties copy = here;
+    name = "changed";
+    here.setFontName(0, "Courier");
+    EXPECT_STREQ(copy.fontNames[0], "NimbusSans-Bold");
+    EXPECT_FALSE(qv_runPropertiesEqual(here, there));
+    here.setFontName(0, there.fontNames[4]);
+    EXPECT_STREQ(here.fontNames[0], "Arial");
+    here.setFontName(0, "");
+    EXPECT_TRUE(here.fontNames[0].empty());
+    EXPECT_STREQ(here.fontNames[0], "");
 }
 
 namespace {

@@ -361,15 +361,16 @@ QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOf
 
 QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOffset, QVAffineTransform m) const
 {
+    // One record returned from every path, built in the caller's place.
+    QVDocxRunProperties properties;
     if (!hasFontInState()) {
-        QVDocxRunProperties properties;
         properties.setDefaults();
         return properties;
     }
     ::GfxState* state = m_state->state();
     const std::shared_ptr<::GfxFont>& font = state->getFont();
     const FontRunProperties& fontPart = fontRunProperties(font);
-    QVDocxRunProperties properties = fontPart.properties;
+    properties = fontPart.properties;
     const float fontSize = emSize();
     const float ascent = static_cast<float>(font->getAscent());
     const float descent = static_cast<float>(font->getDescent());
@@ -540,7 +541,8 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, bool h
             for (int32_t slot : {0, 1, 2, 3, 8})
                 properties.setFontName(slot, mathFace.c_str());
     }
-    auto* run = new QVDocxRunText(properties, text);
+    // The run shares the page's language, which the layout gives every run.
+    auto* run = new QVDocxRunText(properties, text, page->language);
     run->fromAnnotation = m_state->isDrawingAnnots != 0;
     run->order = page->runCounter++;
     run->firstOrder = run->order;

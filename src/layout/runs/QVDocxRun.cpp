@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace qv {
@@ -273,12 +274,13 @@ QVDocxRunText::QVDocxRunText()
     language = new QVString(-1, "en-US");
 }
 
-QVDocxRunText::QVDocxRunText(const QVDocxRunProperties& properties, QVString* sharedText)
+QVDocxRunText::QVDocxRunText(const QVDocxRunProperties& properties, QVString* sharedText,
+                             QVString* sharedLanguage)
     : QVDocxRun(properties)
 {
     text = sharedText ? qv_retain(sharedText) : new QVString(0, "");
     noteTextSpaces();
-    language = new QVString(-1, "en-US");
+    language = sharedLanguage ? qv_retain(sharedLanguage) : new QVString(-1, "en-US");
 }
 
 QVDocxRunText::~QVDocxRunText()
@@ -480,10 +482,13 @@ QVDocxRunText* QVDocxRunText::splitTrailingSpace(bool* stripped)
 
 QVDocxRunText* QVDocxRunText::newSpaceRun() const
 {
-    QVAutoreleaseScope pool;
-    auto* space = new QVDocxRunText();
-    space->runProperties = runProperties;
-    space->runProperties.spacing = 0.0f;
+    // The space owns its text (texts grow in place) and shares this run's
+    // language, which is never changed.
+    QVDocxRunProperties properties = runProperties;
+    properties.spacing = 0.0f;
+    auto* blank = new QVString(1, " ");
+    auto* space = new QVDocxRunText(properties, blank, language);
+    blank->release();
     space->geometry = geometry;
     const float r = geometry.frame.origin.x + geometry.frame.size.width;
     space->setLeftX(r);
@@ -502,14 +507,9 @@ QVDocxRunText* QVDocxRunText::newSpaceRun() const
     space->width = spaceWidth;
     space->widthAdjust = 0.0f;
     space->extraSpacing = 0.0f;
-    space->setText(QVString::stringWithCString(" "));
     space->spaceWidth = spaceWidth;
     space->pdfSpaceWidth = pdfSpaceWidth;
     space->textIndex = textIndex;
-    if (language) {
-        qv_release(space->language);
-        space->language = ownedCopy(language);
-    }
     return space;
 }
 
@@ -577,10 +577,10 @@ InstalledFit measureInstalledFit(QVDocxFontMetrics& metrics, const char* primary
 // each time.
 class InstalledFitMemo {
 public:
-    static InstalledFit fit(QVDocxFontMetrics& metrics, const char* primaryFont, const char* alternativeFont,
+    static InstalledFit fit(QVDocxFontMetrics& metrics, QVDocxFontName primaryFont, QVDocxFontName alternativeFont,
                             float size, bool bold, const QVString* text)
     {
-        if (qv_isLogEnabled() || !dynamic_cast<QVSystemFontMetrics*>(&metrics))
+        if (qv_isLogEnabled() || typeid(metrics) != typeid(QVSystemFontMetrics))
             return measureInstalledFit(metrics, primaryFont, alternativeFont, size, bold, text);
         thread_local InstalledFitMemo memo;
         const uint64_t generation = qv_installedFontCatalogGeneration();
@@ -588,12 +588,18 @@ public:
             memo.m_fits.clear();
             memo.m_generation = generation;
         }
+        // A font name slot stands for its name for the process's life (equal
+        // names, one slot value), so the key holds the slots, not the names.
+        struct Head {
+            const char* primary;
+            const char* alternative;
+            float size;
+            uint32_t bold;
+        };
+        const Head head{primaryFont.empty() ? nullptr : primaryFont.c_str(),
+                        alternativeFont.empty() ? nullptr : alternativeFont.c_str(), size, bold ? 1u : 0u};
         std::string& key = memo.m_key;
-        key.clear();
-        key.append(primaryFont).push_back('\0');
-        key.append(alternativeFont).push_back('\0');
-        key.append(reinterpret_cast<const char*>(&size), sizeof size);
-        key.push_back(bold ? '1' : '0');
+        key.assign(reinterpret_cast<const char*>(&head), sizeof head);
         if (text && text->bytes && text->length > 0)
             key.append(text->bytes, static_cast<size_t>(text->length));
         const auto found = memo.m_fits.find(key);

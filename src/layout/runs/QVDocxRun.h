@@ -145,7 +145,9 @@ public:
     // A run of `text` with these properties. The run keeps a reference to
     // text instead of a copy, and may change it: nobody else may hold on to
     // it (the scanner's fresh string for one glyph). Null is empty text.
-    QVDocxRunText(const QVDocxRunProperties& properties, QVString* text);
+    // language, when given, is retained (shared, never changed), else a new
+    // "en-US".
+    QVDocxRunText(const QVDocxRunProperties& properties, QVString* text, QVString* language = nullptr);
     ~QVDocxRunText() override;
     QVObject* copy() const override;
     const char* className() const override;

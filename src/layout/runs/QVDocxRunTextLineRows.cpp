@@ -172,9 +172,14 @@ void addRunsOfLine(std::vector<OrderedRun>& to, const QVDocxRunTextLine* line)
 // runs before it, which are sorted already.
 void sortAddedRuns(std::vector<OrderedRun>& runs, size_t from)
 {
+    // Lines mostly list their runs in painting order already: a stable sort
+    // of a sorted range and a merge of two ranges in order leave them as
+    // they are, and are not asked for (each would take a buffer).
     const auto middle = runs.begin() + static_cast<std::ptrdiff_t>(from);
-    std::stable_sort(middle, runs.end(), beforeInOrder);
-    std::inplace_merge(runs.begin(), middle, runs.end(), beforeInOrder);
+    if (!std::is_sorted(middle, runs.end(), beforeInOrder))
+        std::stable_sort(middle, runs.end(), beforeInOrder);
+    if (middle != runs.begin() && middle != runs.end() && beforeInOrder(*middle, *(middle - 1)))
+        std::inplace_merge(runs.begin(), middle, runs.end(), beforeInOrder);
     // A run listed again has the same key, so it stands among its equals.
     size_t kept = 0;
     for (size_t i = 0; i < runs.size(); ++i) {

@@ -212,9 +212,12 @@ void QVDocxPage::analyzePage(bool skipGraphics)
         if (aborted())
             return;
         QVDocxRunText* run = textRunAt(textRuns, i);
-        if (language && language->length > 0 && run->language != language) {
-            qv_release(run->language);
-            run->language = qv_retain(language);
+        if (language && language->length > 0) {
+            // Runs made by the page parser share the page's language already.
+            if (run->language != language) {
+                qv_release(run->language);
+                run->language = qv_retain(language);
+            }
             run->runProperties.setLanguage(language->bytes);
         }
         run->fitToInstalledFont();

@@ -182,7 +182,7 @@ void QVDocxRunTextPath::writeDocx(QVXMLFileWriter* writer) const
 
     const QVDocxRunProperties& font = info->runProperties;
     auto* pathStyle = QVString::stringWithCString("");
-    QVString::appendFormat(pathStyle, "font-family:%s;", font.fontNames[0]);
+    QVString::appendFormat(pathStyle, "font-family:%s;", font.fontNames[0].c_str());
     if (font.bold)
         QVString::appendFormat(pathStyle, "%s", "font-weight:bold;");
     if (font.italic)
