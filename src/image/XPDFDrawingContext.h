@@ -60,6 +60,12 @@ public:
     // The last point added; false for an empty path.
     bool lastPoint(QVPoint* point) const;
     bool isEmpty() const { return m_data.empty(); }
+    // Adds the other path's figures after this one's, as they stand: each
+    // should begin with a move and end closed.
+    void appendFigures(const XPDFGraphicsPath& other)
+    {
+        m_data.insert(m_data.end(), other.m_data.begin(), other.m_data.end());
+    }
 
     // Replaces cairo's current path with this one and sets the fill rule.
     void setOn(cairo_t* cr) const;

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -144,6 +147,87 @@ QVRect shapeReach(const XPDFShapePath* item)
     return QVRectInset(box, -(stroke + kPaintMargin), -(stroke + kPaintMargin));
 }
 
+// The figures (subpaths) of one clip path under one transform, each made
+// into a closed graphics path once, on first use. The shapes of a merged
+// picture often share a clip of thousands of figures and each takes the few
+// near it: they then no longer copy, map and convert those figures apiece.
+class ClipFigures {
+public:
+    ClipFigures(const QVPath* clip, QVAffineTransform t) : m_clip(clip), m_transform(t) {}
+
+    bool isFor(const QVPath* clip, QVAffineTransform t) const
+    {
+        return clip == m_clip && t.a == m_transform.a && t.b == m_transform.b && t.c == m_transform.c &&
+               t.d == m_transform.d && t.tx == m_transform.tx && t.ty == m_transform.ty;
+    }
+
+    // The graphics path of the clip's figures that come within `region`,
+    // closed, as _XGraphicsPathCreateFromPath(XPDFPathPartMeetingRegion(clip,
+    // t, region), true) makes it; null when every figure does (the whole
+    // clip, with anything before its first move, is then laid as before).
+    std::unique_ptr<XPDFGraphicsPath> partMeeting(const QVRect& region)
+    {
+        const std::vector<QVPath::SubpathBox>& subpaths = m_clip->subpathBoxes();
+        m_meeting.clear();
+        m_clip->subpathsMeetingRegion(m_transform, region, &m_meeting);
+        if (m_meeting.size() == subpaths.size())
+            return nullptr;
+        if (m_figures.size() != subpaths.size())
+            m_figures.resize(subpaths.size());
+        auto result = std::make_unique<XPDFGraphicsPath>(m_clip->fillMode == 1 ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                               : CAIRO_FILL_RULE_WINDING);
+        for (int32_t index : m_meeting) {
+            std::unique_ptr<XPDFGraphicsPath>& figure = m_figures[static_cast<size_t>(index)];
+            if (!figure) {
+                // A figure converts alone as it does among others: each
+                // begins with its move and is closed before the next.
+                const QVPath::SubpathBox& subpath = subpaths[static_cast<size_t>(index)];
+                auto* one = new QVPath();
+                one->fillMode = m_clip->fillMode;
+                one->ensureCapacity(subpath.end - subpath.first);
+                std::memcpy(one->elements, m_clip->elements + subpath.first,
+                            static_cast<size_t>(subpath.end - subpath.first) * sizeof(QVPathElement));
+                one->count = subpath.end - subpath.first;
+                one->applyTransform(m_transform.a, m_transform.b, m_transform.c, m_transform.d, m_transform.tx,
+                                    m_transform.ty);
+                figure = _XGraphicsPathCreateFromPath(one, true);
+                one->release();
+            }
+            result->appendFigures(*figure);
+        }
+        return result;
+    }
+
+private:
+    const QVPath* m_clip;
+    QVAffineTransform m_transform;
+    std::vector<std::unique_ptr<XPDFGraphicsPath>> m_figures;
+    std::vector<int32_t> m_meeting;
+};
+
+// Clip figures of the clips of many figures a picture's shapes use, made as
+// they are met. Null for a clip of a few figures (laid whole as before) and
+// for a clip met again under another transform (rare: laid as before).
+class ClipFigureCache {
+public:
+    ClipFigures* of(const QVPath* clip, QVAffineTransform t)
+    {
+        constexpr size_t kManyFigures = 8;
+        if (clip->subpathBoxes().size() < kManyFigures)
+            return nullptr;
+        std::unique_ptr<ClipFigures>& figures = m_clips[clip];
+        if (!figures)
+            figures = std::make_unique<ClipFigures>(clip, t);
+        return figures->isFor(clip, t) ? figures.get() : nullptr;
+    }
+
+private:
+    std::unordered_map<const QVPath*, std::unique_ptr<ClipFigures>> m_clips;
+};
+
+bool drawShapePath(const XPDFShapePath* item, cairo_t* cr, QVAffineTransform clipPageTransform, bool applyClips,
+                   ClipFigureCache* cache);
+
 bool saveMerged(cairo_surface_t* picture, QVString* path)
 {
     const bool saved = XPDFImageKit_SavePicture(picture, path, kFailedToSave);
@@ -191,6 +275,16 @@ bool _XImageFileDrawInContext(const XPDFImageFile* item, cairo_t* cr)
 bool _XShapePathDrawInContext(const XPDFShapePath* item, cairo_t* cr, QVAffineTransform clipPageTransform,
                               bool applyClips)
 {
+    return drawShapePath(item, cr, clipPageTransform, applyClips, nullptr);
+}
+
+namespace {
+
+// Draws the shape as _XShapePathDrawInContext does; with a cache, its clips'
+// figures come from there.
+bool drawShapePath(const XPDFShapePath* item, cairo_t* cr, QVAffineTransform clipPageTransform, bool applyClips,
+                   ClipFigureCache* cache)
+{
     if (!cr) {
         if (qv_isLogEnabled())
             qv_log("_XShapePathDrawInContext: Error, graphics == NULL");
@@ -223,13 +317,20 @@ bool _XShapePathDrawInContext(const XPDFShapePath* item, cairo_t* cr, QVAffineTr
             if (!clip)
                 continue;
             const QVAffineTransform clipTransform = QVAffineTransformConcat(clip->transform, clipPageTransform);
-            QVPath* copy = XPDFPathPartMeetingRegion(clip, clipTransform, placed ? &reach : nullptr);
             const QVRect box = clip->boundingBoxApplyingTransform(clipTransform);
-            if (box.size.width > 0 && box.size.height > 0) {
-                _XGraphicsPathCreateFromPath(copy, true)->setOn(cr);
-                cairo_clip(cr);
+            if (!(box.size.width > 0 && box.size.height > 0))
+                continue;
+            std::unique_ptr<XPDFGraphicsPath> part;
+            ClipFigures* figures = cache && placed ? cache->of(clip, clipTransform) : nullptr;
+            if (figures)
+                part = figures->partMeeting(reach);
+            if (!part) {
+                QVPath* copy = XPDFPathPartMeetingRegion(clip, clipTransform, placed ? &reach : nullptr);
+                part = _XGraphicsPathCreateFromPath(copy, true);
+                copy->release();
             }
-            copy->release();
+            part->setOn(cr);
+            cairo_clip(cr);
         }
         cairo_set_antialias(cr, antialias);
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -271,6 +372,8 @@ bool _XShapePathDrawInContext(const XPDFShapePath* item, cairo_t* cr, QVAffineTr
     cairo_restore(cr);
     return true;
 }
+
+} // namespace
 
 QVString* XPDFMergeImagesToImage(const QVArray* images, float width, float height, QVAffineTransform scale,
                                  QVRect* frame, const char* name, const QVString* folder)
@@ -317,11 +420,12 @@ QVString* XPDFMergePathsToImage(const QVArray* paths, float width, float height,
         return nullptr;
     QVRect covered{{0, 0}, {0, 0}};
     bool started = false;
+    ClipFigureCache clipFigures;
     for (int i = 0; i < paths->count(); ++i) {
         const auto* item = dynamic_cast<const XPDFShapePath*>(paths->objectAtIndex(i));
         if (!item)
             continue;
-        _XShapePathDrawInContext(item, context.cr(), clipPageTransform, applyClips);
+        drawShapePath(item, context.cr(), clipPageTransform, applyClips, &clipFigures);
     }
     context.resetClip();
     for (int i = 0; i < paths->count(); ++i) {

@@ -235,6 +235,79 @@ TEST_F(MergeTest, ClipOfManyFiguresCutsEachShapeAsAWhole)
     EXPECT_EQ(at(150, 50), kClear);  // in its hole
 }
 
+// The shapes of one picture that share a clip of many figures take its
+// figures near them from figures made once for the picture: the picture is
+// the one the shapes give drawn one by one, each laying its own part of the
+// clip. The figures mix curves, unclosed ones and one left open at a point
+// off its start, under a transform that is not the identity.
+TEST_F(MergeTest, ShapesSharingAManyFigureClipDrawAsEachAlone)
+{
+    const QVAffineTransform clipPlace{1.5f, 0, 0, -1.5f, 3, 150};
+    auto* clip = new QVPath();
+    for (int row = 0; row < 12; ++row)
+        for (int column = 0; column < 12; ++column) {
+            const float x = 1.0f + 5.5f * column, y = 1.0f + 5.5f * row;
+            if ((row + column) % 3 == 0) {
+                clip->moveTo(x, y);
+                clip->curveTo(x + 4, y, x + 4, y + 4, x + 2, y + 4.5f);
+                clip->lineTo(x, y + 3);
+                clip->close();
+            } else if ((row + column) % 3 == 1) {
+                clip->addRect(x, y, 4.2f, 3.7f); // left open: closed when laid
+            } else {
+                clip->moveTo(x, y);
+                clip->lineTo(x + 4, y + 1);
+                clip->lineTo(x + 1, y + 4);
+            }
+        }
+    clip->transform = clipPlace;
+    QVArray* clips = pathArray({clip});
+    const QVColor colours[3] = {QVColor(0.0, 0.6, 0.0, 1.0), QVColor(0.8, 0.1, 0.0, 0.5),
+                                QVColor(0.0, 0.0, 0.9, 1.0)};
+    auto* list = new QVArray();
+    list->autorelease();
+    // A shape over the whole picture first, so both pictures are the whole bitmap.
+    XPDFShapePath* under = shapeItem(newRectPath(0, 0, 100, 100), colours[2], true);
+    list->addObject(under);
+    under->release();
+    for (int i = 0; i < 30; ++i) {
+        const float x = static_cast<float>((i * 37) % 90), y = static_cast<float>((i * 53) % 90);
+        XPDFShapePath* shape = shapeItem(newRectPath(x, y, 8.0f + i % 5, 6.0f + i % 7), colours[i % 3], i % 4 != 3);
+        if (i % 4 == 3)
+            shape->strokeweight = 1.5f;
+        shape->setClipPaths(clips);
+        list->addObject(shape);
+        shape->release();
+    }
+    QVRect place{};
+    QVString* merged = mergePaths(list, true, &place);
+    ASSERT_NE(merged, nullptr);
+    ASSERT_TRUE(QVRectEqualToRect(place, rect(0, 0, 100, 100))) << describeRect(place);
+
+    XPDFDrawingContext alone;
+    ASSERT_TRUE(alone.begin(100, 100, QVAffineTransformIdentity, XPDFSmoothing::Default,
+                            XPDFInterpolation::Default, false, 65535));
+    int drawn = 0; // a shape between the figures is left out
+    for (int i = 0; i < list->count(); ++i)
+        drawn += _XShapePathDrawInContext(static_cast<XPDFShapePath*>(list->objectAtIndex(i)), alone.cr(),
+                                          QVAffineTransformIdentity, true);
+    EXPECT_GT(drawn, 10);
+    alone.resetClip();
+    const std::string alonePath = scratch.file("alone.png");
+    QVString* aloneFile = QVString::stringWithCString(alonePath.c_str());
+    cairo_surface_t* picture = alone.newPicture(alone.pixelRect(place));
+    ASSERT_NE(picture, nullptr);
+    const bool saved = XPDFImageKit_SavePicture(picture, aloneFile, "failed");
+    cairo_surface_destroy(picture);
+    ASSERT_TRUE(saved);
+    Picture one, each;
+    ASSERT_TRUE(load(merged, &one));
+    ASSERT_TRUE(load(aloneFile, &each));
+    ASSERT_EQ(one.width(), each.width());
+    ASSERT_EQ(one.height(), each.height());
+    EXPECT_EQ(differingPixels(one, each), 0);
+}
+
 TEST_F(MergeTest, DashLengthsKeepTheirFractions)
 {
     // Dash lengths count in line widths: 0.5 and 1.5 on a 10-unit line are
