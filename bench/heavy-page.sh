@@ -11,12 +11,13 @@
 # megabytes is marked and makes the exit status 1. A .docx run above twice its
 # .txt run's processor time is marked "over 2× goal" (the exit status stays).
 # Last measured on the datasheet (bug1721218_reduced.pdf), one worker pinned
-# to one core of a machine running other work (load about 6 on 8 cores), the
-# least of ten runs: .txt 0.24 s (pdftotext 0.35 s), .docx 0.52 s (2.2× the
-# .txt), .pptx 0.85 s; peak 48 MB .txt, 64 MB .docx, 55 MB .pptx. Counted
-# by callgrind: .txt 902 M instructions, .docx 3,202 M, of which about 405 M
-# are pixman clearing a 24 KB scanline buffer at each of the 16,500 gradient
-# fills, counted byte by byte (a string instruction), not time it takes.
+# to one core of an idle machine, the least of ten runs: .txt 0.15 s
+# (pdftotext 0.31 s), .docx 0.37 s (2.5× the .txt), .pptx 0.61 s; peak 41 MB
+# .txt, 59 MB .docx, 55 MB .pptx; the made page .txt 0.09 s, .docx 0.37 s.
+# Counted by callgrind: .txt 872 M instructions, .docx 2,848 M, of which
+# about 405 M are pixman clearing a 24 KB scanline buffer at each of the
+# 16,500 gradient fills, counted byte by byte (a string instruction), not
+# time it takes.
 #   bash bench/heavy-page.sh
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
