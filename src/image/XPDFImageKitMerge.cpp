@@ -420,12 +420,15 @@ QVString* XPDFMergePathsToImage(const QVArray* paths, float width, float height,
         return nullptr;
     QVRect covered{{0, 0}, {0, 0}};
     bool started = false;
+    // Clip figures are worth keeping only when several shapes may share
+    // them: a picture of one shape lays its clip's part at once.
     ClipFigureCache clipFigures;
+    ClipFigureCache* cache = paths->count() > 1 ? &clipFigures : nullptr;
     for (int i = 0; i < paths->count(); ++i) {
         const auto* item = dynamic_cast<const XPDFShapePath*>(paths->objectAtIndex(i));
         if (!item)
             continue;
-        drawShapePath(item, context.cr(), clipPageTransform, applyClips, &clipFigures);
+        drawShapePath(item, context.cr(), clipPageTransform, applyClips, cache);
     }
     context.resetClip();
     for (int i = 0; i < paths->count(); ++i) {
