@@ -807,6 +807,39 @@ void XPDFDrawingContext::clipBoxInPixels(double* left, double* top, double* righ
     }
 }
 
+bool XPDFDrawingContext::clipBoxPixels(int* x0, int* y0, int* x1, int* y1) const
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+    clipBoxInPixels(&left, &top, &right, &bottom);
+    *x0 = static_cast<int>(std::clamp(std::floor(left), 0.0, static_cast<double>(m_pixelWidth)));
+    *y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, static_cast<double>(m_pixelHeight)));
+    *x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0, static_cast<double>(m_pixelWidth)));
+    *y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0, static_cast<double>(m_pixelHeight)));
+    return *x1 > *x0 && *y1 > *y0;
+}
+
+bool XPDFDrawingContext::isVisibleClipEmptyAfterDrawing() const
+{
+    if (!m_cr || m_measuring)
+        return isVisibleClipEmpty();
+    if (m_clipCount == 0)
+        return false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (isClipEmpty() || !clipBoxPixels(&x0, &y0, &x1, &y1))
+        return true;
+    cairo_surface_flush(m_surface);
+    const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(m_surface));
+    for (int y = y0; y < y1; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = x0; x < x1; ++x) {
+            if (row[x] != 0)
+                return false;
+        }
+    }
+    return isVisibleClipEmpty();
+}
+
 bool XPDFDrawingContext::isVisibleClipEmpty() const
 {
     if (!m_cr)
@@ -816,13 +849,8 @@ bool XPDFDrawingContext::isVisibleClipEmpty() const
     if (isClipEmpty())
         return true;
     // The pixels the clip box covers within the bitmap.
-    double left = 0, top = 0, right = 0, bottom = 0;
-    clipBoxInPixels(&left, &top, &right, &bottom);
-    const int x0 = static_cast<int>(std::clamp(std::floor(left), 0.0, static_cast<double>(m_pixelWidth)));
-    const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, static_cast<double>(m_pixelHeight)));
-    const int x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0, static_cast<double>(m_pixelWidth)));
-    const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0, static_cast<double>(m_pixelHeight)));
-    if (!(x1 > x0 && y1 > y0))
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!clipBoxPixels(&x0, &y0, &x1, &y1))
         return true;
     // Paint the clip into a coverage mask of those pixels; any touched pixel
     // makes it visible.
