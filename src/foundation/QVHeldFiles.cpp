@@ -4,9 +4,10 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
+#include <climits>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,24 +38,38 @@ Store& store()
 // path they meet and most runs hold nothing.
 std::atomic<int> g_holdingFolders{0};
 
-// The absolute, lexically normal form of path, without a trailing "/";
-// empty for an empty path.
+// The absolute, lexically normal form of path ("//", "." and ".." taken
+// out), without a trailing "/"; empty for an empty path.
 std::string keyOf(const char* path)
 {
     if (!path || !*path)
         return std::string();
-    std::filesystem::path p(path);
-    if (p.is_relative()) {
-        std::error_code error;
-        const std::filesystem::path here = std::filesystem::current_path(error);
-        if (error)
+    std::string joined;
+    if (path[0] != '/') {
+        char here[PATH_MAX];
+        if (!getcwd(here, sizeof here))
             return std::string();
-        p = here / p;
+        joined = here;
+        joined += '/';
     }
-    std::string key = p.lexically_normal().string();
-    while (key.size() > 1 && key.back() == '/')
-        key.pop_back();
-    return key;
+    joined += path;
+    std::string key;
+    key.reserve(joined.size());
+    size_t i = 0;
+    while (i < joined.size()) {
+        while (i < joined.size() && joined[i] == '/')
+            ++i;
+        size_t end = joined.find('/', i);
+        if (end == std::string::npos)
+            end = joined.size();
+        const std::string_view part(joined.data() + i, end - i);
+        if (part == "..")
+            key.resize(std::min(key.size(), key.rfind('/')));
+        else if (!part.empty() && part != ".")
+            key.append("/").append(part);
+        i = end;
+    }
+    return key.empty() ? std::string("/") : key;
 }
 
 bool isBelow(const std::string& key, const std::string& folder)
