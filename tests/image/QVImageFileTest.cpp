@@ -468,6 +468,17 @@ TEST_F(ImageFileTest, WrittenBytesAreThoseOfLibpngWithTheSameSettings)
         ASSERT_TRUE(writePNGFile(expected, picture));
         ASSERT_TRUE(qv_writePNG(written.c_str(), picture.pixels.data(), c.width, c.height, c.layout));
         EXPECT_EQ(readBytes(written), readBytes(expected)) << c.width << "x" << c.height << " " << c.content;
+        // Made in memory, on the stream the write above left to this thread:
+        // the same bytes again.
+        if (pixelBytes > 1) {
+            const size_t rowBytes = static_cast<size_t>(c.width) * pixelBytes;
+            std::string bytes;
+            ASSERT_TRUE(qv_encodePNGFromRows(&bytes, c.width, c.height, pixelBytes == 4, [&](int row, uint8_t*) {
+                return static_cast<const uint8_t*>(picture.pixels.data() + static_cast<size_t>(row) * rowBytes);
+            }));
+            const std::vector<uint8_t> file = readBytes(expected);
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), file) << c.width << "x" << c.height;
+        }
     }
 }
 
