@@ -270,7 +270,12 @@ bool qv_moveFile(const QVString* src, const QVString* dst)
     if (!from || !to)
         return false;
     const int held = qv_moveHeldFile(from, to);
-    return held >= 0 ? held == 1 : moveFile(from, to);
+    if (held >= 0)
+        return held == 1;
+    if (!moveFile(from, to))
+        return false;
+    // A folder takes the files held in it along.
+    return qv_moveHeldFilesBelow(from, to);
 }
 
 bool qv_removePathW(const char* path)

@@ -320,6 +320,40 @@ int qv_moveHeldFile(const char* src, const char* dst)
     return 1;
 }
 
+bool qv_moveHeldFilesBelow(const char* src, const char* dst)
+{
+    if (g_holdingFolders.load(std::memory_order_relaxed) == 0)
+        return true;
+    const std::string from = keyOf(src);
+    const std::string to = keyOf(dst);
+    if (from.empty() || to.empty())
+        return false;
+    Store& s = store();
+    std::vector<std::pair<std::string, HeldFile>> moved;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto first = s.files.upper_bound(from);
+        while (first != s.files.end() && isBelow(first->first, from)) {
+            moved.emplace_back(to + first->first.substr(from.size()), first->second);
+            forget(s, first++);
+        }
+    }
+    bool written = true;
+    for (auto& [path, file] : moved) {
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            const auto folder = holdingFolderOf(s, path);
+            if (folder != s.folders.end()) {
+                folder->second += file.bytes->size();
+                s.files[path] = file;
+                continue;
+            }
+        }
+        written = writeNewFile(path.c_str(), *file.bytes) && written;
+    }
+    return written;
+}
+
 FILE* qv_fopenForReading(const char* path)
 {
     if (!path)

@@ -57,6 +57,11 @@ bool qv_forgetHeldFiles(const char* path);
 // failed (dst taken, or not writable; src stays), -1 when src is not held.
 int qv_moveHeldFile(const char* src, const char* dst);
 
+// After a folder moved from src to dst on disk, moves the files held below
+// src along (held again below dst when it lies in a holding folder, else
+// written into the moved folder); false when one could not be written.
+bool qv_moveHeldFilesBelow(const char* src, const char* dst);
+
 // A stream reading the held file at path, or the file on disk ("rb"); null
 // when neither opens. Closed with fclose.
 FILE* qv_fopenForReading(const char* path);

@@ -345,6 +345,16 @@ TEST_F(FileUtilTest, HeldFilesAreFilesToTheHelpersAndNeverReachTheDisk)
     EXPECT_EQ(read(path("out.png")), "BB");
     EXPECT_EQ(qv_heldFile(held.c_str()), nullptr);
 
+    // A folder moved takes what it holds along: held again inside the
+    // holding folder, onto the disk outside it.
+    ASSERT_TRUE(qv_createDirectoryPathW((work + "/site/images").c_str()));
+    ASSERT_TRUE(qv_holdFile((work + "/site/images/s.png").c_str(), std::string("S")));
+    EXPECT_TRUE(qv_moveFile(qs(work + "/site"), qs(work + "/site2")));
+    EXPECT_EQ(*qv_heldFile((work + "/site2/images/s.png").c_str()), "S");
+    EXPECT_TRUE(qv_moveFile(qs(work + "/site2"), qs(path("site"))));
+    EXPECT_EQ(read(path("site/images/s.png")), "S");
+    EXPECT_EQ(qv_heldFile((work + "/site2/images/s.png").c_str()), nullptr);
+
     // Removing a folder forgets what it held; ending forgets the rest.
     ASSERT_TRUE(qv_holdFile((work + "/tempMedia/c.png").c_str(), std::string("C")));
     EXPECT_TRUE(qv_removePathW((work + "/word").c_str()));
