@@ -1,5 +1,6 @@
 #include "image/QVImageFile.h"
 
+#include "foundation/QVHeldFiles.h"
 #include "image/ImageFileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +481,27 @@ TEST_F(ImageFileTest, WrittenBytesAreThoseOfLibpngWithTheSameSettings)
             EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), file) << c.width << "x" << c.height;
         }
     }
+}
+
+TEST_F(ImageFileTest, AHeldPNGLoadsAsItsFileDoes)
+{
+    const std::string file = sixColoursPNG();
+    std::vector<uint8_t> bytes = readBytes(file);
+    const std::string folder = scratch.file("held");
+    ASSERT_TRUE(qv_beginHoldingFilesUnder(folder.c_str()));
+    const std::string held = folder + "/six.png";
+    ASSERT_TRUE(qv_holdFile(held.c_str(), std::string(bytes.begin(), bytes.end())));
+    EXPECT_EQ(qv_imageFileType(held.c_str()), QVImageFileTypePNG);
+    Loaded fromFile{}, fromMemory{};
+    ASSERT_TRUE(qv_loadPNG(file.c_str(), &fromFile.buffer, true));
+    ASSERT_TRUE(qv_loadImageFile(held.c_str(), &fromMemory.buffer, true));
+    qv_endHoldingFilesUnder(folder.c_str());
+    ASSERT_EQ(fromMemory.buffer.width, 3);
+    ASSERT_EQ(fromMemory.buffer.height, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(rgba(fromMemory.pixel(x, y)), rgba(fromFile.pixel(x, y))) << x << "," << y;
+    EXPECT_FALSE(qv_loadImageFile(held.c_str(), &fromMemory.buffer, true)); // forgotten
 }
 
 TEST_F(ImageFileTest, SaveImageBufferPicksRGBAOrRGBByRowLength)
