@@ -227,6 +227,9 @@ bool qv_holdFile(const char* path, std::string&& bytes)
     if (folder->second - replaced + bytes.size() > kQVHeldFolderBytes)
         return false;
     folder->second = folder->second - replaced + bytes.size();
+    // Kept until the package is made: without the room a growing writer
+    // left at its end.
+    bytes.shrink_to_fit();
     HeldFile& file = s.files[key];
     file.bytes = std::make_shared<const std::string>(std::move(bytes));
     file.made = std::time(nullptr);
