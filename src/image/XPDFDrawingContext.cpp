@@ -2,6 +2,7 @@
 
 #include "foundation/QVArray.h"
 #include "foundation/QVCString.h"
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVPath.h"
 #include "foundation/QVString.h"
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -158,6 +161,17 @@ void straightRGBARow(const unsigned char* data, int stride, int width, int heigh
             }
         }
     }
+}
+
+// Writes bytes as the file at path (replacing one there); false when the
+// file takes them not whole.
+bool writeNewFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && whole;
 }
 
 } // namespace
@@ -433,11 +447,23 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
         const int stride = cairo_image_surface_get_stride(picture);
         const unsigned char* data = cairo_image_surface_get_data(picture);
         std::vector<uint8_t> nearPaint(static_cast<size_t>(std::max(width, 0)));
-        written = width > 0 && height > 0 &&
-                  qv_writePNGFromRows(target.c_str(), width, height, true, [&](int y, uint8_t* scratch) {
-                      straightRGBARow(data, stride, width, height, y, scratch, nearPaint.data());
-                      return static_cast<const uint8_t*>(scratch);
-                  });
+        const QVPNGRowSource rows = [&](int y, uint8_t* scratch) {
+            straightRGBARow(data, stride, width, height, y, scratch, nearPaint.data());
+            return static_cast<const uint8_t*>(scratch);
+        };
+        // A small picture where files may be held in memory is made there
+        // first: making, moving, reading and removing its file cost more
+        // than making its bytes.
+        const bool small = width > 0 && height > 0 &&
+                           static_cast<size_t>(width) * static_cast<size_t>(height) * 4 <= 4 * kQVLargestHeldFile;
+        if (small && qv_mayHoldFile(target.c_str())) {
+            std::string bytes;
+            written = qv_encodePNGFromRows(&bytes, width, height, true, rows);
+            if (written && !qv_holdFile(target.c_str(), std::move(bytes)))
+                written = writeNewFile(target, bytes);
+        } else {
+            written = width > 0 && height > 0 && qv_writePNGFromRows(target.c_str(), width, height, true, rows);
+        }
     }
     if (!written)
         qv_showMessage(std::string(failureMessage) + text);
