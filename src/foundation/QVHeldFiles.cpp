@@ -97,15 +97,23 @@ void forget(Store& s, std::map<std::string, HeldFile>::iterator file)
     s.files.erase(file);
 }
 
-// The held files at key and below it, as a range of the store.
-std::pair<std::map<std::string, HeldFile>::iterator, std::map<std::string, HeldFile>::iterator>
-filesAtOrBelow(Store& s, const std::string& key)
+// The held files at key and below it. Those below lie together from key + "/"
+// on; names that only begin like key ("media-2", "media.png") sort between
+// key and key + "/", so the file at key itself is looked up apart.
+using HeldFileIterator = std::map<std::string, HeldFile>::iterator;
+std::vector<HeldFileIterator> filesAtOrBelow(Store& s, const std::string& key)
 {
-    auto first = s.files.lower_bound(key);
-    auto last = first;
-    while (last != s.files.end() && (last->first == key || isBelow(last->first, key)))
-        ++last;
-    return {first, last};
+    std::vector<HeldFileIterator> found;
+    const std::string prefix = key == "/" ? key : key + "/";
+    if (key != prefix) {
+        const auto exact = s.files.find(key);
+        if (exact != s.files.end())
+            found.push_back(exact);
+    }
+    for (auto it = s.files.lower_bound(prefix);
+         it != s.files.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+        found.push_back(it);
+    return found;
 }
 
 bool writeNewFile(const char* path, const std::string& bytes)
@@ -196,8 +204,8 @@ void qv_endHoldingFilesUnder(const char* folder)
     const auto it = s.folders.find(key);
     if (it == s.folders.end())
         return;
-    const auto [first, last] = filesAtOrBelow(s, key);
-    s.files.erase(first, last);
+    for (const HeldFileIterator file : filesAtOrBelow(s, key))
+        s.files.erase(file);
     s.folders.erase(it);
     g_holdingFolders.fetch_sub(1);
 }
@@ -281,11 +289,10 @@ bool qv_forgetHeldFiles(const char* path)
         return false;
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.mutex);
-    auto [first, last] = filesAtOrBelow(s, key);
-    const bool any = first != last;
-    while (first != last)
-        forget(s, first++);
-    return any;
+    const std::vector<HeldFileIterator> files = filesAtOrBelow(s, key);
+    for (const HeldFileIterator file : files)
+        forget(s, file);
+    return !files.empty();
 }
 
 int qv_moveHeldFile(const char* src, const char* dst)
@@ -335,10 +342,11 @@ bool qv_moveHeldFilesBelow(const char* src, const char* dst)
     std::vector<std::pair<std::string, HeldFile>> moved;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        auto first = s.files.upper_bound(from);
-        while (first != s.files.end() && isBelow(first->first, from)) {
-            moved.emplace_back(to + first->first.substr(from.size()), first->second);
-            forget(s, first++);
+        for (const HeldFileIterator file : filesAtOrBelow(s, from)) {
+            if (file->first == from)
+                continue; // a file, not a folder, at the folder's path
+            moved.emplace_back(to + file->first.substr(from.size()), file->second);
+            forget(s, file);
         }
     }
     bool written = true;

@@ -365,6 +365,31 @@ TEST_F(FileUtilTest, HeldFilesAreFilesToTheHelpersAndNeverReachTheDisk)
     EXPECT_FALSE(qv_holdFile(held.c_str(), std::string("A")));
 }
 
+// Names that only begin like a folder's ("media-2", "media.png") sort
+// between the folder and the files inside it.
+TEST_F(FileUtilTest, AFoldersHeldFilesAreTheOnesInsideItNotItsNamesakes)
+{
+    const std::string work = path("work");
+    ASSERT_TRUE(qv_beginHoldingFilesUnder(work.c_str()));
+    for (const char* name : {"/media/a.png", "/media-2/b.png", "/media.png", "/media/sub/c.png"})
+        ASSERT_TRUE(qv_holdFile((work + name).c_str(), std::string(name)));
+
+    EXPECT_TRUE(qv_moveHeldFilesBelow((work + "/media").c_str(), (work + "/moved").c_str()));
+    EXPECT_NE(qv_heldFile((work + "/moved/a.png").c_str()), nullptr);
+    EXPECT_NE(qv_heldFile((work + "/moved/sub/c.png").c_str()), nullptr);
+    EXPECT_EQ(qv_heldFile((work + "/media/a.png").c_str()), nullptr);
+    EXPECT_NE(qv_heldFile((work + "/media-2/b.png").c_str()), nullptr);
+    EXPECT_NE(qv_heldFile((work + "/media.png").c_str()), nullptr);
+
+    EXPECT_TRUE(qv_forgetHeldFiles((work + "/moved").c_str()));
+    EXPECT_EQ(qv_heldFile((work + "/moved/a.png").c_str()), nullptr);
+    EXPECT_EQ(qv_heldFile((work + "/moved/sub/c.png").c_str()), nullptr);
+    EXPECT_FALSE(qv_forgetHeldFiles((work + "/media").c_str())); // nothing left inside it
+    EXPECT_NE(qv_heldFile((work + "/media-2/b.png").c_str()), nullptr);
+    EXPECT_NE(qv_heldFile((work + "/media.png").c_str()), nullptr);
+    qv_endHoldingFilesUnder(work.c_str());
+}
+
 TEST_F(FileUtilTest, AHoldingFolderHoldsAtMostItsShareAndThenSendsFilesToDisk)
 {
     const std::string work = path("work");
