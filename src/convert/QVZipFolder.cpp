@@ -1,5 +1,6 @@
 #include "convert/QVZipFolder.h"
 
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "platform/QVMessageSink.h"
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,6 +259,31 @@ int32_t addRegularFileToZip(zipFile zip, const char* filePath, const char* entry
     return 0;
 }
 
+// Adds one file held in memory (QVHeldFiles.h) under entryName.
+int32_t addHeldFileToZip(zipFile zip, const std::string& bytes, time_t made, const char* filePath,
+                         const char* entryName)
+{
+    zip_fileinfo zipInfo;
+    fillZipTime(&zipInfo, made);
+    const int method = isCompressedPicture(entryName) ? 0 : Z_DEFLATED;
+    errno = 0;
+    int status = zipOpenNewFileInZip64(zip, entryName, &zipInfo, nullptr, 0, nullptr, 0, nullptr, method,
+                                       method == 0 ? 0 : Z_DEFAULT_COMPRESSION, 0);
+    if (status == ZIP_OK) {
+        if (!bytes.empty())
+            status = zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+        const int closeStatus = zipCloseFileInZip(zip);
+        if (status == ZIP_OK)
+            status = closeStatus;
+    }
+    const int error = errno;
+    if (status != ZIP_OK)
+        return zipProblem(status,
+                          std::string("Error adding file to zip: ") + filePath + " (as entry: " + entryName + ")",
+                          error);
+    return 0;
+}
+
 } // namespace
 
 bool qv_zipFolder(const QVString* folder, const QVString* zipFilePath, std::string* failure)
@@ -328,9 +355,14 @@ int32_t _addFolderToZip(zipFile zip, const char* folderPath, const char* entryPr
             names.emplace_back(entry->d_name);
     }
     closedir(dir);
+    // Files held in memory lie in the folder too; one held under a name the
+    // disk has as well is the one the folder holds.
+    const std::vector<std::string> heldNames = qv_heldFileNamesIn(folderPath);
+    names.insert(names.end(), heldNames.begin(), heldNames.end());
     // The file system's own order varies; sorted names make the archive
     // reproducible.
     std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
 
     const std::string folder(folderPath);
     const bool hasSeparator = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
@@ -339,12 +371,21 @@ int32_t _addFolderToZip(zipFile zip, const char* folderPath, const char* entryPr
         const std::string fullPath = folder + (hasSeparator ? "" : "/") + name;
         if (fullPath.size() >= PATH_MAX)
             return zipProblem(kGeneralFailure, "Error getting file status: " + fullPath);
+        std::string entryName = prefix.empty() ? name : prefix + "/" + name;
+        std::replace(entryName.begin(), entryName.end(), '\\', '/');
+        if (!heldNames.empty() && std::binary_search(heldNames.begin(), heldNames.end(), name)) {
+            time_t made = 0;
+            if (const std::shared_ptr<const std::string> held = qv_heldFile(fullPath.c_str(), &made)) {
+                const int32_t status = addHeldFileToZip(zip, *held, made, fullPath.c_str(), entryName.c_str());
+                if (status != 0)
+                    return zipProblem(status, "Error adding file to zip: " + fullPath + " (as " + entryName + ")");
+                continue;
+            }
+        }
         struct stat info;
         // lstat: a symbolic link is skipped below instead of being followed.
         if (lstat(fullPath.c_str(), &info) != 0)
             return zipProblem(kGeneralFailure, "Error getting file status: " + fullPath, errno);
-        std::string entryName = prefix.empty() ? name : prefix + "/" + name;
-        std::replace(entryName.begin(), entryName.end(), '\\', '/');
 
         if (S_ISDIR(info.st_mode)) {
             const int32_t status = _addFolderToZip(zip, fullPath.c_str(), entryName.c_str());

@@ -1,5 +1,6 @@
 #include "foundation/QVFileUtil.h"
 
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVString.h"
 #include "platform/QVMessageSink.h"
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,6 +245,13 @@ bool qv_copyFileW(const char* src, const char* dst)
 {
     if (!src || !dst)
         return false;
+    if (const std::shared_ptr<const std::string> held = qv_heldFile(src)) {
+        const int out = open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (out < 0)
+            return false;
+        const bool written = writeAll(out, held->data(), held->size());
+        return close(out) == 0 && written;
+    }
     bool created = false;
     return copyFile(src, dst, O_TRUNC, false, &created);
 }
@@ -258,13 +267,22 @@ bool qv_moveFile(const QVString* src, const QVString* dst)
 {
     const char* from = pathBytes(src);
     const char* to = pathBytes(dst);
-    return from && to && moveFile(from, to);
+    if (!from || !to)
+        return false;
+    const int held = qv_moveHeldFile(from, to);
+    if (held >= 0)
+        return held == 1;
+    if (!moveFile(from, to))
+        return false;
+    // A folder takes the files held in it along.
+    return qv_moveHeldFilesBelow(from, to);
 }
 
 bool qv_removePathW(const char* path)
 {
     if (!path)
         return false;
+    qv_forgetHeldFiles(path);
     struct stat status;
     if (lstat(path, &status) != 0)
         return errno == ENOENT || errno == ENOTDIR;
@@ -283,6 +301,11 @@ bool qv_fileExistsW(const char* path, bool* isDirectory)
 {
     if (!path || !*path)
         return false;
+    if (qv_heldFile(path)) {
+        if (isDirectory)
+            *isDirectory = false;
+        return true;
+    }
     struct stat status;
     if (stat(path, &status) != 0)
         return lstat(path, &status) == 0; // a dangling link still takes the name

@@ -1,7 +1,9 @@
 // Small file helpers on UTF-8 paths: existence tests, folder creation and
 // removal, copying, moving and removing. They report success by their
 // result (bool, or 0 for the tree removal) and never throw. They keep no
-// state and may run on any thread.
+// state and may run on any thread. A file held in memory (QVHeldFiles.h) is
+// a file to them: it exists, is copied and moved (to another held name or
+// onto the disk) and removed with the folder that holds it.
 //
 // The functions whose names end in W take C strings; the others wrap them
 // for QVString paths and return false for a null or empty path (or one with

@@ -1,5 +1,6 @@
 #include "image/QVImageFile.h"
 
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -90,7 +92,7 @@ void pngWarning(png_structp, png_const_charp) {}
 // and every other pixel is opaque.
 bool decodePNG(const char* path, QVImageBuffer* out, bool bottomUp, bool fullAlpha, int opacityPercent)
 {
-    FILE* file = fopen(path, "rb");
+    FILE* file = qv_fopenForReading(path);
     if (!file)
         return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
@@ -523,13 +525,19 @@ void putBigEndian(uint8_t* out, uint32_t value)
     out[3] = static_cast<uint8_t>(value);
 }
 
+// Where a PNG's bytes go: a file, or a string in memory.
 class PNGFileWriter {
 public:
     explicit PNGFileWriter(FILE* file) : m_file(file) {}
+    explicit PNGFileWriter(std::string* bytes) : m_bytes(bytes) {}
 
     void write(const void* bytes, size_t length)
     {
-        if (length > 0 && fwrite(bytes, 1, length, m_file) != length)
+        if (length == 0)
+            return;
+        if (m_bytes)
+            m_bytes->append(static_cast<const char*>(bytes), length);
+        else if (fwrite(bytes, 1, length, m_file) != length)
             m_failed = true;
     }
     void writeChunk(const char* type, const uint8_t* data, size_t length)
@@ -549,7 +557,8 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    FILE* m_file;
+    FILE* m_file = nullptr;
+    std::string* m_bytes = nullptr;
     bool m_failed = false;
 };
 
@@ -597,20 +606,80 @@ void narrowStreamWindow(uint8_t* stream, size_t dataSize)
     stream[1] = static_cast<uint8_t>(flags);
 }
 
+// The memory level for dataSize bytes of row data: the default, or for less
+// data the smallest whose symbol buffer holds every byte of it. zlib ends a
+// block only when that buffer fills or the stream ends, and run-length
+// matching looks nothing up in the hash table the level sizes, so the bytes
+// made are the same as at the default level; the table zlib clears for each
+// picture is then a quarter or less as large.
+int memoryLevelFor(size_t dataSize)
+{
+    int level = 1;
+    while (level < kPNGMemoryLevel && (size_t{1} << (level + 6)) < dataSize + 2)
+        ++level;
+    return level;
+}
+
+// A compression stream kept per thread and reset for the next picture of
+// the same window and memory level: a page of thousands of small pictures
+// made and freed a stream's quarter of a megabyte for each of them.
+struct KeptDeflateStream {
+    z_stream stream{};
+    bool ready = false;
+    bool inUse = false;
+    int windowBits = 0;
+    int memoryLevel = 0;
+    ~KeptDeflateStream()
+    {
+        if (ready)
+            deflateEnd(&stream);
+    }
+};
+
+thread_local KeptDeflateStream t_keptStream;
+
 // The compressed row data, cut into IDAT chunks as it is made.
 class IDATStream {
 public:
     IDATStream(PNGFileWriter& file, size_t dataSize) : m_file(file), m_dataSize(dataSize)
     {
-        m_ready = deflateInit2(&m_stream, kPNGCompressionLevel, Z_DEFLATED, windowBitsFor(dataSize),
-                               kPNGMemoryLevel, Z_RLE) == Z_OK;
-        m_stream.next_out = m_buffer;
-        m_stream.avail_out = sizeof m_buffer;
+        const int windowBits = windowBitsFor(dataSize);
+        const int memoryLevel = memoryLevelFor(dataSize);
+        KeptDeflateStream& kept = t_keptStream;
+        if (!kept.inUse) {
+            if (kept.ready && kept.windowBits == windowBits && kept.memoryLevel == memoryLevel) {
+                kept.ready = deflateReset(&kept.stream) == Z_OK;
+            } else {
+                if (kept.ready)
+                    deflateEnd(&kept.stream);
+                kept.stream = z_stream{};
+                kept.ready = deflateInit2(&kept.stream, kPNGCompressionLevel, Z_DEFLATED, windowBits, memoryLevel,
+                                          Z_RLE) == Z_OK;
+                kept.windowBits = windowBits;
+                kept.memoryLevel = memoryLevel;
+            }
+            if (kept.ready) {
+                kept.inUse = true;
+                m_kept = &kept;
+                m_stream = &kept.stream;
+            }
+        }
+        if (!m_kept) {
+            m_own = z_stream{};
+            m_ownReady =
+                deflateInit2(&m_own, kPNGCompressionLevel, Z_DEFLATED, windowBits, memoryLevel, Z_RLE) == Z_OK;
+            m_stream = &m_own;
+        }
+        m_ready = m_kept || m_ownReady;
+        m_stream->next_out = m_buffer;
+        m_stream->avail_out = sizeof m_buffer;
     }
     ~IDATStream()
     {
-        if (m_ready)
-            deflateEnd(&m_stream);
+        if (m_kept)
+            m_kept->inUse = false;
+        if (m_ownReady)
+            deflateEnd(&m_own);
     }
     IDATStream(const IDATStream&) = delete;
     IDATStream& operator=(const IDATStream&) = delete;
@@ -621,15 +690,15 @@ public:
     {
         if (!m_ready)
             return false;
-        m_stream.next_in = const_cast<Bytef*>(input);
+        m_stream->next_in = const_cast<Bytef*>(input);
         for (;;) {
             const auto avail = static_cast<uInt>(std::min<size_t>(length, UINT_MAX));
-            m_stream.avail_in = avail;
+            m_stream->avail_in = avail;
             length -= avail;
-            const int status = deflate(&m_stream, length > 0 ? Z_NO_FLUSH : flush);
-            length += m_stream.avail_in;
-            m_stream.avail_in = 0;
-            if (m_stream.avail_out == 0) {
+            const int status = deflate(m_stream, length > 0 ? Z_NO_FLUSH : flush);
+            length += m_stream->avail_in;
+            m_stream->avail_in = 0;
+            if (m_stream->avail_out == 0) {
                 emit(sizeof m_buffer);
                 if (status == Z_OK && flush != Z_NO_FLUSH)
                     continue;
@@ -638,7 +707,7 @@ public:
                 if (length == 0)
                     return flush != Z_FINISH;
             } else if (status == Z_STREAM_END && flush == Z_FINISH) {
-                emit(sizeof m_buffer - m_stream.avail_out);
+                emit(sizeof m_buffer - m_stream->avail_out);
                 return true;
             } else {
                 return false;
@@ -654,13 +723,16 @@ private:
         m_emitted = true;
         if (length > 0)
             m_file.writeChunk("IDAT", m_buffer, length);
-        m_stream.next_out = m_buffer;
-        m_stream.avail_out = sizeof m_buffer;
+        m_stream->next_out = m_buffer;
+        m_stream->avail_out = sizeof m_buffer;
     }
 
     PNGFileWriter& m_file;
     size_t m_dataSize;
-    z_stream m_stream{};
+    KeptDeflateStream* m_kept = nullptr;
+    z_stream m_own{};
+    bool m_ownReady = false;
+    z_stream* m_stream = nullptr;
     bool m_ready = false;
     bool m_emitted = false;
     uint8_t m_buffer[kIDATBytes];
@@ -679,22 +751,15 @@ void subFilterRow(const uint8_t* row, size_t rowBytes, size_t pixelBytes, uint8_
 }
 
 // Writes 8-bit rows of the given colour type, each taken from `rows` just
-// before it is compressed. A failure may leave the file partly written.
-bool writePNGRows(const char* path, int width, int height, int colorType, const QVPNGRowSource& rows)
+// before it is compressed, into `out`; false when compression fails.
+bool encodePNGRows(PNGFileWriter& out, int width, int height, int colorType, const QVPNGRowSource& rows)
 {
     const size_t pixelBytes = colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
     const size_t rowBytes = static_cast<size_t>(width) * pixelBytes;
-    // A picture PNG cannot describe leaves no empty file behind.
-    if (width > kPNGLargestSide || height > kPNGLargestSide)
-        return false;
-    FILE* file = fopen(path, "wb");
-    if (!file)
-        return false;
     // One row of scratch for sources that convert their pixels, and the
     // filtered row.
     std::vector<uint8_t> scratch(rowBytes);
     std::vector<uint8_t> filtered(rowBytes + 1);
-    PNGFileWriter out(file);
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     out.write(kSignature, sizeof kSignature);
     uint8_t header[13];
@@ -719,6 +784,21 @@ bool writePNGRows(const char* path, int width, int height, int colorType, const 
         out.writeChunk("IEND", nullptr, 0);
     if (!compressed && qv_isLogEnabled())
         qv_log("PNG write error: compression failed\n");
+    return compressed;
+}
+
+// Writes 8-bit rows of the given colour type, each taken from `rows` just
+// before it is compressed. A failure may leave the file partly written.
+bool writePNGRows(const char* path, int width, int height, int colorType, const QVPNGRowSource& rows)
+{
+    // A picture PNG cannot describe leaves no empty file behind.
+    if (width > kPNGLargestSide || height > kPNGLargestSide)
+        return false;
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return false;
+    PNGFileWriter out(file);
+    const bool compressed = encodePNGRows(out, width, height, colorType, rows);
     // A failing close (a full disk) means the file is incomplete.
     const bool closed = fclose(file) == 0;
     return compressed && !out.failed() && closed;
@@ -753,7 +833,7 @@ int qv_imageFileType(const char* path)
 {
     if (!path)
         return QVImageFileTypeUnknown;
-    FILE* file = fopen(path, "rb");
+    FILE* file = qv_fopenForReading(path);
     if (!file)
         return QVImageFileTypeUnknown;
     uint8_t head[16];
@@ -880,6 +960,15 @@ bool qv_writePNGFromRows(const char* path, int width, int height, bool withAlpha
     if (!path || !rows || !sizeAcceptable(width, height))
         return false;
     return writePNGRows(path, width, height, withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, rows);
+}
+
+bool qv_encodePNGFromRows(std::string* bytes, int width, int height, bool withAlpha, const QVPNGRowSource& rows)
+{
+    if (!bytes || !rows || !sizeAcceptable(width, height) || width > kPNGLargestSide || height > kPNGLargestSide)
+        return false;
+    bytes->clear();
+    PNGFileWriter out(bytes);
+    return encodePNGRows(out, width, height, withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, rows);
 }
 
 void qv_resizeImageBilinear(const QVImageBuffer* source, QVImageBuffer* target)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace qv {
 
@@ -91,6 +92,8 @@ using QVPNGRowSource = std::function<const uint8_t*(int row, uint8_t* scratch)>;
 // come from `rows` one at a time, so a converted copy of the whole picture
 // is never made; the same bytes and failures as qv_writePNG.
 bool qv_writePNGFromRows(const char* path, int width, int height, bool withAlpha, const QVPNGRowSource& rows);
+// The same PNG's bytes into *bytes (replacing what it held) instead of a file.
+bool qv_encodePNGFromRows(std::string* bytes, int width, int height, bool withAlpha, const QVPNGRowSource& rows);
 
 // Fills target's pixels (its width, height, firstRow and bytesPerRow are set
 // by the caller) by bilinear interpolation of source, corners onto corners.

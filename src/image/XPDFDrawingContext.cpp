@@ -2,6 +2,7 @@
 
 #include "foundation/QVArray.h"
 #include "foundation/QVCString.h"
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVPath.h"
 #include "foundation/QVString.h"
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -158,6 +161,17 @@ void straightRGBARow(const unsigned char* data, int stride, int width, int heigh
             }
         }
     }
+}
+
+// Writes bytes as the file at path (replacing one there); false when the
+// file takes them not whole.
+bool writeNewFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && whole;
 }
 
 } // namespace
@@ -440,11 +454,23 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
         const int stride = cairo_image_surface_get_stride(picture);
         const unsigned char* data = cairo_image_surface_get_data(picture);
         std::vector<uint8_t> nearPaint(static_cast<size_t>(std::max(width, 0)));
-        written = width > 0 && height > 0 &&
-                  qv_writePNGFromRows(target.c_str(), width, height, true, [&](int y, uint8_t* scratch) {
-                      straightRGBARow(data, stride, width, height, y, scratch, nearPaint.data());
-                      return static_cast<const uint8_t*>(scratch);
-                  });
+        const QVPNGRowSource rows = [&](int y, uint8_t* scratch) {
+            straightRGBARow(data, stride, width, height, y, scratch, nearPaint.data());
+            return static_cast<const uint8_t*>(scratch);
+        };
+        // A small picture where files may be held in memory is made there
+        // first: making, moving, reading and removing its file cost more
+        // than making its bytes.
+        const bool small = width > 0 && height > 0 &&
+                           static_cast<size_t>(width) * static_cast<size_t>(height) * 4 <= 4 * kQVLargestHeldFile;
+        if (small && qv_mayHoldFile(target.c_str())) {
+            std::string bytes;
+            written = qv_encodePNGFromRows(&bytes, width, height, true, rows);
+            if (written && !qv_holdFile(target.c_str(), std::move(bytes)))
+                written = writeNewFile(target, bytes);
+        } else {
+            written = width > 0 && height > 0 && qv_writePNGFromRows(target.c_str(), width, height, true, rows);
+        }
     }
     if (!written)
         qv_showMessage(std::string(failureMessage) + text);
@@ -814,6 +840,39 @@ void XPDFDrawingContext::clipBoxInPixels(double* left, double* top, double* righ
     }
 }
 
+bool XPDFDrawingContext::clipBoxPixels(int* x0, int* y0, int* x1, int* y1) const
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+    clipBoxInPixels(&left, &top, &right, &bottom);
+    *x0 = static_cast<int>(std::clamp(std::floor(left), 0.0, static_cast<double>(m_pixelWidth)));
+    *y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, static_cast<double>(m_pixelHeight)));
+    *x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0, static_cast<double>(m_pixelWidth)));
+    *y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0, static_cast<double>(m_pixelHeight)));
+    return *x1 > *x0 && *y1 > *y0;
+}
+
+bool XPDFDrawingContext::isVisibleClipEmptyAfterDrawing() const
+{
+    if (!m_cr || m_measuring)
+        return isVisibleClipEmpty();
+    if (m_clipCount == 0)
+        return false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (isClipEmpty() || !clipBoxPixels(&x0, &y0, &x1, &y1))
+        return true;
+    cairo_surface_flush(m_surface);
+    const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(m_surface));
+    for (int y = y0; y < y1; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = x0; x < x1; ++x) {
+            if (row[x] != 0)
+                return false;
+        }
+    }
+    return isVisibleClipEmpty();
+}
+
 bool XPDFDrawingContext::isVisibleClipEmpty() const
 {
     if (!m_cr)
@@ -823,13 +882,8 @@ bool XPDFDrawingContext::isVisibleClipEmpty() const
     if (isClipEmpty())
         return true;
     // The pixels the clip box covers within the bitmap.
-    double left = 0, top = 0, right = 0, bottom = 0;
-    clipBoxInPixels(&left, &top, &right, &bottom);
-    const int x0 = static_cast<int>(std::clamp(std::floor(left), 0.0, static_cast<double>(m_pixelWidth)));
-    const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, static_cast<double>(m_pixelHeight)));
-    const int x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0, static_cast<double>(m_pixelWidth)));
-    const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0, static_cast<double>(m_pixelHeight)));
-    if (!(x1 > x0 && y1 > y0))
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!clipBoxPixels(&x0, &y0, &x1, &y1))
         return true;
     // Paint the clip into a coverage mask of those pixels; any touched pixel
     // makes it visible.

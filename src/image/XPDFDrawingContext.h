@@ -215,6 +215,11 @@ public:
     bool isClipEmpty() const;
     // No pixel of the bitmap lies inside the clip.
     bool isVisibleClipEmpty() const;
+    // As isVisibleClipEmpty, after the caller drew into the bitmap under
+    // its clips only (and nowhere else): a painted pixel in the clip's box
+    // lies inside the clip, so the clip is measured again only when nothing
+    // shows. The bitmap begins transparent, so what is painted was drawn.
+    bool isVisibleClipEmptyAfterDrawing() const;
     // Drops every clip and restores the state saved by begin().
     void resetClip();
 
@@ -250,6 +255,9 @@ private:
     bool clipToPathPart(const QVPath* part, QVRect wholeBox);
     // The extremes of the clip box's corners in the bitmap's pixels.
     void clipBoxInPixels(double* left, double* top, double* right, double* bottom) const;
+    // The pixels [x0, x1) × [y0, y1) of the bitmap the clip box covers;
+    // false when there are none.
+    bool clipBoxPixels(int* x0, int* y0, int* x1, int* y1) const;
 
 private:
     cairo_surface_t* m_surface = nullptr;

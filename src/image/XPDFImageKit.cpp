@@ -1,6 +1,7 @@
 #include "image/XPDFImageKit.h"
 
 #include "foundation/QVCString.h"
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "image/QVImageDecoding.h"
@@ -77,7 +78,7 @@ bool fileExists(const QVString* path)
 {
     const std::string text = pathText(path);
     std::error_code error;
-    return !text.empty() && std::filesystem::is_regular_file(text, error);
+    return !text.empty() && (std::filesystem::is_regular_file(text, error) || qv_heldFile(text.c_str()));
 }
 
 // ---------------------------------------------------------------------------

@@ -605,7 +605,7 @@ QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath*
     cairo_t* cr = context.cr();
     context.applyClipPaths(clipPaths, pageTransform, nullptr);
     const QVRect clipBound1 = context.clipBounds();
-    if (context.isVisibleClipEmpty())
+    if (context.isClipEmpty())
         return nullptr;
 
     if (shading && shading->getHasBackground() && shading->getColorSpace()) {
@@ -622,6 +622,10 @@ QVString* XPDFDrawShadingInContextSize(float width, float height, const GfxPath*
         XPDFFillShading(cr, area, shading, nullptr);
     cairo_restore(cr);
     context.resetClip();
+    // Whether the clips leave a pixel visible is asked after drawing: the
+    // shading painted under them mostly shows that they do.
+    if (context.isVisibleClipEmptyAfterDrawing())
+        return nullptr;
 
     const QVRect clipBound2 = QVRectIntersection(
         clipBound1, QVRect{{0, 0}, {static_cast<float>(context.w1()), static_cast<float>(context.h1())}});

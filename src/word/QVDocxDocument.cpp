@@ -5,6 +5,7 @@
 #include "foundation/QVCString.h"
 #include "foundation/QVDictionary.h"
 #include "foundation/QVFileUtil.h"
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVHTMLFileWriter.h"
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVObject.h"
@@ -83,10 +84,15 @@ QVDocxDocument::QVDocxDocument(QVString* format, QVString* outputPathArg, int32_
     pageCount = pageCountArg;
     pageTempFiles = new QVDictionary();
     outputKind = qv_docxOutputKindForFormat(format);
+    // A package's small pictures stay in memory until they are zipped.
+    if (workFolder && outputKind == QVDocxOutputDocx)
+        m_holdsFiles = qv_beginHoldingFilesUnder(workFolder->bytes);
 }
 
 QVDocxDocument::~QVDocxDocument()
 {
+    if (m_holdsFiles)
+        qv_endHoldingFilesUnder(workFolder->bytes);
     closeMainWriters();
     qv_release(outputPath);
     qv_release(workFolder);

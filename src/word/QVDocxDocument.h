@@ -164,6 +164,9 @@ private:
     int64_t m_imageRelationCount = 0;
     // The text output was opened (and so made or emptied) by this document.
     bool m_madeTextOutput = false;
+    // Small files written below the work folder may be held in memory
+    // (QVHeldFiles.h) until the package is zipped.
+    bool m_holdsFiles = false;
     std::mutex m_failureMutex;
     std::string m_failure;
 };

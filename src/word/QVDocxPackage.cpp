@@ -8,6 +8,7 @@
 #include "foundation/QVCString.h"
 #include "foundation/QVDictionary.h"
 #include "foundation/QVFileUtil.h"
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVString.h"
@@ -154,7 +155,10 @@ std::vector<std::string> filesIn(const std::string& folder)
             names.emplace_back(entry->d_name);
     }
     closedir(dir);
+    const std::vector<std::string> held = qv_heldFileNamesIn(folder.c_str());
+    names.insert(names.end(), held.begin(), held.end());
     std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }
 
@@ -510,6 +514,8 @@ bool qv_docxRelationshipTargetsExist(const QVString* workFolder, std::string* pr
         }
         closedir(dir);
     }
+    for (const std::string& name : qv_heldFileNamesIn((folder + "/word/media").c_str()))
+        mediaFiles.insert("media/" + name);
     for (const auto& [rels, base] : parts) {
         if (!exists(rels)) {
             if (problem)

@@ -1,5 +1,6 @@
 #include "convert/QVZipFolder.h"
 #include "convert/CairoPdf.h"
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVString.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,34 @@ TEST(QVZipFolder, ArchivesLargerThanTheWriteBufferReadBackWhole)
     }
     unzClose(zip);
     EXPECT_EQ(checked, static_cast<int>(expected.size()));
+}
+
+TEST(QVZipFolder, HeldFilesTakeTheirPlaceAmongTheFolderFiles)
+{
+    qvtest::ScratchFolder scratch;
+    const std::string folder = scratch.file("package");
+    writeFile(folder + "/word/document.xml", "<w:document/>");
+    writeFile(folder + "/word/media/b.png", "disk b");
+    writeFile(folder + "/word/media/d.png", "disk d, held over");
+    ASSERT_TRUE(qv_beginHoldingFilesUnder(folder.c_str()));
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"word/media/a.png", "held a"},
+             {"word/media/c.png", "held c"},
+             {"word/media/d.png", "held d"},
+             {"word/settings.xml", std::string(5000, 's')}}) // deflated
+        ASSERT_TRUE(qv_holdFile((folder + "/" + name).c_str(), std::string(bytes)));
+
+    const std::string archive = scratch.file("out.docx");
+    const int32_t status = qv_zip_folder_w(folder.c_str(), archive.c_str());
+    qv_endHoldingFilesUnder(folder.c_str());
+    ASSERT_EQ(status, 0);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"word/document.xml", "<w:document/>"},    {"word/media/a.png", "held a"},
+        {"word/media/b.png", "disk b"},            {"word/media/c.png", "held c"},
+        {"word/media/d.png", "held d"},            {"word/settings.xml", std::string(5000, 's')},
+    };
+    EXPECT_EQ(readArchive(archive), expected);
+    EXPECT_EQ(qvtest::runCommand("unzip -tq " + qvtest::quoted(archive) + " >/dev/null"), 0);
 }
 
 TEST(QVZipFolder, EmptySubfolderGivesNoEntries)

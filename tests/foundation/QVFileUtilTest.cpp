@@ -1,5 +1,6 @@
 #include "foundation/QVAppResource.h"
 #include "foundation/QVFileUtil.h"
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 
@@ -290,6 +291,93 @@ TEST_F(FileUtilTest, MoveFileCarriesAFileToAnotherFileSystem)
     EXPECT_FALSE(exists(path("report.bin")));
     EXPECT_EQ(read(elsewhere + "/report.bin"), std::string(30000, 'r'));
     EXPECT_EQ(qv_removeDirW(elsewhere.c_str()), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Files held in memory
+
+TEST_F(FileUtilTest, HeldFilesAreFilesToTheHelpersAndNeverReachTheDisk)
+{
+    const std::string work = path("work");
+    ASSERT_TRUE(qv_createDirectoryPathW((work + "/tempMedia").c_str()));
+    ASSERT_TRUE(qv_createDirectoryPathW((work + "/word/media").c_str()));
+    ASSERT_TRUE(qv_beginHoldingFilesUnder(work.c_str()));
+    EXPECT_FALSE(qv_beginHoldingFilesUnder((work + "/tempMedia").c_str())); // inside one already
+
+    // Only below the holding folder, and only small files.
+    const std::string held = work + "/tempMedia/a.png";
+    EXPECT_TRUE(qv_holdFile(held.c_str(), std::string("AAA")));
+    EXPECT_FALSE(qv_holdFile(path("outside.png").c_str(), std::string("O")));
+    EXPECT_FALSE(qv_holdFile((work + "/big.png").c_str(), std::string(kQVLargestHeldFile + 1, 'b')));
+    EXPECT_FALSE(exists(held));
+    bool isFolder = true;
+    EXPECT_TRUE(qv_fileExistsW(held.c_str(), &isFolder));
+    EXPECT_FALSE(isFolder);
+    // A relative path with dots names the same file.
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    EXPECT_TRUE(qv_fileExistsW("./work/word/../tempMedia//a.png"));
+    ASSERT_EQ(chdir(here), 0);
+    FILE* stream = qv_fopenForReading(held.c_str());
+    ASSERT_NE(stream, nullptr);
+    char bytes[8] = {};
+    EXPECT_EQ(fread(bytes, 1, sizeof bytes, stream), 3u);
+    fclose(stream);
+    EXPECT_STREQ(bytes, "AAA");
+
+    // Moved within the folder it stays held; onto a taken name it stays put.
+    const std::string media = work + "/word/media/a.png";
+    EXPECT_TRUE(qv_moveFile(qs(held), qs(media)));
+    EXPECT_FALSE(qv_fileExistsW(held.c_str()));
+    EXPECT_EQ(*qv_heldFile(media.c_str()), "AAA");
+    EXPECT_EQ(qv_heldFileNamesIn((work + "/word/media").c_str()), std::vector<std::string>{"a.png"});
+    ASSERT_TRUE(qv_holdFile(held.c_str(), std::string("BB")));
+    EXPECT_FALSE(qv_moveFile(qs(held), qs(media)));
+    write(work + "/word/media/disk.png", "D");
+    EXPECT_FALSE(qv_moveFile(qs(held), qs(work + "/word/media/disk.png")));
+    EXPECT_EQ(*qv_heldFile(held.c_str()), "BB");
+
+    // Copied or moved out of the holding folder it lands on the disk.
+    EXPECT_TRUE(qv_copyFileW(media.c_str(), path("copy.png").c_str()));
+    EXPECT_EQ(read(path("copy.png")), "AAA");
+    EXPECT_TRUE(qv_moveFile(qs(held), qs(path("out.png"))));
+    EXPECT_EQ(read(path("out.png")), "BB");
+    EXPECT_EQ(qv_heldFile(held.c_str()), nullptr);
+
+    // A folder moved takes what it holds along: held again inside the
+    // holding folder, onto the disk outside it.
+    ASSERT_TRUE(qv_createDirectoryPathW((work + "/site/images").c_str()));
+    ASSERT_TRUE(qv_holdFile((work + "/site/images/s.png").c_str(), std::string("S")));
+    EXPECT_TRUE(qv_moveFile(qs(work + "/site"), qs(work + "/site2")));
+    EXPECT_EQ(*qv_heldFile((work + "/site2/images/s.png").c_str()), "S");
+    EXPECT_TRUE(qv_moveFile(qs(work + "/site2"), qs(path("site"))));
+    EXPECT_EQ(read(path("site/images/s.png")), "S");
+    EXPECT_EQ(qv_heldFile((work + "/site2/images/s.png").c_str()), nullptr);
+
+    // Removing a folder forgets what it held; ending forgets the rest.
+    ASSERT_TRUE(qv_holdFile((work + "/tempMedia/c.png").c_str(), std::string("C")));
+    EXPECT_TRUE(qv_removePathW((work + "/word").c_str()));
+    EXPECT_EQ(qv_heldFile(media.c_str()), nullptr);
+    EXPECT_NE(qv_heldFile((work + "/tempMedia/c.png").c_str()), nullptr);
+    qv_endHoldingFilesUnder(work.c_str());
+    EXPECT_EQ(qv_heldFile((work + "/tempMedia/c.png").c_str()), nullptr);
+    EXPECT_FALSE(qv_holdFile(held.c_str(), std::string("A")));
+}
+
+TEST_F(FileUtilTest, AHoldingFolderHoldsAtMostItsShareAndThenSendsFilesToDisk)
+{
+    const std::string work = path("work");
+    ASSERT_TRUE(qv_beginHoldingFilesUnder(work.c_str()));
+    const std::string block(kQVLargestHeldFile, 'x');
+    size_t held = 0;
+    while (qv_holdFile((work + "/" + std::to_string(held)).c_str(), std::string(block)))
+        ++held;
+    EXPECT_EQ(held, kQVHeldFolderBytes / kQVLargestHeldFile);
+    // Replacing a held file with a smaller one makes room again.
+    EXPECT_TRUE(qv_holdFile((work + "/0").c_str(), std::string("small")));
+    EXPECT_TRUE(qv_holdFile((work + "/more").c_str(), std::string(1000, 'm')));
+    qv_endHoldingFilesUnder(work.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "image/QVImageFile.h"
 
+#include "foundation/QVHeldFiles.h"
 #include "image/ImageFileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -468,7 +469,39 @@ TEST_F(ImageFileTest, WrittenBytesAreThoseOfLibpngWithTheSameSettings)
         ASSERT_TRUE(writePNGFile(expected, picture));
         ASSERT_TRUE(qv_writePNG(written.c_str(), picture.pixels.data(), c.width, c.height, c.layout));
         EXPECT_EQ(readBytes(written), readBytes(expected)) << c.width << "x" << c.height << " " << c.content;
+        // Made in memory, on the stream the write above left to this thread:
+        // the same bytes again.
+        if (pixelBytes > 1) {
+            const size_t rowBytes = static_cast<size_t>(c.width) * pixelBytes;
+            std::string bytes;
+            ASSERT_TRUE(qv_encodePNGFromRows(&bytes, c.width, c.height, pixelBytes == 4, [&](int row, uint8_t*) {
+                return static_cast<const uint8_t*>(picture.pixels.data() + static_cast<size_t>(row) * rowBytes);
+            }));
+            const std::vector<uint8_t> file = readBytes(expected);
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), file) << c.width << "x" << c.height;
+        }
     }
+}
+
+TEST_F(ImageFileTest, AHeldPNGLoadsAsItsFileDoes)
+{
+    const std::string file = sixColoursPNG();
+    std::vector<uint8_t> bytes = readBytes(file);
+    const std::string folder = scratch.file("held");
+    ASSERT_TRUE(qv_beginHoldingFilesUnder(folder.c_str()));
+    const std::string held = folder + "/six.png";
+    ASSERT_TRUE(qv_holdFile(held.c_str(), std::string(bytes.begin(), bytes.end())));
+    EXPECT_EQ(qv_imageFileType(held.c_str()), QVImageFileTypePNG);
+    Loaded fromFile{}, fromMemory{};
+    ASSERT_TRUE(qv_loadPNG(file.c_str(), &fromFile.buffer, true));
+    ASSERT_TRUE(qv_loadImageFile(held.c_str(), &fromMemory.buffer, true));
+    qv_endHoldingFilesUnder(folder.c_str());
+    ASSERT_EQ(fromMemory.buffer.width, 3);
+    ASSERT_EQ(fromMemory.buffer.height, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(rgba(fromMemory.pixel(x, y)), rgba(fromFile.pixel(x, y))) << x << "," << y;
+    EXPECT_FALSE(qv_loadImageFile(held.c_str(), &fromMemory.buffer, true)); // forgotten
 }
 
 TEST_F(ImageFileTest, SaveImageBufferPicksRGBAOrRGBByRowLength)

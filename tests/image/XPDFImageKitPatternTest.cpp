@@ -376,6 +376,46 @@ TEST_F(PatternTest, AKeptShadingPaintedAgainIsDrawnAsTheFirstTime)
     EXPECT_TRUE(near(again.at(150, 50), Pixel{125, 0, 130, 255}, 8)) << describe(again.at(150, 50));
 }
 
+// Whether the clips leave a pixel for the shading is settled after it is
+// drawn: clips that meet nowhere give no picture, a clip between pixel
+// centres (drawn nowhere, yet it covers part of a pixel) a clear one.
+TEST_F(PatternTest, ShadingUnderClipsIsKeptWhereTheClipsLeaveAPixel)
+{
+    struct Case {
+        const char* name;
+        QVArray* clips;
+        bool kept;
+        QVRect frame;
+        bool painted;
+    };
+    const Case cases[] = {
+        {"triangles sharing a box without meeting",
+         pathArray({newPolygonPath({{110, 10}, {189, 10}, {110, 89}}), newPolygonPath({{190, 90}, {190, 12}, {112, 90}})}),
+         false, {}, false},
+        {"a sliver between pixel centres", pathArray({newRectPath(150.1f, 0, 0.3f, 100)}), true, rect(150, 0, 1, 100),
+         false},
+        {"a clip over part of the area", pathArray({newRectPath(150, 0, 100, 100)}), true, rect(150, 0, 50, 100), true},
+    };
+    auto area = rectanglePath(110, 10, 80, 80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVRect frame{};
+        QVString* result = XPDFDrawShadingInContextSize(200, 100, area.get(), shading.get(), QVAffineTransformIdentity,
+                                                        QVAffineTransformIdentity, QVAffineTransformIdentity, c.clips,
+                                                        &frame, "clipped", folder);
+        if (!c.kept) {
+            EXPECT_EQ(result, nullptr);
+            continue;
+        }
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(describeRect(frame), describeRect(c.frame));
+        Picture picture;
+        ASSERT_TRUE(load(result, &picture));
+        EXPECT_EQ(picture.at(0, 50) != kClear, c.painted) << describe(picture.at(0, 50));
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 // The page's shadings with edits made in qpdf's QDF form: every axial shading
 // gets a green background, and with `pointAxis` its two end points coincide
 // within 0.01.

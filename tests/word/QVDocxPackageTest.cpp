@@ -6,6 +6,7 @@
 #include "convert/CairoPdf.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVDictionary.h"
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
@@ -280,6 +281,43 @@ TEST_F(DocxPackageTest, TwoPagesAndAnImageMakeAValidPackageThatPythonDocxOpens)
               std::string::npos)
         << fonts;
     EXPECT_NE(part("word/styles.xml").find("w:styleId=\"TableGrid\""), std::string::npos);
+}
+
+TEST_F(DocxPackageTest, PicturesHeldInMemoryReachThePackageAsFilesWould)
+{
+    writeDocument("held.docx");
+    const std::string workFolder = document->workFolder->bytes;
+    fs::create_directories(workFolder + "/tempMedia");
+    // A picture the page kept in memory and registered, one kept but never
+    // registered (left in tempMedia), and one on disk beside them.
+    const std::string heldBytes = "\x89PNG held picture bytes";
+    const std::string held = workFolder + "/tempMedia/IMG_Held.png";
+    ASSERT_TRUE(qv_holdFile(held.c_str(), std::string(heldBytes)));
+    ASSERT_TRUE(qv_holdFile((workFolder + "/tempMedia/IMG_Left.png").c_str(), std::string("left")));
+    EXPECT_FALSE(fs::exists(held));
+    QVString* id = document->addImageMedia(text(held), nullptr);
+    ASSERT_NE(id, nullptr);
+    const std::string heldId = id->bytes;
+    qv_release(id);
+    const std::string diskId = addImage("IMG_1.jpg");
+
+    ASSERT_TRUE(qv_finishDocxPackage(document));
+    EXPECT_FALSE(fs::exists(workFolder));
+    int status = 0;
+    const std::string list = runAndRead("unzip -Z1 " + qvtest::quoted(output), &status);
+    EXPECT_EQ(list.find("tempMedia"), std::string::npos) << list;
+    EXPECT_EQ(list.find("IMG_Left"), std::string::npos) << list;
+    EXPECT_EQ(part("word/media/IMG_Held.png"), heldBytes);
+    EXPECT_EQ(part("word/media/IMG_1.jpg").rfind("\xFF\xD8", 0), 0u);
+    const std::string rels = part("word/_rels/document.xml.rels");
+    EXPECT_NE(rels.find("Id=\"" + heldId + "\""), std::string::npos) << rels;
+    EXPECT_NE(rels.find("Target=\"media/IMG_Held.png\""), std::string::npos) << rels;
+    EXPECT_NE(part("[Content_Types].xml").find("<Default Extension=\"png\" ContentType=\"image/png\"/>"),
+              std::string::npos);
+    // Nothing stays held once the package is made and its document gone.
+    delete document;
+    document = nullptr;
+    EXPECT_EQ(qv_heldFile((workFolder + "/word/media/IMG_Held.png").c_str()), nullptr);
 }
 
 TEST_F(DocxPackageTest, PropertiesComeOutInSchemaOrderAndBlanksArePreserved)

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include "foundation/QVArray.h"
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVString.h"
 #include "layout/paragraphs/QVDocxParagraph.h"
 #include "layout/runs/QVDocxRunImage.h"
@@ -414,7 +415,16 @@ TEST(DocxPicturesTest, ASquareUnderARoundClipIsTheDiscItShows)
         EXPECT_EQ(page->pathRuns->count(), 0);
         ASSERT_EQ(page->imageRuns->count(), 1);
         auto* picture = static_cast<QVDocxRunImage*>(page->imageRuns->objectAtIndex(0));
-        cairo_surface_t* png = cairo_image_surface_create_from_png(picture->filePath->bytes);
+        // Read as the package reads it: a small picture is held in memory.
+        FILE* stream = qv_fopenForReading(picture->filePath->bytes);
+        ASSERT_NE(stream, nullptr) << picture->filePath->bytes;
+        cairo_surface_t* png = cairo_image_surface_create_from_png_stream(
+            [](void* file, unsigned char* data, unsigned int length) {
+                return fread(data, 1, length, static_cast<FILE*>(file)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                  : CAIRO_STATUS_READ_ERROR;
+            },
+            stream);
+        fclose(stream);
         ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << picture->filePath->bytes;
         const QVRect f = picture->frame();
         const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
