@@ -235,6 +235,13 @@ bool XPDFGraphicsPath::lastPoint(QVPoint* point) const
     return true;
 }
 
+void XPDFGraphicsPath::mapPoints(const cairo_matrix_t& matrix)
+{
+    for (size_t i = 0; i < m_data.size(); i += static_cast<size_t>(m_data[i].header.length))
+        for (int point = 1; point < m_data[i].header.length; ++point)
+            cairo_matrix_transform_point(&matrix, &m_data[i + point].point.x, &m_data[i + point].point.y);
+}
+
 void XPDFGraphicsPath::setOn(cairo_t* cr) const
 {
     cairo_new_path(cr);

@@ -67,6 +67,18 @@ public:
         m_data.insert(m_data.end(), other.m_data.begin(), other.m_data.end());
     }
 
+    // Drops every figure.
+    void clear()
+    {
+        m_data.clear();
+        m_figureOpen = false;
+    }
+    // Maps every point through `matrix` as cairo maps a point of user space
+    // to the device (cairo_matrix_transform_point): laid under the identity
+    // matrix on a surface without a device transform, the path then gives
+    // cairo the points it makes of this path laid under `matrix`.
+    void mapPoints(const cairo_matrix_t& matrix);
+
     // Replaces cairo's current path with this one and sets the fill rule.
     void setOn(cairo_t* cr) const;
 

@@ -134,26 +134,72 @@ std::vector<double> dashLengths(const QVArray* pattern, double lineWidth)
 
 // The area a shape can paint, in the context's units: its path's box under
 // its transform, grown by the reach of its stroke (a mitred corner reaches
-// kMiterReach half line widths out) and a margin for smoothed edges.
+// kMiterReach half line widths out) and a margin for smoothed edges. A fill
+// drawn without smoothing paints only pixels whose centre it holds, and
+// those lie in its box: a clip figure matters to it only where it holds one
+// of them. Where the context's matrix keeps the axes apart, `pixel` is one
+// device pixel in context units and such a fill's margin a quarter of one
+// (the rounding of points to cairo's fixed point and of the boxes to floats
+// is far below it). A stroke (its thinnest lines are widened to a pixel), a
+// smoothed fill and any shape under another matrix (`pixel` 0) keep
+// kPaintMargin units.
 constexpr float kMiterReach = 10.0f;
 constexpr float kPaintMargin = 2.0f;
+constexpr double kSharpFillMarginPixels = 0.25;
 
-QVRect shapeReach(const XPDFShapePath* item)
+QVRect shapeReach(const XPDFShapePath* item, double pixel, cairo_antialias_t antialias)
 {
     const QVAffineTransform t = item->transform;
     const QVRect box = item->shapePath->boundingBoxApplyingTransform(t);
     const float stretch = std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d);
     const float stroke = item->stroked ? 0.5f * item->strokeweight * stretch * kMiterReach : 0.0f;
-    return QVRectInset(box, -(stroke + kPaintMargin), -(stroke + kPaintMargin));
+    const bool sharpFill = !item->stroked && antialias == CAIRO_ANTIALIAS_NONE && pixel > 0.0;
+    const float margin = sharpFill ? static_cast<float>(kSharpFillMarginPixels * pixel) : kPaintMargin;
+    return QVRectInset(box, -(stroke + margin), -(stroke + margin));
 }
 
-// The figures (subpaths) of one clip path under one transform, each made
-// into a closed graphics path once, on first use. The shapes of a merged
-// picture often share a clip of thousands of figures and each takes the few
-// near it: they then no longer copy, map and convert those figures apiece.
+// One device pixel in the units of cr's user space when its matrix keeps
+// the axes apart, else 0.
+double pixelInUserUnits(const cairo_matrix_t& m)
+{
+    if (m.xy != 0.0 || m.yx != 0.0)
+        return 0.0;
+    const double pixel = 1.0 / std::min(std::fabs(m.xx), std::fabs(m.yy));
+    return std::isfinite(pixel) ? pixel : 0.0;
+}
+
+bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b)
+{
+    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 && a.y0 == b.y0;
+}
+
+// One clip path of a picture's shapes under the transform it is laid with:
+// its box, and its graphics paths, each made once on first use: the whole
+// clip, and each figure (subpath) for the shapes that take only the figures
+// near them. The shapes of a merged picture often share a clip of thousands
+// of figures and a few rectangles: they then no longer copy, map and convert
+// them apiece. With a device matrix the paths are kept mapped to the device
+// (XPDFGraphicsPath::mapPoints) and laid under the identity matrix: cairo
+// then gets the points it would have made of them itself, without mapping
+// each again at every use. A clip whose box is not finite is kept in context
+// units.
 class ClipFigures {
 public:
-    ClipFigures(const QVPath* clip, QVAffineTransform t) : m_clip(clip), m_transform(t) {}
+    ClipFigures(const QVPath* clip, QVAffineTransform t, const cairo_matrix_t* device)
+        : m_clip(clip), m_transform(t), m_box(clip->boundingBoxApplyingTransform(t)),
+          m_part(clip->fillMode == 1 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING)
+    {
+        if (device && std::isfinite(m_box.origin.x) && std::isfinite(m_box.origin.y) &&
+            std::isfinite(m_box.size.width) && std::isfinite(m_box.size.height)) {
+            // A finite matrix maps the float points of a finite box to
+            // finite points.
+            constexpr double kLargest = 1e30;
+            const double entries[6] = {device->xx, device->yx, device->xy, device->yy, device->x0, device->y0};
+            m_inDevice = std::all_of(std::begin(entries), std::end(entries),
+                                     [](double v) { return std::fabs(v) < kLargest; });
+            m_device = *device;
+        }
+    }
 
     bool isFor(const QVPath* clip, QVAffineTransform t) const
     {
@@ -161,21 +207,34 @@ public:
                t.d == m_transform.d && t.tx == m_transform.tx && t.ty == m_transform.ty;
     }
 
+    // The clip's box under its transform, as boundingBoxApplyingTransform
+    // gives it.
+    QVRect box() const { return m_box; }
+    // Whether the paths are in device units, to be laid under the identity
+    // matrix.
+    bool inDevice() const { return m_inDevice; }
+
     // The graphics path of the clip's figures that come within `region`,
     // closed, as _XGraphicsPathCreateFromPath(XPDFPathPartMeetingRegion(clip,
-    // t, region), true) makes it; null when every figure does (the whole
-    // clip, with anything before its first move, is then laid as before).
-    std::unique_ptr<XPDFGraphicsPath> partMeeting(const QVRect& region)
+    // t, region), true) makes it: the whole clip (anything before its first
+    // move included) for a null region or when every figure comes within
+    // it. Lent until the next call.
+    const XPDFGraphicsPath& partMeeting(const QVRect* region)
     {
         const std::vector<QVPath::SubpathBox>& subpaths = m_clip->subpathBoxes();
-        m_meeting.clear();
-        m_clip->subpathsMeetingRegion(m_transform, region, &m_meeting);
-        if (m_meeting.size() == subpaths.size())
-            return nullptr;
+        if (region)
+            m_clip->subpathsMeetingRegion(m_transform, *region, &m_meeting);
+        if (!region || m_meeting.size() == subpaths.size()) {
+            if (!m_whole) {
+                QVPath* copy = m_clip->copyByApplyingTransform(m_transform);
+                m_whole = toDevice(_XGraphicsPathCreateFromPath(copy, true));
+                copy->release();
+            }
+            return *m_whole;
+        }
         if (m_figures.size() != subpaths.size())
             m_figures.resize(subpaths.size());
-        auto result = std::make_unique<XPDFGraphicsPath>(m_clip->fillMode == 1 ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                               : CAIRO_FILL_RULE_WINDING);
+        m_part.clear();
         for (int32_t index : m_meeting) {
             std::unique_ptr<XPDFGraphicsPath>& figure = m_figures[static_cast<size_t>(index)];
             if (!figure) {
@@ -190,38 +249,52 @@ public:
                 one->count = subpath.end - subpath.first;
                 one->applyTransform(m_transform.a, m_transform.b, m_transform.c, m_transform.d, m_transform.tx,
                                     m_transform.ty);
-                figure = _XGraphicsPathCreateFromPath(one, true);
+                figure = toDevice(_XGraphicsPathCreateFromPath(one, true));
                 one->release();
             }
-            result->appendFigures(*figure);
+            m_part.appendFigures(*figure);
         }
-        return result;
+        return m_part;
     }
 
 private:
+    std::unique_ptr<XPDFGraphicsPath> toDevice(std::unique_ptr<XPDFGraphicsPath> path) const
+    {
+        if (m_inDevice)
+            path->mapPoints(m_device);
+        return path;
+    }
+
     const QVPath* m_clip;
     QVAffineTransform m_transform;
+    QVRect m_box;
+    bool m_inDevice = false;
+    cairo_matrix_t m_device{};
+    std::unique_ptr<XPDFGraphicsPath> m_whole;
     std::vector<std::unique_ptr<XPDFGraphicsPath>> m_figures;
     std::vector<int32_t> m_meeting;
+    XPDFGraphicsPath m_part;
 };
 
-// Clip figures of the clips of many figures a picture's shapes use, made as
-// they are met. Null for a clip of a few figures (laid whole as before) and
-// for a clip met again under another transform (rare: laid as before).
+// The clips a picture's shapes use, made as they are met, with the matrix of
+// the context they are laid on (its user space in context units). Null for
+// a clip met again under another transform (rare: laid as without a cache).
 class ClipFigureCache {
 public:
+    explicit ClipFigureCache(cairo_t* cr) { cairo_get_matrix(cr, &m_matrix); }
+
+    const cairo_matrix_t& matrix() const { return m_matrix; }
+
     ClipFigures* of(const QVPath* clip, QVAffineTransform t)
     {
-        constexpr size_t kManyFigures = 8;
-        if (clip->subpathBoxes().size() < kManyFigures)
-            return nullptr;
         std::unique_ptr<ClipFigures>& figures = m_clips[clip];
         if (!figures)
-            figures = std::make_unique<ClipFigures>(clip, t);
+            figures = std::make_unique<ClipFigures>(clip, t, &m_matrix);
         return figures->isFor(clip, t) ? figures.get() : nullptr;
     }
 
 private:
+    cairo_matrix_t m_matrix{};
     std::unordered_map<const QVPath*, std::unique_ptr<ClipFigures>> m_clips;
 };
 
@@ -307,31 +380,49 @@ bool drawShapePath(const XPDFShapePath* item, cairo_t* cr, QVAffineTransform cli
     if (clipCount > 0) {
         const cairo_antialias_t antialias = cairo_get_antialias(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr, &matrix);
         // The clips matter only where the shape paints: their subpaths far
         // from it are left off.
-        const QVRect reach = shapeReach(item);
+        const QVRect reach = shapeReach(item, pixelInUserUnits(matrix), antialias);
         const bool placed = std::isfinite(reach.origin.x) && std::isfinite(reach.origin.y) &&
                             std::isfinite(reach.size.width) && std::isfinite(reach.size.height);
+        // A stroke's clips are laid without the cache: its width depends on
+        // the inverse of the matrix, which setting the matrix back after
+        // clips laid in device units need not give to the last bit.
+        const bool cached = cache && !item->stroked && sameMatrix(matrix, cache->matrix());
+        bool underIdentity = false;
         for (int i = 0; i < clipCount; ++i) {
             QVPath* clip = XPDFImageKit_PathAtIndex(item->clipPaths, i);
             if (!clip)
                 continue;
             const QVAffineTransform clipTransform = QVAffineTransformConcat(clip->transform, clipPageTransform);
-            const QVRect box = clip->boundingBoxApplyingTransform(clipTransform);
+            ClipFigures* figures = cached ? cache->of(clip, clipTransform) : nullptr;
+            const QVRect box = figures ? figures->box() : clip->boundingBoxApplyingTransform(clipTransform);
             if (!(box.size.width > 0 && box.size.height > 0))
                 continue;
-            std::unique_ptr<XPDFGraphicsPath> part;
-            ClipFigures* figures = cache && placed ? cache->of(clip, clipTransform) : nullptr;
-            if (figures)
-                part = figures->partMeeting(reach);
-            if (!part) {
+            if (figures) {
+                if (figures->inDevice() != underIdentity) {
+                    underIdentity = figures->inDevice();
+                    if (underIdentity)
+                        cairo_identity_matrix(cr);
+                    else
+                        cairo_set_matrix(cr, &matrix);
+                }
+                figures->partMeeting(placed ? &reach : nullptr).setOn(cr);
+            } else {
+                if (underIdentity) {
+                    cairo_set_matrix(cr, &matrix);
+                    underIdentity = false;
+                }
                 QVPath* copy = XPDFPathPartMeetingRegion(clip, clipTransform, placed ? &reach : nullptr);
-                part = _XGraphicsPathCreateFromPath(copy, true);
+                _XGraphicsPathCreateFromPath(copy, true)->setOn(cr);
                 copy->release();
             }
-            part->setOn(cr);
             cairo_clip(cr);
         }
+        if (underIdentity)
+            cairo_set_matrix(cr, &matrix);
         cairo_set_antialias(cr, antialias);
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
@@ -422,7 +513,7 @@ QVString* XPDFMergePathsToImage(const QVArray* paths, float width, float height,
     bool started = false;
     // Clip figures are worth keeping only when several shapes may share
     // them: a picture of one shape lays its clip's part at once.
-    ClipFigureCache clipFigures;
+    ClipFigureCache clipFigures(context.cr());
     ClipFigureCache* cache = paths->count() > 1 ? &clipFigures : nullptr;
     for (int i = 0; i < paths->count(); ++i) {
         const auto* item = dynamic_cast<const XPDFShapePath*>(paths->objectAtIndex(i));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <set>
 #include <thread>
@@ -306,6 +307,133 @@ TEST_F(MergeTest, ShapesSharingAManyFigureClipDrawAsEachAlone)
     ASSERT_EQ(one.width(), each.width());
     ASSERT_EQ(one.height(), each.height());
     EXPECT_EQ(differingPixels(one, each), 0);
+}
+
+namespace {
+
+// A closed ellipse of four curves added to the path.
+void addEllipse(QVPath* path, float cx, float cy, float rx, float ry)
+{
+    constexpr float k = 0.5523f;
+    path->moveTo(cx + rx, cy);
+    path->curveTo(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+    path->curveTo(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+    path->curveTo(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+    path->curveTo(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+    path->close();
+}
+
+QVPath* newEllipsePath(float cx, float cy, float rx, float ry)
+{
+    auto* path = new QVPath();
+    addEllipse(path, cx, cy, rx, ry);
+    return path;
+}
+
+// Each shape filled under the whole of each of its clips, no figure left
+// out: what the picture must show.
+void fillUnderWholeClips(cairo_t* cr, const QVArray* shapes, QVAffineTransform clipPageTransform)
+{
+    for (int i = 0; i < shapes->count(); ++i) {
+        const auto* item = static_cast<const XPDFShapePath*>(shapes->objectAtIndex(i));
+        cairo_save(cr);
+        const cairo_antialias_t antialias = cairo_get_antialias(cr);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        for (int c = 0; c < item->clipPaths->count(); ++c) {
+            const QVPath* clip = XPDFImageKit_PathAtIndex(item->clipPaths, c);
+            QVPath* mapped = clip->copyByApplyingTransform(QVAffineTransformConcat(clip->transform, clipPageTransform));
+            _XGraphicsPathCreateFromPath(mapped, true)->setOn(cr);
+            mapped->release();
+            cairo_clip(cr);
+        }
+        cairo_set_antialias(cr, antialias);
+        const cairo_matrix_t matrix = XPDFCairoMatrix(item->transform);
+        cairo_transform(cr, &matrix);
+        _XGraphicsPathCreateFromPath(item->shapePath, true)->setOn(cr);
+        const QVColor* color = item->fillColor;
+        cairo_set_source_rgba(cr, color->red, color->green, color->blue, 1.0);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+}
+
+} // namespace
+
+// Shapes under a clip of many figures packed closer than a pixel apart (a
+// chart's dots clipped to the dots) take only the figures near them, alone
+// or in a merged picture, at the scale pictures are made at and under a
+// clip transform that turns the page upside down: sharp (as merged
+// pictures are drawn) and smoothed, the picture is the one the whole clip
+// gives to the last pixel.
+TEST_F(MergeTest, ShapesTakingTheClipFiguresNearThemDrawAsUnderTheWholeClip)
+{
+    constexpr float kWidth = 40, kHeight = 30;
+    const QVAffineTransform upsideDown{1, 0, 0, -1, 0, kHeight};
+    auto* dots = new QVPath();
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 20; ++column) {
+            addEllipse(dots, 1.0f + 1.93f * column + 0.4f * (row % 2), 1.0f + 1.71f * row, 0.95f, 0.84f);
+        }
+    QVArray* clips = pathArray({newRectPath(0.6f, 0.7f, 37.3f, 27.9f), dots});
+    const QVColor colours[3] = {QVColor(1.0, 0.0, 0.0, 1.0), QVColor(0.0, 1.0, 0.0, 1.0), QVColor(0.0, 0.0, 1.0, 1.0)};
+    auto* shapes = new QVArray();
+    shapes->autorelease();
+    for (int i = 0; i < 60; ++i) {
+        const float x = 1.0f + std::fmod(i * 2.377f, 37.0f), y = 1.0f + std::fmod(i * 1.613f, 27.0f);
+        XPDFShapePath* shape = shapeItem(newEllipsePath(x, y, 0.9f + 0.1f * (i % 4), 0.8f), colours[i % 3], true);
+        shape->setClipPaths(clips);
+        shapes->addObject(shape);
+        shape->release();
+    }
+    struct Case {
+        const char* name;
+        float scale;
+        XPDFSmoothing smoothing;
+        bool merged;
+    };
+    for (const Case& c : {Case{"merged, sharp", 200.0f / 72.0f, XPDFSmoothing::Default, true},
+                          Case{"alone, smoothed", 3.0f, XPDFSmoothing::HighQuality, false}}) {
+        SCOPED_TRACE(c.name);
+        const QVAffineTransform scale{c.scale, 0, 0, c.scale, 0, 0};
+        QVRect place{{0, 0}, {kWidth, kHeight}};
+        Picture drawn;
+        if (c.merged) {
+            QVString* merged = XPDFMergePathsToImage(shapes, kWidth, kHeight, scale, upsideDown, true, &place, "S",
+                                                     folder);
+            ASSERT_NE(merged, nullptr);
+            ASSERT_TRUE(load(merged, &drawn));
+        } else {
+            XPDFDrawingContext alone;
+            ASSERT_TRUE(alone.begin(kWidth, kHeight, scale, c.smoothing, XPDFInterpolation::Default, false, 65535));
+            for (int i = 0; i < shapes->count(); ++i)
+                _XShapePathDrawInContext(static_cast<XPDFShapePath*>(shapes->objectAtIndex(i)), alone.cr(),
+                                         upsideDown, true);
+            alone.resetClip();
+            cairo_surface_t* picture = alone.newPicture(alone.pixelRect(place), true);
+            QVString* file = QVString::stringWithCString(scratch.file("alone.png").c_str());
+            ASSERT_TRUE(XPDFImageKit_SavePicture(picture, file, "failed"));
+            cairo_surface_destroy(picture);
+            ASSERT_TRUE(load(file, &drawn));
+        }
+        XPDFDrawingContext whole;
+        ASSERT_TRUE(whole.begin(kWidth, kHeight, scale, c.smoothing, XPDFInterpolation::Default, false, 65535));
+        fillUnderWholeClips(whole.cr(), shapes, upsideDown);
+        whole.resetClip();
+        cairo_surface_t* picture = whole.newPicture(whole.pixelRect(place), true);
+        QVString* file = QVString::stringWithCString(scratch.file("whole.png").c_str());
+        ASSERT_TRUE(XPDFImageKit_SavePicture(picture, file, "failed"));
+        cairo_surface_destroy(picture);
+        Picture expected;
+        ASSERT_TRUE(load(file, &expected));
+        ASSERT_EQ(drawn.width(), expected.width());
+        ASSERT_EQ(drawn.height(), expected.height());
+        EXPECT_EQ(differingPixels(drawn, expected), 0);
+        int painted = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                painted += expected.at(x, y)[3] != 0;
+        EXPECT_GT(painted, expected.width() * expected.height() / 12);
+    }
 }
 
 TEST_F(MergeTest, DashLengthsKeepTheirFractions)
