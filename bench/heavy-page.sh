@@ -20,6 +20,12 @@
 # about 405 M are pixman clearing a 24 KB scanline buffer at each of the
 # 16,500 gradient fills, counted byte by byte (a string instruction), not
 # time it takes.
+# Since the programs ask the allocator for 2 MB pages (cmake/AllocatorOptions.c)
+# the datasheet faults 2,724 times in .txt (6,342 before) and 3,142 in .docx
+# (13,869); on a loaded machine, least of eight runs interleaved with the build
+# before on one core: .txt 0.34 -> 0.23 s, .docx 0.67 -> 0.41 s, .pptx 0.87 ->
+# 0.69 s, .html 0.65 -> 0.47 s; the made page .txt 0.22 -> 0.17 s, .docx 0.48 ->
+# 0.41 s (1,897 faults, 4,794 before); peak .txt 52 MB, .docx 77 MB.
 #   bash bench/heavy-page.sh
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
