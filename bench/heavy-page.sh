@@ -4,8 +4,10 @@
 # segments), and a page made here of the same kind (thousands of filled
 # curves, each in its own clip, all under one clip of thousands of small
 # ellipses). Prints per file and format the wall and processor seconds
-# (user + system; the steadier figure on a busy machine) and peak memory of
-# paperlane-cli on one page worker, and beside them pdftotext's on the same
+# (user + system; the steadier figure on a busy machine), peak memory and
+# minor page faults of paperlane-cli on one page worker (faults cost about
+# 10 microseconds each on a virtual machine, and a busy machine does not
+# disturb their count), and beside them pdftotext's on the same
 # file: the .txt run's processor time as a multiple of pdftotext's, every
 # other format's as a multiple of the .txt run's. A run above LIMIT_MB
 # megabytes is marked and makes the exit status 1. A .docx run above twice its
@@ -18,6 +20,12 @@
 # about 405 M are pixman clearing a 24 KB scanline buffer at each of the
 # 16,500 gradient fills, counted byte by byte (a string instruction), not
 # time it takes.
+# Since the programs ask the allocator for 2 MB pages (cmake/AllocatorOptions.c)
+# the datasheet faults 2,724 times in .txt (6,342 before) and 3,142 in .docx
+# (13,869); on a loaded machine, least of eight runs interleaved with the build
+# before on one core: .txt 0.34 -> 0.23 s, .docx 0.67 -> 0.41 s, .pptx 0.87 ->
+# 0.69 s, .html 0.65 -> 0.47 s; the made page .txt 0.22 -> 0.17 s, .docx 0.48 ->
+# 0.41 s (1,897 faults, 4,794 before); peak .txt 52 MB, .docx 77 MB.
 #   bash bench/heavy-page.sh
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
@@ -78,27 +86,29 @@ for pdf in "$CORPUS"/heavy/*.pdf; do
   [ -f "$pdf" ] && pdfs+=("$pdf")
 done
 
-# measure COMMAND...: "wall cpu peakMB status" of one run.
+# measure COMMAND...: "wall cpu peakMB faults status" of one run (faults:
+# the minor page faults, a figure a busy machine does not disturb).
 measure() {
-  /usr/bin/time -f '%e %U %S %M %x' -o "$work/time" "$@" >/dev/null 2>"$work/err" || true
-  local wall user system peak status
-  read -r wall user system peak status <"$work/time" || { wall=?; user=0; system=0; peak=0; status=?; }
-  echo "$wall $(awk -v u="$user" -v s="$system" 'BEGIN {printf "%.2f", u + s}') $((peak / 1024)) $status"
+  /usr/bin/time -f '%e %U %S %M %R %x' -o "$work/time" "$@" >/dev/null 2>"$work/err" || true
+  local wall user system peak faults status
+  read -r wall user system peak faults status <"$work/time" ||
+    { wall=?; user=0; system=0; peak=0; faults=?; status=?; }
+  echo "$wall $(awk -v u="$user" -v s="$system" 'BEGIN {printf "%.2f", u + s}') $((peak / 1024)) $faults $status"
 }
 # multiple A B: A as a multiple of B.
 multiple() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.1f×", a / b; else printf "–"}'; }
 
 over=0
-printf '%-28s %-9s %8s %8s %8s  %s\n' file format 'wall s' 'CPU s' 'peak MB' 'CPU ratio'
+printf '%-28s %-9s %8s %8s %8s %8s  %s\n' file format 'wall s' 'CPU s' 'peak MB' faults 'CPU ratio'
 for pdf in "${pdfs[@]}"; do
   name=$(basename "$pdf")
-  read -r wall cpu mb status < <(measure pdftotext "$pdf" "$work/pdftotext.txt")
-  printf '%-28s %-9s %8s %8s %8s\n' "$name" pdftotext "$wall" "$cpu" "$mb"
+  read -r wall cpu mb faults status < <(measure pdftotext "$pdf" "$work/pdftotext.txt")
+  printf '%-28s %-9s %8s %8s %8s %8s\n' "$name" pdftotext "$wall" "$cpu" "$mb" "$faults"
   reference=$cpu
   txt_cpu=""
   for format in $FORMATS; do
     rm -rf "$work/out"
-    read -r wall cpu mb status < <(measure "$CLI" -f "$format" -t 1 -o "$work/out" "$pdf")
+    read -r wall cpu mb faults status < <(measure "$CLI" -f "$format" -t 1 -o "$work/out" "$pdf")
     mark=""
     [ "$status" = 0 ] || mark=" (exit $status)"
     if [ "$mb" -gt "$LIMIT_MB" ]; then
@@ -116,7 +126,7 @@ for pdf in "${pdfs[@]}"; do
     else
       ratio=""
     fi
-    printf '%-28s %-9s %8s %8s %8s  %s%s\n' "$name" "$format" "$wall" "$cpu" "$mb" "$ratio" "$mark"
+    printf '%-28s %-9s %8s %8s %8s %8s  %s%s\n' "$name" "$format" "$wall" "$cpu" "$mb" "$faults" "$ratio" "$mark"
   done
 done
 if [ "${INSTRUCTIONS:-0}" = 1 ]; then

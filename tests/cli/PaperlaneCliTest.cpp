@@ -323,6 +323,19 @@ TEST_F(PaperlaneCliTest, OnlyTheOCRRoadLoadsTheOCRLibraries)
     EXPECT_NE(qvtest::readFile(scratch.file("ocr/five.txt")).find("Page 5"), std::string::npos);
 }
 
+// The program's allocator asks the kernel for 2 MB pages by an option built
+// into the program (a heavy page faults a fifth as often); an option of the
+// environment adds to it.
+TEST_F(PaperlaneCliTest, TheAllocatorAsksForHugePages)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer builds keep the C library's allocator";
+#endif
+    const CliRun help = run("--help", "MALLOC_CONF=stats_print:true");
+    ASSERT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.err.find("opt.thp: \"always\""), std::string::npos) << help.err.substr(0, 2000);
+}
+
 // A web site: a folder named like the HTML file with index.html holding the
 // chosen pages' text in order, or the same files in a zip archive.
 TEST_F(PaperlaneCliTest, WebSitesHoldThePagesTextAsAFolderOrAZip)
