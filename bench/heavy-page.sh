@@ -13,25 +13,26 @@
 # megabytes is marked and makes the exit status 1. A .docx run above twice its
 # .txt run's processor time is marked "over 2× goal" (the exit status stays).
 # Last measured on the datasheet (bug1721218_reduced.pdf), one worker pinned
-# to one core of an idle machine, the least of ten runs: .txt 0.15 s
-# (pdftotext 0.31 s), .docx 0.37 s (2.5× the .txt), .pptx 0.61 s; peak 41 MB
-# .txt, 59 MB .docx, 55 MB .pptx; the made page .txt 0.09 s, .docx 0.37 s.
-# Counted by callgrind: .txt 872 M instructions, .docx 2,848 M, of which
-# about 405 M are pixman clearing a 24 KB scanline buffer at each of the
-# 16,500 gradient fills, counted byte by byte (a string instruction), not
-# time it takes.
-# Since the programs ask the allocator for 2 MB pages (cmake/AllocatorOptions.c)
-# the datasheet faults 2,724 times in .txt (6,342 before) and 3,142 in .docx
-# (13,869); on a loaded machine, least of eight runs interleaved with the build
-# before on one core: .txt 0.34 -> 0.23 s, .docx 0.67 -> 0.41 s, .pptx 0.87 ->
-# 0.69 s, .html 0.65 -> 0.47 s; the made page .txt 0.22 -> 0.17 s, .docx 0.48 ->
-# 0.41 s (1,897 faults, 4,794 before); peak .txt 52 MB, .docx 77 MB.
+# to one core of a quiet machine, least of fifteen runs: .txt 0.13 s
+# (pdftotext 0.33 s), .docx 0.25 s (1.9× the .txt; the build before this
+# round 0.18 s and 0.42 s, 2.3×); peak 52 MB .txt, 73 MB .docx; 2,950 and
+# 3,150 page faults (6,560 and 12,980 before the programs asked the
+# allocator for 2 MB pages, cmake/AllocatorOptions.c: without them the
+# .docx is still 2.1× its .txt). The made page: .txt 0.08 s, .docx 0.24 s
+# (0.46 s before its small pictures were held in memory until zipped).
+# Counted by callgrind: datasheet .txt 873 M instructions, .docx 2,441 M (of
+# which about 400 M are pixman clearing a 24 KB scanline buffer at each of
+# the 16,500 gradient fills, counted byte by byte: a string instruction, not
+# time it takes); made page .txt 372 M, .docx 1,860 M.
 #   bash bench/heavy-page.sh
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
 #   FORMATS    formats (default "txt docx html pptx xlsx csv png")
 #   LIMIT_MB   peak memory allowed per run (default 300)
 #   FIGURES    ellipses of the made page's clip and shapes under it (default 3000)
+#   RUNS       runs of each command, the one of least processor time shown
+#              (default 5: one run's time on a shared machine wanders by a
+#              third); the peak is the largest of the runs
 #   INSTRUCTIONS=1  also counts the instructions (valgrind's callgrind) of
 #              each file's .txt run beside pdftotext's: figures a busy machine
 #              does not disturb (processor times on a loaded machine grow
@@ -43,6 +44,7 @@ CORPUS=${CORPUS:-../shared/corpus}
 FORMATS=${FORMATS:-"txt docx html pptx xlsx csv png"}
 LIMIT_MB=${LIMIT_MB:-300}
 FIGURES=${FIGURES:-3000}
+RUNS=${RUNS:-5}
 CLI="$BUILD_DIR/bin/paperlane-cli"
 [ -x "$CLI" ] || { echo "$CLI not found (build first)" >&2; exit 1; }
 command -v pdftotext >/dev/null || { echo "pdftotext not found (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -88,12 +90,21 @@ done
 
 # measure COMMAND...: "wall cpu peakMB faults status" of one run (faults:
 # the minor page faults, a figure a busy machine does not disturb).
+# Of RUNS runs, the one of least processor time, with the largest peak.
 measure() {
-  /usr/bin/time -f '%e %U %S %M %R %x' -o "$work/time" "$@" >/dev/null 2>"$work/err" || true
-  local wall user system peak faults status
-  read -r wall user system peak faults status <"$work/time" ||
-    { wall=?; user=0; system=0; peak=0; faults=?; status=?; }
-  echo "$wall $(awk -v u="$user" -v s="$system" 'BEGIN {printf "%.2f", u + s}') $((peak / 1024)) $faults $status"
+  local best="" top=0 run wall user system peak faults status cpu
+  for ((run = 0; run < RUNS; run++)); do
+    /usr/bin/time -f '%e %U %S %M %R %x' -o "$work/time" "$@" >/dev/null 2>"$work/err" || true
+    read -r wall user system peak faults status <"$work/time" ||
+      { wall=?; user=0; system=0; peak=0; faults=?; status=?; }
+    cpu=$(awk -v u="$user" -v s="$system" 'BEGIN {printf "%.2f", u + s}')
+    [ "$peak" -gt "$top" ] && top=$peak
+    if [ -z "$best" ] || awk -v a="$cpu" -v b="${best%% *}" 'BEGIN {exit !(a < b)}'; then
+      best="$cpu $wall $faults $status"
+    fi
+  done
+  read -r cpu wall faults status <<<"$best"
+  echo "$wall $cpu $((top / 1024)) $faults $status"
 }
 # multiple A B: A as a multiple of B.
 multiple() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.1f×", a / b; else printf "–"}'; }
