@@ -79,7 +79,7 @@ struct Point {
 // y' = b x + d y + f.
 struct Affine {
     double m[6];
-    static Affine of(const double* values) { return {{values[0], values[1], values[2], values[3], values[4], values[5]}}; }
+    static Affine of(const double* v) { return {{v[0], v[1], v[2], v[3], v[4], v[5]}}; }
     Point apply(double x, double y) const { return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]}; }
     // This map, then `after`.
     Affine then(const Affine& after) const
@@ -111,8 +111,9 @@ double blankWidth(const GfxFont& font)
 // parameters of the graphics state, and the end of a text object.
 bool leavesTextPosition(const char* op)
 {
-    static const char* const kOperators[] = {"Tw", "Ts", "Tr", "TL", "g",  "G", "rg", "RG", "k", "K",  "cs",
-                                             "CS", "sc", "SC", "scn", "SCN", "gs", "ri", "w", "J", "j", "M", "d", "i", "ET"};
+    static const char* const kOperators[] = {"Tw", "Ts", "Tr", "TL", "g",  "G",   "rg",  "RG", "k",
+                                             "K",  "cs", "CS", "sc", "SC", "scn", "SCN", "gs", "ri",
+                                             "w",  "J",  "j",  "M",  "d",  "i",   "ET"};
     for (const char* candidate : kOperators)
         if (std::strcmp(op, candidate) == 0)
             return true;
@@ -559,7 +560,8 @@ void Gfx::doShowText(const GooString* s, SpacingApart spacingApart)
             dy = dy * state->getFontSize();
             // (No glyph ends before it starts: negative word spacing may
             // have taken a blank's spacing back.)
-            if (spacingApart == SpacingApart::EveryGlyph || (spacingApart == SpacingApart::LastGlyph && used + n >= length))
+            const bool last = used + n >= length;
+            if (spacingApart == SpacingApart::EveryGlyph || (spacingApart == SpacingApart::LastGlyph && last))
                 apart = std::min(state->getCharSpace() * state->getHorizScaling(), std::max(dx, 0.0));
         } else {
             dx = dx * state->getFontSize();
