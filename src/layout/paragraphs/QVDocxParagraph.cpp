@@ -397,6 +397,12 @@ private:
         runLine->addObject(c);
         p = c;
     }
+    // Whether the next run is drawn over the previous one.
+    bool overlaps(float gap) const
+    {
+        return gap < -kOverlapHeightRatio * p->geometry.frame.size.height || gap < -kOverlapWidthRatio * p->width ||
+               gap < -kOverlapWidthRatio * c->width;
+    }
     void placeOverlapping(float gap);
     void trimBlanksUnderNext();
     // Whether a gap a single line would set as a tab is one of the line's
@@ -462,14 +468,14 @@ void RunLineBuilder::build()
 
     for (j = 1; j < sequence.size(); ++j) {
         c = runAt(j);
-        trimBlanksUnderNext();
+        if (overlaps(c->leftX() - p->rightX()))
+            trimBlanksUnderNext();
         const float gap = c->leftX() - p->rightX();
         const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
         c->extraSpacing += c->widthAdjust;
         const float joinThreshold = std::max(kMinJoinGap, p->pdfSpaceWidth / kJoinSpaceDivisor);
 
-        if (gap < -kOverlapHeightRatio * p->geometry.frame.size.height || gap < -kOverlapWidthRatio * p->width
-            || gap < -kOverlapWidthRatio * c->width) {
+        if (overlaps(gap)) {
             placeOverlapping(gap);
         } else if (gap < joinThreshold) {
             joinDirectly(gap / 2.0f, gap / 2.0f);
