@@ -402,9 +402,9 @@ std::optional<Gfx::NextString> Gfx::nextStringOnLine(double offset) const
     double position = offset;
     double fontSize = state->getFontSize();
     double scaling = state->getHorizScaling();
+    double spacing = state->getCharSpace();
     // Where a string shown now would start, in the current line's text
-    // space: none off the line.
-    double spacing = state->getCharSpace() * state->getHorizScaling();
+    // space, with its spacing: none off the line.
     auto startOnLine = [&]() -> std::optional<NextString> {
         const Point p = text.then(ctm).apply(position, 0.0);
         const double vx = p.x - origin.x;

@@ -412,6 +412,7 @@ TEST_F(InterpreterTest, CharacterSpacingThatPlacesGlyphsApartIsNoPartOfTheirAdva
         {"a spaced word, other spacing a gap away", "3 Tc (abc) Tj 0 Tc 30 0 Td (|) Tj", {8, 8, 5}},
         // Letter spacing.
         {"the next string in the same spacing", "3 Tc (abc) Tj (|) Tj", {8, 8, 8}},
+        {"the same spacing, scaled to half", "50 Tz 3 Tc (abc) Tj (|) Tj", {4, 4, 4}},
         {"nothing after it on the line", "3 Tc (abc) Tj 0 -20 Td (|) Tj", {8, 8, 8}},
         {"narrow spacing taken back", "1 Tc (abc) Tj 0 Tc 17 0 Td (|) Tj", {6, 6, 6}},
         {"negative spacing", "-1 Tc (abc) Tj 0 Tc 10 0 Td (|) Tj", {4, 4, 4}},
