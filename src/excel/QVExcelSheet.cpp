@@ -29,6 +29,69 @@ bool isWhiteSpace(char c)
     return std::strchr(kWhiteSpace, c) != nullptr && c != '\0';
 }
 
+// The superscript (raised) or subscript form of a character: of digits,
+// plus and minus signs, the equals sign and parentheses; null for others.
+const char* scriptForm(const std::string& c, bool raised)
+{
+    static const char* const kSuperscriptDigits[10] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    static const char* const kSubscriptDigits[10] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉"};
+    if (c.size() == 1 && c[0] >= '0' && c[0] <= '9')
+        return (raised ? kSuperscriptDigits : kSubscriptDigits)[c[0] - '0'];
+    if (c == "+")
+        return raised ? "⁺" : "₊";
+    if (c == "-" || c == "−")
+        return raised ? "⁻" : "₋";
+    if (c == "=")
+        return raised ? "⁼" : "₌";
+    if (c == "(")
+        return raised ? "⁽" : "₍";
+    if (c == ")")
+        return raised ? "⁾" : "₎";
+    return nullptr;
+}
+
+// The bytes of the UTF-8 character starting at byte i.
+size_t characterLength(const std::string& s, size_t i)
+{
+    size_t n = 1;
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80)
+        ++n;
+    return n;
+}
+
+// Sets the piece's raised and lowered characters that have a superscript or
+// subscript form as that form on the line, and notes the place of the
+// others.
+void placeShiftedCharacters(QVExcelStringItem::TextPiece& piece)
+{
+    const std::vector<QVExcelRunText::ShiftedText>& shifted = piece.run->shiftedTexts;
+    if (shifted.empty()) {
+        piece.places.assign(piece.text.size(), 0);
+        return;
+    }
+    auto placeOf = [&](size_t i) {
+        const int32_t at = piece.runOffset + static_cast<int32_t>(i) - piece.inserted;
+        for (const QVExcelRunText::ShiftedText& s : shifted)
+            if (static_cast<int32_t>(i) >= piece.inserted && at >= s.offset && at < s.end)
+                return s.raised ? 1 : -1;
+        return 0;
+    };
+    std::string text;
+    std::vector<int8_t> places;
+    for (size_t i = 0; i < piece.text.size();) {
+        const size_t n = characterLength(piece.text, i);
+        const std::string c = piece.text.substr(i, n);
+        const int place = placeOf(i);
+        const char* form = place != 0 ? scriptForm(c, place > 0) : nullptr;
+        const std::string written = form ? form : c;
+        text += written;
+        places.insert(places.end(), written.size(), static_cast<int8_t>(form ? 0 : place));
+        i += n;
+    }
+    piece.text = std::move(text);
+    piece.places = std::move(places);
+}
+
 } // namespace
 
 const char* const kQVExcelHorizontalAlignments[3] = {"left", "center", "right"};
@@ -89,7 +152,8 @@ std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
             text.erase(text.find_last_not_of(kWhiteSpace) + 1);
         if (!text.empty())
             last = text.back();
-        pieces.push_back({run, std::move(text), inserted, runOffset});
+        pieces.push_back({run, std::move(text), inserted, runOffset, {}});
+        placeShiftedCharacters(pieces.back());
         previous = run;
     }
     return pieces;
