@@ -16,9 +16,9 @@ namespace {
 
 constexpr const char* kSpreadsheetML = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
-// A cell's part of a run as rich-text runs: its raised and lowered
-// characters that have no superscript or subscript form of their own (a
-// raised "th", "*" or "a") as superscript and subscript, the rest as it is.
+// A cell's part of a run as rich-text runs: its raised and lowered text
+// other than marks and exponents (a raised "th", "*" or "a") as superscript
+// and subscript, the rest as it is.
 bool writePiece(QVXMLFileWriter* writer, const QVExcelStringItem::TextPiece& piece)
 {
     const int size = static_cast<int>(piece.text.size());

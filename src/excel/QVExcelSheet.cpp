@@ -59,34 +59,62 @@ size_t characterLength(const std::string& s, size_t i)
     return n;
 }
 
-// Sets the piece's raised and lowered characters that have a superscript or
-// subscript form as that form on the line, and notes the place of the
-// others.
+// Whether a raised or lowered stretch of text reads as a mark or an
+// exponent: digits, with signs, parentheses, commas and blanks ("1", "12",
+// "-3", "1,2"), nothing else. A stretch holding letters (a raised "th", a
+// heading set higher beside a larger one) keeps its characters.
+bool isMarkOrExponent(const std::string& stretch)
+{
+    bool digit = false;
+    for (size_t i = 0; i < stretch.size();) {
+        const size_t n = characterLength(stretch, i);
+        const std::string c = stretch.substr(i, n);
+        digit = digit || (n == 1 && c[0] >= '0' && c[0] <= '9');
+        if (!scriptForm(c, true) && c != "," && c != " ")
+            return false;
+        i += n;
+    }
+    return digit;
+}
+
+// Sets the piece's raised and lowered marks and exponents as superscript
+// and subscript characters on the line (a comma or blank between them
+// stays as it is), and notes the place of the other raised and lowered
+// characters.
 void placeShiftedCharacters(QVExcelStringItem::TextPiece& piece)
 {
+    piece.places.assign(piece.text.size(), 0);
     const std::vector<QVExcelRunText::ShiftedText>& shifted = piece.run->shiftedTexts;
-    if (shifted.empty()) {
-        piece.places.assign(piece.text.size(), 0);
+    if (shifted.empty())
         return;
-    }
-    auto placeOf = [&](size_t i) {
+    for (size_t i = 0; i < piece.text.size(); ++i) {
         const int32_t at = piece.runOffset + static_cast<int32_t>(i) - piece.inserted;
         for (const QVExcelRunText::ShiftedText& s : shifted)
             if (static_cast<int32_t>(i) >= piece.inserted && at >= s.offset && at < s.end)
-                return s.raised ? 1 : -1;
-        return 0;
-    };
+                piece.places[i] = s.raised ? 1 : -1;
+    }
     std::string text;
     std::vector<int8_t> places;
-    for (size_t i = 0; i < piece.text.size();) {
-        const size_t n = characterLength(piece.text, i);
-        const std::string c = piece.text.substr(i, n);
-        const int place = placeOf(i);
-        const char* form = place != 0 ? scriptForm(c, place > 0) : nullptr;
-        const std::string written = form ? form : c;
-        text += written;
-        places.insert(places.end(), written.size(), static_cast<int8_t>(form ? 0 : place));
-        i += n;
+    for (size_t start = 0; start < piece.text.size();) {
+        size_t end = start + 1;
+        while (end < piece.text.size() && piece.places[end] == piece.places[start])
+            ++end;
+        const std::string stretch = piece.text.substr(start, end - start);
+        const int8_t place = piece.places[start];
+        if (place == 0 || !isMarkOrExponent(stretch)) {
+            text += stretch;
+            places.insert(places.end(), stretch.size(), place);
+        } else {
+            for (size_t i = 0; i < stretch.size();) {
+                const size_t n = characterLength(stretch, i);
+                const std::string c = stretch.substr(i, n);
+                const char* form = scriptForm(c, place > 0);
+                text += form ? form : c;
+                i += n;
+            }
+            places.resize(text.size(), 0);
+        }
+        start = end;
     }
     piece.text = std::move(text);
     piece.places = std::move(places);
