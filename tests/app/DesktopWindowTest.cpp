@@ -222,6 +222,50 @@ TEST_F(Window, EveryDropDownListShowsItsChoicesWithoutScrolling)
     }
 }
 
+// A dropped list is as wide as its longest choice, though its box is
+// narrower: every choice shows whole, and the list stays on the screen.
+TEST_F(Window, EveryDropDownListShowsItsChoicesWhole)
+{
+    window->show();
+    addThree();
+    auto checkLists = [](QWidget* owner, const std::string& where) {
+        for (CSkinComboBox* box : owner->findChildren<CSkinComboBox*>()) {
+            box->setEnabled(true);
+            box->showPopup();
+            settle(50);
+            QWidget* list = box->view()->window();
+            list->grab();
+            for (int item = 0; item < box->count(); ++item) {
+                const QString painted = box->paintedItemText(item);
+                if (!painted.isEmpty()) { // a long list shows only some at once
+                    EXPECT_EQ(painted, box->itemText(item)) << where;
+                }
+            }
+            EXPECT_FALSE(box->paintedItemText(0).isEmpty()) << where << ": " << box->itemText(0).toStdString();
+            EXPECT_TRUE(box->screen()->availableGeometry().contains(list->geometry()))
+                << where << ": " << box->itemText(0).toStdString();
+            box->hidePopup();
+        }
+    };
+    checkLists(window->optionPanel(), "options panel");
+    for (auto& dialog : everyOptionDialog(QString::fromStdString(scratch.file("Settings.xml")))) {
+        dialog->show();
+        checkLists(dialog.get(), dialog->windowTitle().toStdString());
+        dialog->hide();
+    }
+    // Near the screen's right edge the list opens to the left.
+    CSkinComboBox* formats = window->optionPanel()->formatCombo();
+    const QRect screen = formats->screen()->availableGeometry();
+    window->move(screen.right() + 1 - window->width(), window->y());
+    settle(50);
+    formats->showPopup();
+    settle(50);
+    const QRect list = formats->view()->window()->geometry();
+    EXPECT_GT(list.width(), formats->width());
+    EXPECT_LE(list.right(), screen.right());
+    formats->hidePopup();
+}
+
 TEST_F(Window, TheTextsOfARowStayApart)
 {
     window->show();
