@@ -184,7 +184,10 @@ void CSkinComboBox::mousePressEvent(QMouseEvent* event)
     if (view()->isVisible())
         hidePopup();
     else
-        showPopup();
+        // Qt's own press opens the list (through showPopup) and keeps the
+        // release of this click from closing it again where the list drops
+        // below the box.
+        QComboBox::mousePressEvent(event);
     update();
 }
 
