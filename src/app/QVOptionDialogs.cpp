@@ -276,8 +276,9 @@ void QVOptionDialog::accept()
     if (!m_holder->SaveSettings(&problem)) {
         qv_appServices()->showError(
             this, QStringLiteral("Paperlane"),
-            QStringLiteral("The settings could not be saved to %1: %2.\n\nPress OK to try again, or close the "
-                           "window to leave them unsaved.")
+            QStringLiteral("The settings could not be saved to %1: %2.\n\nYour choices stay in the dialog: save "
+                           "them with its OK once the file can be written, or close the dialog to leave them "
+                           "unsaved.")
                 .arg(QDir::toNativeSeparators(m_holder->path),
                      problem.isEmpty() ? QStringLiteral("the file cannot be written") : problem));
         return;

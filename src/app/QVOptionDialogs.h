@@ -52,7 +52,7 @@ public:
 // The shared view: a heading, then rows of combos, check boxes and a radio
 // pair bound to the holder's values; OK saves, Cancel leaves the file alone.
 // A file that can't be written is named with its cause, and the dialog stays
-// open with the choices, for OK to try again or Cancel to leave them.
+// open with the choices, for OK to try again or closing it to leave them.
 class QVOptionDialog : public QDialog {
 public:
     QVOptionDialog(QVSettingsHolder* holder, const QString& caption, const QString& heading, QWidget* parent);
