@@ -75,6 +75,10 @@ constexpr int32_t kVerticalLineType = 13;
 // this confidence.
 constexpr double kLeastUnreadInkInches = 0.04;
 constexpr float kLeastCellConfidence = 50.0f;
+// Unread ink taller than this many times the page's usual line of text (or
+// than this on a page without text) is a picture, not letters.
+constexpr float kMostUnreadInkLineHeights = 2.0f;
+constexpr double kMostUnreadInkInches = 0.5;
 
 bool isTextBlockType(int32_t type)
 {
@@ -738,11 +742,12 @@ void appendWords(tesseract::ResultIterator* it, Reading& reading, QVArray* resul
 
 // The cells of the rulings' tables whose ink the page's reading passed over,
 // read again on their own: the words of those that read as text, in a new
-// array (null when no cell was read again). Ink counts when it lies outside every text line of reading.lines
-// and reaches kLeastUnreadInkInches one way; a cell that holds a word of
-// pageWords was read. When cells were read, *pageBinary keeps the page's
-// binary image of the first reading (Tesseract then holds the last cell's),
-// and reading.lines gains the lines of the words kept.
+// array (null when no cell was read again). Ink counts when it lies outside
+// every text line of reading.lines, reaches kLeastUnreadInkInches one way
+// and stands no taller than letters do; a cell that holds a word of
+// pageWords was read. When cells were read again, *pageBinary keeps the
+// binary image of the page's reading (Tesseract then holds the last
+// column's), and reading.lines gains the boxes of the words kept.
 QVArray* readUnreadCells(tesseract::TessBaseAPI* api, tesseract::ETEXT_DESC* monitor, int dpi, int pageSegMode,
                          const QVArray* pageWords, Reading& reading, Pix** pageBinary)
 {
@@ -758,10 +763,22 @@ QVArray* readUnreadCells(tesseract::TessBaseAPI* api, tesseract::ETEXT_DESC* mon
         pixDestroy(&readMask);
     Boxa* inks = unread ? pixConnComp(unread, nullptr, 8) : nullptr;
     const int least = std::max(3, static_cast<int>(std::lround(kLeastUnreadInkInches * dpi)));
+    // Letters stand no taller than the page's lines of text; a taller shape
+    // is a picture.
+    std::vector<float> heights;
+    for (const QVRect& line : *reading.lines)
+        heights.push_back(line.size.height);
+    float tallest = static_cast<float>(kMostUnreadInkInches * dpi);
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+                         heights.end());
+        tallest = kMostUnreadInkLineHeights * heights[heights.size() / 2];
+    }
     std::vector<std::pair<QVOCRCell, QVRect>> cells;
     for (l_int32 i = 0; inks && i < boxaGetCount(inks); ++i) {
         l_int32 x = 0, y = 0, w = 0, h = 0;
-        if (boxaGetBoxGeometry(inks, i, &x, &y, &w, &h) != 0 || std::max(w, h) < least)
+        if (boxaGetBoxGeometry(inks, i, &x, &y, &w, &h) != 0 || std::max(w, h) < least ||
+            static_cast<float>(h) > tallest)
             continue;
         const QVPoint middle{static_cast<float>(x) + static_cast<float>(w) / 2.0f,
                              static_cast<float>(y) + static_cast<float>(h) / 2.0f};
