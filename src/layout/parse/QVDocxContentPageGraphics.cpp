@@ -12,11 +12,13 @@
 #include "foundation/QVString.h"
 #include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKitDrawing.h"
+#include "image/XPDFSoftMask.h"
 #include "layout/sections/QVDocxPage.h"
 #include "layout/runs/QVDocxRunImage.h"
 #include "layout/runs/QVDocxRunPath.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFClipPathCache.h"
+#include "pdf/XPDFItem.h"
 #include "pdf/XPDFPathBridge.h"
 #include "pdf/XPDFScanner.h"
 #include "pdf/XPDFXObject.h"
@@ -61,6 +63,12 @@ constexpr int kShadingRadial = 3;
 // clip whose box lies within kSameBoxTolerance points of a filled
 // rectangle's (each of x, y, width and height) takes its place.
 constexpr float kRectangleTolerance = 0.1f;
+// Paint under a soft mask: drawn through it into a picture at this
+// resolution, unless the mask varies by no more than kEvenMask (of 255) over
+// it; a mask that cannot be drawn lets kUnknownMaskOpacity of it through.
+constexpr float kMaskedPictureDPI = 200.0f;
+constexpr int kEvenMask = 8;
+constexpr float kUnknownMaskOpacity = 0.5f;
 constexpr float kSameBoxTolerance = 10.0f;
 
 // A clip made of rectangles alone: one rectangle, or a frame or a row of
@@ -574,6 +582,10 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     run->setPoints(points);
     points->release();
     path->release();
+    if (state->softMask && paintThroughSoftMask(run, *state)) {
+        run->release();
+        return;
+    }
 
     const QVRect f = run->pictFrame();
     if (f.size.width > kMinCoveringSize && f.size.height > kMinCoveringSize && run->kind == QVDocxRunPath::kRectangle
@@ -583,6 +595,65 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
         removeCoveredRuns(f);
     page->pathRuns->addObject(run);
     run->release();
+}
+
+bool QVDocxPDFPageParser::paintThroughSoftMask(QVDocxRunPath* run, const GfxStateExtension& state)
+{
+    QVDocxPathInfo* info = run->info;
+    const GfxSoftMask& softMask = *state.softMask;
+    // The mask is applied here: the fill opacity the interpreter lowered
+    // for it is put back.
+    if (static_cast<double>(info->fillOpacity) == static_cast<double>(static_cast<float>(softMask.maskedFillOpacity)))
+        info->fillOpacity = static_cast<float>(softMask.fillOpacity);
+    const XPDFSoftMaskImage* mask = m_softMasks.imageFor(m_scanner, state.softMask, pageTransform, cropBox.size);
+    if (!mask) {
+        // A mask that cannot be drawn lets the paint through half: never
+        // the solid box its fade would have been.
+        info->opacity *= kUnknownMaskOpacity;
+        return false;
+    }
+    const float reach = info->stroked ? info->lineWidth / 2.0f : 0.0f;
+    const QVRect painted = QVRectInset(run->pictFrame(), -reach, -reach);
+    const XPDFSoftMaskImage::Reach through = mask->reachOver(painted);
+    if (!(through.shown.size.width > 0.0f && through.shown.size.height > 0.0f))
+        return true;
+    if (through.most - through.least <= kEvenMask) {
+        info->opacity *= (through.least + through.most) / 2.0f / 255.0f;
+        return false;
+    }
+    // The paint as the mask shows it, in a picture of where it shows.
+    QVAutoreleaseScope pool;
+    const QVRect box = qv_pictureBox(through.shown, kClipImageMargin, cropBox.size);
+    if (!(box.size.width > 0.0f && box.size.height > 0.0f))
+        return true;
+    const QVAffineTransform toBox = QVAffineTransformMakeTranslation(-box.origin.x, -box.origin.y);
+    auto* runs = new QVArray();
+    runs->addObject(run);
+    QVArray* items = QVDocxRunPath::shapeItemsFromRuns(runs);
+    runs->release();
+    for (int32_t i = 0; i < items->count(); ++i) {
+        auto* item = static_cast<XPDFShapePath*>(items->objectAtIndex(i));
+        item->transform = QVAffineTransformConcat(item->transform, toBox);
+        item->displayX -= box.origin.x;
+        item->displayY -= box.origin.y;
+    }
+    const float scale = kMaskedPictureDPI / kPointsPerInch;
+    QVRect frame{{0, 0}, {0, 0}};
+    QVString* file = XPDFDrawPathsThroughSoftMask(items, box.size.width, box.size.height,
+                                                  QVAffineTransform{scale, 0, 0, scale, 0, 0},
+                                                  QVAffineTransformConcat(pageTransform, toBox), *mask, box.origin,
+                                                  &frame, "SoftMask", m_scanner ? m_scanner->mediaFolder : nullptr);
+    items->release();
+    if (!file)
+        return true;
+    frame.origin.x += box.origin.x;
+    frame.origin.y += box.origin.y;
+    auto* picture = new QVDocxImageInfo();
+    addRenderedPicture(picture, file, frame, scale, "SoftMask");
+    // The picture holds the paint's own opacity.
+    picture->opacity = 1.0f;
+    picture->release();
+    return true;
 }
 
 // A picture the image kit rendered (pattern or shading) as an image run of the
