@@ -856,7 +856,12 @@ bool qv_renderPDFFormToGrey(const char* path, const QVPageRenderLimits& limits, 
         // Drawn in colour (MuPDF paints some shadings into colour only), the
         // grey taken after.
         pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, alpha ? 1 : 0);
-        fz_clear_pixmap_with_value(ctx, pix, alpha ? 0 : backdrop);
+        // Transparent for alpha (MuPDF's clear with a value makes the alpha
+        // opaque), else the backdrop.
+        if (alpha)
+            fz_clear_pixmap(ctx, pix);
+        else
+            fz_clear_pixmap_with_value(ctx, pix, backdrop);
     }
     fz_catch(ctx)
     {
@@ -869,7 +874,7 @@ bool qv_renderPDFFormToGrey(const char* path, const QVPageRenderLimits& limits, 
     const bool ok = drawFormInto(ctx, doc, objectNumber, generation, m, pix);
     if (ok) {
         // Red, green, blue and, with alpha, the alpha, which is the mask.
-        const int n = fz_pixmap_components(ctx, pix) + fz_pixmap_alpha(ctx, pix);
+        const int n = fz_pixmap_components(ctx, pix);
         const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
         const unsigned char* data = fz_pixmap_samples(ctx, pix);
         samples->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);

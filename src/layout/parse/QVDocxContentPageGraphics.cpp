@@ -766,8 +766,26 @@ bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     qv_release(clips);
     if (!file)
         return false;
+    float maskOpacity = 1.0f;
+    if (state->softMask) {
+        // The shading as the mask lets it through: a fade to nothing painted
+        // as a gradient under a mask of its own stays a fade.
+        const XPDFSoftMaskImage* mask =
+            m_softMasks.imageFor(m_scanner, state->softMask, pageTransform, cropBox.size);
+        const XPDFSoftMaskImage::Reach through = mask ? mask->reachOver(frame) : XPDFSoftMaskImage::Reach{};
+        if (mask && !(through.shown.size.width > 0.0f && through.shown.size.height > 0.0f)) {
+            qv_release(held);
+            return false;
+        }
+        if (mask && held)
+            mask->applyTo(held->surface(), frame);
+        else
+            maskOpacity = kUnknownMaskOpacity;
+    }
     auto* info = new QVDocxImageInfo();
     addRenderedPicture(info, file, frame, scale, state->shadingName, held);
+    if (state->softMask)
+        info->opacity = std::min(state->formFillOpacity, static_cast<float>(state->softMask->fillOpacity)) * maskOpacity;
     info->release();
     held->release();
     return false;
