@@ -631,8 +631,13 @@ bool QVDocxPDFPageParser::paintThroughSoftMask(QVDocxRunPath* run, const GfxStat
     runs->addObject(run);
     QVArray* items = QVDocxRunPath::shapeItemsFromRuns(runs);
     runs->release();
+    // Every clip in force cuts the picture: a run keeps none when they are
+    // rectangles it was cut to, but the ring of an even-odd pair of them
+    // (a box's shadow drawn around the box only) is no rectangle.
+    QVArray* clips = state.clipPathCount() > 0 ? m_clipPaths->clipPathsOf(state) : nullptr;
     for (int32_t i = 0; i < items->count(); ++i) {
         auto* item = static_cast<XPDFShapePath*>(items->objectAtIndex(i));
+        item->setClipPaths(clips);
         item->transform = QVAffineTransformConcat(item->transform, toBox);
         item->displayX -= box.origin.x;
         item->displayY -= box.origin.y;
