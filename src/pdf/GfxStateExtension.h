@@ -13,8 +13,8 @@
 // * Callbacks hand the pair along: the Poppler state (colours, opacities,
 //   fonts, text state, CTM) and the record (formFillOpacity, the clip-path
 //   list, textObjectIndex, showTextIndex, isDrawingAnnots, objectName,
-//   formDepth, softMaskFlag and the current path). "Read X from the state"
-//   means: read it from the record when it is one of ours.
+//   formDepth, softMaskFlag, softMask and the current path). "Read X from
+//   the state" means: read it from the record when it is one of ours.
 // * The current path is ours (qv::GfxPath in the record), because Poppler's
 //   GfxPath::close() appends a closing segment and its paths cannot carry the
 //   fill rule and clip CTM. Poppler's own path in its GfxState stays empty;
