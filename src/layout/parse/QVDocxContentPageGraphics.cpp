@@ -63,13 +63,21 @@ constexpr int kShadingRadial = 3;
 // clip whose box lies within kSameBoxTolerance points of a filled
 // rectangle's (each of x, y, width and height) takes its place.
 constexpr float kRectangleTolerance = 0.1f;
+constexpr float kSameBoxTolerance = 10.0f;
 // Paint under a soft mask: drawn through it into a picture at this
 // resolution, unless the mask varies by no more than kEvenMask (of 255) over
 // it; a mask that cannot be drawn lets kUnknownMaskOpacity of it through.
 constexpr float kMaskedPictureDPI = 200.0f;
 constexpr int kEvenMask = 8;
 constexpr float kUnknownMaskOpacity = 0.5f;
-constexpr float kSameBoxTolerance = 10.0f;
+
+// The fill opacity of a state under a soft mask, as it was before the
+// interpreter lowered it for the mask (the mask is applied here).
+float unmaskedFillOpacity(const GfxStateExtension& state)
+{
+    const double now = state.state()->getFillOpacity();
+    return static_cast<float>(now == state.softMask->maskedFillOpacity ? state.softMask->fillOpacity : now);
+}
 
 // A clip made of rectangles alone: one rectangle, or a frame or a row of
 // boxes whose every subpath is one. Such a clip is taken as its box.
@@ -600,11 +608,7 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
 bool QVDocxPDFPageParser::paintThroughSoftMask(QVDocxRunPath* run, const GfxStateExtension& state)
 {
     QVDocxPathInfo* info = run->info;
-    const GfxSoftMask& softMask = *state.softMask;
-    // The mask is applied here: the fill opacity the interpreter lowered
-    // for it is put back.
-    if (static_cast<double>(info->fillOpacity) == static_cast<double>(static_cast<float>(softMask.maskedFillOpacity)))
-        info->fillOpacity = static_cast<float>(softMask.fillOpacity);
+    info->fillOpacity = unmaskedFillOpacity(state);
     const XPDFSoftMaskImage* mask = m_softMasks.imageFor(m_scanner, state.softMask, pageTransform, cropBox.size);
     if (!mask) {
         // A mask that cannot be drawn lets the paint through half: never
@@ -790,7 +794,7 @@ bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     auto* info = new QVDocxImageInfo();
     addRenderedPicture(info, file, frame, scale, state->shadingName, held);
     if (state->softMask)
-        info->opacity = std::min(state->formFillOpacity, static_cast<float>(state->softMask->fillOpacity)) * maskOpacity;
+        info->opacity = std::min(state->formFillOpacity, unmaskedFillOpacity(*state)) * maskOpacity;
     info->release();
     held->release();
     return false;
