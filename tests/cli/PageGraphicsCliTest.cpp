@@ -382,57 +382,66 @@ int mostOpaque(const std::string& png)
 
 } // namespace
 
-// A slide block's soft drop shadow (black painted through a mask that fades
-// from 60 % to nothing) comes out in Word, PowerPoint and on the web page as
-// a picture of what the page shows, nowhere more opaque than the mask lets it
-// be, never as a black box framing the block.
+// A slide block's soft drop shadow (black, or a shading from dark grey to
+// black, painted through a mask that fades from 60 % to nothing) comes out
+// in Word, PowerPoint and on the web page as a picture of what the page
+// shows, nowhere more opaque than the mask lets it be, never as a black box
+// framing the block.
 TEST_F(PageGraphicsCliTest, PaintUnderASoftMaskIsAsFaintAsTheMaskMakesIt)
 {
-    const std::string pdf = scratch.file("shadow.pdf");
-    ASSERT_TRUE(qvtest::makeSoftShadowSlide(pdf));
     const int limit = static_cast<int>(qvtest::SoftShadowSlide::kShadowAlpha * 255) + 4;
-    const std::regex masked("IMG_SoftMask_Masked_[A-Z0-9]+\\.PNG");
-    // The masked pictures a package holds: each unpacked, its most opaque
-    // pixel checked.
-    auto checkPictures = [&](const std::string& package, const char* format) {
-        const std::string names = qvtest::runAndRead("unzip -Z1 " + qvtest::quoted(package));
+    const std::regex media("(word|ppt)/media/IMG_[A-Za-z0-9_]+\\.PNG");
+    const std::regex picture("IMG_[A-Za-z0-9_]+\\.PNG");
+    for (const bool shaded : {false, true}) {
+        const std::string name = shaded ? "shaded" : "shadow";
+        const std::string pdf = scratch.file(name + ".pdf");
+        ASSERT_TRUE(qvtest::makeSoftShadowSlide(pdf, shaded));
+        // The pictures a package holds (the shadow's alone): each unpacked,
+        // its most opaque pixel checked.
+        auto checkPictures = [&](const std::string& package, const std::string& format) {
+            const std::string names = qvtest::runAndRead("unzip -Z1 " + qvtest::quoted(package));
+            int pictures = 0;
+            for (auto it = std::sregex_iterator(names.begin(), names.end(), media); it != std::sregex_iterator();
+                 ++it) {
+                const std::string inside = it->str();
+                const std::string file = scratch.file(name + "-" + format + "-" + std::to_string(pictures) + ".png");
+                ASSERT_EQ(qvtest::runCommand("unzip -p " + qvtest::quoted(package) + " " + inside + " > " +
+                                             qvtest::quoted(file)),
+                          0);
+                EXPECT_LE(mostOpaque(file), limit) << name << " " << format << " " << inside;
+                ++pictures;
+            }
+            EXPECT_EQ(pictures, 1) << name << " " << format << ": " << names;
+        };
+
+        const std::string docx = convert(pdf, "docx");
+        const std::string document = qvtest::runAndRead("unzip -p " + qvtest::quoted(docx) + " word/document.xml");
+        EXPECT_FALSE(std::regex_search(
+            document, std::regex("fillcolor=\"#000000\"[^>]*><v:path[^>]*/><v:fill type=\"solid\"/>")))
+            << name << ": an opaque black shape";
+        checkPictures(docx, "docx");
+
+        const std::string pptx = convert(pdf, "pptx");
+        const std::string slide = qvtest::runAndRead("unzip -p " + qvtest::quoted(pptx) + " ppt/slides/slide1.xml");
+        for (size_t at = slide.find("<p:spPr>"); at != std::string::npos; at = slide.find("<p:spPr>", at + 1)) {
+            const std::string shape = slide.substr(at, slide.find("</p:spPr>", at) - at);
+            EXPECT_EQ(shape.find("<a:solidFill><a:srgbClr val=\"000000\"/>"), std::string::npos)
+                << name << ": an opaque black shape";
+        }
+        checkPictures(pptx, "pptx");
+
+        const std::string site = convert(pdf, "html");
+        const std::string page = qvtest::readFile(site + "/index.html");
+        EXPECT_EQ(page.find("fill=\"#000000\" stroke=\"none\">"), std::string::npos)
+            << name << ": an opaque black shape";
         int pictures = 0;
-        for (auto it = std::sregex_iterator(names.begin(), names.end(), masked); it != std::sregex_iterator(); ++it) {
-            const std::string name = it->str();
-            const std::string inside = (std::string(format) == "docx" ? "word/media/" : "ppt/media/") + name;
-            const std::string file = scratch.file(std::string(format) + "-" + name);
-            ASSERT_EQ(qvtest::runCommand("unzip -p " + qvtest::quoted(package) + " " + inside + " > " +
-                                         qvtest::quoted(file)),
-                      0);
-            EXPECT_LE(mostOpaque(file), limit) << format << " " << name;
-            ++pictures;
-        }
-        EXPECT_EQ(pictures, 1) << format << ": " << names;
-    };
-
-    const std::string docx = convert(pdf, "docx");
-    const std::string document = qvtest::runAndRead("unzip -p " + qvtest::quoted(docx) + " word/document.xml");
-    EXPECT_FALSE(std::regex_search(document, std::regex("fillcolor=\"#000000\"[^>]*><v:path[^>]*/><v:fill type=\"solid\"/>")))
-        << "an opaque black shape";
-    checkPictures(docx, "docx");
-
-    const std::string pptx = convert(pdf, "pptx");
-    const std::string slide = qvtest::runAndRead("unzip -p " + qvtest::quoted(pptx) + " ppt/slides/slide1.xml");
-    for (size_t at = slide.find("<p:spPr>"); at != std::string::npos; at = slide.find("<p:spPr>", at + 1)) {
-        const std::string shape = slide.substr(at, slide.find("</p:spPr>", at) - at);
-        EXPECT_EQ(shape.find("<a:solidFill><a:srgbClr val=\"000000\"/>"), std::string::npos) << "an opaque black shape";
+        for (const auto& entry : std::filesystem::directory_iterator(site + "/images"))
+            if (std::regex_match(entry.path().filename().string(), picture)) {
+                EXPECT_LE(mostOpaque(entry.path().string()), limit) << entry.path();
+                EXPECT_NE(page.find(entry.path().filename().string()), std::string::npos)
+                    << "the page shows no picture";
+                ++pictures;
+            }
+        EXPECT_EQ(pictures, 1) << name;
     }
-    checkPictures(pptx, "pptx");
-
-    const std::string site = convert(pdf, "html");
-    const std::string page = qvtest::readFile(site + "/index.html");
-    EXPECT_EQ(page.find("fill=\"#000000\" stroke=\"none\">"), std::string::npos) << "an opaque black shape";
-    int pictures = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(site + "/images"))
-        if (std::regex_match(entry.path().filename().string(), masked)) {
-            EXPECT_LE(mostOpaque(entry.path().string()), limit) << entry.path();
-            EXPECT_NE(page.find(entry.path().filename().string()), std::string::npos) << "the page shows no picture";
-            ++pictures;
-        }
-    EXPECT_EQ(pictures, 1);
 }

@@ -344,7 +344,8 @@ public:
         ASSERT_TRUE(drawStrike(scratch->file("strike.pdf")));
         ASSERT_TRUE(drawBars(scratch->file("bars.pdf")));
         ASSERT_TRUE(qvtest::makeSoftShadowSlide(scratch->file("shadow.pdf")));
-        for (const char* name : {"rules", "chart", "strike", "bars", "shadow"}) {
+        ASSERT_TRUE(qvtest::makeSoftShadowSlide(scratch->file("shaded.pdf"), true));
+        for (const char* name : {"rules", "chart", "strike", "bars", "shadow", "shaded"}) {
             std::string messages;
             ASSERT_FALSE(qvtest::convertWithCli(scratch->file(std::string(name) + ".pdf"), "docx", scratch->file("out"),
                                                 &messages)
@@ -354,7 +355,7 @@ public:
         const std::string back = "cd " + qvtest::quoted(folder) + " && timeout 300 soffice -env:UserInstallation=file://"
             + scratch->file("profile") + " --headless --convert-to pdf --outdir back out/*.docx > /dev/null 2>&1";
         ASSERT_EQ(qvtest::runCommand(back), 0);
-        for (const char* name : {"rules", "chart", "strike", "bars", "shadow"}) {
+        for (const char* name : {"rules", "chart", "strike", "bars", "shadow", "shaded"}) {
             const std::string render = "cd " + qvtest::quoted(folder) + " && pdftoppm -r " + std::to_string(72 * kScale)
                 + " -gray -f 1 -l 1 back/" + name + ".pdf back/" + name + " && pdftoppm -r "
                 + std::to_string(72 * kScale) + " -gray -f 1 -l 1 " + name + ".pdf " + name;
@@ -515,17 +516,15 @@ void expectStrikeAndUnderlineGoToTheWordsTheyCover()
 }
 
 // Paint the page shows partly transparent stays as faint in LibreOffice: the
-// soft drop shadow of a slide's block is nowhere darker than on the page (it
-// was a solid black frame), bars 70 % opaque over digits are no darker (they
+// soft drop shadow of a slide's block, black or a shading painted through
+// its mask, is nowhere darker than on the page (it was a solid black frame),
+// bars 70 % opaque over digits are no darker (they
 // printed solid over the digits) and a rule 13 % opaque stays faint (its
 // opacity was lost and it printed black).
 void expectPartlyTransparentPaintStaysFaint()
 {
     using T = WordDrawingsCliTest;
     using S = qvtest::SoftShadowSlide;
-    const GreyPage page = T::roundTrip("shadow");
-    const GreyPage pdf = T::source("shadow");
-    ASSERT_GT(page.width, 0);
     auto darkest = [](const GreyPage& p, double x0, double y0, double x1, double y1) {
         int least = 255;
         for (int v = static_cast<int>(y0 * kScale); v < static_cast<int>(y1 * kScale); ++v)
@@ -546,12 +545,18 @@ void expectPartlyTransparentPaintStaysFaint()
         {"the blue bar below the digits", S::kBlueBarX - 4, S::kY + 138, S::kBlueBarX + 4, S::kBarFoot - 2},
         {"the footer rule", S::kRuleLeft + 10, S::kRuleY - 3, S::kRuleLeft + S::kRuleWidth - 10, S::kRuleY + 3},
     };
-    for (const Area& a : areas) {
-        const int onPage = darkest(pdf, a.x0, a.y0, a.x1, a.y1);
-        const int shown = darkest(page, a.x0, a.y0, a.x1, a.y1);
-        EXPECT_LT(onPage, 240) << a.what << " is not on the page";
-        EXPECT_GE(shown, onPage - 30) << a.what << ": darkest " << shown << ", on the page " << onPage;
-        EXPECT_LT(shown, 245) << a.what << " is not shown";
+    for (const char* name : {"shadow", "shaded"}) {
+        const GreyPage page = T::roundTrip(name);
+        const GreyPage pdf = T::source(name);
+        ASSERT_GT(page.width, 0) << name;
+        for (const Area& a : areas) {
+            const int onPage = darkest(pdf, a.x0, a.y0, a.x1, a.y1);
+            const int shown = darkest(page, a.x0, a.y0, a.x1, a.y1);
+            EXPECT_LT(onPage, 240) << name << ": " << a.what << " is not on the page";
+            EXPECT_GE(shown, onPage - 30) << name << ": " << a.what << ": darkest " << shown << ", on the page "
+                                          << onPage;
+            EXPECT_LT(shown, 245) << name << ": " << a.what << " is not shown";
+        }
     }
 }
 

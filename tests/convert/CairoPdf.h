@@ -32,7 +32,8 @@ inline bool makeCairoPdf(const std::string& path, int pageCount, double width = 
 
 // A slide's block as a slide maker draws it, on an A4 page: its soft drop
 // shadow is black painted through a mask (a group of gradients that fade
-// from 60 % to nothing) past the block's right and bottom edges, then the
+// from 60 % to nothing) past the block's right and bottom edges (with
+// shaded, a shading from dark grey to black painted through it), then the
 // block's body and title bar; in the body a matrix of digits with two 12 pt
 // bars 70 % opaque over two of its columns; at the page's foot a rule 13 %
 // opaque filled as a thin bar over the footer's line.
@@ -43,7 +44,7 @@ struct SoftShadowSlide {
     static constexpr double kRuleY = 760, kRuleLeft = 72, kRuleWidth = 451, kRuleAlpha = 0.13;
 };
 
-inline bool makeSoftShadowSlide(const std::string& path)
+inline bool makeSoftShadowSlide(const std::string& path, bool shaded = false)
 {
     using S = SoftShadowSlide;
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595, 842);
@@ -71,9 +72,19 @@ inline bool makeSoftShadowSlide(const std::string& path)
          S::kWidth - S::kOffset, S::kFade);
     fade(cairo_pattern_create_radial(right, foot, 0, right, foot, S::kFade), right, foot, S::kFade, S::kFade);
     cairo_pattern_t* mask = cairo_pop_group(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_pattern_t* paint = nullptr;
+    if (shaded) {
+        paint = cairo_pattern_create_linear(S::kX, 0, right + S::kFade, 0);
+        cairo_pattern_add_color_stop_rgb(paint, 0, 0.2, 0.2, 0.2);
+        cairo_pattern_add_color_stop_rgb(paint, 1, 0, 0, 0);
+        cairo_set_source(cr, paint);
+    } else {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+    }
     cairo_mask(cr, mask);
     cairo_pattern_destroy(mask);
+    if (paint)
+        cairo_pattern_destroy(paint);
 
     cairo_set_source_rgb(cr, 0.91, 0.91, 0.95);
     cairo_rectangle(cr, S::kX, S::kY, S::kWidth, S::kHeight);
