@@ -266,10 +266,11 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     qv_textBoxCorners(&g, m, glyphSize, ascent, descent);
     // Character spacing wider than an em sets glyphs apart (a table's column
     // numbers, subscripts placed along a line) rather than spacing a word's
-    // letters: the glyph ends where its own advance does.
+    // letters: the glyph ends where its own advance does. (The interpreter
+    // has left it out already where the next piece takes it back.)
     float ownDx = dx;
     const double characterSpacing = state->getCharSpace() * state->getHorizScaling();
-    if (std::fabs(characterSpacing) > std::fabs(static_cast<double>(fontSize)))
+    if (!m_state->spacingSetsGlyphsApart && std::fabs(characterSpacing) > std::fabs(static_cast<double>(fontSize)))
         ownDx = static_cast<float>(dx - characterSpacing);
     // Text off the crop box or clipped away is not on the page a reader
     // sees.

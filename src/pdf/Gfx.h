@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -339,7 +340,39 @@ public:
     void doSoftMask(Object* groupStream, std::shared_ptr<GfxSoftMask> mask = nullptr);
 
 private:
-    void doShowText(const GooString* s);
+    // How much of a string's character spacing places glyphs apart rather
+    // than spacing letters: none, the spacing after its last glyph, or all.
+    enum class SpacingApart { None, LastGlyph, EveryGlyph };
+    // Each character whose spacing places it apart is reported with its own
+    // advance (the line offset still moves by the whole).
+    void doShowText(const GooString* s, SpacingApart spacingApart = SpacingApart::None);
+    // The character spacing of `s`, about to be shown at the line offset.
+    // Spacing below half a blank, or negative, spaces letters. Otherwise it
+    // places every glyph apart when it is a blank wide or more and as wide
+    // as the line's blanks with their word spacing, or several blanks wide
+    // in a string without blanks. Else it is the string's own when the next
+    // string of the line takes back the spacing after the last glyph, or is
+    // shown in other spacing: then the last glyph is apart, and every glyph
+    // when the spacing is a blank wide or more and the next string follows
+    // straight on or the string has two glyphs. (Ghostscript writes the gap between two words as
+    // character spacing, "(yo)" with 3.8 Tc for "y o", and sets the next
+    // word at the last glyph with none.) `array` and `index`: the TJ array
+    // holding the string and its place there, or null for the other
+    // operators.
+    SpacingApart characterSpacingSetsApart(const GooString* s, Array* array, int index) const;
+    // The next string of the current line: where it starts (text-space x
+    // from the text matrix's origin) and its character spacing, both in the
+    // line's text space.
+    struct NextString {
+        double start;
+        double spacing;
+    };
+    // It is read from the operators that follow the one being run, `offset`
+    // the line offset they start at; none when they leave the line, paint
+    // or do anything but set the text state, the text position, the colour
+    // or the other parameters of the graphics state first, or cannot be
+    // read ahead.
+    std::optional<NextString> nextStringOnLine(double offset) const;
     void sendCallback_didScanText(Unicode* codes, int count, double dx, double dy);
     // The image routine: ref is the XObject entry (null for inline images).
     void doImage(Object* ref, Stream* str, bool inlineImg, const char* name);

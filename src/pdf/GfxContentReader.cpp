@@ -521,4 +521,10 @@ Object GfxContentReader::next()
     return std::move(m_objects[m_next++]);
 }
 
+const Object* GfxContentReader::peek(size_t ahead) const
+{
+    const size_t at = m_next + ahead;
+    return at < m_objects.size() ? &m_objects[at] : nullptr;
+}
+
 } // namespace qv

@@ -39,6 +39,9 @@ public:
     // The next object, as Poppler's Parser::getObj would give it; EOF after
     // the last.
     Object next();
+    // The object `ahead` places after the one next() gives next (0 is that
+    // one), left where it is; null past the end.
+    const Object* peek(size_t ahead) const;
 
 private:
     std::vector<Object> m_objects;

@@ -19,6 +19,7 @@
 #include <XRef.h>
 
 #include "foundation/QVObject.h"
+#include "pdf/QVTeXMathGlyphs.h"
 
 namespace qv {
 
@@ -329,6 +330,72 @@ std::unique_ptr<GfxFont> rebuildWithNamedEncoding(GfxFont& font, XRef* xref, con
         }
     }
 
+    Array* spelled = new Array(xref);
+    spelled->add(Object(0));
+    for (const std::string& name : names)
+        spelled->add(Object(objName, name.empty() ? ".notdef" : name.c_str()));
+    Dict* encodingDict = new Dict(xref);
+    encodingDict->add("Type", Object(objName, "Encoding"));
+    encodingDict->add("Differences", Object(spelled));
+    Dict* copy = fontDict->copy(xref);
+    Object holder(copy);
+    copy->set("Encoding", Object(encodingDict));
+    std::unique_ptr<GfxFont> rebuilt = GfxFont::makeFont(xref, font.getTag().c_str(), *font.getID(), copy);
+    if (!rebuilt || !rebuilt->isOk())
+        return nullptr;
+    return rebuilt;
+}
+
+// A copy of the simple font read through the glyphs of TeX's math faces: a
+// face without a Unicode map whose glyph names are theirs (angbracketleft,
+// summationdisplay), or that is named after one of them and names no glyph
+// for a code (or one Poppler does not know), which then takes the face's
+// standard encoding. Codes Poppler already decodes as meant keep their
+// names. Null when no code changes.
+std::unique_ptr<GfxFont> rebuildWithTeXMathNames(GfxFont& font, XRef* xref, const Dict* givenDict)
+{
+    if (font.isCIDFont() || font.getType() == fontType3 || font.hasToUnicodeCMap())
+        return nullptr;
+    const std::optional<std::string>& fontName = font.getName();
+    const char* const* standard = fontName ? qv_texMathStandardEncoding(*fontName) : nullptr;
+    char** current = static_cast<Gfx8BitFont&>(font).getEncoding();
+    GlyphNames names;
+    bool changed = false;
+    for (int code = 0; code < 256; ++code) {
+        const char* name = current[code];
+        if (name)
+            names[code] = name;
+        bool fromStandard = false;
+        if (standard && code < kTeXMathEncodingSize && *standard[code] &&
+            (!name || globalParams->mapNameToUnicodeText(name) == 0)) {
+            name = standard[code];
+            fromStandard = true;
+        }
+        if (!name)
+            continue;
+        const Unicode mapped = qv_texMathGlyphCharacter(name);
+        const Unicode wanted = mapped ? mapped : fromStandard ? globalParams->mapNameToUnicodeText(name) : 0;
+        if (wanted == 0 || decodedCode(font, code) == wanted)
+            continue;
+        changed = true;
+        if (mapped) {
+            char spelled[16];
+            std::snprintf(spelled, sizeof(spelled), "uni%04X", static_cast<unsigned>(wanted));
+            names[code] = spelled;
+        } else {
+            names[code] = name;
+        }
+    }
+    if (!changed)
+        return nullptr;
+
+    Object fontObj;
+    if (!givenDict) {
+        fontObj = fetchFontDict(font, xref);
+        if (!fontObj.isDict())
+            return nullptr;
+    }
+    const Dict* fontDict = givenDict ? givenDict : fontObj.getDict();
     Array* spelled = new Array(xref);
     spelled->add(Object(0));
     for (const std::string& name : names)
@@ -723,12 +790,15 @@ std::shared_ptr<GfxFont> GfxFontExtensionTable::decodingFont(const std::shared_p
     if (!font || font->isCIDFont())
         return font;
     GfxFontExtension& extension = extensionFor(*font, xref, fontDict);
-    if (extension.baseEncodingKind != kBaseEncodingSymbol &&
-        extension.baseEncodingKind != kBaseEncodingZapfDingbats && extension.baseEncodingKind != kBaseEncodingPDFDoc)
+    const bool namedTable = extension.baseEncodingKind == kBaseEncodingSymbol ||
+                            extension.baseEncodingKind == kBaseEncodingZapfDingbats ||
+                            extension.baseEncodingKind == kBaseEncodingPDFDoc;
+    if (!namedTable && font->hasToUnicodeCMap())
         return font;
     if (!extension.m_namedEncodingChecked) {
         extension.m_namedEncodingChecked = true;
-        extension.m_namedEncodingFont = rebuildWithNamedEncoding(*font, xref, fontDict);
+        extension.m_namedEncodingFont = namedTable ? rebuildWithNamedEncoding(*font, xref, fontDict)
+                                                   : rebuildWithTeXMathNames(*font, xref, fontDict);
     }
     return extension.m_namedEncodingFont ? extension.m_namedEncodingFont : font;
 }

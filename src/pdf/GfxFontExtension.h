@@ -163,7 +163,10 @@ public:
     // font whose /Encoding (or its /BaseEncoding) names PDFDocEncoding,
     // Symbol or ZapfDingbats (names Poppler does not know, so it falls back
     // to its default table) a copy built with that table as the base
-    // encoding, under the font's own /Differences and /ToUnicode. The copy is
+    // encoding, under the font's own /Differences and /ToUnicode; for a
+    // simple font without a ToUnicode map whose glyphs are those of TeX's
+    // math faces (QVTeXMathGlyphs.h), a copy whose /Differences name them so
+    // that Poppler reads them as they are meant. The copy is
     // made once per font and kept in the font's extension. fontDict is the
     // font's dictionary as the resources' Font entry holds it; a font that is
     // no object of its own is only read through it (a font that is one is

@@ -94,6 +94,8 @@ public:
     // outermost record nothing happens and the record itself is returned.
     GfxStateExtension* restore();
     bool hasSaves() const { return m_saved != nullptr; }
+    // The record Q would return to; null on the outermost.
+    const GfxStateExtension* savedRecord() const { return m_saved; }
 
     // Members added to the graphics state.
     char objectName[kObjectNameSize] = {};   // form or annotation being drawn
@@ -103,6 +105,11 @@ public:
     int32_t isDrawingAnnots = 0;             // set while the annotations are drawn
     int32_t textObjectIndex = 0;             // BT block of the text being reported
     int32_t showTextIndex = 0;               // string-showing operation of that text
+    // The character spacing after the glyph being reported places it apart
+    // from the next instead of spacing letters (see Gfx's
+    // characterSpacingSetsApart): the advance reported is the glyph's own,
+    // without that spacing.
+    bool spacingSetsGlyphsApart = false;
     // The BT block (its textObjectIndex) whose glyphs, shown in a clipping
     // rendering mode (4 to 7), clip what is painted from its ET on; 0 when
     // no text clips. Saved and restored like the other clips.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "RecordingDelegate.h"
 #include "image/XPDFImageKitScannerExporter.h"
@@ -381,6 +382,108 @@ TEST_F(InterpreterTest, EncodingsNamedPDFDocSymbolOrZapfDingbatsDecodeWithTheirT
                 text += e.kind == "text" ? e.text : "";
             EXPECT_EQ(text, row.text) << row.encoding << " placement " << placement;
         }
+    }
+}
+
+// Character spacing that places glyphs apart rather than spacing letters
+// is a gap after the glyph: the glyph is reported with its own advance (a
+// 10-point font whose glyphs are 5 points wide and whose blank is 2.5).
+// Ghostscript writes a word gap as a short string's spacing that the next
+// string takes back, or that is as wide as the line's blanks.
+TEST_F(InterpreterTest, CharacterSpacingThatPlacesGlyphsApartIsNoPartOfTheirAdvance)
+{
+    struct Row {
+        const char* name;
+        const char* content;
+        std::vector<float> advances;  // of the glyphs before "|"
+    };
+    const Row rows[] = {
+        {"taken back by the next string", "3 Tc (ab) Tj 0 Tc 13 0 Td (|) Tj", {5, 5}},
+        {"taken back within TJ", "3 Tc [(ab) 300 (|)] TJ", {5, 5}},
+        {"partly taken back, the next word a gap away", "4 Tc (.A) Tj 0 Tc 15.5 0 Td (|) Tj", {5, 5}},
+        {"followed straight on in other spacing", "3 Tc (abc) Tj 0 Tc 24 0 Td (|) Tj", {5, 5, 5}},
+        {"two glyphs, other spacing further on", "3 Tc (ab) Tj 0 Tc 40 0 Td (|) Tj", {5, 5}},
+        {"a word space of the line", "0.5 Tw 3 Tc (abc|) Tj", {5, 5, 5}},
+        {"several blanks wide", "6 Tc (abc|) Tj", {5, 5, 5}},
+        {"taken back across text objects and a colour",
+         "3 Tc (ab) Tj ET 1 0 0 rg BT /F1 10 Tf 1 0 0 1 23 10 Tm (|) Tj", {5, 5}},
+        // The spacing after the last glyph only.
+        {"half a blank, followed in other spacing", "1.5 Tc (abc) Tj 0 Tc 19.5 0 Td (|) Tj", {6.5, 6.5, 5}},
+        {"a spaced word, other spacing a gap away", "3 Tc (abc) Tj 0 Tc 30 0 Td (|) Tj", {8, 8, 5}},
+        // Letter spacing.
+        {"the next string in the same spacing", "3 Tc (abc) Tj (|) Tj", {8, 8, 8}},
+        {"the same spacing, scaled to half", "50 Tz 3 Tc (abc) Tj (|) Tj", {4, 4, 4}},
+        {"nothing after it on the line", "3 Tc (abc) Tj 0 -20 Td (|) Tj", {8, 8, 8}},
+        {"narrow spacing taken back", "1 Tc (abc) Tj 0 Tc 17 0 Td (|) Tj", {6, 6, 6}},
+        {"negative spacing", "-1 Tc (abc) Tj 0 Tc 10 0 Td (|) Tj", {4, 4, 4}},
+    };
+    std::string widths;
+    for (int code = 0; code < 256; ++code)
+        widths += code == ' ' ? " 250" : " 500";
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 0 /LastChar 255"
+                             " /Widths [" + widths + "] >>";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanRun& run = scan(std::string("BT /F1 10 Tf 1 0 0 1 10 10 Tm ") + row.content + " ET",
+                            "<< /Font << /F1 3 0 R >> >>", [&](PdfWriter& w) { w.add(font); });
+        std::vector<float> advances;
+        for (const scantest::Event& e : run.delegate.events) {
+            if (e.kind != "text")
+                continue;
+            if (e.text == "|")
+                break;
+            advances.push_back(e.dx);
+        }
+        ASSERT_EQ(advances.size(), row.advances.size()) << run.delegate.listing();
+        for (size_t k = 0; k < advances.size(); ++k)
+            EXPECT_NEAR(advances[k], row.advances[k], 1e-3) << "glyph " << k << "\n" << run.delegate.listing();
+    }
+}
+
+// TeX's math faces come without a Unicode map: their glyph names say what
+// they are (pdfTeX's page in Computer Modern and Latin Modern), and a face
+// named after one of them whose glyphs have no names Poppler knows is read
+// by the face's standard encoding. Poppler would pass the codes through:
+// an angle bracket of cmsy reads "h", a big sum of cmex "X".
+TEST_F(InterpreterTest, TeXMathFacesWithoutAUnicodeMapReadTheirGlyphs)
+{
+    ScanRun run;
+    ASSERT_EQ(scantest::scanFile(run, PAPERLANE_FIXTURES_DIR "/pdf/tex-math.pdf", m_folder.file("out")),
+              qv::kXPDFScanDone);
+    std::string text;
+    for (const scantest::Event& e : run.delegate.events)
+        text += e.kind == "text" ? e.text : "";
+    for (const char* shown : {"toprule[\u27e8w\u27e9]", "\u2211", "\u27e8a,b\u27e9\u00d7\u221e", "x\u2208A\u222aB",
+                              "midrule[\u27e8t\u27e9]", "\u2265\u27e8c,d\u27e9"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " in " << text;
+    EXPECT_EQ(text.find("[hwi]"), std::string::npos) << text;
+
+    struct Row {
+        const char* face;
+        const char* shown;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"CMSY10", "hi\\024", "\u27e8\u27e9\u2264"},
+        {"ABCDEF+CMEX10", "XP", "\u2211\u2211"},
+        {"CMMI12", "\\017\\044", "\u03f5\u03d6"},
+        {"LMMathSymbols10-Regular", "h", "\u27e8"},
+        // Not a TeX face: the codes stay as Poppler reads them.
+        {"Helvetica", "h", "h"},
+    };
+    std::string names;
+    for (int code = 0; code < 128; ++code)
+        names += " /g" + std::to_string(code);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.face);
+        const std::string font = std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + row.face +
+                                 " /Encoding << /Differences [0" + names + "] >> >>";
+        ScanRun& named = scan(std::string("BT /F1 12 Tf 10 10 Td (") + row.shown + ") Tj ET",
+                              "<< /Font << /F1 3 0 R >> >>", [&](PdfWriter& w) { w.add(font); });
+        std::string decoded;
+        for (const scantest::Event& e : named.delegate.events)
+            decoded += e.kind == "text" ? e.text : "";
+        EXPECT_EQ(decoded, row.text);
     }
 }
 

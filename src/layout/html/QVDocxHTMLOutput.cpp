@@ -312,8 +312,7 @@ void QVDocxRunText::writeHTMLSpan(QVHTMLFileWriter* writer, const QVDocxParagrap
         return;
     writer->startElementInline("span", true);
     QVDocxRunProperties r = runProperties;
-    const int32_t characters = characterCount();
-    r.spacing = characters > 1 ? extraSpacing / static_cast<float>(characters) : extraSpacing;
+    r.spacing = letterSpacing();
     if (isOCR)
         r.spacing = 0.0f;
     std::string css;

@@ -352,6 +352,10 @@ constexpr float kMaxNarrowestStretchRatio = 4.0f;
 // Fewer word gaps than this do not tell justified text from fields spread
 // along a line (three numbers of a form two spaces apart).
 constexpr int32_t kMinStretchedWordGaps = 3;
+// A symbol-font run (a bullet) starting a line joins the text after it; one
+// within the line is a word of its own when a blank this many space widths
+// (of the narrower face) stands after it.
+constexpr float kSymbolWordGapRatio = 0.8f;
 // A gap under this many space widths beside a blank widens the blank.
 constexpr float kBlankSpaceRatio = 1.5f;
 // A blank stretched more than this many points beyond its width is a run of
@@ -393,11 +397,22 @@ private:
         runLine->addObject(c);
         p = c;
     }
+    // Whether the next run is drawn over the previous one.
+    bool overlaps(float gap) const
+    {
+        return gap < -kOverlapHeightRatio * p->geometry.frame.size.height || gap < -kOverlapWidthRatio * p->width ||
+               gap < -kOverlapWidthRatio * c->width;
+    }
     void placeOverlapping(float gap);
+    void trimBlanksUnderNext();
     // Whether a gap a single line would set as a tab is one of the line's
     // word spaces, stretched as in justified text: the line has other word
     // gaps and this one is not much wider than the narrowest.
     bool isStretchedWordSpace(float gap) const;
+    bool isWordGapAfterSymbol(float gap) const
+    {
+        return j > 1 && gap >= kSymbolWordGapRatio * std::min(p->pdfSpaceWidth, c->pdfSpaceWidth);
+    }
     void placeTab(float gap);
     void placeBlank(float gap);
     QVDocxRunText* runAt(size_t k) const { return static_cast<QVDocxRunText*>(sequence[k]); }
@@ -453,13 +468,14 @@ void RunLineBuilder::build()
 
     for (j = 1; j < sequence.size(); ++j) {
         c = runAt(j);
+        if (overlaps(c->leftX() - p->rightX()))
+            trimBlanksUnderNext();
         const float gap = c->leftX() - p->rightX();
         const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
         c->extraSpacing += c->widthAdjust;
         const float joinThreshold = std::max(kMinJoinGap, p->pdfSpaceWidth / kJoinSpaceDivisor);
 
-        if (gap < -kOverlapHeightRatio * p->geometry.frame.size.height || gap < -kOverlapWidthRatio * p->width
-            || gap < -kOverlapWidthRatio * c->width) {
+        if (overlaps(gap)) {
             placeOverlapping(gap);
         } else if (gap < joinThreshold) {
             joinDirectly(gap / 2.0f, gap / 2.0f);
@@ -477,7 +493,7 @@ void RunLineBuilder::build()
                 joinDirectly(gap, 0.0f);
             else
                 placeTab(gap);
-        } else if (tight || isSymbolFont(p->runProperties.fontNames[0])) {
+        } else if (tight || (isSymbolFont(p->runProperties.fontNames[0]) && !isWordGapAfterSymbol(gap))) {
             joinDirectly(gap, 0.0f);
         } else if (gap < kBlankSpaceRatio * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace)) {
             // The gap beside a blank widens that blank: given to a word
@@ -562,6 +578,38 @@ void RunLineBuilder::placeOverlapping(float gap)
         c->extraSpacing += gap;
         runLine->addObject(c);
         p = c;
+    }
+}
+
+// Blanks ending the previous run that the next one is drawn over (a
+// contents line's title padded with blanks under its leader) are no part of
+// the line: the previous run ends with its last letter instead, and the
+// overlap does not squeeze its letters.
+void RunLineBuilder::trimBlanksUnderNext()
+{
+    if (!p->endsWithSpace || !(c->leftX() < p->rightX()) || !p->text)
+        return;
+    const QVDocxRunCharacters characters = p->characterPositions();
+    int32_t end = characters.count;
+    for (auto blank = characters.blanks.rbegin(); blank != characters.blanks.rend() && *blank == end - 1; ++blank)
+        --end;
+    if (end == 0 || end == characters.count || characters.edges[static_cast<size_t>(end)] > c->leftX())
+        return;
+    QVDocxRunText* letters = p->newPiece(characters, 0, end);
+    const int32_t dropped = characters.count - end;
+    p->extraSpacing += letters->widthAdjust - p->widthAdjust;
+    p->setText(letters->text);
+    p->width = letters->width;
+    p->widthAdjust = letters->widthAdjust;
+    p->geometry = letters->geometry;
+    letters->release();
+    // The line's text loses the blanks too (they were the last it took).
+    const int32_t kept = lineText->length - dropped;
+    if (kept >= 0 && std::all_of(lineText->bytes + kept, lineText->bytes + lineText->length,
+                                 [](char byte) { return byte == ' '; })) {
+        auto* cut = new QVString(kept, lineText->bytes);
+        qv_release(lineText);
+        lineText = cut;
     }
 }
 

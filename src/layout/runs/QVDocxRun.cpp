@@ -43,6 +43,44 @@ constexpr const char* kXMLNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr float kMinOCRSize = 6.0f;
 // The most a recognised word's letters are spaced apart, in ems of its size.
 constexpr float kMaxOCRStretchEm = 0.08f;
+// The most the letters of words are drawn together, in ems of their size:
+// further, they touch, which the page never shows them doing (a measure
+// gone wrong, such as blanks under a contents line's leader taken out of
+// the letters).
+constexpr float kMaxWordSqueezeEm = 0.1f;
+// Text is words when at least this many of its characters, and this share
+// of those that are not blanks, are letters of a script spaced letter by
+// letter (Latin, Greek, Cyrillic).
+constexpr int32_t kMinWordLetters = 4;
+constexpr float kMinWordLetterShare = 0.7f;
+
+// Whether the UTF-8 text reads as words (see kMinWordLetters).
+bool isWords(const char* bytes, int length)
+{
+    int32_t letters = 0;
+    int32_t others = 0;
+    for (int i = 0; i < length;) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        uint32_t code = lead;
+        int size = 1;
+        if (lead >= 0xC0 && lead < 0xE0 && i + 1 < length) {
+            code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu);
+            size = 2;
+        } else if (lead >= 0x80) {
+            size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 1;
+            code = 0xFFFF;
+        }
+        i += size;
+        if (code == ' ')
+            continue;
+        const bool letter = (code < 0x80 && std::isalpha(static_cast<int>(code))) ||
+                            (code >= 0xC0 && code <= 0x24F && code != 0xD7 && code != 0xF7) ||
+                            (code >= 0x386 && code <= 0x3FF) || (code >= 0x400 && code <= 0x4FF);
+        (letter ? letters : others) += 1;
+    }
+    return letters >= kMinWordLetters &&
+           static_cast<float>(letters) >= kMinWordLetterShare * static_cast<float>(letters + others);
+}
 
 bool isXMLBlank(char c)
 {
@@ -681,7 +719,8 @@ void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
     if (substituteScale != 100.0f)
         properties.scale = substituteScale;
     const int32_t characters = characterCount();
-    properties.spacing = characters > 1 ? extraSpacing / static_cast<float>(characters) : extraSpacing;
+    properties.spacing = isOCR ? (characters > 1 ? extraSpacing / static_cast<float>(characters) : extraSpacing)
+                               : letterSpacing();
     if (isOCR && properties.spacing < 0.0f) {
         // A recognised word set wider than the scan shows it is set smaller
         // instead, by as much as the spacing would narrow it (in half points,
@@ -831,6 +870,16 @@ QVArray* QVDocxRunText::groupAnnotationRuns(QVArray* runs)
         group->release();
     }
     return groups;
+}
+
+float QVDocxRunText::letterSpacing() const
+{
+    const int32_t characters = characterCount();
+    const float spacing = characters > 1 ? extraSpacing / static_cast<float>(characters) : extraSpacing;
+    const float least = -kMaxWordSqueezeEm * runProperties.size;
+    if (spacing >= least || !text || !text->bytes || !isWords(text->bytes, text->length))
+        return spacing;
+    return least;
 }
 
 bool QVDocxRunText::isLetterSpacingGap(const QVDocxRunText* previous, const QVDocxRunText* next, float gap)

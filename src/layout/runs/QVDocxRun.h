@@ -189,6 +189,11 @@ public:
     // of this run's, the rest of its extent its added spacing.
     QVDocxRunText* newPiece(const QVDocxRunCharacters& characters, int32_t from, int32_t to) const;
 
+    // The spacing each character is written with: the extra spacing shared
+    // by the characters, but never drawing the letters of words together so
+    // far that they touch (a tenth of an em).
+    float letterSpacing() const;
+
     // Whether the gap from `previous` to `next` on one line spaces letters
     // rather than words: no wider than the spacing the PDF put between each
     // of the previous run's letters beyond what the installed font gives

@@ -9,6 +9,7 @@
 #include "layout/runs/QVDocxRunTextLine.h"
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,31 @@ TEST_F(ParagraphTest, ContentsLeaderBecomesADotTabToTheNumber)
         plain->prepareForOutput(QVDocxOutputDocx);
         EXPECT_EQ(writtenXML([&](QVXMLFileWriter* w) { plain->writeDocx(w); }).find("<w:tab"), std::string::npos);
     }
+}
+
+// A contents title padded with blanks that its leader is drawn over (as
+// gropdf writes them): the blanks under the leader go, and the overlap is
+// not taken out of the title's letters.
+TEST_F(ParagraphTest, BlanksUnderAContentsLeaderDoNotSqueezeTheTitle)
+{
+    const std::string padded = "Preface" + std::string(60, ' ');
+    QVDocxRunText* title = makeRun(padded.c_str(), 10, 220, 100, 10, 0);  // letters 40, blanks 3 each
+    title->runProperties.color = QVDocxColor{0, 76, 229, 255};
+    QVDocxRunText* leader = makeRun(". . . . . . . . . . . . . . . . . . . . . . . . . . . . . .", 55, 175, 100, 10, 1);
+    QVDocxRunText* number = makeRun("1", 235, 5, 100, 10, 2);
+    QVDocxParagraph* contents = paragraphOf({lineOf({title, leader, number})}, 0, 12, 0);
+    contents->prepareForOutput(QVDocxOutputDocx);
+    const std::string xml = writtenXML([&](QVXMLFileWriter* w) { contents->writeDocx(w); });
+    const size_t at = xml.find("<w:t>Preface</w:t>");
+    ASSERT_NE(at, std::string::npos) << xml;
+    const std::string run = xml.substr(xml.rfind("<w:r>", at), at - xml.rfind("<w:r>", at));
+    // Its letters keep their own spacing, well under the bound that keeps
+    // any word's letters from touching (20 here).
+    std::smatch spacing;
+    if (std::regex_search(run, spacing, std::regex("<w:spacing w:val=\"(-?[0-9]+)\"/>"))) {
+        EXPECT_GT(std::stoi(spacing[1]), -10) << run;
+    }
+    EXPECT_NE(xml.find("w:leader=\"dot\""), std::string::npos) << xml;
 }
 
 TEST_F(ParagraphTest, JustifiedLinesKeepTheirRightIndentUnshaved)

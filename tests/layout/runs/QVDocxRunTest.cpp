@@ -365,6 +365,31 @@ TEST_F(RunTest, TextRunWritesWordprocessingMLAndPlainText)
     EXPECT_EQ(writtenXML([&](QVXMLFileWriter* w) { empty->writeDocx(w); }), "");
 }
 
+// Letters of words drawn together so far that they touch are a measure
+// gone wrong, not the page: their spacing stops at a tenth of an em. Glyphs
+// of a formula drawn over each other (a tilde over a letter) keep theirs.
+TEST_F(RunTest, WordsAreNeverSqueezedUntilTheirLettersTouch)
+{
+    struct Case {
+        const char* text;
+        float extraSpacing;
+        const char* spacing;  // w:spacing, twentieths of a point
+    };
+    const Case cases[] = {
+        {"A note on the setting", -54.6f, "-20"},  // -2.6 pt a letter, held at 1 pt (10 pt size)
+        {"Chapitre", -4.0f, "-10"},                // within the bound
+        {"\xe2\x88\xbc==", -6.0f, "-40"},          // a formula's glyphs over each other
+        {"x\xcc\x83", -4.0f, "-40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QVDocxRunText* run = makeRun(c.text, 10, 100, 100);
+        run->extraSpacing = c.extraSpacing;
+        const std::string xml = writtenXML([&](QVXMLFileWriter* w) { run->writeDocx(w); });
+        EXPECT_NE(xml.find(std::string("<w:spacing w:val=\"") + c.spacing + "\"/>"), std::string::npos) << xml;
+    }
+}
+
 TEST_F(RunTest, OCRRunsBreakLinesAndShrinkForNegativeSpacing)
 {
     QVDocxRunText* run = makeRun("", 10, 30, 100, 8.0f);

@@ -1,0 +1,207 @@
+// Text set by groff and TeX through paperlane-cli: the gaps ghostscript
+// writes between words as moves after font changes and as the character
+// spacing of short strings part the words in every format; a contents page
+// gropdf set keeps its titles' letters apart in Word (the round trip read
+// back by pdftotext); the symbols of TeX's math faces keep their characters.
+// The PDFs are made by tests/fixtures/pdf/make-groff-fixtures.sh and
+// make-tex-math-fixture.sh.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string fixture(const char* name)
+{
+    return std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + name;
+}
+
+std::string unescaped(std::string text)
+{
+    for (const auto& [entity, character] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+            text.replace(at, entity.size(), character);
+    }
+    return text;
+}
+
+// The texts of `element` in each `block` of the XML, each block a line of
+// its own, the texts of one block joined as they are (a reader sets runs
+// next to each other, with no blank between them).
+std::string blocksOf(const std::string& xml, const std::string& block, const std::string& element)
+{
+    const std::regex blocks("<" + block + "[ >](.*?)</" + block + ">");
+    const std::regex texts("<" + element + "(?: [^>]*)?>([^<]*)</" + element + ">|<w:tab/>");
+    std::string out;
+    for (auto b = std::sregex_iterator(xml.begin(), xml.end(), blocks); b != std::sregex_iterator(); ++b) {
+        const std::string inside = (*b)[1];
+        for (auto t = std::sregex_iterator(inside.begin(), inside.end(), texts); t != std::sregex_iterator(); ++t)
+            out += (*t)[1].matched ? unescaped((*t)[1]) : " ";
+        out += "\n";
+    }
+    return out;
+}
+
+std::string part(const std::string& package, const std::string& entry)
+{
+    return qvtest::runAndRead("unzip -p " + qvtest::quoted(package) + " " + qvtest::quoted(entry) + " 2>/dev/null");
+}
+
+// The PDF in each text format, each as the text a reader shows.
+std::vector<std::pair<std::string, std::string>> convertToEveryFormat(const std::string& pdf,
+                                                                      const qvtest::ScratchFolder& scratch)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const char* format : {"txt", "docx", "html", "pptx", "xlsx"}) {
+        std::string messages;
+        const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
+        EXPECT_FALSE(out.empty()) << format << ": " << messages;
+        const std::string f = format;
+        if (f == "txt") {
+            texts.emplace_back(f, qvtest::readFile(out));
+        } else if (f == "docx") {
+            texts.emplace_back(f, blocksOf(part(out, "word/document.xml"), "w:p", "w:t"));
+        } else if (f == "pptx") {
+            std::string slides;
+            for (int n = 1; n <= 3; ++n)
+                slides += blocksOf(part(out, "ppt/slides/slide" + std::to_string(n) + ".xml"), "a:p", "a:t");
+            texts.emplace_back(f, slides);
+        } else if (f == "xlsx") {
+            texts.emplace_back(f, blocksOf(part(out, "xl/sharedStrings.xml"), "si", "t"));
+        } else {
+            std::string html = qvtest::readFile(out + "/index.html");
+            html = std::regex_replace(html, std::regex("<style[\\s\\S]*?</style>"), "");
+            html = std::regex_replace(html, std::regex("</p>|</div>|<br ?/?>|</h[1-6]>|</li>|</td>"), "\n");
+            texts.emplace_back(f, unescaped(std::regex_replace(html, std::regex("<[^>]*>"), "")));
+        }
+    }
+    return texts;
+}
+
+// Words in a row, the blanks between them any run of white space.
+bool holds(const std::string& text, const std::string& words)
+{
+    std::string pattern;
+    for (char c : words) {
+        if (c == ' ')
+            pattern += "\\s+";
+        else if (std::string("()[].,;?*+|\\^$").find(c) != std::string::npos)
+            pattern += std::string("\\") + c;
+        else
+            pattern += c;
+    }
+    return std::regex_search(text, std::regex(pattern));
+}
+
+std::vector<std::string> wordsOf(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// groff's words, each pair of them set with a gap that ghostscript writes as
+// a move after a font change or as the character spacing of a short string.
+TEST(TypesetTextCli, WordGapsOfGroffPagesPartWordsInEveryFormat)
+{
+    qvtest::ScratchFolder scratch("typeset-words");
+    const std::string pdf = fixture("groff-words.pdf");
+    // Short enough to stay within one cell of the workbook.
+    const char* const phrases[] = {
+        "In roff, the output targets",
+        "A device can be",
+        "a printer, or a",
+        "option \xe2\x88\x92" "T.",
+        "run before any other preprocessor.",
+        "(or \xe2\x88\x92" "D) option",
+        "For example, to pipe output",
+        "(pre)view a document.",
+        "\xe2\x8c\xa9nnn\xe2\x8c\xaa is a line number.",
+        "it a list of",
+        "or give it a radius;",
+        "Normally, the path",
+        "a file, groff, but it adds many extensions.",
+        "a new version of which",
+    };
+    for (const auto& [format, text] : convertToEveryFormat(pdf, scratch)) {
+        SCOPED_TRACE(format);
+        for (const char* phrase : phrases)
+            EXPECT_TRUE(holds(text, phrase)) << phrase << "\n" << text;
+    }
+
+    // No word of the text file is two words of pdftotext's reading of the
+    // same page run together.
+    const std::vector<std::string> theirs = wordsOf(qvtest::runAndRead("pdftotext " + qvtest::quoted(pdf) + " -"));
+    const std::set<std::string> theirWords(theirs.begin(), theirs.end());
+    std::set<std::string> joined;
+    for (size_t k = 1; k < theirs.size(); ++k)
+        if (!theirWords.count(theirs[k - 1] + theirs[k]))
+            joined.insert(theirs[k - 1] + theirs[k]);
+    for (const std::string& word : wordsOf(qvtest::readFile(scratch.file("txt/groff-words.txt"))))
+        EXPECT_FALSE(joined.count(word)) << word;
+}
+
+// gropdf pads each contents title with blanks that the dot leader is drawn
+// over: Word got the overlap as negative letter spacing (-2.6 points a
+// letter at 12.5 points) and LibreOffice drew "Anoteonthesetting".
+TEST(TypesetTextCli, ContentsTitlesKeepTheirLettersApartInTheRoundTrip)
+{
+    if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    qvtest::ScratchFolder scratch("typeset-contents");
+    std::string messages;
+    const std::string docx = qvtest::convertWithCli(fixture("groff-contents.pdf"), "docx", scratch.file("out"),
+                                                    &messages);
+    ASSERT_FALSE(docx.empty()) << messages;
+    const std::string xml = part(docx, "word/document.xml");
+    const std::regex titleRun("<w:r><w:rPr>((?:(?!</w:rPr>).)*)</w:rPr><w:t>(A note on the setting|About historical "
+                              "personnages)</w:t></w:r>");
+    int titles = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), titleRun); it != std::sregex_iterator(); ++it) {
+        const std::string properties = (*it)[1];
+        std::smatch spacing;
+        if (std::regex_search(properties, spacing, std::regex("<w:spacing w:val=\"(-?[0-9]+)\"/>"))) {
+            EXPECT_GT(std::stoi(spacing[1]), -10) << (*it)[2] << ": " << properties;
+        }
+        ++titles;
+    }
+    EXPECT_EQ(titles, 4) << xml;  // each title on its page and in the contents
+
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "out/groff-contents.docx"), 0);
+    const std::string back = qvtest::runAndRead("pdftotext -f 2 -l 2 " +
+                                                qvtest::quoted(scratch.file("back/groff-contents.pdf")) + " -");
+    EXPECT_TRUE(holds(back, "A note on the setting")) << back;
+    EXPECT_TRUE(holds(back, "About historical personnages")) << back;
+}
+
+// pdfTeX embeds the math faces without a Unicode map: angle brackets of
+// cmsy read "h" and "i", a displayed sum of cmex "X".
+TEST(TypesetTextCli, SymbolsOfTeXMathFacesKeepTheirCharactersInEveryFormat)
+{
+    qvtest::ScratchFolder scratch("typeset-math");
+    const char* const shown[] = {
+        "\\toprule[\xe2\x9f\xa8w\xe2\x9f\xa9]",  // Computer Modern
+        "\xe2\x9f\xa8" "a, b\xe2\x9f\xa9",
+        "\xe2\x88\x91",
+        "\\midrule[\xe2\x9f\xa8t\xe2\x9f\xa9]",  // Latin Modern
+        "\xe2\x9f\xa8" "c, d\xe2\x9f\xa9",
+    };
+    for (const auto& [format, text] : convertToEveryFormat(fixture("tex-math.pdf"), scratch)) {
+        SCOPED_TRACE(format);
+        for (const char* symbols : shown)
+            EXPECT_NE(text.find(symbols), std::string::npos) << symbols << "\n" << text;
+        EXPECT_EQ(text.find("[hwi]"), std::string::npos) << text;
+    }
+}
+
+} // namespace
