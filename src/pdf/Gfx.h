@@ -347,7 +347,10 @@ private:
     // advance (the line offset still moves by the whole).
     void doShowText(const GooString* s, SpacingApart spacingApart = SpacingApart::None);
     // The character spacing of `s`, about to be shown at the line offset.
-    // Spacing below half a blank, or negative, spaces letters. Otherwise it
+    // Spacing below half a blank spaces letters. Negative spacing that the
+    // next string of the line gives back after the last glyph is no part of
+    // that glyph's advance (ghostscript kerns "Ve" with -1.11 Tc and moves
+    // the next string on to where the "e" ends): LastGlyph. Otherwise it
     // places every glyph apart when it is a blank wide or more and as wide
     // as the line's blanks with their word spacing, or several blanks wide
     // in a string without blanks. Else it is the string's own when the next

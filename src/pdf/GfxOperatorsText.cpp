@@ -51,6 +51,10 @@ constexpr double kTrailingApartBlankRatio = 0.5;
 // its last glyph's end (a kern).
 constexpr double kTakenBackSpacingRatio = 0.25;
 constexpr double kKernBeforeGlyphEndRatio = 0.5;
+// The next string gives back negative spacing after a string's last glyph
+// when it starts at least this share of that spacing beyond the string's
+// end.
+constexpr double kGivenBackSpacingRatio = 0.5;
 // It follows straight on when it starts less than this share of the spacing
 // after the string's end.
 constexpr double kFollowsOnRatio = 0.25;
@@ -302,7 +306,11 @@ Gfx::SpacingApart Gfx::characterSpacingSetsApart(const GooString* s, Array* arra
     const double scaling = state->getHorizScaling();
     const double spacing = state->getCharSpace() * scaling;
     const double blank = blankWidth(*font) * std::fabs(state->getFontSize()) * scaling;
-    if (!(spacing > 0.0) || spacing < kTrailingApartBlankRatio * blank)
+    // Negative spacing draws the glyphs closer; the next string may give
+    // back what it took after the string's last glyph (ghostscript kerns a
+    // pair so), and then that glyph ends where its ink does.
+    const bool drawnIn = spacing < 0.0;
+    if (!drawnIn && (!(spacing > 0.0) || spacing < kTrailingApartBlankRatio * blank))
         return SpacingApart::None;
     const bool wide = spacing >= kApartSpacingBlankRatio * blank;
     // Spacing as wide as a blank of the line, with its word spacing: the
@@ -363,6 +371,9 @@ Gfx::SpacingApart Gfx::characterSpacingSetsApart(const GooString* s, Array* arra
     }
     if (!next)
         next = nextStringOnLine(end + shift);
+    if (drawnIn)
+        return next && next->start >= end - kGivenBackSpacingRatio * spacing ? SpacingApart::LastGlyph
+                                                                            : SpacingApart::None;
     if (!next || next->start < end - spacing - kKernBeforeGlyphEndRatio * spacing)
         return SpacingApart::None;
     // The spacing is the string's own when the next string takes back the
@@ -552,7 +563,8 @@ void Gfx::doShowText(const GooString* s, SpacingApart spacingApart)
         previousAdvance = static_cast<float>(dx);
         const bool wordSpace = n == 1 && code == 32;
         // The spacing that places the glyphs apart is a gap after the
-        // glyph, not part of it.
+        // glyph, not part of it; negative spacing given back after the
+        // last glyph does not shorten it.
         double apart = 0.0;
         if (wMode == 0) {
             dx = (dx * state->getFontSize() + state->getCharSpace() + (wordSpace ? state->getWordSpace() : 0)) *

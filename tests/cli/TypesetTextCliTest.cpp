@@ -132,6 +132,8 @@ TEST(TypesetTextCli, WordGapsOfGroffPagesPartWordsInEveryFormat)
         "Normally, the path",
         "a file, groff, but it adds many extensions.",
         "a new version of which",
+        "Verbose output of all",
+        "Very Awkward To Ignore.",
     };
     for (const auto& [format, text] : convertToEveryFormat(pdf, scratch)) {
         SCOPED_TRACE(format);
@@ -140,15 +142,22 @@ TEST(TypesetTextCli, WordGapsOfGroffPagesPartWordsInEveryFormat)
     }
 
     // No word of the text file is two words of pdftotext's reading of the
-    // same page run together.
+    // same page run together, and no two are one of its words parted (a
+    // pair kerned by negative character spacing, "Ve" of "Verbose").
     const std::vector<std::string> theirs = wordsOf(qvtest::runAndRead("pdftotext " + qvtest::quoted(pdf) + " -"));
     const std::set<std::string> theirWords(theirs.begin(), theirs.end());
     std::set<std::string> joined;
     for (size_t k = 1; k < theirs.size(); ++k)
         if (!theirWords.count(theirs[k - 1] + theirs[k]))
             joined.insert(theirs[k - 1] + theirs[k]);
-    for (const std::string& word : wordsOf(qvtest::readFile(scratch.file("txt/groff-words.txt"))))
-        EXPECT_FALSE(joined.count(word)) << word;
+    const std::vector<std::string> ours = wordsOf(qvtest::readFile(scratch.file("txt/groff-words.txt")));
+    const std::set<std::string> ourWords(ours.begin(), ours.end());
+    for (size_t k = 0; k < ours.size(); ++k) {
+        EXPECT_FALSE(joined.count(ours[k])) << ours[k];
+        if (k > 0 && !ourWords.count(ours[k - 1] + ours[k])) {
+            EXPECT_FALSE(theirWords.count(ours[k - 1] + ours[k])) << ours[k - 1] << " " << ours[k];
+        }
+    }
 }
 
 // gropdf pads each contents title with blanks that the dot leader is drawn
