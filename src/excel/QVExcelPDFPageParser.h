@@ -93,6 +93,9 @@ private:
         int32_t offset = 0;
         float leftX = 0.0f;
     } m_openBlank;
+    // The turn laying the glyph being collected level (identity for level
+    // text), applied after the page transform.
+    QVAffineTransform m_levelling = QVAffineTransformIdentity;
     // Characters left out of the page's sheet as turned (by 5 degrees or
     // more, or over), counted while the page is scanned.
     int32_t m_turnedCharacters = 0;

@@ -1,0 +1,180 @@
+// Tables as the page prints them, row by row, through paperlane-cli into
+// .xlsx and .csv: a table drawn with cairo turned a little either way, and
+// fixed-pitch listings whose columns stand one blank apart. openpyxl shows
+// each workbook cell (a number through its format), Python's csv module
+// reads the CSV file, and every row must hold the printed cells, in order.
+#include "support/TestSupport.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void selectFont(cairo_t* cr, const char* family, double size)
+{
+    cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+double advance(cairo_t* cr, const char* text)
+{
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text, &extents);
+    return extents.x_advance;
+}
+
+void show(cairo_t* cr, double x, double y, const char* text)
+{
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text);
+}
+
+const char* const kTable[4][4] = {{"Item", "Amount", "Price", "Count"},
+                                  {"North Sea", "2,345,678", "1,234.50", "12"},
+                                  {"Beta", "98,765,432", "7.25", "305"},
+                                  {"Gamma", "1,000", "12,345.67", "4"}};
+
+// The table, labels on the left and figures ending at their columns' right
+// edges, turned about its middle by `degrees` (counter-clockwise when
+// positive).
+void turnedTable(cairo_t* cr, double degrees)
+{
+    cairo_save(cr);
+    cairo_translate(cr, 270.0, 230.0);
+    cairo_rotate(cr, -degrees * M_PI / 180.0);
+    cairo_translate(cr, -270.0, -230.0);
+    selectFont(cr, "DejaVu Sans", 10.0);
+    const double rightEdges[3] = {260.0, 360.0, 440.0};
+    for (int row = 0; row < 4; ++row) {
+        const double y = 200.0 + 18.0 * row;
+        show(cr, 100.0, y, kTable[row][0]);
+        for (int column = 1; column < 4; ++column)
+            show(cr, rightEdges[column - 1] - advance(cr, kTable[row][column]), y, kTable[row][column]);
+    }
+    cairo_restore(cr);
+}
+
+// Lines of a fixed-pitch listing, glyph by glyph at the face's pitch (no
+// blank glyphs) or as strings holding their blanks.
+void listing(cairo_t* cr, double y, const std::vector<const char*>& lines, bool blankGlyphs)
+{
+    selectFont(cr, "DejaVu Sans Mono", 9.0);
+    const double pitch = advance(cr, "0");
+    for (const char* line : lines) {
+        if (blankGlyphs)
+            show(cr, 60.0, y, line);
+        else
+            qvtest::pitchLine(cr, 60.0, y, pitch, line);
+        y += 11.0;
+    }
+}
+
+// Columns right-aligned under one-letter headings, one blank apart, as a
+// statistics package prints a table.
+const std::vector<const char*> kRightAligned = {"          Dept   A   B   C   D   E   F",
+                                                "Admitted       512 353 120 138  53  22",
+                                                "Rejected        19   8 391 244 299 317"};
+const std::vector<std::string> kRightAlignedRows = {"Dept | A | B | C | D | E | F",
+                                                    "Admitted | 512 | 353 | 120 | 138 | 53 | 22",
+                                                    "Rejected | 19 | 8 | 391 | 244 | 299 | 317"};
+
+struct Case {
+    const char* name;
+    std::function<void(cairo_t*)> draw;
+    std::vector<std::string> rows;
+};
+
+std::vector<std::string> tableRows()
+{
+    std::vector<std::string> rows;
+    for (const auto& row : kTable)
+        rows.push_back(std::string(row[0]) + " | " + row[1] + " | " + row[2] + " | " + row[3]);
+    return rows;
+}
+
+// One page per case.
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> all = {
+        // The same tilt counter-clockwise (an angle just below 360) was not
+        // upright text: the sheet was empty.
+        {"turned 0.3 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 0.3); }, tableRows()},
+        {"turned 0.3 clockwise", [](cairo_t* cr) { turnedTable(cr, -0.3); }, tableRows()},
+        // Each glyph placed by its own box drifted off the run's baseline:
+        // "2,345,678" came out as "2,345," and "678".
+        {"turned 2 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 2.0); }, tableRows()},
+        {"turned 2 clockwise", [](cairo_t* cr) { turnedTable(cr, -2.0); }, tableRows()},
+        {"turned 4 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 4.0); }, tableRows()},
+        {"turned 4 clockwise", [](cairo_t* cr) { turnedTable(cr, -4.0); }, tableRows()},
+        // 512 353 120 138 was the number 512353120138, 8 391 244 299 317
+        // 8391244299317.
+        {"right-aligned listing", [](cairo_t* cr) { listing(cr, 60.0, kRightAligned, false); }, kRightAlignedRows},
+        {"right-aligned listing with blank glyphs", [](cairo_t* cr) { listing(cr, 60.0, kRightAligned, true); },
+         kRightAlignedRows},
+        // Left-aligned columns under their headings; below, a column of
+        // numbers grouped by a blank under a heading over the whole number
+        // stays one number per row.
+        {"left-aligned listing",
+         [](cairo_t* cr) {
+             listing(cr, 60.0, {"Dept   A   B   C   D   E  F", "X      512 353 120 138 53 22",
+                                "Y      89  17  202 131 94 24"},
+                     false);
+             listing(cr, 120.0, {"Item    Amount", "Rent    15 455", "Fees       999", "Tax     23 120"}, true);
+         },
+         {"Dept | A | B | C | D | E | F", "X | 512 | 353 | 120 | 138 | 53 | 22", "Y | 89 | 17 | 202 | 131 | 94 | 24",
+          "Item | Amount", "Rent | 15 455", "Fees | 999", "Tax | 23 120"}},
+    };
+    return all;
+}
+
+class ExcelPrintedRowsCliTest : public ::testing::Test {
+protected:
+    qvtest::ScratchFolder scratch{"paperlane-excel-rows"};
+};
+
+TEST_F(ExcelPrintedRowsCliTest, RowsHoldThePrintedCells)
+{
+    const std::string pdf = scratch.file("tables.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595.0, 842.0);
+    cairo_t* cr = cairo_create(surface);
+    for (const Case& c : cases()) {
+        c.draw(cr);
+        cairo_show_page(cr);
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+    std::string messages;
+    ASSERT_FALSE(qvtest::convertWithCli(pdf, "xlsx", scratch.path(), &messages).empty()) << messages;
+    // Nothing of the tables is left out as turned text.
+    EXPECT_EQ(messages.find("turned text"), std::string::npos) << messages;
+    ASSERT_FALSE(qvtest::convertWithCli(pdf, "csv", scratch.path()).empty());
+    int status = -1;
+    const std::string listing = qvtest::runAndRead(
+        "/usr/bin/python3 " + qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/excel/sheet_rows.py") + " " +
+            qvtest::quoted(scratch.file("tables.xlsx")) + " " + qvtest::quoted(scratch.file("tables.csv")) + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << listing;
+
+    for (size_t page = 0; page < cases().size(); ++page) {
+        const Case& c = cases()[page];
+        SCOPED_TRACE(c.name);
+        for (const char* source : {"xlsx", "csv"}) {
+            const std::string prefix = std::to_string(page + 1) + "\t" + source + "\t";
+            std::vector<std::string> rows;
+            std::istringstream lines(listing);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind(prefix, 0) == 0)
+                    rows.push_back(line.substr(prefix.size()));
+            EXPECT_EQ(rows, c.rows) << source;
+        }
+    }
+}
+
+} // namespace
