@@ -54,24 +54,6 @@ bool isWordGap(float gap, float wordSpace)
 // upright text set a little askew (a searchable scan's text layer, a table
 // turned a little): the sheet takes it, straightened.
 constexpr float kUprightTolerance = 5.0f;
-// A turn below this (degrees) moves no glyph by a visible amount: such
-// text is taken as it stands.
-constexpr float kLevelTolerance = 0.01f;
-
-// The turn (y-down page space, about `pivot`) that lays a baseline of
-// direction (dx, dy) level.
-QVAffineTransform levellingTransform(float dx, float dy, QVPoint pivot)
-{
-    const double length = std::hypot(static_cast<double>(dx), static_cast<double>(dy));
-    if (!(length > 0.0) || dy == 0.0f)
-        return QVAffineTransformIdentity;
-    const float c = static_cast<float>(dx / length);
-    const float s = static_cast<float>(dy / length);
-    const QVAffineTransform turn{c, -s, s, c, 0.0f, 0.0f};
-    return QVAffineTransformConcat(
-        QVAffineTransformConcat(QVAffineTransformMakeTranslation(-pivot.x, -pivot.y), turn),
-        QVAffineTransformMakeTranslation(pivot.x, pivot.y));
-}
 
 // Raised or lowered text is at most this share of the size of the text it
 // follows, its baseline at least this share of that size off the text's,
@@ -150,6 +132,7 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
                                                                         pageRect.size.height, rotation));
     nextRunIndex = 0;
     m_turnedCharacters = 0;
+    m_textLevelling.reset();
     skipLeadingBlanks = true;
     m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
 
@@ -311,14 +294,10 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
             m_turnedCharacters += text->characterLength();
         return;
     }
-    // Text a little askew is laid level about the page's middle: every
-    // glyph of a turned table turns with it, so its lines keep one
-    // baseline and its columns one edge, and its glyphs join as upright
-    // ones do.
-    if (!(std::fabs(turn) < kLevelTolerance)) {
-        m_levelling = levellingTransform(
-            g.baseline[1] - g.baseline[0], g.baseline[3] - g.baseline[2],
-            QVPoint{0.5f * pageRect.size.width, 0.5f * pageRect.size.height});
+    // Text a little askew is laid level: a turned table's glyphs turn
+    // together, so that its lines keep one baseline and its columns one
+    // edge, and its glyphs join as upright ones do.
+    if (m_textLevelling.levellingTurn(g, &m_levelling)) {
         m = displayTextTransform(0.0f, 0.0f);
         qv_textBoxCorners(&g, m, glyphSize, ascent, descent);
     }

@@ -501,7 +501,17 @@ struct Word {
     // It and the words that close to it on either side are all figures
     // (a row of a listing, not a sentence quoting numbers).
     bool amongFiguresOnly;
+    // It ends with a comma or a semicolon: the next figure is the next item
+    // of a list ("5, 6, 7"), not another column.
+    bool endsAnItem;
 };
+
+bool endsAnItemOfAList(const char* bytes, int32_t length)
+{
+    while (length > 0 && static_cast<unsigned char>(bytes[length - 1]) <= 0x20)
+        --length;
+    return length > 0 && (bytes[length - 1] == ',' || bytes[length - 1] == ';');
+}
 
 // A line of text as the words it shows: its runs cut at their word breaks.
 struct Line {
@@ -552,7 +562,7 @@ std::vector<Line> linesOf(const Runs& runs, std::map<const QVExcelRunText*, size
             const float right = last ? r->right() : r->wordBreaks[k].leftX;
             line.words.push_back({left, right, last ? r->inkRight() : right, r,
                                   static_cast<int32_t>(k) - 1, isFigureText(bytes + start, end - start), true,
-                                  false});
+                                  false, endsAnItemOfAList(bytes + start, end - start)});
             if (!last) {
                 left = r->wordBreaks[k].rightX;
                 start = std::clamp(r->wordBreaks[k].resume, end, r->text->length);
@@ -632,9 +642,9 @@ std::vector<const Line*> blockAround(const std::vector<Line>& lines, size_t li)
     return block;
 }
 
-// Two figures one blank apart, `first` then `next`, are two cells where
-// another line of the block has a word standing where each of them
-// stands: the first starting or ending with `first` and clear of `next`,
+// Two figures one blank apart, `first` then `next`, are two cells (unless
+// the first ends an item of a list) where another line of the block has a
+// word standing where each of them stands: the first starting or ending with `first` and clear of `next`,
 // the second starting or ending with `next`, clear of `first`, and
 // standing alone (a heading over each column, or figures with wider gaps
 // between them). The digit groups of a number in a column stay one: a
@@ -646,6 +656,8 @@ std::vector<const Line*> blockAround(const std::vector<Line>& lines, size_t li)
 //           89  17 202
 bool standsInColumnsOfItsBlock(const Word& first, const Word& next, const std::vector<const Line*>& block)
 {
+    if (first.endsAnItem)
+        return false;
     const double em = std::max(first.run->property->fontSize, next.run->property->fontSize);
     const float tolerance = static_cast<float>(kAlignedEdgeEm * em);
     auto linesUp = [tolerance](const Word& a, const Word& b) {

@@ -178,8 +178,8 @@ std::vector<qv::QVExcelRunText*> fixedPitchRuns(const std::vector<std::string>& 
 
 // Figures one blank apart are parted where another line of their block has
 // a word standing over each (headings over their columns); the digit
-// groups of numbers in a column under one heading, and figures quoted in a
-// sentence, stay whole.
+// groups of numbers in a column under one heading, figures quoted in a
+// sentence and the items of a list stay whole.
 TEST(ExcelLayout, FiguresOneBlankApartPartWhereTheBlockHasColumnsOverEach)
 {
     const struct {
@@ -199,6 +199,7 @@ TEST(ExcelLayout, FiguresOneBlankApartPartWhereTheBlockHasColumnsOverEach)
         {"figures in a sentence over headings",
          {"Growth in 2006 2007 was low", "          A    B"},
          {"A", "B", "Growth in 2006 2007 was low"}},
+        {"a list of figures over headings", {"             A  B", "Sizes  5, 6, 9, 10"}, {"5, 6, 9, 10", "A", "B", "Sizes"}},
     };
     for (const auto& c : cases) {
         exceltest::ExcelOptions options;

@@ -1,8 +1,9 @@
-// Tables as the page prints them, row by row, through paperlane-cli into
-// .xlsx and .csv: a table drawn with cairo turned a little either way, and
-// fixed-pitch listings whose columns stand one blank apart. openpyxl shows
-// each workbook cell (a number through its format), Python's csv module
-// reads the CSV file, and every row must hold the printed cells, in order.
+// Tables as the page prints them, row by row, through paperlane-cli: a
+// table drawn with cairo turned a little either way, and fixed-pitch
+// listings whose columns stand one blank apart. openpyxl shows each
+// workbook cell (a number through its format), Python's csv module reads
+// the CSV file, and every row must hold the printed cells, in order; the
+// text file reads a turned table's rows as lines.
 #include "support/TestSupport.h"
 
 #include <cairo-pdf.h>
@@ -90,6 +91,8 @@ struct Case {
     const char* name;
     std::function<void(cairo_t*)> draw;
     std::vector<std::string> rows;
+    // A turned table, whose rows the text file reads as its lines.
+    bool turned = false;
 };
 
 std::vector<std::string> tableRows()
@@ -106,14 +109,15 @@ const std::vector<Case>& cases()
     static const std::vector<Case> all = {
         // The same tilt counter-clockwise (an angle just below 360) was not
         // upright text: the sheet was empty.
-        {"turned 0.3 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 0.3); }, tableRows()},
-        {"turned 0.3 clockwise", [](cairo_t* cr) { turnedTable(cr, -0.3); }, tableRows()},
+        {"turned 0.3 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 0.3); }, tableRows(), true},
+        {"turned 0.3 clockwise", [](cairo_t* cr) { turnedTable(cr, -0.3); }, tableRows(), true},
         // Each glyph placed by its own box drifted off the run's baseline:
-        // "2,345,678" came out as "2,345," and "678".
-        {"turned 2 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 2.0); }, tableRows()},
-        {"turned 2 clockwise", [](cairo_t* cr) { turnedTable(cr, -2.0); }, tableRows()},
-        {"turned 4 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 4.0); }, tableRows()},
-        {"turned 4 clockwise", [](cairo_t* cr) { turnedTable(cr, -4.0); }, tableRows()},
+        // "2,345,678" came out as "2,345," and "678" in the sheet, and the
+        // text file mixed the rows up.
+        {"turned 2 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 2.0); }, tableRows(), true},
+        {"turned 2 clockwise", [](cairo_t* cr) { turnedTable(cr, -2.0); }, tableRows(), true},
+        {"turned 4 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 4.0); }, tableRows(), true},
+        {"turned 4 clockwise", [](cairo_t* cr) { turnedTable(cr, -4.0); }, tableRows(), true},
         // 512 353 120 138 was the number 512353120138, 8 391 244 299 317
         // 8391244299317.
         {"right-aligned listing", [](cairo_t* cr) { listing(cr, 60.0, kRightAligned, false); }, kRightAlignedRows},
@@ -135,21 +139,28 @@ const std::vector<Case>& cases()
     return all;
 }
 
-class ExcelPrintedRowsCliTest : public ::testing::Test {
+class TablesAsPrintedCliTest : public ::testing::Test {
 protected:
-    qvtest::ScratchFolder scratch{"paperlane-excel-rows"};
+    // The cases' pages as one PDF in the scratch folder.
+    std::string makePdf()
+    {
+        const std::string pdf = scratch.file("tables.pdf");
+        cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595.0, 842.0);
+        cairo_t* cr = cairo_create(surface);
+        for (const Case& c : cases()) {
+            c.draw(cr);
+            cairo_show_page(cr);
+        }
+        return qvtest::finishCairoPdf(surface, cr) ? pdf : std::string();
+    }
+
+    qvtest::ScratchFolder scratch{"paperlane-tables-as-printed"};
 };
 
-TEST_F(ExcelPrintedRowsCliTest, RowsHoldThePrintedCells)
+TEST_F(TablesAsPrintedCliTest, SheetRowsHoldThePrintedCells)
 {
-    const std::string pdf = scratch.file("tables.pdf");
-    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595.0, 842.0);
-    cairo_t* cr = cairo_create(surface);
-    for (const Case& c : cases()) {
-        c.draw(cr);
-        cairo_show_page(cr);
-    }
-    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+    const std::string pdf = makePdf();
+    ASSERT_FALSE(pdf.empty());
     std::string messages;
     ASSERT_FALSE(qvtest::convertWithCli(pdf, "xlsx", scratch.path(), &messages).empty()) << messages;
     // Nothing of the tables is left out as turned text.
@@ -175,6 +186,40 @@ TEST_F(ExcelPrintedRowsCliTest, RowsHoldThePrintedCells)
             EXPECT_EQ(rows, c.rows) << source;
         }
     }
+}
+
+// The text file of the turned tables: each row one line, its cells one
+// blank apart, the tables in page order.
+TEST_F(TablesAsPrintedCliTest, TheTextFileReadsTurnedTablesRowByRow)
+{
+    const std::string pdf = makePdf();
+    ASSERT_FALSE(pdf.empty());
+    const std::string txt = qvtest::convertWithCli(pdf, "txt", scratch.path());
+    ASSERT_FALSE(txt.empty());
+    std::vector<std::string> expected;
+    for (const Case& c : cases())
+        if (c.turned)
+            for (const std::string& row : c.rows) {
+                std::string line;
+                for (size_t from = 0;;) {
+                    const size_t bar = row.find(" | ", from);
+                    line += row.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+                    if (bar == std::string::npos)
+                        break;
+                    line += ' ';
+                    from = bar + 3;
+                }
+                expected.push_back(line);
+            }
+    std::vector<std::string> lines;
+    std::istringstream text(qvtest::readFile(txt));
+    for (std::string line; std::getline(text, line) && lines.size() < expected.size();) {
+        if (line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
+        if (line.find_first_not_of(" \t\r") != std::string::npos)
+            lines.push_back(line);
+    }
+    EXPECT_EQ(lines, expected);
 }
 
 } // namespace
