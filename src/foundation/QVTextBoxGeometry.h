@@ -62,7 +62,7 @@ public:
     static constexpr float kLevelDegrees = 0.01f;
     // Turns closer than this (degrees) are one: the lines of one turned
     // table or scan.
-    static constexpr float kSameTurnDegrees = 0.5f;
+    static constexpr float kSameTurnDegrees = 1.0f;
 
 private:
     struct Turn {

@@ -1,6 +1,7 @@
 // Tables as the page prints them, row by row, through paperlane-cli: a
-// table drawn with cairo turned a little either way, and fixed-pitch
-// listings whose columns stand one blank apart. openpyxl shows each
+// table drawn with cairo turned a little either way, searchable scans of a
+// table turned a little either way, and fixed-pitch listings whose columns
+// stand one blank apart. openpyxl shows each
 // workbook cell (a number through its format), Python's csv module reads
 // the CSV file, and every row must hold the printed cells, in order; the
 // text file reads a turned table's rows as lines.
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,11 +92,22 @@ const std::vector<std::string> kRightAlignedRows = {"Dept | A | B | C | D | E | 
 
 struct Case {
     const char* name;
+    // Draws the case's page of the drawn PDF, or null for a case that is a
+    // fixture PDF of one page.
     std::function<void(cairo_t*)> draw;
     std::vector<std::string> rows;
-    // A turned table, whose rows the text file reads as its lines.
+    // A turned table drawn, whose rows the text file reads as its lines.
     bool turned = false;
+    const char* fixture = nullptr;
 };
+
+// A searchable scan's table (tesseract's text layer over the scan).
+const std::vector<std::string> kScannedRows = {"Account | Budget | Spent | Left",
+                                               "Salaries | 2,345,678 | 1,234.50 | 12",
+                                               "Travel | 98,765 | 7.25 | 305",
+                                               "Equipment | 45,100 | 12,345.67 | 48",
+                                               "Training | 6,080 | 920.40 | 77",
+                                               "Total | 2,495,623 | 14,507.82 | 442"};
 
 std::vector<std::string> tableRows()
 {
@@ -135,6 +149,11 @@ const std::vector<Case>& cases()
          },
          {"Dept | A | B | C | D | E | F", "X | 512 | 353 | 120 | 138 | 53 | 22", "Y | 89 | 17 | 202 | 131 | 94 | 24",
           "Item | Amount", "Rent | 15 455", "Fees | 999", "Tax | 23 120"}},
+        // A scan turned 1.5 degrees: counter-clockwise, the names and the
+        // budgets were left out; clockwise, "2,345,678" became "2,345,67"
+        // and 8.
+        {"searchable scan turned 1.5 counter-clockwise", nullptr, kScannedRows, false, "scan-figures-ccw"},
+        {"searchable scan turned 1.5 clockwise", nullptr, kScannedRows, false, "scan-figures-cw"},
     };
     return all;
 }
@@ -148,6 +167,8 @@ protected:
         cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595.0, 842.0);
         cairo_t* cr = cairo_create(surface);
         for (const Case& c : cases()) {
+            if (!c.draw)
+                continue;
             c.draw(cr);
             cairo_show_page(cr);
         }
@@ -159,25 +180,37 @@ protected:
 
 TEST_F(TablesAsPrintedCliTest, SheetRowsHoldThePrintedCells)
 {
-    const std::string pdf = makePdf();
-    ASSERT_FALSE(pdf.empty());
-    std::string messages;
-    ASSERT_FALSE(qvtest::convertWithCli(pdf, "xlsx", scratch.path(), &messages).empty()) << messages;
-    // Nothing of the tables is left out as turned text.
-    EXPECT_EQ(messages.find("turned text"), std::string::npos) << messages;
-    ASSERT_FALSE(qvtest::convertWithCli(pdf, "csv", scratch.path()).empty());
-    int status = -1;
-    const std::string listing = qvtest::runAndRead(
-        "/usr/bin/python3 " + qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/excel/sheet_rows.py") + " " +
-            qvtest::quoted(scratch.file("tables.xlsx")) + " " + qvtest::quoted(scratch.file("tables.csv")) + " 2>&1",
-        &status);
-    ASSERT_EQ(status, 0) << listing;
+    std::vector<std::string> pdfs = {makePdf()};
+    ASSERT_FALSE(pdfs.front().empty());
+    for (const Case& c : cases())
+        if (c.fixture)
+            pdfs.push_back(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + c.fixture + ".pdf");
+    // Each PDF's rows as sheet_rows.py lists them, by the PDF's name.
+    std::map<std::string, std::string> listings;
+    for (const std::string& pdf : pdfs) {
+        std::string messages;
+        const std::string xlsx = qvtest::convertWithCli(pdf, "xlsx", scratch.path(), &messages);
+        ASSERT_FALSE(xlsx.empty()) << messages;
+        // Nothing of the tables is left out as turned text.
+        EXPECT_EQ(messages.find("turned text"), std::string::npos) << messages;
+        const std::string csv = qvtest::convertWithCli(pdf, "csv", scratch.path());
+        ASSERT_FALSE(csv.empty());
+        int status = -1;
+        const std::string listing = qvtest::runAndRead(
+            "/usr/bin/python3 " + qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/excel/sheet_rows.py") +
+                " " + qvtest::quoted(xlsx) + " " + qvtest::quoted(csv) + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << listing;
+        listings[std::filesystem::path(pdf).stem().string()] = listing;
+    }
 
-    for (size_t page = 0; page < cases().size(); ++page) {
-        const Case& c = cases()[page];
+    int drawnPage = 0;
+    for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
+        const std::string& listing = listings[c.fixture ? c.fixture : "tables"];
+        const int sheet = c.fixture ? 1 : ++drawnPage;
         for (const char* source : {"xlsx", "csv"}) {
-            const std::string prefix = std::to_string(page + 1) + "\t" + source + "\t";
+            const std::string prefix = std::to_string(sheet) + "\t" + source + "\t";
             std::vector<std::string> rows;
             std::istringstream lines(listing);
             for (std::string line; std::getline(lines, line);)

@@ -500,11 +500,12 @@ void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy, QVAffin
         g.yValues[3] > 0.5f * emHeight + pageHeight)
         return;
     noTextRunYet = false;
-    // Text a little askew (a table printed turned a little, a searchable
-    // scan's text layer) is laid level: a turned table's glyphs turn
-    // together, so that its lines keep one baseline.
+    // Text a little askew (a table printed turned a little) is laid level:
+    // a turned table's glyphs turn together, so that its lines keep one
+    // baseline. The invisible text layer of a scan stays over the words of
+    // the scan it stands for.
     QVTextBoxGeometry level = g;
-    if (m_textLevelling.levellingTurn(g, &m_levelling)) {
+    if (!qv_textIsInvisible(m_state->state()) && m_textLevelling.levellingTurn(g, &m_levelling)) {
         m = textMatrix();
         level = pieceGeometry(m);
         end = textMatrixAtAdvance(dx, dy);
