@@ -1,6 +1,7 @@
 // Tables as the page prints them, row by row, through paperlane-cli: a
-// table drawn with cairo turned a little either way, searchable scans of a
-// table turned a little either way, and fixed-pitch listings whose columns
+// table drawn with cairo, printed by Chromium and set by LibreOffice Draw
+// turned a little either way, searchable scans of a table turned a little
+// either way, and fixed-pitch listings whose columns
 // stand one blank apart. openpyxl shows each
 // workbook cell (a number through its format), Python's csv module reads
 // the CSV file, and every row must hold the printed cells, in order; the
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -99,6 +101,7 @@ struct Case {
     // A turned table drawn, whose rows the text file reads as its lines.
     bool turned = false;
     const char* fixture = nullptr;
+    int fixtureSheet = 1;
 };
 
 // A searchable scan's table (tesseract's text layer over the scan).
@@ -117,7 +120,7 @@ std::vector<std::string> tableRows()
     return rows;
 }
 
-// One page per case.
+// One page per case: of the drawn PDF, or of a fixture PDF.
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> all = {
@@ -154,6 +157,20 @@ const std::vector<Case>& cases()
         // and 8.
         {"searchable scan turned 1.5 counter-clockwise", nullptr, kScannedRows, false, "scan-figures-ccw"},
         {"searchable scan turned 1.5 clockwise", nullptr, kScannedRows, false, "scan-figures-cw"},
+        // The same table printed by Chromium and set by LibreOffice, a page
+        // per angle.
+        {"Chromium turned 0.3 counter-clockwise", nullptr, tableRows(), false, "browser-turned-tables", 1},
+        {"Chromium turned 0.3 clockwise", nullptr, tableRows(), false, "browser-turned-tables", 2},
+        {"Chromium turned 2 counter-clockwise", nullptr, tableRows(), false, "browser-turned-tables", 3},
+        {"Chromium turned 2 clockwise", nullptr, tableRows(), false, "browser-turned-tables", 4},
+        {"Chromium turned 4 counter-clockwise", nullptr, tableRows(), false, "browser-turned-tables", 5},
+        {"Chromium turned 4 clockwise", nullptr, tableRows(), false, "browser-turned-tables", 6},
+        {"LibreOffice turned 0.3 counter-clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 1},
+        {"LibreOffice turned 0.3 clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 2},
+        {"LibreOffice turned 2 counter-clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 3},
+        {"LibreOffice turned 2 clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 4},
+        {"LibreOffice turned 4 counter-clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 5},
+        {"LibreOffice turned 4 clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 6},
     };
     return all;
 }
@@ -182,9 +199,12 @@ TEST_F(TablesAsPrintedCliTest, SheetRowsHoldThePrintedCells)
 {
     std::vector<std::string> pdfs = {makePdf()};
     ASSERT_FALSE(pdfs.front().empty());
-    for (const Case& c : cases())
-        if (c.fixture)
-            pdfs.push_back(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + c.fixture + ".pdf");
+    for (const Case& c : cases()) {
+        const std::string fixture =
+            c.fixture ? std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + c.fixture + ".pdf" : std::string();
+        if (!fixture.empty() && std::find(pdfs.begin(), pdfs.end(), fixture) == pdfs.end())
+            pdfs.push_back(fixture);
+    }
     // Each PDF's rows as sheet_rows.py lists them, by the PDF's name.
     std::map<std::string, std::string> listings;
     for (const std::string& pdf : pdfs) {
@@ -208,7 +228,7 @@ TEST_F(TablesAsPrintedCliTest, SheetRowsHoldThePrintedCells)
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         const std::string& listing = listings[c.fixture ? c.fixture : "tables"];
-        const int sheet = c.fixture ? 1 : ++drawnPage;
+        const int sheet = c.fixture ? c.fixtureSheet : ++drawnPage;
         for (const char* source : {"xlsx", "csv"}) {
             const std::string prefix = std::to_string(sheet) + "\t" + source + "\t";
             std::vector<std::string> rows;
