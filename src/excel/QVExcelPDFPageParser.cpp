@@ -50,6 +50,11 @@ bool isWordGap(float gap, float wordSpace)
 {
     return std::fabs(gap - wordSpace) < wordSpace * (1.0f - kTwoWordSpacesMargin);
 }
+// Text whose baseline is turned less than this (degrees, either way) is
+// upright text set a little askew (a searchable scan's text layer, a table
+// turned a little): the sheet takes it, straightened.
+constexpr float kUprightTolerance = 5.0f;
+
 // Raised or lowered text is at most this share of the size of the text it
 // follows, its baseline at least this share of that size off the text's,
 constexpr double kScriptSizeRatio = 0.85;
@@ -127,6 +132,7 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
                                                                         pageRect.size.height, rotation));
     nextRunIndex = 0;
     m_turnedCharacters = 0;
+    m_textLevelling.reset();
     skipLeadingBlanks = true;
     m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
 
@@ -171,7 +177,7 @@ void QVExcelPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, Q
 
 QVAffineTransform QVExcelPDFPageParser::displayTextTransform(float dx, float dy) const
 {
-    return qv_textDisplayTransform(m_state->state(), pageTransform, dx, dy);
+    return QVAffineTransformConcat(qv_textDisplayTransform(m_state->state(), pageTransform, dx, dy), m_levelling);
 }
 
 float QVExcelPDFPageParser::emSize() const
@@ -261,7 +267,8 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     const float glyphSize = emSize();
     const float ascent = fontAscent(font);
     const float descent = fontDescent(font);
-    const QVAffineTransform m = displayTextTransform(0.0f, 0.0f);
+    m_levelling = QVAffineTransformIdentity;
+    QVAffineTransform m = displayTextTransform(0.0f, 0.0f);
     QVTextBoxGeometry g{};
     qv_textBoxCorners(&g, m, glyphSize, ascent, descent);
     // Character spacing wider than an em sets glyphs apart (a table's column
@@ -280,12 +287,20 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
         return;
     // Upright text only: text turned over (a mirrored transform keeps y
     // growing with the glyph's up direction in this y-down space) or turned
-    // by 5 degrees or more is left out.
+    // by 5 degrees or more either way is left out.
     const bool mirrored = m.a * m.d - m.b * m.c > 0.0f;
-    if (mirrored || !(g.angle < 5.0f)) {
+    const float turn = g.angle > 180.0f ? g.angle - 360.0f : g.angle;
+    if (mirrored || !(std::fabs(turn) < kUprightTolerance)) {
         if (!text->isWhitespaceOnly())
             m_turnedCharacters += text->characterLength();
         return;
+    }
+    // Text a little askew is laid level: a turned table's glyphs turn
+    // together, so that its lines keep one baseline and its columns one
+    // edge, and its glyphs join as upright ones do.
+    if (m_textLevelling.levellingTurn(g, &m_levelling)) {
+        m = displayTextTransform(0.0f, 0.0f);
+        qv_textBoxCorners(&g, m, glyphSize, ascent, descent);
     }
     g.angle = 0.0f;
     skipLeadingBlanks = false;
@@ -459,10 +474,17 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
             m_openBlank = {};
         }
         previous->text->appendString(run->text);
+        previous->hasTrailingBlanks = false;
         previous->width += run->width;
         previous->setRight(run->right());
         previous->textBox.baseline[3] = run->textBox.baseline[3];
         return;
+    }
+    // The blank glyphs that end the last run stand between it and the
+    // next one: its ink ends before them.
+    if (previous && m_openBlank.run == previous) {
+        previous->hasTrailingBlanks = true;
+        previous->trailingBlanksLeft = m_openBlank.leftX;
     }
     m_openBlank = {};
     if (formatStyle != 1 && run->text->isWhitespaceOnly())

@@ -7,6 +7,7 @@
 
 #include "convert/QVOutputFontName.h"
 #include "foundation/QVGeometry.h"
+#include "foundation/QVTextBoxGeometry.h"
 #include "pdf/XPDFScannerDelegate.h"
 
 #include <atomic>
@@ -93,6 +94,11 @@ private:
         int32_t offset = 0;
         float leftX = 0.0f;
     } m_openBlank;
+    // The turns of the page's text a little askew, and the one laying the
+    // glyph being collected level (identity for level text), applied after
+    // the page transform.
+    QVTextLevelling m_textLevelling;
+    QVAffineTransform m_levelling = QVAffineTransformIdentity;
     // Characters left out of the page's sheet as turned (by 5 degrees or
     // more, or over), counted while the page is scanned.
     int32_t m_turnedCharacters = 0;

@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -530,12 +531,67 @@ constexpr float kColumnGapWordSpaces = 1.4f;
 // a kerned glyph can make tiny).
 constexpr float kLeastWordSpaceEm = 0.25f;
 
+// Figures of a fixed-pitch listing set one blank apart:
+// two figures closer than this share of the font size may be digit groups
+// of one number (one blank of a fixed-pitch face is 0.6 of it, two are 1.2);
+constexpr double kFigureGroupGapEm = 0.9;
+// word edges closer than this share of the font size line up.
+constexpr double kAlignedEdgeEm = 0.2;
+
+// A word of a line: a piece of a run between its word breaks.
+struct Word {
+    float left;
+    float right;
+    float inkRight; // where its ink ends: blank glyphs after it left out
+    QVExcelRunText* run;
+    // The break of the run the word follows; -1 for the run's first word.
+    int32_t breakIndex;
+    // Digits, possibly with signs, parentheses, grouping and decimal marks
+    // and a percent sign.
+    bool isFigure;
+    // It does not follow a figure that close: it starts a cell of its own
+    // rather than continuing a number by another digit group.
+    bool standsAlone;
+    // It and the words that close to it on either side are all figures
+    // (a row of a listing, not a sentence quoting numbers).
+    bool amongFiguresOnly;
+    // It ends with a comma or a semicolon: the next figure is the next item
+    // of a list ("5, 6, 7"), not another column.
+    bool endsAnItem;
+};
+
+bool endsAnItemOfAList(const char* bytes, int32_t length)
+{
+    while (length > 0 && static_cast<unsigned char>(bytes[length - 1]) <= 0x20)
+        --length;
+    return length > 0 && (bytes[length - 1] == ',' || bytes[length - 1] == ';');
+}
+
 // A line of text as the words it shows: its runs cut at their word breaks.
 struct Line {
     float baseline;
     float height;
-    std::vector<std::pair<float, float>> words; // left and right edges
+    std::vector<Word> words; // in the order of their left edges
 };
+
+bool isFigureText(const char* bytes, int32_t length)
+{
+    while (length > 0 && static_cast<unsigned char>(bytes[length - 1]) <= 0x20)
+        --length;
+    while (length > 0 && static_cast<unsigned char>(bytes[0]) <= 0x20) {
+        ++bytes;
+        --length;
+    }
+    bool digit = false;
+    for (int32_t i = 0; i < length; ++i) {
+        const char c = bytes[i];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (std::string_view(".,%()+-").find(c) == std::string_view::npos)
+            return false;
+    }
+    return digit;
+}
 
 std::vector<Line> linesOf(const Runs& runs, std::map<const QVExcelRunText*, size_t>* lineOf)
 {
@@ -551,12 +607,44 @@ std::vector<Line> linesOf(const Runs& runs, std::map<const QVExcelRunText*, size
         Line& line = lines.back();
         (*lineOf)[r] = lines.size() - 1;
         line.height = std::max(line.height, height);
+        const char* bytes = r->text->bytes ? r->text->bytes : "";
         float left = r->left();
-        for (const QVExcelRunText::WordBreak& b : r->wordBreaks) {
-            line.words.emplace_back(left, b.leftX);
-            left = b.rightX;
+        int32_t start = 0;
+        for (size_t k = 0; k <= r->wordBreaks.size(); ++k) {
+            const bool last = k == r->wordBreaks.size();
+            const int32_t end = last ? r->text->length : std::clamp(r->wordBreaks[k].offset, start, r->text->length);
+            const float right = last ? r->right() : r->wordBreaks[k].leftX;
+            line.words.push_back({left, right, last ? r->inkRight() : right, r,
+                                  static_cast<int32_t>(k) - 1, isFigureText(bytes + start, end - start), true,
+                                  false, endsAnItemOfAList(bytes + start, end - start)});
+            if (!last) {
+                left = r->wordBreaks[k].rightX;
+                start = std::clamp(r->wordBreaks[k].resume, end, r->text->length);
+            }
         }
-        line.words.emplace_back(left, r->right());
+    }
+    for (Line& line : lines) {
+        std::stable_sort(line.words.begin(), line.words.end(),
+                         [](const Word& a, const Word& b) { return a.left < b.left; });
+        std::vector<bool> close(line.words.size(), false); // to the word before
+        for (size_t i = 1; i < line.words.size(); ++i) {
+            const Word& before = line.words[i - 1];
+            Word& word = line.words[i];
+            const double em = std::max(before.run->property->fontSize, word.run->property->fontSize);
+            close[i] = word.left - before.inkRight < kFigureGroupGapEm * em;
+            word.standsAlone = !(before.isFigure && word.isFigure && close[i]);
+        }
+        for (size_t from = 0; from < line.words.size();) {
+            size_t to = from + 1;
+            while (to < line.words.size() && close[to])
+                ++to;
+            const bool figures = std::all_of(line.words.begin() + static_cast<std::ptrdiff_t>(from),
+                                             line.words.begin() + static_cast<std::ptrdiff_t>(to),
+                                             [](const Word& w) { return w.isFigure; });
+            for (size_t i = from; i < to; ++i)
+                line.words[i].amongFiguresOnly = figures;
+            from = to;
+        }
     }
     return lines;
 }
@@ -567,13 +655,13 @@ std::vector<Line> linesOf(const Runs& runs, std::map<const QVExcelRunText*, size
 std::pair<float, float> freeAround(const Line& line, float x, float spanLeft, float spanRight)
 {
     float before = -1.0e9f, after = 1.0e9f;
-    for (const auto& [left, right] : line.words) {
-        if (left < x && right > x)
+    for (const Word& word : line.words) {
+        if (word.left < x && word.right > x)
             return {1.0f, 0.0f};
-        if (right <= x && right > spanLeft)
-            before = std::max(before, right);
-        if (left >= x && left < spanRight)
-            after = std::min(after, left);
+        if (word.right <= x && word.right > spanLeft)
+            before = std::max(before, word.right);
+        if (word.left >= x && word.left < spanRight)
+            after = std::min(after, word.left);
     }
     if (before < -1.0e8f || after > 1.0e8f)
         return {1.0f, 0.0f};
@@ -582,9 +670,65 @@ std::pair<float, float> freeAround(const Line& line, float x, float spanLeft, fl
 
 bool hasTextAcross(const Line& line, float spanLeft, float spanRight)
 {
-    for (const auto& [left, right] : line.words)
-        if (left < spanRight && right > spanLeft)
+    for (const Word& word : line.words)
+        if (word.left < spanRight && word.right > spanLeft)
             return true;
+    return false;
+}
+
+// The lines of the block of line `li`: those above and below it, each close
+// to the next.
+std::vector<const Line*> blockAround(const std::vector<Line>& lines, size_t li)
+{
+    std::vector<const Line*> block;
+    for (size_t k = li; k > 0 && li - k < kBlockReach; --k) {
+        const Line& near = lines[k - 1];
+        if (!(lines[k].baseline - near.baseline <= kBlockLineSpacing * std::max(lines[k].height, near.height)))
+            break;
+        block.push_back(&near);
+    }
+    for (size_t k = li + 1; k < lines.size() && k - li <= kBlockReach; ++k) {
+        const Line& near = lines[k];
+        if (!(near.baseline - lines[k - 1].baseline <= kBlockLineSpacing * std::max(lines[k - 1].height, near.height)))
+            break;
+        block.push_back(&near);
+    }
+    return block;
+}
+
+// Two figures one blank apart, `first` then `next`, are two cells (unless
+// the first ends an item of a list) where another line of the block has a
+// word standing where each of them stands: the first starting or ending with `first` and clear of `next`,
+// the second starting or ending with `next`, clear of `first`, and
+// standing alone (a heading over each column, or figures with wider gaps
+// between them). The digit groups of a number in a column stay one: a
+// heading spans them all, and the groups of the numbers below continue
+// numbers of their own.
+//
+//     Dept   A   B   C         headings over right-aligned columns
+//          512 353 120         three figures, not 512353120
+//           89  17 202
+bool standsInColumnsOfItsBlock(const Word& first, const Word& next, const std::vector<const Line*>& block)
+{
+    if (first.endsAnItem)
+        return false;
+    const double em = std::max(first.run->property->fontSize, next.run->property->fontSize);
+    const float tolerance = static_cast<float>(kAlignedEdgeEm * em);
+    auto linesUp = [tolerance](const Word& a, const Word& b) {
+        return std::fabs(a.left - b.left) <= tolerance || std::fabs(a.inkRight - b.inkRight) <= tolerance;
+    };
+    for (const Line* line : block) {
+        bool overFirst = false;
+        for (const Word& word : line->words) {
+            const bool edgeOfRun = word.breakIndex < 0 ||
+                                   word.breakIndex == static_cast<int32_t>(word.run->wordBreaks.size()) - 1;
+            if (overFirst && word.breakIndex < 0 && word.standsAlone && linesUp(word, next) &&
+                word.left > first.inkRight)
+                return true;
+            if (edgeOfRun && linesUp(word, first) && word.inkRight < next.left)
+                overFirst = true;
+        }
+    }
     return false;
 }
 
@@ -657,31 +801,40 @@ void QVExcelPage::removeDuplicateRunTexts()
 void QVExcelPage::splitRunsAtColumnGaps()
 {
     const Runs runs = runVector(allRunTextArray);
-    if (std::none_of(runs.begin(), runs.end(), [](const QVExcelRunText* r) { return !r->wordBreaks.empty(); }))
-        return;
     std::map<const QVExcelRunText*, size_t> lineOf;
     const std::vector<Line> lines = linesOf(runs, &lineOf);
+    // Figures of runs of their own that one blank glyph sets apart (each
+    // run ends with it) are kept apart where they stand in columns, their
+    // blank left to neither.
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const std::vector<Word>& words = lines[li].words;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const Word& before = words[i - 1];
+            const Word& word = words[i];
+            if (word.breakIndex >= 0 || word.standsAlone || !word.amongFiguresOnly || before.run == word.run ||
+                before.breakIndex != static_cast<int32_t>(before.run->wordBreaks.size()) - 1 ||
+                !standsInColumnsOfItsBlock(before, word, blockAround(lines, li)))
+                continue;
+            word.run->isPartedFromTheLeft = true;
+            if (before.run->right() > before.inkRight) {
+                before.run->setRight(before.inkRight);
+                before.run->textBox.frame.size.width = before.inkRight - before.run->textBox.frame.origin.x;
+                before.run->width = before.inkRight - before.run->left();
+            }
+        }
+    }
     // Each run's pieces, where it was parted.
     std::map<const QVExcelRunText*, Runs> parted;
     for (QVExcelRunText* run : runs) {
         if (run->wordBreaks.empty())
             continue;
         const size_t li = lineOf[run];
-        // The block: the lines above and below this one, each close to the
-        // next.
-        std::vector<const Line*> block;
-        for (size_t k = li; k > 0 && li - k < kBlockReach; --k) {
-            const Line& near = lines[k - 1];
-            if (!(lines[k].baseline - near.baseline <= kBlockLineSpacing * std::max(lines[k].height, near.height)))
-                break;
-            block.push_back(&near);
-        }
-        for (size_t k = li + 1; k < lines.size() && k - li <= kBlockReach; ++k) {
-            const Line& near = lines[k];
-            if (!(near.baseline - lines[k - 1].baseline <= kBlockLineSpacing * std::max(lines[k - 1].height, near.height)))
-                break;
-            block.push_back(&near);
-        }
+        const std::vector<const Line*> block = blockAround(lines, li);
+        // The run's words on its line, by the break they follow.
+        std::vector<const Word*> ownWords(run->wordBreaks.size() + 1, nullptr);
+        for (const Word& word : lines[li].words)
+            if (word.run == run && word.breakIndex + 1 < static_cast<int32_t>(ownWords.size()))
+                ownWords[static_cast<size_t>(word.breakIndex + 1)] = &word;
         // The rows that judge: the nearest lines of the block with text
         // across the run (a paragraph's own lines outvote a table that
         // follows it).
@@ -695,10 +848,18 @@ void QVExcelPage::splitRunsAtColumnGaps()
         });
         if (judges.size() > kJudgingRows)
             judges.resize(kJudgingRows);
-        if (judges.size() < static_cast<size_t>(kLeastSplittingRows))
-            continue;
         Runs pieces;
         for (size_t k = run->wordBreaks.size(); k-- > 0;) {
+            // Figures one blank apart in columns of their block.
+            const Word* first = ownWords[k];
+            const Word* next = ownWords[k + 1];
+            if (first && next && !next->standsAlone && next->amongFiguresOnly &&
+                standsInColumnsOfItsBlock(*first, *next, block)) {
+                pieces.insert(pieces.begin(), run->splitAtWordBreak(k));
+                continue;
+            }
+            if (judges.size() < static_cast<size_t>(kLeastSplittingRows))
+                continue;
             const QVExcelRunText::WordBreak& b = run->wordBreaks[k];
             const float middle = 0.5f * (b.leftX + b.rightX);
             float gapLeft = b.leftX, gapRight = b.rightX;

@@ -215,6 +215,8 @@ QVExcelRunText* QVExcelRunText::copy() const
     r->extraRows = extraRows;
     r->wordBreaks = wordBreaks;
     r->isPartedFromTheLeft = isPartedFromTheLeft;
+    r->hasTrailingBlanks = hasTrailingBlanks;
+    r->trailingBlanksLeft = trailingBlanksLeft;
     r->joinsLines = joinsLines;
     r->shiftedTexts = shiftedTexts;
     return r;
@@ -294,6 +296,7 @@ QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
     for (ShiftedText& piece : shiftedTexts)
         piece.end = std::min(piece.end, end);
     setRight(cut.leftX);
+    hasTrailingBlanks = false;
     textBox.frame.size.width = cut.leftX - textBox.frame.origin.x;
     width = cut.leftX - left();
     return after;
@@ -521,6 +524,10 @@ void QVExcelTempRow::mergeOverlapText(int32_t mode)
             remaining, remaining.front()->right(),
             [mode](QVExcelRunText* first, double bound, QVExcelRunText* r) {
                 if (!(std::fabs(first->baseline() - r->baseline()) < 1.0f))
+                    return false;
+                // A run parted from the one on its left at a gap between
+                // cells stays apart unless overlapping text is merged.
+                if (r->isPartedFromTheLeft && mode != 1)
                     return false;
                 const double g = double(r->left()) - bound;
                 bool gapOk;

@@ -133,6 +133,12 @@ public:
     std::vector<WordBreak> wordBreaks;
     // The run was cut from the one on its left at a gap between cells.
     bool isPartedFromTheLeft = false;
+    // Where the ink of a text that ends with blank glyphs ends (the left
+    // edge of the first of them), noted by the parser when the next glyph
+    // starts a run of its own; the right edge otherwise.
+    float inkRight() const { return hasTrailingBlanks ? trailingBlanksLeft : right(); }
+    bool hasTrailingBlanks = false;
+    float trailingBlanksLeft = 0.0f;
     // The run joins the lines of a wrapped paragraph: figures one above the
     // other are several numbers, never one.
     bool joinsLines = false;

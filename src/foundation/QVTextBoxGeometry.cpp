@@ -146,6 +146,39 @@ QVSize qv_textBoxSideLengths(QVAffineTransform t, float fontSize, float ascent, 
     return {distance(baseStart, baseEnd), distance(baseEnd, top)};
 }
 
+QVAffineTransform qv_textLevellingTransform(const QVTextBoxGeometry& g, QVPoint pivot)
+{
+    const double dx = static_cast<double>(g.baseline[1]) - g.baseline[0];
+    const double dy = static_cast<double>(g.baseline[3]) - g.baseline[2];
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0.0) || dy == 0.0)
+        return QVAffineTransformIdentity;
+    const float c = static_cast<float>(dx / length);
+    const float s = static_cast<float>(dy / length);
+    const QVAffineTransform turn{c, -s, s, c, 0.0f, 0.0f};
+    return QVAffineTransformConcat(
+        QVAffineTransformConcat(QVAffineTransformMakeTranslation(-pivot.x, -pivot.y), turn),
+        QVAffineTransformMakeTranslation(pivot.x, pivot.y));
+}
+
+bool QVTextLevelling::levellingTurn(const QVTextBoxGeometry& g, QVAffineTransform* turn)
+{
+    *turn = QVAffineTransformIdentity;
+    const float degrees = g.angle > 180.0f ? g.angle - 360.0f : g.angle;
+    if (!(std::fabs(degrees) >= kLevelDegrees))
+        return false;
+    QVPoint pivot{g.baseline[0], g.baseline[2]};
+    int known = 0;
+    while (known < m_count && !(std::fabs(m_turns[known].degrees - degrees) < kSameTurnDegrees))
+        ++known;
+    if (known < m_count)
+        pivot = m_turns[known].pivot;
+    else if (m_count < kMostTurns)
+        m_turns[m_count++] = {degrees, pivot};
+    *turn = qv_textLevellingTransform(g, pivot);
+    return true;
+}
+
 float qv_textAngleDegrees(QVAffineTransform t, float offsetDegrees)
 {
     const QVPoint p = QVPointApplyAffineTransform({1.0f, 0.0f}, t);

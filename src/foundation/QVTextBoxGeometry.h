@@ -39,6 +39,43 @@ QVRect qv_textBoxRect(QVAffineTransform start, QVAffineTransform end, float font
 // to t(s, s·ascent). Ascent and descent are used as given.
 QVSize qv_textBoxSideLengths(QVAffineTransform t, float fontSize, float ascent, float descent);
 
+// The turn about `pivot` (page space, y down) that lays the baseline of `g`
+// level. The identity for level text.
+QVAffineTransform qv_textLevellingTransform(const QVTextBoxGeometry& g, QVPoint pivot);
+
+// Lays the text of a page that is a little askew level (a table printed
+// turned a little, a searchable scan's text layer). The glyphs turned by
+// about the same angle turn about one point, the origin of the first of
+// them, so that their lines keep one baseline and their columns one edge;
+// a glyph turned otherwise (a letter on a stamp's arc) turns about its own
+// origin and stays where it is. One object serves one page at a time.
+class QVTextLevelling {
+public:
+    // Sets `turn` to the turn laying `g` (a glyph turned less than a
+    // quarter turn either way) level and tells whether it turns at all: a
+    // glyph turned by less than kLevelDegrees keeps the identity.
+    bool levellingTurn(const QVTextBoxGeometry& g, QVAffineTransform* turn);
+    // Forgets the page's turns.
+    void reset() { m_count = 0; }
+
+    // A turn smaller than this (degrees) moves no glyph by a visible amount.
+    static constexpr float kLevelDegrees = 0.01f;
+    // Turns closer than this (degrees) are one: the lines of one turned
+    // table or scan.
+    static constexpr float kSameTurnDegrees = 1.0f;
+
+private:
+    struct Turn {
+        float degrees;
+        QVPoint pivot;
+    };
+    // The page's turns, the first ones it shows (a page of curved text has
+    // a turn for every letter).
+    static constexpr int kMostTurns = 64;
+    Turn m_turns[kMostTurns]{};
+    int m_count = 0;
+};
+
 // The direction of the text's downward vector t(1, 0) − t(1, 1), less
 // `offsetDegrees`, wrapped into [0, 360) and rounded to whole degrees (so
 // 359.5 and above give 360).

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,60 @@ TEST(ExcelContentParser, WordsJoinDistantPiecesStayApartTurnedTextIsLeftOut)
     ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
 
     EXPECT_EQ(parsedRuns(pdf, fixture), (std::vector<std::string>{"Total amount", "1234"}));
+}
+
+// A line turned a little either way is upright text laid level: its word
+// and its figure are whole runs on one baseline (counter-clockwise turns,
+// angles just below 360, were left out; glyphs placed by their own boxes
+// drifted off the run's baseline and cut it). At 5 degrees or more it is
+// left out.
+TEST(ExcelContentParser, TextTurnedLessThanFiveDegreesEitherWayIsLaidLevel)
+{
+    const struct {
+        double degrees; // counter-clockwise when positive
+        bool kept;
+    } cases[] = {{0.3, true}, {-0.3, true}, {2.0, true}, {-2.0, true}, {4.0, true},
+                 {-4.0, true}, {4.9, true}, {-4.9, true}, {5.5, false}, {-5.5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        exceltest::ExcelOptions options;
+        exceltest::ExcelFixture fixture;
+        const std::string pdf = fixture.folder.file("page.pdf");
+        cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595.0, 842.0);
+        cairo_t* cr = cairo_create(surface);
+        cairo_translate(cr, 100.0, 200.0);
+        cairo_rotate(cr, -c.degrees * M_PI / 180.0);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 10.0);
+        cairo_move_to(cr, 0.0, 0.0);
+        cairo_show_text(cr, "Gamma");
+        cairo_move_to(cr, 300.0, 0.0);
+        cairo_show_text(cr, "2,345,678");
+        ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+        std::unique_ptr<PDFDoc> doc = pdftest::openPdf(pdf);
+        ASSERT_TRUE(doc);
+        qv::QVExcelPage* page = fixture.page({});
+        {
+            qv::QVExcelPDFPageParser parser(fixture.document.get(), nullptr, nullptr, page);
+            parser.scanPage(doc->getPage(1));
+        }
+        std::vector<std::string> texts;
+        for (int32_t i = 0; i < page->allRunTextArray->count(); ++i)
+            texts.push_back(exceltest::runAt(page->allRunTextArray, i)->text->bytes);
+        const std::vector<std::string> expected = {"Gamma", "2,345,678"};
+        EXPECT_EQ(texts, c.kept ? expected : std::vector<std::string>());
+        if (texts.size() == 2) {
+            const qv::QVExcelRunText* word = exceltest::runAt(page->allRunTextArray, 0);
+            const qv::QVExcelRunText* figure = exceltest::runAt(page->allRunTextArray, 1);
+            EXPECT_NEAR(word->baseline(), figure->baseline(), 0.01);
+            // Not taken for italic by the turn.
+            EXPECT_FALSE(figure->property->isItalic);
+            // The figure's run spans the turned line's length.
+            EXPECT_NEAR(figure->left() - word->left(), 300.0, 0.5);
+        }
+        page->release();
+    }
 }
 
 // Recognised words come in reading order, by the middle of their boxes: on

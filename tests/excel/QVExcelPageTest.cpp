@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,76 @@ TEST(ExcelLayout, OverlappingColumnsMergeUnlessTheyShareARow)
     page->mergeOverlappingColumns();
     EXPECT_EQ(runWithText(page, "b4")->columnIndex, 1);
     page->release();
+}
+
+// The runs of fixed-pitch lines as the parser makes them from glyphs set at
+// a 7.2-point pitch (0.6 of the runs' 12-point size) with no blank glyphs:
+// words two or more blanks apart are runs of their own, words one blank
+// apart one run with a word break.
+std::vector<qv::QVExcelRunText*> fixedPitchRuns(const std::vector<std::string>& lines)
+{
+    constexpr float kPitch = 7.2f;
+    std::vector<qv::QVExcelRunText*> runs;
+    for (size_t row = 0; row < lines.size(); ++row) {
+        const std::string& line = lines[row];
+        for (size_t start = line.find_first_not_of(' '); start != std::string::npos;) {
+            size_t end = start;
+            while (end < line.size() && !(line[end] == ' ' && (end + 1 == line.size() || line[end + 1] == ' ')))
+                ++end;
+            const std::string text = line.substr(start, end - start);
+            qv::QVExcelRunText* run =
+                makeRun(text, kPitch * start, kPitch * end, 14.0f * static_cast<float>(row));
+            for (size_t blank = text.find(' '); blank != std::string::npos; blank = text.find(' ', blank + 1)) {
+                qv::QVExcelRunText::WordBreak b;
+                b.offset = static_cast<int32_t>(blank);
+                b.resume = b.offset + 1;
+                b.leftX = kPitch * (start + blank);
+                b.rightX = b.leftX + kPitch;
+                b.wordSpace = kPitch;
+                run->wordBreaks.push_back(b);
+            }
+            runs.push_back(run);
+            start = line.find_first_not_of(' ', end);
+        }
+    }
+    return runs;
+}
+
+// Figures one blank apart are parted where another line of their block has
+// a word standing over each (headings over their columns); the digit
+// groups of numbers in a column under one heading, figures quoted in a
+// sentence and the items of a list stay whole.
+TEST(ExcelLayout, FiguresOneBlankApartPartWhereTheBlockHasColumnsOverEach)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<std::string> runs; // sorted
+    } cases[] = {
+        {"headings over right-aligned columns",
+         {"  A   B   C", "512 353 120", " 89  17 202"},
+         {"120", "17", "202", "353", "512", "89", "A", "B", "C"}},
+        {"figures with wider gaps under no heading",
+         {"512 353 120", " 89  17  20"},
+         {"120", "17", "20", "353", "512", "89"}},
+        {"a number grouped by a blank under one heading",
+         {"Item    Amount", "Rent    15 455", "Fees       999", "Tax     23 120"},
+         {"15 455", "23 120", "999", "Amount", "Fees", "Item", "Rent", "Tax"}},
+        {"figures in a sentence over headings",
+         {"Growth in 2006 2007 was low", "          A    B"},
+         {"A", "B", "Growth in 2006 2007 was low"}},
+        {"a list of figures over headings", {"             A  B", "Sizes  5, 6, 9, 10"}, {"5, 6, 9, 10", "A", "B", "Sizes"}},
+    };
+    for (const auto& c : cases) {
+        exceltest::ExcelOptions options;
+        exceltest::ExcelFixture fixture;
+        qv::QVExcelPage* page = fixture.page(fixedPitchRuns(c.lines));
+        page->splitRunsAtColumnGaps();
+        std::vector<std::string> texts = runTexts(page);
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, c.runs) << c.name;
+        page->release();
+    }
 }
 
 TEST(ExcelLayout, SpansReachIntoFreeNeighbours)

@@ -364,3 +364,65 @@ TEST(QVTextBoxGeometryTest, SideLengthsAndTextAngle)
     const QVAffineTransform t{1, 0, -std::cos(a), -std::sin(a), 0, 0};
     EXPECT_FLOAT_EQ(qv_textAngleDegrees(t, 0), 360);
 }
+
+// The glyphs of a page turned by about one angle turn together about the
+// first one's origin, so a turned line keeps one baseline; a glyph turned
+// otherwise (a letter on a stamp's arc) turns about its own origin and stays
+// in place; level text is left alone.
+TEST(QVTextLevellingTest, GlyphsOfOneTurnShareAPivotOthersStayInPlace)
+{
+    // A glyph transform at `degrees` (clockwise in page space, y down) with
+    // its origin at (x, y); the glyphs stand upright on the baseline.
+    auto glyph = [](float degrees, float x, float y) {
+        const float r = degrees * 3.14159265f / 180.0f;
+        QVTextBoxGeometry g;
+        qv_textBoxCorners(&g, {std::cos(r), std::sin(r), std::sin(r), -std::cos(r), x, y}, 10, 0.8f, -0.2f);
+        return g;
+    };
+    auto origin = [](const QVTextBoxGeometry& g, QVAffineTransform turn) {
+        return QVPointApplyAffineTransform({g.baseline[0], g.baseline[2]}, turn);
+    };
+    QVTextLevelling levelling;
+    QVAffineTransform turn;
+    EXPECT_FALSE(levelling.levellingTurn(glyph(0.0f, 100, 100), &turn));
+
+    // Two glyphs 300 points apart on a line turned 358 degrees, a third on a
+    // parallel line 20 points lower (turned 0.2 degrees more).
+    const float r = -2.0f * 3.14159265f / 180.0f;
+    const QVTextBoxGeometry first = glyph(-2.0f, 100, 300);
+    const QVTextBoxGeometry far = glyph(-2.0f, 100 + 300 * std::cos(r), 300 + 300 * std::sin(r));
+    const QVTextBoxGeometry below = glyph(-2.2f, 100 - 20 * std::sin(r), 300 + 20 * std::cos(r));
+    ASSERT_TRUE(levelling.levellingTurn(first, &turn));
+    const QVPoint a = origin(first, turn);
+    EXPECT_NEAR(a.x, 100, 1e-3);
+    EXPECT_NEAR(a.y, 300, 1e-3);
+    ASSERT_TRUE(levelling.levellingTurn(far, &turn));
+    const QVPoint b = origin(far, turn);
+    EXPECT_NEAR(b.x, 400, 1e-2);
+    EXPECT_NEAR(b.y, 300, 1e-2);
+    ASSERT_TRUE(levelling.levellingTurn(below, &turn));
+    const QVPoint c = origin(below, turn);
+    EXPECT_NEAR(c.x, 100, 0.1);
+    EXPECT_NEAR(c.y, 320, 0.1);
+    // Its baseline is level.
+    QVTextBoxGeometry levelled;
+    const float s = -2.2f * 3.14159265f / 180.0f;
+    qv_textBoxCorners(&levelled,
+                      QVAffineTransformConcat({std::cos(s), std::sin(s), std::sin(s), -std::cos(s), below.baseline[0],
+                                               below.baseline[2]},
+                                              turn),
+                      10, 0.8f, -0.2f);
+    EXPECT_NEAR(levelled.baseline[3], levelled.baseline[2], 1e-4);
+
+    // A letter turned 3 degrees far from the line stays where it is.
+    const QVTextBoxGeometry letter = glyph(3.0f, 500, 700);
+    ASSERT_TRUE(levelling.levellingTurn(letter, &turn));
+    const QVPoint d = origin(letter, turn);
+    EXPECT_NEAR(d.x, 500, 1e-3);
+    EXPECT_NEAR(d.y, 700, 1e-3);
+
+    // A new page forgets the turns: the far glyph is its own pivot.
+    levelling.reset();
+    ASSERT_TRUE(levelling.levellingTurn(far, &turn));
+    EXPECT_NEAR(origin(far, turn).x, far.baseline[0], 1e-3);
+}

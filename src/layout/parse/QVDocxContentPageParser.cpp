@@ -183,6 +183,7 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
         return;
     m_lastRunEnd = PieceEnd{};
     m_lastPieceEnd = PieceEnd{};
+    m_textLevelling.reset();
     noTextRunYet = true;
     m_graphicsPainted = false;
     m_clipTextRuns.clear();
@@ -265,7 +266,7 @@ bool QVDocxPDFPageParser::strokeThickensText(float emSize) const
 
 QVAffineTransform QVDocxPDFPageParser::textMatrixAtAdvance(float dx, float dy) const
 {
-    return qv_textDisplayTransform(m_state->state(), pageTransform, dx, dy);
+    return QVAffineTransformConcat(qv_textDisplayTransform(m_state->state(), pageTransform, dx, dy), m_levelling);
 }
 
 QVAffineTransform QVDocxPDFPageParser::textMatrix() const
@@ -400,6 +401,7 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     if (cancelled() || !text || !state || !page)
         return;
     m_state = state;
+    m_levelling = QVAffineTransformIdentity;
     ::GfxState* gfx = state->state();
     // Text that paints nothing (a scan's searchable layer) stays as hidden
     // text; the rules below for what a reader would not see are for the
@@ -493,13 +495,23 @@ void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy, QVAffin
     // Off the page by more than half an em: the glyph's right edge is where
     // its advance ends (the text unit its baseline is measured in may be a
     // whole em, wider than a narrow page showing a single letter).
-    const QVAffineTransform end = textMatrixAtAdvance(dx, dy);
+    QVAffineTransform end = textMatrixAtAdvance(dx, dy);
     const float right = std::max(g.baseline[0], QVPointApplyAffineTransform({0, 0}, end).x);
     if (-0.5f * emWidth > g.baseline[0] || right > 0.5f * emWidth + pageWidth || -0.5f * emHeight > g.yValues[0] ||
         g.yValues[3] > 0.5f * emHeight + pageHeight)
         return;
     noTextRunYet = false;
-    QVDocxRunText* run = makeTextRun(text, dx, true, m, g, end);
+    // Text a little askew (a table printed turned a little) is laid level:
+    // a turned table's glyphs turn together, so that its lines keep one
+    // baseline. The invisible text layer of a scan stays over the words of
+    // the scan it stands for.
+    QVTextBoxGeometry level = g;
+    if (!qv_textIsInvisible(m_state->state()) && m_textLevelling.levellingTurn(g, &m_levelling)) {
+        m = textMatrix();
+        level = pieceGeometry(m);
+        end = textMatrixAtAdvance(dx, dy);
+    }
+    QVDocxRunText* run = makeTextRun(text, dx, true, m, level, end);
     page->textRuns->addObject(run);
     run->release();
 }

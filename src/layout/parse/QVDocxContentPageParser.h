@@ -258,6 +258,11 @@ private:
     XRef* m_xref = nullptr;
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;
+    // The turns of the page's text a little askew, and the one laying the
+    // horizontal piece being added level (identity for level text and
+    // turned text), applied after the page transform.
+    QVTextLevelling m_textLevelling;
+    QVAffineTransform m_levelling = QVAffineTransformIdentity;
     bool m_graphicsPainted = false;
     // Runs of text shown in a clipping rendering mode, with their text
     // object, for the page being scanned.
