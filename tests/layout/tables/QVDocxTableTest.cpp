@@ -891,3 +891,63 @@ TEST_F(TableTest, HeadingOfTwoLinesBesideRuledSubheadingsStaysOneCell)
     EXPECT_EQ(cellText(table, 2, 0), "1.");
     EXPECT_EQ(cellText(table, 3, 3), "2.2");
 }
+
+// A cell's widest line, with the halves of its borders and a reader's room
+// for its measure, fits its column: a column too narrow for it is widened,
+// from the column beside it when that one has room to spare (the table
+// keeps its width), else by widening the table; columns with room keep the
+// width of their rules.
+TEST_F(TableTest, ColumnsNarrowerThanTheirWidestLineAreWidened)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> xs;
+        std::vector<bool> tight; // the column's text ends at its right rule
+        bool keepsWidth;         // the table keeps its width
+    };
+    const Case cases[] = {
+        {"room in both", {72, 200, 400}, {false, false}, true},
+        {"first tight, room beside", {72, 200, 400}, {true, false}, true},
+        {"second tight, room beside", {72, 272, 400}, {false, true}, true},
+        {"both tight", {72, 200, 328}, {true, true}, false},
+    };
+    for (const Case& c : cases) {
+        const Grid grid{c.xs, {100, 125}};
+        QVDocxPage* p = page([&](cairo_t* cr) {
+            grid.draw(cr);
+            for (size_t k = 0; k < c.tight.size(); ++k) {
+                const char* words = "07:37:16 1997 PST";
+                cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+                cairo_set_font_size(cr, 10);
+                cairo_text_extents_t e;
+                cairo_text_extents(cr, words, &e);
+                // Flush against the inner side of the right rule, or well
+                // clear of it.
+                const double x = c.tight[k] ? c.xs[k + 1] - 0.5 - e.x_advance : c.xs[k] + 4;
+                show(cr, x, 117, words);
+            }
+        });
+        ASSERT_NE(p, nullptr) << c.name;
+        QVDocxTable* table = onlyTable(p);
+        ASSERT_NE(table, nullptr) << c.name;
+        ASSERT_EQ(table->grid.columnWidths.size(), 2u) << c.name;
+        float total = 0.0f;
+        for (int32_t k = 0; k < 2; ++k) {
+            const float width = table->grid.columnWidths[static_cast<size_t>(k)];
+            const float ruled = static_cast<float>(c.xs[k + 1] - c.xs[k]);
+            total += width;
+            EXPECT_LE(cellAt(table, 0, k)->widthForText(), width + 0.01f) << c.name << " column " << k;
+            EXPECT_FLOAT_EQ(cellAt(table, 0, k)->cellProperties.width, width) << c.name << " column " << k;
+            if (c.tight[static_cast<size_t>(k)]) {
+                EXPECT_GT(width, ruled + 0.5f) << c.name << " column " << k;
+            } else if (!c.tight[0] && !c.tight[1]) {
+                EXPECT_FLOAT_EQ(width, ruled) << c.name << " column " << k;
+            }
+        }
+        const float ruledTotal = static_cast<float>(c.xs.back() - c.xs.front());
+        if (c.keepsWidth)
+            EXPECT_NEAR(total, ruledTotal, 0.01f) << c.name;
+        else
+            EXPECT_GT(total, ruledTotal + 1.0f) << c.name;
+    }
+}
