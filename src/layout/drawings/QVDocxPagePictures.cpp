@@ -456,11 +456,12 @@ void QVDocxPage::placePictures(const QVArray* pictures)
     for (int32_t i = 0; i < placed->count(); ++i) {
         auto* picture = static_cast<QVDocxRunPict*>(placed->objectAtIndex(i));
         const auto* image = dynamic_cast<QVDocxRunImage*>(picture);
-        // An image is found at its frame (its picture record has none): at
-        // the page's top it would stay where it is while the text it goes
-        // with moves, and a drawing made a picture (the rule under a
-        // formula) would cross the text.
-        QVPoint at = image ? image->frame().origin : picture->pictFrame().origin;
+        // A drawing made a picture is found at its frame, as the drawing
+        // would be (an image's picture record has none, and the image stays
+        // on the page): at the page's top it would stay where it is while
+        // the text it goes with moves, and the rule under a formula would
+        // cross the formula.
+        QVPoint at = image && image->fromDrawing ? image->frame().origin : picture->pictFrame().origin;
         if (const auto* box = dynamic_cast<const QVDocxRunTextBox*>(picture); box && box->hasAnchorPoint)
             at = box->anchorPoint;
         // A picture that is the page (a scan under its searchable text) is

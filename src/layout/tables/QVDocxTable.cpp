@@ -10,6 +10,7 @@
 #include "layout/sections/QVDocxPageSection.h"
 #include "layout/paragraphs/QVDocxParagraph.h"
 #include "layout/runs/QVDocxRunPath.h"
+#include "layout/runs/QVDocxRunTextLine.h"
 #include "layout/tables/QVDocxTableArea.h"
 #include "layout/tables/QVDocxTablePoint.h"
 #include "layout/tables/QVDocxTableLineSupport.h"
@@ -289,30 +290,58 @@ void QVDocxTableCell::layoutContent()
 
 float QVDocxTableCell::widthForText() const
 {
-    float left = 0.0f, right = 0.0f, size = 0.0f;
-    bool found = false;
-    for (int32_t k = 0; k < qv_countOf(textRuns); ++k) {
-        const auto* run = dynamic_cast<const QVDocxRunText*>(at<QVObject>(textRuns, k));
-        if (!run || !isUpright(run))
-            continue;
-        const QVRect f = QVDocxTable::shownFrame(run);
-        if (!(f.size.width > 0.0f))
-            continue;
-        left = found ? std::min(left, f.origin.x) : f.origin.x;
-        right = found ? std::max(right, f.origin.x + f.size.width) : f.origin.x + f.size.width;
-        size = std::max(size, run->runProperties.size);
-        found = true;
-    }
-    if (!found)
-        return 0.0f;
     const QVDocxBorder* b = cellProperties.borders.borders;
     const float tLeft = inset(b[QVDocxBorders::Left]);
     const float tRight = inset(b[QVDocxBorders::Right]);
-    // Text standing left of the border's inner side is set from that side.
-    const float start = std::min(left, frame.origin.x + tLeft);
+    const float innerLeft = frame.origin.x + tLeft;
+    const float innerRight = frame.origin.x + frame.size.width - tRight;
+    const float innerMiddle = 0.5f * (innerLeft + innerRight);
+    // The widest room a line asks for between the borders: its text and the
+    // indents that keep it where it stands (from the left side for a line
+    // set from it, from the right side for a right-aligned one, both as far
+    // as it stands off the middle for a centred one).
+    float widest = 0.0f;
+    for (int32_t s = 0; s < qv_countOf(sections); ++s) {
+        const QVArray* objects = at<QVDocxPageSection>(sections, s)->objects;
+        for (int32_t i = 0; i < qv_countOf(objects); ++i) {
+            const auto* paragraph = dynamic_cast<const QVDocxParagraph*>(objects->objectAtIndex(i));
+            if (!paragraph)
+                continue;
+            const int32_t justification = paragraph->paragraphProperties.justification;
+            for (int32_t l = 0; l < qv_countOf(paragraph->textLines); ++l) {
+                const auto* line = at<QVDocxRunTextLine>(paragraph->textLines, l);
+                float left = 0.0f, right = 0.0f, size = 0.0f;
+                bool found = false;
+                for (int32_t k = 0; k < qv_countOf(line->runs); ++k) {
+                    const auto* run = dynamic_cast<const QVDocxRunText*>(line->runs->objectAtIndex(k));
+                    if (!run || !isUpright(run))
+                        continue;
+                    const QVRect f = QVDocxTable::shownFrame(run);
+                    if (!(f.size.width > 0.0f))
+                        continue;
+                    left = found ? std::min(left, f.origin.x) : f.origin.x;
+                    right = found ? std::max(right, f.origin.x + f.size.width) : f.origin.x + f.size.width;
+                    size = std::max(size, run->runProperties.size);
+                    found = true;
+                }
+                if (!found)
+                    continue;
+                float room;
+                if (justification == kQVDocxJustifyRight)
+                    room = std::max(right, innerRight) - left;
+                else if (justification == kQVDocxJustifyCenter)
+                    room = (right - left) + 2.0f * std::fabs(0.5f * (left + right) - innerMiddle);
+                else
+                    room = right - std::min(left, innerLeft);
+                widest = std::max(widest, room + kReaderMeasureRoom * size);
+            }
+        }
+    }
+    if (!(widest > 0.0f))
+        return 0.0f;
     const QVDocxTable* owner = table();
     const float margins = owner ? sideMargins(cellProperties, owner->tableProperties) : 0.0f;
-    return (start - frame.origin.x) + (right - start) + tRight + margins + kReaderMeasureRoom * size;
+    return tLeft + widest + tRight + margins;
 }
 
 QVDocxParagraph* QVDocxTableCell::firstParagraph()
