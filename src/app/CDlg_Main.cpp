@@ -137,6 +137,12 @@ private:
 
 } // namespace
 
+bool qv_isConvertingStatus(const QString& status)
+{
+    return status == QLatin1String("Converting") || status == QLatin1String("Completed")
+           || status == QLatin1String("Saving") || status == QLatin1String("Canceling");
+}
+
 void qv_makeWindowDragHandle(QWidget* part, std::function<QRect()> keepOut)
 {
     new QVWindowDragHandle(part, std::move(keepOut));
@@ -410,8 +416,7 @@ void CDlg_Main::DeleteRow(int row)
 {
     if (row < 0 || row >= m_list->rowCount())
         return;
-    const QString status = m_list->itemText(row, CSkinListCtrl::Status);
-    if (status == QLatin1String("Converting") || status == QLatin1String("Canceling")) {
+    if (m_bar->isRowInConversion(row)) {
         qv_appServices()->beep();
         return;
     }

@@ -35,6 +35,11 @@ class QVFileAdder;
 // coordinates; a picture it draws) move nothing.
 void qv_makeWindowDragHandle(QWidget* part, std::function<QRect()> keepOut = {});
 
+// A row status that says the row's conversion is under way: converting, its
+// pages all done, saving its output or being cancelled. Such a row keeps its
+// place, format and range until it ends.
+bool qv_isConvertingStatus(const QString& status);
+
 // What the main window needs of the conversion queue.
 class QVConversionQueue {
 public:

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -250,10 +251,16 @@ void CDlg_Option::paintEvent(QPaintEvent*)
 bool CDlg_Option::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_rangeEdit) {
-        if (event->type() == QEvent::FocusIn)
-            OnSetfocusPageRange();
-        else if (event->type() == QEvent::FocusOut)
+        if (event->type() == QEvent::FocusIn) {
+            // The focus back with the window (a message closed, another
+            // program left) is no choice of the user's: the range shown stays
+            // chosen.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                OnSetfocusPageRange();
+        } else if (event->type() == QEvent::FocusOut) {
             OnKillfocusPageRange();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -275,8 +282,7 @@ void CDlg_Option::setRowRange(int row, const QString& range)
     if (row < 0 || row >= list->rowCount())
         return;
     const QString status = list->itemText(row, CSkinListCtrl::Status);
-    if (list->itemText(row, CSkinListCtrl::PageRange) != range && status != QLatin1String("Converting")
-        && status != QLatin1String("Canceling")) {
+    if (list->itemText(row, CSkinListCtrl::PageRange) != range && !qv_isConvertingStatus(status)) {
         // Other pages: the row's output no longer matches it, and it waits
         // to be converted again.
         list->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Ready!"));
@@ -321,8 +327,7 @@ void CDlg_Option::OnSelchangeFormat()
     CSkinListCtrl* list = m_main->list();
     list->setUpdatesEnabled(false);
     for (int row = 0; row < list->rowCount(); ++row) {
-        const QString status = list->itemText(row, CSkinListCtrl::Status);
-        if (status == QLatin1String("Converting") || status == QLatin1String("Canceling"))
+        if (qv_isConvertingStatus(list->itemText(row, CSkinListCtrl::Status)))
             continue;
         list->setItemText(row, CSkinListCtrl::Format, format);
         list->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Ready!"));
@@ -373,7 +378,11 @@ void CDlg_Option::OnCheckCustomPages()
 
 void CDlg_Option::OnChangePageRange()
 {
-    setRowRange(selectedRow(), m_rangeEdit->text().trimmed());
+    // A range typed is a custom one.
+    const int row = selectedRow();
+    if (row >= 0)
+        setRangeChoice(false);
+    setRowRange(row, m_rangeEdit->text().trimmed());
 }
 
 void CDlg_Option::OnSetfocusPageRange()
@@ -401,7 +410,9 @@ void CDlg_Option::OnKillfocusPageRange()
         return;
     qv_appServices()->showError(m_main, QStringLiteral("Paperlane"),
                                 qv_invalidRangeMessage(list->itemText(row, CSkinListCtrl::FileSrc), pageCount));
+    // The row converts all its pages: the panel shows that choice.
     m_rangeEdit->setText(QLatin1String(kAllPages));
+    setRangeChoice(true);
     setRowRange(row, QLatin1String(kAllPages));
 }
 

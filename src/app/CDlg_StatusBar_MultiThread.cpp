@@ -68,11 +68,6 @@ void removeReservedOutput(const QString& path)
     qv_removeReservedPath(QVString::stringWithCString(path.toUtf8().constData()));
 }
 
-bool isBusyStatus(const QString& status)
-{
-    return status == QLatin1String("Converting") || status == QLatin1String("Canceling");
-}
-
 // A row converted by this queue, with its output (some pages may have
 // failed): it stays done until its format or range changes.
 bool isDoneStatus(const QString& status)
@@ -214,7 +209,7 @@ void CDlg_StatusBar_MultiThread::OnClearAll()
 {
     CSkinListCtrl* list = m_main->list();
     for (int row = 0; row < list->rowCount();) {
-        if (isBusyStatus(list->itemText(row, CSkinListCtrl::Status)))
+        if (isRowInConversion(row))
             ++row;
         else
             list->removeRow(row);
@@ -309,7 +304,8 @@ void CDlg_StatusBar_MultiThread::endQueue(bool beep)
     m_state.store(0);
     m_spinner.stop();
     setConvertPictures(false);
-    m_convert->setEnabled(true);
+    // Nothing to convert on an empty list.
+    m_convert->setEnabled(m_main->list()->rowCount() > 0);
     if (beep)
         qv_appServices()->beep();
     const QStringList report = std::exchange(m_report, {});
@@ -401,6 +397,7 @@ bool CDlg_StatusBar_MultiThread::convertItem(int row)
     for (int32_t page : pageList)
         m_pages->addObject(page);
     m_source = source;
+    m_rowRunning = true;
     m_currentRow = row;
     m_outputPath = outputPath;
     m_driver->startConversion(m_exporter.get(), QVString::stringWithCString(source.toUtf8().constData()),
@@ -418,6 +415,17 @@ int CDlg_StatusBar_MultiThread::FindRowBySource(const QString& path) const
             return row;
     }
     return -1;
+}
+
+bool CDlg_StatusBar_MultiThread::isRowInConversion(int row) const
+{
+    const CSkinListCtrl* list = m_main->list();
+    if (row < 0 || row >= list->rowCount())
+        return false;
+    // The last page's report may read "Failed" while the output is still
+    // being written.
+    return qv_isConvertingStatus(list->itemText(row, CSkinListCtrl::Status))
+           || (m_rowRunning && FindRowBySource(m_source) == row);
 }
 
 void CDlg_StatusBar_MultiThread::CancelConversion()
@@ -468,16 +476,17 @@ void CDlg_StatusBar_MultiThread::converterDidProgress(QVPaperlaneMultiThread*, i
 void CDlg_StatusBar_MultiThread::converterWillSave(QVPaperlaneMultiThread*)
 {
     const QString source = m_source;
-    const QString output = m_outputPath;
     QMetaObject::invokeMethod(
         this,
-        [this, source, output] {
+        [this, source] {
             const int row = FindRowBySource(source);
             if (row < 0)
                 return;
+            // The output is named once it is whole: until then its file is
+            // an empty placeholder, and the row's buttons that open it stay
+            // off.
             m_main->list()->setItemText(row, CSkinListCtrl::Indicator, QStringLiteral("99%"));
             m_main->list()->setItemText(row, CSkinListCtrl::Status, QStringLiteral("Saving"));
-            m_main->list()->setItemText(row, CSkinListCtrl::FileDes, output);
             m_main->list()->viewport()->update();
         },
         Qt::QueuedConnection);
@@ -508,6 +517,7 @@ void CDlg_StatusBar_MultiThread::OnRowFinished(const QString& source, const QStr
     // exporter goes once it has ended.
     m_driver->waitForConversionThreads();
     m_exporter.reset();
+    m_rowRunning = false;
 
     CSkinListCtrl* list = m_main->list();
     const int row = FindRowBySource(source);

@@ -74,6 +74,9 @@ public:
     // Builds and starts the conversion of one row; false when it can't start.
     bool convertItem(int row);
     int FindRowBySource(const QString& path) const;
+    // The row's conversion is under way, by its status or because it is the
+    // row this queue converts now: it stays in the list until it ends.
+    bool isRowInConversion(int row) const;
     // The first row from row on that waits for this queue; -1 when none.
     int nextWaitingRow(int row) const;
 
@@ -128,6 +131,7 @@ private:
     // The row converting now: its source path (the driver's callbacks find
     // the row by it), its index when it started and its output path.
     QString m_source;
+    bool m_rowRunning = false;
     int m_currentRow = -1;
     QString m_outputPath;
     QVArray* m_pages = nullptr;

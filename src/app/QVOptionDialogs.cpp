@@ -1,5 +1,6 @@
 #include "app/QVOptionDialogs.h"
 
+#include "app/QVAppServices.h"
 #include "convert/QVPDFOptions.h"
 #include "settings/QVOptionTables.h"
 #include "settings/QVSettingsOptions.h"
@@ -8,6 +9,7 @@
 #include "ui/controls/CSkinResources.h"
 #include "ui/controls/QVClickLabel.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -69,9 +71,9 @@ bool QVSettingsHolder::LoadSettings()
     return qv_loadSettings(path, group, &values) == QVSettingsLoadResult::Loaded;
 }
 
-bool QVSettingsHolder::SaveSettings()
+bool QVSettingsHolder::SaveSettings(QString* problem)
 {
-    return qv_saveSettings(path, group, values);
+    return qv_saveSettings(path, group, values, problem);
 }
 
 void QVSettingsHolder::CopyToOptions(const QString& format, QVPDFOptions* options) const
@@ -100,12 +102,12 @@ bool QVOCRSettingsHolder::LoadSettings()
     return loaded;
 }
 
-bool QVOCRSettingsHolder::SaveSettings()
+bool QVOCRSettingsHolder::SaveSettings(QString* problem)
 {
     if (primaryLanguageIndex >= 0 && primaryLanguageIndex < kQVOCRLanguageCount)
         qv_writeProfileString(QStringLiteral("OCRLanguagePrimary"),
                               QLatin1String(qv_ocrLanguageTable[primaryLanguageIndex].code));
-    return QVSettingsHolder::SaveSettings();
+    return QVSettingsHolder::SaveSettings(problem);
 }
 
 QVPDFOCROptions* QVOCRSettingsHolder::MakeOCROptions() const
@@ -270,7 +272,17 @@ void QVOptionDialog::readControls()
 void QVOptionDialog::accept()
 {
     readControls();
-    m_holder->SaveSettings();
+    QString problem;
+    if (!m_holder->SaveSettings(&problem)) {
+        qv_appServices()->showError(
+            this, QStringLiteral("Paperlane"),
+            QStringLiteral("The settings could not be saved to %1: %2.\n\nYour choices stay in the dialog: save "
+                           "them with its OK once the file can be written, or close the dialog to leave them "
+                           "unsaved.")
+                .arg(QDir::toNativeSeparators(m_holder->path),
+                     problem.isEmpty() ? QStringLiteral("the file cannot be written") : problem));
+        return;
+    }
     QDialog::accept();
 }
 

@@ -27,7 +27,8 @@ public:
     virtual ~QVSettingsHolder() = default;
     // Defaults, then the file; false (defaults kept) when it can't be read.
     virtual bool LoadSettings();
-    virtual bool SaveSettings();
+    // False when the file can't be written, with the cause in *problem.
+    virtual bool SaveSettings(QString* problem = nullptr);
     // The values as the conversion of format takes them.
     void CopyToOptions(const QString& format, QVPDFOptions* options) const;
 
@@ -42,7 +43,7 @@ class QVOCRSettingsHolder : public QVSettingsHolder {
 public:
     explicit QVOCRSettingsHolder(const QString& path = qv_settingsFilePath());
     bool LoadSettings() override;
-    bool SaveSettings() override;
+    bool SaveSettings(QString* problem = nullptr) override;
     // A new record for the conversion; the caller owns it.
     QVPDFOCROptions* MakeOCROptions() const;
     int primaryLanguageIndex = 0;
@@ -50,6 +51,8 @@ public:
 
 // The shared view: a heading, then rows of combos, check boxes and a radio
 // pair bound to the holder's values; OK saves, Cancel leaves the file alone.
+// A file that can't be written is named with its cause, and the dialog stays
+// open with the choices, for OK to try again or closing it to leave them.
 class QVOptionDialog : public QDialog {
 public:
     QVOptionDialog(QVSettingsHolder* holder, const QString& caption, const QString& heading, QWidget* parent);

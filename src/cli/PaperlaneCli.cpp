@@ -543,6 +543,8 @@ bool makeExporter(const Arguments& args, const QVCliFormat& format, QVPDFOptions
     job->outputPath = qv_retain(reserveOutputPath(job->input, args.outputDir, format, options, &job->failure));
     if (!job->outputPath)
         return false;
+    // A second signal removes it until it is reported.
+    qv_cliHoldOutput(job->outputPath->bytes);
     job->exporter.reset(qv_cliNewExporter(format, options, args.hasPassword ? args.password.c_str() : nullptr));
     return true;
 }
@@ -574,6 +576,8 @@ void runFile(const QVCliFormat& format, QVPDFOptions* options, QVPaperlaneMultiT
     // The empty file or folder that held the name of an output never written.
     else if (!job->success)
         qv_removeReservedPath(job->outputPath);
+    if (!job->success)
+        qv_cliForgetOutput(job->outputPath->bytes);
 }
 
 // Reports a converted file's result; true when it converted.
@@ -587,6 +591,7 @@ bool reportFile(const FileJob& job)
     }
     std::fprintf(stdout, "%s -> %s\n", printable(job.input).c_str(), printable(job.outputPath->bytes).c_str());
     std::fflush(stdout);
+    qv_cliForgetOutput(job.outputPath->bytes);
     return true;
 }
 
@@ -633,6 +638,7 @@ public:
             Slot* slot = freeSlot();
             if (!slot) {
                 qv_removeReservedPath(job->outputPath);
+                qv_cliForgetOutput(job->outputPath->bytes);
                 configured = false;
                 break;
             }
@@ -660,6 +666,7 @@ public:
                 job->failure = std::string(kQVMessageCannotStart) + " No thread could be made for it (" +
                                error.what() + ").";
                 qv_removeReservedPath(job->outputPath);
+                qv_cliForgetOutput(job->outputPath->bytes);
                 release();
             }
         }

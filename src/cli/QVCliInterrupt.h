@@ -3,7 +3,10 @@
 // The first one cancels every running conversion through its driver's cancel
 // flag, so each exporter removes its work folder and partial output, and no
 // further file starts; the runner then ends with 128 + the signal's number
-// (130, 143). A second one ends the process at once with that status.
+// (130, 143). A second one ends the process at once with that status, after
+// removing the outputs of the files not yet reported (qv_cliHoldOutput):
+// the empty file or folder that holds an output's name would look like a
+// finished output. Work folders then stay, as after a kill.
 #pragma once
 
 #include <string>
@@ -31,5 +34,13 @@ bool qv_cliStartUnlessInterrupted(QVPaperlaneMultiThread* driver, const std::fun
 
 // The driver's conversion has ended: a signal no longer reaches it.
 void qv_cliForgetDriver(QVPaperlaneMultiThread* driver);
+
+// The output path a file's run took: until qv_cliForgetOutput, a second
+// signal removes whatever is at it (the empty file or folder that holds the
+// name, a text output half written, page images, an output not yet
+// reported). Any thread.
+void qv_cliHoldOutput(const std::string& path);
+// The output was reported, or removed by the run itself.
+void qv_cliForgetOutput(const std::string& path);
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVNumber.h"
 #include "foundation/QVObject.h"
+#include "foundation/QVOutputSpace.h"
 #include "foundation/QVString.h"
 #include "pdf/XPDFPageContent.h"
 #include "platform/QVMessageSink.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <sys/syscall.h>
@@ -27,8 +29,6 @@
 namespace qv {
 
 namespace {
-
-constexpr size_t kMessageBytes = 1024;
 
 double wallClockSeconds()
 {
@@ -249,7 +249,8 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
                                                  QVString* docPassword, QVArray* docPageNumbers,
                                                  QVPDFOptions* docOptions, double startTime)
 {
-    char message[kMessageBytes] = "";
+    // Whole, however many pages failed: the summary is never cut short.
+    std::string message;
     bool success = false;
     int32_t pagesConverted = 0;
     int32_t pagesFailed = 0;
@@ -258,7 +259,7 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
     QVMessageScope fileScope(docPath && docPath->bytes ? docPath->bytes : "");
     bool isFolder = false;
     if (!qv_fileExists(docPath, &isFolder) || isFolder) {
-        std::snprintf(message, sizeof(message), "%s", kQVMessageFileMissing);
+        message = kQVMessageFileMissing;
     } else {
         QVOpenedPDF opened(docPath, cmapFile, docPassword);
         XPDFDocument* document = opened.document();
@@ -266,7 +267,7 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
         if (!note.empty())
             qv_showMessage(note);
         if (!document->isOk()) {
-            std::snprintf(message, sizeof(message), "%s", opened.failureText().c_str());
+            message = opened.failureText();
         } else {
             success = true;
             int32_t threadMax = docOptions ? docOptions->threadMax : QVPDFOptions().threadMax;
@@ -274,12 +275,34 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
                 threadMax = std::min(threadMax, limit);
             QVPageQueue queue;
             queue.sourcePath = docPath->bytes;
+            // The first write that fails for want of room stops the pages
+            // as a cancel does (unless the user cancelled first): the
+            // exporter then removes what it made.
+            QVOutputSpace space([this, &queue] {
+                if (!cancel.exchange(true))
+                    queue.stoppedForRoom.store(true);
+                {
+                    std::lock_guard<std::mutex> lock(m_pauseMutex);
+                }
+                m_pauseChanged.notify_all();
+            });
+            queue.space = &space;
             _startConvertPDFQueue(exporter, document, docPageNumbers, threadMax, &queue);
             pagesConverted = queue.pagesConverted.load();
             pagesFailed = queue.pagesFailed.load();
-            if (cancel.load()) {
+            if (queue.stoppedForRoom.load()) {
+                // Nothing of the file is kept: every page failed, for the
+                // one cause.
                 success = false;
-                std::snprintf(message, sizeof(message), "%s", kQVMessageCanceled);
+                pagesConverted = 0;
+                pagesFailed = queue.total;
+                message = std::to_string(queue.total) + " of " + std::to_string(queue.total) +
+                          " pages could not be written: " + std::strerror(space.error()) + ".";
+                if (!note.empty())
+                    message = note + " " + message;
+            } else if (cancel.load()) {
+                success = false;
+                message = kQVMessageCanceled;
             } else if (pagesFailed > 0 || !queue.outputFailure.empty()) {
                 // The output's cause first: when the file could not be made,
                 // that is what the user has to act on.
@@ -296,14 +319,14 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
                 }
                 if (!note.empty())
                     text = note + " " + text;
-                std::snprintf(message, sizeof(message), "%s", text.c_str());
+                message = text;
             } else {
-                std::snprintf(message, sizeof(message), "%s", note.c_str());
+                message = note;
             }
         }
     }
     qv_log("conversionSpendTime: %0.2f seconds", wallClockSeconds() - startTime);
-    _finish(success, message, pagesConverted, pagesFailed);
+    _finish(success, message.c_str(), pagesConverted, pagesFailed);
 }
 
 void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDFDocument* document,
@@ -331,12 +354,16 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
             qv_log("Invalid page index: %d", n);
     }
     const int32_t total = static_cast<int32_t>(validPages.size());
+    queue->total = total;
     for (int32_t order = 0; order < total; ++order)
         queue->tasks.push_back({validPages[static_cast<size_t>(order)], order, total});
 
     _setCurrentExporter(exporter);
     // Set before any worker exists, so the workers find it already in place.
     exporter->cancelFlag = &cancel;
+    // What the exporter writes as it begins and ends counts in the room of
+    // this conversion.
+    QVOutputSpaceScope spaceScope(queue->space);
     std::string beginFailure;
     try {
         exporter->convertPDFBegin(format, outputPath, total);
@@ -443,6 +470,7 @@ void QVPaperlaneMultiThread::_startConvertPDFQueue(QVPDFExporter* exporter, XPDF
 void QVPaperlaneMultiThread::_convertPageQueueThread(QVPDFExporter* exporter, XPDFDocument* document,
                                                      QVPageQueue* queue)
 {
+    QVOutputSpaceScope spaceScope(queue->space);
     std::unique_ptr<XPDFDocument> opened;
     std::string why;
     try {

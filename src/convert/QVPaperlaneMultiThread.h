@@ -31,6 +31,7 @@ inline constexpr const char* kParserConfigInBundle = "/Resources.bundle/QVPDFPar
 
 
 class QVArray;
+class QVOutputSpace;
 class QVPDFExporter;
 class QVPDFOptions;
 class QVPaperlaneMultiThread;
@@ -101,6 +102,13 @@ struct QVPageQueue {
     // The file as the caller named it (not a repaired copy): the messages
     // of its pages name it.
     std::string sourcePath;
+    // Valid pages of the request.
+    int32_t total = 0;
+    // The room of the output, whose writes its threads note; not owned.
+    QVOutputSpace* space = nullptr;
+    // A write failed for want of room before any cancel: the pages stopped
+    // and the file fails with that cause alone.
+    std::atomic<bool> stoppedForRoom{false};
 };
 
 class QVPaperlaneMultiThread {

@@ -2,6 +2,7 @@
 
 #include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
+#include "foundation/QVOutputSpace.h"
 #include "foundation/QVString.h"
 #include "platform/QVMessageSink.h"
 
@@ -64,10 +65,12 @@ thread_local std::string t_failure;
 
 // Hands the message to the message sink and keeps the first one of a zip,
 // with the system's reason when there is one, as the zip's failure; gives
-// back the status to return.
+// back the status to return. Once the conversion stopped for want of room
+// (QVOutputSpace.h), nothing is shown: it says the cause once.
 int32_t zipProblem(int32_t status, const std::string& message, int error = 0)
 {
-    qv_showMessage(message);
+    if (!qv_noteFailedWrite(error))
+        qv_showMessage(message);
     if (t_failure.empty())
         t_failure = error != 0 ? message + ": " + std::strerror(error) : message;
     return status;

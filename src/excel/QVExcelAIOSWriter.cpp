@@ -4,10 +4,12 @@
 #include "excel/QVExcelSheet.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVFileUtil.h"
+#include "foundation/QVOutputSpace.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -271,10 +273,18 @@ bool qv_excelWriteCSVFile(const QVString* path, const std::string& text)
 {
     if (text.empty()) {
         FILE* file = std::fopen(path->bytes, "wb");
-        if (!file)
+        if (!file) {
+            qv_noteFailedWrite(errno);
             return false;
+        }
         const bool ok = std::fwrite("\xFF\xFE", 1, 2, file) == 2;
-        return std::fclose(file) == 0 && ok;
+        const int error = ok ? 0 : errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!ok || !closed) {
+            qv_noteFailedWrite(ok ? errno : error);
+            return false;
+        }
+        return true;
     }
     QVString* content = new QVString(static_cast<int>(text.size()), text.c_str());
     const bool written = content->writeToFileAsUTF16(path);

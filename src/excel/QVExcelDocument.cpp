@@ -13,6 +13,7 @@
 #include "foundation/QVDictionary.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVNumber.h"
+#include "foundation/QVOutputSpace.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 
@@ -470,17 +471,21 @@ bool QVExcelDocument::packetZipFileIfNeed(std::string* error)
         qv_removePath(workFolderPath("/tempMedia"));
         // The folder takes the output's name; the empty folder that holds
         // the name for it gives way, anything else stays.
-        if (std::rename(folder.c_str(), output.c_str()) != 0)
-            return fail("cannot rename " + folder + " to " + output + ": " + std::strerror(errno));
+        if (std::rename(folder.c_str(), output.c_str()) != 0) {
+            const int renameError = errno;
+            qv_noteFailedWrite(renameError);
+            return fail("cannot rename " + folder + " to " + output + ": " + std::strerror(renameError));
+        }
         if (!qv_excelZipsCSVFolder())
             return true;
-        QVString* parked = QVString::stringWithStringAndFormat(outputPath, ".deleted");
+        // Names that fit beside the output whenever its own name does.
+        QVString* parked = QVString::stringWithCString(qv_pathWithSuffix(output, ".deleted").c_str());
         if (qv_moveFile(outputPath, parked)) {
             if (!qv_zipFolder(parked, outputPath))
                 return fail("cannot zip the CSV folder " + std::string(parked->bytes));
             qv_removePath(parked);
         } else {
-            QVString* zip = QVString::stringWithStringAndFormat(outputPath, ".zip");
+            QVString* zip = QVString::stringWithCString(qv_pathWithSuffix(output, ".zip").c_str());
             if (!qv_zipFolder(outputPath, zip))
                 return fail("cannot zip the CSV folder " + output);
             qv_removePath(outputPath);

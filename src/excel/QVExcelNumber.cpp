@@ -279,9 +279,13 @@ std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool groupi
             return inside ? YPGD + "_);" + Y + P + "(" + GD + ")" : YPGD + "_);(" + YPGD + ")";
         return inside ? GDPY + "_);(" + GD + ")" + P + Y : GDPY + "_);(" + GDPY + ")";
     case 3:
+        if (mark != 1)
+            return !hasSymbol ? GD + ";[Red]" + GD : symbolFirst ? YPGD + ";[Red]" + YPGD : GDPY + ";[Red]" + GDPY;
         if (!hasSymbol)
-            return GD + ";[Red]" + GD;
-        return symbolFirst ? YPGD + ";[Red]" + YPGD : GDPY + ";[Red]" + GDPY;
+            return GD + ";[Red]-" + GD;
+        if (symbolFirst)
+            return inside ? YPGD + ";[Red]" + Y + P + "-" + GD : YPGD + ";[Red]-" + YPGD;
+        return GDPY + ";[Red]-" + GDPY;
     case 4:
         if (!hasSymbol)
             return GD + "_);[Red](" + GD + ")";
@@ -402,9 +406,7 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
     bool negative = false;
     bool symbolCutFirst = false;
     if (characterCount(t) > 1) {
-        const QVColor* color = number->textColor;
-        const bool red = color && color->red >= 0.9019608f && color->green <= 0.078431375f &&
-                         color->blue <= 0.078431375f;
+        const bool red = qv_excelIsNegativeRed(number->textColor);
         std::string prefix, suffix;
         if (QVString* found = autoString(t)->currencyPrefix()) {
             prefix.assign(found->bytes, static_cast<size_t>(found->length));
@@ -425,13 +427,13 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
             t = cut;
             symbolCutFirst = true;
         }
-        negative = red;
-        bool parenthesised = false;
+        negative = red && number->redIsNegative != 0;
+        bool parenthesised = false, signPrinted = false;
         auto removeMinus = [&] {
             QVString* m = autoString(t)->stringByRemovingMinusSign();
             const std::string rest(m->bytes ? m->bytes : "", static_cast<size_t>(m->length));
             if (characterCount(rest) < characterCount(t)) {
-                negative = true;
+                negative = signPrinted = true;
                 t = rest;
             }
         };
@@ -439,7 +441,7 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
             QVString* r = autoString(t)->stringByRemovingParentheses();
             const std::string inside(r->bytes ? r->bytes : "", static_cast<size_t>(r->length));
             if (characterCount(inside) < characterCount(t)) {
-                negative = true;
+                negative = signPrinted = true;
                 parenthesised = true;
                 t = inside;
             }
@@ -453,9 +455,16 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
             if (characterCount(t) > 1)
                 removeMinus();
         }
+        // A zero has no sign a cell could show: a printed "-0" stays text,
+        // and a red zero is no negative.
+        if (negative && t.find_first_of("123456789") == std::string::npos) {
+            if (signPrinted)
+                return;
+            negative = false;
+        }
         if (negative) {
             t = trimmed(t);
-            number->negativeMark = parenthesised ? 2 : 1;
+            number->negativeMark = parenthesised ? 2 : signPrinted ? 1 : 0;
             number->negativeStyle = parenthesised ? (red ? 4 : 2) : (red ? 3 : 1);
             // A currency text cut before the sign stands outside it: the
             // sign sits between it and the digits ("$(1)"); one that is
@@ -509,6 +518,11 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
     if (negative && !value.empty())
         value = "-" + value;
     number->value = new QVString(-1, value.c_str());
+}
+
+bool qv_excelIsNegativeRed(const QVColor* color)
+{
+    return color && color->red >= 0.9019608f && color->green <= 0.078431375f && color->blue <= 0.078431375f;
 }
 
 char qv_excelDecimalMarkOfText(const std::string& text)

@@ -35,8 +35,12 @@ public:
     QVString* value = nullptr;
     QVString* currencySymbol = nullptr;
     const QVColor* textColor = nullptr; // not retained
+    // A red figure printed without a sign counts as negative (the page
+    // shows its negatives by colour alone); otherwise red is only its
+    // colour. A red figure printed with a sign is negative either way.
+    uint8_t redIsNegative = 1;
     int32_t negativeStyle = 0;           // 0 none, 1 minus, 2 parentheses, 3 red minus, 4 red parentheses
-    int32_t negativeMark = 0;            // 1 minus, 2 parentheses
+    int32_t negativeMark = 0;            // 0 red alone, 1 minus, 2 parentheses
     uint8_t hasSymbolSpace = 0;
     int32_t category = QVExcelNumberCategoryNone;
     // The decimal mark the page's numbers use ('.' or ','; 0 when they do
@@ -53,7 +57,8 @@ public:
 // shared context. Blanks and thousands separators join digit groups into
 // one number only where every group after the first has three digits (and
 // the fraction's groups, SI style, three but the last); more than 15 digits
-// (what a cell holds exactly) are no number.
+// (what a cell holds exactly) are no number, nor is a signed zero ("-0",
+// "-0.00"), which a cell would show without its sign.
 void NumberCategoryForString(QVExcelNumber* number, const QVString* text);
 
 // The decimal mark a number text can only be read with: '.' for "7108.3"
@@ -68,11 +73,16 @@ char qv_excelDecimalMarkOfText(const std::string& text);
 // padding ("_x") and fill ("* ") show nothing, colours are left out.
 std::string qv_excelShownNumber(const std::string& value, const std::string& formatCode);
 
+// Whether a text colour is the red that marks negative numbers.
+bool qv_excelIsNegativeRed(const QVColor* color);
+
 std::string numberValueString(const std::string& text, int32_t category, const std::string& decimal,
                               const std::string& thousands);
 std::string numberFormatCodeForString(const std::string& text, int32_t category, const std::string& decimal,
                                       const std::string& thousands, int32_t negativeStyle, int32_t negativeMark,
                                       bool hasSymbolSpace, bool signOutsideSymbol = false);
+// A red negative (style 3) shows the minus sign printed with it (`mark`
+// 1); without one (mark 0) red alone marks it.
 // A negative number's minus or parentheses (`mark` 1 or 2) stand between
 // the symbol and the digits ("$(1)", "$-1", "(1)%") unless
 // `signOutsideSymbol`, which puts them around the symbol ("($1)", "-$1",

@@ -24,8 +24,25 @@ namespace {
 // Recognised words whose baselines lie closer than this (points) stand on
 // one line.
 constexpr float kSameLine = 2.0f;
-// Words closer than this (points) along the line touch: they are one word.
+// Words closer than this (points) along the line touch.
 constexpr float kTouchingGap = 2.0f;
+
+bool isFigureCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || c == ',' || c == '.';
+}
+
+// Whether two touching words are pieces of one figure the recognition cut at
+// a separator ("27," and "569"): digits and separators meet, one side a digit.
+bool arePiecesOfAFigure(const QVString* before, const QVString* after)
+{
+    if (!before || !after || before->length == 0 || after->length == 0)
+        return false;
+    const char last = before->bytes[before->length - 1];
+    const char first = after->bytes[0];
+    return isFigureCharacter(last) && isFigureCharacter(first) &&
+           ((last >= '0' && last <= '9') || (first >= '0' && first <= '9'));
+}
 
 } // namespace
 
@@ -141,6 +158,11 @@ void QVExcelPDFPageParserOCR::addToAllRunTextArray(float wordSpace, QVExcelRunTe
     auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
     // Words of two cells of a ruled table never join, however close.
     const bool sameCell = !block || !m_lastBlock || block->sharesCellWith(m_lastBlock);
+    // Two words the recognition read apart keep a blank between them however
+    // close their ink stands (the boxes hold only the ink), but for pieces
+    // of one figure.
+    const bool parted = block && m_lastBlock && m_lastBlock->isPartedFrom(block) &&
+                        !(previous && arePiecesOfAFigure(previous->text, run->text));
     if (block) {
         qv_release(m_lastBlock);
         m_lastBlock = static_cast<QVOCRRecognizedBlock*>(qv_retain(const_cast<QVOCRRecognizedBlock*>(block)));
@@ -149,19 +171,20 @@ void QVExcelPDFPageParserOCR::addToAllRunTextArray(float wordSpace, QVExcelRunTe
         const float dy = run->baseline() - previous->baseline();
         const float gap = run->left() - previous->right();
         const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);
-        // A word joins the one before it when they touch, or when it stands
-        // to its right within a word space; a word standing to its left
+        // A word joins the one before it when they touch (with a blank but
+        // for pieces of a figure), or when it stands to its right within a
+        // word space (with a blank); a word standing to its left
         // (the reading order puts a line's words in any order where lines
         // overlap) is a cell of its own.
         const bool touching = std::fabs(gap) < kTouchingGap;
         const bool nextWord = gap >= kTouchingGap && gap - wordSpace < kTouchingGap;
         if (std::fabs(dy) < kSameLine && equal && (touching || nextWord)) {
-            if (!touching) {
+            if (!touching || parted) {
                 QVExcelRunText::WordBreak b;
                 b.offset = previous->text->length;
                 b.resume = b.offset + 1;
                 b.leftX = previous->right();
-                b.rightX = run->left();
+                b.rightX = std::max(b.leftX, run->left());
                 b.wordSpace = wordSpace;
                 previous->wordBreaks.push_back(b);
                 previous->text->appendCString(" ");

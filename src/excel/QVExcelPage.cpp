@@ -284,6 +284,60 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
     numbers = std::move(kept);
 }
 
+// What a figure looks like apart from its digits: its decimals, percent
+// sign and currency text, read from the text its cell shows ("1,234.50" and
+// "405.98" are alike, "2024" and "12.5%" are not).
+std::string figureKind(const QVExcelNumber* number)
+{
+    const std::string shown = shownText(number);
+    std::string kind;
+    bool fraction = false;
+    for (char c : shown) {
+        if (c == '.')
+            fraction = true;
+        if (c >= '0' && c <= '9')
+            kind += fraction ? "0" : "";
+        else if (c != ',')
+            kind += c;
+    }
+    return kind;
+}
+
+// A red figure printed without a sign is read as a positive one in red at
+// first. It is a negative one where the page shows its negatives by colour
+// alone: no figure of the page prints a sign (a minus or parentheses), and
+// black figures of its kind share its column, from which the red sets it
+// apart (a ledger's balances in "#,##0.00;[Red]#,##0.00"). Elsewhere red is
+// only the figure's colour: a highlighted share, a year in red, a red total
+// on a page whose negatives print their signs.
+void readRedFiguresAsNegativeWhereThePageDoes(std::vector<SheetNumber>& numbers, char decimalMark)
+{
+    for (const SheetNumber& n : numbers)
+        if (n.number->negativeStyle != 0)
+            return;
+    std::map<int32_t, std::set<std::string>> blackKinds;
+    for (const SheetNumber& n : numbers)
+        if (!qv_excelIsNegativeRed(n.run->property->color))
+            blackKinds[n.cell->stringItem->columnIndex].insert(figureKind(n.number));
+    for (SheetNumber& n : numbers) {
+        const auto black = blackKinds.find(n.cell->stringItem->columnIndex);
+        if (!qv_excelIsNegativeRed(n.run->property->color) || black == blackKinds.end() ||
+            !black->second.count(figureKind(n.number)))
+            continue;
+        auto* negative = new QVExcelNumber();
+        negative->textColor = n.run->property->color;
+        negative->redIsNegative = 1;
+        negative->pageDecimalSeparator = decimalMark;
+        NumberCategoryForString(negative, n.run->text);
+        if (!negative->isNumber) {
+            negative->release();
+            continue;
+        }
+        n.number->release();
+        n.number = negative;
+    }
+}
+
 QVExcelCell* cellAt(const QVArray* cells, int32_t i)
 {
     return static_cast<QVExcelCell*>(cells->objectAtIndex(i));
@@ -1047,6 +1101,7 @@ void QVExcelPage::createPageSheet()
         QVExcelRunText* run = runAt(item->runTextArray, 0);
         auto* number = new QVExcelNumber();
         number->textColor = run->property->color;
+        number->redIsNegative = 0; // settled for the whole page below
         number->pageDecimalSeparator = decimalMark;
         NumberCategoryForString(number, run->text);
         if (number->isNumber && document)
@@ -1055,6 +1110,7 @@ void QVExcelPage::createPageSheet()
             number->release();
     }
     keepParenthesisedFiguresAmongNumbers(numbers, cells);
+    readRedFiguresAsNegativeWhereThePageDoes(numbers, decimalMark);
     std::map<int32_t, QVExcelColumn*> columnByNumber;
     for (int32_t i = 0; i < columns->count(); ++i) {
         auto* column = static_cast<QVExcelColumn*>(columns->objectAtIndex(i));

@@ -16,22 +16,13 @@ namespace {
 
 constexpr const char* kSpreadsheetML = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
-// A cell's part of a run as rich-text runs: its raised and lowered pieces
-// (1,204², m², H₂O) as superscript and subscript, the rest as it is.
+// A cell's part of a run as rich-text runs: its raised and lowered text
+// other than marks and exponents (a raised "th", "*" or "a") as superscript
+// and subscript, the rest as it is.
 bool writePiece(QVXMLFileWriter* writer, const QVExcelStringItem::TextPiece& piece)
 {
     const int size = static_cast<int>(piece.text.size());
-    const std::vector<QVExcelRunText::ShiftedText>& shifted = piece.run->shiftedTexts;
-    if (shifted.empty())
-        return piece.run->writeRunText(writer, piece.text.data(), size);
-    // The vertical place of each byte: 0 on the line, 1 raised, -1 lowered.
-    auto placeOf = [&](int i) {
-        const int32_t at = piece.runOffset + i - piece.inserted;
-        for (const QVExcelRunText::ShiftedText& s : shifted)
-            if (i >= piece.inserted && at >= s.offset && at < s.end)
-                return s.raised ? 1 : -1;
-        return 0;
-    };
+    auto placeOf = [&](int i) { return static_cast<size_t>(i) < piece.places.size() ? piece.places[i] : 0; };
     bool wrote = false;
     for (int start = 0; start < size;) {
         const int place = placeOf(start);

@@ -29,6 +29,97 @@ bool isWhiteSpace(char c)
     return std::strchr(kWhiteSpace, c) != nullptr && c != '\0';
 }
 
+// The superscript (raised) or subscript form of a character: of digits,
+// plus and minus signs, the equals sign and parentheses; null for others.
+const char* scriptForm(const std::string& c, bool raised)
+{
+    static const char* const kSuperscriptDigits[10] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    static const char* const kSubscriptDigits[10] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉"};
+    if (c.size() == 1 && c[0] >= '0' && c[0] <= '9')
+        return (raised ? kSuperscriptDigits : kSubscriptDigits)[c[0] - '0'];
+    if (c == "+")
+        return raised ? "⁺" : "₊";
+    if (c == "-" || c == "−")
+        return raised ? "⁻" : "₋";
+    if (c == "=")
+        return raised ? "⁼" : "₌";
+    if (c == "(")
+        return raised ? "⁽" : "₍";
+    if (c == ")")
+        return raised ? "⁾" : "₎";
+    return nullptr;
+}
+
+// The bytes of the UTF-8 character starting at byte i.
+size_t characterLength(const std::string& s, size_t i)
+{
+    size_t n = 1;
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80)
+        ++n;
+    return n;
+}
+
+// Whether a raised or lowered stretch of text reads as a mark or an
+// exponent: digits, with signs, parentheses, commas and blanks ("1", "12",
+// "-3", "1,2"), nothing else. A stretch holding letters (a raised "th", a
+// heading set higher beside a larger one) keeps its characters.
+bool isMarkOrExponent(const std::string& stretch)
+{
+    bool digit = false;
+    for (size_t i = 0; i < stretch.size();) {
+        const size_t n = characterLength(stretch, i);
+        const std::string c = stretch.substr(i, n);
+        digit = digit || (n == 1 && c[0] >= '0' && c[0] <= '9');
+        if (!scriptForm(c, true) && c != "," && c != " ")
+            return false;
+        i += n;
+    }
+    return digit;
+}
+
+// Sets the piece's raised and lowered marks and exponents as superscript
+// and subscript characters on the line (a comma or blank between them
+// stays as it is), and notes the place of the other raised and lowered
+// characters.
+void placeShiftedCharacters(QVExcelStringItem::TextPiece& piece)
+{
+    piece.places.assign(piece.text.size(), 0);
+    const std::vector<QVExcelRunText::ShiftedText>& shifted = piece.run->shiftedTexts;
+    if (shifted.empty())
+        return;
+    for (size_t i = 0; i < piece.text.size(); ++i) {
+        const int32_t at = piece.runOffset + static_cast<int32_t>(i) - piece.inserted;
+        for (const QVExcelRunText::ShiftedText& s : shifted)
+            if (static_cast<int32_t>(i) >= piece.inserted && at >= s.offset && at < s.end)
+                piece.places[i] = s.raised ? 1 : -1;
+    }
+    std::string text;
+    std::vector<int8_t> places;
+    for (size_t start = 0; start < piece.text.size();) {
+        size_t end = start + 1;
+        while (end < piece.text.size() && piece.places[end] == piece.places[start])
+            ++end;
+        const std::string stretch = piece.text.substr(start, end - start);
+        const int8_t place = piece.places[start];
+        if (place == 0 || !isMarkOrExponent(stretch)) {
+            text += stretch;
+            places.insert(places.end(), stretch.size(), place);
+        } else {
+            for (size_t i = 0; i < stretch.size();) {
+                const size_t n = characterLength(stretch, i);
+                const std::string c = stretch.substr(i, n);
+                const char* form = scriptForm(c, place > 0);
+                text += form ? form : c;
+                i += n;
+            }
+            places.resize(text.size(), 0);
+        }
+        start = end;
+    }
+    piece.text = std::move(text);
+    piece.places = std::move(places);
+}
+
 } // namespace
 
 const char* const kQVExcelHorizontalAlignments[3] = {"left", "center", "right"};
@@ -89,7 +180,8 @@ std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
             text.erase(text.find_last_not_of(kWhiteSpace) + 1);
         if (!text.empty())
             last = text.back();
-        pieces.push_back({run, std::move(text), inserted, runOffset});
+        pieces.push_back({run, std::move(text), inserted, runOffset, {}});
+        placeShiftedCharacters(pieces.back());
         previous = run;
     }
     return pieces;

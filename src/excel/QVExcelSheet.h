@@ -55,7 +55,10 @@ public:
     // (autoreleased): the runs' texts in order, with a blank before a run
     // that stands 1 point or more apart from the one before (a word in
     // another font), white space trimmed at the start of the first run and
-    // at the end of the last.
+    // at the end of the last. A raised or lowered mark or exponent (digits
+    // with signs, parentheses, commas) is set as superscript or subscript
+    // characters (1,234¹, m², H₂O), so that a plain reading of the text
+    // keeps it apart from the figure before it.
     QVString* text() const;
 
     // That text cut at the runs: each run with its part (its text trimmed,
@@ -67,6 +70,9 @@ public:
         // text (a blank put in front makes `inserted` 1).
         int32_t inserted = 0;
         int32_t runOffset = 0;
+        // The place of each byte of the text: 0 on the line, 1 raised, -1
+        // lowered (raised or lowered text other than a mark or exponent).
+        std::vector<int8_t> places;
     };
     std::vector<TextPiece> textPieces() const;
 

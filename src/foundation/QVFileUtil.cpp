@@ -1,10 +1,13 @@
 #include "foundation/QVFileUtil.h"
 
+#include "foundation/QVCString.h"
 #include "foundation/QVHeldFiles.h"
+#include "foundation/QVOutputSpace.h"
 #include "foundation/QVString.h"
 #include "platform/QVMessageSink.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -89,16 +92,21 @@ bool copyFile(const char* src, const char* dst, int createFlags, bool keepMode, 
     }
     int out = open(dst, O_WRONLY | O_CREAT | O_CLOEXEC | createFlags, 0666);
     if (out < 0) {
+        qv_noteFailedWrite(errno);
         close(in);
         return false;
     }
     *created = true;
     bool ok = copyContents(in, out);
+    if (!ok)
+        qv_noteFailedWrite(errno);
     if (ok && keepMode)
         ok = fchmod(out, srcStatus.st_mode & 07777) == 0;
     close(in);
-    if (close(out) != 0)
+    if (close(out) != 0) {
+        qv_noteFailedWrite(errno);
         ok = false;
+    }
     return ok;
 }
 
@@ -199,6 +207,18 @@ bool moveFile(const char* src, const char* dst)
     return rename(src, dst) == 0;
 }
 
+// The largest length of text up to `limit` bytes that ends at the end of a
+// UTF-8 character.
+size_t characterEndAtOrBefore(const std::string& text, size_t limit)
+{
+    if (limit >= text.size())
+        return text.size();
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a UTF-8 character
+    return cut;
+}
+
 // Base and extension of a path for numbering: backslashes become "/", and
 // only a "." in the last component starts the extension.
 void splitForNumbering(const QVString* path, std::string* base, std::string* extension)
@@ -247,10 +267,17 @@ bool qv_copyFileW(const char* src, const char* dst)
         return false;
     if (const std::shared_ptr<const std::string> held = qv_heldFile(src)) {
         const int out = open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (out < 0)
+        if (out < 0) {
+            qv_noteFailedWrite(errno);
             return false;
+        }
         const bool written = writeAll(out, held->data(), held->size());
-        return close(out) == 0 && written;
+        if (!written)
+            qv_noteFailedWrite(errno);
+        const bool closed = close(out) == 0;
+        if (!closed)
+            qv_noteFailedWrite(errno);
+        return closed && written;
     }
     bool created = false;
     return copyFile(src, dst, O_TRUNC, false, &created);
@@ -338,8 +365,10 @@ bool qv_createDirectoryPathW(const char* path)
         struct stat status;
         if (stat(prefix.c_str(), &status) == 0)
             continue;
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            qv_noteFailedWrite(errno);
             return false;
+        }
     }
     return true;
 }
@@ -438,12 +467,18 @@ QVString* reserveNumbered(const QVString* path, const std::string& suffix, bool 
     }
     std::string base, extension;
     splitForNumbering(path, &base, &extension);
+    // A name longer than the file system takes (a long name with a longer
+    // extension, or numbered) is cut before its extension and number.
+    const std::string tail = extension.empty() ? suffix : "." + extension + suffix;
+    const std::string fitted = qv_pathWithSuffix(base, tail);
+    const std::string first =
+        fitted == base + tail ? std::string(path->bytes, static_cast<size_t>(path->length)) + suffix : fitted;
     return firstNameTaken(
-        std::string(path->bytes, static_cast<size_t>(path->length)) + suffix,
+        first,
         [&](int n) {
             if (extension.empty())
-                return base + std::to_string(n) + suffix;
-            return base + " (" + std::to_string(n) + ")." + extension + suffix;
+                return qv_pathWithSuffix(base, std::to_string(n) + suffix);
+            return qv_pathWithSuffix(base, " (" + std::to_string(n) + ")." + extension + suffix);
         },
         [asFolder](const std::string& candidate) { return makeExclusively(candidate, asFolder); }, error);
 }
@@ -478,6 +513,8 @@ bool qv_removeReservedPath(const QVString* path)
 QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error)
 {
     constexpr size_t kMaxNameBytes = 128;
+    constexpr int kRandomCharacters = 6;
+    constexpr int kAttempts = 100;
     const auto failWith = [error](int number) -> QVString* {
         if (error)
             *error = number;
@@ -494,22 +531,42 @@ QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error)
     // output folder itself, or its parent.
     if (name.empty() || name == "." || name == ".." || name == "/")
         return failWith(EINVAL);
-    if (name.size() > kMaxNameBytes) {
-        size_t cut = kMaxNameBytes;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut; // not inside a UTF-8 character
-        name.resize(cut);
-    }
+    if (name.size() > kMaxNameBytes)
+        name.resize(characterEndAtOrBefore(name, kMaxNameBytes));
     // The output's folder is made when missing, as the output will need it.
     errno = 0;
     if (!qv_makeSureDirectoryExistsW(folder.c_str()))
         return failWith(errno != 0 ? errno : ENOENT);
-    std::string pattern = (folder == "/" ? std::string() : folder) + "/." + name + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        return failWith(errno);
-    return new QVString(static_cast<int>(pattern.size()), buffer.data());
+    const std::string stem = (folder == "/" ? std::string() : folder) + "/." + name + "-";
+    // Made exclusively under a random name, as mkdtemp makes it, but with
+    // the mode the umask gives: a folder of the output (a web site, CSV
+    // sheets) takes the output's name with the mode of this folder.
+    int lastError = EEXIST;
+    for (int attempt = 0; attempt < kAttempts && lastError == EEXIST; ++attempt) {
+        char suffix[kRandomCharacters + 1];
+        qv_randomAlphanumericString(suffix, kRandomCharacters);
+        const std::string candidate = stem + suffix;
+        if (mkdir(candidate.c_str(), 0777) == 0)
+            return new QVString(static_cast<int>(candidate.size()), candidate.c_str());
+        lastError = errno;
+    }
+    qv_noteFailedWrite(lastError);
+    return failWith(lastError);
+}
+
+std::string qv_pathWithSuffix(const std::string& path, const std::string& suffix)
+{
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    errno = 0;
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t limit = longest > 0 ? static_cast<size_t>(longest) : static_cast<size_t>(NAME_MAX);
+    const size_t nameBytes = path.size() - nameStart;
+    if (nameBytes + suffix.size() <= limit || suffix.size() >= limit)
+        return path + suffix;
+    const std::string name = path.substr(nameStart);
+    return path.substr(0, nameStart) + name.substr(0, characterEndAtOrBefore(name, limit - suffix.size())) + suffix;
 }
 
 QVString* QVString::uniquePath() const

@@ -10,6 +10,8 @@
 // a NUL byte inside). Only "/" separates folders.
 #pragma once
 
+#include <string>
+
 namespace qv {
 
 class QVString;
@@ -59,7 +61,9 @@ bool qv_isSafeNamePart(const char* text);
 
 // Takes the first free name of path as QVString::uniquePath numbers it
 // ("report.docx", "report (2).docx", ...; "doc", "doc2", ...) by making it
-// at once: an empty file, or an empty folder when asFolder. Making it is
+// at once: an empty file, or an empty folder when asFolder. A name longer
+// than the file system takes is cut before its number and extension (as
+// qv_pathWithSuffix cuts). Making it is
 // exclusive, so two conversions, in one program or in two, never take one
 // name. The name taken (autoreleased), or null with the system's error
 // number in *error (when given): EEXIST when every number is taken, EACCES,
@@ -76,10 +80,18 @@ bool qv_removeReservedPath(const QVString* path);
 
 // A new hidden work folder beside outputPath, made for one conversion: in the
 // output's folder (made first when missing), named "." + the output's name (cut to 128 bytes at a
-// character's end) + "-" + six random characters, and made by mkdtemp, so it
-// never takes or empties an entry that is there already, and two
-// conversions never share one. A new string (retain count 1, owned by the
-// caller), or null with the system's error number in *error (when given).
+// character's end) + "-" + six random characters, and made exclusively (as
+// mkdtemp makes it, but with the mode the umask gives), so it never takes or
+// empties an entry that is there already, and two conversions never share
+// one. A new string (retain count 1, owned by the caller), or null with the
+// system's error number in *error (when given).
 QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error = nullptr);
+
+// path followed by suffix (a temporary name beside an output, such as
+// "NAME.html.old-Ab3dE9xY"), its last component cut at a UTF-8 character's
+// end where the two together would pass the longest name the file system
+// takes (255 bytes on most), so that such a name fits whenever the output's
+// own name does.
+std::string qv_pathWithSuffix(const std::string& path, const std::string& suffix);
 
 } // namespace qv

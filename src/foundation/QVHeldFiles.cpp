@@ -1,5 +1,7 @@
 #include "foundation/QVHeldFiles.h"
 
+#include "foundation/QVOutputSpace.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -119,20 +121,27 @@ std::vector<HeldFileIterator> filesAtOrBelow(Store& s, const std::string& key)
 bool writeNewFile(const char* path, const std::string& bytes)
 {
     const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        qv_noteFailedWrite(errno);
         return false;
+    }
     size_t done = 0;
+    int error = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(descriptor, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
             break;
+        }
         done += static_cast<size_t>(n);
     }
-    const bool closed = close(descriptor) == 0;
-    if (done == bytes.size() && closed)
+    if (close(descriptor) != 0 && error == 0)
+        error = errno;
+    if (done == bytes.size() && error == 0)
         return true;
+    qv_noteFailedWrite(error);
     unlink(path);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "foundation/QVMarkupText.h"
 
+#include "foundation/QVOutputSpace.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 
@@ -90,8 +91,10 @@ void qv_writeMarkupBytes(FILE* file, const char* bytes, size_t length, bool* fai
     if (!file || !bytes || length == 0)
         return;
     if (std::fwrite(bytes, 1, length, file) != length) {
+        const int error = errno;
         if (failed && !*failed)
-            noteWriteError(file, errno);
+            noteWriteError(file, error);
+        qv_noteFailedWrite(error);
         if (failed)
             *failed = true;
     }
@@ -174,6 +177,7 @@ FILE* qv_openMarkupFile(const QVString* path, bool writeBOM, const char* writerN
     FILE* file = pathText[0] ? std::fopen(pathText, "wb") : nullptr;
     if (!file) {
         const int error = pathText[0] ? errno : ENOENT;
+        qv_noteFailedWrite(error);
         qv_log("%s: Couldn't open file '%s'", writerName, pathText);
         errno = error;
         return nullptr;
@@ -202,6 +206,8 @@ bool qv_closeMarkupFile(FILE*& file, bool failed, int* error)
             firstError = errno;
     }
     file = nullptr;
+    if (!ok)
+        qv_noteFailedWrite(firstError);
     if (error)
         *error = ok ? 0 : firstError;
     // Callers that only see false find the reason where the C library

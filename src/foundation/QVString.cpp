@@ -1,6 +1,7 @@
 #include "foundation/QVString.h"
 
 #include "foundation/QVCString.h"
+#include "foundation/QVOutputSpace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -960,12 +961,20 @@ bool QVString::writeToFileAsUTF16(const QVString* path) const
     }
 
     FILE* file = qv_fopen(path->bytes, "wb");
-    if (!file)
+    if (!file) {
+        qv_noteFailedWrite(errno);
         return false;
+    }
     const bool wroteAll = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    int error = wroteAll ? 0 : errno;
     const bool closed = std::fclose(file) == 0;
+    if (!closed && error == 0)
+        error = errno;
     if (!wroteAll || !closed) {
+        qv_noteFailedWrite(error);
         std::remove(path->bytes);
+        // The caller reads the reason where the C library leaves it.
+        errno = error;
         return false;
     }
     return true;

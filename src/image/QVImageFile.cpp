@@ -537,8 +537,10 @@ public:
             return;
         if (m_bytes)
             m_bytes->append(static_cast<const char*>(bytes), length);
-        else if (fwrite(bytes, 1, length, m_file) != length)
+        else if (fwrite(bytes, 1, length, m_file) != length && !m_failed) {
             m_failed = true;
+            m_error = errno;
+        }
     }
     void writeChunk(const char* type, const uint8_t* data, size_t length)
     {
@@ -555,11 +557,14 @@ public:
         write(tail, sizeof tail);
     }
     bool failed() const { return m_failed; }
+    // The system's reason for the first failed write; 0 when none is known.
+    int error() const { return m_error; }
 
 private:
     FILE* m_file = nullptr;
     std::string* m_bytes = nullptr;
     bool m_failed = false;
+    int m_error = 0;
 };
 
 // The row data's size as the window choice counts it: large pictures all
@@ -800,7 +805,11 @@ bool writePNGRows(const char* path, int width, int height, int colorType, const 
     PNGFileWriter out(file);
     const bool compressed = encodePNGRows(out, width, height, colorType, rows);
     // A failing close (a full disk) means the file is incomplete.
+    errno = 0;
     const bool closed = fclose(file) == 0;
+    // The reason of the first failed write is where the C library leaves it.
+    if (out.failed())
+        errno = out.error();
     return compressed && !out.failed() && closed;
 }
 

@@ -80,7 +80,8 @@ bool qv_saveImageBufferAsPNG(const char* path, const QVImageBuffer* buffer);
 
 // Writes an 8-bit, non-interlaced PNG from pixels in the given layout; false
 // for an unknown layout, a file that cannot be created or a libpng error (the
-// file may then be left partly written).
+// file may then be left partly written; errno then holds the system's reason
+// for a failed write).
 bool qv_writePNG(const char* path, const uint8_t* pixels, int width, int height, unsigned layout);
 
 // Gives row `row` (top first) of a picture being written: a pointer to its

@@ -166,8 +166,9 @@ void QVImagePDFExporter::convertPDFEnd(int32_t /*reserved*/)
         return;
     }
     QVAutoreleaseScope pool;
-    QVString* zipPath = QVString::stringByAppendingCString(outputPath, ".zip");
-    QVString* movedPath = QVString::stringByAppendingCString(outputPath, ".deleted");
+    // Names that fit beside the output whenever its own name does.
+    QVString* zipPath = QVString::stringWithCString(qv_pathWithSuffix(outputPath->bytes, ".zip").c_str());
+    QVString* movedPath = QVString::stringWithCString(qv_pathWithSuffix(outputPath->bytes, ".deleted").c_str());
 
     // Zip the folder under a temporary name so the archive can take its path;
     // when the rename fails, the archive goes beside it with ".zip".
@@ -185,6 +186,10 @@ void QVImagePDFExporter::convertPDFEnd(int32_t /*reserved*/)
             qv_removePath(archive); // a partly written archive
         if (moved && !qv_moveFile(movedPath, outputPath))
             qv_showMessage(std::string("The page images are kept in ") + movedPath->bytes);
+        // Out of room, the conversion stops with that cause: nothing of it
+        // stays.
+        else if (cancelFlag && cancelFlag->load())
+            discardPageImages();
     }
     qv_log("QVImagePDFExporter::convertPDFEnd()-End");
 }

@@ -193,6 +193,11 @@ bool QVOCRRecognizedBlock::isConfident(float threshold) const
     return confidence > threshold || (kind == kQVOCRBlockKindText && lineConfidence > threshold);
 }
 
+bool QVOCRRecognizedBlock::isPartedFrom(const QVOCRRecognizedBlock* next) const
+{
+    return next && (needsWordSpaces || next->needsWordSpaces || !(hasCJK || next->hasCJK));
+}
+
 bool QVOCRRecognizedBlock::sharesCellWith(const QVOCRRecognizedBlock* other) const
 {
     return other && cellGrid == other->cellGrid && cellRow == other->cellRow && cellColumn == other->cellColumn;

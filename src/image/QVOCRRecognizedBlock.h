@@ -50,6 +50,11 @@ public:
     // Whether the two blocks may join into one text: neither lies in a cell
     // of a ruled table other than the other's.
     bool sharesCellWith(const QVOCRRecognizedBlock* other) const;
+    // Whether a blank parts this word (or words) from next, the word read
+    // after it on its line: always, but between words of a script written
+    // without blanks (Han, kana) when neither holds letters of a script
+    // written with them ("2024年" stays whole, "29 February 2024" does not).
+    bool isPartedFrom(const QVOCRRecognizedBlock* next) const;
     bool isHorizontalLine() const { return blockType == 12; }
     // The font for the block: Tesseract's name when it gave one, otherwise
     // one from the table by language and style (fixed pitch, serif, sans).

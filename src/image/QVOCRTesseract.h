@@ -116,7 +116,8 @@ public:
     // instance, empty without results.
     virtual QVArray* recognizedBlocks();
     // Picture regions of the non-text part of the page (owned by the caller),
-    // numbered from firstIndex + 1; null without a binary page image.
+    // numbered from firstIndex + 1; null without a binary page image. Called
+    // after recognizedBlocks.
     virtual QVArray* imageRegionBlocks(int firstIndex);
     // Text-line boxes widened by 1 pixel on every side, C-allocated (caller
     // frees); null (and *outCount 0) when there are none.
@@ -162,6 +163,13 @@ public:
     QVPoint layoutOffset{};
     // The ruling lines of the current image (prepareScannedPage).
     std::vector<QVOCRRuling> rulings;
+    // The text lines read on the current image (recognizedBlocks), in its
+    // pixels before layoutOffset; and, when cells of a ruled table were read
+    // on their own after the page (Tesseract then holds the last cell's
+    // results), the binary page image of the page's reading. Picture regions
+    // are the ink outside those lines.
+    std::vector<QVRect> readLines;
+    Pix* readBinary = nullptr;
 
     // Tesseract's progress value (0..100) of the running recognition.
     virtual int32_t progress() const;

@@ -3,6 +3,7 @@
 #include "image/QVOCRModule.h"
 #include "image/QVPageRenderer.h"
 #include "foundation/QVObject.h"
+#include "foundation/QVOutputSpace.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -29,14 +30,20 @@ const char* const kFormatNames[] = {"JPEG", "PNG", "BMP", "GIF", "TIFF", "TGA", 
 // Why the last page image written on this thread failed; the caller tells
 // the user.
 thread_local std::string t_writeError;
+// The system's reason for it (errno as the failure was met); 0 when none.
+thread_local int t_writeErrno = 0;
 
+// Notes the first failure of the file being written, with errno as it
+// stands: called where the failure is met.
 void noteWriteError(const char* what, const char* detail)
 {
+    const int error = errno;
     if (!t_writeError.empty())
         return;
     t_writeError = what;
     if (detail && *detail)
         t_writeError.append(": ").append(detail);
+    t_writeErrno = error;
 }
 
 uint32_t pixelsPerMetre(double dpi)
@@ -307,6 +314,7 @@ bool writeTIFF(const QVPageImagePixels& p, const char* path)
 bool writeToStream(const QVPageImagePixels& p, const char* path, QVPageImageFormat format,
                    int32_t quality)
 {
+    errno = 0;
     FILE* file = fopen(path, "wb");
     if (!file) {
         noteWriteError("the file cannot be made", strerror(errno));
@@ -319,6 +327,9 @@ bool writeToStream(const QVPageImagePixels& p, const char* path, QVPageImageForm
     case QVPageImageFormat::TGA: ok = writeTGA(p, file); break;
     default: ok = writeBMP(p, file); break;
     }
+    // BMP and TGA rows that the file took not whole left their reason.
+    if (!ok && t_writeError.empty() && errno != 0)
+        noteWriteError("the file cannot be written", strerror(errno));
     if (fclose(file) != 0) {
         noteWriteError("the file cannot be completed", strerror(errno));
         ok = false;
@@ -362,6 +373,8 @@ bool qv_writePageImage(const QVPageImagePixels& pixels, const char* path,
                        QVPageImageFormat format, int32_t quality)
 {
     t_writeError.clear();
+    t_writeErrno = 0;
+    errno = 0;
     if (!path || !*path || !pixels.data || pixels.width < 1 || pixels.height < 1 ||
         pixels.stride < pixels.width * 4) {
         noteWriteError("there is no picture to write", nullptr);
@@ -383,8 +396,14 @@ bool qv_writePageImage(const QVPageImagePixels& pixels, const char* path,
         // Short writes leave errno with the cause (a full disk).
         if (t_writeError.empty())
             noteWriteError("the file cannot be written", errno != 0 ? strerror(errno) : nullptr);
+        // A library's own words ("PNG writer: Write Error") get the
+        // system's reason beside them.
+        const std::string reason = t_writeErrno != 0 ? strerror(t_writeErrno) : std::string();
+        if (!reason.empty() && t_writeError.find(reason) == std::string::npos)
+            t_writeError += " (" + reason + ")";
         qv_log("Failed to write %s image %s: %s", qv_pageImageFormatName(format), path, t_writeError.c_str());
         unlink(path); // a half-written file must not look like a page image
+        qv_noteFailedWrite(t_writeErrno);
     }
     return ok;
 }

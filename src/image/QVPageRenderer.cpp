@@ -550,8 +550,11 @@ public:
                          pageNumber, m_limitSeconds);
             return true;
         case RenderWatch::TooManyOperators:
-            renderFailed("page %d holds more than %lld drawing operators, more than a page may hold", pageNumber,
-                         static_cast<long long>(kGfxMaxPageOperators));
+            // MuPDF counts each content stream (the page's, each form's) on
+            // its own, operands and array items with the operators.
+            renderFailed("page %d holds more than %lld drawing operators and operands in one content stream, more "
+                         "than a page may hold",
+                         pageNumber, static_cast<long long>(kGfxMaxPageOperators));
             return true;
         default:
             return false;

@@ -11,6 +11,7 @@
 #include "platform/QVMessageSink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -171,7 +172,12 @@ bool writeNewFile(const std::string& path, const std::string& bytes)
     if (!file)
         return false;
     const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && whole;
+    const int error = errno;
+    const bool closed = std::fclose(file) == 0;
+    // The caller reads the reason where the C library leaves it.
+    if (!whole)
+        errno = error;
+    return closed && whole;
 }
 
 } // namespace
@@ -442,10 +448,11 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
     const std::string text = pathText(path);
     const std::string target = XPDFImageKit_FullPath(text);
     if (target.empty()) {
-        qv_showMessage(kPathInvalid + text);
+        XPDFImageKit_ShowSaveFailure(kPathInvalid, text, 0);
         return false;
     }
     bool written = false;
+    errno = 0;
     if (picture && cairo_surface_get_type(picture) == CAIRO_SURFACE_TYPE_IMAGE &&
         cairo_image_surface_get_format(picture) == CAIRO_FORMAT_ARGB32) {
         cairo_surface_flush(picture);
@@ -473,7 +480,7 @@ bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, co
         }
     }
     if (!written)
-        qv_showMessage(std::string(failureMessage) + text);
+        XPDFImageKit_ShowSaveFailure(failureMessage, text, errno);
     return written;
 }
 

@@ -122,8 +122,8 @@ cairo_surface_t* XPDFImageKit_NewSurfaceFromImageFile(const QVString* path, bool
 
 // Writes a surface as a straight-RGBA PNG at path (made absolute first). A
 // path that cannot be resolved reports "The path is invalid or too long!\n"
-// and a failed write reports failureMessage, each followed by the path,
-// through the message sink; both give false.
+// and a failed write reports failureMessage, each with the path, as
+// XPDFImageKit_ShowSaveFailure does; both give false.
 bool XPDFImageKit_SavePicture(cairo_surface_t* picture, const QVString* path, const char* failureMessage);
 
 // A picture kept in memory under the name of the file it would be written

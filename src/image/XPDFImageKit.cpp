@@ -3,6 +3,7 @@
 #include "foundation/QVCString.h"
 #include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
+#include "foundation/QVOutputSpace.h"
 #include "foundation/QVString.h"
 #include "image/QVImageDecoding.h"
 #include "image/QVImageFile.h"
@@ -132,12 +133,13 @@ bool saveBitmap(const KitBitmap& bitmap, const QVString* path, bool resolve)
     if (resolve) {
         target = XPDFImageKit_FullPath(text);
         if (target.empty()) {
-            qv_showMessage(kPathInvalid + text);
+            XPDFImageKit_ShowSaveFailure(kPathInvalid, text, 0);
             return false;
         }
     }
+    errno = 0;
     if (!writeBitmap(bitmap, target.c_str())) {
-        qv_showMessage(kFailedToSave + text);
+        XPDFImageKit_ShowSaveFailure(kFailedToSave, text, errno);
         return false;
     }
     return true;
@@ -185,23 +187,29 @@ QVString* copyDCTStream(Stream* str, const char* pattern, const std::string& nam
     FILE* file = fopen(path->bytes, "wb");
     if (!file) {
         qv_log("Couldn't open image file '{%s}'", path->bytes);
+        qv_noteFailedWrite(errno);
         return nullptr;
     }
     encoded->reset();
     unsigned char buffer[4096];
     bool written = true;
+    int error = 0;
     int count;
     while ((count = encoded->doGetChars(static_cast<int>(sizeof buffer), buffer)) > 0) {
         if (fwrite(buffer, 1, static_cast<size_t>(count), file) != static_cast<size_t>(count)) {
+            error = errno;
             written = false;
             break;
         }
     }
     encoded->close();
-    if (fclose(file) != 0)
+    if (fclose(file) != 0) {
+        if (written)
+            error = errno;
         written = false;
+    }
     if (!written) {
-        qv_showMessage(kFailedToSave + pathText(path));
+        XPDFImageKit_ShowSaveFailure(kFailedToSave, pathText(path), error);
         return nullptr;
     }
     return path;
@@ -221,11 +229,12 @@ bool savePNG(const QVString* path, Write&& write)
     const std::string text = pathText(path);
     const std::string target = XPDFImageKit_FullPath(text);
     if (target.empty()) {
-        qv_showMessage(kPathInvalid + text);
+        XPDFImageKit_ShowSaveFailure(kPathInvalid, text, 0);
         return false;
     }
+    errno = 0;
     if (!write(target.c_str())) {
-        qv_showMessage(kFailedToSave + text);
+        XPDFImageKit_ShowSaveFailure(kFailedToSave, text, errno);
         return false;
     }
     return true;
@@ -880,6 +889,19 @@ bool XPDFImageKit_EncoderClsidForFormat(const char* format, QVImageEncoder* enco
     return false;
 }
 
+void XPDFImageKit_ShowSaveFailure(const char* failureMessage, const std::string& path, int error)
+{
+    if (qv_noteFailedWrite(error))
+        return;
+    std::string text = failureMessage ? failureMessage : "";
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    text += " " + path;
+    if (error != 0)
+        text += std::string(": ") + std::strerror(error);
+    qv_showMessage(text);
+}
+
 std::string XPDFImageKit_FullPath(const std::string& path)
 {
     if (path.empty() || path.find('\0') != std::string::npos)
@@ -902,7 +924,7 @@ bool XPDFImageKit_SaveSurfaceAsPNG(cairo_surface_t* surface, const QVString* pat
 {
     const std::string text = pathText(path);
     if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
-        qv_showMessage(kFailedToSave + text);
+        XPDFImageKit_ShowSaveFailure(kFailedToSave, text, 0);
         return false;
     }
     cairo_surface_flush(surface);
@@ -914,7 +936,7 @@ bool XPDFImageKit_SaveSurfaceAsPNG(cairo_surface_t* surface, const QVString* pat
     KitBitmap bitmap;
     if ((format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) || !data ||
         !bitmap.create(width, height, format == CAIRO_FORMAT_ARGB32 ? 4 : 3)) {
-        qv_showMessage(kFailedToSave + text);
+        XPDFImageKit_ShowSaveFailure(kFailedToSave, text, 0);
         return false;
     }
     for (int y = 0; y < height; ++y) {

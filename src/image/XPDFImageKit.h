@@ -8,9 +8,8 @@
 // are B, G, R and 32-bit ones B, G, R, A, and PNGs are written from them.
 //
 // Results: a path, or null when no file was made. A failed save is reported
-// through the message sink ("Failed to save image!\n" or "The path is invalid
-// or too long!\n" followed by the path), the conversion goes on and no path is
-// returned. Export paths are autoreleased (a pool must be in place);
+// through the message sink (XPDFImageKit_ShowSaveFailure), the conversion
+// goes on and no path is returned. Export paths are autoreleased (a pool must be in place);
 // XPDFImageKit_NewImageWithOpacity and XPDFImageKit_NewImageWithScale return
 // a new string the caller owns. Streams and colour maps stay the caller's.
 //
@@ -38,6 +37,15 @@ struct XPDFImageTarget {
     int width = 0;
     int height = 0;
 };
+
+// Tells the user through the message sink that the picture at path could not
+// be saved: the failure text ("Failed to save image!\n" or "The path is
+// invalid or too long!\n") and the path on one line, with the system's reason
+// for error when it is not 0 ("Failed to save image! /w/IMG_X.PNG: Permission
+// denied"). The error counts as a failed write of the calling thread's
+// conversion (QVOutputSpace.h): once that stopped for want of room, nothing is
+// shown, as the conversion says the cause once.
+void XPDFImageKit_ShowSaveFailure(const char* failureMessage, const std::string& path, int error);
 
 // Image stream → "/IMG_<name>_<id>.PNG" (24-bit RGB; default name "Image").
 // Rows the stream does not deliver come out black. An image decoded at its

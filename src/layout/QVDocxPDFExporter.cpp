@@ -243,6 +243,12 @@ void QVDocxPDFExporter::convertPDFEnd(int32_t /*reserved*/)
         // nothing already written is lost.
         const std::string folder = document->workFolder && document->workFolder->bytes ? document->workFolder->bytes : "";
         if (!document->writeHTMLIndexHead() || !document->endDocument(0)) {
+            // Out of room, the conversion stops with that cause alone, and
+            // nothing of it stays.
+            if (isCancelled()) {
+                discardDocument();
+                return;
+            }
             const std::string cause = document->failure();
             noteConversionFailure("The web site could not be written" + (cause.empty() ? "" : ": " + cause) +
                                   "; its files stay in " + folder + ".");

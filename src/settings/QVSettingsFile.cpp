@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace qv {
@@ -121,6 +122,15 @@ QVSettingsLoadResult load(const QString& path, CXmlDocument* document, QString* 
     return QVSettingsLoadResult::Loaded;
 }
 
+// The system's words of the first file error among a document's events
+// ("Permission denied"); empty when there is none.
+QString fileErrorMessage(const QString& events)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("<file_error msg=\"([^\"]*)\"")).match(events);
+    return match.hasMatch() ? CXmlDocument::UnescapeText(match.captured(1)) : QString();
+}
+
 // A new document: the declaration and an empty Settings root.
 void startDocument(CXmlDocument* document)
 {
@@ -218,32 +228,36 @@ QVSettingsLoadResult qv_loadAllSettings(const QString& path, QVSettingsValues* v
     return result;
 }
 
-bool qv_saveSettings(const QString& path, QVSettingsGroup group, const QVSettingsValues& values)
+bool qv_saveSettings(const QString& path, QVSettingsGroup group, const QVSettingsValues& values, QString* problem)
 {
+    const auto fail = [problem](const char* log, const QString& cause) {
+        qv_log("%s", log);
+        if (problem)
+            *problem = cause;
+        return false;
+    };
     QDir().mkpath(QFileInfo(path).absolutePath());
     CXmlDocument document;
     if (!QFileInfo::exists(path)) {
         startDocument(&document);
     } else if (!document.LoadFile(path)) {
-        if (document.GetResult().contains(QLatin1String("<file_error"))) {
-            qv_log("Failed to load Settings.xml");
-            return false;
-        }
+        if (document.GetResult().contains(QLatin1String("<file_error")))
+            return fail("Failed to load Settings.xml", fileErrorMessage(document.GetResult()));
         // Present but not parseable: keep it for the user and start anew.
         // An earlier backup is the user's too and stays: this one takes the
         // next free name ("Settings.xml.bak", "Settings.xml.bak.2", ...);
         // rename never replaces a file.
         bool kept = false;
+        QFile unreadable(path);
         for (int n = 1; n <= kMaxBackups && !kept; ++n) {
             QString backup = path + QLatin1String(kBackupSuffix);
             if (n > 1)
                 backup += QLatin1Char('.') + QString::number(n);
-            kept = QFile::rename(path, backup);
+            kept = unreadable.rename(backup);
         }
-        if (!kept) {
-            qv_log("Failed to keep the unreadable Settings.xml aside");
-            return false;
-        }
+        if (!kept)
+            return fail("Failed to keep the unreadable Settings.xml aside",
+                        QStringLiteral("the unreadable file cannot be kept aside (%1)").arg(unreadable.errorString()));
         startDocument(&document);
     }
     if (document.FindElement()) {
@@ -252,10 +266,9 @@ bool qv_saveSettings(const QString& path, QVSettingsGroup group, const QVSetting
         document.OutOfElement();
     }
     int flags = document.GetDocFlags();
-    if (!CXmlDocument::WriteFile(document.GetDocument(), nullptr, path, &flags)) {
-        qv_log("Failed to save Settings.xml");
-        return false;
-    }
+    QString events;
+    if (!CXmlDocument::WriteFile(document.GetDocument(), &events, path, &flags))
+        return fail("Failed to save Settings.xml", fileErrorMessage(events));
     return true;
 }
 

@@ -103,7 +103,9 @@ QVSettingsLoadResult qv_loadAllSettings(const QString& path, QVSettingsValues* v
 // folders and the file when missing. A file that is present but cannot be
 // parsed is kept beside it as "<name>.bak" (an earlier backup stays: then
 // "<name>.bak.2", ...) and written anew. False when the
-// file cannot be written ("Failed to save Settings.xml" goes to the log).
-bool qv_saveSettings(const QString& path, QVSettingsGroup group, const QVSettingsValues& values);
+// file cannot be written ("Failed to save Settings.xml" goes to the log),
+// with the cause in *problem (when given) as the system words it.
+bool qv_saveSettings(const QString& path, QVSettingsGroup group, const QVSettingsValues& values,
+                     QString* problem = nullptr);
 
 } // namespace qv

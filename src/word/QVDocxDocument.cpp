@@ -9,6 +9,7 @@
 #include "foundation/QVHTMLFileWriter.h"
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVObject.h"
+#include "foundation/QVOutputSpace.h"
 #include "foundation/QVRef.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextFileWriter.h"
@@ -17,6 +18,7 @@
 #include "word/QVDocxPackage.h"
 #include "word/QVDocxPageOutput.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,8 +48,10 @@ void copyChunks(FILE* source, FILE* target)
 {
     char chunk[kCopyChunkBytes];
     for (size_t n = std::fread(chunk, 1, sizeof chunk, source); n > 0; n = std::fread(chunk, 1, sizeof chunk, source)) {
-        if (std::fwrite(chunk, 1, n, target) != n)
+        if (std::fwrite(chunk, 1, n, target) != n) {
+            qv_noteFailedWrite(errno);
             break;
+        }
     }
 }
 
@@ -343,8 +347,10 @@ void QVDocxDocument::appendPageFile(const QVString* path, FILE* target)
     char* buffer = size > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
     if (buffer) {
         const size_t read = std::fread(buffer, 1, static_cast<size_t>(size), source);
-        if (read > 0)
-            std::fwrite(buffer, 1, read, target);
+        // A failed write stays in the stream's error flag for the close; a
+        // want of room stops the conversion at once.
+        if (read > 0 && std::fwrite(buffer, 1, read, target) != read)
+            qv_noteFailedWrite(errno);
         std::free(buffer);
     } else {
         copyChunks(source, target);

@@ -4,7 +4,8 @@
 // thumbnails, delivered as a folder or a zip archive at the output path.
 //
 // Every write, move and copy is checked: a site that could not be made whole
-// is reported, its work folder stays and an earlier output is left as it was.
+// is reported, its work folder stays (unless the disk is full: then it goes)
+// and an earlier output is left as it was.
 #include "convert/QVPDFOptions.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVAppResource.h"
@@ -13,8 +14,10 @@
 #include "foundation/QVDictionary.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVHTMLFileWriter.h"
+#include "foundation/QVHeldFiles.h"
 #include "foundation/QVMarkupText.h"
 #include "foundation/QVObject.h"
+#include "foundation/QVOutputSpace.h"
 #include "foundation/QVRef.h"
 #include "foundation/QVString.h"
 #include "platform/QVMessageSink.h"
@@ -22,6 +25,7 @@
 #include "word/QVDocxHTMLSite.h"
 #include "word/QVDocxPackage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -555,25 +559,40 @@ bool qv_replacePathWithFolder(const QVString* folder, const std::string& output,
         return false;
     };
     QVAutoreleaseScope pool;
+    const std::string source = text(folder);
+    if (source.empty())
+        return failWith(failure, "the site has no work folder");
+    // The empty folder that holds the output's name gives way to the site in
+    // one step (a rename replaces an empty folder), as nothing is there yet.
+    if (std::rename(source.c_str(), output.c_str()) == 0) {
+        if (!qv_moveHeldFilesBelow(source.c_str(), output.c_str()))
+            return failWith(failure, "cannot move the site to " + output);
+        return true;
+    }
+    const int renameError = errno;
+    qv_noteFailedWrite(renameError);
+    if (renameError != EEXIST && renameError != ENOTEMPTY && renameError != ENOTDIR && renameError != EISDIR)
+        return failWith(failure, "cannot move the site to " + output + ": " + std::strerror(renameError));
     QVString* target = QVString::stringWithCString(output.c_str());
-    // An earlier output steps aside until the new one is in place.
+    // An earlier output steps aside until the new one is in place, under a
+    // name that fits beside it.
     std::string aside;
-    if (qv_fileExistsW(output.c_str())) {
+    bool movedAside = false;
+    for (int attempt = 0; attempt < 16 && !movedAside; ++attempt) {
         char suffix[9] = "";
-        for (int attempt = 0; attempt < 16 && (aside.empty() || qv_fileExistsW(aside.c_str())); ++attempt) {
-            qv_randomAlphanumericString(suffix, 8);
-            aside = output + ".old-" + suffix;
-        }
-        if (qv_fileExistsW(aside.c_str()) || std::rename(output.c_str(), aside.c_str()) != 0)
-            return failWith(failure, "cannot replace the earlier output " + output);
+        qv_randomAlphanumericString(suffix, 8);
+        aside = qv_pathWithSuffix(output, std::string(".old-") + suffix);
+        movedAside = qv_moveFile(target, QVString::stringWithCString(aside.c_str()));
     }
+    if (!movedAside)
+        return failWith(failure, "cannot replace the earlier output " + output);
     if (!qv_moveFile(folder, target)) {
-        if (!aside.empty())
-            std::rename(aside.c_str(), output.c_str());
-        return failWith(failure, "cannot move the site to " + output);
+        const int moveError = errno;
+        qv_noteFailedWrite(moveError);
+        qv_moveFile(QVString::stringWithCString(aside.c_str()), target);
+        return failWith(failure, "cannot move the site to " + output + ": " + std::strerror(moveError));
     }
-    if (!aside.empty())
-        qv_removePathW(aside.c_str());
+    qv_removePathW(aside.c_str());
     return true;
 }
 

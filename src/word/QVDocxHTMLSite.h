@@ -30,10 +30,11 @@ void qv_htmlWriteLine(void* context, const char* line);
 // that cannot be read writes nothing and is reported on stderr.
 void qv_htmlWriteFileLines(QVHTMLFileWriter* writer, const char* path);
 
-// Moves the folder to `output`. An earlier file or folder there steps aside
-// first and is removed only once the folder is in place; on failure it is
-// put back, the folder stays, the reason goes into *failure (when given)
-// and false is returned.
+// Moves the folder to `output`, keeping its mode: the empty folder that
+// holds the output's name is replaced at once; an earlier file or folder
+// there steps aside first (under a name that fits beside it) and is removed
+// only once the folder is in place. On failure it is put back, the folder
+// stays, the reason goes into *failure (when given) and false is returned.
 bool qv_replacePathWithFolder(const QVString* folder, const std::string& output, std::string* failure = nullptr);
 
 } // namespace qv

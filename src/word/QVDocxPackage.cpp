@@ -11,6 +11,7 @@
 #include "foundation/QVHeldFiles.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVMarkupText.h"
+#include "foundation/QVOutputSpace.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "platform/QVMessageSink.h"
@@ -102,7 +103,9 @@ thread_local std::string t_firstProblem;
 
 bool fail(const std::string& text)
 {
-    qv_showMessage("Error: " + text);
+    // Out of room, the conversion says the cause once.
+    if (!qv_outputSpaceStopped())
+        qv_showMessage("Error: " + text);
     if (t_firstProblem.empty())
         t_firstProblem = text;
     return false;

@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QThread>
@@ -118,6 +119,8 @@ struct Services : QVAppServices {
 // written at the end unless cancelled. Pages in failPages fail.
 struct Gate {
     std::atomic<bool> open{true};
+    // The output is written once this opens (or the run is cancelled).
+    std::atomic<bool> saveOpen{true};
     std::atomic<int> passRows{0};
     std::atomic<int> pagesStarted{0};
     std::atomic<int> deletedOffGuiThread{0};
@@ -154,6 +157,8 @@ public:
     }
     void convertPDFEnd(int32_t) override
     {
+        while (!m_gate->saveOpen.load() && !(cancelFlag && cancelFlag->load()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if ((cancelFlag && cancelFlag->load()) || !outputPath || m_done.load() == 0)
             return;
         QFile file(QString::fromUtf8(outputPath->bytes));
@@ -209,6 +214,7 @@ protected:
     void TearDown() override
     {
         gate.open = true;
+        gate.saveOpen = true;
         window.reset();
         qv_setAppServices(nullptr);
     }
@@ -420,6 +426,58 @@ TEST_F(Queue, OpeningAnHtmlOutputOpensItsFirstPage)
     EXPECT_EQ(services.opened.mid(1), QStringList({page, output() + "/site.html"}));
 }
 
+// While a row saves, its output file is an empty placeholder: the row's
+// buttons that open the output and its folder do nothing yet, and Delete and
+// Clear leave the row. Once the output is whole it opens, and its buttons
+// open it; a list cleared empty leaves Convert off.
+TEST_F(Queue, ARowBeingSavedStaysAndOpensItsOutputOnlyOnceWhole)
+{
+    window->show();
+    window->isOpenFileAfterConversion = 1;
+    window->OnDropFiles({pdfNamed("saving.pdf")});
+    gate.saveOpen = false;
+    bar()->OnConvert();
+    ASSERT_TRUE(waitUntil([&] { return text(0, CSkinListCtrl::Status) == "Saving"; }));
+    // The row's output and folder buttons, where the list drew them.
+    QWidget* viewport = list()->viewport();
+    const auto clickRowButtons = [&] {
+        viewport->grab();
+        std::vector<QPoint> buttons;
+        for (const auto& item : list()->paintedItems()) {
+            if (item.row == 0 && item.column == CSkinListCtrl::Status && !item.text)
+                buttons.push_back(item.rect.center());
+        }
+        for (const QPoint& at : buttons) {
+            const QPoint global = viewport->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &release);
+        }
+        return buttons.size();
+    };
+    EXPECT_EQ(clickRowButtons(), 2u);
+    EXPECT_EQ(services.opened, QStringList());
+    window->DeleteRow(0);
+    bar()->OnClearAll();
+    ASSERT_EQ(list()->rowCount(), 1);
+    EXPECT_TRUE(bar()->convertButton()->isEnabled()); // as Cancel
+
+    gate.saveOpen = true;
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    const QString docx = output() + "/saving.docx";
+    EXPECT_EQ(text(0, CSkinListCtrl::Status), "Success");
+    EXPECT_EQ(qvtest::readFile(docx.toStdString()), "pages\n");
+    EXPECT_EQ(services.opened, QStringList({docx}));
+    EXPECT_TRUE(bar()->convertButton()->isEnabled());
+    clickRowButtons();
+    EXPECT_EQ(services.opened, QStringList({docx, docx, docx}));
+
+    bar()->OnClearAll();
+    EXPECT_EQ(list()->rowCount(), 0);
+    EXPECT_FALSE(bar()->convertButton()->isEnabled());
+}
+
 TEST_F(Queue, AnInvalidRangeStopsTheQueueWithItsMessageOnTheGuiThread)
 {
     window->OnDropFiles({pdfNamed("one.pdf"), pdfNamed("two.pdf", 3), pdfNamed("three.pdf")});
@@ -625,6 +683,58 @@ TEST_F(Queue, PageRangeFieldUpdatesTheRowAndRefusesARangeThatDoesNotFit)
     panel->OnCheckAllPages();
     EXPECT_EQ(text(0, CSkinListCtrl::PageRange), "All Pages");
     EXPECT_FALSE(panel->customBox()->isChecked());
+}
+
+// A range refused when the field is left: the row converts all its pages,
+// and the panel shows that choice, whether the focus went to another field
+// or to another window and came back to the range field with the window.
+TEST_F(Queue, ARefusedRangeLeavesAllPagesChosen)
+{
+    window->OnDropFiles({pdfNamed("range.pdf", 4)});
+    window->show();
+    CDlg_Option* panel = window->optionPanel();
+    QLineEdit* field = panel->rangeEdit();
+    QWidget elsewhere;
+    const auto activate = [](QWidget* shown) {
+        shown->show();
+        shown->activateWindow();
+        return waitUntil([&] { return shown->isActiveWindow(); }, 2000);
+    };
+    struct Case {
+        const char* leaving;
+        std::function<void()> leave;
+        QWidget* focusAfter;
+    } cases[] = {
+        {"Tab", [&] { panel->outputEdit()->setFocus(Qt::TabFocusReason); }, panel->outputEdit()},
+        {"another window", [&] { activate(&elsewhere); activate(window.get()); }, field},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(activate(window.get()));
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 2000));
+        EXPECT_TRUE(panel->customBox()->isChecked()) << c.leaving;
+        field->selectAll();
+        for (const char* key : {"2", "-", "5"}) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(key));
+            QCoreApplication::sendEvent(field, &press);
+        }
+        EXPECT_EQ(text(0, CSkinListCtrl::PageRange), "2-5") << c.leaving;
+        services.messages.clear();
+        c.leave();
+        waitUntil([&] { return c.focusAfter->hasFocus(); }, 2000);
+        ASSERT_EQ(services.messages.size(), 1) << c.leaving;
+        EXPECT_TRUE(services.messages[0].contains("The page range is not valid.")) << c.leaving;
+        EXPECT_EQ(text(0, CSkinListCtrl::PageRange), "All Pages") << c.leaving;
+        EXPECT_EQ(field->text(), "All Pages") << c.leaving;
+        EXPECT_TRUE(panel->allPagesBox()->isChecked()) << c.leaving;
+        EXPECT_FALSE(panel->customBox()->isChecked()) << c.leaving;
+        // Typing a range again chooses Custom, focus or not.
+        field->selectAll();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("3"));
+        QCoreApplication::sendEvent(field, &press);
+        EXPECT_EQ(text(0, CSkinListCtrl::PageRange), "3") << c.leaving;
+        EXPECT_TRUE(panel->customBox()->isChecked()) << c.leaving;
+    }
 }
 
 TEST_F(Queue, TitleBarPacksItsButtonsAndItsMenuSaysWhatIsMissing)

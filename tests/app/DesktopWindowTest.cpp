@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QStyleFactory>
 #include <QTimer>
 
 #include <functional>
@@ -220,6 +221,76 @@ TEST_F(Window, EveryDropDownListShowsItsChoicesWithoutScrolling)
         checkLists(dialog.get(), dialog->windowTitle().toStdString());
         dialog->hide();
     }
+}
+
+// A dropped list is as wide as its longest choice, though its box is
+// narrower, whatever the style: under one whose lists drop below the box (the
+// Windows style), Qt makes a list only as wide as its box. A click opens the
+// list and leaves it open; the list stays on the screen.
+TEST_F(Window, EveryDropDownListShowsItsChoicesWhole)
+{
+    window->show();
+    addThree();
+    QStyle* below = QStyleFactory::create(QStringLiteral("Windows"));
+    ASSERT_NE(below, nullptr);
+    below->setParent(window.get());
+    const auto clickOpen = [](CSkinComboBox* box) {
+        const QPoint at = box->rect().center();
+        const QPoint global = box->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &press);
+        // The open list holds the pointer: the release goes to the part of
+        // it under the pointer, or to the list itself.
+        QWidget* list = box->view()->window();
+        QWidget* under = list->childAt(list->mapFromGlobal(global));
+        QWidget* target = under ? under : list;
+        QMouseEvent release(QEvent::MouseButtonRelease, target->mapFromGlobal(global), global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+        settle(50);
+    };
+    auto checkLists = [&](QWidget* owner, const std::string& where) {
+        for (CSkinComboBox* box : owner->findChildren<CSkinComboBox*>()) {
+            box->setEnabled(true);
+            for (QStyle* style : {static_cast<QStyle*>(nullptr), below}) {
+                box->setStyle(style);
+                const std::string shown = where + ": " + box->itemText(0).toStdString() + (style ? ", Windows style" : "");
+                clickOpen(box);
+                QWidget* list = box->view()->window();
+                ASSERT_TRUE(list->isVisible()) << shown;
+                list->grab();
+                EXPECT_FALSE(box->paintedItemText(0).isEmpty()) << shown;
+                for (int item = 0; item < box->count(); ++item) {
+                    const QString painted = box->paintedItemText(item);
+                    if (!painted.isEmpty()) { // a long list shows only some at once
+                        EXPECT_EQ(painted, box->itemText(item)) << shown;
+                    }
+                }
+                EXPECT_TRUE(box->screen()->availableGeometry().contains(list->geometry())) << shown;
+                box->hidePopup();
+            }
+            box->setStyle(nullptr);
+        }
+    };
+    checkLists(window->optionPanel(), "options panel");
+    for (auto& dialog : everyOptionDialog(QString::fromStdString(scratch.file("Settings.xml")))) {
+        dialog->show();
+        checkLists(dialog.get(), dialog->windowTitle().toStdString());
+        dialog->hide();
+    }
+    // Near the screen's right edge the list opens to the left.
+    CSkinComboBox* formats = window->optionPanel()->formatCombo();
+    formats->setStyle(below);
+    const QRect screen = formats->screen()->availableGeometry();
+    window->move(screen.right() + 1 - window->width(), window->y());
+    settle(50);
+    formats->showPopup();
+    settle(50);
+    const QRect list = formats->view()->window()->geometry();
+    EXPECT_GT(list.width(), formats->width());
+    EXPECT_LE(list.right(), screen.right());
+    formats->hidePopup();
+    formats->setStyle(nullptr);
 }
 
 TEST_F(Window, TheTextsOfARowStayApart)

@@ -17,17 +17,22 @@
 #include "ui/controls/CSkinListCtrl.h"
 #include "ui/controls/CSkinMenu.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QSettings>
 #include <QElapsedTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -332,6 +337,66 @@ TEST_F(App, DialogsShowDefaultsSaveOnOkAndLeaveTheFileOnCancel)
     EXPECT_EQ(all.wordConvertShapes, 0);
     EXPECT_EQ(all.isOpenFileAfterConversion, 0);
     EXPECT_EQ(all.threadMax_Index, 7);
+}
+
+// A Settings.xml that can't be written, opened from the window: OK names the
+// file and the cause and keeps the dialog open with its choices; once the
+// file can be written, OK saves them and closes it.
+TEST_F(App, SettingsThatCannotBeSavedAreSaidAndTheDialogStaysOpen)
+{
+    using V = QVSettingsValues;
+    qvtest::ScratchFolder data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.path()));
+    const std::string file = qv_settingsFilePath().toStdString();
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    const std::string maker = data.file("Quillmoth");
+    CDlg_Main window;
+    window.OnDropFiles({pdf("gs-shapes.pdf")});
+    CDlg_Option* panel = window.optionPanel();
+    struct Case {
+        const char* dialog;
+        std::function<void()> open;
+        std::function<void()> block;
+        const char* cause;
+    } cases[] = {
+        {"Preferences", [&] { window.OnPreferences(); },
+         [&] { std::filesystem::create_directories(folder); ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"Word options", [&] { panel->OnFormatOptions(); },
+         [&] { std::ofstream(maker) << "a file where the folder goes"; }, "Not a directory"},
+        {"OCR options", [&] { panel->OnOCROptions(); },
+         [&] { std::filesystem::create_directories(file); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(maker);
+        c.block();
+        services.warnings.clear();
+        bool openAfterFailure = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<QVOptionDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr) << c.dialog;
+            QPushButton* ok = dialog->findChild<QPushButton*>();
+            dialog->checkFor(&V::isOpenFileAfterConversion)->click();
+            ok->click();
+            openAfterFailure = dialog->isVisible();
+            std::filesystem::remove_all(maker);
+            ok->click();
+        });
+        c.open();
+        EXPECT_TRUE(openAfterFailure) << c.dialog;
+        ASSERT_EQ(services.warnings.size(), 1) << c.dialog;
+        EXPECT_TRUE(services.warnings[0].startsWith(QString::fromStdString("The settings could not be saved to " + file +
+                                                                           ": " + c.cause + ".")))
+            << c.dialog << ": " << services.warnings[0].toStdString();
+        QVSettingsValues saved;
+        EXPECT_EQ(qv_loadSettings(QString::fromStdString(file), QVSettingsGroup::Preferences, &saved),
+                  QVSettingsLoadResult::Loaded)
+            << c.dialog;
+        EXPECT_EQ(saved.isOpenFileAfterConversion, 0) << c.dialog;
+        EXPECT_EQ(window.isOpenFileAfterConversion, 0) << c.dialog;
+    }
+    qputenv("XDG_DATA_HOME", dataHome);
 }
 
 TEST_F(App, OcrDialogDefaultsAndMakeOCROptionsTable)

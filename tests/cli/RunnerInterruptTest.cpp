@@ -1,7 +1,8 @@
 // SIGINT and SIGTERM sent to a running paperlane-cli: the conversion is
 // cancelled, no work folder or partial output stays beside the outputs, an
 // earlier output of the same name is untouched, and the status is 128 + the
-// signal's number.
+// signal's number. A second request ends the run at once and still leaves no
+// output that looks finished.
 
 #include "convert/CairoPdf.h"
 
@@ -125,6 +126,32 @@ TEST_F(RunnerInterruptTest, ASignalCancelsAndLeavesNothingBehind)
         EXPECT_EQ(qvtest::readFile(earlierFile), "earlier");
         // Only the earlier output: no hidden work folder, no partial output.
         EXPECT_EQ(qvtest::namesIn(out), std::vector<std::string>{earlier}) << qvtest::readFile(err);
+    }
+}
+
+// A second request ends the run at once, before the first one could clean
+// up: the empty file or folder that holds the output's name (or the output
+// half written) goes with it; only the hidden work folder may stay. SIGINT and
+// SIGTERM sent together are two requests (two different signals are never
+// merged into one), the second seen while the first has only just begun.
+TEST_F(RunnerInterruptTest, ASecondSignalEndsAtOnceWithoutAnOutputLeft)
+{
+    for (const char* format : {"docx", "txt", "html", "png"}) {
+        SCOPED_TRACE(format);
+        const std::string out = scratch.file(std::string("twice-") + format);
+        fs::create_directories(out);
+        const std::string err = scratch.file(std::string("twice-") + format + ".txt");
+        const pid_t pid =
+            startRunner(scratch.path(), {"-t", "2", "-f", format, "-o", out, s_pdfFolder->file("many.pdf")}, err);
+        ASSERT_GT(pid, 0);
+        const bool running = waitForText(err, ": page 3 of 1500", 60);
+        kill(pid, SIGINT);
+        kill(pid, SIGTERM);
+        const int status = exitStatusOf(pid);
+        ASSERT_TRUE(running) << qvtest::readFile(err);
+        EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status << ": " << qvtest::readFile(err);
+        for (const std::string& name : qvtest::namesIn(out))
+            EXPECT_EQ(name[0], '.') << name << " was left beside the outputs";
     }
 }
 

@@ -1,7 +1,8 @@
 // What paperlane-cli tells about a file beside converting it: a library's
 // complaint about a damaged image names the file and page, once per page;
 // the web site's thumbnails are drawn the way page images are, so files whose
-// pages draw as images also get their thumbnails.
+// pages draw as images also get their thumbnails; the summary of a file whose
+// pages failed is whole however long.
 
 #include "convert/CairoPdf.h"
 #include "image/QVPageImageWriters.h"
@@ -144,6 +145,37 @@ TEST_F(RunnerMessagesTest, ThumbnailsAreDrawnWhereThePageImagesAre)
         EXPECT_NE(qvtest::readFile((site / "index.html").string()).find("src=\"images/thumbnails/IMG_P00001.JPEG\""),
                   std::string::npos);
     }
+}
+
+// Thirty failed pages, each with its cause, make a summary of some thousands
+// of bytes: it comes whole, every page and the last sentence with its end.
+TEST_F(RunnerMessagesTest, TheSummaryOfManyFailedPagesIsWhole)
+{
+    const std::string plain = "BT /F1 24 Tf 30 50 Td (The one good page) Tj ET";
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                     "<< /Length " + std::to_string(plain.size()) + " >>\nstream\n" + plain +
+                                         "\nendstream",
+                                     // Page content encoded with an image codec: the page fails as damaged.
+                                     "<< /Length 4 /Filter /DCTDecode >>\nstream\nxxxx\nendstream"};
+    std::string kids;
+    for (int page = 1; page <= 31; ++page) {
+        kids += std::to_string(objects.size() + 1) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents " +
+                          std::string(page == 1 ? "4" : "5") + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 31 >>";
+    scratch.write("damaged.pdf", qvtest::pdfOfObjects(objects));
+    const CliResult result = run("-f txt -o out damaged.pdf");
+    EXPECT_EQ(result.status, 1) << result.err;
+    const size_t summary = result.err.find("damaged.pdf: 30 of 31 pages could not be converted.");
+    ASSERT_NE(summary, std::string::npos) << result.err;
+    const std::string line = result.err.substr(summary, result.err.find('\n', summary) - summary);
+    EXPECT_GT(line.size(), 2000u);
+    for (int page = 2; page <= 31; ++page)
+        EXPECT_NE(line.find("Page " + std::to_string(page) + ": The page content is damaged"), std::string::npos)
+            << page;
+    EXPECT_EQ(line.substr(line.size() - 10), "DCTDecode.");
 }
 
 } // namespace

@@ -4,13 +4,16 @@
 // the output folder; settings files that are not settings files stop the
 // run with a reason instead of stalling it; a file-size limit fails the
 // conversion with its cause; the password can come from a file; file names
-// are printed so that they cannot break a line or command the terminal.
+// are printed so that they cannot break a line or command the terminal; a
+// full disk stops a conversion at once and leaves nothing; names as long as
+// the file system takes convert; outputs take the mode the umask gives.
 
 #include "convert/CairoPdf.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -46,6 +49,46 @@ bool makeTextPdf(const std::string& path)
         cairo_show_page(cr);
     }
     return qvtest::finishCairoPdf(surface, cr);
+}
+
+// Four pages of text, each with a picture of noise that no compression makes
+// smaller: every format writes tens of kilobytes, pictures apart.
+bool makeRoomPdf(const std::string& path)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.0, 842.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 9.0);
+    cairo_surface_t* noise = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 100, 100);
+    unsigned seed = 7;
+    unsigned char* pixels = cairo_image_surface_get_data(noise);
+    for (int i = 0; i < cairo_image_surface_get_stride(noise) * 100; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pixels[i] = static_cast<unsigned char>(seed >> 16);
+    }
+    cairo_surface_mark_dirty(noise);
+    for (int page = 1; page <= 4; ++page) {
+        for (int line = 0; line < 60; ++line) {
+            const std::string text = "Page " + std::to_string(page) + " line " + std::to_string(line) +
+                                     ": the quick brown fox jumps over the lazy dog, and the dog sleeps on.";
+            cairo_move_to(cr, 40.0, 160.0 + line * 11.0);
+            cairo_show_text(cr, text.c_str());
+        }
+        cairo_set_source_surface(cr, noise, 40.0, 40.0);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_show_page(cr);
+    }
+    cairo_surface_destroy(noise);
+    return qvtest::finishCairoPdf(surface, cr);
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 class RunnerOutputsTest : public testing::Test {
@@ -350,4 +393,99 @@ TEST_F(RunnerOutputsTest, APageOfTooManyOperatorsFailsWithItsCause)
         EXPECT_NE(run.err.find("1 of 2 pages"), std::string::npos) << format << ": " << run.err;
     }
     EXPECT_NE(qvtest::readFile(scratch.file("busy/busy.txt")).find("Plain page"), std::string::npos);
+}
+
+// On a full disk (a 16 KB tmpfs, mounted in a mount namespace of the run's
+// own where the system allows one; else under a file-size limit, the same
+// road with "File too large") every format stops at its first write that
+// fails: no page or picture tells the cause again, the summary says it once
+// in a whole sentence, and nothing of the file stays.
+TEST_F(RunnerOutputsTest, AFullDiskStopsTheConversionSaysItOnceAndLeavesNothing)
+{
+    ASSERT_TRUE(makeRoomPdf(scratch.file("room.pdf")));
+    fs::create_directories(scratch.file("probe"));
+    const bool tmpfs = bash("unshare -rm sh -c 'mount -t tmpfs -o size=16k tmpfs probe' 2>/dev/null").status == 0;
+    const std::string cause = tmpfs ? "No space left on device" : "File too large";
+    for (const char* format : {"docx", "txt", "html", "xlsx", "csv", "pptx", "png", "jpg"}) {
+        SCOPED_TRACE(format);
+        const std::string folder = std::string("full-") + format;
+        fs::create_directories(scratch.file(folder));
+        const std::string convert = cli() + " -t 2 -f " + format + " -o " + folder + " room.pdf";
+        const std::string listing = "ls -A " + folder + " > " + folder + ".list";
+        const CliResult run =
+            tmpfs ? bash("unshare -rm sh -c " + qvtest::quoted("mount -t tmpfs -o size=16k tmpfs " + folder +
+                                                                " || exit 99; " + convert + "; status=$?; " +
+                                                                listing + "; exit $status"))
+                  : bash("(ulimit -f 4; " + convert + "); status=$?; " + listing + "; exit $status");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("paperlane-cli: room.pdf: 4 of 4 pages could not be written: " + cause + ".\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(occurrences(run.err, cause), 1u) << run.err;
+        EXPECT_EQ(run.err.find("Failed to save"), std::string::npos) << run.err;
+        EXPECT_EQ(qvtest::readFile(scratch.file(folder + ".list")), "") << "left in " << folder;
+    }
+}
+
+// A PDF named by as many bytes as a name may hold with its ".pdf" converts in
+// every format, though the names the run makes beside its output are longer
+// (a web site's earlier output set aside, a page-image archive's folder
+// parked); an output's name that would not fit (a longer extension, a
+// number) is cut before its number and extension.
+TEST_F(RunnerOutputsTest, NamesAsLongAsTheFileSystemTakesConvert)
+{
+    const std::string stem240(240, 'l');
+    fs::copy_file(scratch.file("five.pdf"), scratch.file(stem240 + ".pdf"));
+    for (const char* format : {"docx", "txt", "html", "xlsx", "csv", "pptx", "png"}) {
+        SCOPED_TRACE(format);
+        const std::string folder = std::string("long-") + format;
+        const CliResult run = this->run(std::string("-f ") + format + " -o " + folder + " " + stem240 + ".pdf");
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string output = std::string(format) == "png" ? stem240 : stem240 + "." + format;
+        EXPECT_EQ(qvtest::namesIn(scratch.file(folder)), std::vector<std::string>{output});
+    }
+
+    const std::string stem250(250, 'm');
+    const std::string stem251(251, 'n');
+    fs::copy_file(scratch.file("five.pdf"), scratch.file(stem250 + ".pdf"));
+    fs::copy_file(scratch.file("five.pdf"), scratch.file(stem251 + ".pdf"));
+    for (const std::string& arguments :
+         {"-f html " + stem250 + ".pdf", "-f html " + stem250 + ".pdf",
+          "-f png --set image.isZipFolder=1 " + stem250 + ".pdf", "-f docx " + stem251 + ".pdf"}) {
+        const CliResult run = this->run("-o longer " + arguments);
+        EXPECT_EQ(run.status, 0) << arguments << ": " << run.err;
+    }
+    const std::vector<std::string> names = qvtest::namesIn(scratch.file("longer"));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{stem250 + ".html", std::string(246, 'm') + " (2).html", stem250,
+                                     std::string(250, 'n') + ".docx"}));
+    EXPECT_FALSE(fs::is_directory(scratch.file("longer/" + stem250))) << "the page images are zipped into one file";
+}
+
+// Outputs take the mode the umask gives: a web site's folder and a CSV
+// folder are as readable as a document beside them.
+TEST_F(RunnerOutputsTest, OutputsTakeTheModeTheUmaskGives)
+{
+    for (const unsigned mask : {022u, 027u}) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%03o", mask);
+        const std::string folder = std::string("modes-") + octal;
+        for (const char* format : {"html", "csv", "png", "docx"}) {
+            const CliResult run =
+                bash(std::string("umask ") + octal + "; " + cli() + " -f " + format + " -o " + folder + " five.pdf");
+            ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+        }
+        const auto mode = [this](const std::string& path) {
+            struct stat status {};
+            stat(scratch.file(path).c_str(), &status);
+            return status.st_mode & 07777u;
+        };
+        SCOPED_TRACE(octal);
+        EXPECT_EQ(mode(folder + "/five.html"), 0777u & ~mask);
+        EXPECT_EQ(mode(folder + "/five.html/index.html"), 0666u & ~mask);
+        EXPECT_EQ(mode(folder + "/five.csv"), 0777u & ~mask);
+        EXPECT_EQ(mode(folder + "/five.csv/Sheet 1.csv"), 0666u & ~mask);
+        EXPECT_EQ(mode(folder + "/five"), 0777u & ~mask);
+        EXPECT_EQ(mode(folder + "/five.docx"), 0666u & ~mask);
+    }
 }

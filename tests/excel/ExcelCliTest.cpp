@@ -249,7 +249,9 @@ TEST_F(ExcelCliTest, NumberColumnsFitTheirShownValues)
 
 // Raised and lowered digits in a table's cells: they keep to their cell and
 // make it text, not a number (Ψ₁² is no 21, 10³ no 103, a footnote mark
-// changes no amount); a plain figure beside them is still a number.
+// changes no amount), set as superscript and subscript characters so that
+// the text read plainly keeps them apart; a plain figure beside them is
+// still a number.
 TEST_F(ExcelCliTest, SubAndSuperscriptsAreNotNumbers)
 {
     const std::string pdf = scratch.file("scripts.pdf");
@@ -280,7 +282,7 @@ TEST_F(ExcelCliTest, SubAndSuperscriptsAreNotNumbers)
 
     ASSERT_EQ(cli("-f xlsx scripts.pdf"), 0);
     const std::string cells = dumpWorkbook(scratch.file("scripts.xlsx"));
-    EXPECT_TRUE(std::regex_search(cells, std::regex("\nΨ12\t+103\t+27,5691\n"))) << cells;
+    EXPECT_TRUE(std::regex_search(cells, std::regex("\nΨ₁²\t+10³\t+27,569¹\n"))) << cells;
     EXPECT_TRUE(std::regex_search(cells, std::regex("\nRain\t+n:4.5\t+n:48\n"))) << cells;
 }
 

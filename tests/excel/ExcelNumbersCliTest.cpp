@@ -1,8 +1,9 @@
 // Numbers in workbooks and CSV files as the page prints them: PDFs drawn with
-// cairo go through paperlane-cli to .xlsx and .csv; LibreOffice shows the
-// workbook's cells (numbers through their formats) and the CSV file must
-// read the same, both as printed. Listings and an index give no number
-// cell whose value the page does not print.
+// cairo and a ledger printed by LibreOffice Calc go through paperlane-cli to
+// .xlsx and .csv; LibreOffice shows the workbook's cells (numbers through
+// their formats) and the CSV file must read the same, both as printed.
+// Listings and an index give no number cell whose value the page does not
+// print.
 #include "support/TestSupport.h"
 
 #include <cairo-pdf.h>
@@ -10,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,8 +50,8 @@ struct Case {
     // A number with this value, or text.
     bool number;
     double value;
-    // What the cell shows when it is not the printed text: a number's
-    // digits as the reader's locale groups them, a script's digits inline.
+    // What the cell shows when it is not the printed text: a raised or
+    // lowered digit as a superscript or subscript character.
     const char* shown = nullptr;
     // Text with its raised (^{}) and lowered (_{}) pieces.
     const char* marked = nullptr;
@@ -77,8 +80,8 @@ const Case kCases[] = {
     {"in thousands", "(000)", false, 0},
     {"point", "(3,9)", false, 0},
     {"other point", "(1,5)", false, 0},
-    {"area", "1,204", false, 0, "1,2042", "1,204^{2}"},
-    {"water", "H", false, 0, "H2O", "H_{2}O"},
+    {"area", "1,204", false, 0, "1,204²", "1,204²"},
+    {"water", "H", false, 0, "H₂O", "H₂O"},
 };
 
 // The table: labels on the left, values ending at one right edge; the
@@ -113,8 +116,44 @@ bool makeCasesPdf(const std::string& path)
     return qvtest::finishCairoPdf(surface, cr);
 }
 
-// A cell as shown_cells.py reads it.
+// A LibreOffice Calc workbook printed a sheet a page, made by
+// tests/fixtures/pdf/make-ledger-fixture.py: (1) a ledger whose negative
+// balances print red without a sign ("#,##0.00;[RED]#,##0.00") under a red
+// year, (2) the same ledger with red negatives printing their minus sign
+// ("#,##0.00;[RED]-#,##0.00"), (3) figures set red to stand out beside a
+// red "-310.00", figures with raised footnote marks, and a "-0".
+const std::string kLedgerPdf = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/libreoffice-ledger.pdf";
+
+// A cell of the ledger's workbook: the sheet, the text of the first cell of
+// its row, its text as printed, its type and value.
+struct PrintedCase {
+    int sheet;
+    const char* label;
+    const char* printed;
+    bool number;
+    double value;
+};
+
+const PrintedCase kPrintedCases[] = {
+    // Red beside no black figure of its kind is only a colour.
+    {1, "Year", "2024", true, 2024},
+    // On a page whose red "-310.00" prints its sign, red figures without
+    // one are positive: highlighted, not negative.
+    {3, "Highlighted", "1,234.50", true, 1234.5},
+    {3, "Highlighted", "12.5%", true, 0.125},
+    {3, "Highlighted", "2024", true, 2024},
+    {3, "South", "-310.00", true, -310},
+    {3, "Carried", "415", true, 415},
+    // Footnote marks stay apart from the figure; a zero keeps its sign.
+    {3, "Reserve", "1,234¹", false, 0},
+    {3, "Adjustment", "(12.5)²", false, 0},
+    {3, "Rounded loss", "-0", false, 0},
+};
+
+// A cell as shown_cells.py reads it, with the name of its workbook.
 struct Cell {
+    std::string book;
+    int sheet = 0;
     int row = 0;
     int column = 0;
     std::string type, value, shown, csv, marked;
@@ -124,18 +163,59 @@ std::vector<Cell> cellsOf(const std::string& listing)
 {
     std::vector<Cell> cells;
     std::istringstream lines(listing);
+    std::string book;
     for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# ", 0) == 0) {
+            book = line.substr(2);
+            continue;
+        }
         std::vector<std::string> fields;
         std::istringstream parts(line);
         for (std::string field; std::getline(parts, field, '\t');)
             fields.push_back(field);
         fields.resize(8);
-        if (fields[0] != "1")
-            continue;
-        cells.push_back({std::atoi(fields[1].c_str()), std::atoi(fields[2].c_str()), fields[3], fields[4], fields[5],
-                         fields[6], fields[7]});
+        cells.push_back({book, std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str()),
+                         std::atoi(fields[2].c_str()), fields[3], fields[4], fields[5], fields[6], fields[7]});
     }
     return cells;
+}
+
+// The cells of one sheet of one workbook.
+std::vector<Cell> sheetCells(const std::vector<Cell>& cells, const std::string& book, int sheet)
+{
+    std::vector<Cell> out;
+    for (const Cell& cell : cells)
+        if (cell.book == book && cell.sheet == sheet)
+            out.push_back(cell);
+    return out;
+}
+
+// The amounts pdftotext reads on each dated line of a page of the ledger
+// ("2024-02-03  Travel 5  1,113.60  405.98"), by date.
+std::map<std::string, std::vector<std::string>> printedAmounts(int page)
+{
+    const std::string text = qvtest::runAndRead("pdftotext -layout -f " + std::to_string(page) + " -l " +
+                                                std::to_string(page) + " " + qvtest::quoted(kLedgerPdf) + " -");
+    const std::regex date("^\\s*(2024-\\d\\d-\\d\\d)\\s");
+    const std::regex amount("^-?\\d{1,3}(,\\d{3})*\\.\\d\\d$");
+    std::map<std::string, std::vector<std::string>> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch found;
+        if (!std::regex_search(line, found, date))
+            continue;
+        std::istringstream words(line);
+        for (std::string word; words >> word;)
+            if (std::regex_match(word, amount))
+                out[found[1]].push_back(word);
+    }
+    return out;
+}
+
+double amountValue(std::string printed)
+{
+    printed.erase(std::remove(printed.begin(), printed.end(), ','), printed.end());
+    return std::stod(printed);
 }
 
 class ExcelNumbersCliTest : public ::testing::Test {
@@ -163,22 +243,36 @@ protected:
 // column's shared format, "($3,635)" $(3,635), "(13.2%)" (13.2)%, "15 455"
 // 15,455 in the workbook and 15 455 in the CSV file; a unit over a column,
 // coordinates on a page of decimal points and a formula's number are text,
-// and raised and lowered digits are rich text.
+// and raised and lowered digits are superscript and subscript characters
+// ("1,204" with a raised 2 read 1,2042).
+//
+// Every amount of the Calc ledger reads as printed, with the sign the page
+// gives it: a red "-9,065.70" showed 9,065.70 and the CSV file wrote it
+// positive; a balance printed red without a sign, on the page whose red
+// figures never print one, is the negative its twin on the signed page
+// prints. Red figures on a page whose other red figure prints its sign,
+// and a red year apart from figures of its kind, keep the sign they print;
+// a footnote mark stays apart from its figure ("1,2341", "(12.5)2"), and
+// "-0" keeps its sign (it was 0).
 TEST_F(ExcelNumbersCliTest, CellsShowTheirNumbersAsPrinted)
 {
     ASSERT_TRUE(makeCasesPdf(scratch.file("cases.pdf")));
     ASSERT_TRUE(convert("cases.pdf", "xlsx"));
     ASSERT_TRUE(convert("cases.pdf", "csv"));
+    ASSERT_FALSE(qvtest::convertWithCli(kLedgerPdf, "xlsx", scratch.path()).empty());
+    ASSERT_FALSE(qvtest::convertWithCli(kLedgerPdf, "csv", scratch.path()).empty());
     int status = -1;
     const std::string listing = script(
         "shown_cells.py",
         qvtest::quoted(scratch.file("cases.xlsx")) + " " + qvtest::quoted(scratch.file("cases.csv")) + " " +
-            qvtest::quoted(scratch.path()),
+            qvtest::quoted(scratch.file("libreoffice-ledger.xlsx")) + " " +
+            qvtest::quoted(scratch.file("libreoffice-ledger.csv")) + " " + qvtest::quoted(scratch.path()),
         &status);
     if (status == 77)
         GTEST_SKIP() << listing;
     ASSERT_EQ(status, 0) << listing;
-    const std::vector<Cell> cells = cellsOf(listing);
+    const std::vector<Cell> all = cellsOf(listing);
+    const std::vector<Cell> cells = sheetCells(all, "cases", 1);
 
     std::map<std::string, int> rowOf;
     for (const Cell& cell : cells)
@@ -208,6 +302,63 @@ TEST_F(ExcelNumbersCliTest, CellsShowTheirNumbersAsPrinted)
     for (const Cell& cell : cells)
         numberedFormula = numberedFormula || (cell.type == "s" && cell.shown == "(2)" && cell.csv == "(2)");
     EXPECT_TRUE(numberedFormula) << listing;
+
+    // The ledger: each dated row's cells after its date and description
+    // show the amounts the line prints; the signed page's amounts give the
+    // values of both pages' balances.
+    const std::map<std::string, std::vector<std::string>> unsignedAmounts = printedAmounts(1);
+    const std::map<std::string, std::vector<std::string>> signedAmounts = printedAmounts(2);
+    ASSERT_EQ(unsignedAmounts.size(), 40u);
+    ASSERT_EQ(signedAmounts.size(), 40u);
+    for (int sheet : {1, 2}) {
+        const std::vector<Cell> ledger = sheetCells(all, "libreoffice-ledger", sheet);
+        for (const auto& [date, printed] : sheet == 1 ? unsignedAmounts : signedAmounts) {
+            SCOPED_TRACE("sheet " + std::to_string(sheet) + ", " + date);
+            const auto dated = std::find_if(ledger.begin(), ledger.end(),
+                                            [&date = date](const Cell& cell) { return cell.shown == date; });
+            ASSERT_NE(dated, ledger.end()) << listing;
+            std::vector<Cell> row;
+            for (const Cell& cell : ledger)
+                if (cell.row == dated->row)
+                    row.push_back(cell);
+            // Cells in column order, past the date and the description.
+            std::stable_sort(row.begin(), row.end(),
+                             [](const Cell& a, const Cell& b) { return a.column < b.column; });
+            ASSERT_GE(row.size(), 2u) << listing;
+            row.erase(row.begin(), row.begin() + 2);
+            ASSERT_EQ(row.size(), printed.size()) << listing;
+            for (size_t k = 0; k < row.size(); ++k) {
+                EXPECT_EQ(row[k].shown, printed[k]);
+                EXPECT_EQ(row[k].csv, printed[k]);
+                ASSERT_EQ(row[k].type, "n");
+                const bool balance = k + 1 == row.size();
+                const double value = amountValue(balance ? signedAmounts.at(date).back() : printed[k]);
+                EXPECT_NEAR(std::stod(row[k].value), value, 1e-9);
+            }
+        }
+    }
+    for (const PrintedCase& c : kPrintedCases) {
+        SCOPED_TRACE(std::string(c.label) + ": " + c.printed);
+        const std::vector<Cell> sheet = sheetCells(all, "libreoffice-ledger", c.sheet);
+        const auto labelled = std::find_if(sheet.begin(), sheet.end(),
+                                           [&c](const Cell& cell) { return cell.shown == c.label; });
+        ASSERT_NE(labelled, sheet.end()) << listing;
+        const auto shown = std::find_if(sheet.begin(), sheet.end(), [&](const Cell& cell) {
+            return cell.row == labelled->row && cell.shown == c.printed;
+        });
+        if (shown == sheet.end()) {
+            ADD_FAILURE() << "no cell of the row shows it";
+            continue;
+        }
+        EXPECT_EQ(shown->csv, c.printed);
+        EXPECT_EQ(shown->type, c.number ? "n" : "s");
+        if (c.number && shown->type == "n") {
+            EXPECT_NEAR(std::stod(shown->value), c.value, 1e-9);
+        }
+        if (!c.number) {
+            EXPECT_EQ(shown->marked, c.printed);
+        }
+    }
 }
 
 // A fixed-pitch listing of integers two blanks apart, set at several sizes

@@ -25,6 +25,8 @@ struct NumberCase {
     const char* value;
     // The decimal mark the page's other numbers use (0: they do not tell).
     char pageDecimal = 0;
+    // Whether the page shows its negatives by colour alone.
+    bool redIsNegative = true;
 };
 
 class NumberRecognition : public ::testing::TestWithParam<NumberCase> {};
@@ -40,6 +42,7 @@ TEST_P(NumberRecognition, GivesCategoryFormatAndValue)
     QVExcelNumber number;
     number.textColor = &color;
     number.pageDecimalSeparator = c.pageDecimal;
+    number.redIsNegative = c.redIsNegative ? 1 : 0;
     qv::NumberCategoryForString(&number, qv::QVString::stringWithCString(c.text));
     ASSERT_EQ(number.isNumber != 0, c.isNumber) << c.text;
     if (!c.isNumber)
@@ -107,6 +110,22 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"(100%)", 0, false, true, 6, -1, "0%_);(0%)", "-1"},
                       NumberCase{"-1", 0, false, true, 0, 0, "", "-1"}));
 
+// A red figure shows the sign it prints; without one it is negative only
+// where the page shows its negatives by colour alone. A zero has no sign a
+// cell could show: printed with one it stays text.
+INSTANTIATE_TEST_SUITE_P(
+    RedAndZero, NumberRecognition,
+    ::testing::Values(NumberCase{"-9,065.70", 0, true, true, 1, -1, "#,##0.00;[Red]-#,##0.00", "-9065.70"},
+                      NumberCase{"-12.5%", 0, true, true, 6, -1, "0.0%;[Red]-0.0%", "-0.125"},
+                      NumberCase{"$-1", 0, true, true, 2, -1, "\"$\"#,##0;[Red]\"$\"-#,##0", "-1"},
+                      NumberCase{"9,065.70", 0, true, true, 1, -1, "#,##0.00;[Red]#,##0.00", "-9065.70"},
+                      NumberCase{"9,065.70", 0, true, true, 1, -1, "#,##0.00_ ", "9065.70", 0, false},
+                      NumberCase{"2024", 0, true, true, 0, 0, "", "2024", 0, false},
+                      NumberCase{"0.00", 0, true, true, 1, -1, "0.00_ ", "0.00"},
+                      NumberCase{"-0", 0, false, false, 0, 0, "", ""},
+                      NumberCase{"-0.00", 0, true, false, 0, 0, "", ""},
+                      NumberCase{"(0.0%)", 0, false, false, 0, 0, "", ""}));
+
 // A comma is a decimal mark where the page's numbers use it so.
 INSTANTIATE_TEST_SUITE_P(
     PageDecimalMark, NumberRecognition,
@@ -141,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"0.002", "#.0%", ".2%"}, ShownCase{"1.1", "0.00_ ", "1.10"},
                       ShownCase{"2.345", "0.00", "2.35"}, ShownCase{"9.995", "#,##0.00", "10.00"},
                       ShownCase{"1234567.5", "#,##0.0_ ", "1,234,567.5"}, ShownCase{"-3.1", "0.0;[Red]0.0", "3.1"},
+                      ShownCase{"-9065.7", "#,##0.00;[Red]-#,##0.00", "-9,065.70"},
                       ShownCase{"12", "000_ ", "012"}, ShownCase{"5", "#,##0* \"€\"_);(#,##0* \"€\")", "5€"},
                       ShownCase{"7108.3", "", "7108.3"}, ShownCase{"-2", "", "-2"}, ShownCase{"0.50", "", "0.5"}));
 

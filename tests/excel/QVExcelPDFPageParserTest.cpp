@@ -62,7 +62,7 @@ TEST(ExcelContentParser, WordsJoinDistantPiecesStayApartTurnedTextIsLeftOut)
 // Recognised words come in reading order, by the middle of their boxes: on
 // a crooked line a word may come before the one on its left. A word joins
 // the run before it only when it touches it or stands to its right within a
-// word space.
+// word space, with a blank but for pieces of one figure.
 TEST(ExcelOCRParser, OnlyAWordToTheRightWithinTheGapJoins)
 {
     struct Word {
@@ -77,6 +77,7 @@ TEST(ExcelOCRParser, OnlyAWordToTheRightWithinTheGapJoins)
         {"a word left of the one before", {{"Item", 40, 100.4f, 25}, {"Share", 150, 100, 30}}, {"Share", "Item"}},
         {"a word within a space to the right", {{"Unit", 40, 100, 22}, {"price", 66, 100, 28}}, {"Unit price"}},
         {"touching pieces", {{"27,", 40, 100, 16}, {"569", 56.5f, 100, 18}}, {"27,569"}},
+        {"touching words", {{"of", 40, 100, 9}, {"bricolage", 50.5f, 100, 40}}, {"of bricolage"}},
         {"a word far to the right", {{"Meadow", 40, 100, 40}, {"89%", 150, 100, 20}}, {"Meadow", "89%"}},
     };
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -164,6 +165,68 @@ TEST(ExcelSharedStrings, EntriesInIndexOrderWithBlanksBetweenDistantRuns)
     EXPECT_NE(entries[2].find(">touching</t>"), std::string::npos);
     EXPECT_EQ(entries[3], "<t/>");
     EXPECT_NE(entries[4].find(">bad_x0001_ctl</t>"), std::string::npos);
+}
+
+// A run of `base` followed by `shifted` raised (or lowered) and `after` on
+// the line again, as the parser joins a script to the text it follows.
+qv::QVExcelRunText* scriptRun(const char* base, const char* shifted, bool raised, const char* after = "")
+{
+    qv::QVExcelRunText* run = makeRun(base, 0, 40, 0);
+    const int32_t offset = run->text->length;
+    run->text->appendCString(shifted);
+    run->noteShiftedText(offset, raised);
+    run->text->appendCString(after);
+    return run;
+}
+
+// A footnote mark or an exponent becomes superscript or subscript
+// characters, in the cell's text (which the CSV file writes) and in its
+// entry, so that neither reads as more digits of the figure ("1,2341");
+// raised text with letters stays raised text of its own characters.
+TEST(ExcelSharedStrings, MarksAndExponentsAreScriptCharacters)
+{
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture;
+    struct Case {
+        qv::QVExcelRunText* run;
+        const char* text;
+        const char* raisedRun; // the text of a run written superscript or subscript, or null
+    } cases[] = {
+        {scriptRun("1,234", "1", true), "1,234¹", nullptr},
+        {scriptRun("(12.5)", "2", true), "(12.5)²", nullptr},
+        {scriptRun("10", "-3", true), "10⁻³", nullptr},
+        {scriptRun("27,569", "1,2", true), "27,569¹,²", nullptr},
+        {scriptRun("H", "2", false, "O"), "H₂O", nullptr},
+        {scriptRun("1", "st", true), "1st", "st"},
+        {scriptRun("APPENDIX A", " PIRLS 2011", true), "APPENDIX A PIRLS 2011", " PIRLS 2011"},
+    };
+    qv::QVExcelSharedStrings* strings = fixture.document->sharedStrings;
+    std::vector<qv::QVExcelStringItem*> items;
+    for (const Case& c : cases) {
+        items.push_back(itemOf({c.run}));
+        qv::QVAutoreleaseScope pool;
+        EXPECT_STREQ(items.back()->text()->bytes, c.text);
+        strings->appendPendingItems(items.back());
+    }
+    ASSERT_TRUE(strings->closeWriter());
+    for (auto* item : items)
+        item->release();
+    const std::vector<std::string> entries =
+        sharedStringEntries(qvtest::readFile(fixture.document->workFolder->bytes + std::string("/xl/sharedStrings.xml")));
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (size_t k = 0; k < entries.size(); ++k) {
+        SCOPED_TRACE(cases[k].text);
+        const bool shifted = entries[k].find("<vertAlign") != std::string::npos;
+        EXPECT_EQ(shifted, cases[k].raisedRun != nullptr);
+        if (cases[k].raisedRun) {
+            EXPECT_NE(entries[k].find(std::string("<vertAlign val=\"superscript\"/></rPr><t xml:space=\"preserve\">") +
+                                      cases[k].raisedRun + "</t>"),
+                      std::string::npos)
+                << entries[k];
+        } else {
+            EXPECT_NE(entries[k].find(std::string(">") + cases[k].text + "</t>"), std::string::npos) << entries[k];
+        }
+    }
 }
 
 TEST(ExcelSharedStrings, WithoutAWriterItemsAreCountedNotKept)

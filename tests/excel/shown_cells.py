@@ -2,12 +2,13 @@
 """Every cell of a workbook as a reader sees it, beside the CSV file of the
 same conversion:
 
-    shown_cells.py BOOK.xlsx CSVFOLDER WORKFOLDER
+    shown_cells.py BOOK.xlsx CSVFOLDER [BOOK.xlsx CSVFOLDER ...] WORKFOLDER
 
-LibreOffice headless (its own profile in WORKFOLDER) writes each sheet's
-cells as it shows them (numbers through their formats) to a CSV file; the
-cells' types, values and rich text are read from the package itself. One
-line per cell that either side holds:
+LibreOffice headless (its own profile in WORKFOLDER, one run for all the
+workbooks) writes each sheet's cells as it shows them (numbers through
+their formats) to a CSV file; the cells' types, values and rich text are
+read from the package itself. For each workbook a line "# <name>" (its
+file name without .xlsx), then one line per cell that either side holds:
 
     <sheet>\t<row>\t<column>\t<type>\t<value>\t<shown>\t<csv>\t<marked>
 
@@ -89,7 +90,10 @@ def read_fields(path, encoding):
 
 
 def main(argv):
-    book, csv_folder, work = argv[1], argv[2], argv[3]
+    if len(argv) < 4 or len(argv) % 2 != 0:
+        print(__doc__, file=sys.stderr)
+        return 1
+    pairs, work = list(zip(argv[1:-1:2], argv[2:-1:2])), argv[-1]
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     if not soffice:
         print("LibreOffice is not installed")
@@ -99,23 +103,26 @@ def main(argv):
     # shown (the ninth token), every sheet (-1).
     options = "Text - txt - csv (StarCalc):9,34,76,1,,1033,false,false,true,false,false,-1"
     subprocess.run([soffice, f"-env:UserInstallation=file://{os.path.abspath(work)}/lo-profile", "--headless",
-                    "--convert-to", "csv:" + options, "--outdir", shown, book], capture_output=True, timeout=300)
-    try:
-        sheets = package_cells(book)
-    except (OSError, zipfile.BadZipFile, ET.ParseError) as error:
-        print(f"cannot read {book}: {error!r}", file=sys.stderr)
-        return 1
-    stem = os.path.splitext(os.path.basename(book))[0]
-    if not glob.glob(os.path.join(shown, stem + "-*.csv")):
-        print(f"LibreOffice wrote no sheet of {book}", file=sys.stderr)
-        return 1
-    for number, cells in sorted(sheets.items()):
-        theirs = read_fields(os.path.join(shown, f"{stem}-Sheet {number}.csv"), "utf-8")
-        ours = read_fields(os.path.join(csv_folder, f"Sheet {number}.csv"), "utf-16")
-        for key in sorted(set(cells) | set(theirs) | set(ours)):
-            kind, value, marked = cells.get(key, ("", "", ""))
-            print("\t".join([str(number), str(key[0]), str(key[1]), kind, value, theirs.get(key, ""),
-                             ours.get(key, ""), marked]))
+                    "--convert-to", "csv:" + options, "--outdir", shown] + [book for book, _ in pairs],
+                   capture_output=True, timeout=300)
+    for book, csv_folder in pairs:
+        try:
+            sheets = package_cells(book)
+        except (OSError, zipfile.BadZipFile, ET.ParseError) as error:
+            print(f"cannot read {book}: {error!r}", file=sys.stderr)
+            return 1
+        stem = os.path.splitext(os.path.basename(book))[0]
+        if not glob.glob(os.path.join(shown, stem + "-*.csv")):
+            print(f"LibreOffice wrote no sheet of {book}", file=sys.stderr)
+            return 1
+        print("# " + stem)
+        for number, cells in sorted(sheets.items()):
+            theirs = read_fields(os.path.join(shown, f"{stem}-Sheet {number}.csv"), "utf-8")
+            ours = read_fields(os.path.join(csv_folder, f"Sheet {number}.csv"), "utf-16")
+            for key in sorted(set(cells) | set(theirs) | set(ours)):
+                kind, value, marked = cells.get(key, ("", "", ""))
+                print("\t".join([str(number), str(key[0]), str(key[1]), kind, value, theirs.get(key, ""),
+                                 ours.get(key, ""), marked]))
     return 0
 
 

@@ -458,6 +458,28 @@ TEST_F(FileUtilTest, ReservedNamesAndWorkFoldersAreNeverShared)
         folder->release();
 }
 
+// Names beside an output and numbered outputs that would pass the 255 bytes
+// of a name are cut before their suffix, at a character's end, and made.
+TEST_F(FileUtilTest, NamesPastTheLongestNameAreCutAtACharactersEnd)
+{
+    EXPECT_EQ(qv_pathWithSuffix(path("site.html"), ".old-Ab3dE9xY"), path("site.html.old-Ab3dE9xY"));
+    // 241 bytes, then an "é" over bytes 241 and 242: cut before it.
+    const std::string accented = std::string(241, 'a') + "\xC3\xA9" + std::string(7, 'b') + ".html";
+    EXPECT_EQ(qv_pathWithSuffix(path(accented), ".old-Ab3dE9xY"), path(std::string(241, 'a') + ".old-Ab3dE9xY"));
+    const std::string fits = std::string(255 - 13, 'c');
+    EXPECT_EQ(qv_pathWithSuffix(path(fits), ".old-Ab3dE9xY"), path(fits + ".old-Ab3dE9xY"));
+
+    const std::string stem(250, 'm');
+    QVString* first = qv_reserveUniquePath(qs(path(stem + ".html")), true);
+    QVString* second = qv_reserveUniquePath(qs(path(stem + ".html")), true);
+    QVString* longer = qv_reserveUniquePath(qs(path(std::string(251, 'n') + ".docx")), false);
+    ASSERT_TRUE(first && second && longer);
+    EXPECT_EQ(std::string(first->bytes), path(stem + ".html"));
+    EXPECT_EQ(std::string(second->bytes), path(std::string(246, 'm') + " (2).html"));
+    EXPECT_EQ(std::string(longer->bytes), path(std::string(250, 'n') + ".docx"));
+    EXPECT_TRUE(exists(second->bytes) && exists(longer->bytes));
+}
+
 TEST_F(FileUtilTest, UniquePathNumbersTakenNames)
 {
     const std::string report = path("report.docx");

@@ -207,6 +207,37 @@ TEST(OCRUtf8, CJKAndWordSpaces)
     EXPECT_FALSE(qv_utf8NeedsWordSpaces(nullptr));
 }
 
+// Words read apart keep a blank between them (figures and dates too), but
+// not where a script written without blanks meets them.
+TEST(OCRRecognizedBlock, WordsArePartedByABlankButInScriptsWrittenWithoutThem)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+        bool parted;
+    } cases[] = {
+        {"29", "February", true},
+        {"February", "2024", true},
+        {"29", "2024", true},                                 // digits only
+        {"2024", "\xE5\xB9\xB4", false},                      // 2024年
+        {"\xE4\xB8\xAD\xE6\x96\x87", "2024", false},          // 中文 2024
+        {"\xE4\xB8\xAD", "\xE6\x96\x87", false},              // 中 文
+        {"abc", "\xE4\xB8\xAD", true},
+        {"\xED\x95\x9C", "\xEA\xB8\x80", true},               // Hangul
+    };
+    for (const Case& c : cases) {
+        QVString* before = new QVString(-1, c.before);
+        QVString* after = new QVString(-1, c.after);
+        auto* a = new QVOCRRecognizedBlock(80, kQVOCRBlockKindText, before, 3, 0, 0, 10, 10, 100, 100);
+        auto* b = new QVOCRRecognizedBlock(80, kQVOCRBlockKindText, after, 3, 12, 0, 10, 10, 100, 100);
+        EXPECT_EQ(a->isPartedFrom(b), c.parted) << c.before << " " << c.after;
+        b->release();
+        a->release();
+        after->release();
+        before->release();
+    }
+}
+
 // The last word of a line reaches the line's end; it never shrinks to the gap.
 TEST(OCRRecognizedBlock, LastWordWidensToTheLineEnd)
 {

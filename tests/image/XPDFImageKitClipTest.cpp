@@ -211,8 +211,10 @@ TEST_F(ClipTest, FailedSaveIsReportedAndGivesNoPath)
                         missing),
               nullptr);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Failed to save clipped image!\n" + text(missing) + "/IMG_Im1_Clip_", 0), 0u)
+    // One line, with the system's reason.
+    EXPECT_EQ(messages[0].rfind("Failed to save clipped image! " + text(missing) + "/IMG_Im1_Clip_", 0), 0u)
         << messages[0];
+    EXPECT_NE(messages[0].find(".PNG: No such file or directory"), std::string::npos) << messages[0];
 }
 
 TEST_F(ClipTest, PathsAgainstTheirClip)

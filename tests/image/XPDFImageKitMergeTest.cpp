@@ -482,8 +482,10 @@ TEST_F(MergeTest, FailedSaveIsReportedAndGivesNoPath)
     EXPECT_EQ(mergePaths(items({shapeItem(newRectPath(10, 10, 20, 20), green, true)}), true, &frame, 100, missing),
               nullptr);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Failed to save image!\n" + text(missing) + "/IMG_S_PathsMerged_", 0), 0u)
+    // One line, with the system's reason.
+    EXPECT_EQ(messages[0].rfind("Failed to save image! " + text(missing) + "/IMG_S_PathsMerged_", 0), 0u)
         << messages[0];
+    EXPECT_NE(messages[0].find(".PNG: No such file or directory"), std::string::npos) << messages[0];
 }
 
 TEST_F(MergeTest, WorkersMergeAtTheSameTime)

@@ -521,8 +521,10 @@ TEST_F(ImageKitTest, FailedSaveIsReportedAndGivesNoPath)
     QVString* missing = QVString::stringWithCString(scratch.file("no/such/folder").c_str());
     EXPECT_EQ(ExportPDFStreamToImage(image.stream.get(), 1, 1, map.get(), "Gone", missing), nullptr);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(std::regex_match(messages[0], std::regex("Failed to save image!\n" + scratch.path() +
-                                                         "/no/such/folder/IMG_Gone_[0-9A-Z]{16}\\.PNG")))
+    // One line, with the system's reason.
+    EXPECT_TRUE(std::regex_match(messages[0], std::regex("Failed to save image! " + scratch.path() +
+                                                         "/no/such/folder/IMG_Gone_[0-9A-Z]{16}\\.PNG: "
+                                                         "No such file or directory")))
         << messages[0];
 
     // A file name too long for the file system.
@@ -531,7 +533,7 @@ TEST_F(ImageKitTest, FailedSaveIsReportedAndGivesNoPath)
     EXPECT_EQ(ExportPDFStreamToImageMask(image.stream.get(), 1, 1, map.get(), false, &kRed, longName.c_str(), folder),
               nullptr);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("The path is invalid or too long!\n" + scratch.path() + "/IMG_nnn", 0), 0u);
+    EXPECT_EQ(messages[0].rfind("The path is invalid or too long! " + scratch.path() + "/IMG_nnn", 0), 0u);
     EXPECT_TRUE(filesIn(scratch.path()).empty());
 }
 
@@ -612,7 +614,7 @@ TEST_F(ImageKitTest, SurfacesAreSavedWithStraightColours)
     QVString* nowhere = QVString::stringWithCString(scratch.file("missing/surface.png").c_str());
     EXPECT_FALSE(XPDFImageKit_SaveSurfaceAsPNG(surface, nowhere));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Failed to save image!\n" + scratch.file("missing/surface.png"));
+    EXPECT_EQ(messages[0], "Failed to save image! " + scratch.file("missing/surface.png") + ": No such file or directory");
     cairo_surface_destroy(surface);
 }
 

@@ -1,11 +1,13 @@
 // The OCR module's entry point, and the page-image writers that use the
 // module's Leptonica: GIF and JPEG 2000.
+#include "foundation/QVOutputSpace.h"
 #include "image/QVOCRModule.h"
 #include "image/QVOCRTesseract.h"
 #include "platform/QVMessageSink.h"
 
 #include <leptonica/allheaders.h>
 
+#include <cerrno>
 #include <string>
 #include <unordered_map>
 
@@ -136,11 +138,17 @@ namespace {
 
 // Leptonica's complaints ("Error in pixRead...") go where the program's
 // messages go, with the page they belong to, instead of straight to stderr.
+// An error of a write that failed for want of room (errno says so) stops the
+// conversion instead, which then says the cause once.
 void leptonicaMessage(const char* text)
 {
+    const int error = errno;
     std::string message = text ? text : "";
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
+    const bool isError = message.compare(0, 8, "Error in") == 0;
+    if (isError ? qv::qv_noteFailedWrite(error) : qv::qv_outputSpaceStopped())
+        return;
     if (!message.empty())
         qv::qv_showMessage("Leptonica: " + message, qv::QVMessageKind::Note);
 }

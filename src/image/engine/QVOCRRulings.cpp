@@ -425,6 +425,37 @@ QVOCRCell qv_ocrCellAt(const std::vector<QVOCRRuling>& rulings, QVPoint point)
     return cell;
 }
 
+bool qv_ocrCellInside(const std::vector<QVOCRRuling>& rulings, QVPoint point, QVRect* inside)
+{
+    const QVOCRCell cell = qv_ocrCellAt(rulings, point);
+    if (cell.grid < 0)
+        return false;
+    constexpr float kFar = 1.0e9f;
+    float top = -kFar, bottomEdge = kFar, left = -kFar, rightEdge = kFar;
+    for (const QVOCRRuling& r : rulings) {
+        if (r.grid != cell.grid)
+            continue;
+        const QVPoint m = middle(r.box);
+        if (r.horizontal && point.x >= r.box.origin.x && point.x <= right(r.box)) {
+            if (m.y < point.y)
+                top = std::max(top, bottom(r.box));
+            else
+                bottomEdge = std::min(bottomEdge, r.box.origin.y);
+        } else if (!r.horizontal && point.y >= r.box.origin.y && point.y <= bottom(r.box)) {
+            if (m.x < point.x)
+                left = std::max(left, right(r.box));
+            else
+                rightEdge = std::min(rightEdge, r.box.origin.x);
+        }
+    }
+    if (top <= -kFar || left <= -kFar || bottomEdge >= kFar || rightEdge >= kFar || bottomEdge <= top ||
+        rightEdge <= left)
+        return false;
+    if (inside)
+        *inside = QVRect{left, top, rightEdge - left, bottomEdge - top};
+    return true;
+}
+
 bool qv_ocrRulingSeparates(const std::vector<QVOCRRuling>& rulings, QVRect a, QVRect b)
 {
     const QVPoint ma = middle(a);

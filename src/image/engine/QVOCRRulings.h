@@ -48,6 +48,11 @@ std::vector<QVOCRRuling> qv_ocrFindRulings(Pix* image, int dpi);
 // The cell of the rulings' tables at point (grid -1 outside every table).
 QVOCRCell qv_ocrCellAt(const std::vector<QVOCRRuling>& rulings, QVPoint point);
 
+// The inside of the cell of the rulings' tables at point: the area between
+// the nearest rulings of its table above, below, left and right of the point
+// that reach past it. False outside every table or where a side has none.
+bool qv_ocrCellInside(const std::vector<QVOCRRuling>& rulings, QVPoint point, QVRect* inside);
+
 // True when a vertical ruling stands between the middles of a and b and
 // reaches both of their heights: the two lie on either side of a rule.
 bool qv_ocrRulingSeparates(const std::vector<QVOCRRuling>& rulings, QVRect a, QVRect b);

@@ -273,6 +273,8 @@ QVOCRTesseract::~QVOCRTesseract()
     qv_release(whiteList);
     qv_release(blackList);
     std::free(currentImage.data);
+    if (readBinary)
+        pixDestroy(&readBinary);
 }
 
 int32_t QVOCRTesseract::progress() const
@@ -686,6 +688,9 @@ void QVOCRTesseract::clearImage()
     straightenedDegrees = 0.0f;
     layoutOffset = QVPoint{};
     rulings.clear();
+    readLines.clear();
+    if (readBinary)
+        pixDestroy(&readBinary);
 }
 
 void QVOCRTesseract::passSourceResolution(int dpi)

@@ -12,6 +12,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -68,6 +70,15 @@ constexpr int kRegionMinTwelfthsOfPoint = 12;
 constexpr int32_t kPictureBlockType = 9;
 constexpr int32_t kHorizontalLineType = 12;
 constexpr int32_t kVerticalLineType = 13;
+// Cells a page's reading passed over: ink reaching this far one way is read
+// again (a speck of the scan is smaller), and kept where its line reads with
+// this confidence.
+constexpr double kLeastUnreadInkInches = 0.04;
+constexpr float kLeastCellConfidence = 50.0f;
+// Unread ink taller than this many times the page's usual line of text (or
+// than this on a page without text) is a picture, not letters.
+constexpr float kMostUnreadInkLineHeights = 2.0f;
+constexpr double kMostUnreadInkInches = 0.5;
 
 bool isTextBlockType(int32_t type)
 {
@@ -454,11 +465,14 @@ bool mergeIntoPrevious(QVOCRRecognizedBlock* previous, QVOCRRecognizedBlock* blo
         if (!previous->text) {
             previous->text = new QVString(block->text);
         } else {
-            if (previous->needsWordSpaces || block->needsWordSpaces)
+            if (previous->isPartedFrom(block))
                 previous->text->appendCString(" ");
             previous->text->appendString(block->text);
         }
     }
+    // The merged words part from the next as their scripts ask.
+    previous->needsWordSpaces = previous->needsWordSpaces || block->needsWordSpaces;
+    previous->hasCJK = previous->hasCJK || block->hasCJK;
     previous->wordRect = QVRectUnion(previous->wordRect, block->wordRect);
     previous->box = QVRectUnion(previous->box, block->box);
     previous->baseline[1] = block->baseline[1];
@@ -587,18 +601,43 @@ void QVOCRTesseract::measureLineThickness(QVOCRRecognizedBlock* block)
     }
 }
 
-QVArray* QVOCRTesseract::recognizedBlocks()
-{
-    if (!tesseract)
-        return nullptr;
-    auto* result = new QVArray();
-    tesseract::ResultIterator* it = tesseract->GetIterator();
-    if (!it)
-        return result;
-    // One 32-bit view of the page for every colour, bold and thickness test.
-    Pix* page = colourPageImage(tesseract);
+namespace {
 
+// A 1-bit mask the size of image with each of the text lines set, with a
+// margin of kTextMaskMargin.
+Pix* linesMask(Pix* image, const std::vector<QVRect>& lines)
+{
+    const l_int32 width = pixGetWidth(image), height = pixGetHeight(image);
+    Pix* mask = pixCreate(width, height, 1);
+    for (const QVRect& line : lines) {
+        const l_int32 left = std::max(0, static_cast<l_int32>(line.origin.x) - kTextMaskMargin);
+        const l_int32 top = std::max(0, static_cast<l_int32>(line.origin.y) - kTextMaskMargin);
+        const l_int32 right = std::min(width, static_cast<l_int32>(line.origin.x + line.size.width) + kTextMaskMargin);
+        const l_int32 bottom =
+            std::min(height, static_cast<l_int32>(line.origin.y + line.size.height) + kTextMaskMargin);
+        if (mask && right > left && bottom > top)
+            pixRasterop(mask, left, top, right - left, bottom - top, PIX_SET, nullptr, 0, 0);
+    }
+    return mask;
+}
+
+// What a reading of the page image needs of its engine, and the numbers its
+// blocks, lines and words go on from.
+struct Reading {
+    // A 32-bit view of the page for colours, boldness and thickness (or null).
+    Pix* page = nullptr;
+    const std::vector<QVOCRRuling>& rulings;
+    int32_t wordMergeMode = 0;
+    QVSize imageSize{};
+    // Each text line read is appended here.
+    std::vector<QVRect>* lines = nullptr;
     int32_t blockIndex = 0, lineIndex = 0, wordIndex = 0;
+};
+
+// Appends the words of Tesseract's results under it to result, each text
+// line's words merged as the engine's merge mode asks.
+void appendWords(tesseract::ResultIterator* it, Reading& reading, QVArray* result)
+{
     it->Begin();
     bool moreBlocks = !it->Empty(tesseract::RIL_BLOCK);
     while (moreBlocks) {
@@ -609,6 +648,7 @@ QVArray* QVOCRTesseract::recognizedBlocks()
         for (;;) {
             it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
             const QVRect lineRect = rectFromEdges(left, top, right, bottom);
+            reading.lines->push_back(lineRect);
             const float lineHeight = static_cast<float>(bottom - top);
 
             LineAttributes line;
@@ -617,11 +657,11 @@ QVArray* QVOCRTesseract::recognizedBlocks()
                 it->WordFontAttributes(&line.isBold, &line.isItalic, &line.isUnderlined,
                                        &line.isMonospace, &line.isSerif, &line.isSmallCaps,
                                        &line.pointSize, &fontId);
-                line.isBold = page && lineIsBold(page, lineRect);
+                line.isBold = reading.page && lineIsBold(reading.page, lineRect);
             }
-            const float gap = mergeGap(wordMergeMode, lineHeight);
+            const float gap = mergeGap(reading.wordMergeMode, lineHeight);
             const float lineRight = std::max(lineRect.origin.x, lineRect.origin.x + lineRect.size.width);
-            const int32_t lineFirstWord = wordIndex;
+            const int32_t lineFirstWord = reading.wordIndex;
             const int32_t lineFirstBlock = result->count();
             float lineConfidence = 0.0f;
             std::vector<float> letterSteps;
@@ -631,18 +671,18 @@ QVArray* QVOCRTesseract::recognizedBlocks()
                 const bool isLast = it->IsAtFinalElement(tesseract::RIL_TEXTLINE,
                                                          tesseract::RIL_WORD);
                 if (QVOCRRecognizedBlock* block =
-                        wordBlock(it, lineRect, imageSize.width, imageSize.height)) {
-                    if (page) {
-                        estimateColors(page, block);
-                        measureThickness(page, block);
+                        wordBlock(it, lineRect, reading.imageSize.width, reading.imageSize.height)) {
+                    if (reading.page) {
+                        estimateColors(reading.page, block);
+                        measureThickness(reading.page, block);
                     }
-                    block->blockIndex = blockIndex;
+                    block->blockIndex = reading.blockIndex;
                     block->blockRect = blockRect;
-                    block->lineIndex = lineIndex;
+                    block->lineIndex = reading.lineIndex;
                     block->lineRect = lineRect;
-                    block->wordIndex = wordIndex;
+                    block->wordIndex = reading.wordIndex;
                     if (block->kind == kQVOCRBlockKindText) {
-                        if (wordIndex == lineFirstWord) {
+                        if (reading.wordIndex == lineFirstWord) {
                             block->wordRect.origin.x = lineRect.origin.x;
                             block->box.origin.x = lineRect.origin.x;
                         }
@@ -658,20 +698,20 @@ QVArray* QVOCRTesseract::recognizedBlocks()
                     block->isSerif = line.isSerif;
                     block->isSmallCaps = line.isSmallCaps;
                     const QVOCRCell cell = qv_ocrCellAt(
-                        rulings, QVPoint{block->wordRect.origin.x + block->wordRect.size.width / 2.0f,
-                                         block->wordRect.origin.y + block->wordRect.size.height / 2.0f});
+                        reading.rulings, QVPoint{block->wordRect.origin.x + block->wordRect.size.width / 2.0f,
+                                                 block->wordRect.origin.y + block->wordRect.size.height / 2.0f});
                     block->cellGrid = cell.grid;
                     block->cellRow = cell.row;
                     block->cellColumn = cell.column;
                     lineConfidence = std::max({lineConfidence, block->confidence, readLetters(it, letterSteps)});
 
-                    const bool merged = wordMergeMode != 0 &&
+                    const bool merged = reading.wordMergeMode != 0 &&
                                         block->kind == kQVOCRBlockKindText && previous &&
-                                        mergeIntoPrevious(previous, block, line, gap, rulings);
+                                        mergeIntoPrevious(previous, block, line, gap, reading.rulings);
                     if (!merged)
                         result->addObject(block);
                     block->release();
-                    ++wordIndex;
+                    ++reading.wordIndex;
                 }
                 if (isLast)
                     break;
@@ -689,29 +729,182 @@ QVArray* QVOCRTesseract::recognizedBlocks()
                 if (block->kind == kQVOCRBlockKindText)
                     block->isMonospace = block->isMonospace || fixedPitch;
             }
-            ++lineIndex;
+            ++reading.lineIndex;
             if (it->IsAtFinalElement(tesseract::RIL_BLOCK, tesseract::RIL_TEXTLINE))
                 break;
             if (!it->Next(tesseract::RIL_TEXTLINE))
                 break;
         }
-        ++blockIndex;
+        ++reading.blockIndex;
         moreBlocks = it->Next(tesseract::RIL_BLOCK);
     }
-    delete it;
+}
 
-    // The rulings found in the scan, each at its place in reading order.
+// The cells of the rulings' tables whose ink the page's reading passed over,
+// read again on their own: the words of those that read as text, in a new
+// array (null when no cell was read again). Ink counts when it lies outside
+// every text line of reading.lines, reaches kLeastUnreadInkInches one way
+// and stands no taller than letters do; a cell that holds a word of
+// pageWords was read. When cells were read again, *pageBinary keeps the
+// binary image of the page's reading (Tesseract then holds the last
+// column's), and reading.lines gains the boxes of the words kept.
+QVArray* readUnreadCells(tesseract::TessBaseAPI* api, tesseract::ETEXT_DESC* monitor, int dpi, int pageSegMode,
+                         const QVArray* pageWords, Reading& reading, Pix** pageBinary)
+{
+    if (!api || std::none_of(reading.rulings.begin(), reading.rulings.end(),
+                             [](const QVOCRRuling& r) { return r.grid >= 0; }))
+        return nullptr;
+    Pix* binary = api->GetThresholdedImage();
+    if (!binary)
+        return nullptr;
+    Pix* readMask = linesMask(binary, *reading.lines);
+    Pix* unread = readMask ? pixSubtract(nullptr, binary, readMask) : nullptr;
+    if (readMask)
+        pixDestroy(&readMask);
+    Boxa* inks = unread ? pixConnComp(unread, nullptr, 8) : nullptr;
+    const int least = std::max(3, static_cast<int>(std::lround(kLeastUnreadInkInches * dpi)));
+    // Letters stand no taller than the page's lines of text; a taller shape
+    // is a picture.
+    std::vector<float> heights;
+    for (const QVRect& line : *reading.lines)
+        heights.push_back(line.size.height);
+    float tallest = static_cast<float>(kMostUnreadInkInches * dpi);
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+                         heights.end());
+        tallest = kMostUnreadInkLineHeights * heights[heights.size() / 2];
+    }
+    std::vector<std::pair<QVOCRCell, QVRect>> cells;
+    for (l_int32 i = 0; inks && i < boxaGetCount(inks); ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        if (boxaGetBoxGeometry(inks, i, &x, &y, &w, &h) != 0 || std::max(w, h) < least ||
+            static_cast<float>(h) > tallest)
+            continue;
+        const QVPoint middle{static_cast<float>(x) + static_cast<float>(w) / 2.0f,
+                             static_cast<float>(y) + static_cast<float>(h) / 2.0f};
+        const QVOCRCell cell = qv_ocrCellAt(reading.rulings, middle);
+        if (cell.grid < 0 || std::any_of(cells.begin(), cells.end(), [&](const auto& c) { return c.first == cell; }))
+            continue;
+        bool read = false;
+        for (int32_t k = 0; k < pageWords->count() && !read; ++k) {
+            auto* word = static_cast<const QVOCRRecognizedBlock*>(pageWords->objectAtIndex(k));
+            read = word->kind == kQVOCRBlockKindText && word->cellGrid == cell.grid && word->cellRow == cell.row &&
+                   word->cellColumn == cell.column;
+        }
+        QVRect inside{};
+        if (!read && qv_ocrCellInside(reading.rulings, middle, &inside) &&
+            std::min(inside.size.width, inside.size.height) >= static_cast<float>(least))
+            cells.emplace_back(cell, inside);
+    }
+    if (inks)
+        boxaDestroy(&inks);
+    if (unread)
+        pixDestroy(&unread);
+    if (cells.empty()) {
+        pixDestroy(&binary);
+        return nullptr;
+    }
+    *pageBinary = binary;
+
+    // The cells are read by columns: each column's cells to read as one
+    // block, from the first to the last of them, as the page's layout reads
+    // a column it finds (a lone figure reads worse than one among the
+    // figures of its column: "7" reads "/7", "−99" reads "=99"). Only the
+    // words of the cells to read are kept.
+    std::vector<QVRect> columns;
+    const float tolerance = qv_ocrRulingTolerance(dpi);
+    for (const auto& [cell, inside] : cells) {
+        const auto column = std::find_if(columns.begin(), columns.end(), [&](const QVRect& c) {
+            return std::fabs(c.origin.x - inside.origin.x) <= tolerance &&
+                   std::fabs(c.origin.x + c.size.width - inside.origin.x - inside.size.width) <= tolerance;
+        });
+        if (column == columns.end())
+            columns.push_back(inside);
+        else
+            *column = QVRectUnion(*column, inside);
+    }
+    auto* found = new QVArray();
+    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    for (const QVRect& column : columns) {
+        api->SetRectangle(static_cast<int>(column.origin.x), static_cast<int>(column.origin.y),
+                          static_cast<int>(column.size.width), static_cast<int>(column.size.height));
+        bool recognized = false;
+        try {
+            recognized = api->Recognize(monitor) == 0;
+        } catch (...) {
+            recognized = false;
+        }
+        // Cancelled, or past the page's time limit.
+        if (!recognized)
+            break;
+        tesseract::ResultIterator* it = api->GetIterator();
+        if (!it)
+            continue;
+        auto* words = new QVArray();
+        std::vector<QVRect> lines;
+        std::vector<QVRect>* pageLines = reading.lines;
+        reading.lines = &lines;
+        appendWords(it, reading, words);
+        reading.lines = pageLines;
+        delete it;
+        // Ink the page's layout took for noise may be a speck or a picture
+        // after all: only what reads as text is kept.
+        for (int32_t k = 0; k < words->count(); ++k) {
+            auto* word = static_cast<QVOCRRecognizedBlock*>(words->objectAtIndex(k));
+            const QVOCRCell cell{word->cellGrid, word->cellRow, word->cellColumn};
+            if (word->kind != kQVOCRBlockKindText || !word->text || !(word->lineConfidence >= kLeastCellConfidence) ||
+                std::none_of(cells.begin(), cells.end(), [&](const auto& c) { return c.first == cell; }))
+                continue;
+            found->addObject(word);
+            reading.lines->push_back(word->wordRect);
+        }
+        words->release();
+    }
+    api->SetPageSegMode(static_cast<tesseract::PageSegMode>(pageSegMode));
+    return found;
+}
+
+} // namespace
+
+QVArray* QVOCRTesseract::recognizedBlocks()
+{
+    if (!tesseract)
+        return nullptr;
+    auto* result = new QVArray();
+    tesseract::ResultIterator* it = tesseract->GetIterator();
+    if (!it)
+        return result;
+    // One 32-bit view of the page for every colour, bold and thickness test.
+    Pix* page = colourPageImage(tesseract);
+
+    readLines.clear();
+    if (readBinary)
+        pixDestroy(&readBinary);
+    Reading reading{page, rulings, wordMergeMode, imageSize, &readLines};
+    appendWords(it, reading, result);
+    delete it;
+    // Cells of a ruled table whose ink the page's reading passed over (its
+    // layout takes a column of short figures between wide blanks for noise
+    // once the rules are lifted out), read again on their own.
+    QVArray* cellWords = readUnreadCells(tesseract, monitor, sourceResolution, pageSegMode, result, reading,
+                                         &readBinary);
+
+    // The rulings found in the scan and the words of cells read on their
+    // own, each at its place in reading order.
     if (!rulings.empty()) {
         std::vector<QVOCRRecognizedBlock*> ordered;
         for (int32_t i = 0; i < result->count(); ++i)
             ordered.push_back(static_cast<QVOCRRecognizedBlock*>(qv_retain(result->objectAtIndex(i))));
-        for (const QVOCRRuling& ruling : rulings) {
-            QVOCRRecognizedBlock* block = rulingBlock(ruling, imageSize);
+        auto insertInOrder = [&ordered](QVOCRRecognizedBlock* block) {
             auto at = ordered.begin();
             while (at != ordered.end() && QVOCRRecognizedBlock::compareReadingOrder(&block, &*at) >= 0)
                 ++at;
             ordered.insert(at, block);
-        }
+        };
+        for (const QVOCRRuling& ruling : rulings)
+            insertInOrder(rulingBlock(ruling, imageSize));
+        for (int32_t i = 0; cellWords && i < cellWords->count(); ++i)
+            insertInOrder(static_cast<QVOCRRecognizedBlock*>(qv_retain(cellWords->objectAtIndex(i))));
         // Numbered again in that order: the page parsers paint by number.
         result->removeAllObjects();
         for (QVOCRRecognizedBlock* block : ordered) {
@@ -720,6 +913,7 @@ QVArray* QVOCRTesseract::recognizedBlocks()
             block->release();
         }
     }
+    qv_release(cellWords);
     if (page)
         pixDestroy(&page);
 
@@ -734,13 +928,15 @@ QVArray* QVOCRTesseract::imageRegionBlocks(int firstIndex)
 {
     if (!tesseract)
         return nullptr;
-    Pix* binary = tesseract->GetThresholdedImage();
+    // After cells were read on their own, Tesseract holds the last cell's
+    // results: the page's binary image and text lines were kept.
+    Pix* binary = readBinary ? pixClone(readBinary) : tesseract->GetThresholdedImage();
     if (!binary)
         return nullptr;
     const l_int32 width = pixGetWidth(binary);
     const l_int32 height = pixGetHeight(binary);
-    Pix* mask = pixCreate(width, height, 1);
-    if (tesseract::ResultIterator* it = tesseract->GetIterator()) {
+    Pix* mask = readBinary ? linesMask(binary, readLines) : pixCreate(width, height, 1);
+    if (tesseract::ResultIterator* it = readBinary ? nullptr : tesseract->GetIterator()) {
         it->Begin();
         if (!it->Empty(tesseract::RIL_TEXTLINE)) {
             do {
@@ -757,7 +953,7 @@ QVArray* QVOCRTesseract::imageRegionBlocks(int firstIndex)
             } while (it->Next(tesseract::RIL_TEXTLINE));
         }
         delete it;
-    } else {
+    } else if (!readBinary) {
         std::fputs("警告：Tesseract 未能分析版面布局\n", stdout);
     }
 

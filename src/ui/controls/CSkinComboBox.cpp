@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyledItemDelegate>
 
 namespace qv {
@@ -40,6 +41,15 @@ void nineGrid(QPainter* painter, CImageEx* image, const QRect& box)
         image->DrawNineGrid(painter, box);
 }
 
+// The text of an item from the left edge of its row: after the icon, or
+// after a margin without one.
+int listTextLeft(const QString& imagePath)
+{
+    return imagePath.isEmpty() ? kListTextWithoutIcon : kListTextWithIcon;
+}
+
+} // namespace
+
 // Paints the dropped list's items.
 class CSkinComboDelegate : public QStyledItemDelegate {
 public:
@@ -63,26 +73,30 @@ public:
             painter->drawImage(QRect(box.left() + 1, option.rect.top() + (option.rect.height() - size) / 2, size, size),
                                icon);
         }
-        const int left = box.left() + (path.isEmpty() ? kListTextWithoutIcon : kListTextWithIcon);
+        const int left = box.left() + listTextLeft(path);
         const QRect textBox(left, box.top(), option.rect.width() - kListTextRight - (left - option.rect.left()),
                             box.height());
         painter->setFont(itemFont());
         painter->setPen(selected ? m_box->selectedTextColour : m_box->textColour);
-        painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          painter->fontMetrics().elidedText(text, Qt::ElideRight, textBox.width()));
+        const QString shown = painter->fontMetrics().elidedText(text, Qt::ElideRight, textBox.width());
+        painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         painter->restore();
+        QStringList& painted = m_box->m_paintedItemTexts;
+        if (index.row() >= 0 && index.row() < m_box->count()) {
+            while (painted.size() < m_box->count())
+                painted.append(QString());
+            painted[index.row()] = shown;
+        }
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_box->itemHeight);
+        return QSize(m_box->itemWidth(index.row()), m_box->itemHeight);
     }
 
 private:
     CSkinComboBox* m_box;
 };
-
-} // namespace
 
 CSkinComboBox::CSkinComboBox(QWidget* parent) : QComboBox(parent)
 {
@@ -170,7 +184,10 @@ void CSkinComboBox::mousePressEvent(QMouseEvent* event)
     if (view()->isVisible())
         hidePopup();
     else
-        showPopup();
+        // Qt's own press opens the list (through showPopup) and keeps the
+        // release of this click from closing it again where the list drops
+        // below the box.
+        QComboBox::mousePressEvent(event);
     update();
 }
 
@@ -204,6 +221,7 @@ void CSkinComboBox::leaveEvent(QEvent* event)
 
 void CSkinComboBox::showPopup()
 {
+    m_paintedItemTexts.clear();
     // Every choice of a short list shows at once; a longer one scrolls.
     setMaxVisibleItems(std::clamp(count(), 1, kMaxVisibleItems));
     // The frame is set before the list is measured and placed: set after, it
@@ -214,6 +232,32 @@ void CSkinComboBox::showPopup()
             container->setStyleSheet(frame);
     }
     QComboBox::showPopup();
+    // The list is as wide as its longest item, though the box is narrower:
+    // it grows to the right, or to the left where the screen ends.
+    QWidget* container = view()->parentWidget();
+    int widest = 0;
+    for (int index = 0; index < count(); ++index)
+        widest = std::max(widest, itemWidth(index));
+    const int missing = widest - view()->viewport()->width();
+    if (!container || missing <= 0)
+        return;
+    QRect place = container->geometry();
+    place.setWidth(place.width() + missing);
+    if (const QScreen* shown = screen()) {
+        const QRect area = shown->availableGeometry();
+        if (place.right() > area.right())
+            place.moveRight(area.right());
+        if (place.left() < area.left())
+            place.moveLeft(area.left());
+    }
+    container->setGeometry(place);
+}
+
+int CSkinComboBox::itemWidth(int index) const
+{
+    const QString text = itemText(index);
+    // The selected item's picture takes one more pixel at each side.
+    return listTextLeft(itemImagePath(text)) + QFontMetrics(itemFont()).horizontalAdvance(text) + kListTextRight + 2;
 }
 
 void CSkinComboBox::hidePopup()

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -53,6 +54,11 @@ public:
 
     void showPopup() override;
     void hidePopup() override;
+    // The width an item of the dropped list needs to show its text whole.
+    int itemWidth(int index) const;
+    // The text the last paint of the dropped list drew for each item (cut
+    // with an ellipsis where it did not fit); empty for items not painted.
+    QString paintedItemText(int index) const { return m_paintedItemTexts.value(index); }
 
 signals:
     // A right click in the dropped list: the item under it, or -1.
@@ -69,9 +75,12 @@ protected:
 private:
     bool onButton(const QPoint& point) const;
 
+    friend class CSkinComboDelegate;
+
     bool m_hot = false;
     bool m_pressed = false;
     bool m_overButton = false;
+    QStringList m_paintedItemTexts;
 };
 
 // The dialog's set-up of a box: button pictures, sizes, frame colours and the
