@@ -778,6 +778,121 @@ fz_document* threadDocument(fz_context* ctx, const char* path, const char* passw
 
 } // namespace
 
+namespace {
+
+// Draws form object number, gen of the document alone into pix: its Matrix,
+// then toPixels, cut to its BBox. False when it is no form or cannot be drawn.
+bool drawFormInto(fz_context* ctx, fz_document* doc, int32_t number, int32_t gen, fz_matrix toPixels,
+                  fz_pixmap* pix)
+{
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (!pdf || number <= 0)
+        return false;
+    pdf_obj* form = nullptr;
+    fz_device* dev = nullptr;
+    pdf_processor* proc = nullptr;
+    fz_path* box = nullptr;
+    fz_default_colorspaces* spaces = nullptr;
+    bool ok = false;
+    fz_var(form);
+    fz_var(dev);
+    fz_var(proc);
+    fz_var(box);
+    fz_var(spaces);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        form = pdf_new_indirect(ctx, pdf, number, gen);
+        if (!pdf_is_stream(ctx, form))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not a form");
+        const fz_matrix ctm = fz_concat(pdf_xobject_matrix(ctx, form), toPixels);
+        const fz_rect bbox = pdf_xobject_bbox(ctx, form);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        box = fz_new_path(ctx);
+        fz_rectto(ctx, box, bbox.x0, bbox.y0, bbox.x1, bbox.y1);
+        fz_clip_path(ctx, dev, box, 0, ctm, fz_infinite_rect);
+        // Without default colour spaces MuPDF refuses shadings inside the
+        // transparency groups a mask's group draws.
+        spaces = fz_new_default_colorspaces(ctx);
+        proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, spaces, nullptr);
+        pdf_process_contents(ctx, proc, pdf, pdf_xobject_resources(ctx, form), form, nullptr);
+        pdf_close_processor(ctx, proc);
+        fz_pop_clip(ctx, dev);
+        fz_close_device(ctx, dev);
+        ok = true;
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_processor(ctx, proc);
+        fz_drop_default_colorspaces(ctx, spaces);
+        fz_drop_device(ctx, dev);
+        fz_drop_path(ctx, box);
+        pdf_drop_obj(ctx, form);
+    }
+    fz_catch(ctx)
+    {
+        qv_log("mupdf: the form %d cannot be drawn: %s", number, fz_caught_message(ctx));
+        return false;
+    }
+    return ok;
+}
+
+} // namespace
+
+bool qv_renderPDFFormToGrey(const char* path, const QVPageRenderLimits& limits, int32_t objectNumber,
+                            int32_t generation, const double* toPixels, int32_t width, int32_t height, bool alpha,
+                            uint8_t backdrop, std::vector<uint8_t>* samples)
+{
+    if (!path || !toPixels || !samples || width < 1 || height < 1 ||
+        static_cast<int64_t>(width) * height > kQVDefaultPagePixelBudget)
+        return false;
+    fz_context* ctx = threadContext();
+    if (!ctx)
+        return false;
+    fz_document* doc = threadDocument(ctx, path, nullptr, limits);
+    if (!doc)
+        return false;
+    fz_pixmap* pix = nullptr;
+    fz_var(pix);
+    fz_try(ctx)
+    {
+        // Drawn in colour (MuPDF paints some shadings into colour only), the
+        // grey taken after.
+        pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, alpha ? 1 : 0);
+        // Transparent for alpha (MuPDF's clear with a value makes the alpha
+        // opaque), else the backdrop.
+        if (alpha)
+            fz_clear_pixmap(ctx, pix);
+        else
+            fz_clear_pixmap_with_value(ctx, pix, backdrop);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, pix);
+        return false;
+    }
+    const fz_matrix m{static_cast<float>(toPixels[0]), static_cast<float>(toPixels[1]),
+                      static_cast<float>(toPixels[2]), static_cast<float>(toPixels[3]),
+                      static_cast<float>(toPixels[4]), static_cast<float>(toPixels[5])};
+    const bool ok = drawFormInto(ctx, doc, objectNumber, generation, m, pix);
+    if (ok) {
+        // Red, green, blue and, with alpha, the alpha, which is the mask.
+        const int n = fz_pixmap_components(ctx, pix);
+        const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+        const unsigned char* data = fz_pixmap_samples(ctx, pix);
+        samples->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const unsigned char* p = data + y * stride + x * n;
+                const int grey = alpha ? p[3] : (p[0] * 77 + p[1] * 150 + p[2] * 29 + 128) >> 8;
+                (*samples)[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                    static_cast<uint8_t>(grey);
+            }
+    }
+    fz_drop_pixmap(ctx, pix);
+    return ok;
+}
+
 QVPagePixmap* mupdf_RenderToBMP(const char* path, int32_t pageNumber, double zoomPercent,
                                 int32_t rotation, const char* password, bool antiAlias,
                                 const QVPageRenderLimits& limits)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Page;
 
@@ -147,6 +148,18 @@ bool qv_renderPDFPageToImageFile(const char* outputPath, const char* pdfPath,
                                  const char* password, int32_t pageNumber, float quality,
                                  const QVPageRenderLimits& limits = QVPageRenderLimits(),
                                  std::string* why = nullptr);
+
+// Draws one form XObject of the PDF at path alone (a soft mask's group,
+// object objectNumber, generation) into width × height samples of one byte,
+// rows top first: the form's Matrix, then toPixels (six numbers in the PDF's
+// order: the space the form is drawn in to pixels), cut to its BBox. With
+// alpha the samples are how much of each pixel the form paints; without, its
+// grey over a backdrop of grey `backdrop`. The document is the one the
+// calling thread renders pages from (an encrypted file read with the file
+// key of limits). False, samples untouched, when it cannot be drawn.
+bool qv_renderPDFFormToGrey(const char* path, const QVPageRenderLimits& limits, int32_t objectNumber,
+                            int32_t generation, const double* toPixels, int32_t width, int32_t height, bool alpha,
+                            uint8_t backdrop, std::vector<uint8_t>* samples);
 
 // The limits of a render of the page the text road opened: the cancel flag,
 // the time limit, the page's object (for a damaged page tree) and how the

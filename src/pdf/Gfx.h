@@ -69,6 +69,7 @@ namespace qv {
 class XPDFScanner;
 class GfxContentReader;
 class GfxStateExtension;
+struct GfxSoftMask;
 class GfxResourceCache;
 class Gfx;
 
@@ -331,8 +332,11 @@ private:
 public:
     // Reports one shading fill with the key built from name.
     void sendCallback_didScanShadingFill(GfxShading* shading, const char* name);
-    // The soft mask of a gs SMask dictionary whose group is groupStream.
-    void doSoftMask(Object* groupStream);
+    // The soft mask of a gs SMask dictionary whose group is groupStream:
+    // mask (may be null) gets the group's box, matrix, the CTM and the fill
+    // opacities, and becomes the state's soft mask when it names the group's
+    // object.
+    void doSoftMask(Object* groupStream, std::shared_ptr<GfxSoftMask> mask = nullptr);
 
 private:
     void doShowText(const GooString* s);

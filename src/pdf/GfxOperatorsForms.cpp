@@ -147,7 +147,7 @@ void Gfx::drawForm(Object* str, Dict* resDict, const double* matrix, const doubl
     popResources();
 }
 
-void Gfx::doSoftMask(Object* groupStream)
+void Gfx::doSoftMask(Object* groupStream, std::shared_ptr<GfxSoftMask> mask)
 {
     if (m_formDepth > kMaxSoftMaskDepth || !groupStream->isStream())
         return;
@@ -158,13 +158,28 @@ void Gfx::doSoftMask(Object* groupStream)
         error(errSyntaxError, errorPos(), "Bad form bounding box");
         return;
     }
-    (void)dict->lookup("Matrix");
+    const Object matrix = dict->lookup("Matrix");
     (void)dict->lookup("Resources");
     // The mask itself is not drawn: a fill that is already translucent
-    // becomes more transparent, an opaque one stays.
+    // becomes more transparent, an opaque one stays. The readers that can
+    // draw the mask apart get it with the state.
     ::GfxState* state = m_state->state();
+    const double before = state->getFillOpacity();
     if (state->getFillOpacity() < 1)
         state->setFillOpacity(state->getFillOpacity() * 0.5);
+    if (!mask)
+        return;
+    if (!gfxReadNumbers(bbox, 4, mask->bbox))
+        return;
+    if (!gfxReadNumbers(matrix, 6, mask->matrix)) {
+        const double identity[6] = {1, 0, 0, 1, 0, 0};
+        std::memcpy(mask->matrix, identity, sizeof(identity));
+    }
+    std::memcpy(mask->ctm, state->getCTM(), sizeof(mask->ctm));
+    mask->fillOpacity = before;
+    mask->maskedFillOpacity = state->getFillOpacity();
+    if (mask->groupNumber > 0)
+        m_state->softMask = std::move(mask);
 }
 
 void Gfx::clipToShadingBox(GfxShading* shading)

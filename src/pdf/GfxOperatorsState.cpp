@@ -2,9 +2,11 @@
 // operators and d0/d1. None of them reaches the scanner; they keep the state
 // right for the callbacks that follow.
 #include <Object.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <Array.h>
@@ -21,6 +23,27 @@
 namespace qv {
 
 namespace {
+
+// The grey of a soft mask's backdrop colour (BC, in the group's colour space,
+// taken by its number of components): 0, black, without one.
+double softMaskBackdrop(const Object& bc)
+{
+    if (!bc.isArray())
+        return 0.0;
+    double c[4] = {0, 0, 0, 0};
+    const int n = bc.arrayGetLength();
+    for (int i = 0; i < n && i < 4; ++i) {
+        Object v = bc.arrayGet(i);
+        c[i] = v.isNum() ? std::clamp(v.getNum(), 0.0, 1.0) : 0.0;
+    }
+    if (n == 1)
+        return c[0];
+    if (n == 3)
+        return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+    if (n == 4)
+        return 1.0 - std::min(1.0, 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2] + c[3]);
+    return 0.0;
+}
 
 // Colour components are 16.16 fixed point: operand x 65536, truncated.
 GfxColorComp toColorComp(double value)
@@ -223,7 +246,9 @@ void Gfx::opSetExtGState(Object args[], int)
     }
 
     obj = dict->lookup("SMask");
-    if (!obj.isNull() && !obj.isName("None"))
+    if (obj.isName("None"))
+        m_state->softMask.reset();
+    else if (!obj.isNull())
         applySoftMask(&obj);
 }
 
@@ -236,7 +261,6 @@ void Gfx::applySoftMask(Object* smask)
     Dict* dict = smask->getDict();
     Object subtype = dict->lookup("S");
     const bool alpha = subtype.isName("Alpha");
-    (void)alpha;
     // The transfer function must take one input and give one output.
     Object tr = dict->lookup("TR");
     if (!tr.isNull() && !tr.isName("Default") && !tr.isName("Identity")) {
@@ -255,7 +279,15 @@ void Gfx::applySoftMask(Object* smask)
         error(errSyntaxError, errorPos(), "Invalid soft mask in ExtGState - missing group");
         return;
     }
-    doSoftMask(&group);
+    auto mask = std::make_shared<GfxSoftMask>();
+    const Object groupRef = dict->lookupNF("G").copy();
+    if (groupRef.isRef()) {
+        mask->groupNumber = groupRef.getRef().num;
+        mask->groupGeneration = groupRef.getRef().gen;
+    }
+    mask->luminosity = !alpha;
+    mask->backdrop = softMaskBackdrop(dict->lookup("BC"));
+    doSoftMask(&group, mask);
 }
 
 bool Gfx::ignoreColorOpsWarn()

@@ -90,6 +90,7 @@ GfxStateExtension::GfxStateExtension(const GfxStateExtension* parent, ::GfxState
     textObjectIndex = parent->textObjectIndex;
     showTextIndex = parent->showTextIndex;
     textClipObject = parent->textClipObject;
+    softMask = parent->softMask;
 }
 
 GfxStateExtension::~GfxStateExtension()

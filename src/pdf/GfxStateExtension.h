@@ -13,8 +13,8 @@
 // * Callbacks hand the pair along: the Poppler state (colours, opacities,
 //   fonts, text state, CTM) and the record (formFillOpacity, the clip-path
 //   list, textObjectIndex, showTextIndex, isDrawingAnnots, objectName,
-//   formDepth, softMaskFlag and the current path). "Read X from the state"
-//   means: read it from the record when it is one of ours.
+//   formDepth, softMaskFlag, softMask and the current path). "Read X from
+//   the state" means: read it from the record when it is one of ours.
 // * The current path is ours (qv::GfxPath in the record), because Poppler's
 //   GfxPath::close() appends a closing segment and its paths cannot carry the
 //   fill rule and clip CTM. Poppler's own path in its GfxState stays empty;
@@ -47,6 +47,23 @@ namespace qv {
 
 // The bit of a text rendering mode (Tr) that adds the glyphs to the clip.
 constexpr int kTextRenderClip = 4;
+
+// The soft mask a gs dictionary set: what it takes to draw the mask's group
+// apart from the page. The interpreter itself does not draw it.
+struct GfxSoftMask {
+    int32_t groupNumber = 0;      // the group's stream object
+    int32_t groupGeneration = 0;
+    bool luminosity = true;       // S is Luminosity (the group's grey), not Alpha
+    double backdrop = 0.0;        // grey of the backdrop (BC), 0..1; black without one
+    double ctm[6] = {1, 0, 0, 1, 0, 0};     // the CTM of the gs: the space the group is drawn in
+    double matrix[6] = {1, 0, 0, 1, 0, 0};  // the group's Matrix
+    double bbox[4] = {0, 0, 0, 0};          // the group's BBox
+    // The fill opacity before the interpreter made it more transparent for
+    // the mask, and after: a reader that applies the mask itself takes the
+    // first while the state still holds the second.
+    double fillOpacity = 1.0;
+    double maskedFillOpacity = 1.0;
+};
 
 class GfxStateExtension {
 public:
@@ -90,6 +107,9 @@ public:
     // rendering mode (4 to 7), clip what is painted from its ET on; 0 when
     // no text clips. Saved and restored like the other clips.
     int32_t textClipObject = 0;
+    // The soft mask in force (from the gs that set it until SMask /None or
+    // the restore of the state it was set in); null when there is none.
+    std::shared_ptr<const GfxSoftMask> softMask;
 
     // The resource names of the fill and stroke patterns (as scn and SCN
     // named them) and of the shading that sh paints, cut to 63 bytes; empty

@@ -256,6 +256,7 @@ void QVPPTXPDFPageParser::scanPage(::Page* page, int32_t slideNumber, bool, bool
         m_scanner = nullptr;
         m_clipPaths = nullptr;
         m_clipVisibility = nullptr;
+        m_softMasks.clear();
         m_state = nullptr;
         // A page cut short for want of memory fails whole: half of it is not it.
         if (scanned == kXPDFScanOutOfMemory)

@@ -15,6 +15,7 @@
 #include "convert/QVOutputFontName.h"
 #include "foundation/QVGeometry.h"
 #include "foundation/QVTextBoxGeometry.h"
+#include "image/XPDFSoftMask.h"
 #include "pdf/XPDFScannerDelegate.h"
 #include "pptx/QVPPTXPage.h"
 
@@ -36,6 +37,8 @@ class QVPPTXDocument;
 class XPDFClipPathCache;
 class XPDFClipVisibility;
 class QVPPTXImageInfo;
+class QVPPTXFreeformInfo;
+class QVPath;
 
 // Closes the page's pending text box into a text box shape (no-op when none
 // is pending). Shared by the content and OCR parsers.
@@ -156,6 +159,12 @@ private:
     void appendPicture(QVPPTXImageInfo* info, QVString* imagePath);
     // Places a pattern or shading rendering covering frame.
     void appendRendering(QVString* picture, QVRect frame);
+    // A path (in slide space) painted under the state's soft mask: kept as
+    // faint as the mask makes it where the mask is even over it, else drawn
+    // through the mask into a picture placed in its stead, or left out where
+    // the mask lets nothing through. False when the path itself is to be
+    // placed.
+    bool paintThroughSoftMask(QVPath* display, QVPPTXFreeformInfo* info, const GfxStateExtension& state);
 
     QVPPTXDocument* m_document = nullptr;
     const std::atomic<bool>* m_cancelFlag = nullptr;
@@ -165,6 +174,8 @@ private:
     // Whether a glyph shows within the crop box and its clips.
     XPDFClipVisibility* m_clipVisibility = nullptr;
     GfxStateExtension* m_state = nullptr;
+    // The soft masks of the page being scanned, drawn once each.
+    XPDFSoftMaskCache m_softMasks;
     XRef* m_xref = nullptr;
     mutable std::map<std::pair<int, int>, QVOutputFontNames> m_fontNames;
 };

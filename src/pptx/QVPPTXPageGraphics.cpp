@@ -10,11 +10,13 @@
 #include "foundation/QVColor.h"
 #include "foundation/QVPath.h"
 #include "foundation/QVString.h"
+#include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKit.h"
 #include "image/XPDFImageKitDrawing.h"
 #include "layout/runs/QVDocxRunImage.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFClipPathCache.h"
+#include "pdf/XPDFItem.h"
 #include "pdf/XPDFPathBridge.h"
 #include "pdf/XPDFXObject.h"
 #include "pptx/QVPPTXDocument.h"
@@ -35,6 +37,12 @@ constexpr int kMaxDashes = 20;
 // A path's clip is measured in a context reaching this many points around it
 // beyond its line width.
 constexpr float kClipPathMargin = 4.0f;
+// Paint under a soft mask: drawn through it into a picture at this
+// resolution, unless the mask varies by no more than kEvenMask (of 255) over
+// it; a mask that cannot be drawn lets kUnknownMaskOpacity of it through.
+constexpr float kMaskedPictureDPI = 200.0f;
+constexpr int kEvenMask = 8;
+constexpr float kUnknownMaskOpacity = 0.5f;
 
 QVAffineTransform renderScale()
 {
@@ -291,7 +299,79 @@ void QVPPTXPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     }
 
     flushCachedTextBoxes();
+    if (state->softMask) {
+        display->fillMode = eoFill ? 1 : 0;
+        if (paintThroughSoftMask(display, info, *state))
+            return;
+    }
     currentPage->appendFreeform(display, info);
+}
+
+bool QVPPTXPDFPageParser::paintThroughSoftMask(QVPath* display, QVPPTXFreeformInfo* info,
+                                               const GfxStateExtension& state)
+{
+    const GfxSoftMask& softMask = *state.softMask;
+    // The mask is applied here: the fill opacity the interpreter lowered
+    // for it is put back.
+    if (static_cast<double>(info->fillAlpha) == static_cast<double>(static_cast<float>(softMask.maskedFillOpacity)))
+        info->setFillAlpha(static_cast<float>(softMask.fillOpacity));
+    const XPDFSoftMaskImage* mask = m_softMasks.imageFor(m_scanner, state.softMask, currentPageTransform, slideSize);
+    if (!mask) {
+        // A mask that cannot be drawn lets the paint through half: never
+        // the solid box its fade would have been.
+        info->opacity *= kUnknownMaskOpacity;
+        return false;
+    }
+    const float reach = info->hasStroke ? info->lineWidth / 2.0f : 0.0f;
+    const QVRect painted =
+        QVRectInset(QVRect{{info->x, info->y}, {info->width, info->height}}, -reach, -reach);
+    const XPDFSoftMaskImage::Reach through = mask->reachOver(painted);
+    if (!(through.shown.size.width > 0.0f && through.shown.size.height > 0.0f))
+        return true;
+    if (through.most - through.least <= kEvenMask) {
+        info->opacity *= (through.least + through.most) / 2.0f / 255.0f;
+        return false;
+    }
+    // The paint as the mask shows it, in a picture of where it shows.
+    const QVRect box = qv_pictureBox(through.shown, kClipPathMargin, slideSize);
+    if (!(box.size.width > 0.0f && box.size.height > 0.0f))
+        return true;
+    auto* shape = new XPDFShapePath(display);
+    shape->transform = QVAffineTransformMakeTranslation(-box.origin.x, -box.origin.y);
+    shape->opacity = info->opacity;
+    shape->displayX = info->x - box.origin.x;
+    shape->displayY = info->y - box.origin.y;
+    shape->displayWidth = info->width;
+    shape->displayHeight = info->height;
+    shape->filled = info->hasFill;
+    shape->stroked = info->hasStroke;
+    shape->strokeweight = info->lineWidth;
+    shape->setDashPattern(info->dashPattern);
+    shape->dashPhase = info->dashPhase;
+    shape->setFillColor(info->fillColor);
+    shape->setStrokeColor(info->strokeColor);
+    shape->fillOpacity = info->fillAlpha;
+    shape->strokeOpacity = info->strokeAlpha;
+    QVArray* clips = newClipPaths(m_clipPaths, &state);
+    shape->setClipPaths(clips);
+    qv_release(clips);
+    auto* shapes = new QVArray();
+    shapes->addObject(shape);
+    shape->release();
+    const float scale = kMaskedPictureDPI / 72.0f;
+    QVRect frame{};
+    QVString* picture = XPDFDrawPathsThroughSoftMask(
+        shapes, box.size.width, box.size.height, QVAffineTransformMakeScale(scale, scale),
+        QVAffineTransformConcat(currentPageTransform,
+                                QVAffineTransformMakeTranslation(-box.origin.x, -box.origin.y)),
+        *mask, box.origin, &frame, "SoftMask", mediaFolder());
+    shapes->release();
+    if (!picture)
+        return true;
+    frame.origin.x += box.origin.x;
+    frame.origin.y += box.origin.y;
+    appendRendering(picture, frame);
+    return true;
 }
 
 void QVPPTXPDFPageParser::didScanPathPattern(XPDFScanner* scanner, GfxStateExtension* state, QVPath* path,
@@ -339,12 +419,26 @@ bool QVPPTXPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     std::unique_ptr<GfxPath> gfxArea(XPDFGfxPathCreateFromPath(area));
     area->release();
     QVRect frame{};
-    QVString* picture =
-        XPDFDrawShadingInContextSize(slideSize.width, slideSize.height, gfxArea.get(), shading, transform,
-                                     renderScale(), currentPageTransform, clips, &frame, nullptr, mediaFolder());
+    // Under a soft mask the picture is held until the mask is laid on it.
+    XPDFHeldPicture* held = nullptr;
+    QVString* picture = XPDFDrawShadingInContextSize(slideSize.width, slideSize.height, gfxArea.get(), shading,
+                                                     transform, renderScale(), currentPageTransform, clips, &frame,
+                                                     nullptr, mediaFolder(), state->softMask ? &held : nullptr);
     clips->release();
     if (!picture)
         return false;
+    if (held) {
+        const XPDFSoftMaskImage* mask =
+            m_softMasks.imageFor(m_scanner, state->softMask, currentPageTransform, slideSize);
+        const XPDFSoftMaskImage::Reach through = mask ? mask->reachOver(frame) : XPDFSoftMaskImage::Reach{};
+        const bool shows = !mask || (through.shown.size.width > 0.0f && through.shown.size.height > 0.0f);
+        if (mask && shows)
+            mask->applyTo(held->surface(), frame);
+        const bool saved = shows && held->save(picture, "Failed to save image!\n");
+        held->release();
+        if (!saved)
+            return false;
+    }
     appendRendering(picture, frame);
     return true;
 }

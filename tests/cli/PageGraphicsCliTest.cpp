@@ -3,10 +3,12 @@
 // text before any level text, a page border, a filled square under a round
 // clip and a radial shading. The Word outputs are also printed by
 // LibreOffice and compared with the source page where the drawing stands.
+#include "convert/CairoPdf.h"
 #include "pdf/PdfTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -355,5 +357,91 @@ TEST_F(PageGraphicsCliTest, PatternsAndAxialShadingComeBackFromLibreOffice)
                         << (pixels == &source ? " in the source" : " printed back");
             }
         }
+    }
+}
+
+namespace {
+
+// The most opaque pixel of a PNG file, 0..255; -1 when it does not load.
+int mostOpaque(const std::string& png)
+{
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    int most = -1;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        most = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32 ? 0 : 255;
+        const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < height && most < 255; ++y)
+            for (int x = 0; x < width; ++x)
+                most = std::max(most, static_cast<int>(reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24));
+    }
+    cairo_surface_destroy(surface);
+    return most;
+}
+
+} // namespace
+
+// A slide block's soft drop shadow (black, or a shading from dark grey to
+// black, painted through a mask that fades from 60 % to nothing) comes out
+// in Word, PowerPoint and on the web page as a picture of what the page
+// shows, nowhere more opaque than the mask lets it be, never as a black box
+// framing the block.
+TEST_F(PageGraphicsCliTest, PaintUnderASoftMaskIsAsFaintAsTheMaskMakesIt)
+{
+    const int limit = static_cast<int>(qvtest::SoftShadowSlide::kShadowAlpha * 255) + 4;
+    const std::regex media("(word|ppt)/media/IMG_[A-Za-z0-9_]+\\.PNG");
+    const std::regex picture("IMG_[A-Za-z0-9_]+\\.PNG");
+    for (const bool shaded : {false, true}) {
+        const std::string name = shaded ? "shaded" : "shadow";
+        const std::string pdf = scratch.file(name + ".pdf");
+        ASSERT_TRUE(qvtest::makeSoftShadowSlide(pdf, shaded));
+        // The pictures a package holds (the shadow's alone): each unpacked,
+        // its most opaque pixel checked.
+        auto checkPictures = [&](const std::string& package, const std::string& format) {
+            const std::string names = qvtest::runAndRead("unzip -Z1 " + qvtest::quoted(package));
+            int pictures = 0;
+            for (auto it = std::sregex_iterator(names.begin(), names.end(), media); it != std::sregex_iterator();
+                 ++it) {
+                const std::string inside = it->str();
+                const std::string file = scratch.file(name + "-" + format + "-" + std::to_string(pictures) + ".png");
+                ASSERT_EQ(qvtest::runCommand("unzip -p " + qvtest::quoted(package) + " " + inside + " > " +
+                                             qvtest::quoted(file)),
+                          0);
+                EXPECT_LE(mostOpaque(file), limit) << name << " " << format << " " << inside;
+                ++pictures;
+            }
+            EXPECT_EQ(pictures, 1) << name << " " << format << ": " << names;
+        };
+
+        const std::string docx = convert(pdf, "docx");
+        const std::string document = qvtest::runAndRead("unzip -p " + qvtest::quoted(docx) + " word/document.xml");
+        EXPECT_FALSE(std::regex_search(
+            document, std::regex("fillcolor=\"#000000\"[^>]*><v:path[^>]*/><v:fill type=\"solid\"/>")))
+            << name << ": an opaque black shape";
+        checkPictures(docx, "docx");
+
+        const std::string pptx = convert(pdf, "pptx");
+        const std::string slide = qvtest::runAndRead("unzip -p " + qvtest::quoted(pptx) + " ppt/slides/slide1.xml");
+        for (size_t at = slide.find("<p:spPr>"); at != std::string::npos; at = slide.find("<p:spPr>", at + 1)) {
+            const std::string shape = slide.substr(at, slide.find("</p:spPr>", at) - at);
+            EXPECT_EQ(shape.find("<a:solidFill><a:srgbClr val=\"000000\"/>"), std::string::npos)
+                << name << ": an opaque black shape";
+        }
+        checkPictures(pptx, "pptx");
+
+        const std::string site = convert(pdf, "html");
+        const std::string page = qvtest::readFile(site + "/index.html");
+        EXPECT_EQ(page.find("fill=\"#000000\" stroke=\"none\">"), std::string::npos)
+            << name << ": an opaque black shape";
+        int pictures = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(site + "/images"))
+            if (std::regex_match(entry.path().filename().string(), picture)) {
+                EXPECT_LE(mostOpaque(entry.path().string()), limit) << entry.path();
+                EXPECT_NE(page.find(entry.path().filename().string()), std::string::npos)
+                    << "the page shows no picture";
+                ++pictures;
+            }
+        EXPECT_EQ(pictures, 1) << name;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -346,7 +347,9 @@ public:
         ASSERT_TRUE(drawBars(scratch->file("bars.pdf")));
         std::filesystem::copy_file(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/tex-brackets.pdf",
                                    scratch->file("tex-brackets.pdf"));
-        for (const char* name : {"rules", "chart", "strike", "bars", "tex-brackets"}) {
+        ASSERT_TRUE(qvtest::makeSoftShadowSlide(scratch->file("shadow.pdf")));
+        ASSERT_TRUE(qvtest::makeSoftShadowSlide(scratch->file("shaded.pdf"), true));
+        for (const char* name : {"rules", "chart", "strike", "bars", "tex-brackets", "shadow", "shaded"}) {
             std::string messages;
             ASSERT_FALSE(qvtest::convertWithCli(scratch->file(std::string(name) + ".pdf"), "docx", scratch->file("out"),
                                                 &messages)
@@ -356,7 +359,7 @@ public:
         const std::string back = "cd " + qvtest::quoted(folder) + " && timeout 300 soffice -env:UserInstallation=file://"
             + scratch->file("profile") + " --headless --convert-to pdf --outdir back out/*.docx > /dev/null 2>&1";
         ASSERT_EQ(qvtest::runCommand(back), 0);
-        for (const char* name : {"rules", "chart", "strike", "bars", "tex-brackets"}) {
+        for (const char* name : {"rules", "chart", "strike", "bars", "tex-brackets", "shadow", "shaded"}) {
             const std::string render = "cd " + qvtest::quoted(folder) + " && pdftoppm -r " + std::to_string(72 * kScale)
                 + " -gray -f 1 -l 1 back/" + name + ".pdf back/" + name + " && pdftoppm -r "
                 + std::to_string(72 * kScale) + " -gray -f 1 -l 1 " + name + ".pdf " + name;
@@ -539,6 +542,51 @@ void expectBracketRulesStayOffTheirFormulas()
     EXPECT_EQ(checked, 4) << words;
 }
 
+// Paint the page shows partly transparent stays as faint in LibreOffice: the
+// soft drop shadow of a slide's block, black or a shading painted through
+// its mask, is nowhere darker than on the page (it was a solid black frame),
+// bars 70 % opaque over digits are no darker (they
+// printed solid over the digits) and a rule 13 % opaque stays faint (its
+// opacity was lost and it printed black).
+void expectPartlyTransparentPaintStaysFaint()
+{
+    using T = WordDrawingsCliTest;
+    using S = qvtest::SoftShadowSlide;
+    auto darkest = [](const GreyPage& p, double x0, double y0, double x1, double y1) {
+        int least = 255;
+        for (int v = static_cast<int>(y0 * kScale); v < static_cast<int>(y1 * kScale); ++v)
+            for (int u = static_cast<int>(x0 * kScale); u < static_cast<int>(x1 * kScale); ++u)
+                if (u >= 0 && v >= 0 && u < p.width && v < p.height)
+                    least = std::min<int>(least, p.pixels[static_cast<size_t>(v) * p.width + u]);
+        return least;
+    };
+    const double right = S::kX + S::kWidth, foot = S::kY + S::kHeight;
+    struct Area {
+        const char* what;
+        double x0, y0, x1, y1;
+    };
+    const Area areas[] = {
+        {"the shadow past the right edge", right + 0.5, S::kY + 20, right + S::kFade, foot - 10},
+        {"the shadow under the foot", S::kX + 20, foot + 0.5, right - 10, foot + S::kFade},
+        {"the red bar below the digits", S::kRedBarX - 4, S::kY + 138, S::kRedBarX + 4, S::kBarFoot - 2},
+        {"the blue bar below the digits", S::kBlueBarX - 4, S::kY + 138, S::kBlueBarX + 4, S::kBarFoot - 2},
+        {"the footer rule", S::kRuleLeft + 10, S::kRuleY - 3, S::kRuleLeft + S::kRuleWidth - 10, S::kRuleY + 3},
+    };
+    for (const char* name : {"shadow", "shaded"}) {
+        const GreyPage page = T::roundTrip(name);
+        const GreyPage pdf = T::source(name);
+        ASSERT_GT(page.width, 0) << name;
+        for (const Area& a : areas) {
+            const int onPage = darkest(pdf, a.x0, a.y0, a.x1, a.y1);
+            const int shown = darkest(page, a.x0, a.y0, a.x1, a.y1);
+            EXPECT_LT(onPage, 240) << name << ": " << a.what << " is not on the page";
+            EXPECT_GE(shown, onPage - 30) << name << ": " << a.what << ": darkest " << shown << ", on the page "
+                                          << onPage;
+            EXPECT_LT(shown, 245) << name << ": " << a.what << " is not shown";
+        }
+    }
+}
+
 // One LibreOffice start serves every check: the round trips are made once.
 TEST_F(WordDrawingsCliTest, DrawingsShowInLibreOfficeWhereThePageHasThem)
 {
@@ -548,6 +596,7 @@ TEST_F(WordDrawingsCliTest, DrawingsShowInLibreOfficeWhereThePageHasThem)
     expectStrikeAndUnderlineGoToTheWordsTheyCover();
     expectBarChartKeepsItsBars();
     expectBracketRulesStayOffTheirFormulas();
+    expectPartlyTransparentPaintStaysFaint();
 }
 
 } // namespace

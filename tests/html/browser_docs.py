@@ -25,6 +25,14 @@ in headless Chromium:
                  each footnote mark slid 3.3 pt further down, through the
                  table's rules and onto the footnote separator).
 
+tests/fixtures/pdf/browser-header.pdf, a manual's page whose white header box
+(with a soft shadow) holds three icons, goes the same way:
+
+  in front       the icons show as large as in the PDF and the header stays
+                 white: the icons were hidden under the header's box, which
+                 became a table cell's shading, and what stands in front is
+                 what the page paints last.
+
 Exit 77 (skipped) without LibreOffice, chromium, chromedriver or selenium.
 """
 import io
@@ -38,6 +46,8 @@ import site_browser as sb  # noqa: E402
 from drawn_lines import ODF_OPEN, check_same_rules, make_pdf, rules  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(HERE), "fixtures", "pdf", "browser-docs.pdf")
+HEADER = os.path.join(os.path.dirname(HERE), "fixtures", "pdf", "browser-header.pdf")
+ICONS = ((26, 115, 232), (232, 113, 26), (46, 158, 68))  # browser-header.pdf's icons
 BAR = (143, 176, 232)  # the highlighted line's #8fb0e8
 LINE_TOLERANCE = 2.5  # points
 
@@ -164,6 +174,24 @@ def check_documentation_page(cli, folder, driver):
              f"the bar's colour covers {bar} pixels, {bar_source} in the PDF")
 
 
+def check_header_icons(cli, folder, driver):
+    import numpy as np
+    from PIL import Image
+
+    site = sb.convert(cli, HEADER, os.path.join(folder, "header"), ["htmlNavigationBar=0"])
+    page = open_page(driver, site)
+    shot = Image.open(io.BytesIO(page.screenshot_as_png)).convert("RGB")
+    source = Image.fromarray(sb.rendered_page(HEADER, 1, shot.size))
+    for colour in ICONS:
+        shown, drawn = colour_area(shot, colour), colour_area(source, colour)
+        sb.check(drawn > 0 and shown >= drawn * 0.6, f"the icon {colour} covers {shown} pixels, {drawn} in the PDF")
+    # Between the title and the icons, inside the header box.
+    w, h = shot.size
+    band = (int(w * 0.4), int(h * 0.05), int(w * 0.7), int(h * 0.085))
+    header, header_source = (float(np.asarray(i.crop(band).convert("L")).mean()) for i in (shot, source))
+    sb.check(header >= header_source - 10, f"the header's grey is {header:.0f}, {header_source:.0f} in the PDF")
+
+
 def check_paper_lines(cli, folder, driver):
     pdf = make_pdf(folder, paper_fodt())
     site = sb.convert(cli, pdf, os.path.join(folder, "paper"), ["htmlNavigationBar=0"])
@@ -196,6 +224,7 @@ def main():
     with sb.scratch_and_browser("paperlane-docs-") as (folder, browser):
         driver = browser()
         check_documentation_page(cli, folder, driver)
+        check_header_icons(cli, folder, driver)
         check_paper_lines(cli, folder, driver)
     print("ok")
     return 0

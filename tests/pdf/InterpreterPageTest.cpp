@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "RecordingDelegate.h"
 #include "image/XPDFImageKitScannerExporter.h"
 #include "pdf/GfxShadingMemo.h"
+#include "pdf/GfxStateExtension.h"
 
 using scantest::ErrorLog;
 using scantest::Event;
@@ -44,6 +46,7 @@ struct Detail {
     const GfxShading* shading = nullptr;  // a shading fill's shading
     std::vector<int> shadingStart;  // an axial shading's colour at its start (8-bit RGB)
     double shadingMade = -1;         // which making of the shading's kept values it was painted with
+    std::shared_ptr<const qv::GfxSoftMask> softMask;  // the soft mask in force
 };
 
 class DetailRecorder : public scantest::RecordingDelegate {
@@ -119,6 +122,7 @@ private:
         d.isDrawingAnnots = state->isDrawingAnnots;
         d.textObjectIndex = state->textObjectIndex;
         d.showTextIndex = state->showTextIndex;
+        d.softMask = state->softMask;
         ::GfxState* gs = state->state();
         d.render = gs->getRender();
         if (GfxColorSpace* space = gs->getFillColorSpace()) {
@@ -755,6 +759,49 @@ TEST_F(InterpreterPageTest, SoftMasksShadingsAndPatternMasks)
     EXPECT_EQ(run.delegate.count("image"), 0u);
     // Poppler words the unknown shading as an unknown ExtGState.
     EXPECT_NE(m_errors.joined().find("'Nope'"), std::string::npos) << m_errors.joined();
+}
+
+// The soft mask a gs sets goes with the state to what is painted under it:
+// its group, its kind and backdrop, the CTM it was set under and the fill
+// opacity before the interpreter lowered it; a restore or SMask /None ends it.
+TEST_F(InterpreterPageTest, TheSoftMaskGoesWithTheState)
+{
+    const std::vector<std::string> objects = {
+        "<< /Subtype /Form /BBox [0 0 10 20] /Matrix [1 0 0 1 3 4] /Group << /S /Transparency /CS /DeviceGray >> "
+        "/Length 0 >>\nstream\n\nendstream",  // 3
+    };
+    const std::string resources =
+        "<< /ExtGState << /Lum << /SMask << /S /Luminosity /G 3 0 R /BC [0.5] >> >> "
+        "/Half << /ca 0.5 /SMask << /S /Alpha /G 3 0 R >> >> /None << /SMask /None >> >> >>";
+    PageRun run;
+    ASSERT_EQ(scanContent(run,
+                          "q 2 0 0 2 10 10 cm /Lum gs 1 0 0 1 5 5 cm 0 0 5 5 re f /None gs 0 0 5 5 re f Q "
+                          "q /Half gs 0 0 5 5 re f Q 0 0 5 5 re f",
+                          resources, objects),
+              qv::kXPDFScanDone);
+    const auto paths = run.delegate.indexesOf("path");
+    ASSERT_EQ(paths.size(), 4u) << run.delegate.listing();
+    const auto& details = run.delegate.details;
+    const std::shared_ptr<const qv::GfxSoftMask> luminous = details[paths[0]].softMask;
+    ASSERT_TRUE(luminous);
+    EXPECT_EQ(luminous->groupNumber, 3);
+    EXPECT_TRUE(luminous->luminosity);
+    EXPECT_DOUBLE_EQ(luminous->backdrop, 0.5);
+    const double ctm[6] = {2, 0, 0, 2, 10, 10}, matrix[6] = {1, 0, 0, 1, 3, 4}, bbox[4] = {0, 0, 10, 20};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_DOUBLE_EQ(luminous->ctm[i], ctm[i]) << i;
+        EXPECT_DOUBLE_EQ(luminous->matrix[i], matrix[i]) << i;
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(luminous->bbox[i], bbox[i]) << i;
+    EXPECT_FALSE(details[paths[1]].softMask) << "SMask /None ends the mask";
+    const std::shared_ptr<const qv::GfxSoftMask> half = details[paths[2]].softMask;
+    ASSERT_TRUE(half);
+    EXPECT_FALSE(half->luminosity);
+    EXPECT_DOUBLE_EQ(half->backdrop, 0.0);
+    EXPECT_DOUBLE_EQ(half->fillOpacity, 0.5);
+    EXPECT_DOUBLE_EQ(half->maskedFillOpacity, 0.25);
+    EXPECT_FALSE(details[paths[3]].softMask) << "the restore ends the mask";
 }
 
 // A shading fill reads the fill colour in the shading's colour space, which

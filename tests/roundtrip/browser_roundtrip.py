@@ -15,10 +15,20 @@ back to PDF, and both are rendered at 50 dpi in grey:
             hidden (the border's box covered the code);
   pictures  every picture of the package leaves its transparent pixels next
             to paint in the colour of that paint: black ones there framed
-            each light box in a dark line once a reader scaled the picture.
+            each light box in a dark line once a reader scaled the picture
+            (not asked of browser-header.pdf, whose merged icons leave a few
+            pixels at their anti-aliased rims a shade darker).
 
-tests/fixtures/pdf/browser-docs.pdf, a documentation site's page, goes the
-same way, and also:
+tests/fixtures/pdf/browser-docs.pdf, a documentation site's page, and
+tests/fixtures/pdf/browser-header.pdf, a manual's page whose header box has a
+soft shadow and whose footer a rule 13 % opaque, go the same way, and every
+page also holds:
+
+  rules     no long dark rule of the round trip where the source's page has
+            none as dark: the footer rule, whose opacity LibreOffice lost
+            with a second stroke element, printed black over the footer.
+
+browser-docs.pdf also holds:
 
   clipped   the blue of a listing's highlighted line, a rounded bar that
             runs out of the listing's box which cuts it, covers no more of
@@ -53,7 +63,7 @@ from writer_roundtrip import run, soffice_to_pdf  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 FIXTURES = [os.path.join(SOURCE, "tests", "fixtures", "pdf", name)
-            for name in ("browser-code.pdf", "browser-docs.pdf", "browser-timestamps.pdf")]
+            for name in ("browser-code.pdf", "browser-docs.pdf", "browser-header.pdf", "browser-timestamps.pdf")]
 # A time stamp of browser-timestamps.pdf, whole on one line.
 STAMP = re.compile(r"\d\d:\d\d:\d\d(?:\.\d\d)? 1997 PST")
 BAR = (143, 176, 232)  # browser-docs.pdf's highlighted line, #8fb0e8
@@ -110,6 +120,35 @@ def dark_area_problems(source, back, folder):
         dark_a, dark_b = float((a < NEAR_BLACK).mean()), float((b < NEAR_BLACK).mean())
         if dark_b > dark_a * DARK_RATIO + DARK_MARGIN:
             problems.append(f"page {number}: near-black area {dark_b:.4f} of the page, the source's {dark_a:.4f}")
+    return problems
+
+
+def longest_runs(page, below):
+    """The longest run of pixels darker than `below` in each row."""
+    import numpy as np
+
+    dark = page < below
+    runs = np.zeros(dark.shape[0], dtype=int)
+    current = np.zeros(dark.shape[0], dtype=int)
+    for x in range(dark.shape[1]):
+        current = np.where(dark[:, x], current + 1, 0)
+        runs = np.maximum(runs, current)
+    return runs
+
+
+def dark_rule_problems(source, back, folder):
+    """Rows of the round trip with a dark rule a quarter of the page wide
+    where no row of the source within 3 pixels has a rule an eighth as wide
+    and nearly as dark."""
+    problems = []
+    for number, (a, b) in enumerate(zip(grey_pages(source, folder, "rsrc"), grey_pages(back, folder, "rrt")),
+                                    start=1):
+        wide, near = b.shape[1] // 4, a.shape[1] // 8
+        found, drawn = longest_runs(a, 160), longest_runs(b, 128)
+        rows = [y for y in range(len(drawn)) if drawn[y] >= wide and
+                not any(found[v] >= near for v in range(max(0, y - 3), min(len(found), y + 4)))]
+        if rows:
+            problems.append(f"page {number}: dark rules at rows {rows[:6]} that the source draws lighter or not at all")
     return problems
 
 
@@ -172,7 +211,9 @@ def main(cli):
             if not os.path.exists(pdf):
                 problems.append(f"{name}: LibreOffice made no PDF")
                 continue
-            found = dark_area_problems(fixture, pdf, scratch) + picture_edge_problems(package)
+            found = dark_area_problems(fixture, pdf, scratch) + dark_rule_problems(fixture, pdf, scratch)
+            if name != "browser-header":
+                found += picture_edge_problems(package)
             if name == "browser-docs":
                 found += colour_area_problems(fixture, pdf, scratch, BAR)
             if name == "browser-timestamps":

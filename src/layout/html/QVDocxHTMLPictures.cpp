@@ -47,6 +47,19 @@ constexpr float kMinStrokeWidth = 0.01f;
 constexpr int32_t kMergeSmallPictures = 2;
 // The longest dash list written (bytes).
 constexpr size_t kMaxDashListBytes = 1023;
+// Above the z-index the viewer's style sheet (qv-pdf-viewer.css) gives the
+// paragraphs and tables of the flow, 1000000: text boxes, and the pictures
+// and drawings that Word shows in front of the text.
+constexpr long kHTMLTextBoxLayer = 2000000L;
+
+// The z-index of a placed picture or drawing: its painting order, over the
+// flow when Word shows it in front of the text (a white box that became a
+// table cell's shading hid the icons painted over it), else under it.
+long pictureLayer(const QVDocxRunPict& run)
+{
+    const long order = static_cast<long>(run.zOrder);
+    return run.wrapMode == kQVDocxWrapInFrontOfText ? kHTMLTextBoxLayer + order : order;
+}
 
 std::string remLength(const char* property, float points)
 {
@@ -110,7 +123,7 @@ void QVDocxRunImage::writeHTML(QVHTMLFileWriter* writer, int) const
         css += "transform:scaleY(-1);";
     if (I.opacity < 1.0f)
         qv_cssAppend(css, "opacity:%0.2f;", std::max(I.opacity, kMinOpacity));
-    qv_cssAppend(css, "z-index: %ld;", static_cast<long>(zOrder));
+    qv_cssAppend(css, "z-index: %ld;", pictureLayer(*this));
     writer->writeAttribute("style", css.c_str());
 
     if (filePath && filePath->length > 0) {
@@ -197,6 +210,9 @@ void QVDocxRunPath::writeHTML(QVHTMLFileWriter* writer, int) const
         css += remLength("left", I.x) + remLength("top", I.y) + remLength("width", I.width) +
                remLength("height", I.height);
     }
+    // The placed box stacks the drawing among the pictures (the drawing
+    // itself is not positioned, so its own z-index is not used).
+    qv_cssAppend(css, "z-index: %ld;", pictureLayer(*this));
     writer->writeAttribute("style", css.c_str());
 
     writer->startElement("svg");
@@ -297,12 +313,6 @@ void QVDocxRunTextPath::writeHTML(QVHTMLFileWriter* writer, int) const
     writer->writeText(false, text && text->bytes ? text->bytes : "", false);
     writer->endElement(true);
 }
-
-namespace {
-// Above the z-index the viewer's style sheet (qv-pdf-viewer.css) gives the
-// paragraphs and tables of the flow, 1000000.
-constexpr long kHTMLTextBoxLayer = 2000000L;
-} // namespace
 
 void QVDocxRunTextBox::writeHTML(QVHTMLFileWriter* writer, int) const
 {

@@ -12,11 +12,13 @@
 #include "foundation/QVString.h"
 #include "image/XPDFDrawingContext.h"
 #include "image/XPDFImageKitDrawing.h"
+#include "image/XPDFSoftMask.h"
 #include "layout/sections/QVDocxPage.h"
 #include "layout/runs/QVDocxRunImage.h"
 #include "layout/runs/QVDocxRunPath.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFClipPathCache.h"
+#include "pdf/XPDFItem.h"
 #include "pdf/XPDFPathBridge.h"
 #include "pdf/XPDFScanner.h"
 #include "pdf/XPDFXObject.h"
@@ -62,6 +64,20 @@ constexpr int kShadingRadial = 3;
 // rectangle's (each of x, y, width and height) takes its place.
 constexpr float kRectangleTolerance = 0.1f;
 constexpr float kSameBoxTolerance = 10.0f;
+// Paint under a soft mask: drawn through it into a picture at this
+// resolution, unless the mask varies by no more than kEvenMask (of 255) over
+// it; a mask that cannot be drawn lets kUnknownMaskOpacity of it through.
+constexpr float kMaskedPictureDPI = 200.0f;
+constexpr int kEvenMask = 8;
+constexpr float kUnknownMaskOpacity = 0.5f;
+
+// The fill opacity of a state under a soft mask, as it was before the
+// interpreter lowered it for the mask (the mask is applied here).
+float unmaskedFillOpacity(const GfxStateExtension& state)
+{
+    const double now = state.state()->getFillOpacity();
+    return static_cast<float>(now == state.softMask->maskedFillOpacity ? state.softMask->fillOpacity : now);
+}
 
 // A clip made of rectangles alone: one rectangle, or a frame or a row of
 // boxes whose every subpath is one. Such a clip is taken as its box.
@@ -574,6 +590,10 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
     run->setPoints(points);
     points->release();
     path->release();
+    if (state->softMask && paintThroughSoftMask(run, *state)) {
+        run->release();
+        return;
+    }
 
     const QVRect f = run->pictFrame();
     if (f.size.width > kMinCoveringSize && f.size.height > kMinCoveringSize && run->kind == QVDocxRunPath::kRectangle
@@ -583,6 +603,66 @@ void QVDocxPDFPageParser::didScanPath(XPDFScanner*, GfxStateExtension* state, QV
         removeCoveredRuns(f);
     page->pathRuns->addObject(run);
     run->release();
+}
+
+bool QVDocxPDFPageParser::paintThroughSoftMask(QVDocxRunPath* run, const GfxStateExtension& state)
+{
+    QVDocxPathInfo* info = run->info;
+    info->fillOpacity = unmaskedFillOpacity(state);
+    const XPDFSoftMaskImage* mask = m_softMasks.imageFor(m_scanner, state.softMask, pageTransform, cropBox.size);
+    if (!mask) {
+        // A mask that cannot be drawn lets the paint through half: never
+        // the solid box its fade would have been.
+        info->opacity *= kUnknownMaskOpacity;
+        return false;
+    }
+    const float reach = info->stroked ? info->lineWidth / 2.0f : 0.0f;
+    const QVRect painted = QVRectInset(run->pictFrame(), -reach, -reach);
+    const XPDFSoftMaskImage::Reach through = mask->reachOver(painted);
+    if (!(through.shown.size.width > 0.0f && through.shown.size.height > 0.0f))
+        return true;
+    if (through.most - through.least <= kEvenMask) {
+        info->opacity *= (through.least + through.most) / 2.0f / 255.0f;
+        return false;
+    }
+    // The paint as the mask shows it, in a picture of where it shows.
+    QVAutoreleaseScope pool;
+    const QVRect box = qv_pictureBox(through.shown, kClipImageMargin, cropBox.size);
+    if (!(box.size.width > 0.0f && box.size.height > 0.0f))
+        return true;
+    const QVAffineTransform toBox = QVAffineTransformMakeTranslation(-box.origin.x, -box.origin.y);
+    auto* runs = new QVArray();
+    runs->addObject(run);
+    QVArray* items = QVDocxRunPath::shapeItemsFromRuns(runs);
+    runs->release();
+    // Every clip in force cuts the picture: a run keeps none when they are
+    // rectangles it was cut to, but the ring of an even-odd pair of them
+    // (a box's shadow drawn around the box only) is no rectangle.
+    QVArray* clips = state.clipPathCount() > 0 ? m_clipPaths->clipPathsOf(state) : nullptr;
+    for (int32_t i = 0; i < items->count(); ++i) {
+        auto* item = static_cast<XPDFShapePath*>(items->objectAtIndex(i));
+        item->setClipPaths(clips);
+        item->transform = QVAffineTransformConcat(item->transform, toBox);
+        item->displayX -= box.origin.x;
+        item->displayY -= box.origin.y;
+    }
+    const float scale = kMaskedPictureDPI / kPointsPerInch;
+    QVRect frame{{0, 0}, {0, 0}};
+    QVString* file = XPDFDrawPathsThroughSoftMask(items, box.size.width, box.size.height,
+                                                  QVAffineTransform{scale, 0, 0, scale, 0, 0},
+                                                  QVAffineTransformConcat(pageTransform, toBox), *mask, box.origin,
+                                                  &frame, "SoftMask", m_scanner ? m_scanner->mediaFolder : nullptr);
+    items->release();
+    if (!file)
+        return true;
+    frame.origin.x += box.origin.x;
+    frame.origin.y += box.origin.y;
+    auto* picture = new QVDocxImageInfo();
+    addRenderedPicture(picture, file, frame, scale, "SoftMask");
+    // The picture holds the paint's own opacity.
+    picture->opacity = 1.0f;
+    picture->release();
+    return true;
 }
 
 // A picture the image kit rendered (pattern or shading) as an image run of the
@@ -695,8 +775,26 @@ bool QVDocxPDFPageParser::didScanShadingFill(XPDFScanner*, GfxStateExtension* st
     qv_release(clips);
     if (!file)
         return false;
+    float maskOpacity = 1.0f;
+    if (state->softMask) {
+        // The shading as the mask lets it through: a fade to nothing painted
+        // as a gradient under a mask of its own stays a fade.
+        const XPDFSoftMaskImage* mask =
+            m_softMasks.imageFor(m_scanner, state->softMask, pageTransform, cropBox.size);
+        const XPDFSoftMaskImage::Reach through = mask ? mask->reachOver(frame) : XPDFSoftMaskImage::Reach{};
+        if (mask && !(through.shown.size.width > 0.0f && through.shown.size.height > 0.0f)) {
+            qv_release(held);
+            return false;
+        }
+        if (mask && held)
+            mask->applyTo(held->surface(), frame);
+        else
+            maskOpacity = kUnknownMaskOpacity;
+    }
     auto* info = new QVDocxImageInfo();
     addRenderedPicture(info, file, frame, scale, state->shadingName, held);
+    if (state->softMask)
+        info->opacity = std::min(state->formFillOpacity, unmaskedFillOpacity(*state)) * maskOpacity;
     info->release();
     held->release();
     return false;

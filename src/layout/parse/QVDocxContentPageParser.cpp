@@ -218,6 +218,7 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_clipVisibility = nullptr;
     m_clipPaths = nullptr;
     m_rectangleClips.clear();
+    m_softMasks.clear();
     m_state = nullptr;
     m_fontRunProperties.clear();
     m_emSize = EmSize{};

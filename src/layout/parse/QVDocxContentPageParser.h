@@ -10,6 +10,7 @@
 #include "foundation/QVGeometry.h"
 #include "foundation/QVRef.h"
 #include "foundation/QVTextBoxGeometry.h"
+#include "image/XPDFSoftMask.h"
 #include "layout/parse/QVDocxPageParsing.h"
 #include "pdf/XPDFScannerDelegate.h"
 #include "word/QVDocxRunProperties.h"
@@ -36,6 +37,7 @@ class QVDocxPage;
 class QVDocxImageInfo;
 class QVDocxRunText;
 class QVDocxRunPict;
+class QVDocxRunPath;
 class QVPDFOptions;
 class XPDFHeldPicture;
 class QVPath;
@@ -226,6 +228,11 @@ private:
     void removeCoveredRuns(QVRect cover);
     void fillRGB8(int32_t rgb[3]) const;
     void strokeRGB8(int32_t rgb[3]) const;
+    // A path run painted under the state's soft mask: kept as faint as the
+    // mask makes it where the mask is even over it, else drawn through the
+    // mask into a picture run in its place, or left out where the mask lets
+    // nothing through. False when the run itself is to be added.
+    bool paintThroughSoftMask(QVDocxRunPath* run, const GfxStateExtension& state);
     // Whether a clip path of the page being scanned, as the page shows it, is
     // made of rectangles alone; worked out once per clip path and page.
     bool clipIsMadeOfRectangles(const QVPath* clip);
@@ -246,6 +253,8 @@ private:
     // clipIsMadeOfRectangles by clip path, for the page being scanned (whose
     // clip path cache keeps the paths, so an address names one path).
     std::unordered_map<const QVPath*, bool> m_rectangleClips;
+    // The soft masks of the page being scanned, drawn once each.
+    XPDFSoftMaskCache m_softMasks;
     XRef* m_xref = nullptr;
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;

@@ -535,29 +535,25 @@ void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer) const
     writer->startElementNS(v, "path");
     writer->writeAttribute("arrowok", "t");
     writer->endElement();
+    // One fill and one stroke element per shape, each with all its
+    // attributes: LibreOffice keeps only the last element of a kind, so an
+    // opacity written apart from the dash style was lost (a faint rule came
+    // out solid black).
+    writer->startElementNS(v, "fill");
     if (shown->filled) {
-        writer->startElementNS(v, "fill");
         writer->writeAttribute("type", "solid");
-        writer->endElement();
         const float opacity = shown->fillOpacity * shown->opacity;
-        if (opacity < 1.0f) {
-            writer->startElementNS(v, "fill");
+        if (opacity < 1.0f)
             writer->writeAttributeFormat("opacity", "%0.0ff", opacity * 65792.0f);
-            writer->endElement();
-        }
     } else {
-        writer->startElementNS(v, "fill");
         writer->writeAttribute("opacity", "0");
-        writer->endElement();
     }
+    writer->endElement();
     if (shown->stroked) {
-        const float opacity = shown->strokeOpacity * shown->opacity;
-        if (opacity < 1.0f) {
-            writer->startElementNS(v, "stroke");
-            writer->writeAttributeFormat("opacity", "%0.0ff", opacity * 65792.0f);
-            writer->endElement();
-        }
         writer->startElementNS(v, "stroke");
+        const float opacity = shown->strokeOpacity * shown->opacity;
+        if (opacity < 1.0f)
+            writer->writeAttributeFormat("opacity", "%0.0ff", opacity * 65792.0f);
         const char* dash = shown->dashArray && shown->dashArray->count() > 0
                                ? qv_dashTypeName(shown->dashArray, shown->lineWidth, QVDocxWordVersion)
                                : nullptr;

@@ -286,11 +286,21 @@ TEST(DocxDrawingsTest, VMLShapeOfAPathRun)
     EXPECT_NE(xmlOf(hairline).find("strokeweight=\"0.01pt\""), std::string::npos);
     hairline->release();
 
+    // Each shape has one fill and one stroke element holding all their
+    // attributes: LibreOffice keeps only the last of a kind, and a faint
+    // rule whose opacity stood in an element of its own came out solid.
     QVDocxRunPath* glass = run(50, 50, true, false, 0.1f, 0.5f);
     const std::string glassXML = xmlOf(glass);
-    EXPECT_EQ(countOf(glassXML, "<v:fill "), 2);
-    EXPECT_NE(glassXML.find("opacity=\"32896f\""), std::string::npos) << glassXML;
+    EXPECT_EQ(countOf(glassXML, "<v:fill "), 1);
+    EXPECT_NE(glassXML.find("<v:fill type=\"solid\" opacity=\"32896f\"/>"), std::string::npos) << glassXML;
     glass->release();
+
+    QVDocxRunPath* faintRule = run(400, 0.75f, true, false, 0.1f, 0.13f);
+    const std::string ruleXML = xmlOf(faintRule);
+    EXPECT_EQ(countOf(ruleXML, "<v:stroke "), 1) << ruleXML;
+    EXPECT_NE(ruleXML.find("<v:stroke opacity=\"8553f\" dashstyle=\"solid\"/>"), std::string::npos) << ruleXML;
+    EXPECT_NE(ruleXML.find("<v:fill opacity=\"0\"/>"), std::string::npos) << ruleXML;
+    faintRule->release();
 }
 
 TEST(DocxDrawingsTest, KindsFromPolygonPoints)
