@@ -5,7 +5,8 @@
 //                     invisible text layer) of a list of packages in a
 //                     fixed-pitch face, each with a web address;
 //   scan-table.pdf    an image-only scan of a ruled table of names and
-//                     figures.
+//                     figures;
+//   scan-page.pdf     a searchable scan of a whole page of running text.
 // A searchable scan converts to Word as the scan; by OCR, the table keeps
 // every figure whole in its cell, the fixed-pitch lines keep their words, and
 // a page's words stand in the Word document where the scan has them.
@@ -229,11 +230,15 @@ void expectEachCellAText(const std::string& texts, const std::string& what)
 
 // A searchable scan converted without OCR: LibreOffice shows one page that
 // looks like the scan (its picture at its place, the scan's JPEG as it is),
-// with the text layer kept as hidden text.
+// with the text layer kept as hidden text. A whole page of hidden lines
+// keeps to its page too (each line set a point or two taller ran the page
+// onto a second, empty one).
 TEST_F(ScannedPagesCliTest, SearchableScanShowsAsTheScanInWord)
 {
     const std::string docx = converted("scan-listing.pdf", "docx", false);
+    const std::string whole = converted("scan-page.pdf", "docx", false);
     ASSERT_FALSE(docx.empty());
+    ASSERT_FALSE(whole.empty());
     const std::string media = qvtest::runAndRead("unzip -l " + qvtest::quoted(docx) + " 'word/media/*'");
     EXPECT_NE(media.find(".JPEG"), std::string::npos) << media;
     EXPECT_EQ(media.find(".png"), std::string::npos) << media;
@@ -241,6 +246,10 @@ TEST_F(ScannedPagesCliTest, SearchableScanShowsAsTheScanInWord)
     EXPECT_NE(body.find("<w:vanish/>"), std::string::npos);
     EXPECT_NE(body.find("CRAN"), std::string::npos);
 
+    // One LibreOffice run prints both.
+    qvtest::convertBackWithLibreOffice(std::filesystem::path(docx).parent_path().string(),
+                                       qvtest::quoted(docx) + " " + qvtest::quoted(whole));
+    EXPECT_EQ(qvtest::pdfPageCount(printedByLibreOffice(whole)), 1);
     const std::string back = printedByLibreOffice(docx);
     ASSERT_EQ(qvtest::pdfPageCount(back), 1);
     const GreyImage scan = renderGrey(fixture("scan-listing.pdf"), 40, scratch->path());

@@ -1,7 +1,9 @@
 // Drawings of the Word road as LibreOffice shows them: PDFs drawn with cairo
-// go through paperlane-cli to .docx, one LibreOffice call turns them all back
-// into PDF, and the pages rendered by pdftoppm must carry the rules, boxes,
-// swatches and strokes of the source where the source has them.
+// (and a page of math displays pdfTeX set, tests/fixtures/pdf/
+// make-tex-fixtures.sh) go through paperlane-cli to .docx, one LibreOffice
+// call turns them all back into PDF, and the pages rendered by pdftoppm must
+// carry the rules, boxes, swatches and strokes of the source where the
+// source has them.
 #include "convert/CairoPdf.h"
 
 #include <gtest/gtest.h>
@@ -343,9 +345,11 @@ public:
         ASSERT_TRUE(drawChart(scratch->file("chart.pdf")));
         ASSERT_TRUE(drawStrike(scratch->file("strike.pdf")));
         ASSERT_TRUE(drawBars(scratch->file("bars.pdf")));
+        std::filesystem::copy_file(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/tex-brackets.pdf",
+                                   scratch->file("tex-brackets.pdf"));
         ASSERT_TRUE(qvtest::makeSoftShadowSlide(scratch->file("shadow.pdf")));
         ASSERT_TRUE(qvtest::makeSoftShadowSlide(scratch->file("shaded.pdf"), true));
-        for (const char* name : {"rules", "chart", "strike", "bars", "shadow", "shaded"}) {
+        for (const char* name : {"rules", "chart", "strike", "bars", "tex-brackets", "shadow", "shaded"}) {
             std::string messages;
             ASSERT_FALSE(qvtest::convertWithCli(scratch->file(std::string(name) + ".pdf"), "docx", scratch->file("out"),
                                                 &messages)
@@ -355,7 +359,7 @@ public:
         const std::string back = "cd " + qvtest::quoted(folder) + " && timeout 300 soffice -env:UserInstallation=file://"
             + scratch->file("profile") + " --headless --convert-to pdf --outdir back out/*.docx > /dev/null 2>&1";
         ASSERT_EQ(qvtest::runCommand(back), 0);
-        for (const char* name : {"rules", "chart", "strike", "bars", "shadow", "shaded"}) {
+        for (const char* name : {"rules", "chart", "strike", "bars", "tex-brackets", "shadow", "shaded"}) {
             const std::string render = "cd " + qvtest::quoted(folder) + " && pdftoppm -r " + std::to_string(72 * kScale)
                 + " -gray -f 1 -l 1 back/" + name + ".pdf back/" + name + " && pdftoppm -r "
                 + std::to_string(72 * kScale) + " -gray -f 1 -l 1 " + name + ".pdf " + name;
@@ -515,6 +519,29 @@ void expectStrikeAndUnderlineGoToTheWordsTheyCover()
     EXPECT_EQ(checked, 4) << words;
 }
 
+// The rules of brackets drawn under and over formulas stay under and over
+// them: no row of a formula's letters is inked across the word (a rule made
+// a picture stayed where it was on the page while the formula moved with
+// the text above it, and a 3-point rule crossed the letters).
+void expectBracketRulesStayOffTheirFormulas()
+{
+    using T = WordDrawingsCliTest;
+    const GreyPage page = T::roundTrip("tex-brackets");
+    ASSERT_GT(page.width, 0);
+    const std::string words =
+        qvtest::runAndRead("pdftotext -bbox " + qvtest::quoted(T::scratch->file("back/tex-brackets.pdf")) + " -");
+    const std::regex box("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">(xxx|yyy)</word>");
+    int checked = 0;
+    for (auto it = std::sregex_iterator(words.begin(), words.end(), box); it != std::sregex_iterator(); ++it) {
+        const double x0 = std::stod((*it)[1]), y0 = std::stod((*it)[2]), x1 = std::stod((*it)[3]), y1 = std::stod((*it)[4]);
+        // The letters stand between a third of the box and its baseline.
+        const double h = y1 - y0;
+        EXPECT_LT(page.bestRow(x0 + 0.5, x1 - 0.5, y0 + 0.3 * h, y0 + 0.75 * h), 0.8) << (*it)[5] << " at " << x0;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4) << words;
+}
+
 // Paint the page shows partly transparent stays as faint in LibreOffice: the
 // soft drop shadow of a slide's block, black or a shading painted through
 // its mask, is nowhere darker than on the page (it was a solid black frame),
@@ -568,6 +595,7 @@ TEST_F(WordDrawingsCliTest, DrawingsShowInLibreOfficeWhereThePageHasThem)
     expectChartKeepsItsLegendSwatches();
     expectStrikeAndUnderlineGoToTheWordsTheyCover();
     expectBarChartKeepsItsBars();
+    expectBracketRulesStayOffTheirFormulas();
     expectPartlyTransparentPaintStaysFaint();
 }
 

@@ -35,12 +35,22 @@ browser-docs.pdf also holds:
             the page than in the source (the bar was drawn whole, out to the
             page's edge).
 
+tests/fixtures/pdf/browser-timestamps.pdf, a manual's table of time stamps
+whose fixed-pitch cells are as wide as their longest lines between double
+borders, goes the same way, and also:
+
+  lines     every time stamp of the round trip stands whole on its line, as
+            in the source, and the page stays one page (a cell narrower than
+            its line with its borders broke each stamp in two and the table
+            ran onto a second page).
+
 Exit status 0 when all holds, 1 otherwise, 77 (skipped) without LibreOffice,
 NumPy or Pillow.
 """
 import glob
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -53,7 +63,9 @@ from writer_roundtrip import run, soffice_to_pdf  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 FIXTURES = [os.path.join(SOURCE, "tests", "fixtures", "pdf", name)
-            for name in ("browser-code.pdf", "browser-docs.pdf", "browser-header.pdf")]
+            for name in ("browser-code.pdf", "browser-docs.pdf", "browser-header.pdf", "browser-timestamps.pdf")]
+# A time stamp of browser-timestamps.pdf, whole on one line.
+STAMP = re.compile(r"\d\d:\d\d:\d\d(?:\.\d\d)? 1997 PST")
 BAR = (143, 176, 232)  # browser-docs.pdf's highlighted line, #8fb0e8
 SKIPPED = 77
 DPI = 50
@@ -86,6 +98,17 @@ def colour_area_problems(source, back, folder, colour):
         if area_b > area_a * 1.15 + 10:
             problems.append(f"page {number}: the colour {colour} covers {area_b} pixels, the source's {area_a}")
     return problems
+
+
+def broken_line_problems(source, back):
+    """Time stamps of the source that the round trip does not hold whole on
+    a line."""
+    def stamps(pdf):
+        text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout
+        return len(STAMP.findall(text))
+
+    whole, kept = stamps(source), stamps(back)
+    return [f"{whole - kept} of {whole} time stamps broke across lines"] if kept < whole else []
 
 
 def dark_area_problems(source, back, folder):
@@ -193,6 +216,8 @@ def main(cli):
                 found += picture_edge_problems(package)
             if name == "browser-docs":
                 found += colour_area_problems(fixture, pdf, scratch, BAR)
+            if name == "browser-timestamps":
+                found += broken_line_problems(fixture, pdf)
             problems += [f"{name}: {problem}" for problem in found]
     for problem in problems:
         print(problem)

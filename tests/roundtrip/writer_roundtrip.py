@@ -57,6 +57,7 @@ SKIPPED = 77
 FLOORS = {
     "one-column": (100, 100),
     "two-columns": (100, 100),
+    "column-headings": (100, 100),
     "headings": (100, 100),
     "lists": (100, 100),
     "several-pages": (100, 100),
@@ -69,6 +70,7 @@ FLOORS = {
 PLACED_FLOORS = {
     "one-column": 99,
     "two-columns": 100,
+    "column-headings": 99,
     "headings": 100,
     "lists": 100,
     "several-pages": 99,

@@ -455,13 +455,18 @@ void QVDocxPage::placePictures(const QVArray* pictures)
     const float pageArea = sectionProperties.pageWidth * sectionProperties.pageHeight;
     for (int32_t i = 0; i < placed->count(); ++i) {
         auto* picture = static_cast<QVDocxRunPict*>(placed->objectAtIndex(i));
-        QVPoint at = picture->pictFrame().origin;
+        const auto* image = dynamic_cast<QVDocxRunImage*>(picture);
+        // A drawing made a picture is found at its frame, as the drawing
+        // would be (an image's picture record has none, and the image stays
+        // on the page): at the page's top it would stay where it is while
+        // the text it goes with moves, and the rule under a formula would
+        // cross the formula.
+        QVPoint at = image && image->fromDrawing ? image->frame().origin : picture->pictFrame().origin;
         if (const auto* box = dynamic_cast<const QVDocxRunTextBox*>(picture); box && box->hasAnchorPoint)
             at = box->anchorPoint;
         // A picture that is the page (a scan under its searchable text) is
         // placed on the page: anchored to a paragraph it would move with
         // the spacing a reader gives that paragraph.
-        const auto* image = dynamic_cast<QVDocxRunImage*>(picture);
         const QVRect page{{0, 0}, {sectionProperties.pageWidth, sectionProperties.pageHeight}};
         const QVRect onPage = image && QVRectIntersectsRect(image->frame(), page)
                                   ? QVRectIntersection(image->frame(), page)

@@ -366,8 +366,11 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
     // A paragraph of hidden text alone (a scan's searchable layer) would
     // lose the room of its lines: LibreOffice leaves such a paragraph out,
     // or a line of hidden text alone, and Word sets it as one empty line.
-    // Visible breaks between its lines and a visible blank after the last
-    // keep each line's height.
+    // Visible breaks between its lines and a visible blank at the start of
+    // each keep each line's height: a line that starts with hidden text
+    // LibreOffice sets at the single spacing of that text's size, not at the
+    // paragraph's exact height (a page of a scan's lines grew by a point or
+    // two a line and ran onto a second page).
     const bool onlyHidden = holdsOnlyHiddenText(runLines);
     // A picture or drawing anchored where hidden text follows is hidden with
     // that text by LibreOffice (a scan under its searchable layer showed as
@@ -375,6 +378,14 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
     bool anchorBeforeHidden = false;
     for (int32_t i = 0; i < n; ++i) {
         auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
+        if (onlyHidden) {
+            writer->startElementNS(w, "r");
+            writer->startElementNS(w, "t");
+            writer->writeAttribute("xml:space", "preserve");
+            writer->writeCharacters(" ");
+            writer->endElement();
+            writer->endElement();
+        }
         for (int32_t j = 0; j < line->count(); ++j) {
             const auto* object = static_cast<const QVDocxObject*>(line->objectAtIndex(j));
             const auto* textRun = dynamic_cast<const QVDocxRunText*>(object);
@@ -391,17 +402,10 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
                 anchorBeforeHidden = true;
             object->writeDocx(writer);
         }
-        if (!onlyHidden)
+        if (!onlyHidden || i + 1 >= n)
             continue;
         writer->startElementNS(w, "r");
-        if (i + 1 < n) {
-            writer->writeEmptyElementNS(w, "br");
-        } else {
-            writer->startElementNS(w, "t");
-            writer->writeAttribute("xml:space", "preserve");
-            writer->writeCharacters(" ");
-            writer->endElement();
-        }
+        writer->writeEmptyElementNS(w, "br");
         writer->endElement();
     }
     writer->endElement();

@@ -185,6 +185,7 @@ QVObject* QVDocxRunImage::copy() const
     run->filePath = copyOf(filePath);
     run->heldPicture = qv_retain(heldPicture);
     run->info = info ? static_cast<QVDocxImageInfo*>(info->copy()) : nullptr;
+    run->fromDrawing = fromDrawing;
     return run;
 }
 
@@ -346,6 +347,9 @@ QVDocxRunImage* QVDocxRunImage::mergeImageRuns(const QVArray* runs, int32_t reso
     merged->title = info->imageID ? new QVString(info->imageID) : nullptr;
     merged->filePath = new QVString(path);
     merged->info = info;
+    merged->fromDrawing = true;
+    for (int32_t i = 0; i < runs->count(); ++i)
+        merged->fromDrawing = merged->fromDrawing && static_cast<const QVDocxRunImage*>(runs->objectAtIndex(i))->fromDrawing;
     return merged;
 }
 

@@ -137,6 +137,10 @@ public:
     // The picture's pixels while they are held in memory and not yet written
     // to filePath (a picture drawn here that may only be merged); retained.
     XPDFHeldPicture* heldPicture = nullptr;
+    // A drawing of the page's paths drawn into this picture (not an image of
+    // the PDF): it is placed with the text at its place, as the drawing
+    // would be.
+    bool fromDrawing = false;
 
     // Writes a held picture to filePath and lets it go: false when it cannot
     // be written (true when nothing was held).

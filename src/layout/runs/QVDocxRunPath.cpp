@@ -1169,6 +1169,7 @@ QVDocxRunImage* QVDocxRunPath::rasterisePaths(const char* name, const QVString* 
     image->zOrder = first->zOrder;
     image->wrapMode = first->wrapMode;
     image->runProperties = first->runProperties;
+    image->fromDrawing = true;
     return image;
 }
 

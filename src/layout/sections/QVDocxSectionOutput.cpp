@@ -51,15 +51,12 @@ constexpr float kLargeSpaceBefore = 48.0f;
 // line spacing.
 constexpr float kMinSpacerSpace = 5.0f;
 
-// A large space before the paragraph (see kLargeSpaceBefore) as the spacer
-// paragraphs to put ahead of it (new array; the first takes the paragraph's
-// column break and section end), or in its line spacing when it is small;
-// null when the space is not large.
-QVArray* spacersForLargeSpaceBefore(QVDocxParagraph* paragraph)
+// The space before the paragraph as the spacer paragraphs to put ahead of
+// it (new array; the first takes the paragraph's column break and section
+// end), or in its line spacing when it is small.
+QVArray* spacersForSpaceBefore(QVDocxParagraph* paragraph)
 {
     QVDocxParagraphProperties& p = paragraph->paragraphProperties;
-    if (!(p.spaceBefore > kLargeSpaceBeforeLines * p.lineSpacing || p.spaceBefore > kLargeSpaceBefore))
-        return nullptr;
     QVArray* spacers = new QVArray();
     if (p.spaceBefore >= kMinSpacerSpace) {
         QVDocxSectionProperties section = paragraph->sectionProperties;
@@ -82,6 +79,16 @@ QVArray* spacersForLargeSpaceBefore(QVDocxParagraph* paragraph)
     p.spaceBefore = 0.0f;
     paragraph->spaceBefore = 0.0f;
     return spacers;
+}
+
+// A large space before the paragraph (see kLargeSpaceBefore) as spacers
+// (spacersForSpaceBefore); null when the space is not large.
+QVArray* spacersForLargeSpaceBefore(QVDocxParagraph* paragraph)
+{
+    const QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+    if (!(p.spaceBefore > kLargeSpaceBeforeLines * p.lineSpacing || p.spaceBefore > kLargeSpaceBefore))
+        return nullptr;
+    return spacersForSpaceBefore(paragraph);
 }
 // A gap below the content of more than this many points is kept.
 constexpr float kMinBottomGap = 1.0f;
@@ -874,14 +881,19 @@ void QVDocxPageSection::flowColumnsWithTables(QVArray* tables)
 void QVDocxPageSection::startColumnsWithSpacers()
 {
     // A reader lays the first column's space before above all the columns
-    // (LibreOffice) and drops a later column's at its column break: a column
-    // starting well below the others (under a table or a gap) starts with
-    // spacers of its own instead. The text file keeps the columns' rows
-    // together and has no use for them.
+    // (LibreOffice) and drops a later column's at its column break: a first
+    // column starting well below the others (under a table or a gap) starts
+    // with spacers of its own instead, and a later column with spacers for
+    // as far as it starts below the space laid above them all (measured
+    // from the columns' top, the whole space would set it that much lower
+    // than the first). The text file keeps the columns' rows together and
+    // has no use for them.
     if (qv_countOf(objects) == 0)
         return;
     auto* result = new QVArray();
     bool inColumns = false, firstOfColumn = false;
+    // The space before the first column that the reader lays above them all.
+    float aboveColumns = 0.0f;
     for (int32_t i = 0; i < objects->count(); ++i) {
         QVObject* object = objects->objectAtIndex(i);
         if (const auto* separator = dynamic_cast<const QVDocxSeparator*>(object)) {
@@ -891,10 +903,20 @@ void QVDocxPageSection::startColumnsWithSpacers()
                 inColumns = false;
         } else if (inColumns && isPlainParagraph(object)) {
             auto* paragraph = static_cast<QVDocxParagraph*>(object);
-            if (!paragraph->isEmpty() && (firstOfColumn || paragraph->columnBreak)) {
+            if (!paragraph->isEmpty() && firstOfColumn) {
                 firstOfColumn = false;
-                if (QVArray* spacers = spacersForLargeSpaceBefore(paragraph))
+                aboveColumns = std::max(0.0f, paragraph->paragraphProperties.spaceBefore);
+                if (QVArray* spacers = spacersForLargeSpaceBefore(paragraph)) {
+                    aboveColumns = 0.0f;
                     appendAll(result, spacers);
+                }
+            } else if (!paragraph->isEmpty() && paragraph->columnBreak) {
+                QVDocxParagraphProperties& p = paragraph->paragraphProperties;
+                const float below = std::max(0.0f, p.spaceBefore - aboveColumns);
+                p.spaceBefore = below;
+                paragraph->spaceBefore = below;
+                if (below >= kMinSpacerSpace)
+                    appendAll(result, spacersForSpaceBefore(paragraph));
             }
         }
         result->addObject(object);

@@ -10,6 +10,7 @@
 #include "layout/sections/QVDocxPageSection.h"
 #include "layout/paragraphs/QVDocxParagraph.h"
 #include "layout/runs/QVDocxRunPath.h"
+#include "layout/runs/QVDocxRunTextLine.h"
 #include "layout/tables/QVDocxTableArea.h"
 #include "layout/tables/QVDocxTablePoint.h"
 #include "layout/tables/QVDocxTableLineSupport.h"
@@ -99,6 +100,33 @@ float drawnWidth(const QVDocxBorder& border)
 float inset(const QVDocxBorder& border)
 {
     return 0.5f * drawnWidth(border);
+}
+
+// A reader measures a line a little wider than the PDF shows it (its own
+// rounding of the glyphs' advances, the character spacing written in
+// twentieths of a point): a cell gives its widest line this share of the
+// line's font size more room, or the line breaks in two and the row grows.
+constexpr float kReaderMeasureRoom = 0.1f;
+// Widths closer than this, in points, are equal.
+constexpr float kWidthTolerance = 0.01f;
+
+// Whether a run reads along the page's horizontal, left to right.
+bool isUpright(const QVDocxRun* run)
+{
+    return !run->mirrored() && (run->rotation() < 5.0f || run->rotation() > 355.0f);
+}
+
+// The left and right margin a cell's text keeps from its borders: the cell's
+// own when it sets all four, else the table's.
+float sideMargins(const QVDocxTableCellProperties& cell, const QVDocxTableProperties& table)
+{
+    const QVDocxTableMargin* m = cell.margins;
+    bool own = true;
+    for (int32_t k = 0; k < 4; ++k)
+        own = own && m[k].type != 0;
+    if (!own)
+        m = table.cellMargins;
+    return std::max(0.0f, m[1].value) + std::max(0.0f, m[3].value);
 }
 
 bool containsPoint(QVRect r, float px, float py)
@@ -258,6 +286,62 @@ void QVDocxTableCell::layoutContent()
         at<QVDocxPageSection>(sections, 0)->takeVerticalSpace(over);
     for (int32_t i = 0; i < sections->count(); ++i)
         at<QVDocxPageSection>(sections, i)->buildOutputList();
+}
+
+float QVDocxTableCell::widthForText() const
+{
+    const QVDocxBorder* b = cellProperties.borders.borders;
+    const float tLeft = inset(b[QVDocxBorders::Left]);
+    const float tRight = inset(b[QVDocxBorders::Right]);
+    const float innerLeft = frame.origin.x + tLeft;
+    const float innerRight = frame.origin.x + frame.size.width - tRight;
+    const float innerMiddle = 0.5f * (innerLeft + innerRight);
+    // The widest room a line asks for between the borders: its text and the
+    // indents that keep it where it stands (from the left side for a line
+    // set from it, from the right side for a right-aligned one, both as far
+    // as it stands off the middle for a centred one).
+    float widest = 0.0f;
+    for (int32_t s = 0; s < qv_countOf(sections); ++s) {
+        const QVArray* objects = at<QVDocxPageSection>(sections, s)->objects;
+        for (int32_t i = 0; i < qv_countOf(objects); ++i) {
+            const auto* paragraph = dynamic_cast<const QVDocxParagraph*>(objects->objectAtIndex(i));
+            if (!paragraph)
+                continue;
+            const int32_t justification = paragraph->paragraphProperties.justification;
+            for (int32_t l = 0; l < qv_countOf(paragraph->textLines); ++l) {
+                const auto* line = at<QVDocxRunTextLine>(paragraph->textLines, l);
+                float left = 0.0f, right = 0.0f, size = 0.0f;
+                bool found = false;
+                for (int32_t k = 0; k < qv_countOf(line->runs); ++k) {
+                    const auto* run = dynamic_cast<const QVDocxRunText*>(line->runs->objectAtIndex(k));
+                    if (!run || !isUpright(run))
+                        continue;
+                    const QVRect f = QVDocxTable::shownFrame(run);
+                    if (!(f.size.width > 0.0f))
+                        continue;
+                    left = found ? std::min(left, f.origin.x) : f.origin.x;
+                    right = found ? std::max(right, f.origin.x + f.size.width) : f.origin.x + f.size.width;
+                    size = std::max(size, run->runProperties.size);
+                    found = true;
+                }
+                if (!found)
+                    continue;
+                float room;
+                if (justification == kQVDocxJustifyRight)
+                    room = std::max(right, innerRight) - left;
+                else if (justification == kQVDocxJustifyCenter)
+                    room = (right - left) + 2.0f * std::fabs(0.5f * (left + right) - innerMiddle);
+                else
+                    room = right - std::min(left, innerLeft);
+                widest = std::max(widest, room + kReaderMeasureRoom * size);
+            }
+        }
+    }
+    if (!(widest > 0.0f))
+        return 0.0f;
+    const QVDocxTable* owner = table();
+    const float margins = owner ? sideMargins(cellProperties, owner->tableProperties) : 0.0f;
+    return tLeft + widest + tRight + margins;
 }
 
 QVDocxParagraph* QVDocxTableCell::firstParagraph()
@@ -698,6 +782,7 @@ void QVDocxTable::prepareGrid()
         row->prepare();
     }
     layoutCells();
+    fitColumnsToText();
     qv_release(textBoxInfo);
     textBoxInfo = new QVDocxRunPictInfo();
     textBoxInfo->x = tableFrame.origin.x;
@@ -736,6 +821,82 @@ void QVDocxTable::layoutCells()
     t[QVDocxBorders::InsideH] = br[QVDocxBorders::Top].style >= 2      ? br[QVDocxBorders::Top]
                               : tl[QVDocxBorders::Bottom].style >= 2 ? tl[QVDocxBorders::Bottom]
                                                                        : single;
+}
+
+void QVDocxTable::fitColumnsToText()
+{
+    const auto n = static_cast<size_t>(std::max(0, grid.columnCount));
+    if (n == 0 || grid.columnWidths.size() < n)
+        return;
+    std::vector<float>& width = grid.columnWidths;
+    std::vector<float> need(n, 0.0f);
+    for (int32_t r = 0; r < qv_countOf(rows); ++r) {
+        const QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;
+        for (int32_t c = 0; c < qv_countOf(cells); ++c) {
+            const QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
+            if (!cell->group && cell->column >= 0 && static_cast<size_t>(cell->column) < n)
+                need[static_cast<size_t>(cell->column)] =
+                    std::max(need[static_cast<size_t>(cell->column)], cell->widthForText());
+        }
+    }
+    // A column short of room takes it from the column on its right, then
+    // the one on its left, as far as they can spare it and keep half their
+    // width (their rules move, the table's sides stay); what they cannot
+    // give widens the table.
+    bool changed = false;
+    for (size_t k = 0; k < n; ++k) {
+        float short_ = need[k] - width[k];
+        if (!(short_ > kWidthTolerance))
+            continue;
+        changed = true;
+        for (size_t other : {k + 1, k == 0 ? n : k - 1}) {
+            if (other >= n || !(short_ > 0.0f))
+                continue;
+            const float spare = std::min(width[other] - need[other], 0.5f * width[other]);
+            const float take = std::min(short_, std::max(0.0f, spare));
+            width[other] -= take;
+            width[k] += take;
+            short_ -= take;
+        }
+        if (short_ > 0.0f)
+            width[k] += short_;
+    }
+    // A merged cell's text needs the columns it spans together: the last of
+    // them takes what they lack.
+    for (int32_t g = 0; g < qv_countOf(cellGroups); ++g) {
+        const QVDocxTableCellGroup* group = at<QVDocxTableCellGroup>(cellGroups, g);
+        const auto first = static_cast<size_t>(std::max(0, group->column));
+        const size_t end = std::min(n, first + static_cast<size_t>(std::max(1, group->columnSpan)));
+        if (first >= end)
+            continue;
+        float spanned = 0.0f;
+        for (size_t k = first; k < end; ++k)
+            spanned += width[k];
+        const float short_ = group->widthForText() - spanned;
+        if (short_ > kWidthTolerance) {
+            width[end - 1] += short_;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    for (int32_t r = 0; r < qv_countOf(rows); ++r) {
+        QVArray* cells = at<QVDocxTableRow>(rows, r)->cells;
+        for (int32_t c = 0; c < qv_countOf(cells); ++c) {
+            QVDocxTableCell* cell = at<QVDocxTableCell>(cells, c);
+            if (cell->column >= 0 && static_cast<size_t>(cell->column) < n)
+                cell->cellProperties.width = width[static_cast<size_t>(cell->column)];
+        }
+    }
+    for (int32_t g = 0; g < qv_countOf(cellGroups); ++g) {
+        QVDocxTableCellGroup* group = at<QVDocxTableCellGroup>(cellGroups, g);
+        const auto first = static_cast<size_t>(std::max(0, group->column));
+        const size_t end = std::min(n, first + static_cast<size_t>(std::max(1, group->columnSpan)));
+        float spanned = 0.0f;
+        for (size_t k = first; k < end; ++k)
+            spanned += width[k];
+        group->cellProperties.width = spanned;
+    }
 }
 
 QVDocxParagraph* QVDocxTable::firstParagraph()

@@ -106,6 +106,11 @@ public:
     void layoutContent();
     QVDocxParagraph* firstParagraph();
     bool hasSections() const;
+    // The width the cell needs for its text to stand on its lines as it
+    // stands in the PDF: from the inner side of its left border to the end
+    // of its widest line, its right border and its margins, with room for a
+    // reader's measure of the text; 0 without upright text.
+    float widthForText() const;
 
     // Nested tables prepared at the cell's place, sections laid out, the
     // paragraph an empty cell borrows its look from found.
@@ -246,6 +251,10 @@ public:
     void placeInTextBox();
     void layoutCells();
     void findCellGroups();
+    // Columns narrower than a cell's text needs (widthForText) are widened,
+    // taking the width from a column beside them that has room to spare,
+    // else making the table wider; the cells' widths follow.
+    void fitColumnsToText();
     QVDocxParagraph* firstParagraph();
 
     // The space around a table in the flow or in a text box spread over its

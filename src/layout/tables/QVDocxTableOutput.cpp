@@ -90,7 +90,12 @@ void QVDocxTable::writeTextBoxStart(QVXMLFileWriter* writer) const
     const char* v = qv_nsVML();
     const float lw = tableProperties.borders.borders[QVDocxBorders::Left].width;
     const float tw = tableProperties.borders.borders[QVDocxBorders::Top].width;
-    const QVRect f = tableFrame;
+    QVRect f = tableFrame;
+    // Columns widened for their text widen the box with them.
+    float columns = 0.0f;
+    for (size_t k = 0; k < grid.columnWidths.size() && k < static_cast<size_t>(std::max(0, grid.columnCount)); ++k)
+        columns += grid.columnWidths[k];
+    f.size.width = std::max(f.size.width, columns);
     qv_startTextShape(writer, this, "Table", page ? page->pageOrder : 0, zOrder, 202, qv_writeTextBoxShapeType);
     auto* style = QVString::stringWithCString("");
     QVString::appendFormat(style, "position:%s;", "absolute");

@@ -891,3 +891,72 @@ TEST_F(TableTest, HeadingOfTwoLinesBesideRuledSubheadingsStaysOneCell)
     EXPECT_EQ(cellText(table, 2, 0), "1.");
     EXPECT_EQ(cellText(table, 3, 3), "2.2");
 }
+
+// A cell's widest line, with the halves of its borders and a reader's room
+// for its measure, fits its column: a column too narrow for it is widened,
+// from the column beside it when that one has room to spare (the table
+// keeps its width), else by widening the table; columns with room, and a
+// line set flush right in a wide cell, keep the width of their rules.
+TEST_F(TableTest, ColumnsNarrowerThanTheirWidestLineAreWidened)
+{
+    const char* words = "07:37:16 1997 PST";
+    cairo_surface_t* measure = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+    cairo_t* m = cairo_create(measure);
+    cairo_select_font_face(m, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(m, 10);
+    cairo_text_extents_t e;
+    cairo_text_extents(m, words, &e);
+    cairo_destroy(m);
+    cairo_surface_destroy(measure);
+    // A tight column holds the line from 2 points past its left rule to the
+    // inner side of its right one (the rules are a point wide).
+    const double tight = 2.0 + e.x_advance + 0.5, roomy = 200.0;
+    enum Text { Left, FlushRight };
+    struct Case {
+        const char* name;
+        std::vector<double> widths;
+        std::vector<Text> texts;
+        std::vector<bool> widened;
+        bool keepsWidth; // the table keeps its width
+    };
+    const Case cases[] = {
+        {"room in both", {roomy, roomy}, {Left, Left}, {false, false}, true},
+        {"flush right in a wide cell", {roomy, roomy}, {FlushRight, Left}, {false, false}, true},
+        {"first tight, room beside", {tight, roomy}, {Left, Left}, {true, false}, true},
+        {"second tight, room beside", {roomy, tight}, {Left, Left}, {false, true}, true},
+        {"both tight", {tight, tight}, {Left, Left}, {true, true}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> xs{72};
+        for (double w : c.widths)
+            xs.push_back(xs.back() + w);
+        const Grid grid{xs, {100, 125}};
+        QVDocxPage* p = page([&](cairo_t* cr) {
+            grid.draw(cr);
+            for (size_t k = 0; k < c.texts.size(); ++k)
+                show(cr, c.texts[k] == Left ? xs[k] + 2 : xs[k + 1] - 0.5 - e.x_advance, 117, words);
+        });
+        ASSERT_NE(p, nullptr) << c.name;
+        QVDocxTable* table = onlyTable(p);
+        ASSERT_NE(table, nullptr) << c.name;
+        ASSERT_EQ(table->grid.columnWidths.size(), 2u) << c.name;
+        float total = 0.0f;
+        for (int32_t k = 0; k < 2; ++k) {
+            const float width = table->grid.columnWidths[static_cast<size_t>(k)];
+            const float ruled = static_cast<float>(c.widths[static_cast<size_t>(k)]);
+            total += width;
+            EXPECT_LE(cellAt(table, 0, k)->widthForText(), width + 0.01f) << c.name << " column " << k;
+            EXPECT_FLOAT_EQ(cellAt(table, 0, k)->cellProperties.width, width) << c.name << " column " << k;
+            if (c.widened[static_cast<size_t>(k)]) {
+                EXPECT_GT(width, ruled + 0.5f) << c.name << " column " << k;
+            } else if (!c.widened[0] && !c.widened[1]) {
+                EXPECT_FLOAT_EQ(width, ruled) << c.name << " column " << k;
+            }
+        }
+        const float ruledTotal = static_cast<float>(xs.back() - xs.front());
+        if (c.keepsWidth)
+            EXPECT_NEAR(total, ruledTotal, 0.01f) << c.name;
+        else
+            EXPECT_GT(total, ruledTotal + 1.0f) << c.name;
+    }
+}
