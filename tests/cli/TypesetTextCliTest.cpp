@@ -139,6 +139,11 @@ TEST(TypesetTextCli, WordGapsOfGroffPagesPartWordsInEveryFormat)
         SCOPED_TRACE(format);
         for (const char* phrase : phrases)
             EXPECT_TRUE(holds(text, phrase)) << phrase << "\n" << text;
+        // A list's tag stays apart from its text, also where a tab's gap
+        // parts them (the workbook gives each a cell of its own).
+        if (format != "xlsx") {
+            EXPECT_TRUE(holds(text, "\xe2\x88\x92" "v Verbose")) << text;
+        }
     }
 
     // No word of the text file is two words of pdftotext's reading of the

@@ -352,7 +352,11 @@ void QVDocxRunTab::writeHTML(QVHTMLFileWriter* writer, int) const
                                          qv_pointsToRem(gapWidth), "rem");
         writer->writeText(false, (" " + leaderText + " ").c_str(), false);
     } else if (layout == QVHTMLLayoutExactPage) {
-        writer->writeAttributeFormat("style", "margin-left: %0.2f%s;", qv_pointsToRem(gapWidth), "rem");
+        // The margin makes the gap; a blank of no width keeps the words on
+        // either side apart in the text a reader copies or searches.
+        writer->writeAttributeFormat("style", "margin-left: %0.2f%s; white-space: pre; font-size: 0; line-height: 0;",
+                                     qv_pointsToRem(gapWidth), "rem");
+        writer->writeText(false, " ", false);
     } else if (layout == QVHTMLLayoutTextFlow) {
         writer->writeText(false, "&nbsp;", true);
     }

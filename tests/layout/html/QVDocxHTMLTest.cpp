@@ -280,7 +280,8 @@ TEST_F(HTMLTest, ParagraphSpansTabsAndEscapedText)
     const std::string html = writtenHTML([&](QVHTMLFileWriter* w) { paragraph->writeHTML(w, 0); });
     EXPECT_FALSE(contains(html, "<script>")) << html;
     EXPECT_TRUE(contains(html, "&lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;q&quot;</span>")) << html;
-    EXPECT_TRUE(contains(html, "<span class=\"tab\" qv-pdf-width=\"36.00px\" style=\"margin-left: 3.60rem;\"></span>"))
+    EXPECT_TRUE(contains(html, "<span class=\"tab\" qv-pdf-width=\"36.00px\" style=\"margin-left: 3.60rem; white-space: "
+                               "pre; font-size: 0; line-height: 0;\"> </span>"))
         << html;
     EXPECT_TRUE(contains(html, "<p class=\"lineBreak\" style=\"")) << html;
 
