@@ -319,7 +319,7 @@ void QVDocxPageSection::prepareForOutput(int32_t outputKind)
     // break moves to the next one).
     const bool columned = qv_countOf(columns) >= 2;
     if (columned && outputKind != QVDocxOutputText)
-        startColumnsWithSpacers();
+        startColumnsWithSpacers(outputKind != QVDocxOutputHTML);
     int32_t k = 0;
     QVRect current{{0, 0}, {0, 0}};
     for (int32_t i = 0; i < qv_countOf(objects); ++i) {

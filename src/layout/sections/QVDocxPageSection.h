@@ -165,8 +165,11 @@ public:
     // where they stand in blank space (the others float).
     void buildOutputList();
     // For the Word and HTML outputs: a column of several whose first
-    // paragraph has a large space before starts with spacer paragraphs.
-    void startColumnsWithSpacers();
+    // paragraph has a large space before starts with spacer paragraphs;
+    // with `firstSpaceAboveAll` (a word processor lays the first column's
+    // space before above all the columns) a later column takes spacers for
+    // as far as it starts below that space.
+    void startColumnsWithSpacers(bool firstSpaceAboveAll);
     // Tables into the columns where they stand between blank paragraphs;
     // placed ones leave `tables`.
     void flowColumnsWithTables(QVArray* tables);

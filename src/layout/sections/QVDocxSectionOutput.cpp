@@ -878,7 +878,7 @@ void QVDocxPageSection::flowColumnsWithTables(QVArray* tables)
     placed->release();
 }
 
-void QVDocxPageSection::startColumnsWithSpacers()
+void QVDocxPageSection::startColumnsWithSpacers(bool firstSpaceAboveAll)
 {
     // A reader lays the first column's space before above all the columns
     // (LibreOffice) and drops a later column's at its column break: a first
@@ -886,8 +886,10 @@ void QVDocxPageSection::startColumnsWithSpacers()
     // with spacers of its own instead, and a later column with spacers for
     // as far as it starts below the space laid above them all (measured
     // from the columns' top, the whole space would set it that much lower
-    // than the first). The text file keeps the columns' rows together and
-    // has no use for them.
+    // than the first). A web page lays each column's space before in its
+    // own column (`firstSpaceAboveAll` false): there a later column, like
+    // the first, takes spacers only for a large space. The text file keeps
+    // the columns' rows together and has no use for them.
     if (qv_countOf(objects) == 0)
         return;
     auto* result = new QVArray();
@@ -903,7 +905,7 @@ void QVDocxPageSection::startColumnsWithSpacers()
                 inColumns = false;
         } else if (inColumns && isPlainParagraph(object)) {
             auto* paragraph = static_cast<QVDocxParagraph*>(object);
-            if (!paragraph->isEmpty() && firstOfColumn) {
+            if (!paragraph->isEmpty() && (firstOfColumn || (paragraph->columnBreak && !firstSpaceAboveAll))) {
                 firstOfColumn = false;
                 aboveColumns = std::max(0.0f, paragraph->paragraphProperties.spaceBefore);
                 if (QVArray* spacers = spacersForLargeSpaceBefore(paragraph)) {
