@@ -285,6 +285,28 @@ GlyphNames glyphNamesFor(const NamedTable& table, Gfx8BitFont& font, bool* chang
     return names;
 }
 
+// The simple font rebuilt from its dictionary with every code's glyph named
+// in /Differences (".notdef" where `names` has none); null when Poppler
+// cannot make it.
+std::unique_ptr<GfxFont> rebuildWithDifferences(GfxFont& font, XRef* xref, const Dict* fontDict,
+                                                const GlyphNames& names)
+{
+    Array* spelled = new Array(xref);
+    spelled->add(Object(0));
+    for (const std::string& name : names)
+        spelled->add(Object(objName, name.empty() ? ".notdef" : name.c_str()));
+    Dict* encodingDict = new Dict(xref);
+    encodingDict->add("Type", Object(objName, "Encoding"));
+    encodingDict->add("Differences", Object(spelled));
+    Dict* copy = fontDict->copy(xref);
+    Object holder(copy);
+    copy->set("Encoding", Object(encodingDict));
+    std::unique_ptr<GfxFont> rebuilt = GfxFont::makeFont(xref, font.getTag().c_str(), *font.getID(), copy);
+    if (!rebuilt || !rebuilt->isOk())
+        return nullptr;
+    return rebuilt;
+}
+
 // A copy of the simple font whose /Encoding (or /BaseEncoding) names a table
 // Poppler does not take: the font rebuilt from its dictionary with that
 // table spelled out as /Differences, the font's own /Differences on top.
@@ -330,20 +352,7 @@ std::unique_ptr<GfxFont> rebuildWithNamedEncoding(GfxFont& font, XRef* xref, con
         }
     }
 
-    Array* spelled = new Array(xref);
-    spelled->add(Object(0));
-    for (const std::string& name : names)
-        spelled->add(Object(objName, name.empty() ? ".notdef" : name.c_str()));
-    Dict* encodingDict = new Dict(xref);
-    encodingDict->add("Type", Object(objName, "Encoding"));
-    encodingDict->add("Differences", Object(spelled));
-    Dict* copy = fontDict->copy(xref);
-    Object holder(copy);
-    copy->set("Encoding", Object(encodingDict));
-    std::unique_ptr<GfxFont> rebuilt = GfxFont::makeFont(xref, font.getTag().c_str(), *font.getID(), copy);
-    if (!rebuilt || !rebuilt->isOk())
-        return nullptr;
-    return rebuilt;
+    return rebuildWithDifferences(font, xref, fontDict, names);
 }
 
 // A copy of the simple font read through the glyphs of TeX's math faces: a
@@ -396,20 +405,7 @@ std::unique_ptr<GfxFont> rebuildWithTeXMathNames(GfxFont& font, XRef* xref, cons
             return nullptr;
     }
     const Dict* fontDict = givenDict ? givenDict : fontObj.getDict();
-    Array* spelled = new Array(xref);
-    spelled->add(Object(0));
-    for (const std::string& name : names)
-        spelled->add(Object(objName, name.empty() ? ".notdef" : name.c_str()));
-    Dict* encodingDict = new Dict(xref);
-    encodingDict->add("Type", Object(objName, "Encoding"));
-    encodingDict->add("Differences", Object(spelled));
-    Dict* copy = fontDict->copy(xref);
-    Object holder(copy);
-    copy->set("Encoding", Object(encodingDict));
-    std::unique_ptr<GfxFont> rebuilt = GfxFont::makeFont(xref, font.getTag().c_str(), *font.getID(), copy);
-    if (!rebuilt || !rebuilt->isOk())
-        return nullptr;
-    return rebuilt;
+    return rebuildWithDifferences(font, xref, fontDict, names);
 }
 
 } // namespace
