@@ -69,6 +69,10 @@ constexpr double kWideSpacingBlanks = 2.0;
 constexpr double kWordSpaceTolerance = 0.02;
 // Width of a blank, in ems, of a font that shows none.
 constexpr double kDefaultBlankEm = 0.25;
+// A blank drawn in to less than this share of its width and of an em is no
+// gap a reader sees.
+constexpr double kThinBlankRatio = 1.0 / 3.0;
+constexpr double kThinBlankEm = 0.1;
 // Objects read ahead for the next string of a line at most.
 constexpr size_t kMaxObjectsAhead = 64;
 // A string starts on the same line when its baseline is off the line by
@@ -575,6 +579,18 @@ void Gfx::doShowText(const GooString* s, SpacingApart spacingApart)
             const bool last = used + n >= length;
             if (spacingApart == SpacingApart::EveryGlyph || (spacingApart == SpacingApart::LastGlyph && last))
                 apart = std::min(state->getCharSpace() * state->getHorizScaling(), std::max(dx, 0.0));
+            // Spacing that draws a blank within a string in to almost
+            // nothing kerns a word (ghostscript sets "Two" as "(Tw o)" with
+            // -0.8 Tc and -1 Tw): the blank ends no word, so it is not
+            // reported. A string's last blank stays: where the next string
+            // starts decides the gap.
+            const double em = std::fabs(state->getFontSize() * state->getHorizScaling());
+            if (wordSpace && !last && count == 1 && codes[0] == 0x20 &&
+                dx < std::min(kThinBlankRatio * blankWidth(*font), kThinBlankEm) * em) {
+                m_state->shiftLineOffset(dx, dy);
+                used += n;
+                continue;
+            }
         } else {
             dx = dx * state->getFontSize();
             dy = dy * state->getFontSize() + state->getCharSpace() + (wordSpace ? state->getWordSpace() : 0);

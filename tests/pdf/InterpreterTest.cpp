@@ -416,6 +416,11 @@ TEST_F(InterpreterTest, CharacterSpacingThatPlacesGlyphsApartIsNoPartOfTheirAdva
         {"nothing after it on the line", "3 Tc (abc) Tj 0 -20 Td (|) Tj", {8, 8, 8}},
         {"narrow spacing taken back", "1 Tc (abc) Tj 0 Tc 17 0 Td (|) Tj", {6, 6, 6}},
         {"negative spacing", "-1 Tc (abc) Tj 0 Tc 10 0 Td (|) Tj", {4, 4, 4}},
+        // Negative spacing the next string gives back: a kerned pair.
+        {"negative spacing given back", "-1 Tc (abc) Tj 0 Tc 13 0 Td (|) Tj", {4, 4, 5}},
+        // A blank drawn in to almost nothing ends no word; a narrow one stays.
+        {"a blank drawn in to almost nothing", "-0.8 Tc -1 Tw (a b|) Tj", {4.2f, 4.2f}},
+        {"a blank drawn in to most of its width", "-0.5 Tc (a b|) Tj", {4.5f, 2, 4.5f}},
     };
     std::string widths;
     for (int code = 0; code < 256; ++code)
