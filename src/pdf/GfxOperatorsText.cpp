@@ -98,6 +98,15 @@ struct Affine {
     }
 };
 
+// The advance given a glyph that maps to no character: the previous glyph's
+// when there was one, else a fallback by the font's pitch.
+double unmappedGlyphAdvance(const GfxFont& font, double previous)
+{
+    if (previous > 0)
+        return previous;
+    return (font.getFlags() & fontFixedWidth) ? kFixedPitchFallbackAdvance : kProportionalFallbackAdvance;
+}
+
 // The width of the font's blank in text space per unit of font size: code
 // 32 when it is a blank, else a quarter em.
 double blankWidth(const GfxFont& font)
@@ -340,9 +349,7 @@ Gfx::SpacingApart Gfx::characterSpacingSetsApart(const GooString* s, Array* arra
         if (n < 1)
             break;
         if (uLen < 1)
-            dx = previous > 0 ? previous
-                              : (font->getFlags() & fontFixedWidth) ? kFixedPitchFallbackAdvance
-                                                                    : kProportionalFallbackAdvance;
+            dx = unmappedGlyphAdvance(*font, previous);
         previous = static_cast<float>(dx);
         const bool wordSpaced = n == 1 && code == 32;
         blanks = blanks || wordSpaced;
@@ -558,10 +565,7 @@ void Gfx::doShowText(const GooString* s, SpacingApart spacingApart)
         if (count < 1) {
             if (qv_isLogEnabled())
                 qv_log("Error, getNextChar uLen < 1, dx:%f, dy:%f", dx, dy);
-            if (previousAdvance > 0)
-                dx = previousAdvance;
-            else
-                dx = (font->getFlags() & fontFixedWidth) ? kFixedPitchFallbackAdvance : kProportionalFallbackAdvance;
+            dx = unmappedGlyphAdvance(*font, previousAdvance);
             dy = 0;
         }
         previousAdvance = static_cast<float>(dx);

@@ -24,24 +24,9 @@
 
 namespace {
 
-void selectFont(cairo_t* cr, const char* family, double size)
-{
-    cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-}
-
-double advance(cairo_t* cr, const char* text)
-{
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text, &extents);
-    return extents.x_advance;
-}
-
-void show(cairo_t* cr, double x, double y, const char* text)
-{
-    cairo_move_to(cr, x, y);
-    cairo_show_text(cr, text);
-}
+using qvtest::advance;
+using qvtest::selectFont;
+using qvtest::show;
 
 const char* const kTable[4][4] = {{"Item", "Amount", "Price", "Count"},
                                   {"North Sea", "2,345,678", "1,234.50", "12"},

@@ -22,26 +22,9 @@
 
 namespace {
 
-void selectFont(cairo_t* cr, const char* family, double size)
-{
-    cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-}
-
-double advance(cairo_t* cr, const char* text)
-{
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text, &extents);
-    return extents.x_advance;
-}
-
-// Shows text at x, y; where it ends.
-double show(cairo_t* cr, double x, double y, const char* text)
-{
-    cairo_move_to(cr, x, y);
-    cairo_show_text(cr, text);
-    return x + advance(cr, text);
-}
+using qvtest::advance;
+using qvtest::selectFont;
+using qvtest::show;
 
 // A labelled row of the table and how a reader must see its value.
 struct Case {

@@ -55,6 +55,29 @@ private:
     std::string m_path;
 };
 
+// Sets cairo's toy font: a fontconfig family at a size, upright and regular.
+inline void selectFont(cairo_t* cr, const char* family, double size)
+{
+    cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+// How far the current font moves the pen over text.
+inline double advance(cairo_t* cr, const char* text)
+{
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text, &extents);
+    return extents.x_advance;
+}
+
+// Shows text at x, y; where it ends.
+inline double show(cairo_t* cr, double x, double y, const char* text)
+{
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text);
+    return x + advance(cr, text);
+}
+
 // Ends a PDF drawn on cairo's PDF surface: releases the context, writes the
 // file and tells whether cairo reported success.
 inline bool finishCairoPdf(cairo_surface_t* surface, cairo_t* cr)
