@@ -590,7 +590,7 @@ void Gfx::doShowText(const GooString* s, SpacingApart spacingApart)
             // starts decides the gap.
             const double em = std::fabs(state->getFontSize() * state->getHorizScaling());
             if (wordSpace && !last && count == 1 && codes[0] == 0x20 &&
-                dx < std::min(kThinBlankRatio * blankWidth(*font), kThinBlankEm) * em) {
+                dx < kThinBlankEm * em && dx < kThinBlankRatio * blankWidth(*font) * em) {
                 m_state->shiftLineOffset(dx, dy);
                 used += n;
                 continue;
