@@ -228,7 +228,9 @@ float shownNumberWidth(const SheetNumber& n, const std::string& shown)
 }
 
 // The decimal mark the page's figures use, by the texts that can only be
-// read one way ("7108.3" against "3,9"); 0 when they do not tell.
+// read one way ("7108.3" against "3,9"); 0 when they do not tell. A raised
+// or lowered mark is no digit of its figure: "1,234" with a footnote mark
+// 1 tells nothing, where "1,2341" would be a decimal comma.
 char pageDecimalMark(const QVArray* cells)
 {
     int32_t points = 0, commas = 0;
@@ -236,8 +238,8 @@ char pageDecimalMark(const QVArray* cells)
         const QVExcelStringItem* item = static_cast<QVExcelCell*>(cells->objectAtIndex(i))->stringItem;
         if (item->runTextArray->count() != 1)
             continue;
-        const QVString* text = static_cast<QVExcelRunText*>(item->runTextArray->objectAtIndex(0))->text;
-        const char mark = text && text->bytes ? qv_excelDecimalMarkOfText(std::string(text->bytes, text->length)) : 0;
+        const auto* run = static_cast<QVExcelRunText*>(item->runTextArray->objectAtIndex(0));
+        const char mark = qv_excelDecimalMarkOfText(run->textOnTheLine());
         points += mark == '.' ? 1 : 0;
         commas += mark == ',' ? 1 : 0;
     }
