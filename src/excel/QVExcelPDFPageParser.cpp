@@ -54,6 +54,9 @@ bool isWordGap(float gap, float wordSpace)
 // upright text set a little askew (a searchable scan's text layer, a table
 // turned a little): the sheet takes it, straightened.
 constexpr float kUprightTolerance = 5.0f;
+// Turns are read to this many degrees: a PDF writes its matrices with a few
+// decimals, so that a line turned by 5 degrees comes out a hair below them.
+constexpr float kTurnPrecision = 0.001f;
 
 // Raised or lowered text is at most this share of the size of the text it
 // follows, its baseline at least this share of that size off the text's,
@@ -290,7 +293,8 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     // by 5 degrees or more either way is left out.
     const bool mirrored = m.a * m.d - m.b * m.c > 0.0f;
     const float turn = g.angle > 180.0f ? g.angle - 360.0f : g.angle;
-    if (mirrored || !(std::fabs(turn) < kUprightTolerance)) {
+    const float turnRead = std::round(std::fabs(turn) / kTurnPrecision) * kTurnPrecision;
+    if (mirrored || !(turnRead < kUprightTolerance)) {
         if (!text->isWhitespaceOnly())
             m_turnedCharacters += text->characterLength();
         return;
