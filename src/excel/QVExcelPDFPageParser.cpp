@@ -111,14 +111,30 @@ std::string_view lastWordOf(const QVExcelRunText* run)
     return std::string_view(run->text->bytes + from, static_cast<size_t>(run->text->length - from));
 }
 
-// A currency sign that opens a figure of a sheet's accounting format:
-// the word starts with it, after a minus sign or an opening parenthesis
-// if any ("$", "-$"), and the fill to the figure follows it.
-bool opensWithACurrency(std::string_view word)
+// The bytes of a word after its currency sign, with a minus sign or an
+// opening parenthesis before it if any ("-$", "$"), and after the blanks
+// that follow the sign; false when the word does not start so. The sign
+// must stand apart: blanks or nothing follow it ("$ … 120.75", not "$12").
+bool afterCurrencySign(std::string_view word, std::string_view* rest)
 {
     if (!word.empty() && (word.front() == '-' || word.front() == '('))
         word.remove_prefix(1);
-    return currencyTextAt(word.data(), word.size()) > 0;
+    const size_t symbol = currencyTextAt(word.data(), word.size());
+    if (symbol == 0 || (symbol < word.size() && word[symbol] != ' '))
+        return false;
+    word.remove_prefix(symbol);
+    while (!word.empty() && word.front() == ' ')
+        word.remove_prefix(1);
+    *rest = word;
+    return true;
+}
+
+// A currency sign of an accounting format awaiting its figure: the word is
+// the sign alone, with its minus sign if any, blanks after it the fill.
+bool isCurrencySign(std::string_view word)
+{
+    std::string_view rest;
+    return afterCurrencySign(word, &rest) && rest.empty();
 }
 
 // A word of a figure: digits with signs, parentheses, grouping and
@@ -490,23 +506,18 @@ void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
                     n < run->wordBreaks.size() ? std::clamp(run->wordBreaks[n].offset, from, length) : length;
                 return std::string_view(run->text->bytes + from, static_cast<size_t>(to - from));
             };
-            const std::string_view before = word(k);
-            std::string_view after = word(k + 1);
-            if (!isFigureWord(before) || !opensWithACurrency(after))
+            const std::string_view before = word(k), after = word(k + 1);
+            std::string_view rest;
+            if (!isFigureWord(before) || !afterCurrencySign(after, &rest))
                 continue;
             // The sign opens a figure of its own: a minus before it, or its
             // figure (or the dash of a zero) after its fill, in the run or
             // in the run that goes on from it. A currency after a figure and
             // nothing else is the figure's own ("45,00 $").
             const bool minus = after.front() == '-';
-            if (minus)
-                after.remove_prefix(1);
-            after.remove_prefix(currencyTextAt(after.data(), after.size()));
-            while (!after.empty() && after.front() == ' ')
-                after.remove_prefix(1);
             const bool last = k + 1 == run->wordBreaks.size();
             const bool figureFollows =
-                !after.empty() ? opensAFigure(after)
+                !rest.empty() ? opensAFigure(rest)
                                : last ? following && opensAFigure(lastWordOf(following)) : opensAFigure(word(k + 2));
             if (minus || figureFollows)
                 pieces.push_back(run->splitAtWordBreak(k));
@@ -564,11 +575,12 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
     if (formatStyle != 1 && continueChar) {
         // A blank stretched far beyond a word space stands between table
         // columns: joining it would carry the run's edge into the next
-        // column.
-        // Blanks after a currency sign, signed or not, are the fill of an
-        // accounting format between it and its figure ("-$ … 120.75").
+        // column. Blanks after a currency sign, signed or not, are the
+        // fill of an accounting format between it and its figure
+        // ("-$ … 120.75").
         if (run->text->isWhitespaceOnly())
-            continueChar = (opensWithACurrency(lastWordOf(previous)) || !previous->text->hasTrailingWhitespace()) &&
+            continueChar = (previous->text->currencyPrefix() != nullptr || isCurrencySign(lastWordOf(previous)) ||
+                            !previous->text->hasTrailingWhitespace()) &&
                            !(run->width > 3.0f * ws);
         else if (run->text->length > 0 && run->text->isDigitsOnly())
             continueChar = !previous->text->hasTrailingWhitespace();
@@ -593,7 +605,7 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
             previous->width += ws;
         } else if (blank && m_openBlank.run != previous) {
             m_openBlank = {previous, previous->text->length, previous->right(),
-                           opensWithACurrency(lastWordOf(previous))};
+                           isCurrencySign(lastWordOf(previous))};
         } else if (!blank && m_openBlank.run == previous && m_openBlank.isFill) {
             m_openBlank = {};
         } else if (!blank && m_openBlank.run == previous) {
