@@ -203,7 +203,65 @@ std::string printedDigitPattern(const std::string& text, const std::string& deci
     return pattern;
 }
 
+// The length of the currency text that s starts with; 0 for none.
+size_t currencyLengthAt(const std::string& s)
+{
+    for (const char* symbol : qv_currencySymbolTexts)
+        if (s.compare(0, std::strlen(symbol), symbol) == 0)
+            return std::strlen(symbol);
+    return 0;
+}
+
+// The section an accounting format shows zero with: its currency text and
+// a dash in place of the digits, padded as the positive numbers are when
+// `padded` ("$ -", as "\"$\"* \"-\"_)").
+std::string accountingZeroSection(const std::string& symbol, bool fill, bool padded)
+{
+    return "\"" + symbol + "\"" + (fill ? "* " : "") + "\"-\"" + (padded ? "_)" : "");
+}
+
+// A currency text and a dash standing apart from it ("$ -", "$      -") is
+// the zero of an accounting format: the number 0, shown as printed.
+void recogniseAccountingZero(QVExcelNumber* number, const std::string& text)
+{
+    const size_t symbol = currencyLengthAt(text);
+    if (symbol == 0 || text.size() < symbol + 2 || text.back() != '-')
+        return;
+    const std::string between = text.substr(symbol, text.size() - 1 - symbol);
+    if (between.empty() || !std::all_of(between.begin(), between.end(), isSpaceByte))
+        return;
+    const std::string y = text.substr(0, symbol);
+    number->isNumber = 1;
+    number->isAccountingZero = 1;
+    number->category = QVExcelNumberCategoryCurrency;
+    number->hasSymbolSpace = 1;
+    number->currencySymbol = new QVString(-1, y.c_str());
+    number->value = new QVString(-1, "0");
+    const std::string code = numberFormatCode(0, 0, true, 2, 2, "\"" + y + "\"", true, true) + ";" +
+                             accountingZeroSection(y, true, true);
+    number->formatCode = new QVString(-1, code.c_str());
+}
+
 } // namespace
+
+std::string qv_excelAccountingZeroFormat(const std::string& columnFormat, const std::string& symbol)
+{
+    std::vector<std::string> sections(1);
+    bool inQuotes = false;
+    for (char c : columnFormat) {
+        if (c == '"')
+            inQuotes = !inQuotes;
+        if (!inQuotes && c == ';')
+            sections.emplace_back();
+        else
+            sections.back() += c;
+    }
+    const std::string& positive = sections.front();
+    const bool fill = positive.find("* ") != std::string::npos;
+    const bool padded = positive.size() >= 2 && positive.compare(positive.size() - 2, 2, "_)") == 0;
+    const std::string negative = sections.size() >= 2 ? sections[1] : "-" + positive;
+    return positive + ";" + negative + ";" + accountingZeroSection(symbol, fill, padded);
+}
 
 QVExcelNumber::QVExcelNumber() = default;
 
@@ -360,8 +418,10 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
     bool hasDigit = false;
     for (char c : original)
         hasDigit = hasDigit || (c >= '0' && c <= '9');
-    if (!hasDigit)
+    if (!hasDigit) {
+        recogniseAccountingZero(number, trimmed(original));
         return;
+    }
 
     std::string t = trimmed(original);
 
@@ -461,6 +521,14 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
             if (signPrinted)
                 return;
             negative = false;
+        }
+        // A currency text after the sign, with blanks before the digits,
+        // is an accounting format's: sign and symbol at the cell's left
+        // edge, the figure at its right ("-$ … 120.75").
+        if (signPrinted && prefix.empty() && suffix.empty()) {
+            const size_t symbol = currencyLengthAt(t);
+            if (symbol > 0 && symbol < t.size() && isSpaceByte(t[symbol]))
+                number->hasSymbolSpace = 1;
         }
         if (negative) {
             t = trimmed(t);
@@ -755,6 +823,8 @@ std::string qv_excelShownNumber(const std::string& value, const std::string& for
     }
     if (isZero(d))
         d.negative = false;
+    if (isZero(d) && sections.size() >= 3)
+        return trimmed(shownInSection(d, sections[2]));
     if (d.negative && sections.size() >= 2) {
         d.negative = false;
         return trimmed(shownInSection(d, sections[1]));

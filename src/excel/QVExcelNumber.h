@@ -51,6 +51,9 @@ public:
     // currency text or percent sign, as in "($3,635)" and "(13.2%)", not
     // between it and the digits, as in "$(1)".
     uint8_t signOutsideSymbol = 0;
+    // The zero of an accounting format, printed as its currency text and a
+    // dash ("$ -"); its format shows zero that way.
+    uint8_t isAccountingZero = 0;
 };
 
 // Fills the number's fields from the text, with the separators of the
@@ -58,7 +61,8 @@ public:
 // one number only where every group after the first has three digits (and
 // the fraction's groups, SI style, three but the last); more than 15 digits
 // (what a cell holds exactly) are no number, nor is a signed zero ("-0",
-// "-0.00"), which a cell would show without its sign.
+// "-0.00"), which a cell would show without its sign. A currency text and a
+// dash apart from it ("$ -") is an accounting format's zero.
 void NumberCategoryForString(QVExcelNumber* number, const QVString* text);
 
 // The decimal mark a number text can only be read with: '.' for "7108.3"
@@ -72,6 +76,11 @@ char qv_excelDecimalMarkOfText(const std::string& text);
 // leading zeros and percent as the formats this program writes use them;
 // padding ("_x") and fill ("* ") show nothing, colours are left out.
 std::string qv_excelShownNumber(const std::string& value, const std::string& formatCode);
+
+// The format of an accounting format's zero ("$ -") in a column of figures
+// whose format is `columnFormat`: its positive and negative sections, and a
+// zero section showing the currency text `symbol` and a dash.
+std::string qv_excelAccountingZeroFormat(const std::string& columnFormat, const std::string& symbol);
 
 // Whether a text colour is the red that marks negative numbers.
 bool qv_excelIsNegativeRed(const QVColor* color);

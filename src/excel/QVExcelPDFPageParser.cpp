@@ -9,6 +9,7 @@
 #include "excel/QVExcelSharedContext.h"
 #include "excel/QVExcelStyle.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextBoxGeometry.h"
@@ -27,8 +28,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -54,6 +57,9 @@ bool isWordGap(float gap, float wordSpace)
 // upright text set a little askew (a searchable scan's text layer, a table
 // turned a little): the sheet takes it, straightened.
 constexpr float kUprightTolerance = 5.0f;
+// Turns are read to this many degrees: a PDF writes its matrices with a few
+// decimals, so that a line turned by 5 degrees comes out a hair below them.
+constexpr float kTurnPrecision = 0.001f;
 
 // Raised or lowered text is at most this share of the size of the text it
 // follows, its baseline at least this share of that size off the text's,
@@ -85,6 +91,79 @@ bool consistsOf(const QVString* text, char c)
 bool isBlanksOnly(const QVString* text)
 {
     return consistsOf(text, ' ');
+}
+
+// The length of the currency text `bytes` starts with, 0 for none.
+size_t currencyTextAt(const char* bytes, size_t length)
+{
+    for (const char* symbol : qv_currencySymbolTexts) {
+        const size_t n = std::strlen(symbol);
+        if (n <= length && std::memcmp(bytes, symbol, n) == 0)
+            return n;
+    }
+    return 0;
+}
+
+// The bytes of the run's last word: from where the last word break resumes.
+std::string_view lastWordOf(const QVExcelRunText* run)
+{
+    const int32_t from = run->wordBreaks.empty() ? 0 : std::clamp(run->wordBreaks.back().resume, 0, run->text->length);
+    return std::string_view(run->text->bytes + from, static_cast<size_t>(run->text->length - from));
+}
+
+// The bytes of a word after its currency sign, with a minus sign or an
+// opening parenthesis before it if any ("-$", "$"), and after the blanks
+// that follow the sign; false when the word does not start so. The sign
+// must stand apart: blanks or nothing follow it ("$ … 120.75", not "$12").
+bool afterCurrencySign(std::string_view word, std::string_view* rest)
+{
+    if (!word.empty() && (word.front() == '-' || word.front() == '('))
+        word.remove_prefix(1);
+    const size_t symbol = currencyTextAt(word.data(), word.size());
+    if (symbol == 0 || (symbol < word.size() && word[symbol] != ' '))
+        return false;
+    word.remove_prefix(symbol);
+    while (!word.empty() && word.front() == ' ')
+        word.remove_prefix(1);
+    *rest = word;
+    return true;
+}
+
+// A currency sign of an accounting format awaiting its figure: the word is
+// the sign alone, with its minus sign if any, blanks after it the fill.
+bool isCurrencySign(std::string_view word)
+{
+    std::string_view rest;
+    return afterCurrencySign(word, &rest) && rest.empty();
+}
+
+// A word of a figure: digits with signs, parentheses, grouping and
+// decimal marks, a percent sign or currency texts (and an accounting
+// format's fill after one), ending with a digit or a closing parenthesis
+// ("45.00", "(120.75)", "$1,234", "$ … (120.75)").
+bool isFigureWord(std::string_view word)
+{
+    while (!word.empty() && word.back() == ' ')
+        word.remove_suffix(1);
+    if (word.empty() || !((word.back() >= '0' && word.back() <= '9') || word.back() == ')'))
+        return false;
+    bool digit = false;
+    for (size_t i = 0; i < word.size();) {
+        const char c = word[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+            ++i;
+        } else if (std::string_view(".,%()+-'").find(c) != std::string_view::npos) {
+            ++i;
+        } else if (const size_t n = currencyTextAt(word.data() + i, word.size() - i)) {
+            // and its fill
+            for (i += n; i < word.size() && word[i] == ' ';)
+                ++i;
+        } else {
+            return false;
+        }
+    }
+    return digit;
 }
 
 float fontAscent(::GfxFont* font)
@@ -148,6 +227,8 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     // part where the later rows of a table keep them apart.
     if (!cancelled() && scanned != kXPDFScanOutOfMemory)
         splitJoinsWiderThanTheWordSpace();
+    if (!cancelled())
+        splitFiguresFromTheNextCurrency();
     m_openBlank = {};
     m_joinFonts.clear();
     m_clipVisibility = nullptr;
@@ -290,7 +371,8 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     // by 5 degrees or more either way is left out.
     const bool mirrored = m.a * m.d - m.b * m.c > 0.0f;
     const float turn = g.angle > 180.0f ? g.angle - 360.0f : g.angle;
-    if (mirrored || !(std::fabs(turn) < kUprightTolerance)) {
+    const float turnRead = std::round(std::fabs(turn) / kTurnPrecision) * kTurnPrecision;
+    if (mirrored || !(turnRead < kUprightTolerance)) {
         if (!text->isWhitespaceOnly())
             m_turnedCharacters += text->characterLength();
         return;
@@ -397,6 +479,63 @@ void QVExcelPDFPageParser::splitJoinsWiderThanTheWordSpace()
     }
 }
 
+void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
+{
+    QVArray* runs = page->allRunTextArray;
+    QVArray* parted = new QVArray();
+    bool cut = false;
+    const auto opensAFigure = [](std::string_view word) {
+        return !word.empty() && ((word.front() >= '0' && word.front() <= '9') || word.front() == '(' ||
+                                 word.front() == '-' || word.front() == '.');
+    };
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
+        parted->addObject(run);
+        // The run that goes on where this one ends, on its line: the
+        // figure after a fill that the run's blanks end with.
+        auto* following = i + 1 < runs->count() ? static_cast<QVExcelRunText*>(runs->objectAtIndex(i + 1)) : nullptr;
+        if (following && !(std::fabs(following->baseline() - run->baseline()) < kSameBaseline &&
+                           std::fabs(following->left() - run->right()) < kTouchingGap))
+            following = nullptr;
+        std::vector<QVExcelRunText*> pieces;
+        for (size_t k = run->wordBreaks.size(); k-- > 0;) {
+            const auto word = [run](size_t n) {
+                const int32_t length = run->text->length;
+                const int32_t from = n == 0 ? 0 : std::clamp(run->wordBreaks[n - 1].resume, 0, length);
+                const int32_t to =
+                    n < run->wordBreaks.size() ? std::clamp(run->wordBreaks[n].offset, from, length) : length;
+                return std::string_view(run->text->bytes + from, static_cast<size_t>(to - from));
+            };
+            const std::string_view before = word(k), after = word(k + 1);
+            std::string_view rest;
+            if (!isFigureWord(before) || !afterCurrencySign(after, &rest))
+                continue;
+            // The sign opens a figure of its own: a minus before it, or its
+            // figure (or the dash of a zero) after its fill, in the run or
+            // in the run that goes on from it. A currency after a figure and
+            // nothing else is the figure's own ("45,00 $").
+            const bool minus = after.front() == '-';
+            const bool last = k + 1 == run->wordBreaks.size();
+            const bool figureFollows =
+                !rest.empty() ? opensAFigure(rest)
+                               : last ? following && opensAFigure(lastWordOf(following)) : opensAFigure(word(k + 2));
+            if (minus || figureFollows)
+                pieces.push_back(run->splitAtWordBreak(k));
+        }
+        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+            parted->addObject(*piece);
+            (*piece)->release();
+            cut = true;
+        }
+    }
+    if (cut) {
+        qv_release(page->allRunTextArray);
+        page->allRunTextArray = parted;
+    } else {
+        parted->release();
+    }
+}
+
 void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText* run)
 {
     QVArray* runs = page->allRunTextArray;
@@ -436,9 +575,12 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
     if (formatStyle != 1 && continueChar) {
         // A blank stretched far beyond a word space stands between table
         // columns: joining it would carry the run's edge into the next
-        // column.
+        // column. Blanks after a currency sign, signed or not, are the
+        // fill of an accounting format between it and its figure
+        // ("-$ … 120.75").
         if (run->text->isWhitespaceOnly())
-            continueChar = (previous->text->currencyPrefix() != nullptr || !previous->text->hasTrailingWhitespace()) &&
+            continueChar = (previous->text->currencyPrefix() != nullptr || isCurrencySign(lastWordOf(previous)) ||
+                            !previous->text->hasTrailingWhitespace()) &&
                            !(run->width > 3.0f * ws);
         else if (run->text->length > 0 && run->text->isDigitsOnly())
             continueChar = !previous->text->hasTrailingWhitespace();
@@ -462,7 +604,10 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
             previous->text->appendCString(" ");
             previous->width += ws;
         } else if (blank && m_openBlank.run != previous) {
-            m_openBlank = {previous, previous->text->length, previous->right()};
+            m_openBlank = {previous, previous->text->length, previous->right(),
+                           isCurrencySign(lastWordOf(previous))};
+        } else if (!blank && m_openBlank.run == previous && m_openBlank.isFill) {
+            m_openBlank = {};
         } else if (!blank && m_openBlank.run == previous) {
             QVExcelRunText::WordBreak b;
             b.offset = m_openBlank.offset;

@@ -70,6 +70,10 @@ private:
     // Parts the runs at the word breaks that the fonts' settled word spaces
     // no longer join.
     void splitJoinsWiderThanTheWordSpace();
+    // Parts the runs where a figure ends and the currency sign of the next
+    // cell's figure follows it: an accounting format prints the sign at the
+    // cell's left edge, right after the figure of the cell on its left.
+    void splitFiguresFromTheNextCurrency();
 
     // The names every format gives the font, kept per font for the page.
     const QVOutputFontNames& fontNames(::GfxFont* font) const;
@@ -88,11 +92,13 @@ private:
     int32_t m_joinFontSlot = -1;
     double m_joinSpaceWidth = 0.0;
     // A blank glyph joined to the end of a run, until the next word
-    // follows it.
+    // follows it. Blanks after a currency sign are an accounting format's
+    // fill between it and its figure, no break between words.
     struct OpenBlank {
         QVExcelRunText* run = nullptr;
         int32_t offset = 0;
         float leftX = 0.0f;
+        bool isFill = false;
     } m_openBlank;
     // The turns of the page's text a little askew, and the one laying the
     // glyph being collected level (identity for level text), applied after

@@ -228,7 +228,9 @@ float shownNumberWidth(const SheetNumber& n, const std::string& shown)
 }
 
 // The decimal mark the page's figures use, by the texts that can only be
-// read one way ("7108.3" against "3,9"); 0 when they do not tell.
+// read one way ("7108.3" against "3,9"); 0 when they do not tell. A raised
+// or lowered mark is no digit of its figure: "1,234" with a footnote mark
+// 1 tells nothing, where "1,2341" would be a decimal comma.
 char pageDecimalMark(const QVArray* cells)
 {
     int32_t points = 0, commas = 0;
@@ -236,8 +238,8 @@ char pageDecimalMark(const QVArray* cells)
         const QVExcelStringItem* item = static_cast<QVExcelCell*>(cells->objectAtIndex(i))->stringItem;
         if (item->runTextArray->count() != 1)
             continue;
-        const QVString* text = static_cast<QVExcelRunText*>(item->runTextArray->objectAtIndex(0))->text;
-        const char mark = text && text->bytes ? qv_excelDecimalMarkOfText(std::string(text->bytes, text->length)) : 0;
+        const auto* run = static_cast<QVExcelRunText*>(item->runTextArray->objectAtIndex(0));
+        const char mark = qv_excelDecimalMarkOfText(run->textOnTheLine());
         points += mark == '.' ? 1 : 0;
         commas += mark == ',' ? 1 : 0;
     }
@@ -252,7 +254,10 @@ char pageDecimalMark(const QVArray* cells)
 // parentheses around nothing but zeros.
 void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells)
 {
-    auto parenthesised = [](const QVExcelNumber* n) { return n->negativeMark == 2; };
+    // A currency figure in parentheses is an amount wherever it stands.
+    auto parenthesised = [](const QVExcelNumber* n) {
+        return n->negativeMark == 2 && n->category != QVExcelNumberCategoryCurrency;
+    };
     std::map<int32_t, int32_t> cellsInColumn;
     std::map<int32_t, int32_t> numbersInColumn, plainInColumn, plainInRow;
     for (int32_t i = 0; i < qv_countOf(cells); ++i)
@@ -283,6 +288,33 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
             n.number->release();
     }
     numbers = std::move(kept);
+}
+
+// An accounting format's zero ("$ -") takes the format of the column's
+// figures of its currency, a negative one's first (its negatives as
+// printed), with a section showing zero as printed.
+void giveAccountingZerosTheirColumnsFormat(std::vector<SheetNumber>& numbers)
+{
+    auto text = [](const QVString* s) { return s && s->bytes ? std::string(s->bytes) : std::string(); };
+    for (SheetNumber& zero : numbers) {
+        if (!zero.number->isAccountingZero)
+            continue;
+        const QVExcelNumber* model = nullptr;
+        for (const SheetNumber& n : numbers) {
+            if (n.number->isAccountingZero || n.number->category != QVExcelNumberCategoryCurrency ||
+                n.cell->stringItem->columnIndex != zero.cell->stringItem->columnIndex ||
+                text(n.number->currencySymbol) != text(zero.number->currencySymbol))
+                continue;
+            if (!model || (n.number->negativeStyle != 0 && model->negativeStyle == 0))
+                model = n.number;
+        }
+        if (!model || text(model->formatCode).empty())
+            continue;
+        const std::string code =
+            qv_excelAccountingZeroFormat(text(model->formatCode), text(zero.number->currencySymbol));
+        qv_release(zero.number->formatCode);
+        zero.number->formatCode = new QVString(-1, code.c_str());
+    }
 }
 
 // What a figure looks like apart from its digits: its decimals, percent
@@ -1272,6 +1304,7 @@ void QVExcelPage::createPageSheet()
     }
     keepParenthesisedFiguresAmongNumbers(numbers, cells);
     readRedFiguresAsNegativeWhereThePageDoes(numbers, decimalMark);
+    giveAccountingZerosTheirColumnsFormat(numbers);
     std::map<int32_t, QVExcelColumn*> columnByNumber;
     for (int32_t i = 0; i < columns->count(); ++i) {
         auto* column = static_cast<QVExcelColumn*>(columns->objectAtIndex(i));

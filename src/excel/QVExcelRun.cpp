@@ -238,6 +238,22 @@ void QVExcelRunText::appendTextOf(const QVExcelRunText* other)
     }
 }
 
+std::string QVExcelRunText::textOnTheLine() const
+{
+    if (!text || !text->bytes)
+        return std::string();
+    const std::string all(text->bytes, static_cast<size_t>(text->length));
+    std::string out;
+    int32_t at = 0;
+    for (const ShiftedText& piece : shiftedTexts) {
+        const int32_t from = std::clamp(piece.offset, at, text->length);
+        out.append(all, static_cast<size_t>(at), static_cast<size_t>(from - at));
+        at = std::clamp(piece.end, from, text->length);
+    }
+    out.append(all, static_cast<size_t>(at), std::string::npos);
+    return out;
+}
+
 void QVExcelRunText::noteShiftedText(int32_t offset, bool raised)
 {
     const int32_t end = text ? text->length : offset;

@@ -109,6 +109,9 @@ public:
     // Raised or lowered text (a sub- or superscript, a footnote mark) joined
     // into the run: a text holding it is not a number.
     bool hasRaisedOrLoweredText() const { return !shiftedTexts.empty(); }
+    // The text on the line: its raised and lowered pieces left out ("1,234"
+    // of "1,234" with a footnote mark).
+    std::string textOnTheLine() const;
     // Notes that the bytes from `offset` to the text's end are raised (or
     // lowered), continuing the last such piece where it ends there.
     void noteShiftedText(int32_t offset, bool raised);

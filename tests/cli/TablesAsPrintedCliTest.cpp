@@ -2,7 +2,8 @@
 // table drawn with cairo, printed by Chromium and set by LibreOffice Draw
 // turned a little either way, searchable scans of a table turned a little
 // either way, and fixed-pitch listings whose columns
-// stand one blank apart. openpyxl shows each
+// stand one blank apart; a table turned 5 degrees is left out, and the run
+// says so. openpyxl shows each
 // workbook cell (a number through its format), Python's csv module reads
 // the CSV file, and every row must hold the printed cells, in order; the
 // text file reads a turned table's rows as lines.
@@ -87,6 +88,9 @@ struct Case {
     bool turned = false;
     const char* fixture = nullptr;
     int fixtureSheet = 1;
+    // Turned too far: the sheet leaves the page's text out, and the run
+    // says so for the page.
+    bool leftOut = false;
 };
 
 // A searchable scan's table (tesseract's text layer over the scan).
@@ -137,6 +141,10 @@ const std::vector<Case>& cases()
          },
          {"Dept | A | B | C | D | E | F", "X | 512 | 353 | 120 | 138 | 53 | 22", "Y | 89 | 17 | 202 | 131 | 94 | 24",
           "Item | Amount", "Rent | 15 455", "Fees | 999", "Tax | 23 120"}},
+        // Turned exactly 5 degrees, the table was kept, without a word,
+        // though 5 degrees or more is left out.
+        {"turned 5 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 5.0); }, {}, false, nullptr, 1, true},
+        {"turned 5 clockwise", [](cairo_t* cr) { turnedTable(cr, -5.0); }, {}, false, nullptr, 1, true},
         // A scan turned 1.5 degrees: counter-clockwise, the names and the
         // budgets were left out; clockwise, "2,345,678" became "2,345,67"
         // and 8.
@@ -190,14 +198,36 @@ TEST_F(TablesAsPrintedCliTest, SheetRowsHoldThePrintedCells)
         if (!fixture.empty() && std::find(pdfs.begin(), pdfs.end(), fixture) == pdfs.end())
             pdfs.push_back(fixture);
     }
+    // The drawn pages whose text is left out as turned.
+    std::vector<std::string> leftOut;
+    int page = 0;
+    for (const Case& c : cases())
+        if (c.draw && (++page, c.leftOut))
+            leftOut.push_back("page " + std::to_string(page) + ": ");
     // Each PDF's rows as sheet_rows.py lists them, by the PDF's name.
     std::map<std::string, std::string> listings;
     for (const std::string& pdf : pdfs) {
         std::string messages;
         const std::string xlsx = qvtest::convertWithCli(pdf, "xlsx", scratch.path(), &messages);
         ASSERT_FALSE(xlsx.empty()) << messages;
-        // Nothing of the tables is left out as turned text.
-        EXPECT_EQ(messages.find("turned text"), std::string::npos) << messages;
+        // Nothing of the tables is left out as turned text but the pages
+        // turned too far, each named.
+        std::vector<std::string> named;
+        size_t said = 0;
+        std::istringstream lines(messages);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("turned text") == std::string::npos)
+                continue;
+            ++said;
+            for (const std::string& p : leftOut)
+                if (line.find(p) != std::string::npos)
+                    named.push_back(p);
+        }
+        std::sort(named.begin(), named.end());
+        std::vector<std::string> expected = pdf == pdfs.front() ? leftOut : std::vector<std::string>();
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(said, named.size()) << messages;
+        EXPECT_EQ(named, expected) << messages;
         const std::string csv = qvtest::convertWithCli(pdf, "csv", scratch.path());
         ASSERT_FALSE(csv.empty());
         int status = -1;

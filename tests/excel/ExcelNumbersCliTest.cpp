@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -96,7 +97,83 @@ bool makeCasesPdf(const std::string& path)
     selectFont(cr, "DejaVu Serif", 11.0);
     show(cr, 220.0, y + 40.0, "x = a + b");
     show(cr, 500.0, y + 40.0, "(2)");
+    cairo_show_page(cr);
+
+    // Page 2: the table of footnote marks beside figures grouped by
+    // thousands, each mark raised and smaller after its figure.
+    const char* const marked[4][4] = {{"Item", "Amount", "", "Other"},
+                                      {"a", "1,234", "1", "2,001"},
+                                      {"b", "5,678", "2", "3,980"},
+                                      {"c", "9,876", "", "-310.40"}};
+    y = 60.0;
+    for (const auto& row : marked) {
+        selectFont(cr, "DejaVu Sans", 10.0);
+        show(cr, 60.0, y, row[0]);
+        const double x = show(cr, 200.0 - advance(cr, row[1]), y, row[1]);
+        selectFont(cr, "DejaVu Sans", 7.0);
+        show(cr, x, y - 3.6, row[2]);
+        selectFont(cr, "DejaVu Sans", 10.0);
+        show(cr, 300.0 - advance(cr, row[3]), y, row[3]);
+        y += 16.0;
+    }
     return qvtest::finishCairoPdf(surface, cr);
+}
+
+// A cell of a row as a reader must see it: the text shown, and the value
+// of a number.
+struct ShownCell {
+    std::string shown;
+    bool number;
+    double value;
+};
+
+// A row of a table: its label, then its other cells in column order.
+struct ShownRow {
+    const char* label;
+    std::vector<ShownCell> cells;
+};
+
+// The table of footnote marks, drawn with cairo (page 2 of the cases),
+// printed by Chromium and set by LibreOffice Writer: a mark stays beside its
+// figure and never makes the page's thousands commas decimal marks ("2,001"
+// was 2.001, "-310.40" text).
+const std::vector<ShownRow> kMarkedRows = {
+    {"Item", {{"Amount", false, 0}, {"Other", false, 0}}},
+    {"a", {{"1,234¹", false, 0}, {"2,001", true, 2001}}},
+    {"b", {{"5,678²", false, 0}, {"3,980", true, 3980}}},
+    {"c", {{"9,876", true, 9876}, {"-310.40", true, -310.4}}},
+};
+
+// The accounting sheets of the Calc ledger (pages 4 to 6): each row's
+// amount and balance, as the sheet's format prints them without its fill:
+// Calc's "-$120.75", the US "$(120.75)", and "$-" for zero.
+std::vector<ShownRow> accountingRows(bool parenthesised)
+{
+    const struct {
+        const char* label;
+        double amount, balance;
+    } rows[] = {{"Opening", -45, -45},          {"Refund", 20.75, -24.25}, {"Deposit", 100, 75.75},
+                {"Sale", 1234.5, 1310.25},      {"Loss", -1310.25, 0},     {"Fee", -2.5, -2.5},
+                {"Waived", 0, -2.5}};
+    auto shown = [parenthesised](double value) -> ShownCell {
+        if (value == 0.0)
+            return {"$-", true, 0.0};
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.2f", std::fabs(value));
+        // Thousands grouped by commas (the ledger's amounts stay below a
+        // million).
+        const std::string plain = digits;
+        const size_t integer = plain.find('.');
+        const std::string grouped =
+            integer > 3 ? plain.substr(0, integer - 3) + "," + plain.substr(integer - 3) : plain;
+        if (value > 0.0)
+            return {"$" + grouped, true, value};
+        return {parenthesised ? "$(" + grouped + ")" : "-$" + grouped, true, value};
+    };
+    std::vector<ShownRow> out = {{"Item", {{"Amount", false, 0}, {"Balance", false, 0}}}};
+    for (const auto& row : rows)
+        out.push_back({row.label, {shown(row.amount), shown(row.balance)}});
+    return out;
 }
 
 // A LibreOffice Calc workbook printed a sheet a page, made by
@@ -104,8 +181,14 @@ bool makeCasesPdf(const std::string& path)
 // balances print red without a sign ("#,##0.00;[RED]#,##0.00") under a red
 // year, (2) the same ledger with red negatives printing their minus sign
 // ("#,##0.00;[RED]-#,##0.00"), (3) figures set red to stand out beside a
-// red "-310.00", figures with raised footnote marks, and a "-0".
+// red "-310.00", figures with raised footnote marks, and a "-0", (4 to 6)
+// amounts and their balance in Calc's accounting format (red negatives,
+// then black ones) and in the US one.
 const std::string kLedgerPdf = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/libreoffice-ledger.pdf";
+// The table of footnote marks printed by Chromium and set by LibreOffice
+// Writer, made by tests/fixtures/pdf/make-footnote-mark-fixtures.sh.
+const std::string kBrowserMarksPdf = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/browser-footnote-marks.pdf";
+const std::string kWriterMarksPdf = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/writer-footnote-marks.pdf";
 
 // A cell of the ledger's workbook: the sheet, the text of the first cell of
 // its row, its text as printed, its type and value.
@@ -173,6 +256,36 @@ std::vector<Cell> sheetCells(const std::vector<Cell>& cells, const std::string& 
     return out;
 }
 
+// Each row of the sheet holds its label and then exactly the cells the
+// reader must see, in column order: in the workbook (as LibreOffice shows
+// it, with the number's value) and in the CSV file.
+void expectRowsAsShown(const std::vector<Cell>& sheet, const std::vector<ShownRow>& rows, const std::string& listing)
+{
+    for (const ShownRow& expected : rows) {
+        SCOPED_TRACE(expected.label);
+        const auto labelled = std::find_if(sheet.begin(), sheet.end(), [&expected](const Cell& cell) {
+            return cell.column == 1 && cell.shown == expected.label;
+        });
+        ASSERT_NE(labelled, sheet.end()) << listing;
+        std::vector<Cell> row;
+        for (const Cell& cell : sheet)
+            if (cell.row == labelled->row && cell.column > labelled->column)
+                row.push_back(cell);
+        std::stable_sort(row.begin(), row.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
+        ASSERT_EQ(row.size(), expected.cells.size()) << listing;
+        for (size_t k = 0; k < row.size(); ++k) {
+            const ShownCell& cell = expected.cells[k];
+            SCOPED_TRACE(cell.shown);
+            EXPECT_EQ(row[k].shown, cell.shown);
+            EXPECT_EQ(row[k].csv, cell.shown);
+            EXPECT_EQ(row[k].type, cell.number ? "n" : "s");
+            if (cell.number && row[k].type == "n") {
+                EXPECT_NEAR(std::stod(row[k].value), cell.value, 1e-9);
+            }
+        }
+    }
+}
+
 // The amounts pdftotext reads on each dated line of a page of the ledger
 // ("2024-02-03  Travel 5  1,113.60  405.98"), by date.
 std::map<std::string, std::vector<std::string>> printedAmounts(int page)
@@ -237,20 +350,30 @@ protected:
 // and a red year apart from figures of its kind, keep the sign they print;
 // a footnote mark stays apart from its figure ("1,2341", "(12.5)2"), and
 // "-0" keeps its sign (it was 0).
+//
+// Footnote marks beside figures grouped by thousands are no digits: drawn,
+// printed by Chromium or set by Writer, "2,001" and "3,980" beside
+// "1,234" and "5,678" with raised marks were 2.001 and 3.98 and "-310.40"
+// text, the marks taken for decimals. Accounting formats print the sign and
+// currency at the cell's left edge and the figure at its right: Calc's
+// "-$ … 120.75" was a text "-$" and a positive 120.75 in a column of its
+// own, its zero "$ … -" text or split, the US "$ … (120.75)" glued to the
+// next column's figure or its "$" a cell of its own; each is one cell now,
+// a signed number with its currency, zero a number shown "$-".
 TEST_F(ExcelNumbersCliTest, CellsShowTheirNumbersAsPrinted)
 {
     ASSERT_TRUE(makeCasesPdf(scratch.file("cases.pdf")));
     ASSERT_TRUE(convert("cases.pdf", "xlsx"));
     ASSERT_TRUE(convert("cases.pdf", "csv"));
-    ASSERT_FALSE(qvtest::convertWithCli(kLedgerPdf, "xlsx", scratch.path()).empty());
-    ASSERT_FALSE(qvtest::convertWithCli(kLedgerPdf, "csv", scratch.path()).empty());
+    std::string books = qvtest::quoted(scratch.file("cases.xlsx")) + " " + qvtest::quoted(scratch.file("cases.csv"));
+    for (const std::string& pdf : {kLedgerPdf, kBrowserMarksPdf, kWriterMarksPdf}) {
+        const std::string xlsx = qvtest::convertWithCli(pdf, "xlsx", scratch.path());
+        const std::string csv = qvtest::convertWithCli(pdf, "csv", scratch.path());
+        ASSERT_FALSE(xlsx.empty() || csv.empty()) << pdf;
+        books += " " + qvtest::quoted(xlsx) + " " + qvtest::quoted(csv);
+    }
     int status = -1;
-    const std::string listing = script(
-        "shown_cells.py",
-        qvtest::quoted(scratch.file("cases.xlsx")) + " " + qvtest::quoted(scratch.file("cases.csv")) + " " +
-            qvtest::quoted(scratch.file("libreoffice-ledger.xlsx")) + " " +
-            qvtest::quoted(scratch.file("libreoffice-ledger.csv")) + " " + qvtest::quoted(scratch.path()),
-        &status);
+    const std::string listing = script("shown_cells.py", books + " " + qvtest::quoted(scratch.path()), &status);
     if (status == 77)
         GTEST_SKIP() << listing;
     ASSERT_EQ(status, 0) << listing;
@@ -319,6 +442,19 @@ TEST_F(ExcelNumbersCliTest, CellsShowTheirNumbersAsPrinted)
                 EXPECT_NEAR(std::stod(row[k].value), value, 1e-9);
             }
         }
+    }
+    // Footnote marks beside figures grouped by thousands, drawn, printed
+    // by Chromium and set by Writer.
+    for (const auto& [book, sheet] : {std::pair<std::string, int>{"cases", 2}, {"browser-footnote-marks", 1},
+                                      {"writer-footnote-marks", 1}}) {
+        SCOPED_TRACE(book);
+        expectRowsAsShown(sheetCells(all, book, sheet), kMarkedRows, listing);
+    }
+    // Calc's and the US accounting formats: each figure one cell with its
+    // sign and currency, zero included, in the last column too.
+    for (int sheet : {4, 5, 6}) {
+        SCOPED_TRACE("sheet " + std::to_string(sheet));
+        expectRowsAsShown(sheetCells(all, "libreoffice-ledger", sheet), accountingRows(sheet == 6), listing);
     }
     for (const PrintedCase& c : kPrintedCases) {
         SCOPED_TRACE(std::string(c.label) + ": " + c.printed);

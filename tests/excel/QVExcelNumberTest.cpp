@@ -110,6 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"(100%)", 0, false, true, 6, -1, "0%_);(0%)", "-1"},
                       NumberCase{"-1", 0, false, true, 0, 0, "", "-1"}));
 
+// Accounting formats print the sign and currency at the cell's left edge
+// and the figure at its right, a dash for zero: the fill keeps them apart
+// in the cell's format too.
+INSTANTIATE_TEST_SUITE_P(
+    Accounting, NumberRecognition,
+    ::testing::Values(
+        NumberCase{"-$      120.75", 0, false, true, 2, -1, "\"$\"* #,##0.00;-\"$\"* #,##0.00", "-120.75"},
+        NumberCase{"-$      120.75", 0, true, true, 2, -1, "\"$\"* #,##0.00;[Red]-\"$\"* #,##0.00", "-120.75"},
+        NumberCase{"$     (120.75)", 0, false, true, 2, -1, "\"$\"* #,##0.00_);\"$\"* (#,##0.00)", "-120.75"},
+        NumberCase{"$        -", 0, false, true, 2, -1, "\"$\"* #,##0_);\"$\"* (#,##0);\"$\"* \"-\"_)", "0"},
+        NumberCase{"€ -", 0, false, true, 2, -1, "\"€\"* #,##0_);\"€\"* (#,##0);\"€\"* \"-\"_)", "0"},
+        NumberCase{"$-", 0, false, false, 0, 0, "", ""}, NumberCase{"$ - -", 0, false, false, 0, 0, "", ""},
+        NumberCase{"-", 0, false, false, 0, 0, "", ""}));
+
 // A red figure shows the sign it prints; without one it is negative only
 // where the page shows its negatives by colour alone. A zero has no sign a
 // cell could show: printed with one it stays text.
@@ -162,7 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"1234567.5", "#,##0.0_ ", "1,234,567.5"}, ShownCase{"-3.1", "0.0;[Red]0.0", "3.1"},
                       ShownCase{"-9065.7", "#,##0.00;[Red]-#,##0.00", "-9,065.70"},
                       ShownCase{"12", "000_ ", "012"}, ShownCase{"5", "#,##0* \"€\"_);(#,##0* \"€\")", "5€"},
-                      ShownCase{"7108.3", "", "7108.3"}, ShownCase{"-2", "", "-2"}, ShownCase{"0.50", "", "0.5"}));
+                      ShownCase{"7108.3", "", "7108.3"}, ShownCase{"-2", "", "-2"}, ShownCase{"0.50", "", "0.5"},
+                      // An accounting format's zero section.
+                      ShownCase{"0", "\"$\"* #,##0.00_);\"$\"* (#,##0.00);\"$\"* \"-\"_)", "$-"},
+                      ShownCase{"-2.5", "\"$\"* #,##0.00_);\"$\"* (#,##0.00);\"$\"* \"-\"_)", "$(2.50)"}));
 
 TEST(DecimalMarkOfText, OnlyWhereTheTextCanBeReadOneWay)
 {
@@ -180,6 +197,17 @@ TEST(NumberFormatCode, ParenthesisedSymbolBehindTheDigitsStaysBehind)
     EXPECT_EQ(qv::numberFormatCode(0, 0, false, 5, 0, "", false, false), "");
     // Printed around the symbol, the parentheses stay around it.
     EXPECT_EQ(qv::numberFormatCode(2, 0, true, 2, 2, "\"€\"", false, false, true), "#,##0.00\"€\"_);(#,##0.00\"€\")");
+}
+
+// A zero printed "$ -" in a column of accounting figures takes their
+// format, with a section showing zero as printed.
+TEST(AccountingZeroFormat, TakesTheColumnsSectionsAndShowsADash)
+{
+    EXPECT_EQ(qv::qv_excelAccountingZeroFormat("\"$\"* #,##0.00_);\"$\"* (#,##0.00)", "$"),
+              "\"$\"* #,##0.00_);\"$\"* (#,##0.00);\"$\"* \"-\"_)");
+    EXPECT_EQ(qv::qv_excelAccountingZeroFormat("\"$\"* #,##0.00;[Red]-\"$\"* #,##0.00", "$"),
+              "\"$\"* #,##0.00;[Red]-\"$\"* #,##0.00;\"$\"* \"-\"");
+    EXPECT_EQ(qv::qv_excelAccountingZeroFormat("\"$\"#,##0.00", "$"), "\"$\"#,##0.00;-\"$\"#,##0.00;\"$\"\"-\"");
 }
 
 TEST(NumberFormatIds, CustomCodesStartAt176AndAreFoundAgain)

@@ -71,7 +71,7 @@ TEST(ExcelContentParser, TextTurnedLessThanFiveDegreesEitherWayIsLaidLevel)
         double degrees; // counter-clockwise when positive
         bool kept;
     } cases[] = {{0.3, true}, {-0.3, true}, {2.0, true}, {-2.0, true}, {4.0, true},
-                 {-4.0, true}, {4.9, true}, {-4.9, true}, {5.5, false}, {-5.5, false}};
+                 {-4.0, true}, {4.9, true}, {-4.9, true}, {5.0, false}, {-5.0, false}, {5.5, false}, {-5.5, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.degrees);
         exceltest::ExcelOptions options;
