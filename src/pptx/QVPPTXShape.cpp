@@ -698,7 +698,16 @@ const char* qv_pptxPresetDashName(const QVArray* pattern, float lineWidth)
         return "solid";
     // A preset counts in line widths: "dash" for a 5.7-point rule dashed
     // 2.8 on, 2.8 off drew dashes of 23 points.
-    return qv_presetDashOfLengths(pattern, lineWidth, true);
+    if (const char* preset = qv_presetDashOfLengths(pattern, lineWidth, true))
+        return preset;
+    // Dots of no length, drawn by their caps alone, stay a row of dots: a
+    // reader may leave a custom dash of no length out.
+    // (An odd pattern repeats once, so each of its entries is a dash once.)
+    const int32_t step = pattern->count() % 2 == 1 ? 1 : 2;
+    for (int32_t i = 0; i < pattern->count(); i += step)
+        if (!(static_cast<const QVNumber*>(pattern->objectAtIndex(i))->doubleValue() > 0.0))
+            return "dot";
+    return nullptr;
 }
 
 void QVPPTXFreeform::writeOutline()

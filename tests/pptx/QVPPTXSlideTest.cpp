@@ -384,6 +384,7 @@ TEST(PptxShapes, DashesFillsAndOutlines)
         {{2, 6}, 2, "<a:prstDash val=\"dot\"/>"},
         {{8, 3, 1, 3, 1, 3}, 1, "<a:prstDash val=\"lgDashDotDot\"/>"},
         {{3, 3}, 1, "<a:custDash><a:ds d=\"300000\" sp=\"300000\"/></a:custDash>"},
+        {{0, 4.2}, 1, "<a:prstDash val=\"dot\"/>"}, // dots a round cap draws
         {{2.83, 2.83}, 5.67f, "<a:custDash><a:ds d=\"49912\" sp=\"49912\"/></a:custDash>"},
         {{1, 2, 3, 4, 5, 6}, 1,
          "<a:custDash><a:ds d=\"100000\" sp=\"200000\"/><a:ds d=\"300000\" sp=\"400000\"/>"
