@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -398,9 +400,11 @@ int32_t dashTypeIndex(const QVArray* dashes, float w)
 
 const char* qv_dashTypeName(const QVArray* dashes, float lineWidth, int32_t version)
 {
-    static const char* const kWord2006[12] = {"solid", "shortDash", "shortDot", "shortDashDot",
-                                              "shortDashDotDot", "dot", "dash", "longDash",
-                                              "dashDot", "longDashDot", "longDashDotDot", "custom"};
+    // VML's names as its readers take them: LibreOffice knows a dash style
+    // by its lower-case name only and drew "shortDot" as a solid line.
+    static const char* const kWord2006[12] = {"solid", "shortdash", "shortdot", "shortdashdot",
+                                              "shortdashdotdot", "dot", "dash", "longdash",
+                                              "dashdot", "longdashdot", "longdashdotdot", "custom"};
     static const char* const kDrawing[12] = {"solid", "sysDash", "sysDot", "sysDashDot", "sysDashDotDot", "dot",
                                              "dash", "lgDash", "dashDot", "lgDashDot", "lgDashDotDot", "custom"};
     const int32_t index = dashTypeIndex(dashes, lineWidth);
@@ -418,6 +422,50 @@ const char* qv_dashTypeName(const QVArray* dashes, float lineWidth, int32_t vers
     if (index < 0 || index > 11)
         return nullptr;
     return version == 2006 ? kWord2006[index] : kDrawing[index];
+}
+
+const char* qv_presetDashOfLengths(const QVArray* dashes, float lineWidth, bool drawingML)
+{
+    struct Preset {
+        const char* vml;
+        const char* drawing;
+        std::vector<double> lengths; // in line widths, dash then gap
+    };
+    static const Preset kPresets[] = {
+        {"shortdash", "sysDash", {3, 1}},
+        {"shortdot", "sysDot", {1, 1}},
+        {"shortdashdot", "sysDashDot", {3, 1, 1, 1}},
+        {"shortdashdotdot", "sysDashDotDot", {3, 1, 1, 1, 1, 1}},
+        {"dot", "dot", {1, 3}},
+        {"dash", "dash", {4, 3}},
+        {"longdash", "lgDash", {8, 3}},
+        {"dashdot", "dashDot", {4, 3, 1, 3}},
+        {"longdashdot", "lgDashDot", {8, 3, 1, 3}},
+        {"longdashdotdot", "lgDashDotDot", {8, 3, 1, 3, 1, 3}},
+    };
+    constexpr double kLengthTolerance = 1.0 / 6.0;
+    const int32_t n = qv_countOf(dashes);
+    if (n == 0 || !(lineWidth > 0.0f))
+        return nullptr;
+    std::vector<double> widths;
+    for (int32_t i = 0; i < n; ++i) {
+        const auto* number = dynamic_cast<const QVNumber*>(dashes->objectAtIndex(i));
+        if (!number)
+            return nullptr;
+        widths.push_back(number->doubleValue() / static_cast<double>(lineWidth));
+    }
+    if (widths.size() % 2 == 1)
+        widths.insert(widths.end(), widths.begin(), widths.end());
+    for (const Preset& preset : kPresets) {
+        if (preset.lengths.size() != widths.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < widths.size() && same; ++i)
+            same = std::fabs(widths[i] - preset.lengths[i]) <= kLengthTolerance * preset.lengths[i];
+        if (same)
+            return drawingML ? preset.drawing : preset.vml;
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------

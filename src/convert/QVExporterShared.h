@@ -137,6 +137,13 @@ bool qv_runPropertiesEqual(const RunProperties& a, const RunProperties& b);
 // null for a null or empty array.
 const char* qv_dashTypeName(const QVArray* dashes, float lineWidth, int32_t version);
 
+// The preset dash whose lengths, in line widths, are those of a PDF dash
+// array (QVNumber lengths; an odd array repeats once) drawn at lineWidth,
+// each within a sixth: a VML name ("shortdot", "dash", ...) or, with
+// drawingML, a DrawingML one ("sysDot", "dash", ...). Null when no preset
+// keeps the lengths, or for a null or empty array.
+const char* qv_presetDashOfLengths(const QVArray* dashes, float lineWidth, bool drawingML);
+
 // WordprocessingML attribute texts; an index outside the table gives the
 // default value noted.
 const char* qv_wmlAnchorName(int32_t index);         // "none"

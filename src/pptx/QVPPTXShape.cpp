@@ -1,5 +1,6 @@
 #include "pptx/QVPPTXShape.h"
 
+#include "convert/QVExporterShared.h"
 #include "convert/QVOfficeNamespaces.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVColor.h"
@@ -691,22 +692,22 @@ void QVPPTXFreeform::writeCustomGeometry()
     writer->endElementNS(a, "custGeom");
 }
 
-const char* qv_pptxPresetDashName(const QVArray* pattern)
+const char* qv_pptxPresetDashName(const QVArray* pattern, float lineWidth)
 {
-    const int32_t n = qv_countOf(pattern);
-    if (n == 0)
+    if (qv_countOf(pattern) == 0)
         return "solid";
-    if (n == 6)
-        return "lgDashDotDot";
-    if (n != 2)
-        return nullptr;
-    const double d = static_cast<const QVNumber*>(pattern->objectAtIndex(0))->doubleValue();
-    const double g = static_cast<const QVNumber*>(pattern->objectAtIndex(1))->doubleValue();
-    if (d < 0.5 || g < 0.5)
-        return "dot";
-    if (d / g > 0.8 && d / g < 1.2)
-        return "dash";
-    return "lgDash";
+    // A preset counts in line widths: "dash" for a 5.7-point rule dashed
+    // 2.8 on, 2.8 off drew dashes of 23 points.
+    if (const char* preset = qv_presetDashOfLengths(pattern, lineWidth, true))
+        return preset;
+    // Dots of no length, drawn by their caps alone, stay a row of dots: a
+    // reader may leave a custom dash of no length out.
+    // (An odd pattern repeats once, so each of its entries is a dash once.)
+    const int32_t step = pattern->count() % 2 == 1 ? 1 : 2;
+    for (int32_t i = 0; i < pattern->count(); i += step)
+        if (!(static_cast<const QVNumber*>(pattern->objectAtIndex(i))->doubleValue() > 0.0))
+            return "dot";
+    return nullptr;
 }
 
 void QVPPTXFreeform::writeOutline()
@@ -724,7 +725,7 @@ void QVPPTXFreeform::writeOutline()
     writeColorWithAlpha(writer, info->strokeColorHex(),
                         static_cast<double>(info->opacity) * static_cast<double>(info->strokeAlpha));
 
-    const char* preset = qv_pptxPresetDashName(info->dashPattern);
+    const char* preset = qv_pptxPresetDashName(info->dashPattern, info->lineWidth);
     if (preset) {
         writer->startElementNS(a, "prstDash");
         writer->writeAttribute("val", preset);

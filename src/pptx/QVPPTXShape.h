@@ -191,8 +191,10 @@ private:
     void writeOutline();
 };
 
-// The preset dash name of a pattern ("solid", "dot", "dash", "lgDash",
-// "lgDashDotDot"), or null when it needs a custom dash.
-const char* qv_pptxPresetDashName(const QVArray* pattern);
+// The preset dash name of a pattern drawn at lineWidth: "solid" without
+// one, else the preset whose lengths (in line widths) are the pattern's
+// ("sysDot", "dash", "lgDashDotDot", ...), or null when it needs a custom
+// dash.
+const char* qv_pptxPresetDashName(const QVArray* pattern, float lineWidth);
 
 } // namespace qv

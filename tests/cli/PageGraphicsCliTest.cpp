@@ -81,11 +81,14 @@ protected:
         return scratch.file(std::filesystem::path(pdf).stem().string() + "." + format);
     }
 
-    // Page 1 of the PDF drawn at dpi as a PNG in the scratch folder; its path.
-    std::string renderPage(const std::string& pdf, const std::string& stem, int dpi = 72)
+    // A page of the PDF (the first unless told) drawn at dpi as a PNG in the
+    // scratch folder; its path.
+    std::string renderPage(const std::string& pdf, const std::string& stem, int dpi = 72, int page = 1)
     {
-        EXPECT_EQ(qvtest::runCommand("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile -png " +
-                                     qvtest::quoted(pdf) + " " + qvtest::quoted(scratch.file(stem))),
+        const std::string number = std::to_string(page);
+        EXPECT_EQ(qvtest::runCommand("pdftoppm -r " + std::to_string(dpi) + " -f " + number + " -l " + number +
+                                     " -singlefile -png " + qvtest::quoted(pdf) + " " +
+                                     qvtest::quoted(scratch.file(stem))),
                   0);
         return scratch.file(stem + ".png");
     }
@@ -443,5 +446,151 @@ TEST_F(PageGraphicsCliTest, PaintUnderASoftMaskIsAsFaintAsTheMaskMakesIt)
                 ++pictures;
             }
         EXPECT_EQ(pictures, 1) << name;
+    }
+}
+
+namespace {
+
+// The words pdftotext reads on a page with their boxes (points, y down).
+struct PlacedWord {
+    std::string text;
+    double top, bottom;
+};
+
+std::vector<PlacedWord> placedWords(const std::string& pdf, int page)
+{
+    const std::string number = std::to_string(page);
+    const std::string out =
+        qvtest::runAndRead("pdftotext -bbox -f " + number + " -l " + number + " " + qvtest::quoted(pdf) + " -");
+    const std::regex word("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    std::vector<PlacedWord> words;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it)
+        words.push_back({(*it)[3].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str())});
+    return words;
+}
+
+// The row of a page picture with the most changes between ink and paper
+// along it (x and y in share of the page): its changes and its share of ink.
+std::pair<int, double> mostBrokenRow(const PagePixels& pixels, double x0, double x1, double y0, double y1)
+{
+    const int width = cairo_image_surface_get_width(pixels.surface);
+    const int height = cairo_image_surface_get_height(pixels.surface);
+    std::pair<int, double> best{0, 0.0};
+    for (int y = static_cast<int>(y0 * height); y < static_cast<int>(y1 * height); ++y) {
+        int changes = 0, ink = 0, n = 0;
+        bool previous = false;
+        for (int x = static_cast<int>(x0 * width); x < static_cast<int>(x1 * width); ++x, ++n) {
+            const std::array<int, 3> c = pixels.at(x, y);
+            const bool dark = c[0] + c[1] + c[2] < 3 * 128;
+            ink += dark ? 1 : 0;
+            changes += n > 0 && dark != previous ? 1 : 0;
+            previous = dark;
+        }
+        if (changes > best.first)
+            best = {changes, n > 0 ? static_cast<double>(ink) / n : 0.0};
+    }
+    return best;
+}
+
+} // namespace
+
+// A beamer slide of three blocks with shadows, and one of rules 5.7 points
+// thick dashed 2.8 on, 2.8 off (tests/fixtures/pdf/make-beamer-fixture.sh).
+// In Word each block's text is a paragraph of its own, its line as high as
+// its letters (the title of the block below never joins it), and in the page
+// LibreOffice prints from the document the words stand where the slide has
+// them, inside the block under its title bar, clear of the shadings between
+// them. The rules keep their dashes' lengths: drawn as their dashes in Word,
+// a custom dash in PowerPoint, ink broken along each rule in both prints as
+// in the slide.
+TEST_F(PageGraphicsCliTest, BeamerBlocksAndThickDashesComeBackAsPrinted)
+{
+    const std::string fixture = PAPERLANE_FIXTURES_DIR "/pdf/beamer-blocks.pdf";
+    std::filesystem::copy_file(fixture, scratch.file("word.pdf"));
+    std::filesystem::copy_file(fixture, scratch.file("slides.pdf"));
+    const std::string docx = convert(scratch.file("word.pdf"), "docx");
+    const std::string pptx = convert(scratch.file("slides.pdf"), "pptx");
+
+    const std::string document = qvtest::runAndRead("unzip -p " + qvtest::quoted(docx) + " word/document.xml");
+    const std::regex paragraph("<w:p>.*?</w:p>|<w:p [^>]*>.*?</w:p>");
+    const std::regex line("w:line=\"([0-9]+)\"");
+    int bodies = 0;
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), paragraph); it != std::sregex_iterator();
+         ++it) {
+        const std::string xml = it->str();
+        std::string text;
+        const std::regex run("<w:t(?: [^>]*)?>([^<]*)</w:t>");
+        for (auto t = std::sregex_iterator(xml.begin(), xml.end(), run); t != std::sregex_iterator(); ++t)
+            text += (*t)[1].str();
+        for (const char* body : {"Crane", "The steel", "Formwork"}) {
+            if (text.find(body) == std::string::npos)
+                continue;
+            ++bodies;
+            EXPECT_EQ(text.find("Delay"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Example"), std::string::npos) << text;
+            std::smatch spacing;
+            ASSERT_TRUE(std::regex_search(xml, spacing, line)) << text;
+            // 11-point letters: a line of about 11 points (220 twips).
+            EXPECT_LE(std::stoi(spacing[1].str()), 260) << text;
+        }
+    }
+    EXPECT_EQ(bodies, 3);
+    // The first dash and gap of each rule, in twentieths of a point.
+    const std::regex dashes("path=\"m([0-9]+),([0-9]+)l([0-9]+),\\2m([0-9]+),\\2l");
+    int rules = 0;
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), dashes); it != std::sregex_iterator();
+         ++it) {
+        const double start = std::stod((*it)[1].str()), end = std::stod((*it)[3].str());
+        const double next = std::stod((*it)[4].str());
+        EXPECT_NEAR((end - start) / 20.0, 2.83, 0.15);
+        EXPECT_NEAR((next - end) / 20.0, 2.83, 0.15);
+        ++rules;
+    }
+    EXPECT_EQ(rules, 4);
+    const std::string slide = qvtest::runAndRead("unzip -p " + qvtest::quoted(pptx) + " ppt/slides/slide2.xml");
+    const std::regex custom("<a:custDash><a:ds d=\"([0-9]+)\" sp=\"([0-9]+)\"/></a:custDash>");
+    int customDashes = 0;
+    for (auto it = std::sregex_iterator(slide.begin(), slide.end(), custom); it != std::sregex_iterator(); ++it) {
+        // Thousandths of a percent of the line width: half of it.
+        EXPECT_NEAR(std::stoi((*it)[1].str()), 50000, 1500);
+        EXPECT_NEAR(std::stoi((*it)[2].str()), 50000, 1500);
+        ++customDashes;
+    }
+    EXPECT_EQ(customDashes, 4);
+
+    if (qvtest::runCommand("command -v soffice > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice is needed (scripts/install-deps.sh)";
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "word.docx slides.pptx", "printed"), 0);
+    const std::string printedWord = scratch.file("printed/word.pdf");
+    const std::vector<PlacedWord> source = placedWords(fixture, 1);
+    const std::vector<PlacedWord> printed = placedWords(printedWord, 1);
+    for (const char* name : {"Warning", "Crane", "Delay", "steel", "Example", "Formwork"}) {
+        auto find = [name](const std::vector<PlacedWord>& words) {
+            return std::find_if(words.begin(), words.end(), [name](const PlacedWord& w) { return w.text == name; });
+        };
+        const auto was = find(source), is = find(printed);
+        ASSERT_NE(was, source.end()) << name;
+        ASSERT_NE(is, printed.end()) << name << " printed";
+        EXPECT_NEAR(is->bottom, was->bottom, 3.0) << name;
+    }
+    // Right of the first block's text, the shading between its title bar and
+    // its body lies above the text, as on the slide (it was printed 4 points
+    // low, over the tops of the letters).
+    PagePixels slidePixels(renderPage(fixture, "slide", 144));
+    PagePixels wordPixels(renderPage(printedWord, "word", 144));
+    ASSERT_TRUE(slidePixels.ok() && wordPixels.ok());
+    for (const PagePixels* pixels : {&slidePixels, &wordPixels}) {
+        const double scale = cairo_image_surface_get_width(pixels->surface) / 362.83;
+        const std::array<int, 3> body = pixels->at(static_cast<int>(320 * scale), static_cast<int>(90.5 * scale));
+        EXPECT_GT(body[0] + body[1] + body[2], 3 * 200) << (pixels == &slidePixels ? "slide" : "printed");
+    }
+    // The dashed rules: ink broken some fifty times along the rule, half of
+    // it ink, in the slide and in both prints.
+    for (const std::string& pdf : {fixture, printedWord, scratch.file("printed/slides.pdf")}) {
+        PagePixels rules(renderPage(pdf, std::filesystem::path(pdf).stem().string() + "-rules", 144, 2));
+        ASSERT_TRUE(rules.ok()) << pdf;
+        const auto [changes, ink] = mostBrokenRow(rules, 0.15, 0.8, 0.3, 0.6);
+        EXPECT_GE(changes, 60) << pdf;
+        EXPECT_NEAR(ink, 0.5, 0.15) << pdf;
     }
 }

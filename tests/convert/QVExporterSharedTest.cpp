@@ -337,14 +337,14 @@ TEST(ExporterShared, DashNames)
     } cases[] = {
         {{1, 1}, 1, "dot", "dot"},
         {{4, 4}, 1, "dash", "dash"},
-        {{4, 1}, 1, "dashDot", "dashDot"}, // the short gap counts as a dot
-        {{10, 10}, 1, "longDash", "lgDash"},
-        {{2.5}, 1, "shortDash", "sysDash"},
-        {{2.5, 0.5}, 1, "shortDashDot", "sysDashDot"},
-        {{2.5, 0.5, 1, 0.5}, 1, "shortDashDotDot", "sysDashDotDot"},
-        {{0.5, 0.5}, 1, "shortDot", "sysDot"},
-        {{10, 1, 1}, 1, "longDashDotDot", "lgDashDotDot"},
-        {{8, 2}, 2, "dashDot", "dashDot"}, // relative to the line width
+        {{4, 1}, 1, "dashdot", "dashDot"}, // the short gap counts as a dot
+        {{10, 10}, 1, "longdash", "lgDash"},
+        {{2.5}, 1, "shortdash", "sysDash"},
+        {{2.5, 0.5}, 1, "shortdashdot", "sysDashDot"},
+        {{2.5, 0.5, 1, 0.5}, 1, "shortdashdotdot", "sysDashDotDot"},
+        {{0.5, 0.5}, 1, "shortdot", "sysDot"},
+        {{10, 1, 1}, 1, "longdashdotdot", "lgDashDotDot"},
+        {{8, 2}, 2, "dashdot", "dashDot"}, // relative to the line width
     };
     for (const Case& c : cases) {
         QVArray* dashes = new QVArray();
@@ -358,6 +358,39 @@ TEST(ExporterShared, DashNames)
     EXPECT_EQ(qv_dashTypeName(empty, 1, 2006), nullptr);
     empty->release();
     EXPECT_EQ(qv_dashTypeName(nullptr, 1, 2006), nullptr);
+}
+
+// A preset is named only where its lengths, in line widths, are the
+// pattern's: a 5.7-point rule dashed 2.8 on, 2.8 off has none.
+TEST(ExporterShared, PresetDashesKeepTheLengths)
+{
+    QVAutoreleaseScope scope;
+    struct Case {
+        std::initializer_list<double> dashes;
+        float width;
+        const char* vml;
+        const char* drawing;
+    } cases[] = {
+        {{2.83, 2.83}, 5.67f, nullptr, nullptr},
+        {{5.67, 5.67}, 5.67f, "shortdot", "sysDot"},
+        {{1, 1}, 1, "shortdot", "sysDot"},
+        {{3}, 1, nullptr, nullptr}, // 3 on, 3 off
+        {{3, 1}, 1, "shortdash", "sysDash"},
+        {{4.3, 2.8}, 1, "dash", "dash"}, // within a sixth of 4 and 3
+        {{5, 3}, 1, nullptr, nullptr},
+        {{8, 3, 1, 3}, 0.5f, nullptr, nullptr},
+        {{4, 1.5, 0.5, 1.5}, 0.5f, "longdashdot", "lgDashDot"},
+        {{1, 3, 1, 3}, 1, nullptr, nullptr}, // not reduced to its period
+    };
+    for (const Case& c : cases) {
+        QVArray* dashes = new QVArray();
+        for (double length : c.dashes)
+            dashes->addObject(length);
+        EXPECT_STREQ(qv_presetDashOfLengths(dashes, c.width, false), c.vml) << *c.dashes.begin();
+        EXPECT_STREQ(qv_presetDashOfLengths(dashes, c.width, true), c.drawing) << *c.dashes.begin();
+        dashes->release();
+    }
+    EXPECT_EQ(qv_presetDashOfLengths(nullptr, 1, false), nullptr);
 }
 
 TEST(ExporterShared, WordprocessingMLNamesAlwaysGiveAValidValue)

@@ -378,10 +378,17 @@ TEST(PptxShapes, DashesFillsAndOutlines)
         std::string expected;
     };
     const Case cases[] = {
-        {{3, 3}, 1, "<a:prstDash val=\"dash\"/>"},
-        {{1, 3}, 1, "<a:prstDash val=\"lgDash\"/>"},
-        {{0.2, 2}, 1, "<a:prstDash val=\"dot\"/>"},
-        {{1, 2, 3, 4, 5, 6}, 1, "<a:prstDash val=\"lgDashDotDot\"/>"},
+        // A preset where its lengths, counted in line widths, are the
+        // pattern's; any other pattern keeps its lengths as a custom dash.
+        {{4, 3}, 1, "<a:prstDash val=\"dash\"/>"},
+        {{2, 6}, 2, "<a:prstDash val=\"dot\"/>"},
+        {{8, 3, 1, 3, 1, 3}, 1, "<a:prstDash val=\"lgDashDotDot\"/>"},
+        {{3, 3}, 1, "<a:custDash><a:ds d=\"300000\" sp=\"300000\"/></a:custDash>"},
+        {{0, 4.2}, 1, "<a:prstDash val=\"dot\"/>"}, // dots a round cap draws
+        {{2.83, 2.83}, 5.67f, "<a:custDash><a:ds d=\"49912\" sp=\"49912\"/></a:custDash>"},
+        {{1, 2, 3, 4, 5, 6}, 1,
+         "<a:custDash><a:ds d=\"100000\" sp=\"200000\"/><a:ds d=\"300000\" sp=\"400000\"/>"
+         "<a:ds d=\"500000\" sp=\"600000\"/></a:custDash>"},
         // Stops are thousandths of a percent of the line width.
         {{3, 1, 1, 1}, 2, "<a:custDash><a:ds d=\"150000\" sp=\"50000\"/><a:ds d=\"50000\" sp=\"50000\"/></a:custDash>"},
         // An odd pattern repeats, as in PDF.

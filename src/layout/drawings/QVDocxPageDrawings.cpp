@@ -12,6 +12,7 @@
 #include "foundation/QVString.h"
 #include "layout/runs/QVDocxRectGrid.h"
 #include "layout/runs/QVDocxRunPath.h"
+#include "layout/runs/QVDocxRunTextLine.h"
 #include "layout/runs/QVDocxSharedContext.h"
 #include "word/QVDocxDocument.h"
 
@@ -309,6 +310,76 @@ bool QVDocxPage::hasAdjacentEdgeLine(const QVDocxRunPath* box) const
             return true;
     }
     return false;
+}
+
+namespace {
+
+// A line's glyphs may stand out of the box under them by this many points.
+constexpr float kGroundReach = 1.0f;
+// A box fills at least this share of its frame (a box with rounded corners
+// does; a disc, a ring or a letter's outline does not).
+constexpr float kGroundFill = 0.9f;
+
+// The share of its bounding box that a path of one outline fills, its
+// curves taken by their end points; 0 for several outlines or none.
+float filledShareOfBox(const QVPath* path)
+{
+    if (!path || path->count < 3 || path->subpathBoxes().size() != 1)
+        return 0.0f;
+    const QVRect box = path->boundingBox();
+    const double area = static_cast<double>(box.size.width) * static_cast<double>(box.size.height);
+    if (!(area > 0.0))
+        return 0.0f;
+    double twice = 0.0;
+    bool started = false;
+    float x0 = 0, y0 = 0, px = 0, py = 0;
+    for (int32_t i = 0; i < path->count; ++i) {
+        const QVPathElement& e = path->elements[i];
+        float x = e.x1, y = e.y1;
+        if (e.type == QVPathElementQuadCurveTo) {
+            x = e.x2;
+            y = e.y2;
+        } else if (e.type == QVPathElementCurveTo) {
+            x = e.x3;
+            y = e.y3;
+        } else if (e.type == QVPathElementClose) {
+            continue;
+        }
+        if (e.type == QVPathElementMoveTo || !started) {
+            x0 = px = x;
+            y0 = py = y;
+            started = true;
+            continue;
+        }
+        twice += static_cast<double>(px) * y - static_cast<double>(x) * py;
+        px = x;
+        py = y;
+    }
+    twice += static_cast<double>(px) * y0 - static_cast<double>(x0) * py;
+    return static_cast<float>(std::fabs(twice) / 2.0 / area);
+}
+
+} // namespace
+
+const QVDocxRunPath* QVDocxPage::groundOf(const QVDocxRunTextLine* line) const
+{
+    if (!line || qv_countOf(line->runs) == 0)
+        return nullptr;
+    int32_t firstPainted = static_cast<QVDocxRun*>(line->runs->objectAtIndex(0))->order;
+    for (int32_t i = 1; i < line->runs->count(); ++i)
+        firstPainted = std::min(firstPainted, static_cast<QVDocxRun*>(line->runs->objectAtIndex(i))->order);
+    const QVDocxRunPath* ground = nullptr;
+    for (int32_t i = 0; i < qv_countOf(pathRuns); ++i) {
+        const QVDocxRunPath* path = pathAt(pathRuns, i);
+        if (!path->info || !path->info->filled || path->order >= firstPainted || !path->isVisible()
+            || (ground && path->order < ground->order))
+            continue;
+        if (!QVRectContainsRect(QVRectInset(path->pathFrame, -kGroundReach, -kGroundReach), line->frame))
+            continue;
+        if (path->kind == QVDocxRunPath::kRectangle || filledShareOfBox(path->path) >= kGroundFill)
+            ground = path;
+    }
+    return ground;
 }
 
 void QVDocxPage::applyHighlights()

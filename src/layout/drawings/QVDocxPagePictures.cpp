@@ -449,8 +449,16 @@ void QVDocxPage::placePictures(const QVArray* pictures)
         if (auto* picture = dynamic_cast<QVDocxRunPict*>(pictures->objectAtIndex(i)))
             (crowded && carriesText.count(picture) == 0 ? atFirst : placed)->addObject(picture);
     }
-    if (first && atFirst->count() > 0)
+    // Pictures written with the page's first paragraph are placed on the
+    // page: a reader measures from below that paragraph's space before when
+    // it opens the page (LibreOffice set a slide's shadows and shadings
+    // 4 points low, over the text of its blocks), and the paragraph stands
+    // where the page has it anyway.
+    if (first && atFirst->count() > 0) {
         first->anchorPictures(atFirst);
+        for (int32_t i = 0; i < atFirst->count(); ++i)
+            static_cast<QVDocxRunPict*>(atFirst->objectAtIndex(i))->anchorParagraph = nullptr;
+    }
     atFirst->release();
     const float pageArea = sectionProperties.pageWidth * sectionProperties.pageHeight;
     for (int32_t i = 0; i < placed->count(); ++i) {
@@ -484,6 +492,8 @@ void QVDocxPage::placePictures(const QVArray* pictures)
         }
         if (paragraph) {
             paragraph->anchorPicture(picture);
+            if (paragraph == first)
+                picture->anchorParagraph = nullptr;
         } else if (first) {
             // Written with the first paragraph but placed on the page.
             first->anchorPicture(picture);

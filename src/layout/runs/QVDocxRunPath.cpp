@@ -251,6 +251,28 @@ std::vector<QVPoint> polygonInside(std::vector<QVPoint> corners, QVRect r)
     return corners;
 }
 
+// PDF line caps.
+constexpr int32_t kRoundCap = 1;
+constexpr int32_t kSquareCap = 2;
+// A drawing dashed into more pieces than this keeps its preset dash.
+constexpr int32_t kMostDrawnDashes = 2000;
+
+// Whether a dash array's dashes can be drawn as pieces of the path: a dash
+// of no length is a dot that a round or square cap alone draws, which a
+// reader leaves out of a piece of no length.
+bool drawsDashesOfItsOwn(const QVDocxPathInfo& info)
+{
+    if (info.lineCap != kRoundCap && info.lineCap != kSquareCap)
+        return true;
+    const int32_t n = qv_countOf(info.dashArray);
+    for (int32_t i = 0; i < 2 * n; i += 2) {
+        const auto* number = dynamic_cast<const QVNumber*>(info.dashArray->objectAtIndex(i % n));
+        if (!number || !(number->doubleValue() > 0.0))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // --- style ---------------------------------------------------------------------
@@ -444,6 +466,176 @@ void QVDocxRunPath::setPoints(const QVArray* newPoints)
     }
 }
 
+namespace {
+
+// A curve is followed in straight steps of about this many points, at
+// least kLeastCurveSteps and at most kMostCurveSteps of them.
+constexpr double kCurveStep = 1.0;
+constexpr int32_t kLeastCurveSteps = 4;
+constexpr int32_t kMostCurveSteps = 64;
+// Less of a segment than this (points) is left undashed.
+constexpr double kLeastStep = 1e-6;
+
+// Cuts a path into the dashes of a pattern, segment by segment.
+class DashCutter {
+public:
+    DashCutter(const std::vector<double>& pattern, double phase, int32_t maxPieces)
+        : m_pattern(pattern), m_phase(phase), m_maxPieces(maxPieces)
+    {
+        for (double length : m_pattern)
+            m_period += length;
+    }
+
+    // A new subpath: the pattern starts again, `phase` into it.
+    void start(double x, double y)
+    {
+        m_x = x;
+        m_y = y;
+        m_index = 0;
+        m_left = m_pattern[0];
+        m_drawing = false;
+        double skip = std::fmod(m_phase, m_period);
+        if (skip < 0.0)
+            skip += m_period;
+        while (skip > 0.0) {
+            if (skip < m_left) {
+                m_left -= skip;
+                break;
+            }
+            skip -= m_left;
+            next();
+        }
+    }
+
+    void lineTo(double x, double y)
+    {
+        const double dx = x - m_x, dy = y - m_y;
+        const double length = std::hypot(dx, dy);
+        double done = 0.0;
+        while (!m_failed && length - done > kLeastStep) {
+            // Dashes of no length draw nothing (a butt cap ends them where
+            // they start): the pattern moves on past them.
+            if (m_left <= 0.0) {
+                next();
+                continue;
+            }
+            const double step = std::min(m_left, length - done);
+            if (isDash() && step > 0.0) {
+                const double t0 = done / length;
+                if (!m_drawing) {
+                    if (++m_pieces > m_maxPieces) {
+                        m_failed = true;
+                        return;
+                    }
+                    m_out->moveTo(static_cast<float>(m_x + dx * t0), static_cast<float>(m_y + dy * t0));
+                    m_drawing = true;
+                }
+                const double t1 = (done + step) / length;
+                m_out->lineTo(static_cast<float>(m_x + dx * t1), static_cast<float>(m_y + dy * t1));
+            }
+            done += step;
+            m_left -= step;
+            if (m_left <= 0.0)
+                next();
+        }
+        m_x = x;
+        m_y = y;
+    }
+
+    double x() const { return m_x; }
+    double y() const { return m_y; }
+    bool failed() const { return m_failed; }
+    QVPath* take()
+    {
+        QVPath* out = m_out;
+        m_out = nullptr;
+        return out;
+    }
+    ~DashCutter() { qv_release(m_out); }
+
+private:
+    bool isDash() const { return m_index % 2 == 0; }
+    void next()
+    {
+        m_index = (m_index + 1) % m_pattern.size();
+        m_left = m_pattern[m_index];
+        if (!isDash())
+            m_drawing = false;
+    }
+
+    std::vector<double> m_pattern;
+    double m_phase = 0.0;
+    double m_period = 0.0;
+    int32_t m_maxPieces = 0;
+    int32_t m_pieces = 0;
+    size_t m_index = 0;
+    double m_left = 0.0;
+    double m_x = 0.0, m_y = 0.0;
+    bool m_drawing = false;
+    bool m_failed = false;
+    QVPath* m_out = new QVPath();
+};
+
+} // namespace
+
+QVPath* QVDocxRunPath::dashPieces(const QVPath* path, const QVArray* dashes, float phase, int32_t maxPieces)
+{
+    if (!path || qv_countOf(dashes) == 0)
+        return nullptr;
+    std::vector<double> pattern;
+    bool drawsSome = false;
+    for (int32_t i = 0; i < dashes->count(); ++i) {
+        const auto* number = dynamic_cast<const QVNumber*>(dashes->objectAtIndex(i));
+        const double length = number ? number->doubleValue() : -1.0;
+        if (!(length >= 0.0) || !std::isfinite(length))
+            return nullptr;
+        pattern.push_back(length);
+        drawsSome = drawsSome || length > 0.0;
+    }
+    if (!drawsSome)
+        return nullptr;
+    if (pattern.size() % 2 == 1)
+        pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+    DashCutter cutter(pattern, phase, maxPieces);
+    double startX = 0.0, startY = 0.0;
+    bool open = false;
+    for (int32_t i = 0; i < path->count && !cutter.failed(); ++i) {
+        const QVPathElement& e = path->elements[i];
+        if (e.type == QVPathElementMoveTo) {
+            startX = e.x1;
+            startY = e.y1;
+            cutter.start(startX, startY);
+            open = true;
+            continue;
+        }
+        if (!open)
+            continue;
+        if (e.type == QVPathElementLineTo) {
+            cutter.lineTo(e.x1, e.y1);
+        } else if (e.type == QVPathElementClose) {
+            cutter.lineTo(startX, startY);
+        } else {
+            // A quadratic curve as the cubic one it is.
+            const double x0 = cutter.x(), y0 = cutter.y();
+            const bool quad = e.type == QVPathElementQuadCurveTo;
+            const double x3 = quad ? e.x2 : e.x3, y3 = quad ? e.y2 : e.y3;
+            const double x1 = quad ? x0 + 2.0 / 3.0 * (e.x1 - x0) : e.x1;
+            const double y1 = quad ? y0 + 2.0 / 3.0 * (e.y1 - y0) : e.y1;
+            const double x2 = quad ? x3 + 2.0 / 3.0 * (e.x1 - x3) : e.x2;
+            const double y2 = quad ? y3 + 2.0 / 3.0 * (e.y1 - y3) : e.y2;
+            const double reach = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
+            const int32_t steps =
+                std::clamp(static_cast<int32_t>(std::ceil(reach / kCurveStep)), kLeastCurveSteps, kMostCurveSteps);
+            for (int32_t k = 1; k <= steps; ++k) {
+                const double t = static_cast<double>(k) / steps, u = 1.0 - t;
+                cutter.lineTo(u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3,
+                              u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3);
+            }
+        }
+    }
+    return cutter.failed() ? nullptr : cutter.take();
+}
+
 bool QVDocxRunPath::isVisible() const
 {
     constexpr float kVisibleOpacity = 0.95f;
@@ -485,6 +677,22 @@ void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer) const
         written = closedForFilling(path, shown->stroked);
     } else {
         written = path ? path->copy() : new QVPath();
+    }
+    // A dash pattern no preset keeps (presets count in line widths, and
+    // VML's own patterns in whole widths) is drawn as its dashes: a 5.7-point
+    // rule dashed 2.8 on, 2.8 off became a preset of 5.7-point dashes.
+    const char* presetDash = nullptr;
+    bool dashesDrawn = false;
+    if (shown->stroked && qv_countOf(shown->dashArray) > 0) {
+        presetDash = qv_presetDashOfLengths(shown->dashArray, shown->lineWidth, false);
+        if (!presetDash && !shown->filled && drawsDashesOfItsOwn(*shown)) {
+            if (QVPath* dashes = dashPieces(written, shown->dashArray, static_cast<float>(shown->dashPhase),
+                                            kMostDrawnDashes)) {
+                written->release();
+                written = dashes;
+                dashesDrawn = true;
+            }
+        }
     }
 
     const char* w = qv_nsWordprocessingML();
@@ -554,12 +762,18 @@ void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer) const
         const float opacity = shown->strokeOpacity * shown->opacity;
         if (opacity < 1.0f)
             writer->writeAttributeFormat("opacity", "%0.0ff", opacity * 65792.0f);
-        const char* dash = shown->dashArray && shown->dashArray->count() > 0
-                               ? qv_dashTypeName(shown->dashArray, shown->lineWidth, QVDocxWordVersion)
-                               : nullptr;
+        const char* dash = nullptr;
+        if (!dashesDrawn && qv_countOf(shown->dashArray) > 0)
+            dash = presetDash ? presetDash
+                              : qv_dashTypeName(shown->dashArray, shown->lineWidth, QVDocxWordVersion);
         writer->writeAttribute("dashstyle", dash ? dash : "solid");
         if (dash && shown->dashPhase > 0)
             writer->writeAttributeFormat("dashPhase", "%d", shown->dashPhase);
+        // Each dash drawn ends as the page ends it.
+        if (dashesDrawn && shown->lineCap == kRoundCap)
+            writer->writeAttribute("endcap", "round");
+        else if (dashesDrawn && shown->lineCap == kSquareCap)
+            writer->writeAttribute("endcap", "square");
         writer->endElement();
     }
     writer->startElementNS(qv_nsWordVML(), "wrap");

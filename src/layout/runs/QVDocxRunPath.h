@@ -91,6 +91,13 @@ public:
     void updateFrame();
     static const char* kindName(int32_t kind);
 
+    // The dashes a PDF dash array (QVNumber lengths, an odd array repeating
+    // once) starting `phase` into it draws of the path, each an open subpath
+    // of its own, curves followed by short straight steps; the pattern starts
+    // again at every subpath. A new path owned by the caller; null when the
+    // array has no positive length or draws more than maxPieces dashes.
+    static QVPath* dashPieces(const QVPath* path, const QVArray* dashes, float phase, int32_t maxPieces);
+
     // Opaque enough to be seen: at least 0.95 opaque, and neither filled nor
     // stroked, or filled or stroked at least 0.95 opaque.
     bool isVisible() const;

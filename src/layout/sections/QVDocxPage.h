@@ -28,6 +28,7 @@ class QVDocxRun;
 class QVDocxRunImage;
 class QVDocxRunPath;
 class QVDocxRunTextBox;
+class QVDocxRunTextLine;
 class QVDocxTableArea;
 class QVDocxTextBoxInfo;
 class QVDocxTextPathInfo;
@@ -169,6 +170,12 @@ public:
     // Finds the areas where ruling lines make a table grid and builds a
     // table of each that holds text; the areas stay in tableAreas.
     void detectTables();
+    // The box a line of text stands on: the last opaque filled shape painted
+    // under the line whose frame holds it and that fills its frame (a
+    // rectangle, a bar, a block with rounded corners); null for none. Lines
+    // on different grounds (a block's text and the title bar of the block
+    // below) belong to different paragraphs.
+    const QVDocxRunPath* groundOf(const QVDocxRunTextLine* line) const;
     // Whether the last filled shape under most of the area, painted before
     // it, is white (true when there is none).
     bool hasWhiteBackground(const QVDocxTableArea* area) const;

@@ -7,6 +7,7 @@
 #include "layout/paragraphs/QVDocxParagraph.h"
 #include "layout/runs/QVDocxRunTextLine.h"
 #include "layout/runs/QVDocxSharedContext.h"
+#include "layout/sections/QVDocxPage.h"
 #include "layout/sections/QVDocxPageSection.h"
 
 #include <algorithm>
@@ -633,14 +634,36 @@ void QVDocxPageSection::finishColumns()
     for (int32_t c = 0; c < qv_countOf(columns); ++c) {
         auto* work = new QVArray(static_cast<QVArray*>(columns->objectAtIndex(c)));
         const float right = columnRightEdge(work);
+        // What each line stands on: a paragraph keeps to one box (a slide's
+        // block, its title bar), however well the next line would go on.
+        std::vector<const void*> grounds;
+        for (int32_t i = 0; i < work->count(); ++i) {
+            QVObject* object = work->objectAtIndex(i);
+            if (!object->isMemberOfClass(typeid(QVDocxParagraph)))
+                grounds.push_back(object);
+            else
+                grounds.push_back(page ? page->groundOf(firstLine(paragraphAt(work, i))) : nullptr);
+        }
         auto* column = new QVArray();
         while (work->count() > 0) {
             int32_t justification = kQVDocxJustifyLeft;
+            int32_t sameGround = 1;
+            while (sameGround < work->count() && grounds[static_cast<size_t>(sameGround)] == grounds.front())
+                ++sameGround;
+            QVArray* candidates = work;
+            if (sameGround < work->count()) {
+                candidates = new QVArray();
+                for (int32_t i = 0; i < sameGround; ++i)
+                    candidates->addObject(work->objectAtIndex(i));
+            } else {
+                work->retain();
+            }
             // A cell's lines are joined only where the one above was too full
             // for the next word within the cell.
             QVArray* group = boxKind == kQVDocxTableCellContent
-                ? selectMergeGroup(work, &justification, &contentFrame)
-                : selectMergeGroup(work, &justification, nullptr, right);
+                ? selectMergeGroup(candidates, &justification, &contentFrame)
+                : selectMergeGroup(candidates, &justification, nullptr, right);
+            candidates->release();
             QVDocxParagraph* merged = mergeParagraphs(group, justification, &text);
             column->addObject(merged);
             qv_release(merged);
@@ -648,6 +671,7 @@ void QVDocxPageSection::finishColumns()
             // a paragraph that appears twice in the column.
             for (int32_t i = 0; i < group->count(); ++i)
                 work->removeObjectAtIndex(0);
+            grounds.erase(grounds.begin(), grounds.begin() + group->count());
             group->release();
         }
         work->release();

@@ -226,7 +226,9 @@ TEST(DocxDrawingsTest, DrawingsReachTheDocxAsShapes)
     EXPECT_GE(countOf(body, "<v:shape "), 5);
     EXPECT_NE(body.find("strokecolor=\"#CC0000\""), std::string::npos);
     EXPECT_NE(body.find("fillcolor=\"#19194C\""), std::string::npos);
-    EXPECT_EQ(countOf(body, "dashstyle=\"solid\""), countOf(body, "dashstyle=") - 1);
+    // The rule dashed 6 on, 3 off (no preset's lengths) is drawn as its dashes.
+    EXPECT_EQ(countOf(body, "dashstyle=\"solid\""), countOf(body, "dashstyle="));
+    EXPECT_NE(body.find("m6000,2000l6120,2000m6180,2000l6300,2000m"), std::string::npos);
     EXPECT_NE(body.find("<w:u w:val=\"single\""), std::string::npos);
     EXPECT_NE(body.find("<w:color w:val=\"FFFFFF\"/>"), std::string::npos);
     EXPECT_TRUE(body.find("<w:highlight ") != std::string::npos || body.find("<w:shd ") != std::string::npos);
@@ -295,12 +297,84 @@ TEST(DocxDrawingsTest, VMLShapeOfAPathRun)
     EXPECT_NE(glassXML.find("<v:fill type=\"solid\" opacity=\"32896f\"/>"), std::string::npos) << glassXML;
     glass->release();
 
+    // A dash pattern keeps its lengths: a preset where one has them (in
+    // line widths), else the dashes drawn, each ended by the page's cap. A
+    // dot that only a round cap draws, or a dashed fill, keeps the nearest
+    // preset.
+    struct DashCase {
+        std::initializer_list<double> dashes;
+        float lineWidth;
+        int32_t cap;
+        bool filled;
+        const char* expected;
+    } dashCases[] = {
+        {{2, 2}, 2, 0, false, "<v:stroke dashstyle=\"shortdot\"/>"},
+        {{2.83, 2.83}, 5.67f, 0, false, "<v:stroke dashstyle=\"solid\"/>"},
+        {{2.83, 2.83}, 5.67f, 1, false, "<v:stroke dashstyle=\"solid\" endcap=\"round\"/>"},
+        {{0, 3}, 1, 1, false, "<v:stroke dashstyle=\"dashdot\"/>"},
+        {{2.83, 2.83}, 5.67f, 0, true, "<v:stroke dashstyle=\"shortdot\"/>"},
+    };
+    for (const DashCase& c : dashCases) {
+        QVDocxRunPath* dashed = run(100, 0, c.filled, true, c.lineWidth, 1.0f);
+        std::vector<double> lengths(c.dashes);
+        dashed->info->setDashArray(lengths.data(), static_cast<int32_t>(lengths.size()));
+        dashed->info->lineCap = c.cap;
+        const std::string xml = xmlOf(dashed);
+        EXPECT_NE(xml.find(c.expected), std::string::npos) << c.expected << "\n" << xml;
+        // Drawn dashes make a path of many pieces.
+        const size_t at = xml.find(" path=\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string path = xml.substr(at, xml.find('"', at + 7) - at);
+        EXPECT_EQ(countOf(path, "m") > 10, std::string(c.expected).find("solid") != std::string::npos) << xml;
+        dashed->release();
+    }
+
     QVDocxRunPath* faintRule = run(400, 0.75f, true, false, 0.1f, 0.13f);
     const std::string ruleXML = xmlOf(faintRule);
     EXPECT_EQ(countOf(ruleXML, "<v:stroke "), 1) << ruleXML;
     EXPECT_NE(ruleXML.find("<v:stroke opacity=\"8553f\" dashstyle=\"solid\"/>"), std::string::npos) << ruleXML;
     EXPECT_NE(ruleXML.find("<v:fill opacity=\"0\"/>"), std::string::npos) << ruleXML;
     faintRule->release();
+}
+
+// The dashes of a pattern as pieces of the path: the pattern repeats an odd
+// array once, starts its phase in, goes on round corners and starts again
+// at each subpath.
+TEST(DocxDrawingsTest, DashPiecesOfAPath)
+{
+    QVAutoreleaseScope scope;
+    auto pieces = [](const QVPath* path, std::initializer_list<double> lengths, float phase, int32_t most = 100) {
+        auto* dashes = new QVArray();
+        for (double length : lengths)
+            dashes->addObject(length);
+        QVPath* cut = QVDocxRunPath::dashPieces(path, dashes, phase, most);
+        dashes->release();
+        std::string text;
+        if (cut) {
+            QVString* vml = qv_pathVMLString(cut, 1.0f);
+            text = vml ? vml->bytes : "";
+            qv_release(vml);
+            cut->release();
+        }
+        return text;
+    };
+    auto* rule = new QVPath();
+    rule->moveTo(0, 0);
+    rule->lineTo(20, 0);
+    rule->moveTo(0, 10);
+    rule->lineTo(7, 10);
+    EXPECT_EQ(pieces(rule, {4, 2}, 0), "m0,0l4,0m6,0l10,0m12,0l16,0m18,0l20,0m0,10l4,10m6,10l7,10");
+    EXPECT_EQ(pieces(rule, {3}, 4), "m2,0l5,0m8,0l11,0m14,0l17,0m2,10l5,10");
+    EXPECT_EQ(pieces(rule, {0, 2, 4, 2}, 0), "m2,0l6,0m10,0l14,0m18,0l20,0m2,10l6,10");
+    EXPECT_EQ(pieces(rule, {4, 2}, 0, 3), "") << "more dashes than allowed";
+    EXPECT_EQ(pieces(rule, {0, 0}, 0), "") << "a pattern of no length";
+    rule->release();
+
+    auto* box = new QVPath();
+    box->addRect(0, 0, 4, 4);
+    box->close();
+    EXPECT_EQ(pieces(box, {6, 2}, 0), "m0,0l4,0l4,2m4,4l0,4l0,2");
+    box->release();
 }
 
 TEST(DocxDrawingsTest, KindsFromPolygonPoints)

@@ -12,6 +12,7 @@
 #include "layout/runs/QVDocxRunImage.h"
 #include "layout/runs/QVDocxRunPath.h"
 #include "layout/sections/QVDocxPage.h"
+#include "layout/sections/QVDocxPageSection.h"
 #include "word/QVDocxDocument.h"
 
 #include <cairo-pdf.h>
@@ -105,6 +106,18 @@ QVDocxRunImage* imageNear(QVDocxPage* page, float x, float y)
     return nullptr;
 }
 
+// Whether the page's first paragraph writes the run with its first line.
+bool heldByFirstParagraph(const QVDocxPage* page, const QVDocxRun* run)
+{
+    for (int32_t i = 0; i < qv_countOf(page->sections); ++i) {
+        const auto* section = static_cast<QVDocxPageSection*>(page->sections->objectAtIndex(i));
+        if (const QVDocxParagraph* first = section->firstParagraph(true))
+            return qv_countOf(first->runLines) > 0
+                && static_cast<QVArray*>(first->runLines->objectAtIndex(0))->indexOfObject(run) >= 0;
+    }
+    return false;
+}
+
 int countOf(const std::string& text, const std::string& needle)
 {
     int n = 0;
@@ -145,8 +158,9 @@ TEST(DocxPicturesTest, PaintedImagesBecomeRunsWithTheirPlacement)
         EXPECT_NEAR(run->info->rotation, c.rotation, 0.5) << c.what;
         EXPECT_EQ(run->info->flipY, c.flipY) << c.what;
         EXPECT_TRUE(std::filesystem::exists(run->filePath->bytes)) << c.what;
-        // Each picture is written with a paragraph of the page.
-        EXPECT_NE(run->anchorParagraph, nullptr) << c.what;
+        // Each picture is written with a paragraph of the page: placed from
+        // it, or on the page when it is the page's first.
+        EXPECT_TRUE(run->anchorParagraph || heldByFirstParagraph(page, run)) << c.what;
     }
     // The rotated picture stands upright on the page: its frame is the
     // bounding box of the turned picture.

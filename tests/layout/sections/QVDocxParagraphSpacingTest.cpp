@@ -5,11 +5,15 @@
 #include "../LayoutTestSupport.h"
 
 #include "convert/QVPDFOptions.h"
+#include "foundation/QVPath.h"
 #include "layout/paragraphs/QVDocxParagraph.h"
+#include "layout/runs/QVDocxRunPath.h"
 #include "layout/runs/QVDocxRunTextLine.h"
 #include "layout/runs/QVDocxSharedContext.h"
+#include "layout/sections/QVDocxPage.h"
 #include "layout/sections/QVDocxPageSection.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -461,6 +465,68 @@ TEST_F(ParagraphSpacingTest, IndentedFirstLineBecomesFirstLineIndent)
     QVArray* pair = paragraphsOf({{"First line of text", {72, 460}}, {"indented", {72, 200}}});
     static_cast<QVDocxParagraph*>(pair->objectAtIndex(1))->paragraphProperties.leftIndent = 10.0f;
     EXPECT_EQ(groupSize(pair), 1);
+}
+
+// A filled shape painted under the text: its outline and fill.
+void addFill(QVDocxPage* page, const std::function<void(QVPath*)>& outline)
+{
+    auto* run = new QVDocxRunPath();
+    run->info = new QVDocxPathInfo();
+    run->info->filled = true;
+    auto* path = new QVPath();
+    outline(path);
+    run->setPath(path);
+    path->release();
+    run->order = -1;
+    page->pathRuns->addObject(run);
+    run->release();
+}
+
+// Running text and a short line under it make one paragraph on one ground
+// (a shape that is no box, such as an ellipse, is none); on two boxes, one
+// under each (a slide's block and the title bar of the block below), or
+// with a box under one alone, two.
+TEST_F(ParagraphSpacingTest, FinishColumnsKeepsLinesOnDifferentBoxesApart)
+{
+    QVPDFOptions options;
+    QVDocxSharedContext::sharedContext()->options = &options;
+    auto box = [](float top, float height) {
+        return [=](QVPath* p) { p->addRect(60, top, 480, height); };
+    };
+    auto ellipse = [](QVPath* p) {
+        const float cx = 300, cy = 110, rx = 240, ry = 9, k = 0.5523f;
+        p->moveTo(cx + rx, cy);
+        p->curveTo(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+        p->curveTo(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+        p->curveTo(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+        p->curveTo(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+        p->close();
+    };
+    const struct {
+        const char* what;
+        std::vector<std::function<void(QVPath*)>> fills;
+        int32_t paragraphs;
+    } cases[] = {
+        {"no ground", {}, 1},
+        {"one box", {box(85, 40)}, 1},
+        {"a box each", {box(88, 16), box(103.5f, 15)}, 2},
+        {"a box under the first alone", {box(88, 16)}, 2},
+        {"an ellipse under the second", {ellipse}, 1},
+    };
+    const float transform[6] = {1, 0, 0, 1, 0, 0};
+    for (const auto& c : cases) {
+        auto* page = new QVDocxPage(1, 0, true, true, nullptr, 612, 792, transform);
+        for (const auto& fill : c.fills)
+            addFill(page, fill);
+        auto* section = new QVDocxPageSection(pageRecord());
+        section->page = page;
+        section->columns->addObject(paragraphsOf({{"Running text goes on and", {72, 460}}, {"Next", {72, 200}}}));
+        section->finishColumns();
+        EXPECT_EQ(static_cast<QVArray*>(section->columns->objectAtIndex(0))->count(), c.paragraphs) << c.what;
+        section->release();
+        page->release();
+    }
+    QVDocxSharedContext::sharedContext()->options = nullptr;
 }
 
 TEST_F(ParagraphSpacingTest, FinishColumnsMergesOnlyWithTheOption)
