@@ -663,7 +663,7 @@ void RunLineBuilder::placeBlank(float gap)
         runLine->addObject(space);
         space->release();
     } else {
-        const float w = p->appendSpace();
+        const float w = p->appendSpaceSpanning(gap);
         p->extraSpacing += gap - w;
         if (gap > kWideBlankRatio * p->pdfSpaceWidth)
             p->extraSpacing -= 1.0f;

@@ -492,6 +492,19 @@ float QVDocxRunText::appendSpace()
     return spaceWidth;
 }
 
+float QVDocxRunText::appendSpaceSpanning(float gap)
+{
+    if (!text)
+        text = new QVString(0, "");
+    text->appendCString(" ");
+    endsWithSpace = true;
+    widthAdjust += gap - spaceWidth;
+    geometry.frame.size.width += gap;
+    setRightX(leftX() + geometry.frame.size.width);
+    width += spaceWidth;
+    return spaceWidth;
+}
+
 QVDocxRunText* QVDocxRunText::splitTrailingSpace(bool* stripped)
 {
     if (orderSpan < 2)

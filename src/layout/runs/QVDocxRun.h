@@ -167,6 +167,12 @@ public:
     void setText(const QVString* newText);
     // Appends one space and widens the run; returns spaceWidth.
     float appendSpace();
+    // Appends the blank the page shows in the gap up to the next run of the
+    // line: the run then reaches that run, and the blank's width in the PDF
+    // (the gap) beyond its width in the face goes to widthAdjust, so that a
+    // paragraph built again over the run finds no gap and keeps the blank.
+    // Returns spaceWidth.
+    float appendSpaceSpanning(float gap);
     // For a merged run: strips a trailing space that follows the first word
     // and returns a new one-space run placed after this one (owned by the
     // caller); null for a run of one position.
