@@ -355,7 +355,7 @@ constexpr int32_t kMinStretchedWordGaps = 3;
 // A symbol-font run (a bullet) starting a line joins the text after it; one
 // within the line is a word of its own when a blank this many space widths
 // (of the narrower face) stands after it.
-constexpr float kSymbolWordGapRatio = 0.8f;
+constexpr float kSymbolWordGapRatio = 0.5f;
 // A gap under this many space widths beside a blank widens the blank.
 constexpr float kBlankSpaceRatio = 1.5f;
 // A blank stretched more than this many points beyond its width is a run of

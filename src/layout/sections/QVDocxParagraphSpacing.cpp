@@ -5,8 +5,10 @@
 #include "foundation/QVCharacterSet.h"
 #include "foundation/QVString.h"
 #include "layout/paragraphs/QVDocxParagraph.h"
+#include "layout/runs/QVDocxRunPath.h"
 #include "layout/runs/QVDocxRunTextLine.h"
 #include "layout/runs/QVDocxSharedContext.h"
+#include "layout/sections/QVDocxPage.h"
 #include "layout/sections/QVDocxPageSection.h"
 
 #include <algorithm>
@@ -499,6 +501,56 @@ bool goesOnInto(const QVDocxRunTextLine* line, const QVDocxRunTextLine* next)
     return QVDocxPageSection::lineEndHyphen(text, textOf(next), std::string()) != kQVDocxNoLineEndHyphen;
 }
 
+// Where a paragraph of one line sets its tabs: the gaps its line's words
+// were set apart by hand (wider than a word space, and than the line's
+// other word gaps), in order.
+std::vector<float> tabPositions(const QVDocxParagraph* paragraph)
+{
+    std::vector<float> positions;
+    QVArray* tabs = paragraph->tabRuns();
+    for (int32_t t = 0; t < tabs->count(); ++t)
+        positions.push_back(static_cast<QVDocxRunTab*>(tabs->objectAtIndex(t))->position);
+    tabs->release();
+    return positions;
+}
+
+// A frame drawn around lines stands at most this many line heights left of
+// where they start: a box of their own, not a border around the page.
+constexpr float kMaxFramePaddingLineRatio = 1.5f;
+
+// Whether one drawn frame stands around both lines: a stroked rectangle
+// holding them, or upright rules on either side running their whole
+// height (TeX's boxes draw their sides as rules), the left one close to
+// where they start.
+bool framedTogether(const QVArray* drawings, const QVRect& a, const QVRect& b)
+{
+    const QVRect lines = QVRectUnion(a, b);
+    const float slack = kMinEdgeTolerance;
+    const float padding = kMaxFramePaddingLineRatio * std::max(a.size.height, b.size.height);
+    const float top = lines.origin.y + slack;
+    const float bottom = lines.origin.y + lines.size.height - slack;
+    bool leftSide = false;
+    bool rightSide = false;
+    for (int32_t i = 0; i < qv_countOf(drawings); ++i) {
+        QVObject* object = drawings->objectAtIndex(i);
+        if (!object->isMemberOfClass(typeid(QVDocxRunPath)))
+            continue;
+        auto* path = static_cast<QVDocxRunPath*>(object);
+        const QVRect f = path->frame();
+        if (path->fromAnnotation || !path->isVisible() || f.origin.y > top || f.origin.y + f.size.height < bottom)
+            continue;
+        const float leftPadding = left(lines) - left(f);
+        if (path->kind == QVDocxRunPath::kRectangle && path->info && path->info->stroked && leftPadding >= -slack
+            && leftPadding <= padding && right(f) >= right(lines) - slack)
+            return true;
+        if (path->kind != QVDocxRunPath::kVerticalLine)
+            continue;
+        leftSide = leftSide || (leftPadding >= -slack && leftPadding <= padding);
+        rightSide = rightSide || left(f) >= right(lines) - slack;
+    }
+    return leftSide && rightSide;
+}
+
 // Whether a paragraph cannot continue the one above: a tab gap wider than
 // the paragraph is high, lines of another height, a symbol font, a list
 // marker or bullet, leaders, no runs, runs of other sizes, or text of the
@@ -507,7 +559,8 @@ bool goesOnInto(const QVDocxRunTextLine* line, const QVDocxRunTextLine* next)
 // whatever gaps, dashes or dots it holds further on (a justified line's
 // wide word gaps, a dash or an ellipsis of the sentence).
 bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine* line,
-                        const QVDocxParagraph* previous, const QVDocxRunTextLine* previousLine)
+                        const QVDocxParagraph* previous, const QVDocxRunTextLine* previousLine,
+                        const QVArray* drawings)
 {
     const bool continuesWord = goesOnInto(previousLine, line);
     const float limit = current->contentFrame.size.height > kMinWideTab
@@ -519,6 +572,23 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
         wideTab = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(t))->gapWidth > limit;
     tabs->release();
     if (wideTab && !continuesWord)
+        return true;
+    // Gaps set by hand: two lines whose gaps stand at one place are rows
+    // (a display of cases, a table set as text), and lines in a frame of
+    // their own with such a gap a listing's (a manual boxes an
+    // environment's syntax so): each stays a line, however their ends
+    // happen to meet.
+    const std::vector<float> tabsHere = tabPositions(current);
+    const std::vector<float> tabsAbove = tabPositions(previous);
+    if (!continuesWord && !tabsHere.empty() && !tabsAbove.empty()) {
+        const float tol = edgeTolerance(previousLine->frame.size.height);
+        for (float here : tabsHere)
+            for (float above : tabsAbove)
+                if (std::fabs(here - above) <= tol)
+                    return true;
+    }
+    if (!continuesWord && (!tabsHere.empty() || !tabsAbove.empty())
+        && framedTogether(drawings, previousLine->frame, line->frame))
         return true;
     // Of another height by the whole line and by its main row both: a
     // lowered letter makes the first taller, a tall sign on the main row
@@ -640,7 +710,7 @@ void QVDocxPageSection::finishColumns()
             // for the next word within the cell.
             QVArray* group = boxKind == kQVDocxTableCellContent
                 ? selectMergeGroup(work, &justification, &contentFrame)
-                : selectMergeGroup(work, &justification, nullptr, right);
+                : selectMergeGroup(work, &justification, nullptr, right, page ? page->pathRuns : nullptr);
             QVDocxParagraph* merged = mergeParagraphs(group, justification, &text);
             column->addObject(merged);
             qv_release(merged);
@@ -733,7 +803,7 @@ QVArray* QVDocxPageSection::joinParagraphSpacing()
 }
 
 QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t* justification, const QVRect* measure,
-                                             float columnRight)
+                                             float columnRight, const QVArray* drawings)
 {
     auto* group = new QVArray();
     if (qv_countOf(paragraphs) == 0)
@@ -757,7 +827,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
         QVDocxRunTextLine* line = firstLine(current);
         if (!line)
             break;
-        if (startsNewParagraph(current, line, previous, previousLine))
+        if (startsNewParagraph(current, line, previous, previousLine, drawings))
             break;
         const std::string text = textOf(line);
         const float previousHeight = previousLine->frame.size.height;
