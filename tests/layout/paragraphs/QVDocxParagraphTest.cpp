@@ -237,6 +237,30 @@ TEST_F(ParagraphTest, BlankBetweenRunsSurvivesBuildingTheLineAgain)
     EXPECT_NEAR(ampersand->extraSpacing, spacing, 1e-4);
 }
 
+// A run of a symbol font within a line (an operator of a math face whose
+// name says "Symbols") is a word of its own where the gap after it is half
+// the narrower blank or more ("x + 1", the page's thick space 1.6 points);
+// closer, it sets a sign to the letter it belongs to ("−v").
+TEST_F(ParagraphTest, SymbolFontRunWithinALineIsAWordOfItsOwnAfterAGap)
+{
+    struct Case {
+        const char* sign;
+        float gap;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"+", 1.6f, "x + 1more"}, Case{"\xe2\x88\x92", 1.1f, "x \xe2\x88\x92" "1more"}}) {
+        SCOPED_TRACE(c.sign);
+        QVDocxRunText* sign = makeRun(c.sign, 16.6f, 6, 100, 10, 2, 3.2f);
+        sign->runProperties.setFontName(0, "Fourier-Math-Symbols");
+        QVDocxParagraph* paragraph =
+            paragraphOf({lineOf({makeRun("x", 10, 5, 100, 10, 0, 2.5f), sign,
+                                 makeRun("1", 22.6f + c.gap, 5, 100, 10, 4, 2.5f)}),
+                         lineOf({makeRun("more", 10, 20, 114, 10, 6)})},
+                        0, 26, 0);
+        EXPECT_STREQ(paragraph->text->bytes, c.expected);
+    }
+}
+
 TEST_F(ParagraphTest, WordSpacesOfTightlySetLines)
 {
     // Gaps narrower than the fonts' spaces, as a justified TeX line sets
