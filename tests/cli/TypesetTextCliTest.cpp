@@ -227,7 +227,8 @@ std::string withoutBlanks(std::string text)
 // that a reader wraps anew (in LibreOffice the box's joined lines broke
 // inside "\begin", the rows ran on into each other), and the joined line
 // lost its blank after "&". Each stays a line with its blanks in the text
-// file, Word and the web page, and through a LibreOffice round trip.
+// file, Word and the web page, and through a LibreOffice round trip, where
+// the brace beside the rows keeps its height.
 TEST(TypesetTextCli, BoxedLinesAndRowsOfCasesStayLinesWithTheirBlanks)
 {
     if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") != 0)
@@ -304,6 +305,17 @@ TEST(TypesetTextCli, BoxedLinesAndRowsOfCasesStayLinesWithTheirBlanks)
     for (const std::string& line : box)
         EXPECT_EQ(std::count(roundTrip.begin(), roundTrip.end(), withoutBlanks(line)), 1) << line;
     eachRowALine(roundTrip, withoutBlanks);
+    // The brace, stacked from pieces 1 to 8 points apart, stands no taller
+    // than in the PDF: the text under the display stays within two lines
+    // of its place (each piece written at least 5 points high pushed it 44
+    // points down).
+    auto top = [](const std::string& pdf, const std::string& word) {
+        const std::string boxes = qvtest::runAndRead("pdftotext -bbox " + qvtest::quoted(pdf) + " -");
+        std::smatch found;
+        EXPECT_TRUE(std::regex_search(boxes, found, std::regex("yMin=\"([0-9.]+)\"[^>]*>" + word + "<")));
+        return found.empty() ? 0.0 : std::stod(found[1]);
+    };
+    EXPECT_NEAR(top(back, "scheme"), top(pdf, "scheme"), 24.0);
 }
 
 // pdfTeX embeds the math faces without a Unicode map: angle brackets of

@@ -486,6 +486,31 @@ TEST_F(ParagraphTest, WordprocessingMLCorrectsAlignmentAndSpacing)
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { column->writeText(w, 0); }), " col");
 }
 
+// A line of text is written at least 5 points high; a brace's pieces keep
+// the pitch they are stacked at (3 points for TeX's extension pieces of a
+// brace beside a display of cases), else the brace stands taller than the
+// rows it holds.
+TEST_F(ParagraphTest, PiecesOfABigBraceKeepTheirPitch)
+{
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"\xef\xa3\xb4", "w:line=\"60\""},         // the Symbol face's brace extension
+        {"\xe2\x8e\xaa \xe2\x8e\xaa", "w:line=\"60\""}, // Unicode's, two of them
+        {"x", "w:line=\"100\""},
+        {"1 \xef\xa3\xb4", "w:line=\"100\""},        // a numerator on the piece's line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QVDocxParagraph* piece = paragraphOf({lineOf({makeRun(c.text, 10, 5, 100, 10, 0)})}, 0, 3, 0);
+        piece->paragraphProperties.lineSpacing = 3.0f;
+        const std::string xml = writtenXML([&](QVXMLFileWriter* w) { piece->writeDocx(w); });
+        EXPECT_NE(xml.find(c.line), std::string::npos) << xml;
+    }
+}
+
 TEST_F(ParagraphTest, ReaderRoomKeepsTheLeftEdgeOfLeftAlignedText)
 {
     // A 12-point line 60 points in: its left indent is written whole (the
