@@ -584,10 +584,12 @@ void RunLineBuilder::placeOverlapping(float gap)
 // Blanks ending the previous run that the next one is drawn over (a
 // contents line's title padded with blanks under its leader) are no part of
 // the line: the previous run ends with its last letter instead, and the
-// overlap does not squeeze its letters.
+// overlap does not squeeze its letters. A blank an earlier build of the
+// line wrote there is the page's word gap, only wider in the installed
+// face: it stays.
 void RunLineBuilder::trimBlanksUnderNext()
 {
-    if (!p->endsWithSpace || !(c->leftX() < p->rightX()) || !p->text)
+    if (!p->endsWithSpace || p->endsWithWrittenSpace || !(c->leftX() < p->rightX()) || !p->text)
         return;
     const QVDocxRunCharacters characters = p->characterPositions();
     int32_t end = characters.count;
@@ -663,7 +665,7 @@ void RunLineBuilder::placeBlank(float gap)
         runLine->addObject(space);
         space->release();
     } else {
-        const float w = p->appendSpaceSpanning(gap);
+        const float w = p->appendSpace();
         p->extraSpacing += gap - w;
         if (gap > kWideBlankRatio * p->pdfSpaceWidth)
             p->extraSpacing -= 1.0f;

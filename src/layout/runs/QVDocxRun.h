@@ -167,12 +167,6 @@ public:
     void setText(const QVString* newText);
     // Appends one space and widens the run; returns spaceWidth.
     float appendSpace();
-    // Appends the blank the page shows in the gap up to the next run of the
-    // line: the run then reaches that run, and the blank's width in the PDF
-    // (the gap) beyond its width in the face goes to widthAdjust, so that a
-    // paragraph built again over the run finds no gap and keeps the blank.
-    // Returns spaceWidth.
-    float appendSpaceSpanning(float gap);
     // For a merged run: strips a trailing space that follows the first word
     // and returns a new one-space run placed after this one (owned by the
     // caller); null for a run of one position.
@@ -233,6 +227,11 @@ public:
     int32_t showTextIndex = 0;
     bool startsWithSpace = false;
     bool endsWithSpace = false;
+    // The blank ending the run was written by a paragraph between the run
+    // and the next one of its line (appendSpace), not read from the PDF: a
+    // paragraph built again over the line keeps it where the blank's width
+    // in the installed face reaches over the next run.
+    bool endsWithWrittenSpace = false;
     int32_t textIndex = 0;
     int32_t textSpan = 1;
     // The annotation the run was painted for (all annotation text of a page
