@@ -501,17 +501,59 @@ bool goesOnInto(const QVDocxRunTextLine* line, const QVDocxRunTextLine* next)
     return QVDocxPageSection::lineEndHyphen(text, textOf(next), std::string()) != kQVDocxNoLineEndHyphen;
 }
 
-// Where a paragraph of one line sets its tabs: the gaps its line's words
-// were set apart by hand (wider than a word space, and than the line's
-// other word gaps), in order.
-std::vector<float> tabPositions(const QVDocxParagraph* paragraph)
+// A gap a paragraph of one line sets as a tab: wider than its word spaces
+// and than the line's other word gaps, set by hand.
+struct HandSetGap {
+    float position;
+    float width;
+};
+
+std::vector<HandSetGap> handSetGaps(const QVDocxParagraph* paragraph)
 {
-    std::vector<float> positions;
+    std::vector<HandSetGap> gaps;
     QVArray* tabs = paragraph->tabRuns();
-    for (int32_t t = 0; t < tabs->count(); ++t)
-        positions.push_back(static_cast<QVDocxRunTab*>(tabs->objectAtIndex(t))->position);
+    for (int32_t t = 0; t < tabs->count(); ++t) {
+        const auto* tab = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(t));
+        gaps.push_back({tab->position, tab->gapWidth});
+    }
     tabs->release();
-    return positions;
+    return gaps;
+}
+
+// One gap set by hand stands out of its line when it is this many times
+// as wide as each other gap of the line set so.
+constexpr float kStandingOutGapRatio = 1.3f;
+
+bool standsOut(const std::vector<HandSetGap>& gaps, const HandSetGap& gap)
+{
+    for (const HandSetGap& other : gaps)
+        if (&other != &gap && gap.width < kStandingOutGapRatio * other.width)
+            return false;
+    return true;
+}
+
+// Whether two lines are rows whose gaps set by hand stand at one place: two
+// such places (a table's columns), or one whose gap stands out of those of
+// both lines (a formula and its condition, an item's label and its text).
+// A loose justified line whose few word gaps all read as set by hand has
+// none that stands out, and one of them meets a gap of the next line by
+// chance.
+bool rowsOfColumns(const QVDocxParagraph* current, const QVDocxParagraph* previous, float tolerance)
+{
+    const std::vector<HandSetGap> here = handSetGaps(current);
+    const std::vector<HandSetGap> above = handSetGaps(previous);
+    int32_t aligned = 0;
+    bool alone = false;
+    for (const HandSetGap& h : here) {
+        for (const HandSetGap& a : above) {
+            if (std::fabs(h.position - a.position) > tolerance)
+                continue;
+            ++aligned;
+            alone = alone || (standsOut(here, h) && standsOut(above, a));
+            break;
+        }
+    }
+    return aligned >= 2 || alone;
 }
 
 // A frame drawn around lines stands at most this many line heights left of
@@ -578,16 +620,9 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
     // their own with such a gap a listing's (a manual boxes an
     // environment's syntax so): each stays a line, however their ends
     // happen to meet.
-    const std::vector<float> tabsHere = tabPositions(current);
-    const std::vector<float> tabsAbove = tabPositions(previous);
-    if (!continuesWord && !tabsHere.empty() && !tabsAbove.empty()) {
-        const float tol = edgeTolerance(previousLine->frame.size.height);
-        for (float here : tabsHere)
-            for (float above : tabsAbove)
-                if (std::fabs(here - above) <= tol)
-                    return true;
-    }
-    if (!continuesWord && (!tabsHere.empty() || !tabsAbove.empty())
+    if (!continuesWord && rowsOfColumns(current, previous, edgeTolerance(previousLine->frame.size.height)))
+        return true;
+    if (!continuesWord && (!handSetGaps(current).empty() || !handSetGaps(previous).empty())
         && framedTogether(drawings, previousLine->frame, line->frame))
         return true;
     // Of another height by the whole line and by its main row both: a

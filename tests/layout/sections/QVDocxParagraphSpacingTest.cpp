@@ -329,11 +329,11 @@ TEST_F(ParagraphSpacingTest, ListingsDoNotTakeTheirEdgeFromTheirOwnLines)
 // A line of words, each {text, left, right}, as a paragraph of its own
 // (gaps wider than two blanks are its tabs); the first word is 30 wide.
 QVDocxParagraph* rowParagraph(const std::vector<std::tuple<const char*, float, float>>& words, float baseline,
-                              int32_t order)
+                              int32_t order, float space = 3.0f)
 {
     auto* runs = new QVArray();
     for (const auto& [text, from, to] : words)
-        runs->addObject(makeRun(text, from, to - from, baseline, 12.0f, order++));
+        runs->addObject(makeRun(text, from, to - from, baseline, 12.0f, order++, space));
     auto* line = new QVDocxRunTextLine(runs);
     runs->release();
     line->autorelease();
@@ -369,6 +369,15 @@ TEST_F(ParagraphSpacingTest, RowsSetApartByHandStayLines)
     QVArray* apart = arrayOf({rowParagraph({{"1 - f", 72, 100}, {"if x = red > green > blue", 112, 460}}, 100, 0),
                               rowParagraph({{"1 + f and", 72, 124}, {"if green > red", 136, 460}}, 114, 4)});
     EXPECT_EQ(groupSize(apart), 2);
+    // A loose justified line whose three runs stand two blanks apart (all
+    // its gaps read as tabs), over the last line of its paragraph, a
+    // sentence's gap of which meets the second: no gap stands out, the
+    // lines are one paragraph (groff's man page of grep).
+    QVArray* loose = arrayOf(
+        {rowParagraph({{"capability and the", 72, 148.2f}, {"-v", 153.3f, 164}, {"command-line option", 169.1f, 460}},
+                      100, 0, 2.5f),
+         rowParagraph({{"matching lines instead.", 72, 163.9f}, {"The default is empty", 168.9f, 400}}, 114, 4, 2.5f)});
+    EXPECT_EQ(groupSize(loose), 2);
 
     // Lines of a manual's box of syntax: the first with a gap set by hand
     // before its end, the second with word gaps only; their ends meet by
