@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -196,6 +198,124 @@ TEST(TypesetTextCli, ContentsTitlesKeepTheirLettersApartInTheRoundTrip)
                                                 qvtest::quoted(scratch.file("back/groff-contents.pdf")) + " -");
     EXPECT_TRUE(holds(back, "A note on the setting")) << back;
     EXPECT_TRUE(holds(back, "About historical personnages")) << back;
+}
+
+std::vector<std::string> squeezedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::string squeezed;
+        for (const std::string& word : wordsOf(line))
+            squeezed += (squeezed.empty() ? "" : " ") + word;
+        lines.push_back(squeezed);
+    }
+    return lines;
+}
+
+std::string withoutBlanks(std::string text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
+    return text;
+}
+
+// A manual's box of syntax (an environment's opening, two entries between
+// angle brackets with an ampersand two points from each, its end) and a
+// display of cases beside a brace, as pdfLaTeX sets them
+// (make-tex-box-fixture.sh). Two lines of the box end together by chance,
+// and so do all rows of the cases: they were read as a justified paragraph
+// that a reader wraps anew (in LibreOffice the box's joined lines broke
+// inside "\begin", the rows ran on into each other), and the joined line
+// lost its blank after "&". Each stays a line with its blanks in the text
+// file, Word and the web page, and through a LibreOffice round trip, where
+// the brace beside the rows keeps its height.
+TEST(TypesetTextCli, BoxedLinesAndRowsOfCasesStayLinesWithTheirBlanks)
+{
+    if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    qvtest::ScratchFolder scratch("typeset-boxes");
+    const std::string pdf = fixture("tex-boxes.pdf");
+    const std::string box[] = {
+        "\\begin{dcases} \xe2\x9f\xa8math-column\xe2\x9f\xa9 & \xe2\x9f\xa8math-column\xe2\x9f\xa9 \\end{dcases}",
+        "\\begin{dcases*} \xe2\x9f\xa8math-column\xe2\x9f\xa9 & \xe2\x9f\xa8text-column\xe2\x9f\xa9 \\end{dcases*}",
+        "\\begin{rcases} \xe2\x9f\xa8math-column\xe2\x9f\xa9 & \xe2\x9f\xa8math-column\xe2\x9f\xa9 \\end{rcases}",
+        "\\begin{rcases*} \xe2\x9f\xa8math-column\xe2\x9f\xa9 & \xe2\x9f\xa8text-column\xe2\x9f\xa9 \\end{rcases*}",
+        "\\begin{drcases} \xe2\x9f\xa8math-column\xe2\x9f\xa9 & \xe2\x9f\xa8math-column\xe2\x9f\xa9 \\end{drcases}",
+        "\\begin{drcases*} \xe2\x9f\xa8math-column\xe2\x9f\xa9 & \xe2\x9f\xa8text-column\xe2\x9f\xa9 \\end{drcases*}",
+        "\\begin{cases*} \xe2\x9f\xa8math-column\xe2\x9f\xa9 & \xe2\x9f\xa8text-column\xe2\x9f\xa9 \\end{cases*}",
+    };
+    const std::string rows[] = {
+        "1 \xe2\x88\x92 f if x = red \xe2\x89\xa5 green \xe2\x89\xa5 blue = z",
+        "1 + f if x = green \xe2\x89\xa5 red \xe2\x89\xa5 blue = z",
+        "3 \xe2\x88\x92 f if x = green \xe2\x89\xa5 blue \xe2\x89\xa5 red = z",
+        "3 + f if x = blue \xe2\x89\xa5 green \xe2\x89\xa5 red = z",
+        "5 \xe2\x88\x92 f if x = blue \xe2\x89\xa5 red \xe2\x89\xa5 green = z",
+        "5 + f if x = red \xe2\x89\xa5 blue > green = z",
+    };
+    // Each row in a line of its own: one line holds it, and no other row.
+    auto eachRowALine = [&rows](const std::vector<std::string>& lines, const auto& form) {
+        for (const std::string& row : rows) {
+            int holding = 0;
+            for (const std::string& line : lines) {
+                if (form(line).find(form(row)) == std::string::npos)
+                    continue;
+                ++holding;
+                for (const std::string& other : rows) {
+                    if (&other != &row) {
+                        EXPECT_EQ(form(line).find(form(other)), std::string::npos) << line;
+                    }
+                }
+            }
+            EXPECT_EQ(holding, 1) << row;
+        }
+    };
+    const auto same = [](const std::string& text) { return text; };
+
+    for (const char* format : {"txt", "docx", "html"}) {
+        SCOPED_TRACE(format);
+        std::string messages;
+        const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
+        ASSERT_FALSE(out.empty()) << messages;
+        std::string text;
+        const std::string f = format;
+        if (f == "txt") {
+            text = qvtest::readFile(out);
+        } else if (f == "docx") {
+            text = blocksOf(part(out, "word/document.xml"), "w:p", "w:t");
+        } else {
+            text = std::regex_replace(qvtest::readFile(out + "/index.html"), std::regex("<style[\\s\\S]*?</style>"), "");
+            text = std::regex_replace(text, std::regex("</p>|</div>|<br ?/?>"), "\n");
+            text = unescaped(std::regex_replace(text, std::regex("<[^>]*>"), ""));
+        }
+        const std::vector<std::string> lines = squeezedLines(text);
+        // The box's lines as the page shows them, "&" a word of its own.
+        for (const std::string& line : box)
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line << "\n" << text;
+        eachRowALine(lines, same);
+    }
+
+    // LibreOffice sets each of them as a line of the page, and the page
+    // holds them all.
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "docx/tex-boxes.docx"), 0);
+    const std::string back = scratch.file("back/tex-boxes.pdf");
+    EXPECT_NE(qvtest::runAndRead("pdfinfo " + qvtest::quoted(back)).find("Pages:           1\n"), std::string::npos);
+    std::vector<std::string> roundTrip;
+    for (const std::string& line : squeezedLines(qvtest::runAndRead("pdftotext -layout " + qvtest::quoted(back) + " -")))
+        roundTrip.push_back(withoutBlanks(line));
+    for (const std::string& line : box)
+        EXPECT_EQ(std::count(roundTrip.begin(), roundTrip.end(), withoutBlanks(line)), 1) << line;
+    eachRowALine(roundTrip, withoutBlanks);
+    // The brace, stacked from pieces 1 to 8 points apart, stands no taller
+    // than in the PDF: the text under the display stays within two lines
+    // of its place (each piece written at least 5 points high pushed it 44
+    // points down).
+    auto top = [](const std::string& pdf, const std::string& word) {
+        const std::string boxes = qvtest::runAndRead("pdftotext -bbox " + qvtest::quoted(pdf) + " -");
+        std::smatch found;
+        EXPECT_TRUE(std::regex_search(boxes, found, std::regex("yMin=\"([0-9.]+)\"[^>]*>" + word + "<")));
+        return found.empty() ? 0.0 : std::stod(found[1]);
+    };
+    EXPECT_NEAR(top(back, "scheme"), top(pdf, "scheme"), 24.0);
 }
 
 // pdfTeX embeds the math faces without a Unicode map: angle brackets of

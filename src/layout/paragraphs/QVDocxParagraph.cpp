@@ -355,7 +355,7 @@ constexpr int32_t kMinStretchedWordGaps = 3;
 // A symbol-font run (a bullet) starting a line joins the text after it; one
 // within the line is a word of its own when a blank this many space widths
 // (of the narrower face) stands after it.
-constexpr float kSymbolWordGapRatio = 0.8f;
+constexpr float kSymbolWordGapRatio = 0.5f;
 // A gap under this many space widths beside a blank widens the blank.
 constexpr float kBlankSpaceRatio = 1.5f;
 // A blank stretched more than this many points beyond its width is a run of
@@ -584,10 +584,12 @@ void RunLineBuilder::placeOverlapping(float gap)
 // Blanks ending the previous run that the next one is drawn over (a
 // contents line's title padded with blanks under its leader) are no part of
 // the line: the previous run ends with its last letter instead, and the
-// overlap does not squeeze its letters.
+// overlap does not squeeze its letters. A blank an earlier build of the
+// line wrote there is the page's word gap, only wider in the installed
+// face: it stays.
 void RunLineBuilder::trimBlanksUnderNext()
 {
-    if (!p->endsWithSpace || !(c->leftX() < p->rightX()) || !p->text)
+    if (!p->endsWithSpace || p->endsWithWrittenSpace || !(c->leftX() < p->rightX()) || !p->text)
         return;
     const QVDocxRunCharacters characters = p->characterPositions();
     int32_t end = characters.count;

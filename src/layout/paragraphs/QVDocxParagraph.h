@@ -94,6 +94,13 @@ public:
     // The height the paragraph takes when written: its space before, line
     // spacing for each line and space after, as its properties say.
     float writtenHeight() const;
+    // The least line height the writers give a line of the paragraph's
+    // text: kQVDocxMinLineSpacing, but none for a line of nothing but
+    // pieces of a big delimiter (a brace beside a display of cases is
+    // stacked from pieces a few points apart; each taken up to the least
+    // height, the brace would stand taller than the rows it holds and push
+    // the page down).
+    float leastLineSpacing() const;
     void measureContent();
     // Leader runs (underscores, dots) under a word become blanks and the
     // word is underlined.

@@ -9,6 +9,7 @@
 // nearly fills the paragraph. The text writer separates and indents
 // paragraphs with spaces.
 #include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextFileWriter.h"
 #include "foundation/QVXMLFileWriter.h"
@@ -69,6 +70,33 @@ float rightEdge(QVRect r)
 bool isBlankText(const QVString* text)
 {
     return !text || text->length <= 0;
+}
+
+// Pieces that stack into a big delimiter or integral: Unicode's
+// parenthesis, bracket, brace and integral pieces and those of the Symbol
+// face's private-use area (where TeX's cmex pieces are read to).
+bool isDelimiterPiece(uint32_t c)
+{
+    return (c >= 0x239B && c <= 0x23B1) || c == 0x2320 || c == 0x2321 || (c >= 0xF8EB && c <= 0xF8FE);
+}
+
+bool isDelimiterPieces(const QVString* text)
+{
+    if (isBlankText(text) || !text->bytes)
+        return false;
+    const auto* data = reinterpret_cast<const unsigned char*>(text->bytes);
+    bool pieces = false;
+    for (int32_t i = 0; i < text->length;) {
+        uint32_t code = 0;
+        const int used = qv_utf8_decode(data + i, text->length - i, &code);
+        i += used > 0 ? used : 1;
+        if (code == ' ' || code == '\t')
+            continue;
+        if (!isDelimiterPiece(code))
+            return false;
+        pieces = true;
+    }
+    return pieces;
 }
 
 // A line's shortfall to the content's edge, spread over its text runs: a
@@ -317,13 +345,18 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
     if (columnBreak)
         p.spaceBefore = 0.0f;
     if (!isBlankText(text)) {
-        p.lineSpacing = std::max(p.lineSpacing, kQVDocxMinLineSpacing);
+        p.lineSpacing = std::max(p.lineSpacing, leastLineSpacing());
     } else if (r.size > p.lineSpacing && p.lineSpacing < kQVDocxMinLineSpacing) {
         r.size = kQVDocxMinLineSpacing;
         r.sizeCs = kQVDocxMinLineSpacing;
     }
 
     r.spacing = 0.0f;
+}
+
+float QVDocxParagraph::leastLineSpacing() const
+{
+    return isDelimiterPieces(text) ? 0.0f : kQVDocxMinLineSpacing;
 }
 
 void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const

@@ -348,6 +348,7 @@ QVObject* QVDocxRunText::copy() const
     run->showTextIndex = showTextIndex;
     run->startsWithSpace = startsWithSpace;
     run->endsWithSpace = endsWithSpace;
+    run->endsWithWrittenSpace = endsWithWrittenSpace;
     run->textIndex = textIndex;
     run->textSpan = textSpan;
     run->isOCR = isOCR;
@@ -475,6 +476,7 @@ void QVDocxRunText::noteTextSpaces()
     const bool empty = !text || text->length <= 0 || !text->bytes;
     startsWithSpace = !empty && isSpaceByte(text->bytes[0]);
     endsWithSpace = !empty && isSpaceByte(text->bytes[text->length - 1]);
+    endsWithWrittenSpace = false;
 }
 
 float QVDocxRunText::appendSpace()
@@ -486,6 +488,7 @@ float QVDocxRunText::appendSpace()
     widthAdjust += a;
     text->appendCString(" ");
     endsWithSpace = true;
+    endsWithWrittenSpace = true;
     geometry.frame.size.width += spaceWidth + a;
     setRightX(leftX() + geometry.frame.size.width);
     width += spaceWidth;

@@ -227,6 +227,11 @@ public:
     int32_t showTextIndex = 0;
     bool startsWithSpace = false;
     bool endsWithSpace = false;
+    // The blank ending the run was written by a paragraph between the run
+    // and the next one of its line (appendSpace), not read from the PDF: a
+    // paragraph built again over the line keeps it where the blank's width
+    // in the installed face reaches over the next run.
+    bool endsWithWrittenSpace = false;
     int32_t textIndex = 0;
     int32_t textSpan = 1;
     // The annotation the run was painted for (all annotation text of a page

@@ -212,9 +212,11 @@ public:
     // `measure` (a cell's content box) lines join only where the one above
     // filled it; lines set from the left join only where the one above
     // reaches `columnRight` too (the column's right edge; none when not
-    // positive).
+    // positive). `drawings` (the page's path runs, may be null) tell which
+    // lines stand in a frame of their own.
     static QVArray* selectMergeGroup(const QVArray* paragraphs, int32_t* justification,
-                                     const QVRect* measure = nullptr, float columnRight = 0.0f);
+                                     const QVRect* measure = nullptr, float columnRight = 0.0f,
+                                     const QVArray* drawings = nullptr);
     // New paragraph of the group (the only paragraph, retained, for one).
     // A word broken by a hyphen at a line's end is joined again with a soft
     // hyphen (see lineEndHyphen; `pageText` is the text searched for the

@@ -5,6 +5,7 @@
 #include "foundation/QVCharacterSet.h"
 #include "foundation/QVString.h"
 #include "layout/paragraphs/QVDocxParagraph.h"
+#include "layout/runs/QVDocxRunPath.h"
 #include "layout/runs/QVDocxRunTextLine.h"
 #include "layout/runs/QVDocxSharedContext.h"
 #include "layout/sections/QVDocxPage.h"
@@ -500,6 +501,98 @@ bool goesOnInto(const QVDocxRunTextLine* line, const QVDocxRunTextLine* next)
     return QVDocxPageSection::lineEndHyphen(text, textOf(next), std::string()) != kQVDocxNoLineEndHyphen;
 }
 
+// A gap a paragraph of one line sets as a tab: wider than its word spaces
+// and than the line's other word gaps, set by hand.
+struct HandSetGap {
+    float position;
+    float width;
+};
+
+std::vector<HandSetGap> handSetGaps(const QVDocxParagraph* paragraph)
+{
+    std::vector<HandSetGap> gaps;
+    QVArray* tabs = paragraph->tabRuns();
+    for (int32_t t = 0; t < tabs->count(); ++t) {
+        const auto* tab = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(t));
+        gaps.push_back({tab->position, tab->gapWidth});
+    }
+    tabs->release();
+    return gaps;
+}
+
+// One gap set by hand stands out of its line when it is this many times
+// as wide as each other gap of the line set so.
+constexpr float kStandingOutGapRatio = 1.3f;
+
+bool standsOut(const std::vector<HandSetGap>& gaps, const HandSetGap& gap)
+{
+    for (const HandSetGap& other : gaps)
+        if (&other != &gap && gap.width < kStandingOutGapRatio * other.width)
+            return false;
+    return true;
+}
+
+// Whether two lines are rows whose gaps set by hand stand at one place: two
+// such places (a table's columns), or one whose gap stands out of those of
+// both lines (a formula and its condition, an item's label and its text).
+// A loose justified line whose few word gaps all read as set by hand has
+// none that stands out, and one of them meets a gap of the next line by
+// chance.
+bool rowsOfColumns(const QVDocxParagraph* current, const QVDocxParagraph* previous, float tolerance)
+{
+    const std::vector<HandSetGap> here = handSetGaps(current);
+    const std::vector<HandSetGap> above = handSetGaps(previous);
+    int32_t aligned = 0;
+    bool alone = false;
+    for (const HandSetGap& h : here) {
+        for (const HandSetGap& a : above) {
+            if (std::fabs(h.position - a.position) > tolerance)
+                continue;
+            ++aligned;
+            alone = alone || (standsOut(here, h) && standsOut(above, a));
+            break;
+        }
+    }
+    return aligned >= 2 || alone;
+}
+
+// A frame drawn around lines stands at most this many line heights left of
+// where they start: a box of their own, not a border around the page.
+constexpr float kMaxFramePaddingLineRatio = 1.5f;
+
+// Whether one drawn frame stands around both lines: a stroked rectangle
+// holding them, or upright rules on either side running their whole
+// height (TeX's boxes draw their sides as rules), the left one close to
+// where they start.
+bool framedTogether(const QVArray* drawings, const QVRect& a, const QVRect& b)
+{
+    const QVRect lines = QVRectUnion(a, b);
+    const float slack = kMinEdgeTolerance;
+    const float padding = kMaxFramePaddingLineRatio * std::max(a.size.height, b.size.height);
+    const float top = lines.origin.y + slack;
+    const float bottom = lines.origin.y + lines.size.height - slack;
+    bool leftSide = false;
+    bool rightSide = false;
+    for (int32_t i = 0; i < qv_countOf(drawings); ++i) {
+        QVObject* object = drawings->objectAtIndex(i);
+        if (!object->isMemberOfClass(typeid(QVDocxRunPath)))
+            continue;
+        auto* path = static_cast<QVDocxRunPath*>(object);
+        const QVRect f = path->frame();
+        if (path->fromAnnotation || !path->isVisible() || f.origin.y > top || f.origin.y + f.size.height < bottom)
+            continue;
+        const float leftPadding = left(lines) - left(f);
+        if (path->kind == QVDocxRunPath::kRectangle && path->info && path->info->stroked && leftPadding >= -slack
+            && leftPadding <= padding && right(f) >= right(lines) - slack)
+            return true;
+        if (path->kind != QVDocxRunPath::kVerticalLine)
+            continue;
+        leftSide = leftSide || (leftPadding >= -slack && leftPadding <= padding);
+        rightSide = rightSide || left(f) >= right(lines) - slack;
+    }
+    return leftSide && rightSide;
+}
+
 // Whether a paragraph cannot continue the one above: a tab gap wider than
 // the paragraph is high, lines of another height, a symbol font, a list
 // marker or bullet, leaders, no runs, runs of other sizes, or text of the
@@ -508,7 +601,8 @@ bool goesOnInto(const QVDocxRunTextLine* line, const QVDocxRunTextLine* next)
 // whatever gaps, dashes or dots it holds further on (a justified line's
 // wide word gaps, a dash or an ellipsis of the sentence).
 bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine* line,
-                        const QVDocxParagraph* previous, const QVDocxRunTextLine* previousLine)
+                        const QVDocxParagraph* previous, const QVDocxRunTextLine* previousLine,
+                        const QVArray* drawings)
 {
     const bool continuesWord = goesOnInto(previousLine, line);
     const float limit = current->contentFrame.size.height > kMinWideTab
@@ -520,6 +614,16 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
         wideTab = static_cast<QVDocxRunTab*>(tabs->objectAtIndex(t))->gapWidth > limit;
     tabs->release();
     if (wideTab && !continuesWord)
+        return true;
+    // Gaps set by hand: two lines whose gaps stand at one place are rows
+    // (a display of cases, a table set as text), and lines in a frame of
+    // their own with such a gap a listing's (a manual boxes an
+    // environment's syntax so): each stays a line, however their ends
+    // happen to meet.
+    if (!continuesWord && rowsOfColumns(current, previous, edgeTolerance(previousLine->frame.size.height)))
+        return true;
+    if (!continuesWord && (!handSetGaps(current).empty() || !handSetGaps(previous).empty())
+        && framedTogether(drawings, previousLine->frame, line->frame))
         return true;
     // Of another height by the whole line and by its main row both: a
     // lowered letter makes the first taller, a tall sign on the main row
@@ -662,7 +766,7 @@ void QVDocxPageSection::finishColumns()
             // for the next word within the cell.
             QVArray* group = boxKind == kQVDocxTableCellContent
                 ? selectMergeGroup(candidates, &justification, &contentFrame)
-                : selectMergeGroup(candidates, &justification, nullptr, right);
+                : selectMergeGroup(candidates, &justification, nullptr, right, page ? page->pathRuns : nullptr);
             candidates->release();
             QVDocxParagraph* merged = mergeParagraphs(group, justification, &text);
             column->addObject(merged);
@@ -757,7 +861,7 @@ QVArray* QVDocxPageSection::joinParagraphSpacing()
 }
 
 QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t* justification, const QVRect* measure,
-                                             float columnRight)
+                                             float columnRight, const QVArray* drawings)
 {
     auto* group = new QVArray();
     if (qv_countOf(paragraphs) == 0)
@@ -781,7 +885,7 @@ QVArray* QVDocxPageSection::selectMergeGroup(const QVArray* paragraphs, int32_t*
         QVDocxRunTextLine* line = firstLine(current);
         if (!line)
             break;
-        if (startsNewParagraph(current, line, previous, previousLine))
+        if (startsNewParagraph(current, line, previous, previousLine, drawings))
             break;
         const std::string text = textOf(line);
         const float previousHeight = previousLine->frame.size.height;

@@ -211,6 +211,52 @@ TEST_F(ParagraphTest, RunLinesJoinSpaceAndTabWords)
     EXPECT_EQ(runLineText(overprinted, 0), "boldbold|");
 }
 
+// A line is built once as a paragraph of its own and again when it joins
+// the lines around it. The blank the first build writes after a run is as
+// wide as the installed face's, wider than the gap the page shows, so that
+// the run then reaches over the next one; built again, the line keeps that
+// blank all the same ("&" of a typewriter face 1.86 points before an angle
+// bracket, as mathtools' manual sets it: 4.71 wide on the page, 5.4 in the
+// installed face, whose blank is 5.4 wide too).
+TEST_F(ParagraphTest, BlankBetweenRunsSurvivesBuildingTheLineAgain)
+{
+    QVDocxRunText* bracket = makeRun("\xe2\x9f\xa9", 10, 3.21f, 100, 8.25f, 0, 3.21f);
+    QVDocxRunText* ampersand = makeRun("&", 15.07f, 4.706f, 100, 8.97f, 2, 4.706f);
+    ampersand->width = 5.4f;
+    ampersand->spaceWidth = 5.4f;
+    QVDocxRunText* open = makeRun("\xe2\x9f\xa8", 21.633f, 3.21f, 100, 8.25f, 4, 3.21f);
+    QVDocxRunText* word = makeRun("column", 24.843f, 30, 100, 8.25f, 6, 1.8f);
+    QVDocxRunTextLine* line = lineOf({bracket, ampersand, open, word});
+    QVDocxParagraph* alone = paragraphOf({line}, 0, 12, 0);
+    EXPECT_STREQ(alone->text->bytes, "\xe2\x9f\xa9 & \xe2\x9f\xa8" "column");
+    QVDocxParagraph* joined = paragraphOf({line, lineOf({makeRun("more", 10, 20, 114, 9, 8)})}, 0, 26, 0);
+    EXPECT_STREQ(joined->text->bytes, "\xe2\x9f\xa9 & \xe2\x9f\xa8" "columnmore");
+}
+
+// A run of a symbol font within a line (an operator of a math face whose
+// name says "Symbols") is a word of its own where the gap after it is half
+// the narrower blank or more ("x + 1", the page's thick space 1.6 points);
+// closer, it sets a sign to the letter it belongs to ("−v").
+TEST_F(ParagraphTest, SymbolFontRunWithinALineIsAWordOfItsOwnAfterAGap)
+{
+    struct Case {
+        const char* sign;
+        float gap;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"+", 1.6f, "x + 1more"}, Case{"\xe2\x88\x92", 1.1f, "x \xe2\x88\x92" "1more"}}) {
+        SCOPED_TRACE(c.sign);
+        QVDocxRunText* sign = makeRun(c.sign, 16.6f, 6, 100, 10, 2, 3.2f);
+        sign->runProperties.setFontName(0, "Fourier-Math-Symbols");
+        QVDocxParagraph* paragraph =
+            paragraphOf({lineOf({makeRun("x", 10, 5, 100, 10, 0, 2.5f), sign,
+                                 makeRun("1", 22.6f + c.gap, 5, 100, 10, 4, 2.5f)}),
+                         lineOf({makeRun("more", 10, 20, 114, 10, 6)})},
+                        0, 26, 0);
+        EXPECT_STREQ(paragraph->text->bytes, c.expected);
+    }
+}
+
 TEST_F(ParagraphTest, WordSpacesOfTightlySetLines)
 {
     // Gaps narrower than the fonts' spaces, as a justified TeX line sets
@@ -434,6 +480,31 @@ TEST_F(ParagraphTest, WordprocessingMLCorrectsAlignmentAndSpacing)
         << columnXML;
     EXPECT_NE(columnXML.find("w:before=\"0\""), std::string::npos) << columnXML;
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { column->writeText(w, 0); }), " col");
+}
+
+// A line of text is written at least 5 points high; a brace's pieces keep
+// the pitch they are stacked at (3 points for TeX's extension pieces of a
+// brace beside a display of cases), else the brace stands taller than the
+// rows it holds.
+TEST_F(ParagraphTest, PiecesOfABigBraceKeepTheirPitch)
+{
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"\xef\xa3\xb4", "w:line=\"60\""},         // the Symbol face's brace extension
+        {"\xe2\x8e\xaa \xe2\x8e\xaa", "w:line=\"60\""}, // Unicode's, two of them
+        {"x", "w:line=\"100\""},
+        {"1 \xef\xa3\xb4", "w:line=\"100\""},        // a numerator on the piece's line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QVDocxParagraph* piece = paragraphOf({lineOf({makeRun(c.text, 10, 5, 100, 10, 0)})}, 0, 3, 0);
+        piece->paragraphProperties.lineSpacing = 3.0f;
+        const std::string xml = writtenXML([&](QVXMLFileWriter* w) { piece->writeDocx(w); });
+        EXPECT_NE(xml.find(c.line), std::string::npos) << xml;
+    }
 }
 
 TEST_F(ParagraphTest, ReaderRoomKeepsTheLeftEdgeOfLeftAlignedText)

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace qv;
@@ -326,6 +327,102 @@ TEST_F(ParagraphSpacingTest, ListingsDoNotTakeTheirEdgeFromTheirOwnLines)
     QVArray* proseThenCode = arrayOf({lineParagraph("Running text that fills the column", 90, 442, 100),
                                       codeParagraph({{"library(boot)", 0}}, 114, 10)});
     EXPECT_EQ(groupSize(proseThenCode), 1);
+}
+
+// A line of words, each {text, left, right}, as a paragraph of its own
+// (gaps wider than two blanks are its tabs); the first word is 30 wide.
+QVDocxParagraph* rowParagraph(const std::vector<std::tuple<const char*, float, float>>& words, float baseline,
+                              int32_t order, float space = 3.0f)
+{
+    auto* runs = new QVArray();
+    for (const auto& [text, from, to] : words)
+        runs->addObject(makeRun(text, from, to - from, baseline, 12.0f, order++, space));
+    auto* line = new QVDocxRunTextLine(runs);
+    runs->release();
+    line->autorelease();
+    auto* paragraph =
+        new QVDocxParagraph(arrayOf({line}), 0, 14, 0, 0, pageRecord(), QVRect{{72, baseline - 12}, {468, 14}});
+    paragraph->firstWordWidth = 30.0f;
+    paragraph->autorelease();
+    return paragraph;
+}
+
+// An upright rule (a box's side, as TeX draws it) at x from y to y + height.
+QVDocxRunPath* uprightRule(float x, float y, float height)
+{
+    auto* rule = new QVDocxRunPath();
+    rule->info = new QVDocxPathInfo();
+    rule->info->filled = true;
+    rule->kind = QVDocxRunPath::kVerticalLine;
+    rule->pathFrame = QVRect{{x, y}, {0.4f, height}};
+    rule->autorelease();
+    return rule;
+}
+
+TEST_F(ParagraphSpacingTest, RowsSetApartByHandStayLines)
+{
+    // Two rows of a display of cases: each a formula, a gap set by hand,
+    // then its condition, the conditions starting at one place. Both end
+    // at 460 as justified lines would, and the next row's first word would
+    // not have fitted.
+    QVArray* cases = arrayOf({rowParagraph({{"1 - f", 72, 100}, {"if x = red > green > blue", 112, 460}}, 100, 0),
+                              rowParagraph({{"1 + f", 72, 100}, {"if x = green > red > blue", 112, 460}}, 114, 4)});
+    EXPECT_EQ(groupSize(cases), 1);
+    // Gaps at two places are no columns: the lines may be one paragraph.
+    QVArray* apart = arrayOf({rowParagraph({{"1 - f", 72, 100}, {"if x = red > green > blue", 112, 460}}, 100, 0),
+                              rowParagraph({{"1 + f and", 72, 124}, {"if green > red", 136, 460}}, 114, 4)});
+    EXPECT_EQ(groupSize(apart), 2);
+    // A loose justified line whose three runs stand two blanks apart (all
+    // its gaps read as tabs), over the last line of its paragraph, a
+    // sentence's gap of which meets the second: no gap stands out, the
+    // lines are one paragraph (groff's man page of grep).
+    QVArray* loose = arrayOf(
+        {rowParagraph({{"capability and the", 72, 148.2f}, {"-v", 153.3f, 164}, {"command-line option", 169.1f, 460}},
+                      100, 0, 2.5f),
+         rowParagraph({{"matching lines instead.", 72, 163.9f}, {"The default is empty", 168.9f, 400}}, 114, 4, 2.5f)});
+    EXPECT_EQ(groupSize(loose), 2);
+
+    // Lines of a manual's box of syntax: the first with a gap set by hand
+    // before its end, the second with word gaps only; their ends meet by
+    // chance. In the box (its sides 8 points left of the lines and right of
+    // them) each stays a line; without it, or in a border around the page,
+    // they read as a justified block.
+    struct Case {
+        const char* name;
+        std::vector<QVObject*> drawings;
+        int32_t expected;
+    };
+    auto* outline = new QVDocxRunPath();
+    outline->info = new QVDocxPathInfo();
+    outline->info->stroked = true;
+    outline->kind = QVDocxRunPath::kRectangle;
+    outline->pathFrame = QVRect{{72, 85}, {220, 35}};
+    outline->autorelease();
+    const Case boxes[] = {
+        {"ruled sides", {uprightRule(72, 85, 35), uprightRule(290, 85, 35)}, 1},
+        {"stroked rectangle", {outline}, 1},
+        {"no frame", {}, 2},
+        {"left side only", {uprightRule(72, 85, 35)}, 2},
+        {"page border", {uprightRule(20, 20, 750), uprightRule(590, 20, 750)}, 2},
+        {"sides shorter than the lines", {uprightRule(72, 85, 20), uprightRule(290, 85, 20)}, 2},
+    };
+    for (const Case& c : boxes) {
+        SCOPED_TRACE(c.name);
+        QVArray* rows = arrayOf({rowParagraph({{"\\begin{rcases*}", 80, 150}, {"<math>", 156, 200},
+                                               {"\\end{rcases*}", 212, 280}},
+                                              100, 0),
+                                 rowParagraph({{"\\begin{drcases}", 80, 150}, {"<math>", 152, 200},
+                                               {"\\end{drcases}", 202, 280}},
+                                              114, 4)});
+        auto* drawings = new QVArray();
+        for (QVObject* drawing : c.drawings)
+            drawings->addObject(drawing);
+        int32_t justification = -1;
+        QVArray* group = QVDocxPageSection::selectMergeGroup(rows, &justification, nullptr, 0.0f, drawings);
+        EXPECT_EQ(group->count(), c.expected);
+        group->release();
+        drawings->release();
+    }
 }
 
 TEST_F(ParagraphSpacingTest, LinesThatBreakAWordStayWithTheirOtherHalf)
