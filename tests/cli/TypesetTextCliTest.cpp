@@ -2,9 +2,9 @@
 // writes between words as moves after font changes and as the character
 // spacing of short strings part the words in every format; a contents page
 // gropdf set keeps its titles' letters apart in Word (the round trip read
-// back by pdftotext); the symbols of TeX's math faces keep their characters.
-// The PDFs are made by tests/fixtures/pdf/make-groff-fixtures.sh and
-// make-tex-math-fixture.sh.
+// back by pdftotext); the symbols of TeX's math faces keep their characters,
+// with or without a Unicode map. The PDFs are made by
+// tests/fixtures/pdf/make-groff-fixtures.sh and make-tex-math-fixture.sh.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -198,23 +198,37 @@ TEST(TypesetTextCli, ContentsTitlesKeepTheirLettersApartInTheRoundTrip)
     EXPECT_TRUE(holds(back, "About historical personnages")) << back;
 }
 
-// pdfTeX embeds the math faces without a Unicode map: angle brackets of
-// cmsy read "h" and "i", a displayed sum of cmex "X".
+// pdfTeX embeds the math faces without a Unicode map, or with one that
+// leaves out the glyphs its table of names lacks: angle brackets of cmsy
+// read "h" and "i", a displayed sum of cmex "X" (a theorem's sum, the faces
+// mapped as \usepackage{cmap} and beamer decks map them).
 TEST(TypesetTextCli, SymbolsOfTeXMathFacesKeepTheirCharactersInEveryFormat)
 {
-    qvtest::ScratchFolder scratch("typeset-math");
-    const char* const shown[] = {
-        "\\toprule[\xe2\x9f\xa8w\xe2\x9f\xa9]",  // Computer Modern
-        "\xe2\x9f\xa8" "a, b\xe2\x9f\xa9",
-        "\xe2\x88\x91",
-        "\\midrule[\xe2\x9f\xa8t\xe2\x9f\xa9]",  // Latin Modern
-        "\xe2\x9f\xa8" "c, d\xe2\x9f\xa9",
+    struct Page {
+        const char* pdf;
+        std::vector<const char*> shown;
+        const char* misread;
     };
-    for (const auto& [format, text] : convertToEveryFormat(fixture("tex-math.pdf"), scratch)) {
-        SCOPED_TRACE(format);
-        for (const char* symbols : shown)
-            EXPECT_NE(text.find(symbols), std::string::npos) << symbols << "\n" << text;
-        EXPECT_EQ(text.find("[hwi]"), std::string::npos) << text;
+    const Page pages[] = {
+        {"tex-math.pdf",
+         {
+             "\\toprule[\xe2\x9f\xa8w\xe2\x9f\xa9]",  // Computer Modern
+             "\xe2\x9f\xa8" "a, b\xe2\x9f\xa9",
+             "\xe2\x88\x91",
+             "\\midrule[\xe2\x9f\xa8t\xe2\x9f\xa9]",  // Latin Modern
+             "\xe2\x9f\xa8" "c, d\xe2\x9f\xa9",
+         },
+         "[hwi]"},
+        {"tex-math-mapped.pdf", {"Theorem 1.", "\xe2\x88\x91", "\xe2\x89\xa5"}, "X"},
+    };
+    for (const Page& page : pages) {
+        qvtest::ScratchFolder scratch("typeset-math");
+        for (const auto& [format, text] : convertToEveryFormat(fixture(page.pdf), scratch)) {
+            SCOPED_TRACE(std::string(page.pdf) + " " + format);
+            for (const char* symbols : page.shown)
+                EXPECT_NE(text.find(symbols), std::string::npos) << symbols << "\n" << text;
+            EXPECT_EQ(text.find(page.misread), std::string::npos) << text;
+        }
     }
 }
 
