@@ -165,6 +165,60 @@ TEST(TypesetTextCli, WordGapsOfGroffPagesPartWordsInEveryFormat)
     }
 }
 
+// Ghostscript draws a manual page's header, "WORDS(1) Fixtures WORDS(1)",
+// as strings whose blanks word spacing stretches by 167 points: Word got
+// the header as one run spaced out by 12.75 points a letter, which
+// LibreOffice set as "W O R D S ( 1 )". The words stay whole and the
+// stretched blanks become gaps between them, in Word, on the web page and
+// in the text file.
+TEST(TypesetTextCli, ManualPageHeadersKeepTheirWordsWhole)
+{
+    qvtest::ScratchFolder scratch("typeset-header");
+    const std::string pdf = fixture("groff-words.pdf");
+    const std::string header = "WORDS(1) Fixtures WORDS(1)";
+    for (const auto& [format, text] : convertToEveryFormat(pdf, scratch)) {
+        // (The workbook gives each of its words a cell.)
+        if (format != "xlsx") {
+            EXPECT_TRUE(holds(text, header)) << format << "\n" << text;
+        }
+    }
+
+    // Each header word in a run of its own, no run spacing its letters out.
+    const std::string xml = part(scratch.file("docx/groff-words.docx"), "word/document.xml");
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(xml, first, std::regex("<w:p>(.*?)</w:p>"))) << xml;
+    const std::string paragraph = first[1];
+    const std::regex run("<w:r>(.*?)</w:r>");
+    std::vector<std::string> words;
+    for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), run); it != std::sregex_iterator();
+         ++it) {
+        const std::string inside = (*it)[1];
+        std::smatch found;
+        if (std::regex_search(inside, found, std::regex("<w:spacing w:val=\"(-?[0-9]+)\"/>"))) {
+            EXPECT_LT(std::stoi(found[1]), 20) << inside;  // a point a letter
+        }
+        if (std::regex_search(inside, found, std::regex("<w:t(?: [^>]*)?>([^<]*)</w:t>")))
+            words.push_back(found[1]);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"WORDS(1)", "Fixtures", "WORDS(1)"})) << paragraph;
+
+    // The web page's header spans keep their letters together too.
+    const std::string html = qvtest::readFile(scratch.file("html/groff-words.html") + "/index.html");
+    const size_t at = html.find("WORDS(1)");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = html.substr(html.rfind("<p", at), html.find("</p>", at) - html.rfind("<p", at));
+    const std::regex spacing("letter-spacing: (-?[0-9.]+)rem");
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), spacing); it != std::sregex_iterator(); ++it)
+        EXPECT_LT(std::stod((*it)[1]), 0.1) << line;
+
+    if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "docx/groff-words.docx"), 0);
+    const std::string back =
+        qvtest::runAndRead("pdftotext " + qvtest::quoted(scratch.file("back/groff-words.pdf")) + " -");
+    EXPECT_TRUE(holds(back, header)) << back;
+}
+
 // gropdf pads each contents title with blanks that the dot leader is drawn
 // over: Word got the overlap as negative letter spacing (-2.6 points a
 // letter at 12.5 points) and LibreOffice drew "Anoteonthesetting".
