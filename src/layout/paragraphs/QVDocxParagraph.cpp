@@ -38,12 +38,6 @@ bool isTabRun(const QVObject* object)
     return object && object->isMemberOfClass(typeid(QVDocxRunTab));
 }
 
-// A text run of blanks only.
-bool isBlankRun(const QVDocxRunText* run)
-{
-    return run->text && run->text->length > 0 && run->text->isWhitespaceOnly();
-}
-
 void appendText(QVString* target, const QVString* source)
 {
     if (target && source && source->length > 0 && source->bytes)
@@ -501,14 +495,10 @@ void RunLineBuilder::build()
                 placeTab(gap);
         } else if (tight || (isSymbolFont(p->runProperties.fontNames[0]) && !isWordGapAfterSymbol(gap))) {
             joinDirectly(gap, 0.0f);
-        } else if ((gap < kBlankSpaceRatio * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace))
-                   || isBlankRun(p)) {
+        } else if (gap < kBlankSpaceRatio * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace)) {
             // The gap beside a blank widens that blank: given to a word
             // before a blank it would space the word's letters apart
-            // (justified text sets its blanks wide). A blank run takes the
-            // whole gap after it, however wide: a blank placed in a gap as
-            // the line was built before (as a line of its own) would
-            // otherwise get a second one when it is built again.
+            // (justified text sets its blanks wide).
             if (p->endsWithSpace || !c->startsWithSpace)
                 joinDirectly(gap, 0.0f);
             else

@@ -132,17 +132,6 @@ TEST_F(ParagraphTest, RunLinesJoinSpaceAndTabWords)
         paragraphOf({lineOf({wide, after}), lineOf({makeRun("more", 10, 20, 114, 10, 4)})}, 0, 26, 0);
     EXPECT_EQ(runLineText(stretched, 0), "wide| |gap|");
     EXPECT_NEAR(wide->extraSpacing, 0.0f, 1e-5);
-    // Built again (a line is a paragraph of its own before it joins the
-    // lines below it), the blank run placed in a gap takes all of it, how
-    // wide so ever: one blank, no second one beside it.
-    QVDocxRunText* end = makeRun("end.", 10, 20, 100, 10, 0);
-    QVDocxRunTextLine* sentences = lineOf({end, makeRun("Next", 38, 20, 100, 10, 2)});
-    QVDocxRunTextLine* below = lineOf({makeRun("more", 10, 20, 114, 10, 4)});
-    paragraphOf({sentences, below}, 0, 26, 0);
-    QVDocxParagraph* again = paragraphOf({sentences, below}, 0, 26, 0);
-    EXPECT_EQ(runLineText(again, 0), "end.| |Next|");
-    EXPECT_STREQ(again->text->bytes, "end. Nextmore");
-    EXPECT_NEAR(static_cast<QVDocxRunText*>(sentences->runs->objectAtIndex(1))->extraSpacing, 8.0f - 3.0f, 1e-4);
 
     // Gap 40 in a one-line paragraph: a tab at the second word.
     QVDocxRunText* e = makeRun("Name", 10, 20, 100, 10, 0);
