@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Array.h>
@@ -355,21 +359,128 @@ std::unique_ptr<GfxFont> rebuildWithNamedEncoding(GfxFont& font, XRef* xref, con
     return rebuildWithDifferences(font, xref, fontDict, names);
 }
 
+// The one-byte codes a simple font's ToUnicode map gives characters: the
+// sources of its bfchar entries and bfrange ranges. Null without a map
+// stream, or for a map built on another (usecmap), which is not read here.
+std::optional<std::bitset<256>> toUnicodeMapCodes(const Dict* fontDict)
+{
+    Object stream = fontDict->lookup("ToUnicode");
+    if (!stream.isStream())
+        return std::nullopt;
+    std::string text;
+    stream.getStream()->reset();
+    stream.getStream()->fillString(text);
+    stream.getStream()->close();
+
+    // The map's tokens: <hex> strings as their value, the rest as words;
+    // comments, names, literal strings and array brackets are told apart
+    // only as far as the entries need.
+    size_t at = 0;
+    struct Token {
+        std::string word; // empty for a hex string
+        uint32_t value = 0;
+        bool end = false;
+    };
+    auto next = [&]() {
+        Token token;
+        while (at < text.size()) {
+            const char c = text[at];
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                ++at;
+            } else if (c == '%') {
+                while (at < text.size() && text[at] != '\n' && text[at] != '\r')
+                    ++at;
+            } else {
+                break;
+            }
+        }
+        if (at >= text.size()) {
+            token.end = true;
+            return token;
+        }
+        if (text[at] == '<' && at + 1 < text.size() && text[at + 1] != '<') {
+            ++at;
+            for (; at < text.size() && text[at] != '>'; ++at) {
+                const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
+                if (c >= '0' && c <= '9')
+                    token.value = (token.value << 4) | static_cast<uint32_t>(c - '0');
+                else if (c >= 'a' && c <= 'f')
+                    token.value = (token.value << 4) | static_cast<uint32_t>(c - 'a' + 10);
+            }
+            ++at;
+            return token;
+        }
+        const size_t start = at;
+        if (std::strchr("[]{}()<>/", text[at]))
+            ++at;
+        while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])) &&
+               !std::strchr("[]{}()<>/%", text[at]))
+            ++at;
+        token.word = text.substr(start, at - start);
+        if (token.word == "(") {
+            // A literal string (a CMap's name or registry): skipped whole.
+            int depth = 1;
+            for (; at < text.size() && depth > 0; ++at) {
+                if (text[at] == '\\')
+                    ++at;
+                else
+                    depth += text[at] == '(' ? 1 : text[at] == ')' ? -1 : 0;
+            }
+        }
+        return token;
+    };
+
+    std::bitset<256> codes;
+    auto mark = [&codes](uint32_t low, uint32_t high) {
+        for (uint32_t code = low; code <= high && code < 256; ++code)
+            codes.set(code);
+    };
+    for (Token token = next(); !token.end; token = next()) {
+        if (token.word == "usecmap")
+            return std::nullopt;
+        if (token.word == "beginbfchar") {
+            for (Token source = next(); !source.end && source.word != "endbfchar"; source = next()) {
+                const Token target = next();
+                if (target.end)
+                    break;
+                if (source.word.empty())
+                    mark(source.value, source.value);
+            }
+        } else if (token.word == "beginbfrange") {
+            for (Token low = next(); !low.end && low.word != "endbfrange"; low = next()) {
+                const Token high = next();
+                Token target = next();
+                if (target.word == "[")
+                    while (!target.end && target.word != "]")
+                        target = next();
+                if (target.end)
+                    break;
+                if (low.word.empty() && high.word.empty() && low.value <= high.value)
+                    mark(low.value, high.value);
+            }
+        }
+    }
+    return codes;
+}
+
 // A copy of the simple font read through the glyphs of TeX's math faces: a
-// face without a Unicode map whose glyph names are theirs (angbracketleft,
-// summationdisplay), or that is named after one of them and names no glyph
-// for a code (or one Poppler does not know), which then takes the face's
-// standard encoding. Codes Poppler already decodes as meant keep their
-// names. Null when no code changes.
+// face whose glyph names are theirs (angbracketleft, summationdisplay), or
+// that is named after one of them and names no glyph for a code (or one
+// Poppler does not know), which then takes the face's standard encoding.
+// Codes Poppler already decodes as meant keep their names, and so do codes
+// the font's ToUnicode map gives (pdfTeX leaves out of the map the glyphs
+// its table of names lacks, such as cmex10's summationdisplay): the copy
+// keeps the map, which Poppler lays over the names. Null when no code
+// changes.
 std::unique_ptr<GfxFont> rebuildWithTeXMathNames(GfxFont& font, XRef* xref, const Dict* givenDict)
 {
-    if (font.isCIDFont() || font.getType() == fontType3 || font.hasToUnicodeCMap())
+    if (font.isCIDFont() || font.getType() == fontType3)
         return nullptr;
     const std::optional<std::string>& fontName = font.getName();
     const char* const* standard = fontName ? qv_texMathStandardEncoding(*fontName) : nullptr;
     char** current = static_cast<Gfx8BitFont&>(font).getEncoding();
     GlyphNames names;
-    bool changed = false;
+    std::vector<std::pair<int, std::string>> changes;
     for (int code = 0; code < 256; ++code) {
         const char* name = current[code];
         if (name)
@@ -386,16 +497,15 @@ std::unique_ptr<GfxFont> rebuildWithTeXMathNames(GfxFont& font, XRef* xref, cons
         const Unicode wanted = mapped ? mapped : fromStandard ? globalParams->mapNameToUnicodeText(name) : 0;
         if (wanted == 0 || decodedCode(font, code) == wanted)
             continue;
-        changed = true;
         if (mapped) {
             char spelled[16];
             std::snprintf(spelled, sizeof(spelled), "uni%04X", static_cast<unsigned>(wanted));
-            names[code] = spelled;
+            changes.emplace_back(code, spelled);
         } else {
-            names[code] = name;
+            changes.emplace_back(code, name);
         }
     }
-    if (!changed)
+    if (changes.empty())
         return nullptr;
 
     Object fontObj;
@@ -405,6 +515,18 @@ std::unique_ptr<GfxFont> rebuildWithTeXMathNames(GfxFont& font, XRef* xref, cons
             return nullptr;
     }
     const Dict* fontDict = givenDict ? givenDict : fontObj.getDict();
+    if (font.hasToUnicodeCMap()) {
+        const std::optional<std::bitset<256>> given = toUnicodeMapCodes(fontDict);
+        if (!given)
+            return nullptr;
+        changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                     [&given](const auto& change) { return given->test(change.first); }),
+                      changes.end());
+        if (changes.empty())
+            return nullptr;
+    }
+    for (const auto& [code, name] : changes)
+        names[code] = name;
     return rebuildWithDifferences(font, xref, fontDict, names);
 }
 
@@ -789,8 +911,6 @@ std::shared_ptr<GfxFont> GfxFontExtensionTable::decodingFont(const std::shared_p
     const bool namedTable = extension.baseEncodingKind == kBaseEncodingSymbol ||
                             extension.baseEncodingKind == kBaseEncodingZapfDingbats ||
                             extension.baseEncodingKind == kBaseEncodingPDFDoc;
-    if (!namedTable && font->hasToUnicodeCMap())
-        return font;
     if (!extension.m_namedEncodingChecked) {
         extension.m_namedEncodingChecked = true;
         extension.m_namedEncodingFont = namedTable ? rebuildWithNamedEncoding(*font, xref, fontDict)

@@ -164,9 +164,10 @@ public:
     // Symbol or ZapfDingbats (names Poppler does not know, so it falls back
     // to its default table) a copy built with that table as the base
     // encoding, under the font's own /Differences and /ToUnicode; for a
-    // simple font without a ToUnicode map whose glyphs are those of TeX's
-    // math faces (QVTeXMathGlyphs.h), a copy whose /Differences name them so
-    // that Poppler reads them as they are meant. The copy is
+    // simple font whose glyphs are those of TeX's math faces
+    // (QVTeXMathGlyphs.h), a copy whose /Differences name those its
+    // ToUnicode map (if any) does not give, so that Poppler reads them as
+    // they are meant. The copy is
     // made once per font and kept in the font's extension. fontDict is the
     // font's dictionary as the resources' Font entry holds it; a font that is
     // no object of its own is only read through it (a font that is one is

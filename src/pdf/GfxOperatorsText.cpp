@@ -602,8 +602,10 @@ void Gfx::doShowText(const GooString* s, SpacingApart spacingApart)
         if (qv_isLogEnabled())
             qv_log("sendCallback_didScanText2(%d/%d)", used, length);
         m_state->spacingSetsGlyphsApart = apart > 0.0;
+        m_state->blankWordSpacing = wMode == 0 && wordSpace ? state->getWordSpace() * state->getHorizScaling() : 0.0;
         sendCallback_didScanText(codes, count, dx - apart, dy);
         m_state->spacingSetsGlyphsApart = false;
+        m_state->blankWordSpacing = 0.0;
         m_state->shiftLineOffset(dx, dy);
         used += n;
         if (qv_isLogEnabled()) {

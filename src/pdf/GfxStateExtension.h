@@ -110,6 +110,10 @@ public:
     // characterSpacingSetsApart): the advance reported is the glyph's own,
     // without that spacing.
     bool spacingSetsGlyphsApart = false;
+    // The part of the reported advance of a blank that the word spacing adds
+    // (text space along the line, horizontal scaling applied): 0 for other
+    // glyphs and for vertical text.
+    double blankWordSpacing = 0.0;
     // The BT block (its textObjectIndex) whose glyphs, shown in a clipping
     // rendering mode (4 to 7), clip what is painted from its ET on; 0 when
     // no text clips. Saved and restored like the other clips.

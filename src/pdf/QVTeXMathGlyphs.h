@@ -1,9 +1,11 @@
 // The glyphs of TeX's math faces: what their glyph names stand for, and the
-// standard encodings of the faces, for fonts that bring no Unicode map.
+// standard encodings of the faces, for the codes of fonts that bring no
+// Unicode map for them.
 //
 // pdfTeX and dvips embed the Type 1 faces of Computer Modern and Latin
 // Modern with their glyph names (angbracketleft, summationdisplay,
-// epsilon1) and no ToUnicode map; Poppler knows few of those names and
+// epsilon1) and no ToUnicode map, or one that leaves out the glyphs
+// pdfTeX's table of names lacks; Poppler knows few of those names and
 // passes the character code through instead, so an angle bracket (code 104
 // of cmsy) reads as "h" and a big sum (code 88 of cmex) as "X". A face that
 // names no glyphs at all is read by the standard encoding of the face its

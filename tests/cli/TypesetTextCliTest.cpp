@@ -2,9 +2,9 @@
 // writes between words as moves after font changes and as the character
 // spacing of short strings part the words in every format; a contents page
 // gropdf set keeps its titles' letters apart in Word (the round trip read
-// back by pdftotext); the symbols of TeX's math faces keep their characters.
-// The PDFs are made by tests/fixtures/pdf/make-groff-fixtures.sh and
-// make-tex-math-fixture.sh.
+// back by pdftotext); the symbols of TeX's math faces keep their characters,
+// with or without a Unicode map. The PDFs are made by
+// tests/fixtures/pdf/make-groff-fixtures.sh and make-tex-math-fixture.sh.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +167,60 @@ TEST(TypesetTextCli, WordGapsOfGroffPagesPartWordsInEveryFormat)
     }
 }
 
+// Ghostscript draws a manual page's header, "WORDS(1) Fixtures WORDS(1)",
+// as strings whose blanks word spacing stretches by 167 points: Word got
+// the header as one run spaced out by 12.75 points a letter, which
+// LibreOffice set as "W O R D S ( 1 )". The words stay whole and the
+// stretched blanks become gaps between them, in Word, on the web page and
+// in the text file.
+TEST(TypesetTextCli, ManualPageHeadersKeepTheirWordsWhole)
+{
+    qvtest::ScratchFolder scratch("typeset-header");
+    const std::string pdf = fixture("groff-words.pdf");
+    const std::string header = "WORDS(1) Fixtures WORDS(1)";
+    for (const auto& [format, text] : convertToEveryFormat(pdf, scratch)) {
+        // (The workbook gives each of its words a cell.)
+        if (format != "xlsx") {
+            EXPECT_TRUE(holds(text, header)) << format << "\n" << text;
+        }
+    }
+
+    // Each header word in a run of its own, no run spacing its letters out.
+    const std::string xml = part(scratch.file("docx/groff-words.docx"), "word/document.xml");
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(xml, first, std::regex("<w:p>(.*?)</w:p>"))) << xml;
+    const std::string paragraph = first[1];
+    const std::regex run("<w:r>(.*?)</w:r>");
+    std::vector<std::string> words;
+    for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), run); it != std::sregex_iterator();
+         ++it) {
+        const std::string inside = (*it)[1];
+        std::smatch found;
+        if (std::regex_search(inside, found, std::regex("<w:spacing w:val=\"(-?[0-9]+)\"/>"))) {
+            EXPECT_LT(std::stoi(found[1]), 20) << inside;  // a point a letter
+        }
+        if (std::regex_search(inside, found, std::regex("<w:t(?: [^>]*)?>([^<]*)</w:t>")))
+            words.push_back(found[1]);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"WORDS(1)", "Fixtures", "WORDS(1)"})) << paragraph;
+
+    // The web page's header spans keep their letters together too.
+    const std::string html = qvtest::readFile(scratch.file("html/groff-words.html") + "/index.html");
+    const size_t at = html.find("WORDS(1)");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = html.substr(html.rfind("<p", at), html.find("</p>", at) - html.rfind("<p", at));
+    const std::regex spacing("letter-spacing: (-?[0-9.]+)rem");
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), spacing); it != std::sregex_iterator(); ++it)
+        EXPECT_LT(std::stod((*it)[1]), 0.1) << line;
+
+    if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "docx/groff-words.docx"), 0);
+    const std::string back =
+        qvtest::runAndRead("pdftotext " + qvtest::quoted(scratch.file("back/groff-words.pdf")) + " -");
+    EXPECT_TRUE(holds(back, header)) << back;
+}
+
 // gropdf pads each contents title with blanks that the dot leader is drawn
 // over: Word got the overlap as negative letter spacing (-2.6 points a
 // letter at 12.5 points) and LibreOffice drew "Anoteonthesetting".
@@ -318,23 +372,37 @@ TEST(TypesetTextCli, BoxedLinesAndRowsOfCasesStayLinesWithTheirBlanks)
     EXPECT_NEAR(top(back, "scheme"), top(pdf, "scheme"), 24.0);
 }
 
-// pdfTeX embeds the math faces without a Unicode map: angle brackets of
-// cmsy read "h" and "i", a displayed sum of cmex "X".
+// pdfTeX embeds the math faces without a Unicode map, or with one that
+// leaves out the glyphs its table of names lacks: angle brackets of cmsy
+// read "h" and "i", a displayed sum of cmex "X" (a theorem's sum, the faces
+// mapped as \usepackage{cmap} and beamer decks map them).
 TEST(TypesetTextCli, SymbolsOfTeXMathFacesKeepTheirCharactersInEveryFormat)
 {
-    qvtest::ScratchFolder scratch("typeset-math");
-    const char* const shown[] = {
-        "\\toprule[\xe2\x9f\xa8w\xe2\x9f\xa9]",  // Computer Modern
-        "\xe2\x9f\xa8" "a, b\xe2\x9f\xa9",
-        "\xe2\x88\x91",
-        "\\midrule[\xe2\x9f\xa8t\xe2\x9f\xa9]",  // Latin Modern
-        "\xe2\x9f\xa8" "c, d\xe2\x9f\xa9",
+    struct Page {
+        const char* pdf;
+        std::vector<const char*> shown;
+        const char* misread;
     };
-    for (const auto& [format, text] : convertToEveryFormat(fixture("tex-math.pdf"), scratch)) {
-        SCOPED_TRACE(format);
-        for (const char* symbols : shown)
-            EXPECT_NE(text.find(symbols), std::string::npos) << symbols << "\n" << text;
-        EXPECT_EQ(text.find("[hwi]"), std::string::npos) << text;
+    const Page pages[] = {
+        {"tex-math.pdf",
+         {
+             "\\toprule[\xe2\x9f\xa8w\xe2\x9f\xa9]",  // Computer Modern
+             "\xe2\x9f\xa8" "a, b\xe2\x9f\xa9",
+             "\xe2\x88\x91",
+             "\\midrule[\xe2\x9f\xa8t\xe2\x9f\xa9]",  // Latin Modern
+             "\xe2\x9f\xa8" "c, d\xe2\x9f\xa9",
+         },
+         "[hwi]"},
+        {"tex-math-mapped.pdf", {"Theorem 1.", "\xe2\x88\x91", "\xe2\x89\xa5"}, "X"},
+    };
+    for (const Page& page : pages) {
+        qvtest::ScratchFolder scratch("typeset-math");
+        for (const auto& [format, text] : convertToEveryFormat(fixture(page.pdf), scratch)) {
+            SCOPED_TRACE(std::string(page.pdf) + " " + format);
+            for (const char* symbols : page.shown)
+                EXPECT_NE(text.find(symbols), std::string::npos) << symbols << "\n" << text;
+            EXPECT_EQ(text.find(page.misread), std::string::npos) << text;
+        }
     }
 }
 

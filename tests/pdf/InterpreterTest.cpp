@@ -445,12 +445,13 @@ TEST_F(InterpreterTest, CharacterSpacingThatPlacesGlyphsApartIsNoPartOfTheirAdva
     }
 }
 
-// TeX's math faces come without a Unicode map: their glyph names say what
-// they are (pdfTeX's page in Computer Modern and Latin Modern), and a face
-// named after one of them whose glyphs have no names Poppler knows is read
-// by the face's standard encoding. Poppler would pass the codes through:
-// an angle bracket of cmsy reads "h", a big sum of cmex "X".
-TEST_F(InterpreterTest, TeXMathFacesWithoutAUnicodeMapReadTheirGlyphs)
+// TeX's math faces come without a Unicode map, or with one that leaves
+// some glyphs out: their glyph names say what they are (pdfTeX's page in
+// Computer Modern and Latin Modern), and a face named after one of them
+// whose glyphs have no names Poppler knows is read by the face's standard
+// encoding. Poppler would pass the codes through: an angle bracket of cmsy
+// reads "h", a big sum of cmex "X".
+TEST_F(InterpreterTest, TeXMathFacesReadTheGlyphsNoUnicodeMapGives)
 {
     ScanRun run;
     ASSERT_EQ(scantest::scanFile(run, PAPERLANE_FIXTURES_DIR "/pdf/tex-math.pdf", m_folder.file("out")),
@@ -467,24 +468,40 @@ TEST_F(InterpreterTest, TeXMathFacesWithoutAUnicodeMapReadTheirGlyphs)
         const char* face;
         const char* shown;
         const char* text;
+        // The bfchar entries of the font's ToUnicode map; none without one.
+        const char* mapped;
     };
     const Row rows[] = {
-        {"CMSY10", "hi\\024", "\u27e8\u27e9\u2264"},
-        {"ABCDEF+CMEX10", "XP", "\u2211\u2211"},
-        {"CMMI12", "\\017\\044", "\u03f5\u03d6"},
-        {"LMMathSymbols10-Regular", "h", "\u27e8"},
+        {"CMSY10", "hi\\024", "\u27e8\u27e9\u2264", ""},
+        {"ABCDEF+CMEX10", "XP", "\u2211\u2211", ""},
+        {"CMMI12", "\\017\\044", "\u03f5\u03d6", ""},
+        {"LMMathSymbols10-Regular", "h", "\u27e8", ""},
         // Not a TeX face: the codes stay as Poppler reads them.
-        {"Helvetica", "h", "h"},
+        {"Helvetica", "h", "h", ""},
+        // A map that gives some codes: those keep what it says, even where
+        // it reads them otherwise, and only the others are read as the face
+        // means them.
+        {"ABCDEF+CMEX10", "XPh", "\u2211S\u27e9", "2 beginbfchar <50> <0053> <68> <27E9> endbfchar"},
+        {"CMSY10", "hi", "\u27e8\u2329", "1 beginbfrange <69> <69> <2329> endbfrange"},
     };
     std::string names;
     for (int code = 0; code < 128; ++code)
         names += " /g" + std::to_string(code);
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.face);
+        SCOPED_TRACE(std::string(row.face) + " " + row.mapped);
+        // The font is object 3, its map object 4.
         const std::string font = std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + row.face +
-                                 " /Encoding << /Differences [0" + names + "] >> >>";
+                                 " /Encoding << /Differences [0" + names + "] >>" +
+                                 (*row.mapped ? " /ToUnicode 4 0 R" : "") + " >>";
+        const std::string map = std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                            "1 begincodespacerange <00> <FF> endcodespacerange ") +
+                                row.mapped + " endcmap end end";
         ScanRun& named = scan(std::string("BT /F1 12 Tf 10 10 Td (") + row.shown + ") Tj ET",
-                              "<< /Font << /F1 3 0 R >> >>", [&](PdfWriter& w) { w.add(font); });
+                              "<< /Font << /F1 3 0 R >> >>", [&](PdfWriter& w) {
+                                  w.add(font);
+                                  if (*row.mapped)
+                                      w.addStream("", map);
+                              });
         std::string decoded;
         for (const scantest::Event& e : named.delegate.events)
             decoded += e.kind == "text" ? e.text : "";

@@ -44,6 +44,10 @@ constexpr float kLargestSide = 1583.0f;
 // The font names' answers a thread keeps at most.
 constexpr size_t kMaxFontStylesPerThread = 4096;
 constexpr float kSmallestSide = 7.0f;
+// A blank that word spacing widens by more than this many ems parts its
+// string's words: it sets fields apart (a manual page's header, the columns
+// of a table row), where justified text widens its blanks by less.
+constexpr float kStretchedBlankEms = 1.0f;
 
 int32_t component8(GfxColorComp c)
 {
@@ -500,6 +504,11 @@ void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy, QVAffin
     if (-0.5f * emWidth > g.baseline[0] || right > 0.5f * emWidth + pageWidth || -0.5f * emHeight > g.yValues[0] ||
         g.yValues[3] > 0.5f * emHeight + pageHeight)
         return;
+    if (isStretchedBlank(text, dx, dy)) {
+        m_partedString = m_state->showTextIndex;
+        m_stringPart = --m_lastStringPart;
+        return;
+    }
     noTextRunYet = false;
     // Text a little askew (a table printed turned a little) is laid level:
     // a turned table's glyphs turn together, so that its lines keep one
@@ -514,6 +523,17 @@ void QVDocxPDFPageParser::addTextRun(QVString* text, float dx, float dy, QVAffin
     QVDocxRunText* run = makeTextRun(text, dx, true, m, level, end);
     page->textRuns->addObject(run);
     run->release();
+}
+
+bool QVDocxPDFPageParser::isStretchedBlank(const QVString* text, float dx, float dy) const
+{
+    const double wordSpacing = m_state->blankWordSpacing;
+    if (!(wordSpacing > 0.0) || !text || text->length != 1 || text->bytes[0] != ' ')
+        return false;
+    const QVPoint end = QVPointApplyAffineTransform({0, 0}, textMatrixAtAdvance(dx, dy));
+    const QVPoint own =
+        QVPointApplyAffineTransform({0, 0}, textMatrixAtAdvance(static_cast<float>(dx - wordSpacing), dy));
+    return std::hypot(end.x - own.x, end.y - own.y) > kStretchedBlankEms * emSize();
 }
 
 QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, bool horizontal,
@@ -560,7 +580,7 @@ QVDocxRunText* QVDocxPDFPageParser::makeTextRun(QVString* text, float dx, bool h
     run->order = page->runCounter++;
     run->firstOrder = run->order;
     run->textObjectIndex = m_state->textObjectIndex;
-    run->showTextIndex = m_state->showTextIndex;
+    run->showTextIndex = m_state->showTextIndex == m_partedString ? m_stringPart : m_state->showTextIndex;
     run->textIndex = run->order;
     run->geometry = g;
     run->geometry.angle = 0.0f;

@@ -188,6 +188,16 @@ private:
     // clip, and the paint goes on as usual.
     bool paintThroughTextClip(const GfxStateExtension& state, const QVDocxColor* color);
     void addTextRun(QVString* text, float dx, float dy);
+    // Whether the piece is a blank that the word spacing widens by more than
+    // an em. Such a blank is no run: the words on either side become runs of
+    // their own with the widened blank the gap between them, which the run
+    // lines write as a tab or a blank of its width, as they do the gaps
+    // between strings. (Ghostscript sets a manual page's header, "FIND(1)
+    // General Commands Manual FIND(1)", and the rows of its tables as
+    // strings whose blanks take up to 140 points each; within one run the
+    // stretch would space out its letters. The blanks of justified text,
+    // widened less, stay in their run.)
+    bool isStretchedBlank(const QVString* text, float dx, float dy) const;
     // The same, for the piece under the text transform m, whose geometry
     // (pieceGeometry(m)) is g.
     void addTextRun(QVString* text, float dx, float dy, QVAffineTransform m, const QVTextBoxGeometry& g);
@@ -258,6 +268,13 @@ private:
     XRef* m_xref = nullptr;
     PieceEnd m_lastRunEnd;
     PieceEnd m_lastPieceEnd;
+    // The string (the interpreter's showTextIndex; -1 for none) parted last
+    // at a stretched blank, and the index its runs after that blank take in
+    // its stead: each part a string of its own, numbered down from -1 so as
+    // to be no string's index.
+    int32_t m_partedString = -1;
+    int32_t m_stringPart = 0;
+    int32_t m_lastStringPart = 0;
     // The turns of the page's text a little askew, and the one laying the
     // horizontal piece being added level (identity for level text and
     // turned text), applied after the page transform.
