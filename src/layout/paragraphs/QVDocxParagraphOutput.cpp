@@ -18,6 +18,7 @@
 #include "word/QVDocxNamespaces.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,20 @@
 namespace qv {
 
 namespace {
+
+// Whether a text line of the paragraph holds more than white space.
+bool holdsText(const QVArray* textLines)
+{
+    for (int32_t i = 0; textLines && i < textLines->count(); ++i) {
+        const QVString* text = static_cast<const QVDocxRunTextLine*>(textLines->objectAtIndex(i))->text;
+        for (int32_t k = 0; text && text->bytes && k < text->length; ++k) {
+            const auto c = static_cast<unsigned char>(text->bytes[k]);
+            if (c >= 0x80 || !std::isspace(c))
+                return true;
+        }
+    }
+    return false;
+}
 
 bool isTabRun(const QVObject* object)
 {
@@ -419,9 +434,11 @@ void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag) const
     // page's words in order, as other text extractors give it, and an
     // offset on the page (a formula, a figure label, a quotation) is no
     // part of the text.
+    // A line of text starts a line of the file however small its print (a
+    // thin spacer paragraph between lines adds none).
     if (inlineFlag != 0 || columnBreak)
         std::fputs(" ", writer->file);
-    else if (paragraphProperties.lineSpacing > 5.0f)
+    else if (paragraphProperties.lineSpacing > 5.0f || holdsText(textLines))
         std::fputs(writer->lineBreakText, writer->file);
     const int32_t n = runLines ? runLines->count() : 0;
     if (n == 0)

@@ -434,11 +434,6 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
     const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
     const QVAffineTransform m = textMatrix();
-    // Text too small to read is left out, judged at the size the PDF draws
-    // its glyphs at: on a page scaled down to fit Word's largest page,
-    // ordinary text ends up smaller than that and stays.
-    if (qv_textBoxSideLengths(m, fontSize, ascent, descent).width < 3.0f * std::min(pageScale, 1.0f))
-        return;
     QVTextBoxGeometry g{};
     qv_textBoxCorners(&g, m, fontSize, ascent, descent);
 
