@@ -538,7 +538,8 @@ bool QVDocxRunTextLine::isDuplicateOf(const QVDocxRunText* first, const QVDocxRu
     const float scale = std::isfinite(pageScale) && pageScale > 0.0f ? std::min(pageScale, 1.0f) : 1.0f;
     // The places first: they part nearly every pair, and cost less than the
     // texts and the formatting.
-    return first->text && std::fabs(run->leftX() - first->leftX()) <= kDuplicateLeftTolerance * scale &&
+    return first->text &&
+           std::fabs(run->leftX() - first->leftX()) <= kDuplicateLeftTolerance * scale + kDuplicatePlaceSlack &&
            std::fabs(run->baselineY() - first->baselineY()) <= kDuplicateBaselineTolerance * scale &&
            first->text->isEqualToString(run->text) &&
            qv_runPropertiesEqual(first->runProperties, run->runProperties);

@@ -58,6 +58,10 @@ public:
     // letters of small scaled text are not taken for copies.
     static constexpr float kDuplicateLeftTolerance = 1.5f;
     static constexpr float kDuplicateBaselineTolerance = 1.0f;
+    // Places come through the text matrices in floats: a hundredth of a
+    // point more keeps a copy drawn exactly at the tolerance (a word printed
+    // four times half a point apart ends 1.5 points from its first copy).
+    static constexpr float kDuplicatePlaceSlack = 0.01f;
     static bool isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run, float pageScale = 1.0f);
     // A copy lies over the run it copies: it starts within this share of
     // the run's advance from the run's start. The next of two equal narrow
