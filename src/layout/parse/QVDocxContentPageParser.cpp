@@ -44,6 +44,11 @@ constexpr float kLargestSide = 1583.0f;
 // The font names' answers a thread keeps at most.
 constexpr size_t kMaxFontStylesPerThread = 4096;
 constexpr float kSmallestSide = 7.0f;
+// Glyphs whose em (along the baseline or across it) is no longer than this
+// many points are squeezed to nothing.
+constexpr float kCollapsedEm = 0.01f;
+// Print whose em is under this many points is small print.
+constexpr float kSmallPrintEm = 3.0f;
 
 int32_t component8(GfxColorComp c)
 {
@@ -186,6 +191,7 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_textLevelling.reset();
     noTextRunYet = true;
     m_graphicsPainted = false;
+    m_textObjectOfLastWord = -1;
     m_clipTextRuns.clear();
     m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
 
@@ -434,11 +440,26 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
     const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
     const QVAffineTransform m = textMatrix();
+    // Print of any size is kept (fine print, a footer set at one point, a
+    // searchable layer's words), judged at the size the PDF draws its glyphs
+    // at. Left out: glyphs squeezed to nothing, and a blank of small print
+    // that stands within no text of its text object (a lone speck of a
+    // blank shows nothing, and would stand in a table's cell as a line of
+    // its own).
+    const QVSize em = qv_textBoxSideLengths(m, fontSize, ascent, descent);
+    if (!(em.width > kCollapsedEm) || !(em.height > kCollapsedEm))
+        return;
+    const bool blank = text->isWhitespaceOnly();
+    if (blank && em.width < kSmallPrintEm * std::min(pageScale, 1.0f) &&
+        state->textObjectIndex != m_textObjectOfLastWord)
+        return;
     QVTextBoxGeometry g{};
     qv_textBoxCorners(&g, m, fontSize, ascent, descent);
 
     if (state->clipPathCount() > 0 && m_clipVisibility && !m_clipVisibility->isContentVisible(*state, g.frame))
         return;
+    if (!blank)
+        m_textObjectOfLastWord = state->textObjectIndex;
 
     if (page->textBoxPending)
         continueTextBox(text, dx, dy);
