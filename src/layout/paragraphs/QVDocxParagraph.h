@@ -69,6 +69,11 @@ public:
     // inline non-zero: a space before the paragraph instead of a line end,
     // and no indentation.
     void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
+    // As writeText, after `before`, the paragraph with text written just
+    // before it (null for none): a paragraph of a small line spacing that
+    // stands on that one's last line (a raised mark set as a paragraph of
+    // its own) carries on that line of the text file.
+    void writeTextAfter(QVTextFileWriter* writer, int inlineFlag, const QVDocxParagraph* before) const;
     // A `p` of the text and tab runs and a "paragraph-pict" element of the
     // pictures; isLast: the page's last paragraph.
     void writeHTML(QVHTMLFileWriter* writer, int isLast) const override;

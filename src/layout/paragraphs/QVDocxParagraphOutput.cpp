@@ -43,6 +43,17 @@ bool holdsText(const QVArray* textLines)
     return false;
 }
 
+// Whether the first text line of `lines` and the last of `before` share
+// some height on the page.
+bool standsOnLastLineOf(const QVArray* lines, const QVArray* before)
+{
+    if (qv_countOf(lines) == 0 || qv_countOf(before) == 0)
+        return false;
+    const QVRect first = static_cast<const QVDocxRunTextLine*>(lines->objectAtIndex(0))->frame;
+    const QVRect last = static_cast<const QVDocxRunTextLine*>(before->lastObject())->frame;
+    return first.origin.y < last.origin.y + last.size.height && first.origin.y + first.size.height > last.origin.y;
+}
+
 bool isTabRun(const QVObject* object)
 {
     return object && object->isMemberOfClass(typeid(QVDocxRunTab));
@@ -428,17 +439,24 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
 
 void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag) const
 {
+    writeTextAfter(writer, inlineFlag, nullptr);
+}
+
+void QVDocxParagraph::writeTextAfter(QVTextFileWriter* writer, int inlineFlag, const QVDocxParagraph* before) const
+{
     if (!writer || !writer->file)
         return;
     // Paragraphs are separated, never indented: the text reads as the
     // page's words in order, as other text extractors give it, and an
     // offset on the page (a formula, a figure label, a quotation) is no
     // part of the text.
-    // A line of text starts a line of the file however small its print (a
-    // thin spacer paragraph between lines adds none).
+    // A line of text starts a line of the file however small its print; a
+    // thin spacer paragraph between lines adds none, and a small one on the
+    // line before stays on it.
     if (inlineFlag != 0 || columnBreak)
         std::fputs(" ", writer->file);
-    else if (paragraphProperties.lineSpacing > 5.0f || holdsText(textLines))
+    else if (paragraphProperties.lineSpacing > 5.0f ||
+             (holdsText(textLines) && !(before && standsOnLastLineOf(textLines, before->textLines))))
         std::fputs(writer->lineBreakText, writer->file);
     const int32_t n = runLines ? runLines->count() : 0;
     if (n == 0)
