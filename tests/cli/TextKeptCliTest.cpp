@@ -523,11 +523,14 @@ TEST_F(TextKeptCliTest, WordsPrintedSeveralTimesReadOnceInBold)
     EXPECT_EQ(bold, lines) << o.document;
 }
 
-// Lines under 3 points and a 1-point footer in rendering mode 3 ("Powered
-// by ..."): kept as every format keeps text, the footer hidden where the
-// format hides invisible text. They were dropped from .txt, .docx and .html
-// without a word. Set in Word at the least size a run gets, they leave the
-// page as it was: one page, the lines near their places in LibreOffice.
+// Lines under 3 points, a block of forty 2-point lines 2.4 points apart,
+// and a 1-point footer in rendering mode 3 ("Powered by ..."): kept as
+// every format keeps text, the footer hidden where the format hides
+// invisible text. They were dropped from .txt, .docx and .html without a
+// word. Set in Word at their own size, on lines as high as on the page,
+// they leave the page as it was: one page, the lines near their places in
+// LibreOffice (at the 3-point size and 5-point lines of larger print the
+// block pushed the page's foot onto a second page).
 TEST_F(TextKeptCliTest, TextUnderThreePointsStays)
 {
     const double sizes[] = {2.9, 2.5, 2.0, 1.0};
@@ -541,6 +544,10 @@ TEST_F(TextKeptCliTest, TextUnderThreePointsStays)
                 y += 30;
             }
             text(cr, 72, 300, "Body text below the fine print");
+            for (int k = 0; k < 40; ++k)
+                text(cr, 72, 330 + 2.4 * k, "Terms of the offer in a block of fine print, line after line.", 2.0);
+            for (int k = 0; k < 22; ++k)
+                text(cr, 72, 450 + 13.5 * k, ("Body line " + std::to_string(k) + " down to the foot").c_str());
             text(cr, 72, 760, "Powered by Quillmoth Footer Engine", 1.0);
         },
         {{"(Powered by Quillmoth Footer Engine)Tj", "3 Tr (Powered by Quillmoth Footer Engine)Tj 0 Tr"}});
@@ -569,7 +576,7 @@ TEST_F(TextKeptCliTest, TextUnderThreePointsStays)
     // Each line's top where the source has it, within a line of body text.
     const std::string source = qvtest::runAndRead("pdftotext -bbox " + qvtest::quoted(scratch.file("tiny.pdf")) + " -");
     const std::string drawn = qvtest::runAndRead("pdftotext -bbox " + qvtest::quoted(back) + " -");
-    for (const char* word : {"above", "2.9", "2.5", "2.0", "1.0", "below"}) {
+    for (const char* word : {"above", "2.9", "2.5", "2.0", "1.0", "below", "21"}) {
         const std::regex top(std::string("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"[^>]*>") + word + "</word>");
         std::smatch a, b;
         ASSERT_TRUE(std::regex_search(source, a, top)) << word << "\n" << source;

@@ -845,6 +845,19 @@ float QVDocxParagraph::writtenHeight() const
     return p.spaceBefore + p.lineSpacing * static_cast<float>(lines) + p.spaceAfter;
 }
 
+float QVDocxParagraph::leastLineSpacing() const
+{
+    float largest = 0.0f;
+    for (int32_t i = 0; i < qv_countOf(textLines); ++i) {
+        const QVArray* runs = static_cast<const QVDocxRunTextLine*>(textLines->objectAtIndex(i))->runs;
+        for (int32_t j = 0; j < qv_countOf(runs); ++j)
+            if (isTextRun(runs->objectAtIndex(j)))
+                largest = std::max(largest, static_cast<const QVDocxRunText*>(runs->objectAtIndex(j))->runProperties.size);
+    }
+    return largest > 0.0f && largest < kQVDocxSmallPrintSize ? kQVDocxSmallPrintLineRatio * largest
+                                                              : kQVDocxMinLineSpacing;
+}
+
 void QVDocxParagraph::measureContent()
 {
     contentFrame = QVRect{{0, 0}, {0, 0}};
@@ -935,7 +948,10 @@ QVArray* QVDocxParagraph::spacerParagraphs(float gapHeight, float minLineHeight,
                                            int32_t justification, QVDocxSectionProperties section, float top,
                                            QVDocxRunProperties markProperties, QVRect area)
 {
-    const float h = std::max(markProperties.size, minLineHeight);
+    // Spacers of small print are as high as those of 3-point print: a blank
+    // line holds no text to keep small, and thinner ones would be many (and
+    // one a point high counts as empty).
+    const float h = std::max({markProperties.size, minLineHeight, kQVDocxSmallPrintSize});
     float step = std::ceil(2.0f * h) / 2.0f;
     if (step < kMinParagraphHeight)
         step = kDefaultSpacerLine;

@@ -25,9 +25,13 @@ class QVDocxRunText;
 class QVString;
 
 // The writers drop a space before under this many points, and write a line
-// of text at least this many points high.
+// of text at least this many points high; a line of print set under
+// kQVDocxSmallPrintSize points at least kQVDocxSmallPrintLineRatio times its
+// size high.
 inline constexpr float kQVDocxMinSpaceBefore = 0.5f;
 inline constexpr float kQVDocxMinLineSpacing = 5.0f;
+inline constexpr float kQVDocxSmallPrintSize = 3.0f;
+inline constexpr float kQVDocxSmallPrintLineRatio = 1.2f;
 
 class QVDocxParagraph : public QVDocxObject {
 public:
@@ -99,6 +103,12 @@ public:
     // The height the paragraph takes when written: its space before, line
     // spacing for each line and space after, as its properties say.
     float writtenHeight() const;
+    // The least line spacing the writers give a line of the paragraph's
+    // text: kQVDocxMinLineSpacing, or for print set under 3 points
+    // kQVDocxSmallPrintLineRatio times its largest size (2-point lines 2.4
+    // points apart keep their height, where 5-point lines pushed a page's
+    // foot onto a page of its own).
+    float leastLineSpacing() const;
     void measureContent();
     // Leader runs (underscores, dots) under a word become blanks and the
     // word is underlined.

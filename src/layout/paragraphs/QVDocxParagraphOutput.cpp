@@ -343,7 +343,7 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
     if (columnBreak)
         p.spaceBefore = 0.0f;
     if (!isBlankText(text)) {
-        p.lineSpacing = std::max(p.lineSpacing, kQVDocxMinLineSpacing);
+        p.lineSpacing = std::max(p.lineSpacing, leastLineSpacing());
     } else if (r.size > p.lineSpacing && p.lineSpacing < kQVDocxMinLineSpacing) {
         r.size = kQVDocxMinLineSpacing;
         r.sizeCs = kQVDocxMinLineSpacing;

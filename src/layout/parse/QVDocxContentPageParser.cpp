@@ -49,6 +49,8 @@ constexpr float kSmallestSide = 7.0f;
 constexpr float kCollapsedEm = 0.01f;
 // Print whose em is under this many points is small print.
 constexpr float kSmallPrintEm = 3.0f;
+// The least size of a run, in points: Word sets no smaller text.
+constexpr float kLeastRunSize = 1.0f;
 
 int32_t component8(GfxColorComp c)
 {
@@ -382,7 +384,7 @@ QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOf
     const float fontSize = emSize();
     const float ascent = static_cast<float>(font->getAscent());
     const float descent = static_cast<float>(font->getDescent());
-    properties.size = std::max(3.0f, qv_textBoxSideLengths(m, fontSize, ascent, descent).width);
+    properties.size = std::max(kSmallPrintEm, qv_textBoxSideLengths(m, fontSize, ascent, descent).width);
     properties.sizeCs = properties.size;
 
     const int render = state->getRender();
@@ -610,7 +612,21 @@ QVDocxRunProperties QVDocxPDFPageParser::textRunProperties(float rotationOffset)
 QVDocxRunProperties QVDocxPDFPageParser::textRunProperties(float rotationOffset, QVAffineTransform m) const
 {
     QVDocxRunProperties properties = runPropertiesFromState(rotationOffset, m);
-    properties.hidden = hasFontInState() && qv_textIsInvisible(m_state->state());
+    if (!hasFontInState())
+        return properties;
+    properties.hidden = qv_textIsInvisible(m_state->state());
+    // Print drawn at 3 points or more is set at 3 points at least (on a page
+    // scaled down to fit Word's largest page too); smaller print at its own
+    // size, down to the least size Word sets, so that its lines keep the
+    // height they have on the page.
+    ::GfxFont* font = m_state->state()->getFont().get();
+    const float em = qv_textBoxSideLengths(m, emSize(), static_cast<float>(font->getAscent()),
+                                           static_cast<float>(font->getDescent()))
+                         .width;
+    if (em < kSmallPrintEm * std::min(pageScale, 1.0f)) {
+        properties.size = std::max(kLeastRunSize, em);
+        properties.sizeCs = properties.size;
+    }
     return properties;
 }
 

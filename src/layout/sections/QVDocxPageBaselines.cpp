@@ -48,7 +48,7 @@ WrittenSpacing writtenSpacing(const QVDocxParagraph* paragraph)
     const QVDocxParagraphProperties& p = paragraph->paragraphProperties;
     WrittenSpacing s{};
     s.before = paragraph->columnBreak || p.spaceBefore < kQVDocxMinSpaceBefore ? 0.0f : p.spaceBefore;
-    s.line = paragraph->firstBaseline >= 0.0f ? std::max(p.lineSpacing, kQVDocxMinLineSpacing) : p.lineSpacing;
+    s.line = paragraph->firstBaseline >= 0.0f ? std::max(p.lineSpacing, paragraph->leastLineSpacing()) : p.lineSpacing;
     s.after = std::max(0.0f, p.spaceAfter);
     s.lines = qv_countOf(paragraph->runLines) > 1 ? std::max<int32_t>(1, qv_countOf(paragraph->textLines)) : 1;
     return s;

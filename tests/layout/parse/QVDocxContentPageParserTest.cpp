@@ -485,7 +485,7 @@ TEST_F(ContentParserTest, SmallPrintIsKeptButNotLoneBlankSpecksOrSqueezedGlyphs)
     ASSERT_NE(page, nullptr);
     QVDocxRunText* tiny = runWithText(page, "Tiny words here");
     ASSERT_NE(tiny, nullptr);
-    EXPECT_FLOAT_EQ(tiny->runProperties.size, 3.0f);
+    EXPECT_FLOAT_EQ(tiny->runProperties.size, 1.0f);
     for (int32_t i = 0; i < page->textRuns->count(); ++i) {
         auto* run = static_cast<QVDocxRunText*>(page->textRuns->objectAtIndex(i));
         ASSERT_NE(run->text, nullptr);
