@@ -29,6 +29,24 @@ namespace qv {
 
 namespace {
 
+// Overprinted copies: runs of equal text and properties whose left edges
+// lie within kDuplicateLeftTolerance and baselines within
+// kDuplicateBaselineTolerance points of the first's, each lying over the
+// first or over another copy: starting within kCopyAdvanceShare of that
+// run's advance from its start (a word printed two to four times, a little
+// to the right each time, to look bold; the next of two equal narrow letters
+// starts a whole advance on).
+// (A hundredth of a point more keeps a copy drawn exactly at the tolerance
+// despite the rounding of places computed in floats.)
+constexpr float kDuplicateLeftTolerance = 1.5f + 0.01f;
+constexpr float kDuplicateBaselineTolerance = 1.0f;
+constexpr float kCopyAdvanceShare = 0.5f;
+
+bool liesOver(const QVExcelRunText* run, const QVExcelRunText* copy)
+{
+    return std::fabs(copy->left() - run->left()) <= kCopyAdvanceShare * std::fabs(run->right() - run->left());
+}
+
 using Runs = std::vector<QVExcelRunText*>;
 
 QVExcelRunText* runAt(const QVArray* runs, int32_t i)
@@ -804,18 +822,33 @@ void QVExcelPage::removeDuplicateRunTexts()
     for (auto& [text, remaining] : byText) {
         (void)text;
         while (!remaining.empty()) {
+            // Positions in `remaining` of the first run and of the runs near
+            // it: the candidates for its copies.
             QVExcelRunText* first = remaining.front();
-            Runs members{first};
-            Runs rest;
+            std::vector<size_t> near;
             for (size_t i = 1; i < remaining.size(); ++i) {
-                QVExcelRunText* r = remaining[i];
-                if (std::fabs(r->left() - first->left()) <= 1.5f &&
-                    std::fabs(r->baseline() - first->baseline()) <= 1.0f &&
+                const QVExcelRunText* r = remaining[i];
+                if (std::fabs(r->left() - first->left()) <= kDuplicateLeftTolerance &&
+                    std::fabs(r->baseline() - first->baseline()) <= kDuplicateBaselineTolerance &&
                     QVExcelRunTextProperty::isEqualToProperty(first->property, r->property))
-                    members.push_back(r);
-                else
-                    rest.push_back(r);
+                    near.push_back(i);
             }
+            // A copy lies over the first or over another copy; a near run
+            // that does not (the second "l" of "all" in small print, a whole
+            // advance on) is left for a group of its own.
+            std::vector<bool> inGroup(remaining.size(), false);
+            inGroup[0] = true;
+            std::vector<size_t> group{0};
+            for (size_t m = 0; m < group.size(); ++m)
+                for (const size_t c : near)
+                    if (!inGroup[c] && liesOver(remaining[group[m]], remaining[c])) {
+                        inGroup[c] = true;
+                        group.push_back(c);
+                    }
+            Runs members;
+            Runs rest;
+            for (size_t i = 0; i < remaining.size(); ++i)
+                (inGroup[i] ? members : rest).push_back(remaining[i]);
             for (size_t i = 0; i + 1 < members.size(); ++i)
                 duplicates.insert(members[i]);
             remaining = std::move(rest);

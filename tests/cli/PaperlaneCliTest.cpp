@@ -663,8 +663,8 @@ TEST_F(PaperlaneCliTest, TurnedTextReadsInItsOwnOrder)
 
 // A poster page eight thousand points square is scaled down to Word's
 // largest page, its 12-point text to under 3 points: the text still reads,
-// as it does on a page of ordinary size, while text of under 3 points in
-// the PDF itself is still left out.
+// as it does on a page of ordinary size, and so does the poster's 2-point
+// print.
 TEST_F(PaperlaneCliTest, TextOfAPosterPageScaledToWordsLargestPageStays)
 {
     const std::string pdf = scratch.file("poster.pdf");
@@ -682,8 +682,7 @@ TEST_F(PaperlaneCliTest, TextOfAPosterPageScaledToWordsLargestPageStays)
     ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
 
     for (const std::string& body : textAndWordOutputs("poster")) {
-        expectInOrder(body, {"Poster title at the top", "Caption in the middle"});
-        EXPECT_EQ(body.find("speck"), std::string::npos) << body;
+        expectInOrder(body, {"Poster title at the top", "Caption in the middle", "speck"});
     }
 }
 

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,10 +123,71 @@ protected:
     // of white space (cells, runs and spans part them their own way).
     static bool holds(const std::string& text, const std::string& words)
     {
-        std::string pattern;
+        return countOf(text, words) > 0;
+    }
+    // How often the words stand in the text, blanks as in holds, each time
+    // as whole words.
+    static int countOf(const std::string& text, const std::string& words)
+    {
+        std::string pattern = "(^|[^A-Za-z0-9])";
         for (char c : words)
             pattern += c == ' ' ? std::string("\\s+") : std::string(1, c);
-        return std::regex_search(text, std::regex(pattern));
+        pattern += "(?![A-Za-z0-9])";
+        const std::regex re(pattern);
+        return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+    }
+    // How many lines of the text are exactly the words (blanks at their
+    // ends left out).
+    static int linesEqualTo(const std::string& text, const std::string& words)
+    {
+        int count = 0;
+        size_t start = 0;
+        while (start <= text.size()) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            std::string line = text.substr(start, end - start);
+            const size_t first = line.find_first_not_of(" \t\r\xEF\xBB\xBF");
+            const size_t last = line.find_last_not_of(" \t\r");
+            if (first != std::string::npos && line.substr(first, last - first + 1) == words)
+                ++count;
+            start = end + 1;
+        }
+        return count;
+    }
+
+    // The outputs of `name` as their readers give them (after convertAll):
+    // the document's paragraphs by python-docx, one a line (the package
+    // checked on the way), and the rows of the workbook (openpyxl) and of the
+    // CSV files (Python's csv module), one a line, cells "|"-separated.
+    struct ReadBack {
+        std::string docxParagraphs;
+        std::string xlsxRows;
+        std::string csvRows;
+    };
+    ReadBack readBack(const std::string& name)
+    {
+        const std::string source = PAPERLANE_SOURCE_DIR;
+        ReadBack r;
+        int status = -1;
+        r.docxParagraphs = qvtest::runAndRead("/usr/bin/python3 " + qvtest::quoted(source + "/tests/word/docx_check.py") +
+                                                  " " + qvtest::quoted(scratch.file("out-docx/" + name + ".docx")),
+                                              &status);
+        EXPECT_EQ(status, 0) << "the .docx did not pass its check";
+        const std::string rows = qvtest::runAndRead(
+            "/usr/bin/python3 " + qvtest::quoted(source + "/tests/excel/sheet_rows.py") + " " +
+                qvtest::quoted(scratch.file("out-xlsx/" + name + ".xlsx")) + " " +
+                qvtest::quoted(scratch.file("out-csv/" + name + ".csv")),
+            &status);
+        EXPECT_EQ(status, 0) << rows;
+        std::istringstream in(rows);
+        for (std::string line; std::getline(in, line);) {
+            const size_t tab = line.find('\t');
+            const size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+            if (second == std::string::npos)
+                continue;
+            (line.compare(tab + 1, second - tab - 1, "xlsx") == 0 ? r.xlsxRows : r.csvRows) +=
+                line.substr(second + 1) + "\n";
+        }
+        return r;
     }
 
     qvtest::ScratchFolder scratch{"paperlane-text-kept"};
@@ -353,6 +417,197 @@ TEST_F(TextKeptCliTest, AFloatingTableAnchoredInABlankParagraphReachesTheTextFil
     const size_t table = o.txt.find("fsw");
     EXPECT_LT(o.txt.find("Depth table below"), table) << o.txt;
     EXPECT_GT(o.txt.find("After the table"), table) << o.txt;
+}
+
+
+// The string of the fine-print cases: doubled narrow letters and figures.
+const char* const kDoubled = "Hello all, balloon, skill, million, Illinois 2011";
+
+// Fine print in three faces at 3 to 7 points, as whole strings and as
+// strings set one glyph per Tj (as some producers write): every letter
+// reads in every format. The second of two equal narrow letters (within 1.5
+// points of the first) was taken for an overprinted copy of it, and .txt,
+// .docx and .html read "Helo al, baloon" at 3 to 4 points and "He lo a l,
+// ba loon" at 5 to 6.5; letters at 3 points in Times went too ("20 1").
+TEST_F(TextKeptCliTest, DoubledLettersOfFinePrintReadInEveryFormat)
+{
+    const struct {
+        const char* face;
+        double size;
+        bool glyphByGlyph;
+    } cases[] = {
+        // The glyph-by-glyph lines first: the edits below split the first
+        // strings of the page.
+        {"Helvetica", 3.0, true}, {"DejaVu Sans", 4.0, true}, {"Times", 5.0, true}, {"Helvetica", 6.5, true},
+        {"Helvetica", 3.0, false}, {"Helvetica", 4.0, false}, {"Helvetica", 5.0, false}, {"Helvetica", 6.5, false},
+        {"Helvetica", 7.0, false}, {"Times", 3.0, false}, {"Times", 4.5, false}, {"Times", 6.0, false},
+        {"DejaVu Sans", 3.5, false}, {"DejaVu Sans", 5.0, false}, {"DejaVu Sans", 6.0, false},
+    };
+    const std::string shown = "(" + std::string(kDoubled) + ")Tj";
+    std::string oneByOne;
+    for (const char* c = kDoubled; *c; ++c)
+        oneByOne += std::string(c == kDoubled ? "" : " ") + "(" + *c + ")Tj";
+    Edits edits;
+    for (const auto& c : cases)
+        if (c.glyphByGlyph)
+            edits.push_back({shown, oneByOne});
+    makePdf(
+        "fine",
+        [&cases](cairo_t* cr) {
+            double y = 60;
+            for (const auto& c : cases) {
+                qvtest::selectFont(cr, c.face, c.size);
+                qvtest::show(cr, 72, y, kDoubled);
+                y += 40;
+            }
+        },
+        edits);
+    const Outputs o = convertAll("fine");
+    const ReadBack r = readBack("fine");
+    const int lines = static_cast<int>(std::size(cases));
+    const std::pair<const char*, const std::string*> read[] = {
+        {"txt", &o.txt},           {"docx", &r.docxParagraphs}, {"html", &o.htmlText},
+        {"xlsx", &r.xlsxRows},     {"csv", &r.csvRows},         {"pptx", &o.pptx},
+    };
+    for (const auto& [format, body] : read)
+        EXPECT_EQ(countOf(*body, kDoubled), lines) << format << ":\n" << *body;
+    // Each line of the page a line of the text file.
+    EXPECT_EQ(linesEqualTo(o.txt, kDoubled), lines) << o.txt;
+}
+
+// A word printed two to four times 0.2 to 0.5 points apart, to look bold, at
+// 5 and 10 points: the text reads it once, and Word sets it bold. A
+// one-letter word is as narrow as a letter of fine print, and the fourth
+// copy stands 1.5 points from the first (it was left as a word of its own).
+TEST_F(TextKeptCliTest, WordsPrintedSeveralTimesReadOnceInBold)
+{
+    const struct {
+        double size;
+        int copies;
+        double step;
+    } cases[] = {{5, 2, 0.2}, {5, 3, 0.5}, {5, 4, 0.5}, {10, 2, 0.5}, {10, 3, 0.2}, {10, 4, 0.5}};
+    makePdf("bold", [&cases](cairo_t* cr) {
+        double y = 60;
+        for (const auto& c : cases) {
+            qvtest::selectFont(cr, "Helvetica", c.size);
+            double x = qvtest::show(cr, 72, y, "Plain before ");
+            for (const char* word : {"Illegal ", "I "}) {
+                for (int k = 0; k < c.copies; ++k)
+                    qvtest::show(cr, x + k * c.step, y, word);
+                x += qvtest::advance(cr, word) + (c.copies - 1) * c.step;
+            }
+            qvtest::show(cr, x, y, "after");
+            y += 40;
+        }
+    });
+    const Outputs o = convertAll("bold");
+    const ReadBack r = readBack("bold");
+    const int lines = static_cast<int>(std::size(cases));
+    for (const auto& [format, body] :
+         {std::pair<const char*, const std::string*>{"txt", &o.txt}, {"docx", &r.docxParagraphs}, {"html", &o.htmlText}})
+        EXPECT_EQ(countOf(*body, "Plain before Illegal I after"), lines) << format << ":\n" << *body;
+    // Word: the printed-over words bold, the words before them not.
+    const std::regex run("<w:r>((?:(?!</w:r>).)*)<w:t[^>]*>([^<]*)</w:t></w:r>");
+    int bold = 0;
+    for (auto it = std::sregex_iterator(o.document.begin(), o.document.end(), run); it != std::sregex_iterator(); ++it) {
+        const std::string words = (*it)[2].str();
+        const bool isBold = (*it)[1].str().find("<w:b/>") != std::string::npos;
+        if (words.find("Plain") != std::string::npos) {
+            EXPECT_FALSE(isBold) << words;
+        }
+        if (words.find("Illegal") != std::string::npos) {
+            EXPECT_TRUE(isBold) << words;
+            bold += isBold;
+        }
+    }
+    EXPECT_EQ(bold, lines) << o.document;
+}
+
+// Lines under 3 points, a block of forty 2-point lines 2.4 points apart,
+// and a 1-point footer in rendering mode 3 ("Powered by ..."): kept as
+// every format keeps text, the footer hidden where the format hides
+// invisible text. They were dropped from .txt, .docx and .html without a
+// word. Set in Word at their own size, on lines as high as on the page,
+// they leave the page as it was: one page, the lines near their places in
+// LibreOffice (at the 3-point size and 5-point lines of larger print the
+// block pushed the page's foot onto a second page).
+TEST_F(TextKeptCliTest, TextUnderThreePointsStays)
+{
+    const double sizes[] = {2.9, 2.5, 2.0, 1.0};
+    makePdf(
+        "tiny",
+        [&sizes](cairo_t* cr) {
+            text(cr, 72, 72, "Body text above the fine print");
+            double y = 120;
+            for (const double size : sizes) {
+                text(cr, 72, y, ("Tiny line of size " + std::to_string(size).substr(0, 3)).c_str(), size);
+                y += 30;
+            }
+            text(cr, 72, 300, "Body text below the fine print");
+            for (int k = 0; k < 40; ++k)
+                text(cr, 72, 330 + 2.4 * k, "Terms of the offer in a block of fine print, line after line.", 2.0);
+            for (int k = 0; k < 22; ++k)
+                text(cr, 72, 450 + 13.5 * k, ("Body line " + std::to_string(k) + " down to the foot").c_str());
+            text(cr, 72, 760, "Powered by Quillmoth Footer Engine", 1.0);
+        },
+        {{"(Powered by Quillmoth Footer Engine)Tj", "3 Tr (Powered by Quillmoth Footer Engine)Tj 0 Tr"}});
+    const Outputs o = convertAll("tiny");
+    const ReadBack r = readBack("tiny");
+    const std::pair<const char*, const std::string*> read[] = {
+        {"txt", &o.txt},       {"docx", &r.docxParagraphs}, {"html", &o.htmlText},
+        {"xlsx", &r.xlsxRows}, {"csv", &r.csvRows},         {"pptx", &o.pptx},
+    };
+    for (const auto& [format, body] : read) {
+        for (const double size : sizes)
+            EXPECT_TRUE(holds(*body, "Tiny line of size " + std::to_string(size).substr(0, 3))) << format << ":\n"
+                                                                                               << *body;
+        // The slide leaves invisible text out; the others keep it.
+        EXPECT_EQ(holds(*body, "Powered by Quillmoth Footer Engine"), std::string(format) != "pptx")
+            << format << ":\n" << *body;
+    }
+    EXPECT_TRUE(std::regex_search(o.document, std::regex("<w:vanish/>(?:(?!</w:r>).)*<w:t[^>]*>Powered")));
+    EXPECT_TRUE(std::regex_search(o.html, std::regex("visibility: hidden;[^>]*>Powered"))) << o.html;
+
+    if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "out-docx/tiny.docx"), 0);
+    const std::string back = scratch.file("back/tiny.pdf");
+    EXPECT_EQ(qvtest::pdfPageCount(back), 1);
+    // Each line's top where the source has it, within a line of body text.
+    const std::string source = qvtest::runAndRead("pdftotext -bbox " + qvtest::quoted(scratch.file("tiny.pdf")) + " -");
+    const std::string drawn = qvtest::runAndRead("pdftotext -bbox " + qvtest::quoted(back) + " -");
+    for (const char* word : {"above", "2.9", "2.5", "2.0", "1.0", "below", "21"}) {
+        const std::regex top(std::string("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"[^>]*>") + word + "</word>");
+        std::smatch a, b;
+        ASSERT_TRUE(std::regex_search(source, a, top)) << word << "\n" << source;
+        ASSERT_TRUE(std::regex_search(drawn, b, top)) << word << "\n" << drawn;
+        EXPECT_NEAR(std::stod(b[1]), std::stod(a[1]), 12.0) << word;
+    }
+}
+
+// Lines of small print 40 points apart: each is a line of the text file and
+// a paragraph of the document. The text file ran them together ("Line 0 of
+// size 4Line 1 of size 4") at 3 to 5 points.
+TEST_F(TextKeptCliTest, SmallLinesAreLinesOfTheTextFile)
+{
+    const double sizes[] = {3.0, 4.0, 5.0};
+    auto line = [](double size, int k) {
+        return "Line " + std::to_string(k) + " of size " + std::to_string(static_cast<int>(size));
+    };
+    makePdf("lines", [&](cairo_t* cr) {
+        double y = 60;
+        for (const double size : sizes)
+            for (int k = 0; k < 3; ++k, y += 40)
+                text(cr, 72, y, line(size, k).c_str(), size);
+    });
+    const Outputs o = convertAll("lines");
+    const ReadBack r = readBack("lines");
+    for (const double size : sizes)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(linesEqualTo(o.txt, line(size, k)), 1) << line(size, k) << " in:\n" << o.txt;
+            EXPECT_EQ(linesEqualTo(r.docxParagraphs, line(size, k)), 1) << line(size, k) << " in:\n"
+                                                                         << r.docxParagraphs;
+        }
 }
 
 } // namespace

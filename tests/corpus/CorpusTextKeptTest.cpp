@@ -6,9 +6,9 @@
 // the layout may merge or split (ligatures, doubled letters at an edge).
 //
 // A character the page shows: one the scanner delivers whose glyph has its
-// centre on the page (the crop box), lies inside its clips, is at least
-// three points high and is not white text before anything else is painted
-// (the Word road's rules for what a reader cannot see). Text painted
+// centre on the page (the crop box), lies inside its clips and is not
+// white text before anything else is painted (the Word road's rules for
+// what a reader cannot see); print of any size counts. Text painted
 // invisibly (a scan's searchable layer) is expected in the text outputs
 // (.txt, .docx, .xlsx, .csv) and not in the slides or the web page. Excel
 // and CSV keep upright text only, and Excel writes numbers as values: the
@@ -57,12 +57,13 @@ namespace {
 using Counts = std::map<char32_t, int>;
 
 // The rules of the Word road for what a reader cannot see.
-constexpr float kLeastReadableSize = 3.0f;   // points, on a page of at most Word's largest side
-constexpr float kLargestSide = 1583.0f;      // points
 constexpr int kWhite = 245;                  // each 8-bit component above this
-// Glyphs of one character within this many points of each other are one
-// glyph drawn twice (bold by overprinting).
+// Glyphs of one character within this many points of each other, and
+// within half the glyph's advance (the next of two equal small letters
+// stands a whole advance on), are one glyph drawn twice (bold by
+// overprinting).
 constexpr float kSamePlace = 1.0f;
+constexpr float kSamePlaceAdvanceShare = 0.5f;
 // What a format may lose: this share of the characters, and at least this
 // many (a few glyphs at the page's edge, merged ligatures).
 constexpr double kAllowedShare = 0.03;
@@ -249,8 +250,6 @@ public:
             qv::QVAffineTransformMakeTranslation(-(quarter ? box.origin.y : box.origin.x),
                                                  -(quarter ? box.origin.x : box.origin.y)),
             qv::qv_pageTransformForRotation(m_width, m_height, rotation));
-        const float largest = std::max(m_width, m_height);
-        m_leastSize = largest > kLargestSide ? kLeastReadableSize * kLargestSide / largest : kLeastReadableSize;
         m_clips = std::make_unique<qv::XPDFClipVisibility>(m_width, m_height, m_pageTransform);
     }
 
@@ -275,8 +274,6 @@ public:
         qv::QVTextBoxGeometry g{};
         qv::qv_textBoxCorners(&g, start, size, static_cast<float>(font->getAscent()),
                               static_cast<float>(font->getDescent()));
-        if (g.sideLengths.width < m_leastSize)
-            return;
         // The middle of the glyph: halfway along its advance, halfway up.
         const qv::QVPoint up{0.5f * (g.ascentPoint.x + g.descentPoint.x) - g.baseline[0],
                              0.5f * (g.ascentPoint.y + g.descentPoint.y) - g.baseline[2]};
@@ -287,11 +284,15 @@ public:
             return;
         const std::string bytes(text->bytes, static_cast<size_t>(text->length));
         // A glyph drawn again over itself is one glyph.
-        for (const Placed& placed : m_placed)
-            if (placed.text == bytes && std::fabs(placed.x - middle.x) < kSamePlace &&
+        const float advance = std::hypot(end.tx - start.tx, end.ty - start.ty);
+        for (const Placed& placed : m_placed) {
+            const float apart = std::fabs(placed.x - middle.x);
+            if (placed.text == bytes && apart < kSamePlace &&
+                apart <= kSamePlaceAdvanceShare * std::max(advance, placed.advance) &&
                 std::fabs(placed.y - middle.y) < kSamePlace)
                 return;
-        m_placed.push_back({bytes, middle.x, middle.y});
+        }
+        m_placed.push_back({bytes, middle.x, middle.y, advance});
         const bool upright = !g.mirrored && (g.angle < 5.0f || g.angle > 355.0f);
         count(bytes, hidden ? m_shown.hidden : m_shown.seen);
         if (upright)
@@ -316,10 +317,11 @@ private:
     struct Placed {
         std::string text;
         float x, y;
+        float advance;
     };
     XRef* m_xref;
     Shown& m_shown;
-    float m_width = 0, m_height = 0, m_leastSize = kLeastReadableSize;
+    float m_width = 0, m_height = 0;
     qv::QVAffineTransform m_pageTransform{};
     std::unique_ptr<qv::XPDFClipVisibility> m_clips;
     std::vector<Placed> m_placed;

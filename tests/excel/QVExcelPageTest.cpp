@@ -39,6 +39,38 @@ TEST(ExcelLayout, OverprintedDuplicatesLeaveTheLaterRun)
     page->release();
 }
 
+// Of runs of one text near each other only those lying over another (within
+// half its advance) are copies: equal narrow letters of small print set one
+// after another stay, a one-letter word printed four times half a point
+// apart is one.
+TEST(ExcelLayout, OnlyCopiesLyingOverARunAreDuplicates)
+{
+    const struct {
+        const char* what;
+        const char* text;
+        std::vector<float> lefts;
+        float advance;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"3-point l l, set right to left", "l", {10.67f, 10.0f}, 0.67f, {"ll"}},
+        {"6.5-point l l", "l", {10.0f, 11.44f}, 1.44f, {"ll"}},
+        {"5-point I printed four times", "I", {10.0f, 10.5f, 11.0f, 11.5f}, 1.39f, {"I"}},
+    };
+    for (const auto& c : cases) {
+        exceltest::ExcelOptions options;
+        exceltest::ExcelFixture fixture;
+        std::vector<qv::QVExcelRunText*> runs;
+        for (size_t i = 0; i < c.lefts.size(); ++i) {
+            runs.push_back(makeRun(c.text, c.lefts[i], c.lefts[i] + c.advance, 100, 5.0f));
+            runs.back()->runOrder = static_cast<int32_t>(i);
+        }
+        qv::QVExcelPage* page = fixture.page(runs);
+        page->layoutAllRunTexts();
+        EXPECT_EQ(runTexts(page), c.texts) << c.what;
+        page->release();
+    }
+}
+
 TEST(ExcelLayout, OverlapTextModesCloseDifferentGaps)
 {
     // Gaps of 1, 2.5 and 4 points between four runs of one line.

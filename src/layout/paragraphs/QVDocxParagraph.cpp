@@ -937,7 +937,10 @@ QVArray* QVDocxParagraph::spacerParagraphs(float gapHeight, float minLineHeight,
                                            int32_t justification, QVDocxSectionProperties section, float top,
                                            QVDocxRunProperties markProperties, QVRect area)
 {
-    const float h = std::max(markProperties.size, minLineHeight);
+    // Spacers of small print are as high as those of 3-point print: a blank
+    // line holds no text to keep small, and thinner ones would be many (and
+    // one a point high counts as empty).
+    const float h = std::max({markProperties.size, minLineHeight, kQVDocxSmallPrintSize});
     float step = std::ceil(2.0f * h) / 2.0f;
     if (step < kMinParagraphHeight)
         step = kDefaultSpacerLine;

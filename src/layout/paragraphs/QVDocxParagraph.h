@@ -25,9 +25,13 @@ class QVDocxRunText;
 class QVString;
 
 // The writers drop a space before under this many points, and write a line
-// of text at least this many points high.
+// of text at least this many points high; a line of print set under
+// kQVDocxSmallPrintSize points at least kQVDocxSmallPrintLineRatio times its
+// size high.
 inline constexpr float kQVDocxMinSpaceBefore = 0.5f;
 inline constexpr float kQVDocxMinLineSpacing = 5.0f;
+inline constexpr float kQVDocxSmallPrintSize = 3.0f;
+inline constexpr float kQVDocxSmallPrintLineRatio = 1.2f;
 
 class QVDocxParagraph : public QVDocxObject {
 public:
@@ -69,6 +73,11 @@ public:
     // inline non-zero: a space before the paragraph instead of a line end,
     // and no indentation.
     void writeText(QVTextFileWriter* writer, int inlineFlag) const override;
+    // As writeText, after `before`, the paragraph with text written just
+    // before it (null for none): a paragraph of a small line spacing that
+    // stands on that one's last line (a raised mark set as a paragraph of
+    // its own) carries on that line of the text file.
+    void writeTextAfter(QVTextFileWriter* writer, int inlineFlag, const QVDocxParagraph* before) const;
     // A `p` of the text and tab runs and a "paragraph-pict" element of the
     // pictures; isLast: the page's last paragraph.
     void writeHTML(QVHTMLFileWriter* writer, int isLast) const override;
@@ -94,12 +103,15 @@ public:
     // The height the paragraph takes when written: its space before, line
     // spacing for each line and space after, as its properties say.
     float writtenHeight() const;
-    // The least line height the writers give a line of the paragraph's
-    // text: kQVDocxMinLineSpacing, but none for a line of nothing but
-    // pieces of a big delimiter (a brace beside a display of cases is
-    // stacked from pieces a few points apart; each taken up to the least
-    // height, the brace would stand taller than the rows it holds and push
-    // the page down).
+    // The least line spacing the writers give a line of the paragraph's
+    // text: kQVDocxMinLineSpacing, or for print set under 3 points
+    // kQVDocxSmallPrintLineRatio times its largest size (2-point lines 2.4
+    // points apart keep their height, where 5-point lines pushed a page's
+    // foot onto a page of its own); none for a line of nothing but pieces of
+    // a big delimiter (a brace beside a display of cases is stacked from
+    // pieces a few points apart; each taken up to the least height, the
+    // brace would stand taller than the rows it holds and push the page
+    // down).
     float leastLineSpacing() const;
     void measureContent();
     // Leader runs (underscores, dots) under a word become blanks and the

@@ -19,6 +19,7 @@
 #include "word/QVDocxNamespaces.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,31 @@
 namespace qv {
 
 namespace {
+
+// Whether a text line of the paragraph holds more than white space.
+bool holdsText(const QVArray* textLines)
+{
+    for (int32_t i = 0; textLines && i < textLines->count(); ++i) {
+        const QVString* text = static_cast<const QVDocxRunTextLine*>(textLines->objectAtIndex(i))->text;
+        for (int32_t k = 0; text && text->bytes && k < text->length; ++k) {
+            const auto c = static_cast<unsigned char>(text->bytes[k]);
+            if (c >= 0x80 || !std::isspace(c))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether the first text line of `lines` and the last of `before` share
+// some height on the page.
+bool standsOnLastLineOf(const QVArray* lines, const QVArray* before)
+{
+    if (qv_countOf(lines) == 0 || qv_countOf(before) == 0)
+        return false;
+    const QVRect first = static_cast<const QVDocxRunTextLine*>(lines->objectAtIndex(0))->frame;
+    const QVRect last = static_cast<const QVDocxRunTextLine*>(before->lastObject())->frame;
+    return first.origin.y < last.origin.y + last.size.height && first.origin.y + first.size.height > last.origin.y;
+}
 
 bool isTabRun(const QVObject* object)
 {
@@ -356,7 +382,17 @@ void QVDocxParagraph::outputProperties(QVDocxParagraphProperties& p, QVDocxRunPr
 
 float QVDocxParagraph::leastLineSpacing() const
 {
-    return isDelimiterPieces(text) ? 0.0f : kQVDocxMinLineSpacing;
+    if (isDelimiterPieces(text))
+        return 0.0f;
+    float largest = 0.0f;
+    for (int32_t i = 0; i < qv_countOf(textLines); ++i) {
+        const QVArray* runs = static_cast<const QVDocxRunTextLine*>(textLines->objectAtIndex(i))->runs;
+        for (int32_t j = 0; j < qv_countOf(runs); ++j)
+            if (isTextRun(runs->objectAtIndex(j)))
+                largest = std::max(largest, static_cast<const QVDocxRunText*>(runs->objectAtIndex(j))->runProperties.size);
+    }
+    return largest > 0.0f && largest < kQVDocxSmallPrintSize ? kQVDocxSmallPrintLineRatio * largest
+                                                              : kQVDocxMinLineSpacing;
 }
 
 void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
@@ -446,15 +482,24 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
 
 void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag) const
 {
+    writeTextAfter(writer, inlineFlag, nullptr);
+}
+
+void QVDocxParagraph::writeTextAfter(QVTextFileWriter* writer, int inlineFlag, const QVDocxParagraph* before) const
+{
     if (!writer || !writer->file)
         return;
     // Paragraphs are separated, never indented: the text reads as the
     // page's words in order, as other text extractors give it, and an
     // offset on the page (a formula, a figure label, a quotation) is no
     // part of the text.
+    // A line of text starts a line of the file however small its print; a
+    // thin spacer paragraph between lines adds none, and a small one on the
+    // line before stays on it.
     if (inlineFlag != 0 || columnBreak)
         std::fputs(" ", writer->file);
-    else if (paragraphProperties.lineSpacing > 5.0f)
+    else if (paragraphProperties.lineSpacing > 5.0f ||
+             (holdsText(textLines) && !(before && standsOnLastLineOf(textLines, before->textLines))))
         std::fputs(writer->lineBreakText, writer->file);
     const int32_t n = runLines ? runLines->count() : 0;
     if (n == 0)

@@ -48,6 +48,13 @@ constexpr float kSmallestSide = 7.0f;
 // string's words: it sets fields apart (a manual page's header, the columns
 // of a table row), where justified text widens its blanks by less.
 constexpr float kStretchedBlankEms = 1.0f;
+// Glyphs whose em (along the baseline or across it) is no longer than this
+// many points are squeezed to nothing.
+constexpr float kCollapsedEm = 0.01f;
+// Print whose em is under this many points is small print.
+constexpr float kSmallPrintEm = 3.0f;
+// The least size of a run, in points: Word sets no smaller text.
+constexpr float kLeastRunSize = 1.0f;
 
 int32_t component8(GfxColorComp c)
 {
@@ -190,6 +197,7 @@ void QVDocxPDFPageParser::scanPage(::Page* pdfPage, int32_t order, bool isFirstP
     m_textLevelling.reset();
     noTextRunYet = true;
     m_graphicsPainted = false;
+    m_textObjectOfLastWord = -1;
     m_clipTextRuns.clear();
     m_xref = pdfPage->getDoc() ? pdfPage->getDoc()->getXRef() : nullptr;
 
@@ -380,7 +388,7 @@ QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOf
     const float fontSize = emSize();
     const float ascent = static_cast<float>(font->getAscent());
     const float descent = static_cast<float>(font->getDescent());
-    properties.size = std::max(3.0f, qv_textBoxSideLengths(m, fontSize, ascent, descent).width);
+    properties.size = std::max(kSmallPrintEm, qv_textBoxSideLengths(m, fontSize, ascent, descent).width);
     properties.sizeCs = properties.size;
 
     const int render = state->getRender();
@@ -438,16 +446,26 @@ void QVDocxPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
     const float ascent = font ? static_cast<float>(font->getAscent()) : 0.95f;
     const float descent = font ? static_cast<float>(font->getDescent()) : -0.35f;
     const QVAffineTransform m = textMatrix();
-    // Text too small to read is left out, judged at the size the PDF draws
-    // its glyphs at: on a page scaled down to fit Word's largest page,
-    // ordinary text ends up smaller than that and stays.
-    if (qv_textBoxSideLengths(m, fontSize, ascent, descent).width < 3.0f * std::min(pageScale, 1.0f))
+    // Print of any size is kept (fine print, a footer set at one point, a
+    // searchable layer's words), judged at the size the PDF draws its glyphs
+    // at. Left out: glyphs squeezed to nothing, and a blank of small print
+    // that stands within no text of its text object (a lone speck of a
+    // blank shows nothing, and would stand in a table's cell as a line of
+    // its own).
+    const QVSize em = qv_textBoxSideLengths(m, fontSize, ascent, descent);
+    if (!(em.width > kCollapsedEm) || !(em.height > kCollapsedEm))
+        return;
+    const bool blank = text->isWhitespaceOnly();
+    if (blank && em.width < kSmallPrintEm * std::min(pageScale, 1.0f) &&
+        state->textObjectIndex != m_textObjectOfLastWord)
         return;
     QVTextBoxGeometry g{};
     qv_textBoxCorners(&g, m, fontSize, ascent, descent);
 
     if (state->clipPathCount() > 0 && m_clipVisibility && !m_clipVisibility->isContentVisible(*state, g.frame))
         return;
+    if (!blank)
+        m_textObjectOfLastWord = state->textObjectIndex;
 
     if (page->textBoxPending)
         continueTextBox(text, dx, dy);
@@ -614,7 +632,21 @@ QVDocxRunProperties QVDocxPDFPageParser::textRunProperties(float rotationOffset)
 QVDocxRunProperties QVDocxPDFPageParser::textRunProperties(float rotationOffset, QVAffineTransform m) const
 {
     QVDocxRunProperties properties = runPropertiesFromState(rotationOffset, m);
-    properties.hidden = hasFontInState() && qv_textIsInvisible(m_state->state());
+    if (!hasFontInState())
+        return properties;
+    properties.hidden = qv_textIsInvisible(m_state->state());
+    // Print drawn at 3 points or more is set at 3 points at least (on a page
+    // scaled down to fit Word's largest page too); smaller print at its own
+    // size, down to the least size Word sets, so that its lines keep the
+    // height they have on the page.
+    ::GfxFont* font = m_state->state()->getFont().get();
+    const float em = qv_textBoxSideLengths(m, emSize(), static_cast<float>(font->getAscent()),
+                                           static_cast<float>(font->getDescent()))
+                         .width;
+    if (em < kSmallPrintEm * std::min(pageScale, 1.0f)) {
+        properties.size = std::max(kLeastRunSize, em);
+        properties.sizeCs = properties.size;
+    }
     return properties;
 }
 

@@ -281,6 +281,9 @@ private:
     QVTextLevelling m_textLevelling;
     QVAffineTransform m_levelling = QVAffineTransformIdentity;
     bool m_graphicsPainted = false;
+    // The text object (BT block) of the last text piece kept that was not
+    // blank; -1 before the first.
+    int32_t m_textObjectOfLastWord = -1;
     // Runs of text shown in a clipping rendering mode, with their text
     // object, for the page being scanned.
     struct ClipTextRun {

@@ -538,11 +538,45 @@ bool QVDocxRunTextLine::isDuplicateOf(const QVDocxRunText* first, const QVDocxRu
     const float scale = std::isfinite(pageScale) && pageScale > 0.0f ? std::min(pageScale, 1.0f) : 1.0f;
     // The places first: they part nearly every pair, and cost less than the
     // texts and the formatting.
-    return first->text && std::fabs(run->leftX() - first->leftX()) <= kDuplicateLeftTolerance * scale &&
+    return first->text &&
+           std::fabs(run->leftX() - first->leftX()) <= kDuplicateLeftTolerance * scale + kDuplicatePlaceSlack &&
            std::fabs(run->baselineY() - first->baselineY()) <= kDuplicateBaselineTolerance * scale &&
            first->text->isEqualToString(run->text) &&
            qv_runPropertiesEqual(first->runProperties, run->runProperties);
 }
+
+bool QVDocxRunTextLine::liesOver(const QVDocxRunText* run, const QVDocxRunText* copy)
+{
+    const float advance = std::fabs(run->rightX() - run->leftX());
+    return std::fabs(copy->leftX() - run->leftX()) <= kCopyAdvanceShare * advance;
+}
+
+namespace {
+
+// Of the candidates (positions in `runs`, each near the run at `first`),
+// those that lie over the first run or over one taken already; the others
+// are cleared from the list, which keeps its order.
+void keepCopiesLyingOver(const QVArray* runs, int32_t first, std::vector<int32_t>& candidates)
+{
+    std::vector<int32_t> members{first};
+    std::vector<bool> taken(candidates.size(), false);
+    for (size_t m = 0; m < members.size(); ++m) {
+        const QVDocxRunText* member = textRunAt(runs, members[m]);
+        for (size_t c = 0; c < candidates.size(); ++c) {
+            if (!taken[c] && QVDocxRunTextLine::liesOver(member, textRunAt(runs, candidates[c]))) {
+                taken[c] = true;
+                members.push_back(candidates[c]);
+            }
+        }
+    }
+    size_t kept = 0;
+    for (size_t c = 0; c < candidates.size(); ++c)
+        if (taken[c])
+            candidates[kept++] = candidates[c];
+    candidates.resize(kept);
+}
+
+} // namespace
 
 QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
 {
@@ -553,11 +587,13 @@ QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
     result->addObject(first);
     if (!first->text)
         return result;
-    for (int32_t i = 1; i < runs->count(); ++i) {
-        QVDocxRunText* run = textRunAt(runs, i);
-        if (isDuplicateOf(first, run))
-            result->addObject(run);
-    }
+    std::vector<int32_t> copies;
+    for (int32_t i = 1; i < runs->count(); ++i)
+        if (isDuplicateOf(first, textRunAt(runs, i)))
+            copies.push_back(i);
+    keepCopiesLyingOver(runs, 0, copies);
+    for (const int32_t i : copies)
+        result->addObject(textRunAt(runs, i));
     return result;
 }
 
@@ -634,6 +670,7 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
                 if (it->at > i && !taken[static_cast<size_t>(it->at)] && isDuplicateOf(first, textRunAt(runs, it->at), pageScale))
                     copies.push_back(it->at);
             std::sort(copies.begin(), copies.end());
+            keepCopiesLyingOver(runs, i, copies);
         }
         const size_t start = groups.positions.size();
         groups.positions.push_back(i);

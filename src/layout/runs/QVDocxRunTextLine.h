@@ -58,8 +58,22 @@ public:
     // letters of small scaled text are not taken for copies.
     static constexpr float kDuplicateLeftTolerance = 1.5f;
     static constexpr float kDuplicateBaselineTolerance = 1.0f;
+    // Places come through the text matrices in floats: a hundredth of a
+    // point more keeps a copy drawn exactly at the tolerance (a word printed
+    // four times half a point apart ends 1.5 points from its first copy).
+    static constexpr float kDuplicatePlaceSlack = 0.01f;
     static bool isDuplicateOf(const QVDocxRunText* first, const QVDocxRunText* run, float pageScale = 1.0f);
-    // The first run and the later runs that duplicate it, in array order.
+    // A copy lies over the run it copies: it starts within this share of
+    // the run's advance from the run's start. The next of two equal narrow
+    // letters starts a whole advance on (the second "l" of "all" in small
+    // print lies within 1.5 points of the first), a copy printed to
+    // embolden a word a small part of it.
+    static constexpr float kCopyAdvanceShare = 0.5f;
+    static bool liesOver(const QVDocxRunText* run, const QVDocxRunText* copy);
+    // The first run and the later runs that duplicate it, in array order:
+    // each near the first (isDuplicateOf) and lying over the first or over
+    // another copy (a word printed three or four times, each a little to the
+    // right of the one before).
     static QVArray* duplicatesOfFirstRun(const QVArray* runs);
     // The runs cut into such groups, as repeatedly taking
     // duplicatesOfFirstRun of the runs left over would (a run leaves the

@@ -367,21 +367,25 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag) const
         return;
     int32_t blankCount = 0;
     bool atStart = isFirstSection;
+    // The paragraph with text written last, while nothing else came after it.
+    const QVDocxParagraph* lastText = nullptr;
     for (int32_t i = 0; i < objects->count(); ++i) {
         const auto* object = static_cast<const QVDocxObject*>(objects->objectAtIndex(i));
         if (!isPlainParagraph(object)) {
             object->writeText(writer, flag);
             blankCount = 0;
             atStart = false;
+            lastText = nullptr;
             continue;
         }
         const auto* paragraph = static_cast<const QVDocxParagraph*>(object);
         if (paragraph->isEmpty())
             continue;
         if (hasVisibleText(paragraph)) {
-            paragraph->writeText(writer, flag);
+            paragraph->writeTextAfter(writer, flag, lastText);
             blankCount = 0;
             atStart = false;
+            lastText = paragraph;
             continue;
         }
         if (holdsTextShapes(paragraph)) {
@@ -390,13 +394,18 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag) const
             paragraph->writeText(writer, flag);
             blankCount = 0;
             atStart = false;
+            lastText = nullptr;
             continue;
         }
         if (atStart)
             continue;
         ++blankCount;
-        if (blankCount < 3)
+        if (blankCount < 3) {
             paragraph->writeText(writer, flag);
+            // (A spacer that ends the line ends it for what follows too.)
+            if (paragraph->paragraphProperties.lineSpacing > 5.0f)
+                lastText = nullptr;
+        }
     }
 }
 

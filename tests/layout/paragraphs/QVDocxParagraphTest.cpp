@@ -538,14 +538,19 @@ TEST_F(ParagraphTest, ReaderRoomKeepsTheLeftEdgeOfLeftAlignedText)
 TEST_F(ParagraphTest, PlainTextSeparatesWithoutIndenting)
 {
     // However far a paragraph stands in, its text starts its line; inline
-    // (a table cell) it follows a space, and a paragraph that shares the
-    // line of the one before (no line end) follows directly.
+    // (a table cell) it follows a space. A paragraph of a small line spacing
+    // that stands on the last line of the one before (a raised mark) follows
+    // it directly; standing apart, however small, it starts its own line.
     QVDocxParagraph* indented = paragraphOf({lineOf({makeRun("deep", 60, 20, 100, 12, 0)})}, 0, 12, 0);
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { indented->writeText(w, 0); }), "\ndeep");
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { indented->writeText(w, 1); }), " deep");
-    QVDocxParagraph* sharing = paragraphOf({lineOf({makeRun("deep", 60, 20, 100, 12, 0)})}, 0, 12, 0);
-    sharing->paragraphProperties.lineSpacing = 4.0f;
-    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { sharing->writeText(w, 0); }), "deep");
+    QVDocxParagraph* mark = paragraphOf({lineOf({makeRun("2", 82, 2, 96, 4, 2)})}, 0, 4, 0);
+    mark->paragraphProperties.lineSpacing = 4.0f;
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { mark->writeTextAfter(w, 0, indented); }), "2");
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { mark->writeText(w, 0); }), "\n2");
+    QVDocxParagraph* below = paragraphOf({lineOf({makeRun("small", 60, 10, 140, 4, 4)})}, 0, 4, 0);
+    below->paragraphProperties.lineSpacing = 4.0f;
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { below->writeTextAfter(w, 0, indented); }), "\nsmall");
     // Three lines with tabs: the tabs are gone from every output.
     QVDocxParagraph* noTabs = paragraphOf({lineOf({makeRun("a", 10, 5, 100, 10, 0)}),
                                            lineOf({makeRun("b", 10, 5, 114, 10, 2)})},

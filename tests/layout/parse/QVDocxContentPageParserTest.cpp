@@ -466,4 +466,33 @@ TEST_F(ContentParserTest, LargePagesAreScaledAboutTheTopEdge)
     EXPECT_NEAR(run->runProperties.size, std::round(60 * t * 2) / 2, 0.01);
 }
 
+// Print of any size is text: a line at one point keeps its words and the
+// blanks between them (its size in Word the least a run gets). A blank
+// speck of half a point in a text object of its own, and glyphs squeezed to
+// no width, show nothing and make no run (such blanks stood in table cells
+// as lines of their own).
+TEST_F(ContentParserTest, SmallPrintIsKeptButNotLoneBlankSpecksOrSqueezedGlyphs)
+{
+    QVDocxPage* page = parse(makePdf(
+        612, 792,
+        [](cairo_t* cr) {
+            text(cr, 72, 100, "Tiny words here", 1.0);
+            text(cr, 72, 200, "Body");
+            text(cr, 72, 300, "Squeezed");
+        },
+        {{"(Body)Tj", "(Body)Tj ET BT 0.5 0 0 -0.5 300 200 Tm ( )Tj ET BT 12 0 0 -12 72 200 Tm"},
+         {"(Squeezed)Tj", "0 0 0 -12 72 300 Tm (Squeezed)Tj"}}));
+    ASSERT_NE(page, nullptr);
+    QVDocxRunText* tiny = runWithText(page, "Tiny words here");
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_FLOAT_EQ(tiny->runProperties.size, 1.0f);
+    for (int32_t i = 0; i < page->textRuns->count(); ++i) {
+        auto* run = static_cast<QVDocxRunText*>(page->textRuns->objectAtIndex(i));
+        ASSERT_NE(run->text, nullptr);
+        const std::string words(run->text->bytes, static_cast<size_t>(run->text->length));
+        EXPECT_EQ(words.find("Squ"), std::string::npos) << words;
+        EXPECT_FALSE(run->text->isWhitespaceOnly()) << "a run of blanks at x " << run->leftX();
+    }
+}
+
 } // namespace

@@ -273,6 +273,52 @@ TEST_F(TextLineTest, DuplicateGroupsAreThoseOfRepeatedScans)
     EXPECT_EQ(byHand.ends, (std::vector<int32_t>{3, 5, 6, 7}));
 }
 
+// A copy lies over the run it copies. In small print the next of two equal
+// narrow letters starts within 1.5 points of the first, but a whole advance
+// on: it stays a letter of its own (the second "l" of "all" was dropped).
+// A word printed two to four times a little to the right each time, to look
+// bold, is one word; each copy need only lie over the one before.
+TEST_F(TextLineTest, CopiesLieOverTheRunTheyCopy)
+{
+    const struct {
+        const char* what;
+        const char* text;
+        float advance;
+        std::vector<float> lefts;
+        std::vector<int32_t> groupSizes;
+    } cases[] = {
+        {"3-point l l l", "l", 0.67f, {0.0f, 0.67f, 1.33f}, {1, 1, 1}},
+        {"6.5-point l l", "l", 1.44f, {0.0f, 1.44f}, {1, 1}},
+        {"kerned w w", "w", 1.3f, {0.0f, 1.1f}, {1, 1}},
+        {"word printed twice", "Bold", 10.0f, {0.0f, 0.3f}, {2}},
+        {"5-point I printed four times", "I", 1.39f, {0.0f, 0.5f, 1.0f, 1.5f}, {4}},
+        {"5-point l l, each printed twice", "l", 1.11f, {0.0f, 0.3f, 1.11f, 1.41f}, {2, 2}},
+        {"copies further than 1.5 points", "Title", 20.0f, {0.0f, 1.0f, 2.0f}, {2, 1}},
+    };
+    for (const auto& c : cases) {
+        auto* runs = new QVArray();
+        for (size_t i = 0; i < c.lefts.size(); ++i)
+            runs->addObject(makeRun(c.text, 100.0f + c.lefts[i], c.advance, 50, 5, static_cast<int32_t>(i)));
+        const QVDocxRunTextLine::DuplicateGroups groups = QVDocxRunTextLine::duplicateGroups(runs);
+        std::vector<int32_t> sizes;
+        for (size_t g = 0; g < groups.ends.size(); ++g)
+            sizes.push_back(groups.ends[g] - (g > 0 ? groups.ends[g - 1] : 0));
+        EXPECT_EQ(sizes, c.groupSizes) << c.what;
+        // Taking the first run's copies again and again cuts the same groups.
+        std::vector<int32_t> scanned;
+        auto* work = new QVArray(runs);
+        while (work->count() > 0) {
+            QVArray* group = QVDocxRunTextLine::duplicatesOfFirstRun(work);
+            scanned.push_back(group->count());
+            work->removeObjectsInArray(group);
+            group->release();
+        }
+        work->release();
+        EXPECT_EQ(scanned, c.groupSizes) << c.what;
+        runs->release();
+    }
+}
+
 // Runs of one text-showing operator are grouped through an index of their
 // showTextIndex; the groups must be those of taking runsOfSameShowText of the
 // runs left over again and again (a run listed twice stays in its group).
