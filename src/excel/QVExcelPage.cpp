@@ -468,39 +468,81 @@ constexpr float kSameCellBaseline = 1.0f;
 // rows apart, line up in a column.
 constexpr float kColumnEdgeTolerance = 2.0f;
 constexpr int32_t kNearbyRows = 3;
+// A gap at most this share of the narrowest gap between a line's columns
+// parts two words of one cell;
+constexpr double kWordGapShareOfColumnGap = 0.25;
+// the word after it heads a column only where at least this many runs of
+// nearby rows line up with it (one is a coincidence: a heading centred over
+// the column starts where a cell's second word does).
+constexpr int32_t kColumnMatesPastAWordGap = 2;
+
+// Whether a run stands after the run before it on its line, within half an
+// em (a word space, not text drawn over the run's end).
+bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
+{
+    const QVExcelRunText* before = nullptr;
+    for (const QVExcelRunText* r : row)
+        if (r != word && r->left() < word->left() && (!before || r->left() > before->left()))
+            before = r;
+    if (!before)
+        return false;
+    const double em = std::max(before->property->fontSize, word->property->fontSize);
+    const double gap = word->left() - before->right();
+    return std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline && gap >= 0.0 &&
+           gap < kSameCellGapEm * em;
+}
 
 // A word of a line that is a run of its own (a name in a code font inside a
-// sentence, a word of a line justified wide) stands within half an em of
-// the run before it: it takes that run's column, so the line stays one
-// cell however the columns of the page fall. A run that starts where a run
-// of a nearby row starts heads a column of its own, and runs parted at a
-// column gap stay apart.
+// sentence, a word of a line justified wide, each word of a scan's text
+// layer) stands within half an em of the run before it: it takes that run's
+// column, so the line stays one cell however the columns of the page fall.
+// A run that starts where a run of a nearby row starts heads a column of its
+// own, unless that run stands as close to the run before it (the months of
+// "15 March 2024" and "29 February 2024" line up, each a word after its
+// day); past a gap far narrower than those between the line's columns it
+// takes two such runs. Runs parted at a column gap stay apart.
 void keepTheWordsOfALineTogether(const Runs& runs)
 {
     const std::map<int32_t, Runs> rows = groupsBy(runs, true);
-    auto headsAColumn = [&rows](const QVExcelRunText* word) {
+    // The runs of nearby rows that start where the word does and stand apart
+    // from the run before them.
+    auto columnMates = [&rows](const QVExcelRunText* word) {
+        int32_t mates = 0;
         for (auto it = rows.lower_bound(word->rowIndex - kNearbyRows);
              it != rows.end() && it->first <= word->rowIndex + kNearbyRows; ++it) {
             if (it->first == word->rowIndex)
                 continue;
             for (const QVExcelRunText* r : it->second)
-                if (std::fabs(r->left() - word->left()) < kColumnEdgeTolerance)
-                    return true;
+                if (std::fabs(r->left() - word->left()) < kColumnEdgeTolerance &&
+                    !followsCloselyOnItsLine(r, it->second))
+                    ++mates;
         }
-        return false;
+        return mates;
     };
     bool moved = false;
     for (const auto& [row, members] : rows) {
         (void)row;
         Runs line = members;
         std::stable_sort(line.begin(), line.end(), byLeft);
+        // The narrowest gap the line leaves between the table's columns:
+        // between runs on one baseline more than half an em apart.
+        double columnGap = 0.0;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const double em = std::max(line[i - 1]->property->fontSize, line[i]->property->fontSize);
+            const double gap = line[i]->left() - line[i - 1]->right();
+            if (std::fabs(line[i]->baseline() - line[i - 1]->baseline()) < kSameCellBaseline &&
+                gap >= kSameCellGapEm * em && (columnGap == 0.0 || gap < columnGap))
+                columnGap = gap;
+        }
         for (size_t i = 1; i < line.size(); ++i) {
             const QVExcelRunText* before = line[i - 1];
             QVExcelRunText* word = line[i];
             const double em = std::max(before->property->fontSize, word->property->fontSize);
+            const double gap = word->left() - before->right();
+            const bool wordGap = columnGap > 0.0 && gap >= 0.0 && gap <= kWordGapShareOfColumnGap * columnGap;
             if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft ||
                 !(std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline) ||
-                !(word->left() - before->right() < kSameCellGapEm * em) || headsAColumn(word))
+                !(gap < kSameCellGapEm * em) || columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1))
                 continue;
             word->columnIndex = before->columnIndex;
             moved = true;

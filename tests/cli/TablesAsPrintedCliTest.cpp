@@ -6,7 +6,8 @@
 // workbook cell (a number through its format), Python's csv module reads
 // the CSV file, and every row must hold the printed cells, in order; the
 // text file reads a turned table's rows as lines. Data frames as enscript
-// and a2ps set them hold each printed cell at its place: under its heading,
+// and a2ps set them and a scanned table of dates (by OCR, and as a
+// searchable scan) hold each printed cell at its place: under its heading,
 // beside its row's name, a figure a number of its value.
 #include "support/TestSupport.h"
 
@@ -230,7 +231,8 @@ TEST_F(TablesAsPrintedCliTest, SheetRowsHoldThePrintedCells)
 }
 
 // A table as printed: its heading row, then its rows, each led by its row's
-// name. "" where nothing is printed (over the row names).
+// name. "" where nothing is printed (over the row names); null for a cell
+// the recognition misreads (a rule read as "|", "2;341,75"), not checked.
 struct PrintedTable {
     const char* name;
     const char* fixture;
@@ -260,6 +262,19 @@ std::vector<PrintedTable> printedTables()
     for (const char* fixture : {"enscript-data-frames", "a2ps-data-frames"})
         for (const auto& frame : frames)
             tables.push_back({frame[0][1], fixture, false, frame});
+    // The scans split the dates, "15" | "March 2024", and the text layer the
+    // names, "Anna" | "Berg".
+    const std::vector<std::vector<const char*>> payments = {
+        {"Invoice", "Date", "Customer", "Amount"},
+        {"1001", "15 March 2024", "Anna Berg", "1,204.50"},
+        {"1002", "29 February 2024", "Carlos Diaz", "830.00"},
+        {"1003", "3 April 2024", "Mei Lin", nullptr},
+        {"1004", "21 May 2024", nullptr, "97.40"},
+        {"1005", "8 June 2024", "Sara Novak", "12,060.00"},
+        {"1006", "30 September 2024", nullptr, "455.10"},
+    };
+    tables.push_back({"scanned payments by OCR", "scan-dates", true, payments});
+    tables.push_back({"searchable scan of the payments", "scan-dates-text", false, payments});
     return tables;
 }
 
