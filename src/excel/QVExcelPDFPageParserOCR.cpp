@@ -158,6 +158,7 @@ void QVExcelPDFPageParserOCR::addToAllRunTextArray(float wordSpace, QVExcelRunTe
     auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
     // Words of two cells of a ruled table never join, however close.
     const bool sameCell = !block || !m_lastBlock || block->sharesCellWith(m_lastBlock);
+    const bool sameRuledCell = block && m_lastBlock && block->cellGrid >= 0 && block->sharesCellWith(m_lastBlock);
     // Two words the recognition read apart keep a blank between them however
     // close their ink stands (the boxes hold only the ink), but for pieces
     // of one figure.
@@ -178,7 +179,11 @@ void QVExcelPDFPageParserOCR::addToAllRunTextArray(float wordSpace, QVExcelRunTe
         // overlap) is a cell of its own.
         const bool touching = std::fabs(gap) < kTouchingGap;
         const bool nextWord = gap >= kTouchingGap && gap - wordSpace < kTouchingGap;
-        if (std::fabs(dy) < kSameLine && equal && (touching || nextWord)) {
+        // Words of one line inside one ruled cell are that cell's text,
+        // whatever size and colour the recognition guessed for each ("15"
+        // read a point smaller than "March 2024", a digit greyer).
+        const bool inOneRuledCell = sameRuledCell && gap >= -kTouchingGap;
+        if (std::fabs(dy) < kSameLine && (inOneRuledCell || (equal && (touching || nextWord)))) {
             if (!touching || parted) {
                 QVExcelRunText::WordBreak b;
                 b.offset = previous->text->length;

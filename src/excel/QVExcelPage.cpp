@@ -2,6 +2,7 @@
 
 #include "excel/QVExcelAIOSWriter.h"
 #include "excel/QVExcelDocument.h"
+#include "excel/QVExcelFixedPitchTable.h"
 #include "excel/QVExcelNumber.h"
 #include "excel/QVExcelRun.h"
 #include "excel/QVExcelSharedContext.h"
@@ -517,39 +518,81 @@ constexpr float kSameCellBaseline = 1.0f;
 // rows apart, line up in a column.
 constexpr float kColumnEdgeTolerance = 2.0f;
 constexpr int32_t kNearbyRows = 3;
+// A gap at most this share of the narrowest gap between a line's columns
+// parts two words of one cell;
+constexpr double kWordGapShareOfColumnGap = 0.25;
+// the word after it heads a column only where at least this many runs of
+// nearby rows line up with it (one is a coincidence: a heading centred over
+// the column starts where a cell's second word does).
+constexpr int32_t kColumnMatesPastAWordGap = 2;
+
+// Whether a run stands after the run before it on its line, within half an
+// em (a word space, not text drawn over the run's end).
+bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
+{
+    const QVExcelRunText* before = nullptr;
+    for (const QVExcelRunText* r : row)
+        if (r != word && r->left() < word->left() && (!before || r->left() > before->left()))
+            before = r;
+    if (!before)
+        return false;
+    const double em = std::max(before->property->fontSize, word->property->fontSize);
+    const double gap = word->left() - before->right();
+    return std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline && gap >= 0.0 &&
+           gap < kSameCellGapEm * em;
+}
 
 // A word of a line that is a run of its own (a name in a code font inside a
-// sentence, a word of a line justified wide) stands within half an em of
-// the run before it: it takes that run's column, so the line stays one
-// cell however the columns of the page fall. A run that starts where a run
-// of a nearby row starts heads a column of its own, and runs parted at a
-// column gap stay apart.
+// sentence, a word of a line justified wide, each word of a scan's text
+// layer) stands within half an em of the run before it: it takes that run's
+// column, so the line stays one cell however the columns of the page fall.
+// A run that starts where a run of a nearby row starts heads a column of its
+// own, unless that run stands as close to the run before it (the months of
+// "15 March 2024" and "29 February 2024" line up, each a word after its
+// day); past a gap far narrower than those between the line's columns it
+// takes two such runs. Runs parted at a column gap stay apart.
 void keepTheWordsOfALineTogether(const Runs& runs)
 {
     const std::map<int32_t, Runs> rows = groupsBy(runs, true);
-    auto headsAColumn = [&rows](const QVExcelRunText* word) {
+    // The runs of nearby rows that start where the word does and stand apart
+    // from the run before them.
+    auto columnMates = [&rows](const QVExcelRunText* word) {
+        int32_t mates = 0;
         for (auto it = rows.lower_bound(word->rowIndex - kNearbyRows);
              it != rows.end() && it->first <= word->rowIndex + kNearbyRows; ++it) {
             if (it->first == word->rowIndex)
                 continue;
             for (const QVExcelRunText* r : it->second)
-                if (std::fabs(r->left() - word->left()) < kColumnEdgeTolerance)
-                    return true;
+                if (std::fabs(r->left() - word->left()) < kColumnEdgeTolerance &&
+                    !followsCloselyOnItsLine(r, it->second))
+                    ++mates;
         }
-        return false;
+        return mates;
     };
     bool moved = false;
     for (const auto& [row, members] : rows) {
         (void)row;
         Runs line = members;
         std::stable_sort(line.begin(), line.end(), byLeft);
+        // The narrowest gap the line leaves between the table's columns:
+        // between runs on one baseline more than half an em apart.
+        double columnGap = 0.0;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const double em = std::max(line[i - 1]->property->fontSize, line[i]->property->fontSize);
+            const double gap = line[i]->left() - line[i - 1]->right();
+            if (std::fabs(line[i]->baseline() - line[i - 1]->baseline()) < kSameCellBaseline &&
+                gap >= kSameCellGapEm * em && (columnGap == 0.0 || gap < columnGap))
+                columnGap = gap;
+        }
         for (size_t i = 1; i < line.size(); ++i) {
             const QVExcelRunText* before = line[i - 1];
             QVExcelRunText* word = line[i];
             const double em = std::max(before->property->fontSize, word->property->fontSize);
+            const double gap = word->left() - before->right();
+            const bool wordGap = columnGap > 0.0 && gap >= 0.0 && gap <= kWordGapShareOfColumnGap * columnGap;
             if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft ||
                 !(std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline) ||
-                !(word->left() - before->right() < kSameCellGapEm * em) || headsAColumn(word))
+                !(gap < kSameCellGapEm * em) || columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1))
                 continue;
             word->columnIndex = before->columnIndex;
             moved = true;
@@ -608,6 +651,11 @@ struct Word {
     // It ends with a comma or a semicolon: the next figure is the next item
     // of a list ("5, 6, 7"), not another column.
     bool endsAnItem;
+    // The characters it shows, and whether they read as one number as a
+    // table prints one.
+    int32_t characters = 0;
+    bool isNumber = false;
+    bool isDigitGroup = false;
 };
 
 bool endsAnItemOfAList(const char* bytes, int32_t length)
@@ -643,6 +691,36 @@ bool isFigureText(const char* bytes, int32_t length)
     return digit;
 }
 
+// The UTF-8 characters of a text, blanks at its ends left out.
+int32_t visibleCharacters(const char* bytes, int32_t length)
+{
+    while (length > 0 && static_cast<unsigned char>(bytes[length - 1]) <= 0x20)
+        --length;
+    int32_t i = 0;
+    while (i < length && static_cast<unsigned char>(bytes[i]) <= 0x20)
+        ++i;
+    int32_t characters = 0;
+    for (; i < length; ++i)
+        characters += (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80;
+    return characters;
+}
+
+// The lines as the fixed-pitch table reader takes them.
+std::vector<QVExcelPitchLine> pitchLinesOf(const std::vector<Line>& lines)
+{
+    std::vector<QVExcelPitchLine> out;
+    out.reserve(lines.size());
+    for (const Line& line : lines) {
+        QVExcelPitchLine& pitched = out.emplace_back();
+        pitched.baseline = line.baseline;
+        pitched.height = line.height;
+        for (const Word& word : line.words)
+            pitched.words.push_back({word.left, word.inkRight, word.characters, word.run->property->fontSize,
+                                     word.isNumber, word.isDigitGroup, word.run, word.breakIndex});
+    }
+    return out;
+}
+
 std::vector<Line> linesOf(const Runs& runs, std::map<const QVExcelRunText*, size_t>* lineOf)
 {
     Runs sorted = runs;
@@ -667,6 +745,9 @@ std::vector<Line> linesOf(const Runs& runs, std::map<const QVExcelRunText*, size
             line.words.push_back({left, right, last ? r->inkRight() : right, r,
                                   static_cast<int32_t>(k) - 1, isFigureText(bytes + start, end - start), true,
                                   false, endsAnItemOfAList(bytes + start, end - start)});
+            line.words.back().characters = visibleCharacters(bytes + start, end - start);
+            line.words.back().isNumber = qv_excelIsPrintedNumber(bytes + start, end - start);
+            line.words.back().isDigitGroup = qv_excelIsDigitGroup(bytes + start, end - start);
             if (!last) {
                 left = r->wordBreaks[k].rightX;
                 start = std::clamp(r->wordBreaks[k].resume, end, r->text->length);
@@ -868,17 +949,28 @@ void QVExcelPage::splitRunsAtColumnGaps()
     const Runs runs = runVector(allRunTextArray);
     std::map<const QVExcelRunText*, size_t> lineOf;
     const std::vector<Line> lines = linesOf(runs, &lineOf);
+    // The columns of tables set in a fixed-pitch face.
+    const QVExcelFixedPitchColumns table = qv_excelFixedPitchColumns(pitchLinesOf(lines));
+    for (QVExcelRunText* run : runs) {
+        auto left = table.columnLefts.find({run, -1});
+        if (left != table.columnLefts.end())
+            run->columnLeft = left->second;
+    }
     // Figures of runs of their own that one blank glyph sets apart (each
     // run ends with it) are kept apart where they stand in columns, their
-    // blank left to neither.
+    // blank left to neither; so are the runs of a fixed-pitch table's
+    // columns.
     for (size_t li = 0; li < lines.size(); ++li) {
         const std::vector<Word>& words = lines[li].words;
         for (size_t i = 1; i < words.size(); ++i) {
             const Word& before = words[i - 1];
             const Word& word = words[i];
-            if (word.breakIndex >= 0 || word.standsAlone || !word.amongFiguresOnly || before.run == word.run ||
-                before.breakIndex != static_cast<int32_t>(before.run->wordBreaks.size()) - 1 ||
-                !standsInColumnsOfItsBlock(before, word, blockAround(lines, li)))
+            if (word.breakIndex >= 0 || before.run == word.run ||
+                before.breakIndex != static_cast<int32_t>(before.run->wordBreaks.size()) - 1)
+                continue;
+            if (!table.cuts.count({word.run, -1}) &&
+                (word.standsAlone || !word.amongFiguresOnly ||
+                 !standsInColumnsOfItsBlock(before, word, blockAround(lines, li))))
                 continue;
             word.run->isPartedFromTheLeft = true;
             if (before.run->right() > before.inkRight) {
@@ -915,12 +1007,18 @@ void QVExcelPage::splitRunsAtColumnGaps()
             judges.resize(kJudgingRows);
         Runs pieces;
         for (size_t k = run->wordBreaks.size(); k-- > 0;) {
-            // Figures one blank apart in columns of their block.
+            // Figures one blank apart in columns of their block, and the
+            // columns of a fixed-pitch table.
             const Word* first = ownWords[k];
             const Word* next = ownWords[k + 1];
-            if (first && next && !next->standsAlone && next->amongFiguresOnly &&
-                standsInColumnsOfItsBlock(*first, *next, block)) {
-                pieces.insert(pieces.begin(), run->splitAtWordBreak(k));
+            if ((first && next && !next->standsAlone && next->amongFiguresOnly &&
+                 standsInColumnsOfItsBlock(*first, *next, block)) ||
+                table.cuts.count({run, static_cast<int32_t>(k)})) {
+                QVExcelRunText* piece = run->splitAtWordBreak(k);
+                auto left = table.columnLefts.find({run, static_cast<int32_t>(k)});
+                if (left != table.columnLefts.end())
+                    piece->columnLeft = left->second;
+                pieces.insert(pieces.begin(), piece);
                 continue;
             }
             if (judges.size() < static_cast<size_t>(kLeastSplittingRows))
@@ -1016,7 +1114,8 @@ void QVExcelPage::repairColumnNumbers()
     for (QVExcelRunText* r : runs) {
         smallestLeft = std::min<double>(smallestLeft, r->left());
         largestRight = std::max<double>(largestRight, r->right());
-        r->columnKey = clampedInt(std::ceil(static_cast<double>(r->left())));
+        const float from = std::isnan(r->columnLeft) ? r->left() : r->columnLeft;
+        r->columnKey = clampedInt(std::ceil(static_cast<double>(from)));
         r->columnIndex = r->columnKey;
     }
     const int32_t lo = clampedInt(std::floor(smallestLeft));
@@ -1161,6 +1260,24 @@ void QVExcelPage::calculateSpans()
             auto found = at.find({r->rowIndex, r->columnIndex + 1 + r->extraColumns});
             if (found == at.end() || found->second.front()->isBlankText())
                 r->extraColumns += 1;
+        }
+        // Rows were freed in the run's own column and columns in its own
+        // row: a range reaching both ways may still cover a cell below and
+        // beside it (a heading under a line set taller than its spacing).
+        // The run then keeps to its row.
+        if (r->extraRows > 0 && r->extraColumns > 0) {
+            bool covers = false;
+            for (int32_t row = r->rowIndex + 1; !covers && row <= r->rowIndex + r->extraRows; ++row)
+                for (int32_t column = r->columnIndex + 1; !covers && column <= r->columnIndex + r->extraColumns;
+                     ++column) {
+                    auto found = at.find({row, column});
+                    covers = found != at.end() && std::any_of(found->second.begin(), found->second.end(),
+                                                              [](const QVExcelRunText* other) {
+                                                                  return !other->isBlankText();
+                                                              });
+                }
+            if (covers)
+                r->extraRows = 0;
         }
     }
 }

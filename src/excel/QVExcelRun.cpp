@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace qv {
@@ -218,6 +219,7 @@ QVExcelRunText* QVExcelRunText::copy() const
     r->hasTrailingBlanks = hasTrailingBlanks;
     r->trailingBlanksLeft = trailingBlanksLeft;
     r->joinsLines = joinsLines;
+    r->columnLeft = columnLeft;
     r->shiftedTexts = shiftedTexts;
     return r;
 }
@@ -291,6 +293,7 @@ QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
         after->shiftedTexts.push_back(piece);
     }
     after->isPartedFromTheLeft = true;
+    after->columnLeft = std::numeric_limits<float>::quiet_NaN();
     after->setLeft(cut.rightX);
     for (float& x : after->textBox.xValues)
         x = cut.rightX;

@@ -10,6 +10,7 @@
 #include "foundation/QVTextBoxGeometry.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,11 @@ public:
     // The run joins the lines of a wrapped paragraph: figures one above the
     // other are several numbers, never one.
     bool joinsLines = false;
+    // Where the column of a fixed-pitch table that the run stands in begins
+    // (the left edge of its widest cell): the run's column is numbered from
+    // there, so a right-aligned figure and the heading over it share one.
+    // NaN when the run stands in no such column.
+    float columnLeft = std::numeric_limits<float>::quiet_NaN();
     // The raised or lowered pieces of the text: bytes [offset, end).
     struct ShiftedText {
         int32_t offset = 0;

@@ -6,7 +6,10 @@
 // says so. openpyxl shows each
 // workbook cell (a number through its format), Python's csv module reads
 // the CSV file, and every row must hold the printed cells, in order; the
-// text file reads a turned table's rows as lines.
+// text file reads a turned table's rows as lines. Data frames as enscript
+// and a2ps set them and a scanned table of dates (by OCR, and as a
+// searchable scan) hold each printed cell at its place: under its heading,
+// beside its row's name, a figure a number of its value.
 #include "support/TestSupport.h"
 
 #include <cairo-pdf.h>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,6 +256,175 @@ TEST_F(TablesAsPrintedCliTest, SheetRowsHoldThePrintedCells)
                 if (line.rfind(prefix, 0) == 0)
                     rows.push_back(line.substr(prefix.size()));
             EXPECT_EQ(rows, c.rows) << source;
+        }
+    }
+}
+
+// A table as printed: its heading row, then its rows, each led by its row's
+// name. "" where nothing is printed (over the row names); null for a cell
+// the recognition misreads (a rule read as "|", "2;341,75"), not checked.
+struct PrintedTable {
+    const char* name;
+    const char* fixture;
+    bool ocr;
+    std::vector<std::vector<const char*>> rows;
+};
+
+std::vector<PrintedTable> printedTables()
+{
+    // R's print of four data frames: row numbers, one-blank columns of
+    // right-aligned figures, row names of several words (the longest one
+    // blank from the first column), numbers grouped by a blank under one
+    // heading.
+    const std::vector<std::vector<std::vector<const char*>>> frames = {
+        {{"", "x", "y", "z"}, {"1", "7", "234", "1.50"}, {"2", "3", "455", "22.25"}, {"3", "9", "810", "3.75"}},
+        {{"", "wt", "hp", "cyl"}, {"Mazda RX4", "2.620", "110", "6"}, {"Mazda RX4 Wag", "2.875", "110", "6"}},
+        {{"", "mpg", "cyl", "disp", "hp", "wt"},
+         {"Mazda RX4", "21.0", "6", "160", "110", "2.620"},
+         {"Mazda RX4 Wag", "21.0", "6", "160", "110", "2.875"},
+         {"Datsun 710", "22.8", "4", "108", "93", "2.320"},
+         {"Hornet 4 Drive", "21.4", "6", "258", "110", "3.215"},
+         {"Hornet Sportabout", "18.7", "8", "360", "175", "3.440"},
+         {"Valiant", "18.1", "6", "225", "105", "3.460"}},
+        {{"", "Item", "Amount"}, {"1", "Rent", "15 455"}, {"2", "Fees", "999"}, {"3", "Tax", "23 120"}},
+    };
+    std::vector<PrintedTable> tables;
+    for (const char* fixture : {"enscript-data-frames", "a2ps-data-frames"})
+        for (const auto& frame : frames)
+            tables.push_back({frame[0][1], fixture, false, frame});
+    // The scans split the dates, "15" | "March 2024", and the text layer the
+    // names, "Anna" | "Berg".
+    const std::vector<std::vector<const char*>> payments = {
+        {"Invoice", "Date", "Customer", "Amount"},
+        {"1001", "15 March 2024", "Anna Berg", "1,204.50"},
+        {"1002", "29 February 2024", "Carlos Diaz", "830.00"},
+        {"1003", "3 April 2024", "Mei Lin", nullptr},
+        {"1004", "21 May 2024", nullptr, "97.40"},
+        {"1005", "8 June 2024", "Sara Novak", "12,060.00"},
+        {"1006", "30 September 2024", nullptr, "455.10"},
+    };
+    tables.push_back({"scanned payments by OCR", "scan-dates", true, payments});
+    tables.push_back({"searchable scan of the payments", "scan-dates-text", false, payments});
+    return tables;
+}
+
+// A cell as sheet_rows.py --cells lists it.
+struct SheetCell {
+    int row = 0;
+    int column = 0;
+    std::string type, value, shown, csv;
+};
+
+// Whether a printed text reads as a number ("1,204.50", "15 455", "2.620").
+bool printedNumber(const std::string& text)
+{
+    return std::regex_match(text, std::regex("-?\\d{1,3}([, ]\\d{3})+(\\.\\d+)?|-?\\d+(\\.\\d+)?"));
+}
+
+TEST_F(TablesAsPrintedCliTest, CellsStandUnderTheirHeadingsAsPrinted)
+{
+    // The first sheet's cells of each fixture, by its name.
+    std::map<std::string, std::vector<SheetCell>> sheets;
+    for (const PrintedTable& t : printedTables()) {
+        if (sheets.count(t.fixture))
+            continue;
+        const std::string pdf = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + t.fixture + ".pdf";
+        for (const char* format : {"xlsx", "csv"}) {
+            const std::string command = qvtest::quoted(std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli") +
+                                        (t.ocr ? " --ocr" : "") + " -f " + format + " -o " +
+                                        qvtest::quoted(scratch.path()) + " " + qvtest::quoted(pdf) + " 2>&1";
+            int status = -1;
+            const std::string said = qvtest::runAndRead(command, &status);
+            ASSERT_EQ(status, 0) << said;
+        }
+        int status = -1;
+        const std::string listing = qvtest::runAndRead(
+            "/usr/bin/python3 " + qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/excel/sheet_rows.py") +
+                " --cells " + qvtest::quoted(scratch.file(std::string(t.fixture) + ".xlsx")) + " " +
+                qvtest::quoted(scratch.file(std::string(t.fixture) + ".csv")) + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << listing;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, '\t');)
+                fields.push_back(field);
+            fields.resize(7);
+            if (fields[0] == "1")
+                sheets[t.fixture].push_back({std::stoi(fields[1]), std::stoi(fields[2]), fields[3], fields[4],
+                                             fields[5], fields[6]});
+        }
+    }
+
+    for (const PrintedTable& t : printedTables()) {
+        SCOPED_TRACE(std::string(t.name) + " in " + t.fixture);
+        const std::vector<SheetCell>& cells = sheets[t.fixture];
+        auto at = [&cells](int row, int column) -> const SheetCell* {
+            for (const SheetCell& cell : cells)
+                if (cell.row == row && cell.column == column)
+                    return &cell;
+            return nullptr;
+        };
+        auto leftmost = [&cells](int row) -> const SheetCell* {
+            const SheetCell* found = nullptr;
+            for (const SheetCell& cell : cells)
+                if (cell.row == row && (!found || cell.column < found->column))
+                    found = &cell;
+            return found;
+        };
+        auto headingColumn = [&cells](int row, const std::string& heading) {
+            for (const SheetCell& cell : cells)
+                if (cell.row == row && cell.shown == heading)
+                    return cell.column;
+            return 0;
+        };
+        const size_t rows = t.rows.size() - 1;
+        // The table's first row: the first sheet row from which the rows'
+        // names lead their rows, under a row showing every heading.
+        int first = 0;
+        for (const SheetCell& start : cells) {
+            bool found = start.column == leftmost(start.row)->column;
+            for (size_t i = 0; found && i < rows; ++i) {
+                const SheetCell* name = leftmost(start.row + static_cast<int>(i));
+                found = name && name->shown == t.rows[i + 1][0];
+            }
+            for (const char* heading : t.rows[0])
+                found = found && (!*heading || headingColumn(start.row - 1, heading) > 0);
+            if (found) {
+                first = start.row;
+                break;
+            }
+        }
+        if (first == 0) {
+            ADD_FAILURE() << "no rows led by the printed names";
+            continue;
+        }
+        const int names = leftmost(first)->column;
+        for (size_t i = 0; i < rows; ++i) {
+            for (size_t j = 0; j < t.rows[i + 1].size(); ++j) {
+                const char* printed = t.rows[i + 1][j];
+                if (!printed)
+                    continue;
+                SCOPED_TRACE(std::string("row ") + t.rows[i + 1][0] + ", " + (j ? t.rows[0][j] : "name"));
+                const int column = j == 0 || !*t.rows[0][j] ? names : headingColumn(first - 1, t.rows[0][j]);
+                const SheetCell* cell = at(first + static_cast<int>(i), column);
+                if (!cell) {
+                    ADD_FAILURE() << printed << " is not under its heading";
+                    continue;
+                }
+                EXPECT_EQ(cell->shown, printed);
+                EXPECT_EQ(cell->csv, printed);
+                const bool number = printedNumber(printed);
+                EXPECT_EQ(cell->type, number ? "n" : "s");
+                if (number && cell->type == "n") {
+                    std::string digits = printed;
+                    digits.erase(std::remove_if(digits.begin(), digits.end(),
+                                                [](char c) { return c == ',' || c == ' '; }),
+                                 digits.end());
+                    EXPECT_NEAR(std::stod(cell->value), std::stod(digits), 1e-9);
+                }
+            }
         }
     }
 }

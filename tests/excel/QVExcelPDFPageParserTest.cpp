@@ -10,6 +10,7 @@
 
 #include <PDFDoc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -117,12 +118,16 @@ TEST(ExcelContentParser, TextTurnedLessThanFiveDegreesEitherWayIsLaidLevel)
 // Recognised words come in reading order, by the middle of their boxes: on
 // a crooked line a word may come before the one on its left. A word joins
 // the run before it only when it touches it or stands to its right within a
-// word space, with a blank but for pieces of one figure.
+// word space, with a blank but for pieces of one figure; words of one line
+// inside one ruled cell join whatever sizes the recognition guessed and
+// however far apart, words of two cells never.
 TEST(ExcelOCRParser, OnlyAWordToTheRightWithinTheGapJoins)
 {
     struct Word {
         const char* text;
         float x, y, width; // points
+        int32_t pointSize = 12;
+        int32_t cellColumn = -1; // of a ruled table; -1 outside one
     };
     const struct {
         const char* name;
@@ -134,6 +139,13 @@ TEST(ExcelOCRParser, OnlyAWordToTheRightWithinTheGapJoins)
         {"touching pieces", {{"27,", 40, 100, 16}, {"569", 56.5f, 100, 18}}, {"27,569"}},
         {"touching words", {{"of", 40, 100, 9}, {"bricolage", 50.5f, 100, 40}}, {"of bricolage"}},
         {"a word far to the right", {{"Meadow", 40, 100, 40}, {"89%", 150, 100, 20}}, {"Meadow", "89%"}},
+        {"a day read smaller than its month", {{"15", 40, 100, 10, 9}, {"March", 53, 100, 28, 14}}, {"15", "March"}},
+        {"a day read smaller than its month in one ruled cell",
+         {{"15", 40, 100, 10, 9, 2}, {"March", 53, 100, 28, 14, 2}, {"2024", 84, 100, 22, 14, 2}},
+         {"15 March 2024"}},
+        {"words far apart in one ruled cell", {{"Total", 40, 100, 25, 12, 1}, {"due", 110, 100, 18, 12, 1}},
+         {"Total due"}},
+        {"words of two ruled cells", {{"1001", 40, 100, 20, 12, 1}, {"15", 64, 100, 10, 12, 2}}, {"1001", "15"}},
     };
     for (const auto& c : cases) {
         exceltest::ExcelOptions options;
@@ -147,7 +159,10 @@ TEST(ExcelOCRParser, OnlyAWordToTheRightWithinTheGapJoins)
             auto* block = new qv::QVOCRRecognizedBlock(90.0f, qv::kQVOCRBlockKindText,
                                                        qv::QVString::stringWithCString(w.text), 0, w.x * scale,
                                                        w.y * scale, w.width * scale, 12.0f * scale, 2550, 3300);
-            block->pointSize = 12;
+            block->pointSize = w.pointSize;
+            block->cellGrid = w.cellColumn >= 0 ? 0 : -1;
+            block->cellRow = w.cellColumn >= 0 ? 1 : 0;
+            block->cellColumn = std::max(w.cellColumn, 0);
             blocks->addObject(block);
             block->release();
         }

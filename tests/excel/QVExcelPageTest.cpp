@@ -209,9 +209,10 @@ std::vector<qv::QVExcelRunText*> fixedPitchRuns(const std::vector<std::string>& 
 }
 
 // Figures one blank apart are parted where another line of their block has
-// a word standing over each (headings over their columns); the digit
-// groups of numbers in a column under one heading, figures quoted in a
-// sentence and the items of a list stay whole.
+// a word standing over each (headings over their columns), and the lines of
+// a fixed-pitch table where its figures line up at their right edges; the
+// digit groups of numbers in a column under one heading, figures quoted in
+// a sentence, the items of a list, labels and code stay whole.
 TEST(ExcelLayout, FiguresOneBlankApartPartWhereTheBlockHasColumnsOverEach)
 {
     const struct {
@@ -232,6 +233,23 @@ TEST(ExcelLayout, FiguresOneBlankApartPartWhereTheBlockHasColumnsOverEach)
          {"Growth in 2006 2007 was low", "          A    B"},
          {"A", "B", "Growth in 2006 2007 was low"}},
         {"a list of figures over headings", {"             A  B", "Sizes  5, 6, 9, 10"}, {"5, 6, 9, 10", "A", "B", "Sizes"}},
+        // Data frames as R prints them: row numbers, right-aligned columns
+        // one blank apart, row names of several words one blank from the
+        // first column, headings one blank apart.
+        {"a data frame's row numbers and columns",
+         {"  x   y     z", "1 7 234  1.50", "2 3 455 22.25", "3 9 810  3.75"},
+         {"1", "1.50", "2", "22.25", "234", "3", "3", "3.75", "455", "7", "810", "9", "x", "y", "z"}},
+        {"row names of several words",
+         {"                     wt  hp cyl", "Mazda RX4         2.620 110   6", "Hornet Sportabout 3.440 175   8"},
+         {"110", "175", "2.620", "3.440", "6", "8", "Hornet Sportabout", "Mazda RX4", "cyl", "hp", "wt"}},
+        {"every row's number grouped by a blank under one heading",
+         {"  Item Amount", "1 Rent 15 455", "2 Fees    999", "3  Tax 23 120"},
+         {"1", "15 455", "2", "23 120", "3", "999", "Amount", "Fees", "Item", "Rent", "Tax"}},
+        // Figures in the lines' text, not columns of their own.
+        {"labels naming ranges",
+         {"Under 1 year  0.0156", "1 - 2 years   0.0287", "3 - 5 years   0.0419", "6 - 11 years  0.0920"},
+         {"0.0156", "0.0287", "0.0419", "0.0920", "1 - 2 years", "3 - 5 years", "6 - 11 years", "Under 1 year"}},
+        {"code", {"x <- c(1, 2, 3)", "y <- c(4, 5, 6)"}, {"x <- c(1, 2, 3)", "y <- c(4, 5, 6)"}},
     };
     for (const auto& c : cases) {
         exceltest::ExcelOptions options;
@@ -243,6 +261,29 @@ TEST(ExcelLayout, FiguresOneBlankApartPartWhereTheBlockHasColumnsOverEach)
         EXPECT_EQ(texts, c.runs) << c.name;
         page->release();
     }
+}
+
+// The heading over a right-aligned column of a fixed-pitch table shares the
+// column of its figures, though a prompt line across the page widens the
+// row names' column to reach it (a matrix's "[,1]" went over the row names).
+TEST(ExcelLayout, HeadingsOfAFixedPitchTableShareTheirFiguresColumns)
+{
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture;
+    qv::QVExcelPage* page = fixture.page(fixedPitchRuns({"> x <- array(1:20, dim=c(4,5))", "     [,1] [,2] [,3]",
+                                                         "[1,]    1    5    9", "[2,]    2    6   10",
+                                                         "[3,]    3    7   11"}));
+    page->layoutAllRunTexts();
+    const struct {
+        const char* heading;
+        const char* figure;
+    } columns[] = {{"[,1]", "1"}, {"[,2]", "5"}, {"[,3]", "10"}};
+    for (const auto& c : columns) {
+        ASSERT_NE(runWithText(page, c.heading), nullptr) << ::testing::PrintToString(runTexts(page));
+        EXPECT_EQ(runWithText(page, c.heading)->columnIndex, runWithText(page, c.figure)->columnIndex) << c.heading;
+    }
+    EXPECT_NE(runWithText(page, "[,1]")->columnIndex, runWithText(page, "[1,]")->columnIndex);
+    page->release();
 }
 
 TEST(ExcelLayout, SpansReachIntoFreeNeighbours)
@@ -269,6 +310,22 @@ TEST(ExcelLayout, SpansReachIntoFreeNeighbours)
     EXPECT_EQ(runWithText(page, "tall")->extraRows, 1);
     EXPECT_EQ(runWithText(page, "blocked")->extraColumns, 0);
     EXPECT_EQ(runWithText(page, "next")->extraRows, 0);
+    page->release();
+
+    // A line set taller than its spacing reaches into the next row, where
+    // its own column is free, and over the next column, free in its own
+    // row: the range would cover the heading below and beside it ("x" hid
+    // under "> df"), so the line keeps to its row.
+    exceltest::ExcelFixture tall;
+    page = tall.page({makeRun("> df", 10, 60, 0, 14.0f), makeRun("x", 40, 46, 11), makeRun("1", 10, 16, 22)});
+    const Placed frame[] = {{"> df", 1, 1}, {"x", 2, 2}, {"1", 3, 1}};
+    for (const Placed& p : frame) {
+        runWithText(page, p.text)->rowIndex = p.row;
+        runWithText(page, p.text)->columnIndex = p.column;
+    }
+    page->calculateSpans();
+    EXPECT_EQ(runWithText(page, "> df")->extraRows, 0);
+    EXPECT_EQ(runWithText(page, "> df")->extraColumns, 1);
     page->release();
 }
 

@@ -1,0 +1,503 @@
+#include "excel/QVExcelFixedPitchTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace qv {
+
+namespace {
+
+// Words set in one fixed-pitch face:
+// their pitches (ink width per character) differ by at most this share;
+constexpr double kSamePitch = 0.015;
+// each starts a whole number of pitches after the word before it, within
+// this share of the pitch;
+constexpr double kOnTheGrid = 0.2;
+// and their font sizes differ by at most this many points.
+constexpr double kSameFontSize = 0.5;
+// Lines whose baselines are at most this many times the taller line's
+// height apart belong to one block (a blank line ends it).
+constexpr float kBlockLineSpacing = 2.0f;
+// A column of a table is where figures of at least this many of its lines
+// end, lines at most this many apart;
+constexpr int32_t kLeastLinesOfAColumn = 2;
+constexpr size_t kLargestLineStep = 2;
+// a line of a table has figures ending at at least this many of its
+// columns;
+constexpr int32_t kLeastFiguresOfALine = 2;
+// a table has at least this many lines and columns;
+constexpr size_t kLeastTableLines = 2;
+constexpr size_t kLeastTableColumns = 2;
+// and text after its last column on its lines stands at least this many
+// cells after it (a page set beside it).
+constexpr int32_t kLeastBlanksAfterATable = 4;
+
+bool isPitched(const QVExcelPitchWord& word)
+{
+    return word.characters > 0 && word.inkRight > word.left;
+}
+
+double pitchOf(const QVExcelPitchWord& word)
+{
+    return (word.inkRight - word.left) / word.characters;
+}
+
+double offTheGrid(double pitches)
+{
+    return std::fabs(pitches - std::round(pitches));
+}
+
+// A word on the grid of its block: the cell of its first character and the
+// cell after its last.
+struct GridWord {
+    const QVExcelPitchWord* word;
+    int32_t start;
+    int32_t end;
+};
+using GridLine = std::vector<GridWord>;
+
+// Lines of words set at one pitch on one grid, one above the other.
+struct Block {
+    double width = 0.0; // of the words' ink, for the pitch
+    int32_t characters = 0;
+    double fontSize = 0.0;
+    float origin = 0.0f; // the left edge of grid cell 0
+    float left = 0.0f;
+    float right = 0.0f;
+    size_t lastLine = 0; // the page's line its last line is
+    std::vector<GridLine> lines;
+    // Two words of a line stand one blank apart: a blank as wide as a
+    // character, which a proportional face never sets (figures of equal
+    // widths in one may line up as if on a grid).
+    bool hasOneBlankGap = false;
+
+    double pitch() const { return width / characters; }
+};
+
+// The stretches of a line's words set at one pitch, each word a whole
+// number of pitches (at least one) after the word before it.
+std::vector<std::vector<const QVExcelPitchWord*>> pitchedStretches(const QVExcelPitchLine& line)
+{
+    std::vector<std::vector<const QVExcelPitchWord*>> stretches;
+    std::vector<const QVExcelPitchWord*> current;
+    double width = 0.0;
+    int32_t characters = 0;
+    for (const QVExcelPitchWord& word : line.words) {
+        if (!isPitched(word))
+            continue;
+        bool continues = false;
+        if (!current.empty()) {
+            const QVExcelPitchWord& before = *current.back();
+            const double pitch = width / characters;
+            const double blanks = (word.left - before.inkRight) / pitch;
+            continues = std::fabs(pitchOf(word) - pitch) <= kSamePitch * pitch &&
+                        std::fabs(word.fontSize - before.fontSize) <= kSameFontSize && std::round(blanks) >= 1.0 &&
+                        offTheGrid(blanks) <= kOnTheGrid;
+        }
+        if (!continues && !current.empty()) {
+            stretches.push_back(current);
+            current.clear();
+            width = 0.0;
+            characters = 0;
+        }
+        current.push_back(&word);
+        width += word.inkRight - word.left;
+        characters += word.characters;
+    }
+    if (!current.empty())
+        stretches.push_back(current);
+    return stretches;
+}
+
+std::vector<Block> fixedPitchBlocks(const std::vector<QVExcelPitchLine>& lines)
+{
+    std::vector<Block> blocks;
+    // The blocks a stretch of the line may continue: those of the line
+    // above and those begun on this line.
+    std::vector<size_t> above, here;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const bool closeBelow =
+            li > 0 && lines[li].baseline - lines[li - 1].baseline <=
+                          kBlockLineSpacing * std::max(lines[li].height, lines[li - 1].height);
+        if (!closeBelow)
+            above.clear();
+        for (const std::vector<const QVExcelPitchWord*>& stretch : pitchedStretches(lines[li])) {
+            double width = 0.0;
+            int32_t characters = 0;
+            for (const QVExcelPitchWord* word : stretch) {
+                width += word->inkRight - word->left;
+                characters += word->characters;
+            }
+            const double pitch = width / characters;
+            const float left = stretch.front()->left;
+            const float right = stretch.back()->inkRight;
+            Block* found = nullptr;
+            for (const std::vector<size_t>* candidates : {&here, &above}) {
+                for (size_t index : *candidates) {
+                    Block& block = blocks[index];
+                    if (std::fabs(pitch - block.pitch()) <= kSamePitch * block.pitch() &&
+                        std::fabs(stretch.front()->fontSize - block.fontSize) <= kSameFontSize &&
+                        offTheGrid((left - block.origin) / block.pitch()) <= kOnTheGrid && left < block.right &&
+                        right > block.left) {
+                        found = &block;
+                        break;
+                    }
+                }
+                if (found)
+                    break;
+            }
+            if (!found) {
+                blocks.push_back({});
+                found = &blocks.back();
+                found->fontSize = stretch.front()->fontSize;
+                found->origin = left;
+                found->left = left;
+                found->right = right;
+            }
+            if (found->lines.empty() || found->lastLine != li) {
+                found->lastLine = li;
+                found->lines.emplace_back();
+                here.push_back(static_cast<size_t>(found - blocks.data()));
+            }
+            found->width += width;
+            found->characters += characters;
+            found->left = std::min(found->left, left);
+            found->right = std::max(found->right, right);
+            const double blockPitch = found->pitch();
+            for (size_t k = 0; k < stretch.size(); ++k) {
+                const QVExcelPitchWord* word = stretch[k];
+                const auto start = static_cast<int32_t>(std::lround((word->left - found->origin) / blockPitch));
+                found->lines.back().push_back({word, start, start + word->characters});
+                if (k > 0 && std::lround((word->left - stretch[k - 1]->inkRight) / blockPitch) == 1)
+                    found->hasOneBlankGap = true;
+            }
+        }
+        above = std::move(here);
+        here.clear();
+    }
+    for (Block& block : blocks)
+        for (GridLine& line : block.lines)
+            std::stable_sort(line.begin(), line.end(),
+                             [](const GridWord& a, const GridWord& b) { return a.start < b.start; });
+    return blocks;
+}
+
+bool covers(const GridLine& line, int32_t cell)
+{
+    for (const GridWord& word : line)
+        if (word.start <= cell && cell < word.end)
+            return true;
+    return false;
+}
+
+bool endsAWord(const GridLine& line, int32_t cell)
+{
+    for (const GridWord& word : line)
+        if (word.end == cell)
+            return true;
+    return false;
+}
+
+// A column of figures: the cell after its figures' last characters, the
+// cell where the widest of them starts, and the lines of its block that
+// hold them, one after another (a line between without a figure, a
+// missing value, does not part them).
+struct Column {
+    int32_t end = 0;
+    int32_t start = 0;
+    std::set<size_t> lines;
+};
+
+// The columns of a block: where figures of at least two lines end.
+std::vector<Column> figureColumns(const std::vector<GridLine>& lines)
+{
+    std::map<int32_t, std::vector<const GridWord*>> byEnd; // in line order
+    std::map<const GridWord*, size_t> lineOf;
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (const GridWord& word : lines[i])
+            if (word.word->isNumber) {
+                byEnd[word.end].push_back(&word);
+                lineOf[&word] = i;
+            }
+    std::vector<Column> columns;
+    auto keep = [&columns](Column& column) {
+        if (column.lines.size() >= static_cast<size_t>(kLeastLinesOfAColumn))
+            columns.push_back(std::move(column));
+        column = {};
+    };
+    for (const auto& [end, words] : byEnd) {
+        Column column;
+        for (const GridWord* word : words) {
+            const size_t line = lineOf[word];
+            if (!column.lines.empty() && line - *column.lines.rbegin() > kLargestLineStep)
+                keep(column);
+            if (column.lines.empty())
+                column = {end, word->start, {}};
+            column.start = std::min(column.start, word->start);
+            column.lines.insert(line);
+        }
+        keep(column);
+    }
+    return columns;
+}
+
+// Columns of one table share most of their lines; columns side by side on
+// other lines (two pages set beside each other, each with its table) belong
+// to tables of their own.
+bool shareMostLines(const Column& a, const Column& b)
+{
+    size_t shared = 0;
+    for (size_t line : a.lines)
+        shared += b.lines.count(line);
+    return 2 * shared > std::max(a.lines.size(), b.lines.size());
+}
+
+// The word of a line that begins the cell ending with its word k: the word
+// itself, or the first digit group of a number grouped by blanks (groups of
+// three digits after the first) under a heading word that spans it whole
+// and ends with it ("15 455" under "Amount").
+size_t cellStart(const GridLine& line, size_t k, const GridLine* heading)
+{
+    if (!heading)
+        return k;
+    const GridWord* over = nullptr;
+    for (const GridWord& word : *heading)
+        if (word.end == line[k].end)
+            over = &word;
+    size_t first = k;
+    while (over && first > 0 && line[first].word->isDigitGroup && line[first - 1].word->isNumber &&
+           line[first - 1].end + 1 == line[first].start && over->start <= line[first - 1].start)
+        --first;
+    // A heading reaching over the cell before (a rule across the table)
+    // heads no number of its own.
+    return first > 0 && over && over->start <= line[first - 1].end ? k : first;
+}
+
+// Whether a heading word stands over one column alone: on every line of the
+// table it starts after the word before the column's cell.
+bool standsOverTheColumn(const GridWord& heading, const std::vector<const GridWord*>& cells,
+                         const std::vector<GridLine>& lines, size_t from)
+{
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const GridLine& line = lines[from + i];
+        for (size_t k = 1; k < line.size(); ++k)
+            if (&line[k] == cells[i] && heading.start <= line[k - 1].end)
+                return false;
+    }
+    return true;
+}
+
+// Parts one table: its columns, on lines [from, to] of a block, under the
+// heading line (null when it has none).
+void partTable(const Block& block, const std::vector<const Column*>& columns, size_t from, size_t to,
+               const GridLine* heading, QVExcelFixedPitchColumns& parts)
+{
+    const std::vector<GridLine>& lines = block.lines;
+    // The cells of each column: the words that begin them, by line, and the
+    // grid cell where the widest begins.
+    struct Cells {
+        std::vector<const GridWord*> first; // by line, from the table's first
+        int32_t start;
+    };
+    std::vector<Cells> cells;
+    for (const Column* column : columns) {
+        Cells c{{}, column->end};
+        for (size_t i = from; i <= to; ++i)
+            for (size_t k = 0; k < lines[i].size(); ++k)
+                if (lines[i][k].end == column->end) {
+                    const GridWord& first = lines[i][cellStart(lines[i], k, heading)];
+                    c.first.push_back(&first);
+                    c.start = std::min(c.start, first.start);
+                }
+        cells.push_back(std::move(c));
+    }
+    // The blanks beside each column that every line leaves free; a heading
+    // word across one spans the figures on both sides of it.
+    std::set<int32_t> edges;
+    for (size_t c = 0; c < columns.size(); ++c)
+        for (const int32_t cell : {cells[c].start - 1, columns[c]->end}) {
+            bool free = !(heading && covers(*heading, cell));
+            for (size_t i = from; free && i <= to; ++i)
+                free = !covers(lines[i], cell);
+            if (free)
+                edges.insert(cell);
+        }
+    auto cutLine = [&](const GridLine& line) {
+        for (size_t k = 1; k < line.size(); ++k) {
+            const GridWord& before = line[k - 1];
+            const GridWord& word = line[k];
+            const bool sameRun = word.word->run == before.word->run;
+            if (sameRun == (word.word->breakIndex < 0))
+                continue;
+            auto edge = edges.lower_bound(before.end);
+            if (edge != edges.end() && *edge < word.start)
+                parts.cuts.insert({word.word->run, sameRun ? word.word->breakIndex : -1});
+        }
+    };
+    for (size_t i = from; i <= to; ++i)
+        cutLine(lines[i]);
+    if (heading)
+        cutLine(*heading);
+    // Each column begins at its widest cell, or at the heading word set
+    // right-aligned over it where that is wider.
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (heading)
+            for (const GridWord& word : *heading)
+                if (word.end == columns[c]->end && standsOverTheColumn(word, cells[c].first, lines, from)) {
+                    cells[c].first.push_back(&word);
+                    cells[c].start = std::min(cells[c].start, word.start);
+                }
+        const float left = block.origin + static_cast<float>(cells[c].start * block.pitch());
+        for (const GridWord* word : cells[c].first)
+            parts.columnLefts.emplace(QVExcelWordBreakRef{word->word->run, word->word->breakIndex}, left);
+    }
+}
+
+} // namespace
+
+QVExcelFixedPitchColumns qv_excelFixedPitchColumns(const std::vector<QVExcelPitchLine>& lines)
+{
+    QVExcelFixedPitchColumns parts;
+    for (const Block& block : fixedPitchBlocks(lines)) {
+        const std::vector<GridLine>& blockLines = block.lines;
+        if (blockLines.size() < kLeastTableLines || !block.hasOneBlankGap)
+            continue;
+        const std::vector<Column> columns = figureColumns(blockLines);
+        // The tables: columns joined through the lines they share.
+        std::vector<size_t> table(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i)
+            table[i] = i;
+        auto root = [&table](size_t i) {
+            while (table[i] != i)
+                i = table[i] = table[table[i]];
+            return i;
+        };
+        for (size_t i = 0; i < columns.size(); ++i)
+            for (size_t k = i + 1; k < columns.size(); ++k)
+                if (shareMostLines(columns[i], columns[k]))
+                    table[root(k)] = root(i);
+        std::map<size_t, std::vector<const Column*>> tables;
+        for (size_t i = 0; i < columns.size(); ++i)
+            tables[root(i)].push_back(&columns[i]);
+        for (auto& [id, members] : tables) {
+            (void)id;
+            // Every line of a table holds a word (a figure, or a missing
+            // value) ending at each of its columns, as a table prints its
+            // rows; columns that fail that are figures of the table's text
+            // ("1 - 2 years", "12 - 19 years" naming age groups).
+            size_t from = 0, to = 0;
+            for (bool dropped = true; dropped && members.size() >= kLeastTableColumns;) {
+                from = blockLines.size();
+                to = 0;
+                for (const Column* column : members) {
+                    from = std::min(from, *column->lines.begin());
+                    to = std::max(to, *column->lines.rbegin());
+                }
+                // A line of the table holds figures in at least two of its
+                // columns.
+                auto figuresOf = [&members](size_t line) {
+                    int32_t n = 0;
+                    for (const Column* column : members)
+                        n += static_cast<int32_t>(column->lines.count(line));
+                    return n;
+                };
+                while (from < to && figuresOf(from) < kLeastFiguresOfALine)
+                    ++from;
+                while (to > from && figuresOf(to) < kLeastFiguresOfALine)
+                    --to;
+                const size_t before = members.size();
+                members.erase(std::remove_if(members.begin(), members.end(),
+                                             [&](const Column* column) {
+                                                 for (size_t i = from; i <= to; ++i)
+                                                     if (!endsAWord(blockLines[i], column->end))
+                                                         return true;
+                                                 return false;
+                                             }),
+                              members.end());
+                dropped = members.size() != before;
+            }
+            if (members.size() < kLeastTableColumns || to - from + 1 < kLeastTableLines)
+                continue;
+            // A table's lines end at its last column; a word close after it
+            // makes the figures part of a sentence or a label ("1 - 2
+            // years"), text farther off stands apart (a second page set
+            // beside the first).
+            int32_t last = 0;
+            for (const Column* column : members)
+                last = std::max(last, column->end);
+            bool ends = true;
+            for (size_t i = from; ends && i <= to; ++i)
+                for (const GridWord& word : blockLines[i])
+                    if (word.start >= last && word.start < last + kLeastBlanksAfterATable)
+                        ends = false;
+            if (!ends)
+                continue;
+            partTable(block, members, from, to, from > 0 ? &blockLines[from - 1] : nullptr, parts);
+        }
+    }
+    return parts;
+}
+
+bool qv_excelIsPrintedNumber(const char* bytes, int32_t length)
+{
+    int32_t i = 0;
+    while (length > 0 && static_cast<unsigned char>(bytes[length - 1]) <= 0x20)
+        --length;
+    while (i < length && static_cast<unsigned char>(bytes[i]) <= 0x20)
+        ++i;
+    auto at = [&](int32_t k) { return k < length ? bytes[k] : '\0'; };
+    auto digit = [&](int32_t k) { return at(k) >= '0' && at(k) <= '9'; };
+    const bool parenthesised = at(i) == '(';
+    if (parenthesised || at(i) == '-' || at(i) == '+')
+        ++i;
+    int32_t digits = 0;
+    while (digit(i)) {
+        ++i;
+        ++digits;
+    }
+    // Digit groups: a comma and three digits each.
+    while (digits > 0 && at(i) == ',' && digit(i + 1) && digit(i + 2) && digit(i + 3) && !digit(i + 4))
+        i += 4;
+    if (at(i) == '.' && digit(i + 1)) {
+        ++i;
+        while (digit(i)) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if ((at(i) == 'e' || at(i) == 'E') && (digit(i + 1) || ((at(i + 1) == '-' || at(i + 1) == '+') && digit(i + 2)))) {
+        i += 2;
+        while (digit(i))
+            ++i;
+    }
+    if (at(i) == '%')
+        ++i;
+    if (parenthesised) {
+        if (at(i) != ')')
+            return false;
+        ++i;
+    }
+    return i == length;
+}
+
+bool qv_excelIsDigitGroup(const char* bytes, int32_t length)
+{
+    while (length > 0 && static_cast<unsigned char>(bytes[length - 1]) <= 0x20)
+        --length;
+    int32_t i = 0;
+    while (i < length && static_cast<unsigned char>(bytes[i]) <= 0x20)
+        ++i;
+    auto digit = [&](int32_t k) { return k < length && bytes[k] >= '0' && bytes[k] <= '9'; };
+    if (!(digit(i) && digit(i + 1) && digit(i + 2)))
+        return false;
+    i += 3;
+    if (i < length && bytes[i] == '.' && digit(i + 1))
+        for (++i; digit(i);)
+            ++i;
+    return i == length;
+}
+
+} // namespace qv
