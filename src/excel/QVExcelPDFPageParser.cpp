@@ -166,6 +166,18 @@ bool isFigureWord(std::string_view word)
     return digit;
 }
 
+// A word that ends a cell's figure: a figure, or an accounting format's
+// dash for zero after its currency sign ("$ … -").
+bool endsAFigure(std::string_view word)
+{
+    if (isFigureWord(word))
+        return true;
+    std::string_view rest;
+    while (!word.empty() && word.back() == ' ')
+        word.remove_suffix(1);
+    return afterCurrencySign(word, &rest) && rest == "-";
+}
+
 float fontAscent(::GfxFont* font)
 {
     return font ? static_cast<float>(font->getAscent()) : 0.95f;
@@ -488,38 +500,50 @@ void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
         return !word.empty() && ((word.front() >= '0' && word.front() <= '9') || word.front() == '(' ||
                                  word.front() == '-' || word.front() == '.');
     };
+    // Word n of a run: from where break n - 1 resumes to break n.
+    const auto wordOf = [](const QVExcelRunText* run, size_t n) {
+        const int32_t length = run->text->length;
+        const int32_t from = n == 0 ? 0 : std::clamp(run->wordBreaks[n - 1].resume, 0, length);
+        const int32_t to = n < run->wordBreaks.size() ? std::clamp(run->wordBreaks[n].offset, from, length) : length;
+        return std::string_view(run->text->bytes + from, static_cast<size_t>(to - from));
+    };
+    // Whether word n of the run, a currency sign after a figure, opens a
+    // figure of its own: a minus before it, or its figure (or the dash of a
+    // zero) after its fill, in the run or in the run that goes on from it
+    // (`following`). A currency after a figure and nothing else is the
+    // figure's own ("45,00 $").
+    const auto opensAFigureOfItsOwn = [&](const QVExcelRunText* run, size_t n, const QVExcelRunText* following) {
+        const std::string_view sign = wordOf(run, n);
+        std::string_view rest;
+        if (!afterCurrencySign(sign, &rest))
+            return false;
+        if (sign.front() == '-')
+            return true;
+        if (!rest.empty())
+            return opensAFigure(rest);
+        if (n < run->wordBreaks.size())
+            return opensAFigure(wordOf(run, n + 1));
+        return following && opensAFigure(lastWordOf(following));
+    };
+    // The run that goes on from `run` on its line, within `gap` of its end.
+    const auto runAfter = [runs](int32_t i, float gap) -> QVExcelRunText* {
+        if (i + 1 >= runs->count())
+            return nullptr;
+        auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
+        auto* next = static_cast<QVExcelRunText*>(runs->objectAtIndex(i + 1));
+        const float from = next->left() - run->right();
+        return std::fabs(next->baseline() - run->baseline()) < kSameBaseline && from > -kTouchingGap && from < gap
+                   ? next
+                   : nullptr;
+    };
     for (int32_t i = 0; i < runs->count(); ++i) {
         auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
         parted->addObject(run);
-        // The run that goes on where this one ends, on its line: the
-        // figure after a fill that the run's blanks end with.
-        auto* following = i + 1 < runs->count() ? static_cast<QVExcelRunText*>(runs->objectAtIndex(i + 1)) : nullptr;
-        if (following && !(std::fabs(following->baseline() - run->baseline()) < kSameBaseline &&
-                           std::fabs(following->left() - run->right()) < kTouchingGap))
-            following = nullptr;
+        // The figure after a fill that the run's blanks end with.
+        QVExcelRunText* following = runAfter(i, kTouchingGap);
         std::vector<QVExcelRunText*> pieces;
         for (size_t k = run->wordBreaks.size(); k-- > 0;) {
-            const auto word = [run](size_t n) {
-                const int32_t length = run->text->length;
-                const int32_t from = n == 0 ? 0 : std::clamp(run->wordBreaks[n - 1].resume, 0, length);
-                const int32_t to =
-                    n < run->wordBreaks.size() ? std::clamp(run->wordBreaks[n].offset, from, length) : length;
-                return std::string_view(run->text->bytes + from, static_cast<size_t>(to - from));
-            };
-            const std::string_view before = word(k), after = word(k + 1);
-            std::string_view rest;
-            if (!isFigureWord(before) || !afterCurrencySign(after, &rest))
-                continue;
-            // The sign opens a figure of its own: a minus before it, or its
-            // figure (or the dash of a zero) after its fill, in the run or
-            // in the run that goes on from it. A currency after a figure and
-            // nothing else is the figure's own ("45,00 $").
-            const bool minus = after.front() == '-';
-            const bool last = k + 1 == run->wordBreaks.size();
-            const bool figureFollows =
-                !rest.empty() ? opensAFigure(rest)
-                               : last ? following && opensAFigure(lastWordOf(following)) : opensAFigure(word(k + 2));
-            if (minus || figureFollows)
+            if (endsAFigure(wordOf(run, k)) && opensAFigureOfItsOwn(run, k + 1, following))
                 pieces.push_back(run->splitAtWordBreak(k));
         }
         for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
@@ -527,6 +551,13 @@ void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
             (*piece)->release();
             cut = true;
         }
+        // The same sign opening the next run, a cell's padding after the
+        // figure (each cell drawn on its own): the runs stay apart, however
+        // closely the words of a line are kept together later.
+        QVExcelRunText* next = runAfter(i, run->property->fontSize);
+        if (next && endsAFigure(lastWordOf(run)) &&
+            opensAFigureOfItsOwn(next, 0, next->wordBreaks.empty() ? runAfter(i + 1, kTouchingGap) : nullptr))
+            next->isPartedFromTheLeft = true;
     }
     if (cut) {
         qv_release(page->allRunTextArray);
