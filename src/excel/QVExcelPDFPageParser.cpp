@@ -53,6 +53,13 @@ bool isWordGap(float gap, float wordSpace)
 {
     return std::fabs(gap - wordSpace) < wordSpace * (1.0f - kTwoWordSpacesMargin);
 }
+// A glyph of the last run's text starting within this share of that
+// glyph's advance of it is a copy printed over it: bold imitated by
+// printing a word two to four times a fraction of a point apart. The next
+// of two equal narrow letters starts a whole advance on.
+constexpr float kCopyAdvanceShare = 0.5f;
+// No copy of the last run's glyphs under way.
+constexpr size_t kNoCopy = static_cast<size_t>(-1);
 // Text whose baseline is turned less than this (degrees, either way) is
 // upright text set a little askew (a searchable scan's text layer, a table
 // turned a little): the sheet takes it, straightened.
@@ -222,6 +229,9 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
                                             qv_pageTransformForRotation(pageRect.size.width,
                                                                         pageRect.size.height, rotation));
     nextRunIndex = 0;
+    m_glyphsRun = nullptr;
+    m_glyphs.clear();
+    m_nextCopied = kNoCopy;
     m_turnedCharacters = 0;
     m_textLevelling.reset();
     skipLeadingBlanks = true;
@@ -241,7 +251,12 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
         splitJoinsWiderThanTheWordSpace();
     if (!cancelled())
         splitFiguresFromTheNextCurrency();
+    if (!cancelled())
+        boldenRunsPrintedOverWhole();
     m_openBlank = {};
+    m_glyphsRun = nullptr;
+    m_glyphs.clear();
+    m_nextCopied = kNoCopy;
     m_joinFonts.clear();
     m_clipVisibility = nullptr;
     m_scanner = nullptr;
@@ -567,13 +582,82 @@ void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
     }
 }
 
+bool QVExcelPDFPageParser::takeCopyOfTheLastRun(QVExcelRunText* last, const QVExcelRunText* glyph)
+{
+    if (last != m_glyphsRun || m_glyphs.empty() || !glyph->text || glyph->text->length == 0 ||
+        !QVExcelRunTextProperty::isEqualToProperty(last->property, glyph->property))
+        return false;
+    const std::string_view bytes(glyph->text->bytes, static_cast<size_t>(glyph->text->length));
+    auto liesOver = [&](const GlyphPlace& g) {
+        const float advance = g.right - g.left;
+        return advance > 0.0f && std::fabs(glyph->left() - g.left) <= kCopyAdvanceShare * advance &&
+               std::fabs(glyph->baseline() - g.baseline) < kSameBaseline &&
+               std::string_view(last->text->bytes + g.offset, static_cast<size_t>(g.length)) == bytes;
+    };
+    // A copy under way goes on over the next glyph; a new one may start
+    // over any glyph, the latest first.
+    size_t at = kNoCopy;
+    if (m_nextCopied < m_glyphs.size() && liesOver(m_glyphs[m_nextCopied])) {
+        at = m_nextCopied;
+    } else {
+        for (size_t k = m_glyphs.size(); k-- > 0;)
+            if (liesOver(m_glyphs[k])) {
+                at = k;
+                break;
+            }
+    }
+    if (at == kNoCopy)
+        return false;
+    GlyphPlace& g = m_glyphs[at];
+    if (!glyph->text->isWhitespaceOnly())
+        last->noteBoldText(g.offset, g.offset + g.length);
+    // A further copy lies over this one; the ink reaches to its end.
+    g.left = glyph->left();
+    g.right = glyph->right();
+    g.baseline = glyph->baseline();
+    if (glyph->right() > last->right()) {
+        last->width += glyph->right() - last->right();
+        last->setRight(glyph->right());
+    }
+    m_nextCopied = at + 1;
+    return true;
+}
+
+void QVExcelPDFPageParser::noteGlyphOfTheLastRun(const QVExcelRunText* last, int32_t offset,
+                                                 const QVExcelRunText* glyph)
+{
+    if (last != m_glyphsRun) {
+        m_glyphsRun = last;
+        m_glyphs.clear();
+    }
+    m_glyphs.push_back({offset, glyph->text->length, glyph->left(), glyph->right(), glyph->baseline()});
+}
+
+void QVExcelPDFPageParser::boldenRunsPrintedOverWhole()
+{
+    QVArray* runs = page->allRunTextArray;
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
+        if (!run->isBoldThroughout())
+            continue;
+        run->property->isBold = 1;
+        run->boldTexts.clear();
+        if (m_document)
+            m_document->style->registerRunFont(run->property);
+    }
+}
+
 void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText* run)
 {
     QVArray* runs = page->allRunTextArray;
     auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
+    if (previous && takeCopyOfTheLastRun(previous, run))
+        return;
+    m_nextCopied = kNoCopy;
     if (previous && isRaisedOrLoweredAfter(previous, run)) {
         const int32_t offset = previous->text->length;
         previous->text->appendString(run->text);
+        noteGlyphOfTheLastRun(previous, offset, run);
         // Display space grows downwards: a raised piece's baseline is above.
         previous->noteShiftedText(offset, run->baseline() < previous->baseline());
         previous->setRight(std::max(previous->right(), run->right()));
@@ -649,6 +733,7 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
             previous->wordBreaks.push_back(b);
             m_openBlank = {};
         }
+        noteGlyphOfTheLastRun(previous, previous->text->length, run);
         previous->text->appendString(run->text);
         previous->hasTrailingBlanks = false;
         previous->width += run->width;
@@ -666,6 +751,7 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
     if (formatStyle != 1 && run->text->isWhitespaceOnly())
         return;
     runs->addObject(run);
+    noteGlyphOfTheLastRun(run, 0, run);
 }
 
 } // namespace qv

@@ -70,6 +70,16 @@ private:
     // Parts the runs at the word breaks that the fonts' settled word spaces
     // no longer join.
     void splitJoinsWiderThanTheWordSpace();
+    // Takes the glyph for a copy of one of the last run's glyphs printed
+    // over it (bold imitated by printing a word again a fraction of a point
+    // aside): the glyph it lies over is noted bold and the run reaches over
+    // the copy. False, with nothing changed, for any other glyph.
+    bool takeCopyOfTheLastRun(QVExcelRunText* last, const QVExcelRunText* glyph);
+    // Notes where the glyph joined the last run (its text from byte
+    // `offset`), or started it.
+    void noteGlyphOfTheLastRun(const QVExcelRunText* last, int32_t offset, const QVExcelRunText* glyph);
+    // Runs printed over all along are bold throughout.
+    void boldenRunsPrintedOverWhole();
     // Parts the runs where a figure ends and the currency sign of the next
     // cell's figure follows it: an accounting format prints the sign at the
     // cell's left edge, right after the figure of the cell on its left.
@@ -100,6 +110,21 @@ private:
         float leftX = 0.0f;
         bool isFill = false;
     } m_openBlank;
+    // The glyphs of the page's last run, as they joined it: their bytes in
+    // its text, where each starts and ends on the line (where its latest
+    // copy does, once printed over), and its baseline; and the glyph that a
+    // copy under way prints over next (none when the last glyph was no
+    // copy).
+    struct GlyphPlace {
+        int32_t offset = 0;
+        int32_t length = 0;
+        float left = 0.0f;
+        float right = 0.0f;
+        float baseline = 0.0f;
+    };
+    const QVExcelRunText* m_glyphsRun = nullptr;
+    std::vector<GlyphPlace> m_glyphs;
+    size_t m_nextCopied = static_cast<size_t>(-1);
     // The turns of the page's text a little askew, and the one laying the
     // glyph being collected level (identity for level text), applied after
     // the page transform.

@@ -932,6 +932,9 @@ void QVExcelPage::removeDuplicateRunTexts()
                 (inGroup[i] ? members : rest).push_back(remaining[i]);
             for (size_t i = 0; i + 1 < members.size(); ++i)
                 duplicates.insert(members[i]);
+            // Printing a text again over itself is a way to embolden it.
+            if (members.size() > 1)
+                members.back()->property->isBold = 1;
             remaining = std::move(rest);
         }
     }

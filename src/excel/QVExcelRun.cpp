@@ -221,6 +221,7 @@ QVExcelRunText* QVExcelRunText::copy() const
     r->joinsLines = joinsLines;
     r->columnLeft = columnLeft;
     r->shiftedTexts = shiftedTexts;
+    r->boldTexts = boldTexts;
     return r;
 }
 
@@ -238,6 +239,8 @@ void QVExcelRunText::appendTextOf(const QVExcelRunText* other)
         piece.end += base;
         shiftedTexts.push_back(piece);
     }
+    for (const BoldText& piece : other->boldTexts)
+        noteBoldText(piece.offset + base, piece.end + base);
 }
 
 std::string QVExcelRunText::textOnTheLine() const
@@ -263,6 +266,35 @@ void QVExcelRunText::noteShiftedText(int32_t offset, bool raised)
         shiftedTexts.back().end = end;
     else
         shiftedTexts.push_back({offset, end, raised});
+}
+
+void QVExcelRunText::noteBoldText(int32_t offset, int32_t end)
+{
+    if (!(offset < end))
+        return;
+    for (BoldText& piece : boldTexts)
+        if (offset <= piece.end && piece.offset <= end) {
+            piece.offset = std::min(piece.offset, offset);
+            piece.end = std::max(piece.end, end);
+            return;
+        }
+    boldTexts.push_back({offset, end});
+}
+
+bool QVExcelRunText::isBoldAt(int32_t offset) const
+{
+    return std::any_of(boldTexts.begin(), boldTexts.end(),
+                       [offset](const BoldText& piece) { return offset >= piece.offset && offset < piece.end; });
+}
+
+bool QVExcelRunText::isBoldThroughout() const
+{
+    if (boldTexts.empty() || !text)
+        return false;
+    for (int32_t i = 0; i < text->length; ++i)
+        if (!isSpaceByte(text->bytes[i]) && !isBoldAt(i))
+            return false;
+    return true;
 }
 
 QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
@@ -292,6 +324,14 @@ QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
         piece.end -= resume;
         after->shiftedTexts.push_back(piece);
     }
+    after->boldTexts.clear();
+    for (BoldText piece : boldTexts) {
+        if (piece.end <= resume)
+            continue;
+        piece.offset = std::max(piece.offset, resume) - resume;
+        piece.end -= resume;
+        after->boldTexts.push_back(piece);
+    }
     after->isPartedFromTheLeft = true;
     after->columnLeft = std::numeric_limits<float>::quiet_NaN();
     after->setLeft(cut.rightX);
@@ -313,6 +353,11 @@ QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
                                       [end](const ShiftedText& piece) { return piece.offset >= end; }),
                        shiftedTexts.end());
     for (ShiftedText& piece : shiftedTexts)
+        piece.end = std::min(piece.end, end);
+    boldTexts.erase(std::remove_if(boldTexts.begin(), boldTexts.end(),
+                                   [end](const BoldText& piece) { return piece.offset >= end; }),
+                    boldTexts.end());
+    for (BoldText& piece : boldTexts)
         piece.end = std::min(piece.end, end);
     setRight(cut.leftX);
     hasTrailingBlanks = false;
@@ -386,9 +431,10 @@ std::string qv_excelEscapedText(const char* text, int length)
     return out;
 }
 
-bool QVExcelRunText::writeRunText(QVXMLFileWriter* writer, const char* bytes, int length, const char* vertAlign) const
+bool QVExcelRunText::writeRunText(QVXMLFileWriter* writer, const char* bytes, int length, const char* vertAlign,
+                                  bool bold) const
 {
-    return writeRunBytes(writer, bytes, length, false, false, vertAlign);
+    return writeRunBytes(writer, bytes, length, false, false, vertAlign, bold);
 }
 
 bool QVExcelRunText::writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool trimTrailing)
@@ -399,7 +445,7 @@ bool QVExcelRunText::writeRunXML(QVXMLFileWriter* writer, bool trimLeading, bool
 }
 
 bool QVExcelRunText::writeRunBytes(QVXMLFileWriter* writer, const char* bytes, int length, bool trimLeading,
-                                   bool trimTrailing, const char* vertAlign) const
+                                   bool trimTrailing, const char* vertAlign, bool bold) const
 {
     if (!writer)
         return false;
@@ -436,9 +482,9 @@ bool QVExcelRunText::writeRunBytes(QVXMLFileWriter* writer, const char* bytes, i
     writer->startElement("rFont");
     writer->writeAttribute("val", fontName);
     writer->endElement();
-    if (property->isBold) {
+    if (property->isBold || bold) {
         writer->startElement("b");
-        writer->writeAttributeFormat("val", "%d", property->isBold);
+        writer->writeAttributeFormat("val", "%d", property->isBold ? property->isBold : 1);
         writer->endElement();
     }
     if (property->isItalic) {

@@ -69,7 +69,9 @@ public:
     // run's font, raised or lowered as `vertAlign` says ("superscript",
     // "subscript" or null); nothing for an empty text. True when something
     // was written.
-    bool writeRunText(QVXMLFileWriter* writer, const char* bytes, int length, const char* vertAlign = nullptr) const;
+    // `bold` sets the bytes bold whatever the run's font says.
+    bool writeRunText(QVXMLFileWriter* writer, const char* bytes, int length, const char* vertAlign = nullptr,
+                      bool bold = false) const;
 
     // The five edges the layout reads.
     float top() const { return textBox.yValues[0]; }
@@ -158,13 +160,27 @@ public:
         bool raised = true;
     };
     std::vector<ShiftedText> shiftedTexts;
+    // The bytes [offset, end) that copies printed a little aside cover (a
+    // word printed two to four times, a fraction of a point apart, to look
+    // bold): they are set bold.
+    struct BoldText {
+        int32_t offset = 0;
+        int32_t end = 0;
+    };
+    std::vector<BoldText> boldTexts;
+    // Notes bytes [offset, end) as printed over, joining a piece it
+    // touches.
+    void noteBoldText(int32_t offset, int32_t end);
+    bool isBoldAt(int32_t offset) const;
+    // Every character of the text but its blanks is printed over.
+    bool isBoldThroughout() const;
     // The text a number cell of this run shows (its value through its
     // format), which the CSV file writes; empty for a text cell.
     std::string shownNumber;
 
 private:
     bool writeRunBytes(QVXMLFileWriter* writer, const char* bytes, int length, bool trimLeading,
-                       bool trimTrailing, const char* vertAlign = nullptr) const;
+                       bool trimTrailing, const char* vertAlign = nullptr, bool bold = false) const;
 };
 
 // The cell text of a shared string's run or a CSV field as spreadsheets read

@@ -18,19 +18,21 @@ constexpr const char* kSpreadsheetML = "http://schemas.openxmlformats.org/spread
 
 // A cell's part of a run as rich-text runs: its raised and lowered text
 // other than marks and exponents (a raised "th", "*" or "a") as superscript
-// and subscript, the rest as it is.
+// and subscript, the bytes printed over in bold, the rest as it is.
 bool writePiece(QVXMLFileWriter* writer, const QVExcelStringItem::TextPiece& piece)
 {
     const int size = static_cast<int>(piece.text.size());
     auto placeOf = [&](int i) { return static_cast<size_t>(i) < piece.places.size() ? piece.places[i] : 0; };
+    auto boldAt = [&](int i) { return static_cast<size_t>(i) < piece.bold.size() && piece.bold[i] != 0; };
     bool wrote = false;
     for (int start = 0; start < size;) {
         const int place = placeOf(start);
+        const bool bold = boldAt(start);
         int end = start + 1;
-        while (end < size && placeOf(end) == place)
+        while (end < size && placeOf(end) == place && boldAt(end) == bold)
             ++end;
         const char* vertAlign = place > 0 ? "superscript" : place < 0 ? "subscript" : nullptr;
-        wrote = piece.run->writeRunText(writer, piece.text.data() + start, end - start, vertAlign) || wrote;
+        wrote = piece.run->writeRunText(writer, piece.text.data() + start, end - start, vertAlign, bold) || wrote;
         start = end;
     }
     return wrote;

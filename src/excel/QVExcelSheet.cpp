@@ -80,21 +80,26 @@ bool isMarkOrExponent(const std::string& stretch)
 // Sets the piece's raised and lowered marks and exponents as superscript
 // and subscript characters on the line (a comma or blank between them
 // stays as it is), and notes the place of the other raised and lowered
-// characters.
+// characters and the bytes printed over in bold.
 void placeShiftedCharacters(QVExcelStringItem::TextPiece& piece)
 {
     piece.places.assign(piece.text.size(), 0);
-    const std::vector<QVExcelRunText::ShiftedText>& shifted = piece.run->shiftedTexts;
-    if (shifted.empty())
-        return;
+    piece.bold.assign(piece.text.size(), 0);
+    const QVExcelRunText* run = piece.run;
     for (size_t i = 0; i < piece.text.size(); ++i) {
+        if (static_cast<int32_t>(i) < piece.inserted)
+            continue;
         const int32_t at = piece.runOffset + static_cast<int32_t>(i) - piece.inserted;
-        for (const QVExcelRunText::ShiftedText& s : shifted)
-            if (static_cast<int32_t>(i) >= piece.inserted && at >= s.offset && at < s.end)
+        for (const QVExcelRunText::ShiftedText& s : run->shiftedTexts)
+            if (at >= s.offset && at < s.end)
                 piece.places[i] = s.raised ? 1 : -1;
+        piece.bold[i] = run->isBoldAt(at) ? 1 : 0;
     }
+    if (run->shiftedTexts.empty())
+        return;
     std::string text;
     std::vector<int8_t> places;
+    std::vector<uint8_t> bold;
     for (size_t start = 0; start < piece.text.size();) {
         size_t end = start + 1;
         while (end < piece.text.size() && piece.places[end] == piece.places[start])
@@ -104,20 +109,24 @@ void placeShiftedCharacters(QVExcelStringItem::TextPiece& piece)
         if (place == 0 || !isMarkOrExponent(stretch)) {
             text += stretch;
             places.insert(places.end(), stretch.size(), place);
+            bold.insert(bold.end(), piece.bold.begin() + static_cast<std::ptrdiff_t>(start),
+                        piece.bold.begin() + static_cast<std::ptrdiff_t>(end));
         } else {
             for (size_t i = 0; i < stretch.size();) {
                 const size_t n = characterLength(stretch, i);
                 const std::string c = stretch.substr(i, n);
                 const char* form = scriptForm(c, place > 0);
                 text += form ? form : c;
+                places.resize(text.size(), 0);
+                bold.resize(text.size(), piece.bold[start + i]);
                 i += n;
             }
-            places.resize(text.size(), 0);
         }
         start = end;
     }
     piece.text = std::move(text);
     piece.places = std::move(places);
+    piece.bold = std::move(bold);
 }
 
 } // namespace
@@ -180,7 +189,7 @@ std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
             text.erase(text.find_last_not_of(kWhiteSpace) + 1);
         if (!text.empty())
             last = text.back();
-        pieces.push_back({run, std::move(text), inserted, runOffset, {}});
+        pieces.push_back({run, std::move(text), inserted, runOffset, {}, {}});
         placeShiftedCharacters(pieces.back());
         previous = run;
     }

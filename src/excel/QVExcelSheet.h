@@ -73,6 +73,9 @@ public:
         // The place of each byte of the text: 0 on the line, 1 raised, -1
         // lowered (raised or lowered text other than a mark or exponent).
         std::vector<int8_t> places;
+        // Whether each byte of the text is set bold for copies printed over
+        // it (QVExcelRunText::boldTexts), whatever the run's font says.
+        std::vector<uint8_t> bold;
     };
     std::vector<TextPiece> textPieces() const;
 

@@ -29,6 +29,7 @@ struct Outputs {
     std::string docx;     // the runs' texts, blank-separated
     std::string document; // word/document.xml
     std::string xlsx;     // shared strings
+    std::string sheetStrings; // xl/sharedStrings.xml
     std::string csv;
     std::string pptx;     // the slides' runs
     std::string html;     // index.html
@@ -110,7 +111,8 @@ protected:
         o.txt = qvtest::readFile(scratch.file("out-txt/" + name + ".txt"));
         o.document = part("docx", "word/document.xml");
         o.docx = joinedMatches(o.document, std::regex("<w:t(?: [^>]*)?>([^<]*)</w:t>"));
-        o.xlsx = joinedMatches(part("xlsx", "xl/sharedStrings.xml"), std::regex("<t(?: [^>]*)?>([^<]*)</t>"));
+        o.sheetStrings = part("xlsx", "xl/sharedStrings.xml");
+        o.xlsx = joinedMatches(o.sheetStrings, std::regex("<t(?: [^>]*)?>([^<]*)</t>"));
         o.csv = qvtest::runAndRead("cat " + qvtest::quoted(scratch.file("out-csv/" + name + ".csv")) +
                                    "/*.csv | iconv -f UTF-16 -t UTF-8");
         o.pptx = joinedMatches(part("pptx", "ppt/slides/slide1.xml"), std::regex("<a:t>([^<]*)</a:t>"));
@@ -476,16 +478,18 @@ TEST_F(TextKeptCliTest, DoubledLettersOfFinePrintReadInEveryFormat)
 }
 
 // A word printed two to four times 0.2 to 0.5 points apart, to look bold, at
-// 5 and 10 points: the text reads it once, and Word sets it bold. A
-// one-letter word is as narrow as a letter of fine print, and the fourth
-// copy stands 1.5 points from the first (it was left as a word of its own).
+// 5 and 10 points: every format reads it once, and Word and the workbook set
+// it bold. A one-letter word is as narrow as a letter of fine print, and the
+// fourth copy stands 1.5 points from the first (it was left as a word of
+// its own). The sheet joined the first copy to the words before it and kept
+// the others as cells of their own ("Plain before Illegal | Illegal").
 TEST_F(TextKeptCliTest, WordsPrintedSeveralTimesReadOnceInBold)
 {
     const struct {
         double size;
         int copies;
         double step;
-    } cases[] = {{5, 2, 0.2}, {5, 3, 0.5}, {5, 4, 0.5}, {10, 2, 0.5}, {10, 3, 0.2}, {10, 4, 0.5}};
+    } cases[] = {{5, 2, 0.2}, {5, 3, 0.5}, {5, 4, 0.5}, {10, 2, 0.5}, {10, 3, 0.2}, {10, 3, 0.3}, {10, 4, 0.5}};
     makePdf("bold", [&cases](cairo_t* cr) {
         double y = 60;
         for (const auto& c : cases) {
@@ -504,23 +508,32 @@ TEST_F(TextKeptCliTest, WordsPrintedSeveralTimesReadOnceInBold)
     const ReadBack r = readBack("bold");
     const int lines = static_cast<int>(std::size(cases));
     for (const auto& [format, body] :
-         {std::pair<const char*, const std::string*>{"txt", &o.txt}, {"docx", &r.docxParagraphs}, {"html", &o.htmlText}})
+         {std::pair<const char*, const std::string*>{"txt", &o.txt}, {"docx", &r.docxParagraphs}, {"html", &o.htmlText},
+          {"xlsx", &r.xlsxRows}, {"csv", &r.csvRows}})
         EXPECT_EQ(countOf(*body, "Plain before Illegal I after"), lines) << format << ":\n" << *body;
-    // Word: the printed-over words bold, the words before them not.
-    const std::regex run("<w:r>((?:(?!</w:r>).)*)<w:t[^>]*>([^<]*)</w:t></w:r>");
-    int bold = 0;
-    for (auto it = std::sregex_iterator(o.document.begin(), o.document.end(), run); it != std::sregex_iterator(); ++it) {
-        const std::string words = (*it)[2].str();
-        const bool isBold = (*it)[1].str().find("<w:b/>") != std::string::npos;
-        if (words.find("Plain") != std::string::npos) {
-            EXPECT_FALSE(isBold) << words;
+    // Word and the workbook's rich text: the printed-over words bold, the
+    // words before them not.
+    const std::pair<const char*, std::regex> runs[] = {
+        {"docx", std::regex("<w:r>((?:(?!</w:r>).)*)<w:t[^>]*>([^<]*)</w:t></w:r>")},
+        {"xlsx", std::regex("<r><rPr>((?:(?!</rPr>).)*)</rPr><t[^>]*>([^<]*)</t></r>")},
+    };
+    for (const auto& [format, run] : runs) {
+        const std::string& xml = std::string(format) == "docx" ? o.document : o.sheetStrings;
+        const std::string boldMark = std::string(format) == "docx" ? "<w:b/>" : "<b val=\"1\"/>";
+        int bold = 0;
+        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), run); it != std::sregex_iterator(); ++it) {
+            const std::string words = (*it)[2].str();
+            const bool isBold = (*it)[1].str().find(boldMark) != std::string::npos;
+            if (words.find("Plain") != std::string::npos) {
+                EXPECT_FALSE(isBold) << format << ": " << words;
+            }
+            if (words.find("Illegal") != std::string::npos) {
+                EXPECT_TRUE(isBold) << format << ": " << words;
+                bold += isBold;
+            }
         }
-        if (words.find("Illegal") != std::string::npos) {
-            EXPECT_TRUE(isBold) << words;
-            bold += isBold;
-        }
+        EXPECT_EQ(bold, lines) << format << ":\n" << xml;
     }
-    EXPECT_EQ(bold, lines) << o.document;
 }
 
 // Lines under 3 points, a block of forty 2-point lines 2.4 points apart,
