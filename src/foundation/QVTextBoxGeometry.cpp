@@ -187,4 +187,12 @@ float qv_textAngleDegrees(QVAffineTransform t, float offsetDegrees)
     return std::roundf(wrapDegrees(r * 180.0f / kPi - offsetDegrees));
 }
 
+bool qv_isLevelDirection(float degrees)
+{
+    if (!std::isfinite(degrees))
+        return false;
+    const long thousandths = std::lround(static_cast<double>(degrees) * 1000.0);
+    return thousandths < 5000 || (thousandths > 355000 && thousandths <= 365000);
+}
+
 } // namespace qv

@@ -81,4 +81,10 @@ private:
 // 359.5 and above give 360).
 float qv_textAngleDegrees(QVAffineTransform t, float offsetDegrees);
 
+// Whether a baseline's direction (degrees, 0 <= d < 360) turns less than 5
+// degrees either way from level, read to a thousandth of a degree: a text
+// matrix turned exactly 5 degrees gives 4.99999 or 355.00001 in floats, and
+// text turned 5 degrees is not level.
+bool qv_isLevelDirection(float degrees);
+
 } // namespace qv

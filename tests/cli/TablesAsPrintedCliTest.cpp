@@ -430,7 +430,8 @@ TEST_F(TablesAsPrintedCliTest, CellsStandUnderTheirHeadingsAsPrinted)
 }
 
 // The text file of the turned tables: each row one line, its cells one
-// blank apart, the tables in page order.
+// blank apart, the tables in page order; a table turned 5 degrees is no
+// longer level text.
 TEST_F(TablesAsPrintedCliTest, TheTextFileReadsTurnedTablesRowByRow)
 {
     const std::string pdf = makePdf();
@@ -461,6 +462,17 @@ TEST_F(TablesAsPrintedCliTest, TheTextFileReadsTurnedTablesRowByRow)
             lines.push_back(line);
     }
     EXPECT_EQ(lines, expected);
+    // The tables turned 5 degrees either way are not laid level as rows but
+    // read along their baselines, each row between "[" and "]" (turned
+    // clockwise, the table was laid level as if turned less).
+    const std::string whole = qvtest::readFile(txt);
+    size_t paths = 0;
+    for (size_t at = whole.find("[Item"); at != std::string::npos;
+         at = whole.find("[Item", at + 1))
+        ++paths;
+    EXPECT_EQ(paths, static_cast<size_t>(std::count_if(cases().begin(), cases().end(),
+                                                       [](const Case& c) { return c.draw && c.leftOut; })))
+        << whole;
 }
 
 } // namespace

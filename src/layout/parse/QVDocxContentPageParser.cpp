@@ -76,7 +76,7 @@ void colorRGB8(GfxColorSpace* space, const GfxColor* color, int32_t rgb[3])
 
 bool isHorizontal(const QVTextBoxGeometry& g)
 {
-    return !g.mirrored && (g.angle < 5.0f || g.angle > 355.0f);
+    return !g.mirrored && qv_isLevelDirection(g.angle);
 }
 
 } // namespace

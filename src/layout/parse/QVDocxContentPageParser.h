@@ -57,7 +57,7 @@ struct QVDocxPageGeometry {
 QVDocxPageGeometry qv_docxPageGeometry(::Page* page, int32_t extraRotation);
 
 // The class of a baseline's direction in degrees: 0 within 5 degrees of
-// level (below 5, or from 355 to 365), 90, 180 or 270 strictly within 5
+// level (qv_isLevelDirection), 90, 180 or 270 strictly within 5
 // degrees of that quarter turn, else the direction itself.
 float qv_rotationClass(float degrees);
 

@@ -85,7 +85,7 @@ QVColor* colorOf(const int32_t rgb[3])
 
 float qv_rotationClass(float degrees)
 {
-    if (degrees < 5.0f || (degrees >= 355.0f && degrees <= 365.0f))
+    if (qv_isLevelDirection(degrees))
         return 0.0f;
     for (const float quarter : {90.0f, 180.0f, 270.0f})
         if (degrees > quarter - 5.0f && degrees < quarter + 5.0f)

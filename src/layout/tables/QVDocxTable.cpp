@@ -113,7 +113,7 @@ constexpr float kWidthTolerance = 0.01f;
 // Whether a run reads along the page's horizontal, left to right.
 bool isUpright(const QVDocxRun* run)
 {
-    return !run->mirrored() && (run->rotation() < 5.0f || run->rotation() > 355.0f);
+    return !run->mirrored() && qv_isLevelDirection(run->rotation());
 }
 
 // The left and right margin a cell's text keeps from its borders: the cell's

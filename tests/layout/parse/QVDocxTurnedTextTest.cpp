@@ -260,7 +260,9 @@ TEST(TurnedTextRules, RotationClasses)
 {
     const std::pair<float, float> cases[] = {{0, 0},     {4.9f, 0},  {5, 5},     {85, 85},   {85.1f, 90},
                                              {94.9f, 90}, {95, 95},  {180, 180}, {184.9f, 180}, {185, 185},
-                                             {270, 270}, {30, 30},   {355, 0},   {359.9f, 0}};
+                                             {270, 270}, {30, 30},   {355.5f, 0}, {359.9f, 0},
+                                             // Turned 5 degrees as a text matrix's floats give it: not level.
+                                             {4.99999f, 4.99999f}, {355, 355}, {355.00002f, 355.00002f}};
     for (const auto& [degrees, expected] : cases)
         EXPECT_EQ(qv_rotationClass(degrees), expected) << degrees;
 }
