@@ -463,12 +463,13 @@ TEST_F(TablesAsPrintedCliTest, TheTextFileReadsTurnedTablesRowByRow)
     }
     EXPECT_EQ(lines, expected);
     // The tables turned 5 degrees either way are not laid level as rows but
-    // read along their baselines, each row between "[" and "]" (turned
-    // clockwise, the table was laid level as if turned less).
+    // read along their baselines, each row between "[" and "]", its cells
+    // drawn one by one a blank apart (turned clockwise, the table was laid
+    // level as if turned less; the cells read "ItemAmountPriceCount").
     const std::string whole = qvtest::readFile(txt);
     size_t paths = 0;
-    for (size_t at = whole.find("[Item"); at != std::string::npos;
-         at = whole.find("[Item", at + 1))
+    for (size_t at = whole.find("[Item Amount Price Count]"); at != std::string::npos;
+         at = whole.find("[Item Amount Price Count]", at + 1))
         ++paths;
     EXPECT_EQ(paths, static_cast<size_t>(std::count_if(cases().begin(), cases().end(),
                                                        [](const Case& c) { return c.draw && c.leftOut; })))

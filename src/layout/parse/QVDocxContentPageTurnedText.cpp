@@ -44,6 +44,10 @@ constexpr int32_t kMostGapSpaces = 255;
 // A piece that continues a text path keeps within this many degrees of the
 // path's direction.
 constexpr float kPathAngleTolerance = 5.0f;
+// A gap along a text path's line of at least this share of an em between one
+// piece and the next is a blank (words set one by one, or spaced by a
+// string's offsets, as TeX sets them).
+constexpr float kPathBlankShare = 0.2f;
 // A box is this much wider than its widest line (points).
 constexpr float kBoxWidthAllowance = 10.0f;
 
@@ -358,6 +362,18 @@ void QVDocxPDFPageParser::continueTextPath(QVString* text, float dx, float dy)
     d = std::round(std::fmod(d + 360.0f, 360.0f));
     if (angleBetween(g.angle, p.angle) <= kPathAngleTolerance && g.mirrored == p.mirrored &&
         angleBetween(g.angle, d) <= kPathAngleTolerance) {
+        // The gap from where the last piece ended to where this one starts,
+        // along the baseline.
+        const float ux = g.baseline[1] - g.baseline[0];
+        const float uy = g.baseline[3] - g.baseline[2];
+        const float unit = std::hypot(ux, uy);
+        const float gap =
+            unit > 0.0f ? ((g.baseline[0] - p.baseline[0]) * ux + (g.baseline[2] - p.baseline[2]) * uy) / unit : 0.0f;
+        QVString* path = page->textPathText;
+        const bool blankBeside = (path->length > 0 && path->bytes[path->length - 1] == ' ') ||
+                                 (text->length > 0 && text->bytes[0] == ' ');
+        if (!blankBeside && gap >= kPathBlankShare * g.sideLengths.width)
+            path->appendBytes(" ", 1);
         extendTextPath(text, dx, dy);
         return;
     }

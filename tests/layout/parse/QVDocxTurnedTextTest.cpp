@@ -192,7 +192,8 @@ TEST_F(TurnedTextTest, SlantedLineIsOnePathUntilTheDirectionTurns)
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->textPaths->count(), 2);
     const QVDocxRunTextPath* first = pathAt(page, 0);
-    EXPECT_EQ(std::string(first->text->bytes), "Alongthe line");
+    // The gap between the pieces is a blank (it read "Alongthe line").
+    EXPECT_EQ(std::string(first->text->bytes), "Along the line");
     EXPECT_NEAR(first->info->rotation, 30.0f, 0.5f);
     EXPECT_TRUE(first->info->filled);
     // As long as from the first piece's top-left corner to the end of the
@@ -202,7 +203,7 @@ TEST_F(TurnedTextTest, SlantedLineIsOnePathUntilTheDirectionTurns)
     EXPECT_EQ(std::string(pathAt(page, 1)->text->bytes), "Bent");
     EXPECT_NEAR(pathAt(page, 1)->info->rotation, 40.0f, 0.5f);
     const std::string written = pageText(page);
-    EXPECT_NE(written.find("[Alongthe line]"), std::string::npos) << written;
+    EXPECT_NE(written.find("[Along the line]"), std::string::npos) << written;
     EXPECT_NE(written.find("[Bent]"), std::string::npos) << written;
 }
 
