@@ -585,6 +585,57 @@ TEST_F(TextKeptCliTest, TextUnderThreePointsStays)
     }
 }
 
+// Words of print under about 3 points stand apart by blanks narrower than a
+// point: shown one by one on a line, cairo spaces them by offsets in one TJ
+// array, and with a fill between them each by a move of its own (a theme's
+// sidebar of pdfTeX slides, shrunk to 2.4 points, reads so). They ran
+// together ("ProofoftheMainTheorem") in every format but the slides, while
+// their letters must still keep together, and print of ordinary size reads
+// as before.
+TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
+{
+    const struct {
+        const char* face;
+        double size;
+    } cases[] = {{"DejaVu Sans", 1.0}, {"DejaVu Sans", 1.5}, {"DejaVu Sans", 2.0}, {"DejaVu Sans", 2.5},
+                 {"DejaVu Sans", 2.9}, {"Times", 2.4},       {"Times", 3.5},       {"Helvetica", 10.0}};
+    const char* const offsets = "Proof of the Main Theorem";
+    const char* const moves = "Results and their Proof";
+    makePdf("apart", [&](cairo_t* cr) {
+        double y = 60;
+        for (const auto& c : cases) {
+            qvtest::selectFont(cr, c.face, c.size);
+            const double blank = qvtest::advance(cr, " ");
+            for (const auto& [line, fill] : {std::pair{offsets, false}, std::pair{moves, true}}) {
+                std::istringstream words(line);
+                double x = 72;
+                for (std::string word; words >> word;) {
+                    x = qvtest::show(cr, x, y, word.c_str()) + blank;
+                    if (fill) {
+                        cairo_rectangle(cr, 500, y, 0.2, 0.2);
+                        cairo_fill(cr);
+                    }
+                }
+                // Lines of ordinary print this close would read as one
+                // paragraph.
+                y += std::max(30.0, 8.0 * c.size);
+            }
+        }
+    });
+    const Outputs o = convertAll("apart");
+    const ReadBack r = readBack("apart");
+    const std::pair<const char*, const std::string*> read[] = {
+        {"txt", &o.txt},       {"docx", &r.docxParagraphs}, {"html", &o.htmlText},
+        {"xlsx", &r.xlsxRows}, {"csv", &r.csvRows},
+    };
+    const int lines = static_cast<int>(std::size(cases));
+    for (const auto& [format, body] : read)
+        for (const char* words : {offsets, moves})
+            EXPECT_EQ(countOf(*body, words), lines) << format << ", " << words << ":\n" << *body;
+    EXPECT_EQ(linesEqualTo(o.txt, offsets), lines) << o.txt;
+    EXPECT_EQ(linesEqualTo(o.txt, moves), lines) << o.txt;
+}
+
 // Lines of small print 40 points apart: each is a line of the text file and
 // a paragraph of the document. The text file ran them together ("Line 0 of
 // size 4Line 1 of size 4") at 3 to 5 points.
