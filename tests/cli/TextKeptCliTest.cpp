@@ -621,6 +621,20 @@ TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
                 y += std::max(30.0, 8.0 * c.size);
             }
         }
+        // The same words turned a quarter, up the page's right side.
+        double x = 540;
+        for (const double size : {1.5, 2.5}) {
+            cairo_save(cr);
+            cairo_translate(cr, x, 700);
+            cairo_rotate(cr, -M_PI / 2);
+            qvtest::selectFont(cr, "DejaVu Sans", size);
+            const double blank = qvtest::advance(cr, " ");
+            double along = 0;
+            for (const char* word : {"Turned", "up", "the", "side"})
+                along = qvtest::show(cr, along, 0, word) + blank;
+            cairo_restore(cr);
+            x += 30;
+        }
     });
     const Outputs o = convertAll("apart");
     const ReadBack r = readBack("apart");
@@ -634,6 +648,17 @@ TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
             EXPECT_EQ(countOf(*body, words), lines) << format << ", " << words << ":\n" << *body;
     EXPECT_EQ(linesEqualTo(o.txt, offsets), lines) << o.txt;
     EXPECT_EQ(linesEqualTo(o.txt, moves), lines) << o.txt;
+    // Turned text is left out of sheets and slides; Word and the web page
+    // set it glyph by glyph, the blanks with the glyphs after them, and a
+    // reader reads each paragraph's glyphs one after the other.
+    auto paragraphsOf = [](const std::string& markup, const char* end) {
+        return std::regex_replace(std::regex_replace(markup, std::regex(end), "\n"), std::regex("<[^>]*>"), "");
+    };
+    const std::string docxText = paragraphsOf(o.document, "</w:p>");
+    const std::string htmlText = paragraphsOf(o.html, "</p>");
+    for (const auto& [format, body] : {std::pair<const char*, const std::string*>{"txt", &o.txt},
+                                       {"docx", &docxText}, {"html", &htmlText}})
+        EXPECT_EQ(countOf(*body, "Turned up the side"), 2) << format << ":\n" << *body;
 }
 
 // Lines of small print 40 points apart: each is a line of the text file and
