@@ -41,6 +41,9 @@ namespace {
 constexpr float kSameBaseline = 1.0f;
 // Pieces of a line closer than this (points) touch: they are one word.
 constexpr float kTouchingGap = 1.0f;
+// ... and no further than this share of an em where both are small print,
+// whose blanks are narrower than a point (a blank of any face is wider).
+constexpr float kSmallPrintTouchingEm = 0.2f;
 // The smallest word space (points) joins are judged by.
 constexpr float kLeastWordSpace = 1.0f;
 // A gap joins two words when it lies within a word space of one word
@@ -448,6 +451,7 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
         }
     }
     m_joinSpaceWidth = w;
+    m_glyphEm = qv_textBoxSideLengths(m, glyphSize, ascent, descent).width;
     const float wordSpace =
         convertToDisplaySpaceWidth(static_cast<float>(w * std::fabs(fontSize) * horizontalScaling));
     addToAllRunTextArray(wordSpace, run);
@@ -651,6 +655,11 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
 {
     QVArray* runs = page->allRunTextArray;
     auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
+    // A gap this wide or more is no longer the touch of two glyphs (drawn
+    // over each other, the glyphs touch as at any size).
+    const float touchingGap =
+        std::min(kTouchingGap, kSmallPrintTouchingEm * std::max(m_glyphEm, m_previousGlyphEm));
+    m_previousGlyphEm = m_glyphEm;
     if (previous && takeCopyOfTheLastRun(previous, run))
         return;
     m_nextCopied = kNoCopy;
@@ -673,7 +682,7 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         const float gap = run->left() - previous->right();
         if (std::fabs(dy) < kSameBaseline) {
             const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);
-            if (std::fabs(gap) < kTouchingGap) {
+            if (gap > -kTouchingGap && gap < touchingGap) {
                 continueChar = equal;
             } else if (isWordGap(gap, ws) && equal) {
                 continueWord = true;

@@ -101,6 +101,10 @@ private:
     std::vector<const GfxFontExtension*> m_joinFonts;
     int32_t m_joinFontSlot = -1;
     double m_joinSpaceWidth = 0.0;
+    // The em (along the baseline) of the glyph being collected and of the
+    // one collected before it: small print touches over narrower gaps.
+    float m_glyphEm = 0.0f;
+    float m_previousGlyphEm = 0.0f;
     // A blank glyph joined to the end of a run, until the next word
     // follows it. Blanks after a currency sign are an accounting format's
     // fill between it and its figure, no break between words.

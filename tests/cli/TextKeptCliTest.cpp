@@ -598,6 +598,82 @@ TEST_F(TextKeptCliTest, TextUnderThreePointsStays)
     }
 }
 
+// Words of print under about 3 points stand apart by blanks narrower than a
+// point: shown one by one on a line, cairo spaces them by offsets in one TJ
+// array, and with a fill between them each by a move of its own (a theme's
+// sidebar of pdfTeX slides, shrunk to 2.4 points, reads so). They ran
+// together ("ProofoftheMainTheorem") in every format but the slides, while
+// their letters must still keep together, and print of ordinary size reads
+// as before.
+TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
+{
+    const struct {
+        const char* face;
+        double size;
+    } cases[] = {{"DejaVu Sans", 1.0}, {"DejaVu Sans", 1.5}, {"DejaVu Sans", 2.0}, {"DejaVu Sans", 2.5},
+                 {"DejaVu Sans", 2.9}, {"Times", 2.4},       {"Times", 3.5},       {"Helvetica", 10.0}};
+    const char* const offsets = "Proof of the Main Theorem";
+    const char* const moves = "Results and their Proof";
+    makePdf("apart", [&](cairo_t* cr) {
+        double y = 60;
+        for (const auto& c : cases) {
+            qvtest::selectFont(cr, c.face, c.size);
+            const double blank = qvtest::advance(cr, " ");
+            for (const auto& [line, fill] : {std::pair{offsets, false}, std::pair{moves, true}}) {
+                std::istringstream words(line);
+                double x = 72;
+                for (std::string word; words >> word;) {
+                    x = qvtest::show(cr, x, y, word.c_str()) + blank;
+                    if (fill) {
+                        cairo_rectangle(cr, 500, y, 0.2, 0.2);
+                        cairo_fill(cr);
+                    }
+                }
+                // Lines of ordinary print this close would read as one
+                // paragraph.
+                y += std::max(30.0, 8.0 * c.size);
+            }
+        }
+        // The same words turned a quarter, up the page's right side.
+        double x = 540;
+        for (const double size : {1.5, 2.5}) {
+            cairo_save(cr);
+            cairo_translate(cr, x, 700);
+            cairo_rotate(cr, -M_PI / 2);
+            qvtest::selectFont(cr, "DejaVu Sans", size);
+            const double blank = qvtest::advance(cr, " ");
+            double along = 0;
+            for (const char* word : {"Turned", "up", "the", "side"})
+                along = qvtest::show(cr, along, 0, word) + blank;
+            cairo_restore(cr);
+            x += 30;
+        }
+    });
+    const Outputs o = convertAll("apart");
+    const ReadBack r = readBack("apart");
+    const std::pair<const char*, const std::string*> read[] = {
+        {"txt", &o.txt},       {"docx", &r.docxParagraphs}, {"html", &o.htmlText},
+        {"xlsx", &r.xlsxRows}, {"csv", &r.csvRows},
+    };
+    const int lines = static_cast<int>(std::size(cases));
+    for (const auto& [format, body] : read)
+        for (const char* words : {offsets, moves})
+            EXPECT_EQ(countOf(*body, words), lines) << format << ", " << words << ":\n" << *body;
+    EXPECT_EQ(linesEqualTo(o.txt, offsets), lines) << o.txt;
+    EXPECT_EQ(linesEqualTo(o.txt, moves), lines) << o.txt;
+    // Turned text is left out of sheets and slides; Word and the web page
+    // set it glyph by glyph, the blanks with the glyphs after them, and a
+    // reader reads each paragraph's glyphs one after the other.
+    auto paragraphsOf = [](const std::string& markup, const char* end) {
+        return std::regex_replace(std::regex_replace(markup, std::regex(end), "\n"), std::regex("<[^>]*>"), "");
+    };
+    const std::string docxText = paragraphsOf(o.document, "</w:p>");
+    const std::string htmlText = paragraphsOf(o.html, "</p>");
+    for (const auto& [format, body] : {std::pair<const char*, const std::string*>{"txt", &o.txt},
+                                       {"docx", &docxText}, {"html", &htmlText}})
+        EXPECT_EQ(countOf(*body, "Turned up the side"), 2) << format << ":\n" << *body;
+}
+
 // Lines of small print 40 points apart: each is a line of the text file and
 // a paragraph of the document. The text file ran them together ("Line 0 of
 // size 4Line 1 of size 4") at 3 to 5 points.

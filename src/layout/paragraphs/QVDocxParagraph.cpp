@@ -329,7 +329,7 @@ constexpr float kOverlapDominantHeightRatio = 1.3f;
 // by one of the two runs.
 constexpr float kMinOverlappedWidth = 2.0f;
 // Runs join with no blank under this part of the PDF's space width (a third)
-// or this many points, whichever is more.
+// or this many points (less in small print), whichever is more.
 constexpr float kJoinSpaceDivisor = 3.0f;
 constexpr float kMinJoinGap = 1.0f;
 // A one-letter run joins its neighbour under this share of the narrower
@@ -450,7 +450,8 @@ void RunLineBuilder::build()
         QVDocxRunText* before = runAt(k - 1);
         QVDocxRunText* after = runAt(k);
         const float gap = after->leftX() - before->rightX();
-        if (gap < std::max(kMinJoinGap, before->pdfSpaceWidth / kJoinSpaceDivisor))
+        if (gap < std::max(QVDocxRunText::wordGapFloor(before, after, kMinJoinGap),
+                           before->pdfSpaceWidth / kJoinSpaceDivisor))
             continue;
         narrowestWordGap = wordGaps == 0 ? gap : std::min(narrowestWordGap, gap);
         ++wordGaps;
@@ -473,7 +474,8 @@ void RunLineBuilder::build()
         const float gap = c->leftX() - p->rightX();
         const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
         c->extraSpacing += c->widthAdjust;
-        const float joinThreshold = std::max(kMinJoinGap, p->pdfSpaceWidth / kJoinSpaceDivisor);
+        const float joinThreshold =
+            std::max(QVDocxRunText::wordGapFloor(p, c, kMinJoinGap), p->pdfSpaceWidth / kJoinSpaceDivisor);
 
         if (overlaps(gap)) {
             placeOverlapping(gap);

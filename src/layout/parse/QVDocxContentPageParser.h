@@ -62,10 +62,11 @@ QVDocxPageGeometry qv_docxPageGeometry(::Page* page, int32_t extraRotation);
 float qv_rotationClass(float degrees);
 
 // The spaces that stand for a gap between two pieces of one turned line
-// (0 to 255): the gap divided by the space width (taken as at least a
-// point). -1 when the gap does not continue the line: from 4.5 space widths
-// on, back by more than 0.6 of the line's height, or not a number.
-int32_t qv_gapSpaces(float gap, float spaceWidth, float lineHeight);
+// (0 to 255): the gap divided by the space width (taken as at least
+// `leastSpace`: a point, less for small print). -1 when the gap does not
+// continue the line: from 4.5 space widths on, back by more than 0.6 of the
+// line's height, or not a number.
+int32_t qv_gapSpaces(float gap, float spaceWidth, float lineHeight, float leastSpace = 1.0f);
 
 class QVDocxPDFPageParser : public XPDFScannerDelegate, public QVDocxPageParsing {
 public:

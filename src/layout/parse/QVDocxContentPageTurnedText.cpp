@@ -41,6 +41,10 @@ namespace {
 constexpr float kLeastLineAdvance = 1.0f;
 constexpr float kLineAdvanceLimit = 96.0f;
 constexpr int32_t kMostGapSpaces = 255;
+// A gap along a turned line is counted in spaces at least a point wide, or
+// this share of an em where that is less (small print).
+constexpr float kLeastGapSpace = 1.0f;
+constexpr float kSmallPrintGapSpaceEm = 0.2f;
 // A piece that continues a text path keeps within this many degrees of the
 // path's direction.
 constexpr float kPathAngleTolerance = 5.0f;
@@ -97,9 +101,9 @@ float qv_rotationClass(float degrees)
     return degrees;
 }
 
-int32_t qv_gapSpaces(float gap, float spaceWidth, float lineHeight)
+int32_t qv_gapSpaces(float gap, float spaceWidth, float lineHeight, float leastSpace)
 {
-    const float s = spaceWidth >= 1.0f ? spaceWidth : 1.0f;
+    const float s = spaceWidth >= leastSpace ? spaceWidth : leastSpace;
     if (!std::isfinite(gap) || !(gap >= -0.6f * lineHeight) || !(gap < 4.5f * s))
         return -1;
     if (gap < 0.0f)
@@ -203,7 +207,13 @@ void QVDocxPDFPageParser::continueTextBox(QVString* text, float dx, float dy)
             }
         } else if (advance > -kLeastLineAdvance) {
             // The same line: the gap becomes spaces, as many as it holds.
-            const int32_t n = qv_gapSpaces(gap, s, height);
+            // Small print's spaces are narrower than a point.
+            ::GfxFont* font = gfx->getFont().get();
+            const float em =
+                qv_textBoxSideLengths(textMatrix(), emSize(), font ? static_cast<float>(font->getAscent()) : 0.95f,
+                                      font ? static_cast<float>(font->getDescent()) : -0.35f)
+                    .width;
+            const int32_t n = qv_gapSpaces(gap, s, height, std::min(kLeastGapSpace, kSmallPrintGapSpaceEm * em));
             if (n > 0) {
                 std::string spaced(static_cast<size_t>(n), ' ');
                 spaced.append(text->bytes, static_cast<size_t>(text->length));

@@ -53,6 +53,9 @@ constexpr float kMaxWordSqueezeEm = 0.1f;
 // letter (Latin, Greek, Cyrillic).
 constexpr int32_t kMinWordLetters = 4;
 constexpr float kMinWordLetterShare = 0.7f;
+// Blanks of any face are wider than this share of an em: in print small
+// enough that a blank is narrower than a point, a gap this wide parts words.
+constexpr float kSmallPrintWordGapEm = 0.2f;
 
 // Whether the UTF-8 text reads as words (see kMinWordLetters).
 bool isWords(const char* bytes, int length)
@@ -895,6 +898,12 @@ bool QVDocxRunText::isLetterSpacingGap(const QVDocxRunText* previous, const QVDo
     return gap < letterSpacing && gap + 0.1f < previous->pdfSpaceWidth && gap + 0.1f < next->pdfSpaceWidth;
 }
 
+float QVDocxRunText::wordGapFloor(const QVDocxRunText* previous, const QVDocxRunText* next, float points)
+{
+    const float size = std::max(previous->runProperties.size, next->runProperties.size);
+    return std::min(points, kSmallPrintWordGapEm * size);
+}
+
 QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
 {
     if (!runs || runs->count() == 0)
@@ -911,7 +920,7 @@ QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
             const bool close = isLetterSpacingGap(prev, s, gap);
             if (gap < -0.75f * prev->width)
                 break;
-            if (gap < std::max(1.0f, w / 3.0f)) {
+            if (gap < std::max(wordGapFloor(prev, s), w / 3.0f)) {
                 prev->extraSpacing += gap / 2.0f;
                 s->extraSpacing += gap / 2.0f;
             } else if (prev->characterCount() == 1 && gap < std::min(w, s->pdfSpaceWidth) * 0.5f) {

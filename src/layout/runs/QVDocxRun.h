@@ -199,6 +199,11 @@ public:
     // of the previous run's letters beyond what the installed font gives
     // them, and narrower than either run's space.
     static bool isLetterSpacingGap(const QVDocxRunText* previous, const QVDocxRunText* next, float gap);
+    // The narrowest gap between two runs of a line that may part words:
+    // `points` (a point is less than a blank at ordinary sizes), and no more
+    // than a fifth of an em where both runs are small print, whose blanks
+    // are narrower than a point.
+    static float wordGapFloor(const QVDocxRunText* previous, const QVDocxRunText* next, float points = 1.0f);
 
     static void renumberTextRuns(QVArray* runs);
     static QVRect unionFrame(const QVArray* runs);

@@ -265,7 +265,8 @@ void QVDocxRunTextLine::updateGeometry(const QVArray* lineRuns)
 namespace {
 
 // The line's text: runs of one show-text operation this many points apart
-// or more are separated by a tab, from kBlankGap points by a blank.
+// or more are separated by a tab, from kBlankGap points by a blank (less in
+// small print: QVDocxRunText::wordGapFloor).
 constexpr float kTabGap = 5.0f;
 constexpr float kBlankGap = 1.0f;
 // The blank area after a line's last run reaches this far, in points.
@@ -274,7 +275,8 @@ constexpr float kTrailingSpaceWidth = 99999.9f;
 // them, centred on the next run's start.
 constexpr float kTouchingSpaceWidth = 0.2f;
 // Runs merge into one when their baselines lie within this many points and
-// the next starts less than this many points after the previous ends.
+// the next starts less than this many points after the previous ends (less
+// in small print, whose blanks are narrower).
 constexpr float kMergeTolerance = 1.0f;
 
 // How many runs from `start` on (of `count`, ordered by painting order,
@@ -293,7 +295,7 @@ size_t mergeableRunCount(RunAt runAt, size_t count, size_t start)
         QVDocxRunText* c = runAt(start + static_cast<size_t>(i));
         if (!(std::fabs(c->baselineY() - f->baselineY()) < kMergeTolerance) || c->order != f->order + i ||
             !qv_runPropertiesEqual(c->runProperties, f->runProperties) || !(c->leftX() > f->leftX()) ||
-            !(c->leftX() - previous->rightX() < kMergeTolerance))
+            !(c->leftX() - previous->rightX() < QVDocxRunText::wordGapFloor(previous, c, kMergeTolerance)))
             break;
         ++length;
         previous = c;
@@ -368,13 +370,14 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
         QVDocxRunText* p = textRunAt(lineRuns, i - 1);
         QVDocxRunText* c = textRunAt(lineRuns, i);
         const float gap = c->leftX() - p->rightX();
+        const float blankGap = QVDocxRunText::wordGapFloor(p, c, kBlankGap);
         if (p->textIndex + p->textSpan == c->textIndex) {
             if (p->order == c->order) {
                 if (gap >= kTabGap)
                     lineText += '\t';
-                else if (gap >= kBlankGap)
+                else if (gap >= blankGap)
                     lineText += ' ';
-            } else if (gap >= kBlankGap) {
+            } else if (gap >= blankGap) {
                 lineText += ' ';
             }
             appendText(lineText, c->text);
@@ -434,7 +437,7 @@ QVDocxRunText* QVDocxRunTextLine::mergeRuns(const QVArray* group, bool insertSpa
     for (int32_t i = 1; i < group->count(); ++i) {
         QVDocxRunText* c = textRunAt(group, i);
         if (insertSpaces) {
-            if (c->leftX() - previousRight > kBlankGap)
+            if (c->leftX() - previousRight > QVDocxRunText::wordGapFloor(r, c, kBlankGap))
                 r->text->appendCString(" ");
             previousRight = c->rightX();
         }

@@ -284,6 +284,13 @@ TEST(TurnedTextRules, GapsBecomeABoundedNumberOfSpaces)
     };
     for (const Case& c : cases)
         EXPECT_EQ(qv_gapSpaces(c.gap, c.space, c.height), c.spaces) << c.gap << " " << c.space;
+    // Small print, its least space a fifth of a 2.5-point em: a blank
+    // narrower than a point is one (it was none), and the line ends past
+    // 4.5 of its own blanks.
+    const Case small[] = {{0.82f, 0.8f, 2.5f, 1}, {0.3f, 0.8f, 2.5f, 0}, {1.7f, 0.8f, 2.5f, 2},
+                          {3.7f, 0.8f, 2.5f, -1}, {0.6f, 0, 2.5f, 1}};
+    for (const Case& c : small)
+        EXPECT_EQ(qv_gapSpaces(c.gap, c.space, c.height, 0.5f), c.spaces) << c.gap << " " << c.space;
 }
 
 } // namespace
