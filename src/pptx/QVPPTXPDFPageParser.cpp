@@ -46,6 +46,10 @@ constexpr float kSmallestSide = 7.0f;
 // them best.
 constexpr float kBlankGapSpaceRatio = 1.0f / 3.0f;
 constexpr float kMinBlankGap = 1.0f; // points
+// Blanks of any face are wider than this share of an em: in print small
+// enough that a blank is narrower than a point, a gap this wide is a blank,
+// and a space is taken as at least this wide.
+constexpr float kSmallPrintBlankEm = 0.2f;
 constexpr float kMaxGapSpaces = 255.0f;
 
 // The colour of a colour space's value, autoreleased.
@@ -141,9 +145,10 @@ void qv_pptxFlushCachedTextBoxes(QVPPTXPage* page)
     page->clearPendingTextBox();
 }
 
-int32_t qv_pptxGapSpaces(float gap, float spaceWidth)
+int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em)
 {
-    if (!(spaceWidth > 0.0f) || !(gap >= std::max(kMinBlankGap, kBlankGapSpaceRatio * spaceWidth)))
+    const float leastBlank = std::min(kMinBlankGap, kSmallPrintBlankEm * em);
+    if (!(spaceWidth > 0.0f) || !(gap >= std::max(leastBlank, kBlankGapSpaceRatio * spaceWidth)))
         return 0;
     const float spaces = std::floor(gap / spaceWidth + 0.5f);
     return static_cast<int32_t>(std::clamp(spaces, 1.0f, kMaxGapSpaces));
@@ -164,7 +169,7 @@ QVPPTXTextJoin qv_pptxJoinText(QVPPTXPage* page, const QVPPTXTextStep& step)
             QVRectGetMaxX(page->pendingTextFrame()) + step.spaceWidth <= step.right)
             return join;
         join.kind = QVPPTXTextJoin::FillGap;
-        join.spaces = qv_pptxGapSpaces(step.dw, step.spaceWidth);
+        join.spaces = qv_pptxGapSpaces(step.dw, step.spaceWidth, step.em);
         return join;
     }
     // The next line: within the box's extent, in nearly the same size, and
@@ -276,6 +281,11 @@ float QVPPTXPDFPageParser::fontSize() const
 float QVPPTXPDFPageParser::emSize() const
 {
     return qv_textEmSize(m_state->state(), m_scanner, m_xref);
+}
+
+float QVPPTXPDFPageParser::printedEm() const
+{
+    return qv_textBoxSideLengths(currentDisplayTextTransform(), emSize(), fontAscent(), fontDescent()).width;
 }
 
 float QVPPTXPDFPageParser::fontAscent() const
@@ -419,7 +429,10 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
         unitWidth = m_scanner->fontExtensionTable()->extensionFor(*font, m_xref).updateSpaceWidth(*font, unitWidth);
     const float widthOfSpace = static_cast<float>(unitWidth * size * scaling);
     const QVSize display = convertToDisplaySpaceWidth(widthOfSpace);
-    const float spaceWidth = std::max(1.0f, angle == 90.0f || angle == 270.0f ? display.height : display.width);
+    // The larger em of the text before and this one, as printed.
+    const float em = std::max(currentTextState.em, printedEm());
+    const float spaceWidth = std::max(std::min(1.0f, kSmallPrintBlankEm * em),
+                                      angle == 90.0f || angle == 270.0f ? display.height : display.width);
 
     float dw = 0.0f, dh = 0.0f, lineHeight = 0.0f;
     if (angle == 90.0f || angle == 270.0f) {
@@ -442,6 +455,7 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
     step.left = cur.ascentPoint.x;
     step.right = cur.baseline[1];
     step.fontSize = std::max(3.0f, cur.sideLengths.width);
+    step.em = em;
     const QVPPTXTextJoin join = qv_pptxJoinText(currentPage, step);
     if (join.kind == QVPPTXTextJoin::FillGap) {
         QVString* placed = join.spaces >= 1 ? qv_pptxStringWithLeadingSpaces(join.spaces, text) : qv_retain(text);
@@ -461,6 +475,7 @@ void QVPPTXPDFPageParser::addRunToTextBox(QVString* text, float dx, float dy, co
     const QVTextBoxGeometry cur = geometryAt(currentDisplayTextTransform());
     QVPPTXRunText* run = currentPage->addPendingText(text, property, cur, &runCounter, cur.sideLengths.height);
     currentTextState.fontSize = fontSize();
+    currentTextState.em = printedEm();
     currentTextState.transform = nextDisplayTextTransform(dx, dy);
     const QVTextBoxGeometry next = geometryAt(currentTextState.transform);
     currentTextState.geometry = next;

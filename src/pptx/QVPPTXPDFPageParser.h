@@ -55,6 +55,7 @@ struct QVPPTXTextStep {
     float left = 0.0f;       // of the new text
     float right = 0.0f;
     float fontSize = 3.0f;   // of the new text, at least 3
+    float em = 12.0f;        // the larger em of the text before and the new text, as printed
 };
 struct QVPPTXTextJoin {
     enum Kind { CloseBox, FillGap, NewParagraph };
@@ -62,9 +63,10 @@ struct QVPPTXTextJoin {
     int32_t spaces = 0; // FillGap: blanks to put before the text (at most 255)
 };
 // The blanks that stand for a gap of the given width along a line: none for
-// a gap narrower than a third of a space (or a point), else the number of
-// spaces that fill it best, at least one and at most 255.
-int32_t qv_pptxGapSpaces(float gap, float spaceWidth);
+// a gap narrower than a third of a space (or a point, or in print smaller
+// than 5 points a fifth of the `em`), else the number of spaces that fill it
+// best, at least one and at most 255.
+int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em);
 // The decision for the page's pending box. NewParagraph has added the
 // paragraph already (moving the box's left edge when the text starts left of
 // it); the caller adds the text, or closes the box and opens a new one.
@@ -137,6 +139,9 @@ public:
     QVPPTXPage* currentPage = nullptr;     // owned
     struct TextState {
         float fontSize = 1.0f;
+        // The last text's em along its line, as printed (its geometry's
+        // sides are at least 3 points).
+        float em = 12.0f;
         QVAffineTransform transform = QVAffineTransformIdentity;
         QVTextBoxGeometry geometry{};
     } currentTextState;
@@ -146,6 +151,9 @@ private:
     bool cancelled() const;
     QVString* mediaFolder() const;
     float fontAscent() const;
+    // The em of the text at the current text position along its line, as
+    // printed.
+    float printedEm() const;
     float fontDescent() const;
     float fontSize() const;
     // The size the glyphs are drawn at, for their boxes (qv_textEmSize).

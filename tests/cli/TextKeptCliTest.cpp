@@ -32,6 +32,7 @@ struct Outputs {
     std::string sheetStrings; // xl/sharedStrings.xml
     std::string csv;
     std::string pptx;     // the slides' runs
+    std::string slide;    // ppt/slides/slide1.xml
     std::string html;     // index.html
     std::string htmlText; // its text without tags
 
@@ -115,7 +116,8 @@ protected:
         o.xlsx = joinedMatches(o.sheetStrings, std::regex("<t(?: [^>]*)?>([^<]*)</t>"));
         o.csv = qvtest::runAndRead("cat " + qvtest::quoted(scratch.file("out-csv/" + name + ".csv")) +
                                    "/*.csv | iconv -f UTF-16 -t UTF-8");
-        o.pptx = joinedMatches(part("pptx", "ppt/slides/slide1.xml"), std::regex("<a:t>([^<]*)</a:t>"));
+        o.slide = part("pptx", "ppt/slides/slide1.xml");
+        o.pptx = joinedMatches(o.slide, std::regex("<a:t>([^<]*)</a:t>"));
         o.html = qvtest::readFile(scratch.file("out-html/" + name + ".html/index.html"));
         o.htmlText = std::regex_replace(o.html, std::regex("<[^>]*>"), " ");
         return o;
@@ -669,6 +671,10 @@ TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
     };
     const std::string docxText = paragraphsOf(o.document, "</w:p>");
     const std::string htmlText = paragraphsOf(o.html, "</p>");
+    // The slide's paragraphs, each its runs one after the other.
+    const std::string slideText = paragraphsOf(o.slide, "</a:p>");
+    for (const char* words : {offsets, moves})
+        EXPECT_EQ(countOf(slideText, words), lines) << "pptx, " << words << ":\n" << slideText;
     for (const auto& [format, body] : {std::pair<const char*, const std::string*>{"txt", &o.txt},
                                        {"docx", &docxText}, {"html", &htmlText}})
         EXPECT_EQ(countOf(*body, "Turned up the side"), 2) << format << ":\n" << *body;

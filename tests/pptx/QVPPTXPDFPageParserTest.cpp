@@ -201,6 +201,7 @@ TEST(PptxPageParser, BlanksForAGapAlongTheLine)
         const char* name;
         float gap, spaceWidth;
         int32_t spaces;
+        float em = 12.0f;
     };
     const Case cases[] = {
         {"kerning", 0.3f, 3.0f, 0},
@@ -213,9 +214,15 @@ TEST(PptxPageParser, BlanksForAGapAlongTheLine)
         {"more than 255 spaces give 255", 600.0f, 2.0f, 255},
         {"a space of no width", 5.0f, 0.0f, 0},
         {"no number", std::nanf(""), 3.0f, 0},
+        // Print of 2.4 and 1.5 points: a blank narrower than a point is one,
+        // kerning is not; at 5 points and above a point is the least blank.
+        {"a blank of 2.4-point print", 0.6f, 0.6f, 1, 2.4f},
+        {"kerning of 2.4-point print", 0.1f, 0.6f, 0, 2.4f},
+        {"a blank of 1.5-point print", 0.35f, 0.3f, 1, 1.5f},
+        {"a hair under a point at 5 points", 0.99f, 1.25f, 0, 5.0f},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qv_pptxGapSpaces(c.gap, c.spaceWidth), c.spaces) << c.name;
+        EXPECT_EQ(qv_pptxGapSpaces(c.gap, c.spaceWidth, c.em), c.spaces) << c.name;
 }
 
 TEST(PptxPageParser, GraphicsCloseTheBoxAndKeepPaintOrder)
