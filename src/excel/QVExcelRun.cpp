@@ -17,6 +17,32 @@ namespace qv {
 
 namespace {
 
+// The byte ranges [offset, end) of a run's text that reach past byte
+// `resume`, counted from it: their part in the text after a cut.
+template <typename Piece>
+std::vector<Piece> piecesFrom(const std::vector<Piece>& pieces, int32_t resume)
+{
+    std::vector<Piece> after;
+    for (Piece piece : pieces) {
+        if (piece.end <= resume)
+            continue;
+        piece.offset = std::max(piece.offset, resume) - resume;
+        piece.end -= resume;
+        after.push_back(piece);
+    }
+    return after;
+}
+
+// Keeps the byte ranges' parts before byte `end`.
+template <typename Piece>
+void keepPiecesBefore(std::vector<Piece>& pieces, int32_t end)
+{
+    pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [end](const Piece& piece) { return piece.offset >= end; }),
+                 pieces.end());
+    for (Piece& piece : pieces)
+        piece.end = std::min(piece.end, end);
+}
+
 bool isSpaceByte(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -316,22 +342,8 @@ QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
         b.resume -= resume;
         after->wordBreaks.push_back(b);
     }
-    after->shiftedTexts.clear();
-    for (ShiftedText piece : shiftedTexts) {
-        if (piece.end <= resume)
-            continue;
-        piece.offset = std::max(piece.offset, resume) - resume;
-        piece.end -= resume;
-        after->shiftedTexts.push_back(piece);
-    }
-    after->boldTexts.clear();
-    for (BoldText piece : boldTexts) {
-        if (piece.end <= resume)
-            continue;
-        piece.offset = std::max(piece.offset, resume) - resume;
-        piece.end -= resume;
-        after->boldTexts.push_back(piece);
-    }
+    after->shiftedTexts = piecesFrom(shiftedTexts, resume);
+    after->boldTexts = piecesFrom(boldTexts, resume);
     after->isPartedFromTheLeft = true;
     after->columnLeft = std::numeric_limits<float>::quiet_NaN();
     after->setLeft(cut.rightX);
@@ -349,16 +361,8 @@ QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
     setText(head);
     head->release();
     wordBreaks.resize(index);
-    shiftedTexts.erase(std::remove_if(shiftedTexts.begin(), shiftedTexts.end(),
-                                      [end](const ShiftedText& piece) { return piece.offset >= end; }),
-                       shiftedTexts.end());
-    for (ShiftedText& piece : shiftedTexts)
-        piece.end = std::min(piece.end, end);
-    boldTexts.erase(std::remove_if(boldTexts.begin(), boldTexts.end(),
-                                   [end](const BoldText& piece) { return piece.offset >= end; }),
-                    boldTexts.end());
-    for (BoldText& piece : boldTexts)
-        piece.end = std::min(piece.end, end);
+    keepPiecesBefore(shiftedTexts, end);
+    keepPiecesBefore(boldTexts, end);
     setRight(cut.leftX);
     hasTrailingBlanks = false;
     textBox.frame.size.width = cut.leftX - textBox.frame.origin.x;
