@@ -203,15 +203,6 @@ std::string printedDigitPattern(const std::string& text, const std::string& deci
     return pattern;
 }
 
-// The length of the currency text that s starts with; 0 for none.
-size_t currencyLengthAt(const std::string& s)
-{
-    for (const char* symbol : qv_currencySymbolTexts)
-        if (s.compare(0, std::strlen(symbol), symbol) == 0)
-            return std::strlen(symbol);
-    return 0;
-}
-
 // The section an accounting format shows zero with: its currency text and
 // a dash in place of the digits, padded as the positive numbers are when
 // `padded` ("$ -", as "\"$\"* \"-\"_)").
@@ -224,7 +215,7 @@ std::string accountingZeroSection(const std::string& symbol, bool fill, bool pad
 // the zero of an accounting format: the number 0, shown as printed.
 void recogniseAccountingZero(QVExcelNumber* number, const std::string& text)
 {
-    const size_t symbol = currencyLengthAt(text);
+    const size_t symbol = qv_currencyTextLengthAt(text.data(), text.size());
     if (symbol == 0 || text.size() < symbol + 2 || text.back() != '-')
         return;
     const std::string between = text.substr(symbol, text.size() - 1 - symbol);
@@ -526,7 +517,7 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
         // is an accounting format's: sign and symbol at the cell's left
         // edge, the figure at its right ("-$ … 120.75").
         if (signPrinted && prefix.empty() && suffix.empty()) {
-            const size_t symbol = currencyLengthAt(t);
+            const size_t symbol = qv_currencyTextLengthAt(t.data(), t.size());
             if (symbol > 0 && symbol < t.size() && isSpaceByte(t[symbol]))
                 number->hasSymbolSpace = 1;
         }

@@ -103,17 +103,6 @@ bool isBlanksOnly(const QVString* text)
     return consistsOf(text, ' ');
 }
 
-// The length of the currency text `bytes` starts with, 0 for none.
-size_t currencyTextAt(const char* bytes, size_t length)
-{
-    for (const char* symbol : qv_currencySymbolTexts) {
-        const size_t n = std::strlen(symbol);
-        if (n <= length && std::memcmp(bytes, symbol, n) == 0)
-            return n;
-    }
-    return 0;
-}
-
 // The bytes of the run's last word: from where the last word break resumes.
 std::string_view lastWordOf(const QVExcelRunText* run)
 {
@@ -129,7 +118,7 @@ bool afterCurrencySign(std::string_view word, std::string_view* rest)
 {
     if (!word.empty() && (word.front() == '-' || word.front() == '('))
         word.remove_prefix(1);
-    const size_t symbol = currencyTextAt(word.data(), word.size());
+    const size_t symbol = qv_currencyTextLengthAt(word.data(), word.size());
     if (symbol == 0 || (symbol < word.size() && word[symbol] != ' '))
         return false;
     word.remove_prefix(symbol);
@@ -165,7 +154,7 @@ bool isFigureWord(std::string_view word)
             ++i;
         } else if (std::string_view(".,%()+-'").find(c) != std::string_view::npos) {
             ++i;
-        } else if (const size_t n = currencyTextAt(word.data() + i, word.size() - i)) {
+        } else if (const size_t n = qv_currencyTextLengthAt(word.data() + i, word.size() - i)) {
             // and its fill
             for (i += n; i < word.size() && word[i] == ' ';)
                 ++i;

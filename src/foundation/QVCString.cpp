@@ -448,6 +448,16 @@ const char* const qv_currencySymbolTexts[qv_currencySymbolTextCount] = {
     "\uFFE5", "\uFFE1", "\uFF04",
 };
 
+size_t qv_currencyTextLengthAt(const char* bytes, size_t length)
+{
+    for (const char* symbol : qv_currencySymbolTexts) {
+        const size_t n = std::strlen(symbol);
+        if (n <= length && std::memcmp(bytes, symbol, n) == 0)
+            return n;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Allocation
 

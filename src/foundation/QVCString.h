@@ -9,6 +9,7 @@
 // appears only where a file is written in UTF-16 or a caller needs code units.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -105,6 +106,9 @@ const char* qv_strcasestr(const char* haystack, const char* needle);
 // signs, then single signs).
 constexpr int qv_currencySymbolTextCount = 54;
 extern const char* const qv_currencySymbolTexts[qv_currencySymbolTextCount];
+// The length of the first currency text of the list that the `length`
+// bytes start with; 0 for none.
+size_t qv_currencyTextLengthAt(const char* bytes, size_t length);
 
 // ---------------------------------------------------------------------------
 // Allocation
