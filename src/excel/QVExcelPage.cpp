@@ -917,15 +917,12 @@ void QVExcelPage::removeDuplicateRunTexts()
             // A copy lies over the first or over another copy; a near run
             // that does not (the second "l" of "all" in small print, a whole
             // advance on) is left for a group of its own.
+            const std::vector<bool> taken = qv_copiesLyingOver(
+                size_t{0}, near, [&remaining](size_t run, size_t copy) { return liesOver(remaining[run], remaining[copy]); });
             std::vector<bool> inGroup(remaining.size(), false);
             inGroup[0] = true;
-            std::vector<size_t> group{0};
-            for (size_t m = 0; m < group.size(); ++m)
-                for (const size_t c : near)
-                    if (!inGroup[c] && liesOver(remaining[group[m]], remaining[c])) {
-                        inGroup[c] = true;
-                        group.push_back(c);
-                    }
+            for (size_t k = 0; k < near.size(); ++k)
+                inGroup[near[k]] = taken[k];
             Runs members;
             Runs rest;
             for (size_t i = 0; i < remaining.size(); ++i)

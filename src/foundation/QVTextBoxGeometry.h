@@ -13,6 +13,9 @@
 
 #include "foundation/QVGeometry.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace qv {
 
 struct QVTextBoxGeometry {
@@ -86,5 +89,24 @@ float qv_textAngleDegrees(QVAffineTransform t, float offsetDegrees);
 // matrix turned exactly 5 degrees gives 4.99999 or 355.00001 in floats, and
 // text turned 5 degrees is not level.
 bool qv_isLevelDirection(float degrees);
+
+// Which of the candidates (runs of one text printed near the run `first`)
+// are its overprinted copies: those lying over it or over a copy taken
+// already, `liesOver(run, candidate)` telling (a word printed two to four
+// times a fraction of a point aside, each over the one before it). One flag
+// for each candidate.
+template <typename Index, typename LiesOver>
+std::vector<bool> qv_copiesLyingOver(Index first, const std::vector<Index>& candidates, LiesOver liesOver)
+{
+    std::vector<Index> members{first};
+    std::vector<bool> taken(candidates.size(), false);
+    for (std::size_t m = 0; m < members.size(); ++m)
+        for (std::size_t c = 0; c < candidates.size(); ++c)
+            if (!taken[c] && liesOver(members[m], candidates[c])) {
+                taken[c] = true;
+                members.push_back(candidates[c]);
+            }
+    return taken;
+}
 
 } // namespace qv

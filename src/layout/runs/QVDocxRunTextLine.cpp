@@ -561,17 +561,9 @@ namespace {
 // are cleared from the list, which keeps its order.
 void keepCopiesLyingOver(const QVArray* runs, int32_t first, std::vector<int32_t>& candidates)
 {
-    std::vector<int32_t> members{first};
-    std::vector<bool> taken(candidates.size(), false);
-    for (size_t m = 0; m < members.size(); ++m) {
-        const QVDocxRunText* member = textRunAt(runs, members[m]);
-        for (size_t c = 0; c < candidates.size(); ++c) {
-            if (!taken[c] && QVDocxRunTextLine::liesOver(member, textRunAt(runs, candidates[c]))) {
-                taken[c] = true;
-                members.push_back(candidates[c]);
-            }
-        }
-    }
+    const std::vector<bool> taken = qv_copiesLyingOver(first, candidates, [runs](int32_t run, int32_t copy) {
+        return QVDocxRunTextLine::liesOver(textRunAt(runs, run), textRunAt(runs, copy));
+    });
     size_t kept = 0;
     for (size_t c = 0; c < candidates.size(); ++c)
         if (taken[c])
