@@ -583,19 +583,23 @@ QVPath* QVDocxRunPath::dashPieces(const QVPath* path, const QVArray* dashes, flo
     if (!path || qv_countOf(dashes) == 0)
         return nullptr;
     std::vector<double> pattern;
-    bool drawsSome = false;
     for (int32_t i = 0; i < dashes->count(); ++i) {
         const auto* number = dynamic_cast<const QVNumber*>(dashes->objectAtIndex(i));
         const double length = number ? number->doubleValue() : -1.0;
         if (!(length >= 0.0) || !std::isfinite(length))
             return nullptr;
         pattern.push_back(length);
-        drawsSome = drawsSome || length > 0.0;
     }
-    if (!drawsSome)
-        return nullptr;
     if (pattern.size() % 2 == 1)
         pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+    // Some dash of the pattern has a length: each round of it draws a piece,
+    // and the pieces are counted (gaps alone would be followed step by step
+    // along the whole path, however short).
+    bool drawsSome = false;
+    for (size_t i = 0; i < pattern.size(); i += 2)
+        drawsSome = drawsSome || pattern[i] > 0.0;
+    if (!drawsSome)
+        return nullptr;
     DashCutter cutter(pattern, phase, maxPieces);
     double startX = 0.0, startY = 0.0;
     bool open = false;

@@ -368,6 +368,7 @@ TEST(DocxDrawingsTest, DashPiecesOfAPath)
     EXPECT_EQ(pieces(rule, {0, 2, 4, 2}, 0), "m2,0l6,0m10,0l14,0m18,0l20,0m2,10l6,10");
     EXPECT_EQ(pieces(rule, {4, 2}, 0, 3), "") << "more dashes than allowed";
     EXPECT_EQ(pieces(rule, {0, 0}, 0), "") << "a pattern of no length";
+    EXPECT_EQ(pieces(rule, {0, 1e-9}, 0), "") << "dashes of no length between hair-thin gaps";
     rule->release();
 
     auto* box = new QVPath();
