@@ -44,15 +44,26 @@ bool holdsText(const QVArray* textLines)
     return false;
 }
 
-// Whether the first text line of `lines` and the last of `before` share
-// some height on the page.
+// A line stands on another when its baseline lies less than this share of
+// the lower of the two lines below that one's (a lowered mark); a raised
+// one lies above it.
+constexpr float kMarkDropLineShare = 0.5f;
+
+// Whether the first text line of `lines` stands on the last of `before`:
+// the two share some height on the page and the first's baseline is not a
+// line's pitch lower. The boxes of small print reach over the next line's
+// (Computer Modern's do at 4 points), which stands a whole pitch lower.
 bool standsOnLastLineOf(const QVArray* lines, const QVArray* before)
 {
     if (qv_countOf(lines) == 0 || qv_countOf(before) == 0)
         return false;
-    const QVRect first = static_cast<const QVDocxRunTextLine*>(lines->objectAtIndex(0))->frame;
-    const QVRect last = static_cast<const QVDocxRunTextLine*>(before->lastObject())->frame;
-    return first.origin.y < last.origin.y + last.size.height && first.origin.y + first.size.height > last.origin.y;
+    const auto* firstLine = static_cast<const QVDocxRunTextLine*>(lines->objectAtIndex(0));
+    const auto* lastLine = static_cast<const QVDocxRunTextLine*>(before->lastObject());
+    const QVRect first = firstLine->frame;
+    const QVRect last = lastLine->frame;
+    const float drop = kMarkDropLineShare * std::min(first.size.height, last.size.height);
+    return first.origin.y < last.origin.y + last.size.height && first.origin.y + first.size.height > last.origin.y &&
+           firstLine->baseline - lastLine->baseline < drop;
 }
 
 bool isTabRun(const QVObject* object)
@@ -485,7 +496,8 @@ void QVDocxParagraph::writeText(QVTextFileWriter* writer, int inlineFlag) const
     writeTextAfter(writer, inlineFlag, nullptr);
 }
 
-void QVDocxParagraph::writeTextAfter(QVTextFileWriter* writer, int inlineFlag, const QVDocxParagraph* before) const
+void QVDocxParagraph::writeTextAfter(QVTextFileWriter* writer, int inlineFlag, const QVDocxParagraph* before,
+                                     bool opensBox) const
 {
     if (!writer || !writer->file)
         return;
@@ -499,7 +511,7 @@ void QVDocxParagraph::writeTextAfter(QVTextFileWriter* writer, int inlineFlag, c
     if (inlineFlag != 0 || columnBreak)
         std::fputs(" ", writer->file);
     else if (paragraphProperties.lineSpacing > 5.0f ||
-             (holdsText(textLines) && !(before && standsOnLastLineOf(textLines, before->textLines))))
+             (holdsText(textLines) && !opensBox && !(before && standsOnLastLineOf(textLines, before->textLines))))
         std::fputs(writer->lineBreakText, writer->file);
     const int32_t n = runLines ? runLines->count() : 0;
     if (n == 0)

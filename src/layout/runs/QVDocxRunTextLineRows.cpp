@@ -1,6 +1,7 @@
 // The operations on groups of runs and lines: drop capitals, text
 // continuity, rows of lines side by side, and raised and lowered lines.
 #include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
 #include "foundation/QVString.h"
 #include "layout/runs/QVDocxRun.h"
 #include "layout/runs/QVDocxRunTextLine.h"
@@ -116,6 +117,69 @@ bool stacksOnRow(const QVArray* row, const QVDocxRunTextLine* line)
             if (overlap > std::min(run->emWidth(), below->emWidth()))
                 return true;
         }
+    }
+    return false;
+}
+
+// Signs a big delimiter is drawn with, whole or in pieces: brackets,
+// braces, parentheses, bars and angle brackets, ceilings and floors, Unicode's pieces and those
+// of the Symbol face's private-use area (where TeX's cmex pieces are read
+// to).
+bool isDelimiterSign(uint32_t c)
+{
+    switch (c) {
+    case '(': case ')': case '[': case ']': case '{': case '}': case '|':
+    case 0x2016: case 0x2308: case 0x2309: case 0x230A: case 0x230B: case 0x27E8: case 0x27E9:
+    case 0x2320: case 0x2321:
+        return true;
+    default:
+        return (c >= 0x239B && c <= 0x23B3) || (c >= 0xF8EB && c <= 0xF8FE);
+    }
+}
+
+// Whether the line holds nothing but such signs (blanks aside).
+bool isDelimiterLine(const QVDocxRunTextLine* line)
+{
+    const QVString* text = line->text;
+    if (!text || !text->bytes || text->length <= 0)
+        return false;
+    const auto* data = reinterpret_cast<const unsigned char*>(text->bytes);
+    bool signs = false;
+    for (int32_t i = 0; i < text->length;) {
+        uint32_t code = 0;
+        const int used = qv_utf8_decode(data + i, text->length - i, &code);
+        i += used > 0 ? used : 1;
+        if (code == ' ' || code == '\t')
+            continue;
+        if (!isDelimiterSign(code))
+            return false;
+        signs = true;
+    }
+    return signs;
+}
+
+// Whether the line stands wholly above or below a line of the row other
+// than a delimiter, across part of its width: a row of a display beside a
+// big brace over or under another row. The brace reaches over both rows,
+// but each stays a line of its own.
+bool stacksBesideDelimiter(const QVArray* row, const QVDocxRunTextLine* line)
+{
+    bool delimiter = false;
+    for (int32_t i = 0; i < row->count() && !delimiter; ++i)
+        delimiter = isDelimiterLine(lineAt(row, i));
+    if (!delimiter || isDelimiterLine(line))
+        return false;
+    const QVRect a = line->frame;
+    for (int32_t i = 0; i < row->count(); ++i) {
+        const QVDocxRunTextLine* other = lineAt(row, i);
+        if (isDelimiterLine(other))
+            continue;
+        const QVRect b = other->frame;
+        const bool apartDown = a.origin.y >= bottomOf(b) || b.origin.y >= bottomOf(a);
+        const bool across = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) >
+                            std::max(a.origin.x, b.origin.x);
+        if (apartDown && across)
+            return true;
     }
     return false;
 }
@@ -545,7 +609,8 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
         if (!(std::max(kMinRowGrowth, line->height * 0.5f + kRowMiddleSlack) > growth))
             continue;
         RowMeasures trial = measures.withLine(line);
-        if ((trial.sideBySide() || stacksScriptOnRow(row, line)) && trial.shareRow() && !stacksOnRow(row, line)) {
+        if ((trial.sideBySide() || stacksScriptOnRow(row, line)) && trial.shareRow() && !stacksOnRow(row, line) &&
+            !stacksBesideDelimiter(row, line)) {
             row->addObject(line);
             measures = std::move(trial);
             r = grown;

@@ -369,6 +369,9 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag) const
     bool atStart = isFirstSection;
     // The paragraph with text written last, while nothing else came after it.
     const QVDocxParagraph* lastText = nullptr;
+    // A box's first section, until anything but a marker is written: its
+    // first paragraph opens the box's text.
+    bool opensBox = boxKind != kQVDocxPageContent && isFirstSection;
     for (int32_t i = 0; i < objects->count(); ++i) {
         const auto* object = static_cast<const QVDocxObject*>(objects->objectAtIndex(i));
         if (!isPlainParagraph(object)) {
@@ -376,16 +379,18 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag) const
             blankCount = 0;
             atStart = false;
             lastText = nullptr;
+            opensBox = opensBox && object->isMemberOfClass(typeid(QVDocxSeparator));
             continue;
         }
         const auto* paragraph = static_cast<const QVDocxParagraph*>(object);
         if (paragraph->isEmpty())
             continue;
         if (hasVisibleText(paragraph)) {
-            paragraph->writeTextAfter(writer, flag, lastText);
+            paragraph->writeTextAfter(writer, flag, lastText, opensBox);
             blankCount = 0;
             atStart = false;
             lastText = paragraph;
+            opensBox = false;
             continue;
         }
         if (holdsTextShapes(paragraph)) {
@@ -395,6 +400,7 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag) const
             blankCount = 0;
             atStart = false;
             lastText = nullptr;
+            opensBox = false;
             continue;
         }
         if (atStart)
@@ -402,6 +408,7 @@ void QVDocxPageSection::writeText(QVTextFileWriter* writer, int flag) const
         ++blankCount;
         if (blankCount < 3) {
             paragraph->writeText(writer, flag);
+            opensBox = false;
             // (A spacer that ends the line ends it for what follows too.)
             if (paragraph->paragraphProperties.lineSpacing > 5.0f)
                 lastText = nullptr;
