@@ -51,6 +51,10 @@ constexpr float kMinBlankGap = 1.0f; // points
 // and a space is taken as at least this wide.
 constexpr float kSmallPrintBlankEm = 0.2f;
 constexpr float kMaxGapSpaces = 255.0f;
+// The glyphs of one turned line read their direction from the corners of
+// their boxes, a hair apart from glyph to glyph; directions closer than
+// this (degrees) are one turn.
+constexpr float kSameTurnDegrees = 0.1f;
 
 // The colour of a colour space's value, autoreleased.
 QVColor* colorOf(GfxColorSpace* space, const GfxColor* color)
@@ -121,6 +125,12 @@ float qv_pptxSnapAngle(float angle, bool withHalfTurn)
     if (angle > 265.0f && angle < 275.0f)
         return 270.0f;
     return angle;
+}
+
+bool qv_pptxSameTurn(float a, float b)
+{
+    const float d = std::fabs(a - b);
+    return std::min(d, 360.0f - d) < kSameTurnDegrees;
 }
 
 void qv_pptxFlushCachedTextBoxes(QVPPTXPage* page)
@@ -414,7 +424,7 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
     const QVTextBoxGeometry& last = currentTextState.geometry;
     const float angle = qv_pptxSnapAngle(cur.angle, true);
     QVPPTXTextBoxInfo* info = currentPage->pendingTextBoxInfo;
-    if (!info || angle != info->rotation) {
+    if (!info || !qv_pptxSameTurn(angle, info->rotation)) {
         flushCachedTextBoxes();
         newPPTXTextBox(text, dx, dy, property);
         return;

@@ -100,6 +100,9 @@ public:
 float qv_pptxSlideScale(float width, float height);
 // Angle snapping of text: near 0, 90 and 270 (and 180 when withHalfTurn).
 float qv_pptxSnapAngle(float angle, bool withHalfTurn);
+// Whether two directions of text (degrees, 0 <= d < 360) are one turn: the
+// glyphs of a turned line differ by a hair.
+bool qv_pptxSameTurn(float a, float b);
 
 class QVPPTXPDFPageParser : public XPDFScannerDelegate, public QVPPTXPageGeometryHolder {
 public:
