@@ -4,7 +4,8 @@
 // gropdf set keeps its titles' letters apart in Word (the round trip read
 // back by pdftotext); the symbols of TeX's math faces keep their characters,
 // with or without a Unicode map. The PDFs are made by
-// tests/fixtures/pdf/make-groff-fixtures.sh and make-tex-math-fixture.sh.
+// tests/fixtures/pdf/make-groff-fixtures.sh, make-tex-math-fixture.sh and
+// make-tex-lines-fixture.sh.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +371,108 @@ TEST(TypesetTextCli, BoxedLinesAndRowsOfCasesStayLinesWithTheirBlanks)
         return found.empty() ? 0.0 : std::stod(found[1]);
     };
     EXPECT_NEAR(top(back, "scheme"), top(pdf, "scheme"), 24.0);
+}
+
+// Whether `words` stand in one line of the lines, whole: the line holds
+// them with a blank or the line's end on either side.
+bool lineHoldsWhole(const std::string& line, const std::string& words)
+{
+    for (size_t at = line.find(words); at != std::string::npos; at = line.find(words, at + 1)) {
+        const size_t end = at + words.size();
+        if ((at == 0 || line[at - 1] == ' ') && (end == line.size() || line[end] == ' '))
+            return true;
+    }
+    return false;
+}
+
+// Lines pdfLaTeX sets (make-tex-lines-fixture.sh) stay whole lines of the
+// text file, Word and the web page: the rows of a display of cases beside
+// one brace glyph reaching over both ran into one line, "f(x) = {
+// 0sin(x)/x otherwiseifx=0"; lines of 4-point print one pitch apart, whose
+// boxes reach over the next line, ran on, "legal noticesmall print", as did
+// a frame's three lines, "framed noteSecond line"; the figures of a proof
+// sheet's cells, small print in text boxes of their own, were cut at each
+// brace in the text file ("{" / "1}{" / "2}{").
+TEST(TypesetTextCli, LinesOfTeXPagesStayWholeLines)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        bool ownLines;  // each in a line holding no other of the case
+        bool textFileOnly;  // (Word and the web page set text boxes apart)
+    };
+    const Case cases[] = {
+        {"cases beside a brace", {"0 if x = 0", "sin(x)/x otherwise"}, true, false},
+        {"typewriter braces", {"{a}{b}{c}{d}{e}{f}{g}{h}{i}{j}{k}{l}"}, false, false},
+        {"4-point lines",
+         {"Small print line one of the legal notice", "small print line two of the legal notice",
+          "small print line three of the legal notice"},
+         false, false},
+        {"4-point framed lines",
+         {"First line of the framed note", "Second line of the framed note", "Third line of the framed note",
+          "A sentence follows the framed note and ends here."},
+         true, false},
+        {"numbered cells", {"{1}{2}{3}{4}{5}{6}{7}{8}{9}{10}{11}{12}"}, false, true},
+    };
+    qvtest::ScratchFolder scratch("typeset-lines");
+    const std::string pdf = fixture("tex-lines.pdf");
+    for (const char* format : {"txt", "docx", "html"}) {
+        SCOPED_TRACE(format);
+        std::string messages;
+        const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
+        ASSERT_FALSE(out.empty()) << messages;
+        const std::string f = format;
+        std::string text;
+        if (f == "txt") {
+            text = qvtest::readFile(out);
+        } else if (f == "docx") {
+            text = blocksOf(part(out, "word/document.xml"), "w:p", "w:t");
+        } else {
+            text = std::regex_replace(qvtest::readFile(out + "/index.html"), std::regex("<style[\\s\\S]*?</style>"), "");
+            text = std::regex_replace(text, std::regex("</p>|</div>|<br ?/?>"), "\n");
+            text = unescaped(std::regex_replace(text, std::regex("<[^>]*>"), ""));
+        }
+        const std::vector<std::string> lines = squeezedLines(text);
+        for (const Case& c : cases) {
+            if (c.textFileOnly && f != "txt")
+                continue;
+            for (const std::string& words : c.lines) {
+                int holding = 0;
+                for (const std::string& line : lines) {
+                    // (The paragraph the cells' boxes are anchored in goes
+                    // on right after them.)
+                    if (c.textFileOnly ? line.find(words) == std::string::npos : !lineHoldsWhole(line, words))
+                        continue;
+                    ++holding;
+                    for (const std::string& other : c.lines) {
+                        if (c.ownLines && &other != &words) {
+                            EXPECT_EQ(line.find(other), std::string::npos) << c.what << ": " << line;
+                        }
+                    }
+                }
+                EXPECT_EQ(holding, 1) << c.what << ": " << words << "\n" << text;
+            }
+        }
+    }
+}
+
+// Lines pdfLaTeX turns 4.9 to 30 degrees, set glyph by glyph: each is one
+// paragraph of the slide. The glyphs' directions, read from their boxes,
+// differ by a hair, and each difference opened a text box of its own in
+// the middle of a word ("Angle 4.9 degrees: the word" | "s").
+TEST(TypesetTextCli, TurnedLinesStayWholeOnSlides)
+{
+    qvtest::ScratchFolder scratch("typeset-turned");
+    std::string messages;
+    const std::string out =
+        qvtest::convertWithCli(fixture("tex-turned-lines.pdf"), "pptx", scratch.file("pptx"), &messages);
+    ASSERT_FALSE(out.empty()) << messages;
+    const std::string slide = blocksOf(part(out, "ppt/slides/slide1.xml"), "a:p", "a:t");
+    const std::vector<std::string> paragraphs = squeezedLines(slide);
+    for (const char* angle : {"4.9", "10", "20", "30"}) {
+        const std::string line = std::string("Angle ") + angle + " degrees: the words of this line stay whole.";
+        EXPECT_EQ(std::count(paragraphs.begin(), paragraphs.end(), line), 1) << line << "\n" << slide;
+    }
 }
 
 // pdfTeX embeds the math faces without a Unicode map, or with one that

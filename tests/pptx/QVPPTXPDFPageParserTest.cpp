@@ -225,6 +225,16 @@ TEST(PptxPageParser, BlanksForAGapAlongTheLine)
         EXPECT_EQ(qv_pptxGapSpaces(c.gap, c.spaceWidth, c.em), c.spaces) << c.name;
 }
 
+// The glyphs of one turned line read directions a hair apart (355.1 and
+// 355.09999); a line turned the next way, or one degree on, is another turn.
+TEST(PptxPageParser, DirectionsAHairApartAreOneTurn)
+{
+    EXPECT_TRUE(qv_pptxSameTurn(355.1f, 355.09999f));
+    EXPECT_TRUE(qv_pptxSameTurn(359.99f, 0.0f));
+    EXPECT_FALSE(qv_pptxSameTurn(355.1f, 354.1f));
+    EXPECT_FALSE(qv_pptxSameTurn(30.0f, 330.0f));
+}
+
 TEST(PptxPageParser, GraphicsCloseTheBoxAndKeepPaintOrder)
 {
     FakeScan scan;

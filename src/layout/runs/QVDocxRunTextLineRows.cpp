@@ -159,9 +159,10 @@ bool isDelimiterLine(const QVDocxRunTextLine* line)
 }
 
 // Whether the line stands wholly above or below a line of the row other
-// than a delimiter, across part of its width: a row of a display beside a
-// big brace over or under another row. The brace reaches over both rows,
-// but each stays a line of its own.
+// than a delimiter, across part of its width, while the row holds a
+// delimiter: a row of a display beside a big brace, over or under another
+// row. The brace and the formula before it overlap the rows, which would
+// join through them; each row stays a line of its own.
 bool stacksBesideDelimiter(const QVArray* row, const QVDocxRunTextLine* line)
 {
     bool delimiter = false;

@@ -551,6 +551,14 @@ TEST_F(ParagraphTest, PlainTextSeparatesWithoutIndenting)
     QVDocxParagraph* below = paragraphOf({lineOf({makeRun("small", 60, 10, 140, 4, 4)})}, 0, 4, 0);
     below->paragraphProperties.lineSpacing = 4.0f;
     EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { below->writeTextAfter(w, 0, indented); }), "\nsmall");
+    // 4-point lines a pitch of 4.8 apart whose boxes (5 high) overlap: each
+    // starts a line; a small paragraph opening a box's text does not.
+    QVDocxParagraph* small = paragraphOf({lineOf({makeRun("one", 60, 10, 200, 5, 6)})}, 0, 4.8f, 0);
+    small->paragraphProperties.lineSpacing = 4.8f;
+    QVDocxParagraph* next = paragraphOf({lineOf({makeRun("two", 60, 10, 204.8f, 5, 8)})}, 0, 4.8f, 0);
+    next->paragraphProperties.lineSpacing = 4.8f;
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { next->writeTextAfter(w, 0, small); }), "\ntwo");
+    EXPECT_EQ(writtenText([&](QVTextFileWriter* w) { next->writeTextAfter(w, 0, nullptr, true); }), "two");
     // Three lines with tabs: the tabs are gone from every output.
     QVDocxParagraph* noTabs = paragraphOf({lineOf({makeRun("a", 10, 5, 100, 10, 0)}),
                                            lineOf({makeRun("b", 10, 5, 114, 10, 2)})},

@@ -20,6 +20,11 @@ QVDocxRunTextLine* lineOf(std::initializer_list<QVObject*> runs)
     return line;
 }
 
+float bottom(QVRect r)
+{
+    return r.origin.y + r.size.height;
+}
+
 using TextLineTest = LayoutTest;
 
 TEST_F(TextLineTest, DropCapitalBesideMuchSmallerText)
@@ -74,6 +79,29 @@ TEST_F(TextLineTest, StackedLinesAreNotGatheredIntoTheirRow)
     EXPECT_GE(row->indexOfObject(main), 0);
     EXPECT_GE(row->indexOfObject(power), 0);
     EXPECT_LT(row->indexOfObject(denominator), 0) << "joined, its letters would go between the numerator's";
+    row->release();
+}
+
+// "f(x) = { 0 if x = 0 / sin(x)/x otherwise" as pdfLaTeX sets delarray's
+// cases: the brace glyph's box stands at the first row's height, the formula
+// between the rows; each row overlaps the line before it. Each row stays a
+// line of its own (joined, the rows' words went between each other:
+// "0sin(x)/x otherwiseifx=0").
+TEST_F(TextLineTest, RowsBesideABigDelimiterStayApart)
+{
+    QVDocxRunTextLine* brace = lineOf({makeRun("{", 269, 3.3f, 155.6f, 10, 0)});
+    QVDocxRunTextLine* first = lineOf({makeRun("0", 281.4f, 5, 156.2f, 10, 1), makeRun("if", 327.7f, 6.1f, 156.2f, 10, 2),
+                                       makeRun("x", 336.9f, 5, 156.2f, 10, 3), makeRun("=", 345.3f, 5.6f, 156.2f, 10, 4),
+                                       makeRun("0", 355.9f, 5, 156.2f, 10, 5)});
+    QVDocxRunTextLine* formula = lineOf({makeRun("f (x) =", 236.3f, 28, 162.3f, 10, 6)});
+    QVDocxRunTextLine* second =
+        lineOf({makeRun("sin(x)/x", 281.4f, 33, 168.2f, 10, 7), makeRun("otherwise", 325, 43, 168.2f, 10, 8)});
+    ASSERT_LT(bottom(first->frame), second->frame.origin.y);
+    QVArray* row = QVDocxRunTextLine::gatherRow(arrayOf({brace, first, formula, second}), true);
+    EXPECT_GE(row->indexOfObject(brace), 0);
+    EXPECT_GE(row->indexOfObject(first), 0);
+    EXPECT_GE(row->indexOfObject(formula), 0);
+    EXPECT_LT(row->indexOfObject(second), 0) << "the rows stand one over the other";
     row->release();
 }
 
