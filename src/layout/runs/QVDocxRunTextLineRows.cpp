@@ -159,10 +159,12 @@ bool isDelimiterLine(const QVDocxRunTextLine* line)
 }
 
 // Whether the line stands wholly above or below a line of the row other
-// than a delimiter, across part of its width, while the row holds a
-// delimiter: a row of a display beside a big brace, over or under another
-// row. The brace and the formula before it overlap the rows, which would
-// join through them; each row stays a line of its own.
+// than a delimiter, across more than a line's height of its width, while
+// the row holds a delimiter: a row of a display beside a big brace, over or
+// under another row. The brace and the formula before it overlap the rows,
+// which would join through them; each row stays a line of its own. (A
+// vector's one-letter entries between big parentheses stay with their
+// formula.)
 bool stacksBesideDelimiter(const QVArray* row, const QVDocxRunTextLine* line)
 {
     bool delimiter = false;
@@ -177,8 +179,9 @@ bool stacksBesideDelimiter(const QVArray* row, const QVDocxRunTextLine* line)
             continue;
         const QVRect b = other->frame;
         const bool apartDown = a.origin.y >= bottomOf(b) || b.origin.y >= bottomOf(a);
-        const bool across = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) >
-                            std::max(a.origin.x, b.origin.x);
+        const bool across = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) -
+                                std::max(a.origin.x, b.origin.x) >
+                            std::max(a.size.height, b.size.height);
         if (apartDown && across)
             return true;
     }
