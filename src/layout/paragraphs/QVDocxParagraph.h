@@ -77,9 +77,10 @@ public:
     // before it (null for none): a paragraph of a small line spacing that
     // stands on that one's last line (a raised mark set as a paragraph of
     // its own) carries on that line of the text file. `opensBox`: the
-    // paragraph opens the text of a text box or a cell, which carries on
-    // the line the box's mark opened, however small its print (a proof
-    // sheet's numbered cells read "{1}{2}{3}").
+    // paragraph opens the text of a text box or a cell, which goes on from
+    // where the box opens, however small its print (a proof sheet's
+    // numbered cells, each a box the text file sets in braces, read
+    // "{1}{2}{3}").
     void writeTextAfter(QVTextFileWriter* writer, int inlineFlag, const QVDocxParagraph* before,
                         bool opensBox = false) const;
     // A `p` of the text and tab runs and a "paragraph-pict" element of the

@@ -122,9 +122,9 @@ bool stacksOnRow(const QVArray* row, const QVDocxRunTextLine* line)
 }
 
 // Signs a big delimiter is drawn with, whole or in pieces: brackets,
-// braces, parentheses, bars and angle brackets, ceilings and floors, Unicode's pieces and those
-// of the Symbol face's private-use area (where TeX's cmex pieces are read
-// to).
+// braces, parentheses, bars, angle brackets, ceilings and floors, Unicode's
+// pieces and those of the Symbol face's private-use area (where TeX's cmex
+// pieces are read to).
 bool isDelimiterSign(uint32_t c)
 {
     switch (c) {
