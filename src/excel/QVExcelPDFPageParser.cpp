@@ -630,15 +630,18 @@ void QVExcelPDFPageParser::RunGlyphs::unplace(size_t k)
         }
 }
 
+bool QVExcelPDFPageParser::RunGlyphs::liesUnder(const GlyphPlace& glyph, float left)
+{
+    const float advance = glyph.right - glyph.left;
+    return advance > 0.0f && std::fabs(left - glyph.left) <= kCopyAdvanceShare * advance;
+}
+
 template <typename Over>
 size_t QVExcelPDFPageParser::RunGlyphs::latestUnder(float left, Over over) const
 {
     size_t latest = kNoCopy;
     auto consider = [&](size_t k) {
-        const GlyphPlace& g = m_glyphs[k];
-        const float advance = g.right - g.left;
-        if ((latest == kNoCopy || k > latest) && advance > 0.0f &&
-            std::fabs(left - g.left) <= kCopyAdvanceShare * advance && over(g))
+        if ((latest == kNoCopy || k > latest) && liesUnder(m_glyphs[k], left) && over(m_glyphs[k]))
             latest = k;
     };
     for (const size_t k : m_endless)
@@ -663,8 +666,7 @@ bool QVExcelPDFPageParser::takeCopyOfTheLastRun(QVExcelRunText* last, const QVEx
         !QVExcelRunTextProperty::isEqualToProperty(last->property, glyph->property))
         return false;
     const std::string_view bytes(glyph->text->bytes, static_cast<size_t>(glyph->text->length));
-    // Of a glyph starting within half its advance of the copy: the same
-    // line and the same text.
+    // Of a glyph the copy lies over: the same line and the same text.
     auto copies = [&](const GlyphPlace& g) {
         return std::fabs(glyph->baseline() - g.baseline) < kSameBaseline &&
                std::string_view(last->text->bytes + g.offset, static_cast<size_t>(g.length)) == bytes;
@@ -672,12 +674,9 @@ bool QVExcelPDFPageParser::takeCopyOfTheLastRun(QVExcelRunText* last, const QVEx
     // A copy under way goes on over the next glyph; a new one may start
     // over any glyph, the latest first.
     size_t at = kNoCopy;
-    if (m_nextCopied < m_glyphs.size()) {
-        const GlyphPlace& g = m_glyphs[m_nextCopied];
-        const float advance = g.right - g.left;
-        if (advance > 0.0f && std::fabs(glyph->left() - g.left) <= kCopyAdvanceShare * advance && copies(g))
-            at = m_nextCopied;
-    }
+    if (m_nextCopied < m_glyphs.size() && RunGlyphs::liesUnder(m_glyphs[m_nextCopied], glyph->left()) &&
+        copies(m_glyphs[m_nextCopied]))
+        at = m_nextCopied;
     if (at == kNoCopy)
         at = m_glyphs.latestUnder(glyph->left(), copies);
     if (at == kNoCopy)

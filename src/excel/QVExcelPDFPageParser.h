@@ -139,9 +139,11 @@ private:
         void add(const GlyphPlace& glyph);
         // Glyph k is now where its copy is.
         void move(size_t k, float left, float right, float baseline);
-        // The latest glyph that `over(glyph)` holds for, of those whose
-        // advance is more than none and whose start lies within half of it
-        // of `left` (none where there is none).
+        // Whether a glyph starting at `left` lies over `glyph`: within half
+        // its advance of its start (a glyph of no advance lies under none).
+        static bool liesUnder(const GlyphPlace& glyph, float left);
+        // The latest glyph a glyph starting at `left` lies over for which
+        // `over(glyph)` holds (the largest size_t where there is none).
         template <typename Over>
         size_t latestUnder(float left, Over over) const;
 
