@@ -3,7 +3,9 @@
 # heavy pages (a datasheet of about 3,600 clip paths and 50,000 curve
 # segments), and a page made here of the same kind (thousands of filled
 # curves, each in its own clip, all under one clip of thousands of small
-# ellipses). Prints per file and format the wall and processor seconds
+# ellipses); and pages of overprint piles made here (words drawn thousands
+# of times at one place: their copies are found by place, a cost that grows
+# with the count of copies, not its square). Prints per file and format the wall and processor seconds
 # (user + system; the steadier figure on a busy machine), peak memory and
 # minor page faults of paperlane-cli on one page worker (faults cost about
 # 10 microseconds each on a virtual machine, and a busy machine does not
@@ -24,12 +26,18 @@
 # which about 400 M are pixman clearing a 24 KB scanline buffer at each of
 # the 16,500 gradient fills, counted byte by byte: a string instruction, not
 # time it takes); made page .txt 372 M, .docx 1,860 M.
+# The overprint pile of 40,000 copies, one run on a busy machine: .txt
+# 1.3 s, .docx 0.6 s, .xlsx 0.6 s (10,000 copies: 0.3, 0.3, 0.4 s); when
+# each copy was compared with every other, 7.7 s, 7.3 s and 2.3 s (10,000:
+# 0.8, 0.8, 0.5 s).
 #   bash bench/heavy-page.sh
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
 #   FORMATS    formats (default "txt docx html pptx xlsx csv png")
 #   LIMIT_MB   peak memory allowed per run (default 300)
 #   FIGURES    ellipses of the made page's clip and shapes under it (default 3000)
+#   PILES      copies in all of the made overprint piles, a page for each
+#              count (default "10000 40000"; empty for none)
 #   RUNS       runs of each command, the one of least processor time shown
 #              (default 5: one run's time on a shared machine wanders by a
 #              third); the peak is the largest of the runs
@@ -44,6 +52,7 @@ CORPUS=${CORPUS:-../shared/corpus}
 FORMATS=${FORMATS:-"txt docx html pptx xlsx csv png"}
 LIMIT_MB=${LIMIT_MB:-300}
 FIGURES=${FIGURES:-3000}
+PILES=${PILES:-"10000 40000"}
 RUNS=${RUNS:-5}
 CLI="$BUILD_DIR/bin/paperlane-cli"
 [ -x "$CLI" ] || { echo "$CLI not found (build first)" >&2; exit 1; }
@@ -83,7 +92,35 @@ objects = [
 write_pdf(path, objects)
 PY
 
+# Overprint piles of COPIES copies in all: two words, each drawn half as
+# many times at one place of its own, the two in turn (each copy a text
+# object of its own, so that no copy joins the run before it as glyphs
+# printed over it: the pages' runs are searched for copies).
+for copies in $PILES; do
+  python3 - "$copies" "$work/overprint-$copies.pdf" <<'PY'
+import sys
+sys.path.insert(0, "bench")
+from pdfobjects import write_pdf
+copies, path = int(sys.argv[1]), sys.argv[2]
+ops = ["BT /F1 12 Tf 72 740 Td (A page under two piles of copies) Tj ET"]
+ops += ["BT /F1 12 Tf 72 700 Td (Overprinted) Tj ET BT /F1 12 Tf 300 400 Td (Stamp) Tj ET"] * (copies // 2)
+content = "\n".join(ops).encode()
+objects = [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+    b" /Resources << /Font << /F1 5 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+    b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+]
+write_pdf(path, objects)
+PY
+done
+
 pdfs=("$work/clipped-figures.pdf")
+for copies in $PILES; do
+  pdfs+=("$work/overprint-$copies.pdf")
+done
 for pdf in "$CORPUS"/heavy/*.pdf; do
   [ -f "$pdf" ] && pdfs+=("$pdf")
 done

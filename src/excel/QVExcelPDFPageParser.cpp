@@ -575,39 +575,117 @@ void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
     }
 }
 
+void QVExcelPDFPageParser::RunGlyphs::clear()
+{
+    m_glyphs.clear();
+    m_byAdvance.clear();
+    m_endless.clear();
+}
+
+void QVExcelPDFPageParser::RunGlyphs::add(const GlyphPlace& glyph)
+{
+    m_glyphs.push_back(glyph);
+    place(m_glyphs.size() - 1);
+}
+
+void QVExcelPDFPageParser::RunGlyphs::move(size_t k, float left, float right, float baseline)
+{
+    unplace(k);
+    m_glyphs[k].left = left;
+    m_glyphs[k].right = right;
+    m_glyphs[k].baseline = baseline;
+    place(k);
+}
+
+// A glyph of no advance (or of one that is no number) lies under nothing;
+// one of an endless advance under every glyph starting at a number.
+void QVExcelPDFPageParser::RunGlyphs::place(size_t k)
+{
+    const GlyphPlace& g = m_glyphs[k];
+    const float advance = g.right - g.left;
+    if (!(advance > 0.0f))
+        return;
+    if (std::isinf(advance))
+        m_endless.push_back(k);
+    else
+        m_byAdvance[std::ilogb(advance)].emplace(g.left, k);
+}
+
+void QVExcelPDFPageParser::RunGlyphs::unplace(size_t k)
+{
+    const GlyphPlace& g = m_glyphs[k];
+    const float advance = g.right - g.left;
+    if (!(advance > 0.0f))
+        return;
+    if (std::isinf(advance)) {
+        m_endless.erase(std::find(m_endless.begin(), m_endless.end(), k));
+        return;
+    }
+    const auto byStart = m_byAdvance.find(std::ilogb(advance));
+    const auto [from, to] = byStart->second.equal_range(g.left);
+    for (auto it = from; it != to; ++it)
+        if (it->second == k) {
+            byStart->second.erase(it);
+            break;
+        }
+}
+
+bool QVExcelPDFPageParser::RunGlyphs::liesUnder(const GlyphPlace& glyph, float left)
+{
+    const float advance = glyph.right - glyph.left;
+    return advance > 0.0f && std::fabs(left - glyph.left) <= kCopyAdvanceShare * advance;
+}
+
+template <typename Over>
+size_t QVExcelPDFPageParser::RunGlyphs::latestUnder(float left, Over over) const
+{
+    size_t latest = kNoCopy;
+    auto consider = [&](size_t k) {
+        if ((latest == kNoCopy || k > latest) && liesUnder(m_glyphs[k], left) && over(m_glyphs[k]))
+            latest = k;
+    };
+    for (const size_t k : m_endless)
+        consider(k);
+    // A glyph of finite advance lies under a start that is a number only.
+    if (!std::isfinite(left))
+        return latest;
+    // A glyph whose advance is below 2^(e+1) starts within 2^e of a start
+    // it lies under: the starts within twice that are looked at.
+    for (const auto& [exponent, byStart] : m_byAdvance) {
+        const double reach = std::ldexp(1.0, exponent + 1);
+        const auto to = byStart.upper_bound(static_cast<float>(left + reach));
+        for (auto it = byStart.lower_bound(static_cast<float>(left - reach)); it != to; ++it)
+            consider(it->second);
+    }
+    return latest;
+}
+
 bool QVExcelPDFPageParser::takeCopyOfTheLastRun(QVExcelRunText* last, const QVExcelRunText* glyph)
 {
     if (last != m_glyphsRun || m_glyphs.empty() || !glyph->text || glyph->text->length == 0 ||
         !QVExcelRunTextProperty::isEqualToProperty(last->property, glyph->property))
         return false;
     const std::string_view bytes(glyph->text->bytes, static_cast<size_t>(glyph->text->length));
-    auto liesOver = [&](const GlyphPlace& g) {
-        const float advance = g.right - g.left;
-        return advance > 0.0f && std::fabs(glyph->left() - g.left) <= kCopyAdvanceShare * advance &&
-               std::fabs(glyph->baseline() - g.baseline) < kSameBaseline &&
+    // Of a glyph the copy lies over: the same line and the same text.
+    auto copies = [&](const GlyphPlace& g) {
+        return std::fabs(glyph->baseline() - g.baseline) < kSameBaseline &&
                std::string_view(last->text->bytes + g.offset, static_cast<size_t>(g.length)) == bytes;
     };
     // A copy under way goes on over the next glyph; a new one may start
     // over any glyph, the latest first.
     size_t at = kNoCopy;
-    if (m_nextCopied < m_glyphs.size() && liesOver(m_glyphs[m_nextCopied])) {
+    if (m_nextCopied < m_glyphs.size() && RunGlyphs::liesUnder(m_glyphs[m_nextCopied], glyph->left()) &&
+        copies(m_glyphs[m_nextCopied]))
         at = m_nextCopied;
-    } else {
-        for (size_t k = m_glyphs.size(); k-- > 0;)
-            if (liesOver(m_glyphs[k])) {
-                at = k;
-                break;
-            }
-    }
+    if (at == kNoCopy)
+        at = m_glyphs.latestUnder(glyph->left(), copies);
     if (at == kNoCopy)
         return false;
-    GlyphPlace& g = m_glyphs[at];
+    const GlyphPlace& g = m_glyphs[at];
     if (!glyph->text->isWhitespaceOnly())
         last->noteBoldText(g.offset, g.offset + g.length);
     // A further copy lies over this one; the ink reaches to its end.
-    g.left = glyph->left();
-    g.right = glyph->right();
-    g.baseline = glyph->baseline();
+    m_glyphs.move(at, glyph->left(), glyph->right(), glyph->baseline());
     if (glyph->right() > last->right()) {
         last->width += glyph->right() - last->right();
         last->setRight(glyph->right());
@@ -623,7 +701,7 @@ void QVExcelPDFPageParser::noteGlyphOfTheLastRun(const QVExcelRunText* last, int
         m_glyphsRun = last;
         m_glyphs.clear();
     }
-    m_glyphs.push_back({offset, glyph->text->length, glyph->left(), glyph->right(), glyph->baseline()});
+    m_glyphs.add({offset, glyph->text->length, glyph->left(), glyph->right(), glyph->baseline()});
 }
 
 void QVExcelPDFPageParser::boldenRunsPrintedOverWhole()

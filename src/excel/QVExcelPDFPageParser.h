@@ -126,8 +126,37 @@ private:
         float right = 0.0f;
         float baseline = 0.0f;
     };
+    // The glyphs of the last run, in the order they joined it, and where
+    // they start: by the power of two of each glyph's advance, then by its
+    // start, so that a glyph printed over one of them is looked for among
+    // those starting near it only, never along the whole run.
+    class RunGlyphs {
+    public:
+        void clear();
+        bool empty() const { return m_glyphs.empty(); }
+        size_t size() const { return m_glyphs.size(); }
+        const GlyphPlace& operator[](size_t k) const { return m_glyphs[k]; }
+        void add(const GlyphPlace& glyph);
+        // Glyph k is now where its copy is.
+        void move(size_t k, float left, float right, float baseline);
+        // Whether a glyph starting at `left` lies over `glyph`: within half
+        // its advance of its start (a glyph of no advance lies under none).
+        static bool liesUnder(const GlyphPlace& glyph, float left);
+        // The latest glyph a glyph starting at `left` lies over for which
+        // `over(glyph)` holds (the largest size_t where there is none).
+        template <typename Over>
+        size_t latestUnder(float left, Over over) const;
+
+    private:
+        void place(size_t k);
+        void unplace(size_t k);
+        std::vector<GlyphPlace> m_glyphs;
+        std::map<int, std::multimap<float, size_t>> m_byAdvance;
+        // Glyphs of an endless advance: they reach every start.
+        std::vector<size_t> m_endless;
+    };
     const QVExcelRunText* m_glyphsRun = nullptr;
-    std::vector<GlyphPlace> m_glyphs;
+    RunGlyphs m_glyphs;
     size_t m_nextCopied = static_cast<size_t>(-1);
     // The turns of the page's text a little askew, and the one laying the
     // glyph being collected level (identity for level text), applied after

@@ -43,9 +43,10 @@ constexpr float kDuplicateLeftTolerance = 1.5f + 0.01f;
 constexpr float kDuplicateBaselineTolerance = 1.0f;
 constexpr float kCopyAdvanceShare = 0.5f;
 
-bool liesOver(const QVExcelRunText* run, const QVExcelRunText* copy)
+// How far from a run's start a copy lying over it may start.
+float copyReach(const QVExcelRunText* run)
 {
-    return std::fabs(copy->left() - run->left()) <= kCopyAdvanceShare * std::fabs(run->right() - run->left());
+    return kCopyAdvanceShare * std::fabs(run->right() - run->left());
 }
 
 using Runs = std::vector<QVExcelRunText*>;
@@ -900,39 +901,92 @@ void QVExcelPage::removeDuplicateRunTexts()
     for (QVExcelRunText* r : all)
         byText[textOf(r)].push_back(r);
     std::set<const QVExcelRunText*> duplicates;
-    for (auto& [text, remaining] : byText) {
+    for (auto& [text, runs] : byText) {
         (void)text;
-        while (!remaining.empty()) {
-            // Positions in `remaining` of the first run and of the runs near
-            // it: the candidates for its copies.
-            QVExcelRunText* first = remaining.front();
-            std::vector<size_t> near;
-            for (size_t i = 1; i < remaining.size(); ++i) {
-                const QVExcelRunText* r = remaining[i];
-                if (std::fabs(r->left() - first->left()) <= kDuplicateLeftTolerance &&
-                    std::fabs(r->baseline() - first->baseline()) <= kDuplicateBaselineTolerance &&
-                    QVExcelRunTextProperty::isEqualToProperty(first->property, r->property))
-                    near.push_back(i);
+        // Each run is compared only with the runs near its place: those
+        // whose baselines lie in the nearby one-point bands (two either side,
+        // so that no rounding hides a copy) and, within a band, whose starts
+        // lie within the left tolerance and a point more. A run whose place
+        // is not a number has no copies.
+        struct Place {
+            int64_t band;
+            float left;
+            size_t at;
+            bool operator<(const Place& other) const
+            {
+                if (band != other.band)
+                    return band < other.band;
+                return left != other.left ? left < other.left : at < other.at;
+            }
+        };
+        constexpr int64_t kBandsAround = 2;
+        constexpr double kBandLimit = 1e15;
+        constexpr float kStartsAround = kDuplicateLeftTolerance + 1.0f;
+        std::vector<Place> places;
+        std::vector<size_t> placeOf(runs.size(), runs.size());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const double baseline = runs[i]->baseline();
+            const float left = runs[i]->left();
+            if (std::isfinite(baseline) && std::isfinite(left))
+                places.push_back({static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit))),
+                                  left, i});
+        }
+        std::sort(places.begin(), places.end());
+        for (size_t k = 0; k < places.size(); ++k)
+            placeOf[places[k].at] = k;
+        // Runs taken into a group are passed over at once.
+        QVFreePlaces ungrouped(places.size());
+        std::vector<bool> grouped(runs.size(), false);
+        std::vector<size_t> near;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (grouped[i])
+                continue;
+            // The runs near the first one not yet in a group (all before it
+            // are): the candidates for its copies, in page order.
+            QVExcelRunText* first = runs[i];
+            near.clear();
+            if (placeOf[i] < places.size()) {
+                const Place& self = places[placeOf[i]];
+                for (int64_t band = self.band - kBandsAround; band <= self.band + kBandsAround; ++band) {
+                    const auto from =
+                        std::lower_bound(places.begin(), places.end(), Place{band, self.left - kStartsAround, 0});
+                    for (size_t k = ungrouped.firstFrom(static_cast<size_t>(from - places.begin()));
+                         k < places.size(); k = ungrouped.firstFrom(k + 1)) {
+                        const Place& place = places[k];
+                        if (place.band != band || place.left > self.left + kStartsAround)
+                            break;
+                        const QVExcelRunText* r = runs[place.at];
+                        if (place.at != i && std::fabs(r->left() - first->left()) <= kDuplicateLeftTolerance &&
+                            std::fabs(r->baseline() - first->baseline()) <= kDuplicateBaselineTolerance &&
+                            QVExcelRunTextProperty::isEqualToProperty(first->property, r->property))
+                            near.push_back(place.at);
+                    }
+                }
+                std::sort(near.begin(), near.end());
             }
             // A copy lies over the first or over another copy; a near run
             // that does not (the second "l" of "all" in small print, a whole
             // advance on) is left for a group of its own.
             const std::vector<bool> taken = qv_copiesLyingOver(
-                size_t{0}, near, [&remaining](size_t run, size_t copy) { return liesOver(remaining[run], remaining[copy]); });
-            std::vector<bool> inGroup(remaining.size(), false);
-            inGroup[0] = true;
+                i, near, [&runs](size_t run) { return runs[run]->left(); },
+                [&runs](size_t run) { return copyReach(runs[run]); });
+            Runs members{first};
             for (size_t k = 0; k < near.size(); ++k)
-                inGroup[near[k]] = taken[k];
-            Runs members;
-            Runs rest;
-            for (size_t i = 0; i < remaining.size(); ++i)
-                (inGroup[i] ? members : rest).push_back(remaining[i]);
-            for (size_t i = 0; i + 1 < members.size(); ++i)
-                duplicates.insert(members[i]);
+                if (taken[k])
+                    members.push_back(runs[near[k]]);
+            grouped[i] = true;
+            if (placeOf[i] < places.size())
+                ungrouped.take(placeOf[i]);
+            for (size_t k = 0; k < near.size(); ++k)
+                if (taken[k]) {
+                    grouped[near[k]] = true;
+                    ungrouped.take(placeOf[near[k]]);
+                }
+            for (size_t m = 0; m + 1 < members.size(); ++m)
+                duplicates.insert(members[m]);
             // Printing a text again over itself is a way to embolden it.
             if (members.size() > 1)
                 members.back()->property->isBold = 1;
-            remaining = std::move(rest);
         }
     }
     if (duplicates.empty())

@@ -13,7 +13,10 @@
 
 #include "foundation/QVGeometry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <vector>
 
 namespace qv {
@@ -90,22 +93,78 @@ float qv_textAngleDegrees(QVAffineTransform t, float offsetDegrees);
 // text turned 5 degrees is not level.
 bool qv_isLevelDirection(float degrees);
 
+// The places 0 to count − 1 of a sorted list, some of them taken: the first
+// place not taken from a given one, in about constant time however many
+// were taken (the skips shorten as they are followed).
+class QVFreePlaces {
+public:
+    explicit QVFreePlaces(std::size_t count) : m_next(count + 1)
+    {
+        std::iota(m_next.begin(), m_next.end(), std::size_t{0});
+    }
+    // The first free place from `place` on; count when there is none.
+    std::size_t firstFrom(std::size_t place)
+    {
+        while (m_next[place] != place) {
+            m_next[place] = m_next[m_next[place]];
+            place = m_next[place];
+        }
+        return place;
+    }
+    void take(std::size_t place) { m_next[place] = place + 1; }
+
+private:
+    std::vector<std::size_t> m_next;
+};
+
 // Which of the candidates (runs of one text printed near the run `first`)
 // are its overprinted copies: those lying over it or over a copy taken
-// already, `liesOver(run, candidate)` telling (a word printed two to four
-// times a fraction of a point aside, each over the one before it). One flag
-// for each candidate.
-template <typename Index, typename LiesOver>
-std::vector<bool> qv_copiesLyingOver(Index first, const std::vector<Index>& candidates, LiesOver liesOver)
+// already (a word printed two to four times a fraction of a point aside,
+// each over the one before it). A candidate lies over a run when its start
+// lies within the run's reach of the run's start: |startOf(candidate) −
+// startOf(run)| ≤ reachOf(run), in the callers' floats. One flag for each
+// candidate.
+//
+// The candidates are sorted by start, and each member takes the ones not
+// taken yet within its reach, a stretch of that order found by halving: a
+// pile of thousands of copies at one place is looked at once per copy, not
+// once per copy and member.
+template <typename Index, typename StartOf, typename ReachOf>
+std::vector<bool> qv_copiesLyingOver(Index first, const std::vector<Index>& candidates, StartOf startOf,
+                                     ReachOf reachOf)
 {
+    const std::size_t count = candidates.size();
+    std::vector<bool> taken(count, false);
+    // A start that is not a number lies within no reach.
+    std::vector<std::size_t> byStart;
+    byStart.reserve(count);
+    for (std::size_t c = 0; c < count; ++c)
+        if (!std::isnan(startOf(candidates[c])))
+            byStart.push_back(c);
+    std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t a, std::size_t b) {
+        return startOf(candidates[a]) < startOf(candidates[b]);
+    });
+    QVFreePlaces untaken(byStart.size());
     std::vector<Index> members{first};
-    std::vector<bool> taken(candidates.size(), false);
-    for (std::size_t m = 0; m < members.size(); ++m)
-        for (std::size_t c = 0; c < candidates.size(); ++c)
-            if (!taken[c] && liesOver(members[m], candidates[c])) {
-                taken[c] = true;
-                members.push_back(candidates[c]);
-            }
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        const auto start = startOf(members[m]);
+        const auto reach = reachOf(members[m]);
+        // The difference of two starts grows with the later start, so the
+        // candidates within reach (-reach ≤ difference ≤ reach) stand
+        // together in byStart. A reach that is not a number reaches none.
+        const auto from = std::partition_point(byStart.begin(), byStart.end(), [&](std::size_t c) {
+            return startOf(candidates[c]) - start < -reach;
+        });
+        for (std::size_t place = untaken.firstFrom(static_cast<std::size_t>(from - byStart.begin()));
+             place < byStart.size(); place = untaken.firstFrom(place)) {
+            const std::size_t c = byStart[place];
+            if (!(startOf(candidates[c]) - start <= reach))
+                break;
+            taken[c] = true;
+            members.push_back(candidates[c]);
+            untaken.take(place);
+        }
+    }
     return taken;
 }
 

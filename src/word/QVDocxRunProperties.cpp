@@ -183,6 +183,94 @@ void qv_docxRunFontName(const QVDocxRunProperties& properties, char* out, unsign
     qv_copyTextField(out, outSize, last.name);
 }
 
+namespace {
+
+// What writeDocx writes of a record: the text of each element's values, an
+// empty text for an element left out. Records written alike have equal
+// forms.
+struct WrittenForm {
+    std::string font;
+    bool bold = false;
+    bool italic = false;
+    bool strike = false;
+    bool hidden = false;
+    std::string color;
+    std::string spacing;
+    std::string scale;
+    std::string size;
+    std::string highlight;
+    std::string underline;
+    std::string shading;
+    std::string vertAlign;
+
+    bool operator==(const WrittenForm& other) const
+    {
+        return font == other.font && bold == other.bold && italic == other.italic && strike == other.strike &&
+               hidden == other.hidden && color == other.color && spacing == other.spacing &&
+               scale == other.scale && size == other.size && highlight == other.highlight &&
+               underline == other.underline && shading == other.shading && vertAlign == other.vertAlign;
+    }
+};
+
+std::string wholeNumber(double value)
+{
+    char text[QVXMLFileWriter::kWholeNumberBytes];
+    const size_t length = QVXMLFileWriter::formatWholeNumber(value, text, sizeof text);
+    return std::string(text, length);
+}
+
+WrittenForm writtenForm(const QVDocxRunProperties& p)
+{
+    WrittenForm form;
+    char name[kWorkingNameBytes];
+    qv_docxRunFontName(p, name, sizeof name);
+    form.font = name;
+    form.bold = p.bold;
+    form.italic = p.italic;
+    form.strike = p.strike > 0;
+    form.hidden = p.hidden;
+    char hex[7];
+    qv_docxColorHex(p.color, hex);
+    form.color = hex;
+    if (p.spacing != 0.0f) {
+        float t = p.spacing * kSpacingUnitsPerPoint;
+        t = t >= 0.0f ? std::round(t) : std::floor(t);
+        t = std::clamp(t, -kMaxSpacingUnits, kMaxSpacingUnits);
+        form.spacing = wholeNumber(static_cast<double>(t));
+    }
+    if (p.scale != 100.0f)
+        form.scale = wholeNumber(static_cast<double>(p.scale));
+    float s = p.size;
+    if (p.vertAlign > 0)
+        s = std::max(kMinScriptSize, s);
+    form.size = wholeNumber(2.0 * s);
+    // A background colour: a named highlight when one matches, otherwise
+    // shading.
+    if (p.highlighted) {
+        const char* highlightName = qv_wmlHighlightName(p.highlightColor.red, p.highlightColor.green,
+                                                        p.highlightColor.blue, p.highlightColor.alpha);
+        if (highlightName && *highlightName) {
+            form.highlight = highlightName;
+        } else {
+            char fill[7];
+            qv_docxColorHex(p.highlightColor, fill);
+            form.shading = fill;
+        }
+    }
+    if (p.underline > 0)
+        form.underline = underlineName(p.underline);
+    if (p.vertAlign > 0)
+        form.vertAlign = vertAlignName(p.vertAlign);
+    return form;
+}
+
+} // namespace
+
+bool QVDocxRunProperties::writesAlike(const QVDocxRunProperties& other) const
+{
+    return writtenForm(*this) == writtenForm(other);
+}
+
 // The children come in the order of the schema's run properties (rFonts,
 // b, bCs, i, strike, noProof, color, spacing, w, sz, szCs, highlight, u,
 // shd, vertAlign); Word rejects a document whose rPr is out of order.
@@ -191,99 +279,83 @@ void QVDocxRunProperties::writeDocx(QVXMLFileWriter* writer) const
     if (!writer)
         return;
     const char* w = qv_nsWordprocessingML();
+    const WrittenForm form = writtenForm(*this);
     writer->startElementNS(w, "rPr");
 
-    char name[kWorkingNameBytes];
-    qv_docxRunFontName(*this, name, sizeof name);
     writer->startElementNS(w, "rFonts");
-    writer->writeAttributeNS(w, "ascii", name);
-    writer->writeAttributeNS(w, "hAnsi", name);
-    writer->writeAttributeNS(w, "cs", name);
-    writer->writeAttributeNS(w, "eastAsia", name);
+    writer->writeAttributeNS(w, "ascii", form.font.c_str());
+    writer->writeAttributeNS(w, "hAnsi", form.font.c_str());
+    writer->writeAttributeNS(w, "cs", form.font.c_str());
+    writer->writeAttributeNS(w, "eastAsia", form.font.c_str());
     writer->endElement();
 
-    if (bold) {
+    if (form.bold) {
         writer->startElementNS(w, "b");
         writer->endElement();
         writer->startElementNS(w, "bCs");
         writer->endElement();
     }
-    if (italic) {
+    if (form.italic) {
         writer->startElementNS(w, "i");
         writer->endElement();
     }
-    if (strike > 0) {
+    if (form.strike) {
         writer->startElementNS(w, "strike");
         writer->writeAttributeNS(w, "val", "true");
         writer->endElement();
     }
     writer->startElementNS(w, "noProof");
     writer->endElement();
-    if (hidden) {
+    if (form.hidden) {
         writer->startElementNS(w, "vanish");
         writer->endElement();
     }
 
-    char hex[7];
-    qv_docxColorHex(color, hex);
     writer->startElementNS(w, "color");
-    writer->writeAttributeNS(w, "val", hex);
+    writer->writeAttributeNS(w, "val", form.color.c_str());
     writer->endElement();
 
-    if (spacing != 0.0f) {
-        float t = spacing * kSpacingUnitsPerPoint;
-        t = t >= 0.0f ? std::round(t) : std::floor(t);
-        t = std::clamp(t, -kMaxSpacingUnits, kMaxSpacingUnits);
+    if (!form.spacing.empty()) {
         writer->startElementNS(w, "spacing");
-        writer->writeAttributeNSWholeNumber(w, "val", static_cast<double>(t));
+        writer->writeAttributeNS(w, "val", form.spacing.c_str());
         writer->endElement();
     }
-    if (scale != 100.0f) {
+    if (!form.scale.empty()) {
         writer->startElementNS(w, "w");
-        writer->writeAttributeNSWholeNumber(w, "val", static_cast<double>(scale));
+        writer->writeAttributeNS(w, "val", form.scale.c_str());
         writer->endElement();
     }
 
-    float s = size;
-    if (vertAlign > 0)
-        s = std::max(kMinScriptSize, s);
     writer->startElementNS(w, "sz");
-    writer->writeAttributeNSWholeNumber(w, "val", 2.0 * s);
+    writer->writeAttributeNS(w, "val", form.size.c_str());
     writer->endElement();
     writer->startElementNS(w, "szCs");
-    writer->writeAttributeNSWholeNumber(w, "val", 2.0 * s);
+    writer->writeAttributeNS(w, "val", form.size.c_str());
     writer->endElement();
 
-    // A background colour: a named highlight when one matches, otherwise
-    // shading, which the schema places after the underline.
-    const char* highlightName = nullptr;
-    if (highlighted) {
-        highlightName = qv_wmlHighlightName(highlightColor.red, highlightColor.green, highlightColor.blue,
-                                            highlightColor.alpha);
-        if (highlightName && *highlightName) {
-            writer->startElementNS(w, "highlight");
-            writer->writeAttributeNS(w, "val", highlightName);
-            writer->endElement();
-        }
-    }
-    if (underline > 0) {
-        writer->startElementNS(w, "u");
-        writer->writeAttributeNS(w, "val", underlineName(underline));
-        writer->writeAttributeNS(w, "color", hex);
+    // The shading of a colour no highlight names comes after the underline,
+    // as the schema orders them.
+    if (!form.highlight.empty()) {
+        writer->startElementNS(w, "highlight");
+        writer->writeAttributeNS(w, "val", form.highlight.c_str());
         writer->endElement();
     }
-    if (highlighted && !(highlightName && *highlightName)) {
-        char fill[7];
-        qv_docxColorHex(highlightColor, fill);
+    if (!form.underline.empty()) {
+        writer->startElementNS(w, "u");
+        writer->writeAttributeNS(w, "val", form.underline.c_str());
+        writer->writeAttributeNS(w, "color", form.color.c_str());
+        writer->endElement();
+    }
+    if (!form.shading.empty()) {
         writer->startElementNS(w, "shd");
-        writer->writeAttributeNS(w, "fill", fill);
+        writer->writeAttributeNS(w, "fill", form.shading.c_str());
         writer->writeAttributeNS(w, "color", "auto");
         writer->writeAttributeNS(w, "val", "clear");
         writer->endElement();
     }
-    if (vertAlign > 0) {
+    if (!form.vertAlign.empty()) {
         writer->startElementNS(w, "vertAlign");
-        writer->writeAttributeNS(w, "val", vertAlignName(vertAlign));
+        writer->writeAttributeNS(w, "val", form.vertAlign.c_str());
         writer->endElement();
     }
     writer->endElement();

@@ -88,6 +88,8 @@ struct QVDocxRunProperties {
 
     // One `rPr` element, children in the schema's order.
     void writeDocx(QVXMLFileWriter* writer) const;
+    // Whether writeDocx writes this record and `other` byte for byte alike.
+    bool writesAlike(const QVDocxRunProperties& other) const;
 };
 
 // The name of the highlight colour within 5 of (red, green, blue, alpha) on

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -593,4 +594,54 @@ TEST_F(PageGraphicsCliTest, BeamerBlocksAndThickDashesComeBackAsPrinted)
         EXPECT_GE(changes, 60) << pdf;
         EXPECT_NEAR(ink, 0.5, 0.15) << pdf;
     }
+}
+
+// Rules dashed finer than Word's drawing grid, a twentieth of a point
+// (tests/fixtures/pdf/make-fine-dash-fixture.sh: 0.01 on, 0.01 off; the
+// one-length pattern 0.01; dots 0.02 long a point apart), are each one
+// stroke with a dash style, never cut into pieces of no length: each 30-point
+// rule was 1,500 pieces, the page's document.xml 250 KB. Rules dashed 0.5
+// on, 0.5 off, which no preset keeps, are still drawn as their 30 dashes.
+TEST_F(PageGraphicsCliTest, DashesFinerThanWordsGridAreADashStyle)
+{
+    const std::string pdf = scratch.file("fine.pdf");
+    std::filesystem::copy_file(PAPERLANE_FIXTURES_DIR "/pdf/gs-fine-dashes.pdf", pdf);
+    const std::string document =
+        qvtest::runAndRead("unzip -p " + qvtest::quoted(convert(pdf, "docx")) + " word/document.xml");
+    // Each shape's path and dash style, read without a regular expression:
+    // a path cut into pieces is tens of kilobytes long.
+    auto attribute = [&document](const std::string& name, size_t& from) {
+        const std::string key = name + "=\"";
+        const size_t start = document.find(key, from);
+        if (start == std::string::npos)
+            return std::string();
+        const size_t end = document.find('"', start + key.size());
+        from = end;
+        return document.substr(start + key.size(), end - start - key.size());
+    };
+    int fine = 0, drawn = 0, empty = 0;
+    for (size_t at = 0;;) {
+        const std::string path = attribute("path", at);
+        const std::string dash = attribute("dashstyle", at);
+        if (path.empty() || dash.empty())
+            break;
+        int pieces = 0;
+        for (size_t m = path.find('m'); m != std::string::npos; m = path.find('m', m + 1)) {
+            ++pieces;
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            ASSERT_EQ(std::sscanf(path.c_str() + m, "m%d,%dl%d,%d", &x0, &y0, &x1, &y1), 4) << path.substr(m, 40);
+            empty += x0 == x1 && y0 == y1 ? 1 : 0;
+        }
+        if (dash != "solid") {
+            EXPECT_EQ(pieces, 1) << path.substr(0, 80);
+            ++fine;
+        } else if (pieces > 1) {
+            EXPECT_EQ(pieces, 30) << path.substr(0, 80);
+            ++drawn;
+        }
+    }
+    EXPECT_EQ(empty, 0) << "pieces of no length";
+    EXPECT_EQ(fine, 10);
+    EXPECT_EQ(drawn, 2);
+    EXPECT_LT(document.size(), 40000u);
 }

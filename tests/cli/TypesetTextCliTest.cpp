@@ -510,3 +510,53 @@ TEST(TypesetTextCli, SymbolsOfTeXMathFacesKeepTheirCharactersInEveryFormat)
 }
 
 } // namespace
+
+// Justified paragraphs set by pdfTeX and LibreOffice Writer: Word gets each
+// word its own spacing, and words whose spacing rounds alike (and blanks
+// stretched alike) written one after another share one run, never two runs
+// with the same properties side by side; the text stays word for word.
+TEST(TypesetTextCli, NeighbouringRunsOfOneLookAreOneRunInWord)
+{
+    qvtest::ScratchFolder scratch("typeset-runs");
+    struct Case {
+        const char* pdf;
+        const char* phrase; // of a justified paragraph
+    };
+    for (const Case& c : {Case{"tex-manual.pdf", "Packages are installed into a library, a directory holding one "
+                                                 "subdirectory for each package. The default library is set when"},
+                          Case{"texgyre-page.pdf", "The keepers of the northern light trimmed the wicks, polished "
+                                                   "the brass and wound the clockwork that turned the great lens"}}) {
+        SCOPED_TRACE(c.pdf);
+        std::string messages;
+        const std::string docx = qvtest::convertWithCli(fixture(c.pdf), "docx", scratch.file(c.pdf), &messages);
+        ASSERT_FALSE(docx.empty()) << messages;
+        const std::string document = part(docx, "word/document.xml");
+        EXPECT_TRUE(holds(blocksOf(document, "w:p", "w:t"), c.phrase));
+        // The runs one after another, each with its properties when it
+        // holds text; a paragraph's end parts them.
+        int paragraphs = 0, runs = 0, repeated = 0;
+        std::string before;
+        for (size_t at = document.find("<w:"); at != std::string::npos; at = document.find("<w:", at + 1)) {
+            if (document.compare(at, 6, "</w:p>") == 0 || document.compare(at, 5, "<w:p>") == 0 ||
+                document.compare(at, 5, "<w:p ") == 0) {
+                paragraphs += document.compare(at, 5, "<w:p>") == 0 || document.compare(at, 5, "<w:p ") == 0;
+                before.clear();
+                continue;
+            }
+            if (document.compare(at, 5, "<w:r>") != 0)
+                continue;
+            const size_t end = document.find("</w:r>", at);
+            const std::string xml = document.substr(at, end - at);
+            const size_t propertiesEnd = xml.find("</w:rPr>");
+            const std::string properties = propertiesEnd == std::string::npos ? "" : xml.substr(0, propertiesEnd);
+            const bool text = propertiesEnd != std::string::npos && xml.compare(propertiesEnd + 8, 4, "<w:t") == 0 &&
+                              xml.compare(propertiesEnd + 8, 8, "<w:tab/>") != 0;
+            repeated += text && properties == before ? 1 : 0;
+            before = text ? properties : std::string();
+            ++runs;
+            at = end;
+        }
+        EXPECT_GT(runs, paragraphs);
+        EXPECT_EQ(repeated, 0) << "text runs with the same properties side by side";
+    }
+}

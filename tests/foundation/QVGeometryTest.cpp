@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace qv;
 
@@ -425,4 +428,80 @@ TEST(QVTextLevellingTest, GlyphsOfOneTurnShareAPivotOthersStayInPlace)
     levelling.reset();
     ASSERT_TRUE(levelling.levellingTurn(far, &turn));
     EXPECT_NEAR(origin(far, turn).x, far.baseline[0], 1e-3);
+}
+
+// The copies lying over a run are those a chain of runs, each starting
+// within the reach of one taken before it, leads to from the first: the
+// search by start must take exactly those, whatever order the candidates
+// come in, and a reach that is no number or endless too.
+TEST(QVTextBoxGeometryTest, CopiesLyingOverAreTheChainsFromTheFirst)
+{
+    struct Run {
+        float start;
+        float reach;
+    };
+    // The plain definition: every member against every candidate.
+    auto chains = [](const std::vector<Run>& runs, const std::vector<int>& candidates) {
+        std::vector<int> members{0};
+        std::vector<bool> taken(candidates.size(), false);
+        for (size_t m = 0; m < members.size(); ++m)
+            for (size_t c = 0; c < candidates.size(); ++c)
+                if (!taken[c] &&
+                    std::fabs(runs[candidates[c]].start - runs[members[m]].start) <= runs[members[m]].reach) {
+                    taken[c] = true;
+                    members.push_back(candidates[c]);
+                }
+        return taken;
+    };
+    auto search = [](const std::vector<Run>& runs, const std::vector<int>& candidates) {
+        return qv_copiesLyingOver(
+            0, candidates, [&runs](int run) { return runs[run].start; }, [&runs](int run) { return runs[run].reach; });
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float endless = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<Run> runs; // the first, then the candidates
+        std::vector<bool> taken;
+    };
+    const std::vector<Case> cases = {
+        {"a word printed four times half a point apart", {{0, 10}, {0.5f, 10}, {1.0f, 10}, {1.5f, 10}}, {1, 1, 1}},
+        {"a chain of narrow letters, each over the one before",
+         {{0, 0.3f}, {0.6f, 0.3f}, {0.3f, 0.3f}, {0.9f, 0.3f}, {1.5f, 0.3f}},
+         {1, 1, 1, 0}},
+        {"the next of two equal narrow letters", {{0, 0.5f}, {1.2f, 0.5f}}, {0}},
+        {"a start exactly at the reach", {{0, 0.5f}, {0.5f, 0}, {-0.5f, 0}}, {1, 1}},
+        {"a reach that is no number", {{0, nan}, {0, 1}}, {0}},
+        {"a start that is no number", {{0, 1}, {nan, 1}, {0.5f, 1}}, {0, 1}},
+        {"an endless reach", {{0, endless}, {-1e30f, 1}, {1e30f, 0}}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> candidates;
+        for (int i = 1; i < static_cast<int>(c.runs.size()); ++i)
+            candidates.push_back(i);
+        EXPECT_EQ(search(c.runs, candidates), c.taken) << c.name;
+        EXPECT_EQ(chains(c.runs, candidates), c.taken) << c.name;
+    }
+
+    // Piles and scatters of many runs, candidates in a shuffled order.
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int round = 0; round < 200; ++round) {
+        const int count = 1 + round % 40;
+        const float spread = round % 3 == 0 ? 0.0f : round % 3 == 1 ? 1.5f : 20.0f;
+        std::vector<Run> runs;
+        for (int i = 0; i <= count; ++i)
+            runs.push_back({(next() - 0.5f) * spread, next() * (round % 2 ? 0.6f : 3.0f)});
+        std::vector<int> candidates;
+        for (int i = 1; i <= count; ++i)
+            candidates.push_back(i);
+        for (int i = count - 1; i > 0; --i) {
+            const auto j = static_cast<size_t>(next() * static_cast<float>(i + 1)) % static_cast<size_t>(i + 1);
+            std::swap(candidates[static_cast<size_t>(i)], candidates[j]);
+        }
+        EXPECT_EQ(search(runs, candidates), chains(runs, candidates)) << "round " << round;
+    }
 }

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 namespace qv {
 
@@ -406,6 +407,56 @@ float QVDocxParagraph::leastLineSpacing() const
                                                               : kQVDocxMinLineSpacing;
 }
 
+namespace {
+
+// Writes a paragraph's run objects in turn. A picture or drawing anchored
+// where hidden text follows is hidden with that text by LibreOffice (a scan
+// under its searchable layer showed as a blank page): a visible zero-width
+// space after it keeps it shown.
+void writeRunObjects(QVXMLFileWriter* writer, const std::vector<const QVDocxObject*>& objects,
+                     bool& anchorBeforeHidden)
+{
+    const char* w = qv_nsWordprocessingML();
+    for (size_t j = 0; j < objects.size(); ++j) {
+        const QVDocxObject* object = objects[j];
+        const auto* textRun = dynamic_cast<const QVDocxRunText*>(object);
+        if (textRun && textRun->runProperties.hidden && anchorBeforeHidden) {
+            writer->startElementNS(w, "r");
+            writer->startElementNS(w, "t");
+            writer->writeCharacters(kZeroWidthSpace);
+            writer->endElement();
+            writer->endElement();
+        }
+        if (textRun)
+            anchorBeforeHidden = false;
+        else if (!dynamic_cast<const QVDocxRunTab*>(object))
+            anchorBeforeHidden = true;
+        if (!textRun || !textRun->writesOneRun()) {
+            object->writeDocx(writer);
+            continue;
+        }
+        // Text runs that follow with their properties written alike (words
+        // of one face whose spacing rounds alike) share the run's element:
+        // a reader sets them as it would set one run.
+        const QVDocxRunProperties properties = textRun->writtenProperties();
+        size_t last = j;
+        while (last + 1 < objects.size()) {
+            const auto* next = dynamic_cast<const QVDocxRunText*>(objects[last + 1]);
+            if (!next || !next->writesOneRun() || !next->writtenProperties().writesAlike(properties))
+                break;
+            ++last;
+        }
+        writer->startElementNS(w, "r");
+        properties.writeDocx(writer);
+        for (size_t k = j; k <= last; ++k)
+            static_cast<const QVDocxRunText*>(objects[k])->writeTextElements(writer);
+        writer->endElement();
+        j = last;
+    }
+}
+
+} // namespace
+
 void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
 {
     if (!writer)
@@ -452,10 +503,12 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
     // paragraph's exact height (a page of a scan's lines grew by a point or
     // two a line and ran onto a second page).
     const bool onlyHidden = holdsOnlyHiddenText(runLines);
-    // A picture or drawing anchored where hidden text follows is hidden with
-    // that text by LibreOffice (a scan under its searchable layer showed as
-    // a blank page): a visible zero-width space after it keeps it shown.
+    // Whether a picture or drawing was written last (writeRunObjects).
     bool anchorBeforeHidden = false;
+    // The objects written one after another: a paragraph's lines follow each
+    // other with nothing between them, but for the breaks between lines of
+    // hidden text alone.
+    std::vector<const QVDocxObject*> objects;
     for (int32_t i = 0; i < n; ++i) {
         auto* line = static_cast<QVArray*>(runLines->objectAtIndex(i));
         if (onlyHidden) {
@@ -466,22 +519,12 @@ void QVDocxParagraph::writeDocx(QVXMLFileWriter* writer) const
             writer->endElement();
             writer->endElement();
         }
-        for (int32_t j = 0; j < line->count(); ++j) {
-            const auto* object = static_cast<const QVDocxObject*>(line->objectAtIndex(j));
-            const auto* textRun = dynamic_cast<const QVDocxRunText*>(object);
-            if (textRun && textRun->runProperties.hidden && anchorBeforeHidden) {
-                writer->startElementNS(w, "r");
-                writer->startElementNS(w, "t");
-                writer->writeCharacters(kZeroWidthSpace);
-                writer->endElement();
-                writer->endElement();
-            }
-            if (textRun)
-                anchorBeforeHidden = false;
-            else if (!dynamic_cast<const QVDocxRunTab*>(object))
-                anchorBeforeHidden = true;
-            object->writeDocx(writer);
-        }
+        for (int32_t j = 0; j < line->count(); ++j)
+            objects.push_back(static_cast<const QVDocxObject*>(line->objectAtIndex(j)));
+        if (!onlyHidden && i + 1 < n)
+            continue;
+        writeRunObjects(writer, objects, anchorBeforeHidden);
+        objects.clear();
         if (!onlyHidden || i + 1 >= n)
             continue;
         writer->startElementNS(w, "r");

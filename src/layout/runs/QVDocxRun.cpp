@@ -715,12 +715,8 @@ void QVDocxRunText::fitToInstalledFont()
         pdfSpaceWidth = spaceWidth;
 }
 
-void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
+QVDocxRunProperties QVDocxRunText::writtenProperties() const
 {
-    if (!text || !writer)
-        return;
-    const char* w = qv_nsWordprocessingML();
-    writer->startElementNS(w, "r");
     QVDocxRunProperties properties = runProperties;
     if (substituteScale != 100.0f)
         properties.scale = substituteScale;
@@ -747,12 +743,27 @@ void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
         // letter by letter.
         properties.spacing = std::min(properties.spacing, kMaxOCRStretchEm * properties.size);
     }
-    properties.writeDocx(writer);
-    writer->startElementNS(w, "t");
+    return properties;
+}
 
-    if (isOCR && text->length > 0 && std::memchr(text->bytes, '\n', static_cast<size_t>(text->length))) {
-        // Each non-empty line after the first follows a line break in a run
-        // of its own.
+bool QVDocxRunText::writesOneRun() const
+{
+    return text && !(isOCR && text->length > 0 && std::memchr(text->bytes, '\n', static_cast<size_t>(text->length)));
+}
+
+void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
+{
+    if (!text || !writer)
+        return;
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "r");
+    const QVDocxRunProperties properties = writtenProperties();
+    properties.writeDocx(writer);
+
+    if (!writesOneRun()) {
+        // Each non-empty line of a recognised text after the first follows
+        // a line break in a run of its own.
+        writer->startElementNS(w, "t");
         bool first = true;
         const char* p = text->bytes;
         const char* end = text->bytes + text->length;
@@ -788,7 +799,16 @@ void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
         }
         return;
     }
+    writeTextElements(writer);
+    writer->endElement();
+}
 
+void QVDocxRunText::writeTextElements(QVXMLFileWriter* writer) const
+{
+    if (!text || !writer)
+        return;
+    const char* w = qv_nsWordprocessingML();
+    writer->startElementNS(w, "t");
     // A soft hyphen (a word broken at a line's end, joined again) is an
     // element of its own between the text's parts.
     const char* p = text->bytes;
@@ -801,7 +821,6 @@ void QVDocxRunText::writeDocx(QVXMLFileWriter* writer) const
         p = hyphen + kQVSoftHyphenBytes;
     }
     writeTextBytes(writer, p, static_cast<int>(end - p));
-    writer->endElement();
     writer->endElement();
 }
 

@@ -155,6 +155,14 @@ public:
     QVRect frame() const override;
 
     void writeDocx(QVXMLFileWriter* writer) const override;
+    // The run properties writeDocx writes: the run's own with its letter
+    // spacing and the scale of a substitute face.
+    QVDocxRunProperties writtenProperties() const;
+    // Whether writeDocx writes one `r` element of the properties and
+    // writeTextElements (a recognised text of several lines is a run a line).
+    bool writesOneRun() const;
+    // The run's `t` elements (and the soft hyphens between them).
+    void writeTextElements(QVXMLFileWriter* writer) const;
     void writeText(QVTextFileWriter* writer, int level) const override;
     // A span stating what differs from paragraphProperties.
     void writeHTML(QVHTMLFileWriter* writer, int level) const override;

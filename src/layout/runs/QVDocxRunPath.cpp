@@ -256,6 +256,8 @@ constexpr int32_t kRoundCap = 1;
 constexpr int32_t kSquareCap = 2;
 // A drawing dashed into more pieces than this keeps its preset dash.
 constexpr int32_t kMostDrawnDashes = 2000;
+// A shape's coordinates count this many to the point: Word's drawing grid.
+constexpr float kShapeUnitsPerPoint = 20.0f;
 
 // Whether a dash array's dashes can be drawn as pieces of the path: a dash
 // of no length is a dot that a round or square cap alone draws, which a
@@ -268,6 +270,23 @@ bool drawsDashesOfItsOwn(const QVDocxPathInfo& info)
     for (int32_t i = 0; i < 2 * n; i += 2) {
         const auto* number = dynamic_cast<const QVNumber*>(info.dashArray->objectAtIndex(i % n));
         if (!number || !(number->doubleValue() > 0.0))
+            return false;
+    }
+    return true;
+}
+
+// Whether each dash of the pattern that has a length spans a step of the
+// shape's grid at least: a finer dash would be written as a piece of no
+// length, many times over (a 30-point rule dashed 0.01 on, 0.01 off made
+// 1,500 of them), where a dash style draws the pattern at its weight.
+bool dashesReachTheGrid(const QVArray* dashes)
+{
+    // An odd count of lengths is gone through twice, each length once a dash.
+    const int32_t n = qv_countOf(dashes);
+    for (int32_t i = 0; i < 2 * n; i += 2) {
+        const auto* number = dynamic_cast<const QVNumber*>(dashes->objectAtIndex(i % n));
+        const double length = number ? number->doubleValue() : 0.0;
+        if (length > 0.0 && length * kShapeUnitsPerPoint < 1.0)
             return false;
     }
     return true;
@@ -689,7 +708,7 @@ void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer) const
     bool dashesDrawn = false;
     if (shown->stroked && qv_countOf(shown->dashArray) > 0) {
         presetDash = qv_presetDashOfLengths(shown->dashArray, shown->lineWidth, false);
-        if (!presetDash && !shown->filled && drawsDashesOfItsOwn(*shown)) {
+        if (!presetDash && !shown->filled && drawsDashesOfItsOwn(*shown) && dashesReachTheGrid(shown->dashArray)) {
             if (QVPath* dashes = dashPieces(written, shown->dashArray, static_cast<float>(shown->dashPhase),
                                             kMostDrawnDashes)) {
                 written->release();
@@ -715,12 +734,14 @@ void QVDocxRunPath::writeDocx(QVXMLFileWriter* writer) const
     // The shape's box reaches a point past the frame on every side (room for
     // the stroke); its coordinates span that same box, twenty to the point,
     // so the path is drawn where the page has it and at its size.
-    writer->writeAttributeFormat("coordorigin", "%0.0f,%0.0f", (x - 1.0f) * 20.0f, (y - 1.0f) * 20.0f);
-    writer->writeAttributeFormat("coordsize", "%0.0f,%0.0f", (width + 2.0f) * 20.0f, (height + 2.0f) * 20.0f);
+    writer->writeAttributeFormat("coordorigin", "%0.0f,%0.0f", (x - 1.0f) * kShapeUnitsPerPoint,
+                                 (y - 1.0f) * kShapeUnitsPerPoint);
+    writer->writeAttributeFormat("coordsize", "%0.0f,%0.0f", (width + 2.0f) * kShapeUnitsPerPoint,
+                                 (height + 2.0f) * kShapeUnitsPerPoint);
     // The path ends with "e": a reader takes a command's numbers only when
     // the next command starts, so LibreOffice dropped the last segment of an
     // open path without it (a rule became a point and was not drawn).
-    QVString* vml = qv_pathVMLString(written, 20.0f);
+    QVString* vml = qv_pathVMLString(written, kShapeUnitsPerPoint);
     std::string pathText = vml && vml->bytes ? std::string(vml->bytes, static_cast<size_t>(vml->length)) : "";
     if (!pathText.empty())
         pathText += 'e';

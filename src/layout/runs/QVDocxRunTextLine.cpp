@@ -548,10 +548,9 @@ bool QVDocxRunTextLine::isDuplicateOf(const QVDocxRunText* first, const QVDocxRu
            qv_runPropertiesEqual(first->runProperties, run->runProperties);
 }
 
-bool QVDocxRunTextLine::liesOver(const QVDocxRunText* run, const QVDocxRunText* copy)
+float QVDocxRunTextLine::copyReach(const QVDocxRunText* run)
 {
-    const float advance = std::fabs(run->rightX() - run->leftX());
-    return std::fabs(copy->leftX() - run->leftX()) <= kCopyAdvanceShare * advance;
+    return kCopyAdvanceShare * std::fabs(run->rightX() - run->leftX());
 }
 
 namespace {
@@ -561,9 +560,9 @@ namespace {
 // are cleared from the list, which keeps its order.
 void keepCopiesLyingOver(const QVArray* runs, int32_t first, std::vector<int32_t>& candidates)
 {
-    const std::vector<bool> taken = qv_copiesLyingOver(first, candidates, [runs](int32_t run, int32_t copy) {
-        return QVDocxRunTextLine::liesOver(textRunAt(runs, run), textRunAt(runs, copy));
-    });
+    const std::vector<bool> taken = qv_copiesLyingOver(
+        first, candidates, [runs](int32_t run) { return textRunAt(runs, run)->leftX(); },
+        [runs](int32_t run) { return QVDocxRunTextLine::copyReach(textRunAt(runs, run)); });
     size_t kept = 0;
     for (size_t c = 0; c < candidates.size(); ++c)
         if (taken[c])
@@ -601,49 +600,48 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
     groups.positions.reserve(static_cast<size_t>(count));
     groups.ends.reserve(static_cast<size_t>(count));
 
-    // Copies have equal text and nearly the same baseline, so each run is
+    // Copies have equal text and nearly the same place, so each run is
     // compared only with the runs of its text (found by the text's hash)
-    // whose baselines lie in the nearby one-point bands: two bands either
-    // side, so that no rounding of the baselines can hide a copy. A run
-    // without text or with a baseline that is not a number has no copies.
+    // whose baselines lie in the nearby one-point bands (two bands either
+    // side, so that no rounding of the baselines can hide a copy) and whose
+    // starts lie within the left tolerance and a point more: within a band
+    // the runs stand by start. A run without text or with a place that is
+    // not a number has no copies.
     struct Entry {
         size_t hash;
         int64_t band;
+        float left;
         int32_t at;
         bool operator<(const Entry& other) const
         {
             if (hash != other.hash)
                 return hash < other.hash;
-            return band != other.band ? band < other.band : at < other.at;
+            if (band != other.band)
+                return band < other.band;
+            return left != other.left ? left < other.left : at < other.at;
         }
     };
     constexpr int64_t kBandsAround = 2;
     constexpr double kBandLimit = 1e15;
+    constexpr float kStartsAround = kDuplicateLeftTolerance + kDuplicatePlaceSlack + 1.0f;
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const QVDocxRunText* run = textRunAt(runs, i);
         const double baseline = run->baselineY();
-        if (run->text && std::isfinite(baseline))
+        const float left = run->leftX();
+        if (run->text && std::isfinite(baseline) && std::isfinite(left))
             entries.push_back(
                 Entry{std::hash<std::string_view>()(std::string_view(run->text->bytes,
                                                                      static_cast<size_t>(run->text->length))),
-                      static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit))), i});
+                      static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit))), left, i});
     }
     std::sort(entries.begin(), entries.end());
     std::vector<int32_t> entryOf(static_cast<size_t>(count), -1);
     for (size_t e = 0; e < entries.size(); ++e)
         entryOf[static_cast<size_t>(entries[e].at)] = static_cast<int32_t>(e);
-    // The entries of one text hash stand together, from hashStart to
-    // hashEnd: a run is looked up among them only, and no further when no
-    // other run has its text.
-    std::vector<int32_t> hashStart(entries.size());
-    std::vector<int32_t> hashEnd(entries.size());
-    for (size_t e = 0; e < entries.size(); ++e)
-        hashStart[e] = e > 0 && entries[e - 1].hash == entries[e].hash ? hashStart[e - 1] : static_cast<int32_t>(e);
-    for (size_t e = entries.size(); e-- > 0;)
-        hashEnd[e] = e + 1 < entries.size() && entries[e + 1].hash == entries[e].hash ? hashEnd[e + 1]
-                                                                                      : static_cast<int32_t>(e + 1);
+    // Entries of runs taken into a group are passed over at once.
+    QVFreePlaces untaken(entries.size());
     // A run taken into a group leaves every place it holds in the array.
     const ElementPlaces places = placesOfElements(runs);
 
@@ -655,15 +653,20 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
         const QVDocxRunText* first = textRunAt(runs, i);
         copies.clear();
         const int32_t e = entryOf[static_cast<size_t>(i)];
-        if (e >= 0 && hashEnd[static_cast<size_t>(e)] - hashStart[static_cast<size_t>(e)] > 1) {
+        if (e >= 0) {
             const Entry& self = entries[static_cast<size_t>(e)];
-            const auto blockStart = entries.begin() + hashStart[static_cast<size_t>(e)];
-            const auto blockEnd = entries.begin() + hashEnd[static_cast<size_t>(e)];
-            const auto from = std::lower_bound(blockStart, blockEnd, Entry{self.hash, self.band - kBandsAround, -1});
-            const auto to = std::upper_bound(blockStart, blockEnd, Entry{self.hash, self.band + kBandsAround, count});
-            for (auto it = from; it != to; ++it)
-                if (it->at > i && !taken[static_cast<size_t>(it->at)] && isDuplicateOf(first, textRunAt(runs, it->at), pageScale))
-                    copies.push_back(it->at);
+            for (int64_t band = self.band - kBandsAround; band <= self.band + kBandsAround; ++band) {
+                const auto from = std::lower_bound(entries.begin(), entries.end(),
+                                                   Entry{self.hash, band, self.left - kStartsAround, -1});
+                for (size_t k = untaken.firstFrom(static_cast<size_t>(from - entries.begin())); k < entries.size();
+                     k = untaken.firstFrom(k + 1)) {
+                    const Entry& near = entries[k];
+                    if (near.hash != self.hash || near.band != band || near.left > self.left + kStartsAround)
+                        break;
+                    if (near.at > i && isDuplicateOf(first, textRunAt(runs, near.at), pageScale))
+                        copies.push_back(near.at);
+                }
+            }
             std::sort(copies.begin(), copies.end());
             keepCopiesLyingOver(runs, i, copies);
         }
@@ -673,8 +676,12 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
         groups.ends.push_back(static_cast<int32_t>(groups.positions.size()));
         for (size_t k = start; k < groups.positions.size(); ++k)
             for (int32_t place = places.firstPlace[static_cast<size_t>(groups.positions[k])]; place >= 0;
-                 place = places.nextPlace[static_cast<size_t>(place)])
+                 place = places.nextPlace[static_cast<size_t>(place)]) {
                 taken[static_cast<size_t>(place)] = true;
+                const int32_t entry = entryOf[static_cast<size_t>(place)];
+                if (entry >= 0)
+                    untaken.take(static_cast<size_t>(entry));
+            }
     }
     return groups;
 }

@@ -69,7 +69,8 @@ public:
     // print lies within 1.5 points of the first), a copy printed to
     // embolden a word a small part of it.
     static constexpr float kCopyAdvanceShare = 0.5f;
-    static bool liesOver(const QVDocxRunText* run, const QVDocxRunText* copy);
+    // How far from the run's start a copy lying over it may start.
+    static float copyReach(const QVDocxRunText* run);
     // The first run and the later runs that duplicate it, in array order:
     // each near the first (isDuplicateOf) and lying over the first or over
     // another copy (a word printed three or four times, each a little to the
