@@ -51,6 +51,36 @@ bool isSymbolFaceName(const std::string& name)
     return false;
 }
 
+// The design a face's name says it has: fixed pitch, sans or serif (a
+// "Sans Serif" is sans); unknown where its words say none.
+enum class NamedDesign { Unknown, FixedPitch, Sans, Serif };
+
+NamedDesign designOfName(const std::string& name)
+{
+    std::string lower = name;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"mono", "typewriter", "courier"})
+        if (lower.find(word) != std::string::npos)
+            return NamedDesign::FixedPitch;
+    if (lower.find("sans") != std::string::npos)
+        return NamedDesign::Sans;
+    if (lower.find("serif") != std::string::npos)
+        return NamedDesign::Serif;
+    return NamedDesign::Unknown;
+}
+
+// Whether a face may answer a name it only contains or is contained in:
+// not when their names say different designs. Without its style words
+// "Liberation Sans Narrow" is "Liberation", which Liberation Mono contains,
+// and a timetable set narrow was set in a fixed-pitch face twice as wide.
+bool designsAgree(const std::string& given, const std::string& face)
+{
+    const NamedDesign a = designOfName(given);
+    const NamedDesign b = designOfName(face);
+    return a == NamedDesign::Unknown || b == NamedDesign::Unknown || a == b;
+}
+
 std::string joinedForm(const std::string& name)
 {
     std::string out;
@@ -276,13 +306,13 @@ const QVInstalledFontCatalog::Face* QVInstalledFontCatalog::match(const std::str
     const bool symbols = isSymbolFaceName(given);
     for (const Face& face : m_faces)
         if ((contains(face.blank, trimmed) || contains(trimmed, face.blank)) &&
-            (symbols || !isSymbolFaceName(face.name))) {
+            (symbols || !isSymbolFaceName(face.name)) && designsAgree(given, face.name)) {
             qv_log("font %s: contains or is contained in %s", given.c_str(), face.name.c_str());
             return &face;
         }
     for (const Face& face : m_faces)
         if ((contains(face.joined, trimmed) || contains(trimmed, face.joined)) &&
-            (symbols || !isSymbolFaceName(face.name))) {
+            (symbols || !isSymbolFaceName(face.name)) && designsAgree(given, face.name)) {
             qv_log("font %s: contains or is contained in %s without blanks", given.c_str(), face.name.c_str());
             return &face;
         }
@@ -471,6 +501,7 @@ const std::pair<const char*, const char*> kStandardFamilies[] = {
     {"freeserif", "Times New Roman"},
     {"times", "Times New Roman"},
     {"texgyreheros", "Arial"},
+    {"liberationsansnarrow", "Arial"},
     {"nimbussan", "Arial"},
     {"helvetica", "Arial"},
     {"freesans", "Arial"},

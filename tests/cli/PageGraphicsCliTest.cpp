@@ -503,14 +503,22 @@ std::pair<int, double> mostBrokenRow(const PagePixels& pixels, double x0, double
 // them, inside the block under its title bar, clear of the shadings between
 // them. The rules keep their dashes' lengths: drawn as their dashes in Word,
 // a custom dash in PowerPoint, ink broken along each rule in both prints as
-// in the slide.
+// in the slide. A Madrid deck's blocks print with their bodies as far under
+// their title bars as on the slide, the last block of a slide too (its body
+// stood two points high, half under the bar), and both blocks of a
+// two-column slide keep their title bars (LibreOffice measured the left
+// one's place from below the space before the columns and hid it under the
+// block's body).
 TEST_F(PageGraphicsCliTest, BeamerBlocksAndThickDashesComeBackAsPrinted)
 {
     const std::string fixture = PAPERLANE_FIXTURES_DIR "/pdf/beamer-blocks.pdf";
+    const std::string madrid = PAPERLANE_FIXTURES_DIR "/pdf/beamer-madrid.pdf";
     std::filesystem::copy_file(fixture, scratch.file("word.pdf"));
     std::filesystem::copy_file(fixture, scratch.file("slides.pdf"));
+    std::filesystem::copy_file(madrid, scratch.file("madrid.pdf"));
     const std::string docx = convert(scratch.file("word.pdf"), "docx");
     const std::string pptx = convert(scratch.file("slides.pdf"), "pptx");
+    convert(scratch.file("madrid.pdf"), "docx");
 
     const std::string document = qvtest::runAndRead("unzip -p " + qvtest::quoted(docx) + " word/document.xml");
     const std::regex paragraph("<w:p>.*?</w:p>|<w:p [^>]*>.*?</w:p>");
@@ -561,7 +569,7 @@ TEST_F(PageGraphicsCliTest, BeamerBlocksAndThickDashesComeBackAsPrinted)
 
     if (qvtest::runCommand("command -v soffice > /dev/null") != 0)
         GTEST_SKIP() << "LibreOffice is needed (scripts/install-deps.sh)";
-    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "word.docx slides.pptx", "printed"), 0);
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "word.docx slides.pptx madrid.docx", "printed"), 0);
     const std::string printedWord = scratch.file("printed/word.pdf");
     const std::vector<PlacedWord> source = placedWords(fixture, 1);
     const std::vector<PlacedWord> printed = placedWords(printedWord, 1);
@@ -593,6 +601,39 @@ TEST_F(PageGraphicsCliTest, BeamerBlocksAndThickDashesComeBackAsPrinted)
         const auto [changes, ink] = mostBrokenRow(rules, 0.15, 0.8, 0.3, 0.6);
         EXPECT_GE(changes, 60) << pdf;
         EXPECT_NEAR(ink, 0.5, 0.15) << pdf;
+    }
+
+    // Madrid: how far each body's line stands below its title, as the slide
+    // has it (title and body are set alike, so the faces' boxes cancel out).
+    const std::string printedMadrid = scratch.file("printed/madrid.pdf");
+    const struct {
+        int slide;
+        const char* title;
+        const char* body;
+    } blocks[] = {{1, "Warning", "Crane"}, {1, "Delay", "steel"},  {1, "Example", "Formwork"},
+                  {2, "Left", "Scaffolding"}, {2, "Right", "west"}};
+    for (const auto& block : blocks) {
+        double below[2] = {0.0, 0.0};
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<PlacedWord> words = placedWords(k == 0 ? madrid : printedMadrid, block.slide);
+            auto bottom = [&words](const char* name) {
+                const auto it = std::find_if(words.begin(), words.end(), [name](const PlacedWord& w) { return w.text == name; });
+                return it == words.end() ? -100.0 : it->bottom;
+            };
+            below[k] = bottom(block.body) - bottom(block.title);
+        }
+        EXPECT_NEAR(below[1], below[0], 0.75) << block.body;
+    }
+    // The title bars of the two-column slide, right of their titles, in the
+    // slide's and the print's colours alike (green left, blue right).
+    PagePixels slideColumns(renderPage(madrid, "madrid-slide", 72, 2));
+    PagePixels printedColumns(renderPage(printedMadrid, "madrid-printed", 72, 2));
+    ASSERT_TRUE(slideColumns.ok() && printedColumns.ok());
+    for (const int x : {120, 300}) {
+        const std::array<int, 3> was = slideColumns.at(x, 115), is = printedColumns.at(x, 115);
+        EXPECT_LT(was[0] + was[1] + was[2], 3 * 128) << x;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(is[c], was[c], 40) << x << " channel " << c;
     }
 }
 

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -126,6 +131,31 @@ bool drawJoinedLines(const std::string& path)
     return finishPage(cr);
 }
 
+// The words pdftotext reads on each page of a PDF, each counted under its
+// page and the quarter of the page's text width its middle stands in (the
+// A4 timetable's four stage columns between margins of 14 mm).
+std::map<std::tuple<int, int, std::string>, int> wordsByPageAndColumn(const std::string& pdf)
+{
+    const std::string out = qvtest::runAndRead("pdftotext -bbox " + qvtest::quoted(pdf) + " -");
+    const std::regex word("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
+    const double margin = 14.0 / 25.4 * 72.0;
+    const double column = (595.0 - 2.0 * margin) / 4.0;
+    std::map<std::tuple<int, int, std::string>, int> words;
+    int page = 0;
+    size_t at = 0;
+    for (size_t next; (next = out.find("<page ", at)) != std::string::npos; at = next + 1) {
+        ++page;
+        const size_t end = std::min(out.find("</page>", next), out.size());
+        const std::string text = out.substr(next, end - next);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it) {
+            const double middle = (std::stod((*it)[1].str()) + std::stod((*it)[2].str())) / 2.0;
+            const int quarter = std::clamp(static_cast<int>((middle - margin) / column), 0, 3);
+            ++words[{page, quarter, (*it)[3].str()}];
+        }
+    }
+    return words;
+}
+
 class WordPageFitCliTest : public testing::Test {
 public:
     static void SetUpTestSuite()
@@ -138,7 +168,8 @@ public:
         ASSERT_TRUE(drawColumnsThenIndentedLines(scratch->file("columns.pdf")));
         ASSERT_TRUE(drawFinePrint(scratch->file("fine-print.pdf")));
         ASSERT_TRUE(drawJoinedLines(scratch->file("joined.pdf")));
-        for (const char* name : {"columns", "fine-print", "joined"}) {
+        std::filesystem::copy_file(PAPERLANE_FIXTURES_DIR "/pdf/browser-timetable.pdf", scratch->file("timetable.pdf"));
+        for (const char* name : {"columns", "fine-print", "joined", "timetable"}) {
             std::string messages;
             ASSERT_FALSE(qvtest::convertWithCli(scratch->file(std::string(name) + ".pdf"), "docx", scratch->file("out"),
                                                 &messages)
@@ -212,6 +243,39 @@ TEST_F(WordPageFitCliTest, JoinedLinesKeepTheBlankAfterAccentsAndBeforeMinusSign
                 labels += only == label ? 1 : 0;
     }
     EXPECT_EQ(labels, 5) << layout;
+}
+
+// A festival timetable (tests/fixtures/pdf/make-timetable-fixture.sh): each
+// day four narrow stage columns of one-line entries in a condensed face,
+// DejaVu Sans Condensed on page 1 and Liberation Sans Narrow, which this
+// machine lacks, on page 2. Every word comes back on its page and in its
+// column: no entry wraps, no list runs into the next column or page. The
+// narrow face was named after a fixed-pitch face twice as wide, and 470
+// words of page 2 left it.
+TEST_F(WordPageFitCliTest, TimetableEntriesStayOnTheirPageAndInTheirColumn)
+{
+    const std::string xml =
+        qvtest::runAndRead("unzip -p " + qvtest::quoted(scratch->file("out/timetable.docx")) + " word/document.xml");
+    EXPECT_EQ(xml.find("Mono"), std::string::npos) << "a fixed-pitch face";
+    EXPECT_EQ(pageCount("timetable"), 2);
+    const auto source = wordsByPageAndColumn(scratch->file("timetable.pdf"));
+    const auto printed = wordsByPageAndColumn(roundTrip("timetable"));
+    for (int page = 1; page <= 2; ++page) {
+        int words = 0, kept = 0;
+        std::string lost;
+        for (const auto& [key, count] : source) {
+            if (std::get<0>(key) != page)
+                continue;
+            const auto found = printed.find(key);
+            const int there = found == printed.end() ? 0 : std::min(count, found->second);
+            words += count;
+            kept += there;
+            if (there < count)
+                lost += " " + std::get<2>(key) + "(" + std::to_string(std::get<1>(key)) + ")";
+        }
+        EXPECT_GT(words, 800) << page;
+        EXPECT_GE(kept, words - 2) << "page " << page << " lost:" << lost;
+    }
 }
 
 } // namespace

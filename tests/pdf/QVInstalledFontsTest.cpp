@@ -68,6 +68,27 @@ TEST(InstalledFontCatalog, MatchLevels)
         EXPECT_EQ(lookup(*catalog, c.name, c.exactOnly), c.answer) << c.name << " exactOnly " << c.exactOnly;
 }
 
+TEST(InstalledFontCatalog, ContainmentKeepsToTheDesignTheNameSays)
+{
+    // Without style words the narrow sans is "Liberation", contained in the
+    // fixed-pitch face listed first; the sans face answers. A name of a
+    // design no installed face of the family has finds none.
+    auto catalog = makeCatalog({"Liberation Mono", "Liberation Sans", "Liberation Serif", "DejaVu Sans Mono"});
+    const struct {
+        const char* name;
+        const char* answer;
+    } cases[] = {
+        {"Liberation Sans Narrow", "Liberation Sans"},
+        {"LiberationSansNarrow-Bold", "Liberation Sans"},
+        {"Liberation Serif Condensed", "Liberation Serif"},
+        {"Liberation Mono Narrow", "Liberation Mono"},
+        {"DejaVu Sans Condensed", ""},
+        {"DejaVu Sans Mono Oblique", "DejaVu Sans Mono"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lookup(*catalog, c.name, false), c.answer) << c.name;
+}
+
 TEST(InstalledFontCatalog, NameThatTrimsToNothingMatchesNoFace)
 {
     auto catalog = makeCatalog({"Arial", "Times New Roman"});
@@ -226,6 +247,7 @@ TEST(InstalledFontCatalog, StandardFacesOfPdfFontNamesAndTheirMetricTwins)
         {"HelveticaNeue-Light", ""},             {"CambriaMath", ""},
         {"Georgia", ""},                         {"CMR10", ""},
         {"DejaVuSansCondensed", ""},             {"TeXGyrePagella-Regular", ""},
+        {"BAAAAA+LiberationSansNarrow", ""},
         {"URWBookman-Light", ""},
     };
     for (const auto& row : rows)
@@ -239,6 +261,7 @@ TEST(InstalledFontCatalog, StandardFacesOfPdfFontNamesAndTheirMetricTwins)
         {"URWPalladioL-Roma", "Palatino Linotype"},     {"URWBookman-Light", "Bookman Old Style"},
         {"TeXGyreBonum-Bold", "Bookman Old Style"},     {"ArialNarrow-Bold", "Arial Narrow"},
         {"NimbusSanL-ReguCond", "Arial Narrow"},        {"TeXGyreHerosCn-Bold", "Arial Narrow"},
+        {"AAAAAA+LiberationSansNarrow-Bold", "Arial Narrow"},
         {"C059-Roman", ""},                             {"Helvetica-Light", ""},
     };
     for (const auto& row : twinned)

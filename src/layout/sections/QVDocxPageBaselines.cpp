@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
-#include <utility>
 #include <vector>
 
 namespace qv {
@@ -139,6 +138,12 @@ private:
             const float after = std::max(0.0f, paragraph->paragraphProperties.spaceAfter);
             place(paragraph);
             addedAfter_ = std::max(0.0f, paragraph->paragraphProperties.spaceAfter - after);
+        } else if (apply_) {
+            // Its pictures are measured from the top it keeps, below the
+            // space carried above.
+            const float before = writtenSpacing(paragraph).before;
+            if (carryColumnsOpeningSpace(paragraph))
+                paragraph->spaceBefore -= before;
         }
         if (previous_) {
             // LibreOffice keeps the larger of the space after the paragraph
@@ -226,14 +231,22 @@ private:
                 s = writtenSpacing(paragraph);
             }
         }
-        if (columnsOpening_ && above_ && s.before > 0.0f && !paragraph->columnBreak) {
-            // LibreOffice lays the first paragraph's space before above all
-            // the columns, Word in the first column only: the paragraph
-            // above carries it, for both.
-            above_->paragraphProperties.spaceAfter = std::max(0.0f, above_->paragraphProperties.spaceAfter) + s.before;
-            p.spaceBefore = 0.0f;
-            y_ += s.before;
-        }
+        carryColumnsOpeningSpace(paragraph);
+    }
+
+    // LibreOffice lays the space before of multi-column content's first
+    // paragraph above all the columns, Word in the first column only (and
+    // LibreOffice measures the pictures anchored to that paragraph from
+    // below it): the paragraph above carries it, for both. Whether it did.
+    bool carryColumnsOpeningSpace(QVDocxParagraph* paragraph)
+    {
+        const float before = writtenSpacing(paragraph).before;
+        if (!columnsOpening_ || !above_ || !(before > 0.0f) || paragraph->columnBreak)
+            return false;
+        above_->paragraphProperties.spaceAfter = std::max(0.0f, above_->paragraphProperties.spaceAfter) + before;
+        paragraph->paragraphProperties.spaceBefore = 0.0f;
+        y_ += before;
+        return true;
     }
 
     const bool apply_;
@@ -339,20 +352,28 @@ void QVDocxPage::alignBaselines()
     // Moved freely, paragraphs may push the page's end below its text area
     // (or below where it ended, when it ended lower) and its last lines onto
     // another page: then they move only within their former ends.
-    std::vector<std::pair<QVDocxParagraph*, QVDocxParagraphProperties>> saved;
+    // (A walk moves the top pictures are measured from too.)
+    struct Saved {
+        QVDocxParagraph* paragraph;
+        QVDocxParagraphProperties properties;
+        float spaceBefore;
+    };
+    std::vector<Saved> saved;
     for (int32_t i = 0; i < sections->count(); ++i) {
         const auto* section = static_cast<QVDocxPageSection*>(sections->objectAtIndex(i));
         for (int32_t k = 0; k < qv_countOf(section->objects); ++k)
             if (section->objects->objectAtIndex(k)->isMemberOfClass(typeid(QVDocxParagraph))) {
                 auto* paragraph = static_cast<QVDocxParagraph*>(section->objects->objectAtIndex(k));
-                saved.emplace_back(paragraph, paragraph->paragraphProperties);
+                saved.push_back({paragraph, paragraph->paragraphProperties, paragraph->spaceBefore});
             }
     }
     const float areaBottom = first.pageHeight - first.marginBottom;
     const float freeEnd = BaselineWalk(BaselineWalk::Free, ends).walk(sections);
     if (freeEnd > end + kPageEndTolerance) {
-        for (auto& [paragraph, properties] : saved)
-            paragraph->paragraphProperties = properties;
+        for (const Saved& kept : saved) {
+            kept.paragraph->paragraphProperties = kept.properties;
+            kept.paragraph->spaceBefore = kept.spaceBefore;
+        }
         BaselineWalk(BaselineWalk::Bounded, ends).walk(sections);
     }
     yieldToTextArea(sections, areaBottom);

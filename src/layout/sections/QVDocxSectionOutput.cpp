@@ -5,6 +5,8 @@
 #include "layout/sections/QVDocxPageSection.h"
 #include "foundation/QVString.h"
 #include "layout/paragraphs/QVDocxParagraph.h"
+#include "layout/runs/QVDocxRunPath.h"
+#include "layout/runs/QVDocxRunTextLine.h"
 #include "layout/tables/QVDocxTable.h"
 
 #include <algorithm>
@@ -101,6 +103,9 @@ constexpr float kTableSearchOverhang = 10.0f;
 // The last paragraphs of a page give back up to twice this many points of
 // their space before.
 constexpr float kSpaceBeforeGivenBack = 1.0f;
+// A box edge this many of the text's line heights from it or closer stands
+// close around the text.
+constexpr float kBoxEdgeLines = 2.0f;
 
 // The steps that build a section's object list, in order.
 class OutputList {
@@ -379,14 +384,34 @@ void OutputList::appendClosingBreak()
     }
 }
 
-// The bottom of a page gives back a little space before.
+// Whether the paragraph's text stands on a filled box whose top or bottom
+// edge lies close to it (a slide block's body under its title bar): moved
+// within the paragraph, the text would move against the box, which stays
+// where the page has it.
+bool standsInBox(const QVDocxPage* page, const QVDocxParagraph* paragraph)
+{
+    if (!page || qv_countOf(paragraph->textLines) == 0)
+        return false;
+    const auto* line = static_cast<const QVDocxRunTextLine*>(paragraph->textLines->objectAtIndex(0));
+    const QVDocxRunPath* ground = page->groundOf(line);
+    if (!ground)
+        return false;
+    const float reach = kBoxEdgeLines * line->frame.size.height;
+    const QVRect box = ground->pathFrame;
+    const QVRect text = paragraph->contentFrame;
+    return text.origin.y - box.origin.y < reach
+        || (box.origin.y + box.size.height) - (text.origin.y + text.size.height) < reach;
+}
+
+// The bottom of a page gives back a little space before, but not where the
+// text stands in a box drawn close around it.
 void OutputList::giveBackSpaceBefore()
 {
     if (!s.isLastSection)
         return;
     for (int32_t c = qv_countOf(s.columns) - 1; c >= 0; --c) {
         QVDocxParagraph* last = QVDocxPageSection::lastParagraphOfArray(static_cast<QVArray*>(s.columns->objectAtIndex(c)));
-        if (!last)
+        if (!last || standsInBox(s.page, last))
             continue;
         for (int n = 0; n < 2 && last->paragraphProperties.spaceBefore > kSpaceBeforeGivenBack; ++n)
             last->paragraphProperties.spaceBefore -= kSpaceBeforeGivenBack;
