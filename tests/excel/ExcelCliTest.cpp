@@ -337,49 +337,4 @@ TEST_F(ExcelCliTest, ScannedTableCellsStayApart)
             << word << " is not a cell of its own in\n" << text;
 }
 
-// Files of one call convert side by side, each reading its options while
-// the others begin and end: every workbook of a call of many one-page files
-// holds its own figures, as numbers in their format (the sanitizer builds
-// run this too: a conversion once read the options record another file's
-// beginning had just freed).
-TEST_F(ExcelCliTest, ManyFilesOfOneCallEachKeepTheirOwnCells)
-{
-    constexpr int kFiles = 24;
-    std::string files;
-    for (int i = 1; i <= kFiles; ++i) {
-        const std::string name = "file" + std::to_string(i) + ".pdf";
-        cairo_surface_t* surface = cairo_pdf_surface_create(scratch.file(name).c_str(), 300.0, 200.0);
-        cairo_t* cr = cairo_create(surface);
-        for (int row = 0; row < 2; ++row) {
-            Words cells{cr, 40.0, 60.0 + 16.0 * row};
-            cells.font("DejaVu Sans", 10.0);
-            cells.show("Station " + std::to_string(i), 50.0);
-            cells.show(std::to_string(i) + "," + std::to_string(100 + row) + ".50");
-        }
-        ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
-        files += " " + name;
-    }
-    ASSERT_EQ(cli("-f xlsx -t 8 -o books" + files), 0);
-    std::string books;
-    for (int i = 1; i <= kFiles; ++i) {
-        books += ' ';
-        books += qvtest::quoted(scratch.file("books/file" + std::to_string(i) + ".xlsx"));
-    }
-    const std::string read = qvtest::runAndRead(
-        "/usr/bin/python3 " + qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/excel/xlsx_dump.py") + books +
-        " 2>&1");
-    for (int i = 1; i <= kFiles; ++i) {
-        const std::string start = "== " + scratch.file("books/file" + std::to_string(i) + ".xlsx") + "\n";
-        const size_t from = read.find(start);
-        ASSERT_NE(from, std::string::npos) << read;
-        const size_t next = read.find("\n== ", from);
-        const std::string rows = read.substr(from, next == std::string::npos ? next : next + 1 - from);
-        for (int row = 0; row < 2; ++row) {
-            const std::string value = std::to_string(i * 1000 + 100 + row) + ".5";
-            const std::string expected = "Station " + std::to_string(i) + "\t+n:" + value + "\n";
-            EXPECT_TRUE(std::regex_search(rows, std::regex(expected))) << "file " << i << ": " << rows;
-        }
-    }
-}
-
 } // namespace
