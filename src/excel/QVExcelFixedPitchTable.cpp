@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <map>
+#include <numeric>
 
 namespace qv {
 
@@ -288,6 +291,21 @@ bool standsOverTheColumn(const GridWord& heading, const std::vector<const GridWo
     return true;
 }
 
+// Cuts a line where a blank of `edges` lies between two of its words.
+void cutAtEdges(const GridLine& line, const std::set<int32_t>& edges, QVExcelFixedPitchColumns& parts)
+{
+    for (size_t k = 1; k < line.size(); ++k) {
+        const GridWord& before = line[k - 1];
+        const GridWord& word = line[k];
+        const bool sameRun = word.word->run == before.word->run;
+        if (sameRun == (word.word->breakIndex < 0))
+            continue;
+        auto edge = edges.lower_bound(before.end);
+        if (edge != edges.end() && *edge < word.start)
+            parts.cuts.insert({word.word->run, sameRun ? word.word->breakIndex : -1});
+    }
+}
+
 // Parts one table: its columns, on lines [from, to] of a block, under the
 // heading line (null when it has none).
 void partTable(const Block& block, const std::vector<const Column*>& columns, size_t from, size_t to,
@@ -323,22 +341,10 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
             if (free)
                 edges.insert(cell);
         }
-    auto cutLine = [&](const GridLine& line) {
-        for (size_t k = 1; k < line.size(); ++k) {
-            const GridWord& before = line[k - 1];
-            const GridWord& word = line[k];
-            const bool sameRun = word.word->run == before.word->run;
-            if (sameRun == (word.word->breakIndex < 0))
-                continue;
-            auto edge = edges.lower_bound(before.end);
-            if (edge != edges.end() && *edge < word.start)
-                parts.cuts.insert({word.word->run, sameRun ? word.word->breakIndex : -1});
-        }
-    };
     for (size_t i = from; i <= to; ++i)
-        cutLine(lines[i]);
+        cutAtEdges(lines[i], edges, parts);
     if (heading)
-        cutLine(*heading);
+        cutAtEdges(*heading, edges, parts);
     // Each column begins at its widest cell, or at the heading word set
     // right-aligned over it where that is wider.
     for (size_t c = 0; c < columns.size(); ++c) {
@@ -354,6 +360,198 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
     }
 }
 
+// A table printed as a statistics package prints a data frame: a heading
+// line over its rows, blank over the row names at the left, and under each
+// heading word its column, right-aligned to the word's end and reaching
+// left to the blank after the column before (the row names' for the
+// first):
+//
+//                        sales units
+//     Far North   1 234 567.50   120      row names | columns
+//     foxtrot        98 765.25    45
+//     ^L        ^c            ^e1   ^e2
+//
+// Each cell of a row is one piece of text, its words one blank apart
+// (a number grouped by blanks, two words of a name), and ends where its
+// column ends. The row names start each row at one cell and leave a blank
+// (c) that every line shares before the first column. The columns are the
+// heading's to name, not the figures' to find: row numbers are a column of
+// their own ("1 101" is row 1's id 101), digit groups join only within a
+// column, and a column of words (TRUE, "two words") is a column like any.
+struct Frame {
+    size_t heading = 0;                 // the block's line
+    size_t rows = 0;                    // lines below it
+    int32_t left = 0;                   // the row names' first cell
+    std::vector<int32_t> bounds;        // c, then each column's end
+};
+
+// The cell a row's words leave for a column [from, to): none, or its words
+// one blank apart ending at `to`; -1 when the row's words do not fit it.
+// `number` tells whether that cell reads as one number.
+int32_t cellOfFrame(const GridLine& line, int32_t from, int32_t to, bool* number)
+{
+    const GridWord* before = nullptr;
+    int32_t words = 0;
+    *number = false;
+    for (const GridWord& word : line) {
+        if (word.end <= from - 1 || word.start >= to + 1)
+            continue;
+        // The blanks at the column's edges stay free.
+        if (word.start < from || word.end > to)
+            return -1;
+        if (before && word.start != before->end + 1)
+            return -1;
+        *number = words == 0 ? word.word->isNumber : *number && word.word->isDigitGroup;
+        before = &word;
+        ++words;
+    }
+    if (before && before->end != to)
+        return -1;
+    return words;
+}
+
+// Whether a line is a row of the frame: the row name at its left cell, a
+// cell in each column (a frame prints every value, NA where one is
+// missing), and nothing near either side (a page set beside it stands
+// farther off). Counts the columns whose cell reads as a number.
+bool isRowOfFrame(const GridLine& line, int32_t left, const std::vector<int32_t>& bounds,
+                  std::vector<int32_t>* numbers)
+{
+    const int32_t right = bounds.back();
+    bool named = false;
+    for (const GridWord& word : line) {
+        if (word.end <= left - kLeastBlanksAfterATable || word.start >= right + kLeastBlanksAfterATable)
+            continue;
+        if (word.start < left || word.start >= right)
+            return false;
+        if (word.start == left)
+            named = true;
+        if (word.start < bounds.front() && word.end > bounds.front())
+            return false;
+    }
+    if (!named)
+        return false;
+    std::vector<bool> isNumber(bounds.size() - 1, false);
+    for (size_t k = 1; k < bounds.size(); ++k) {
+        bool number = false;
+        if (cellOfFrame(line, bounds[k - 1] + 1, bounds[k], &number) <= 0)
+            return false;
+        isNumber[k - 1] = number;
+    }
+    for (size_t k = 0; k < isNumber.size(); ++k)
+        (*numbers)[k] += isNumber[k];
+    return true;
+}
+
+// Whether two frames share a cell of a line (their headings included).
+bool overlap(const Frame& a, const Frame& b)
+{
+    return a.heading <= b.heading + b.rows && b.heading <= a.heading + a.rows && a.left < b.bounds.back() &&
+           b.left < a.bounds.back();
+}
+
+// A frame under line h of the block that shares no line's cell with those
+// taken, if one is: the most rows, the widest heading, then the most
+// figures.
+bool frameUnder(const std::vector<GridLine>& lines, size_t h, const std::vector<Frame>& taken, Frame* found)
+{
+    if (h + 1 >= lines.size())
+        return false;
+    const GridLine& heading = lines[h];
+    const GridLine& first = lines[h + 1];
+    bool any = false;
+    int32_t foundFigures = 0;
+    Frame frame;
+    frame.heading = h;
+    for (size_t j = 0; j < heading.size(); ++j) {
+        for (size_t i = 0; i < first.size(); ++i) {
+            // The heading's first word, over the blank above the first row's
+            // name; words before either belong to a page set beside the
+            // frame.
+            frame.left = first[i].start;
+            if (frame.left >= heading[j].start || (i > 0 && first[i - 1].end + kLeastBlanksAfterATable > frame.left) ||
+                (j > 0 && heading[j - 1].end + kLeastBlanksAfterATable > frame.left))
+                continue;
+            for (size_t last = heading.size(); last-- > j;) {
+                // Text after the last heading word stands apart.
+                if (last + 1 < heading.size() &&
+                    heading[last + 1].start < heading[last].end + kLeastBlanksAfterATable)
+                    continue;
+                // Columns are named: a line with a figure among the words
+                // over them is a line of a listing (a line of code over
+                // lines like it, "\fontdimen 2 ~ \font" over "plus
+                // \fontdimen 3 ~ \font").
+                bool named = true;
+                for (size_t k = j; k <= last; ++k)
+                    named = named && !heading[k].word->isNumber;
+                if (!named)
+                    continue;
+                const size_t columns = last - j + 1;
+                for (int32_t c = frame.left + 1; c < heading[j].start; ++c) {
+                    frame.bounds = {c};
+                    for (size_t k = j; k <= last; ++k)
+                        frame.bounds.push_back(heading[k].end);
+                    std::vector<int32_t> numbers(columns, 0);
+                    frame.rows = 0;
+                    while (h + 1 + frame.rows < lines.size() &&
+                           isRowOfFrame(lines[h + 1 + frame.rows], frame.left, frame.bounds, &numbers))
+                        ++frame.rows;
+                    // Rows enough, and one column at least of figures.
+                    const auto rows = static_cast<int32_t>(frame.rows);
+                    if (frame.rows < kLeastTableLines ||
+                        std::none_of(numbers.begin(), numbers.end(), [rows](int32_t n) { return n == rows; }) ||
+                        std::any_of(taken.begin(), taken.end(), [&frame](const Frame& t) { return overlap(t, frame); }))
+                        continue;
+                    // The row names end where most of the cells read as
+                    // numbers ("Mazda RX4 Wag" | "2.875", not "Mazda RX4" |
+                    // "Wag 2.875"), at the leftmost such blank ("Far North" |
+                    // "1 234 567.50").
+                    const int32_t figures = std::accumulate(numbers.begin(), numbers.end(), 0);
+                    if (!any || frame.rows > found->rows ||
+                        (frame.rows == found->rows && (frame.bounds.size() > found->bounds.size() ||
+                                                       (frame.bounds.size() == found->bounds.size() &&
+                                                        figures > foundFigures)))) {
+                        *found = frame;
+                        foundFigures = figures;
+                        any = true;
+                    }
+                }
+            }
+        }
+    }
+    return any;
+}
+
+// Parts a frame's lines at the blanks before and between its columns, and
+// sets each column's cells and heading word at the column's first cell.
+void partFrame(const Block& block, const Frame& frame, QVExcelFixedPitchColumns& parts)
+{
+    const std::vector<GridLine>& lines = block.lines;
+    const std::set<int32_t> edges(frame.bounds.begin(), frame.bounds.end() - 1);
+    auto x = [&block](int32_t cell) { return block.origin + static_cast<float>(cell * block.pitch()); };
+    for (size_t i = frame.heading; i <= frame.heading + frame.rows; ++i) {
+        const GridLine& line = lines[i];
+        cutAtEdges(line, edges, parts);
+        // The first word of each column's cell (the heading's word over
+        // it), and the row's name.
+        const bool isHeading = i == frame.heading;
+        for (size_t k = 0; k < line.size(); ++k) {
+            const GridWord& word = line[k];
+            const bool begins = k == 0 || line[k - 1].end < word.start - 1 || edges.count(line[k - 1].end);
+            if (!begins || word.start < frame.left || word.end > frame.bounds.back())
+                continue;
+            float columnLeft = x(frame.left);
+            if (word.start > frame.bounds.front()) {
+                auto edge = edges.lower_bound(word.start);
+                columnLeft = x(*std::prev(edge) + 1);
+            } else if (isHeading) {
+                continue;
+            }
+            parts.columnLefts.emplace(QVExcelWordBreakRef{word.word->run, word.word->breakIndex}, columnLeft);
+        }
+    }
+}
+
 } // namespace
 
 QVExcelFixedPitchColumns qv_excelFixedPitchColumns(const std::vector<QVExcelPitchLine>& lines)
@@ -363,6 +561,14 @@ QVExcelFixedPitchColumns qv_excelFixedPitchColumns(const std::vector<QVExcelPitc
         const std::vector<GridLine>& blockLines = block.lines;
         if (blockLines.size() < kLeastTableLines || !block.hasOneBlankGap)
             continue;
+        // Frames under their headings first; other tables are found by
+        // their figures on the lines left.
+        std::vector<Frame> frames;
+        for (size_t h = 0; h + 1 < blockLines.size(); ++h)
+            for (Frame frame; frameUnder(blockLines, h, frames, &frame);) {
+                partFrame(block, frame, parts);
+                frames.push_back(frame);
+            }
         const std::vector<Column> columns = figureColumns(blockLines);
         // The tables: columns joined through the lines they share.
         std::vector<size_t> table(columns.size());
@@ -432,6 +638,16 @@ QVExcelFixedPitchColumns qv_excelFixedPitchColumns(const std::vector<QVExcelPitc
                     if (word.start >= last && word.start < last + kLeastBlanksAfterATable)
                         ends = false;
             if (!ends)
+                continue;
+            // Lines of a frame part as their heading says.
+            Frame span;
+            span.heading = from > 0 ? from - 1 : 0;
+            span.rows = to - span.heading;
+            span.left = std::numeric_limits<int32_t>::max();
+            span.bounds = {last};
+            for (const Column* column : members)
+                span.left = std::min(span.left, column->start);
+            if (std::any_of(frames.begin(), frames.end(), [&span](const Frame& f) { return overlap(f, span); }))
                 continue;
             partTable(block, members, from, to, from > 0 ? &blockLines[from - 1] : nullptr, parts);
         }

@@ -25,6 +25,7 @@ QVExcelPDFExporter::QVExcelPDFExporter() = default;
 
 QVExcelPDFExporter::~QVExcelPDFExporter()
 {
+    QVExcelContextScope scope(m_context.get());
     delete document;
 }
 
@@ -50,16 +51,22 @@ int32_t QVExcelPDFExporter::numberOfPagesCompleted()
 
 bool QVExcelPDFExporter::mergeDocumentPageTempFileInOrderIfReady()
 {
+    QVExcelContextScope scope(m_context.get());
     return document ? document->mergePagesInOrder() : false;
 }
 
 void QVExcelPDFExporter::convertPDFBegin(QVString* formatArg, QVString* outputPathArg, int32_t pageCount)
 {
-    delete document;
-    document = nullptr;
+    {
+        QVExcelContextScope scope(m_context.get());
+        delete document;
+        document = nullptr;
+    }
     QVPDFExporter::convertPDFBegin(formatArg, outputPathArg, pageCount);
-    if (options)
-        QVExcelSharedContext::resetWithOptions(options->excelOptions);
+    // The conversion's own record, which no other file's conversion sees;
+    // without options the process-wide one serves.
+    m_context.reset(options ? new QVExcelSharedContext(options->excelOptions) : nullptr);
+    QVExcelContextScope scope(m_context.get());
     m_writeFailed.store(false);
     m_writeFailure.clear();
     document = new QVExcelDocument(outputPathArg, pageCount);
@@ -94,6 +101,7 @@ bool QVExcelPDFExporter::convertPDFPage(::Page* pdfPage, int32_t pageNumber, int
                                         const std::atomic<bool>* cancelFlagArg, int32_t reserved)
 {
     QVPDFExporter::convertPDFPage(pdfPage, pageNumber, order, total, cancelFlagArg, reserved);
+    QVExcelContextScope scope(m_context.get());
     if (!document || document->setupFailed || !pdfPage || !pdfPage->isOk())
         return false;
     const bool useOCR = options && options->enableOCR != 0;
@@ -133,6 +141,7 @@ bool QVExcelPDFExporter::convertPDFPage(::Page* pdfPage, int32_t pageNumber, int
 
 void QVExcelPDFExporter::convertPDFEnd(int32_t /*reserved*/)
 {
+    QVExcelContextScope scope(m_context.get());
     if (!document)
         return;
     if (isCancelled()) {

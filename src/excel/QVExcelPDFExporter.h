@@ -8,8 +8,9 @@
 // package and zips it into the .xlsx file, or renames the work folder to
 // the output path for CSV.
 //
-// Before each conversion the exporter makes the shared context follow its
-// options' Excel record. A failed page returns false (the driver reports
+// Each conversion reads its options through a context record of its own,
+// made from the options' Excel record as it begins and in force on every
+// thread for the length of each of the exporter's calls. A failed page returns false (the driver reports
 // it). When the output cannot be written, or no page converted,
 // convertPDFEnd throws std::runtime_error, which the driver reports as a
 // failed conversion; the work folder stays for inspection. A cancelled
@@ -19,14 +20,16 @@
 #include "convert/QVPDFExporter.h"
 
 #include <atomic>
-#include <mutex>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace qv {
 
 class QVExcelDocument;
 class QVExcelPage;
+class QVExcelSharedContext;
 
 class QVExcelPDFExporter : public QVPDFExporter {
 public:
@@ -54,6 +57,9 @@ public:
     QVExcelDocument* document = nullptr;
 
 private:
+    // The running conversion's options record (null without options);
+    // replaced only by convertPDFBegin, when no page worker runs.
+    std::unique_ptr<QVExcelSharedContext> m_context;
     std::string m_password;
     bool isCancelled() const;
     std::atomic<bool> m_writeFailed{false};

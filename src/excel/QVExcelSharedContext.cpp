@@ -3,13 +3,15 @@
 #include "convert/QVPDFOptions.h"
 #include "foundation/QVString.h"
 
-#include <cstring>
+#include <atomic>
 
 namespace qv {
 
 namespace {
 
-QVExcelSharedContext* g_context = nullptr;
+std::atomic<QVExcelSharedContext*> g_context{nullptr};
+// The record of the conversion whose call the thread runs.
+thread_local QVExcelSharedContext* t_context = nullptr;
 
 const QVPDF2ExcelOptions& currentOptions()
 {
@@ -18,10 +20,28 @@ const QVPDF2ExcelOptions& currentOptions()
     return context->options ? *context->options : defaults;
 }
 
+const char* separatorFor(const QVPDF2ExcelOptions* options)
+{
+    if (!options)
+        return ",";
+    switch (options->thousandSeparator) {
+    case 0: return "";
+    case 2: return ".";
+    case 3: return " ";
+    case 4: return "'";
+    default: return ",";
+    }
+}
+
 } // namespace
 
 QVExcelSharedContext::QVExcelSharedContext()
     : thousandSeparator(new QVString(1, ","))
+{
+}
+
+QVExcelSharedContext::QVExcelSharedContext(QVPDF2ExcelOptions* optionsArg)
+    : thousandSeparator(new QVString(-1, separatorFor(optionsArg))), options(optionsArg)
 {
 }
 
@@ -32,40 +52,38 @@ QVExcelSharedContext::~QVExcelSharedContext()
 
 QVExcelSharedContext* QVExcelSharedContext::sharedContext()
 {
-    if (!g_context)
-        g_context = new QVExcelSharedContext();
-    return g_context;
+    if (t_context)
+        return t_context;
+    QVExcelSharedContext* context = g_context.load();
+    if (context)
+        return context;
+    auto* made = new QVExcelSharedContext();
+    if (g_context.compare_exchange_strong(context, made))
+        return made;
+    delete made; // another thread made it first
+    return context;
 }
 
 void QVExcelSharedContext::releaseSharedContext()
 {
-    delete g_context;
-    g_context = nullptr;
+    delete g_context.exchange(nullptr);
 }
 
 void QVExcelSharedContext::resetWithOptions(QVPDF2ExcelOptions* options)
 {
-    const char* separator = ",";
-    if (options) {
-        switch (options->thousandSeparator) {
-        case 0: separator = ""; break;
-        case 2: separator = "."; break;
-        case 3: separator = " "; break;
-        case 4: separator = "'"; break;
-        default: separator = ","; break;
-        }
-    }
-    // Conversions that run side by side share their options: a record that
-    // already says the same stays, as page workers of another file may be
-    // reading it.
-    if (g_context && g_context->options == options && g_context->thousandSeparator &&
-        std::strcmp(g_context->thousandSeparator->bytes, separator) == 0)
-        return;
-    releaseSharedContext();
-    QVExcelSharedContext* context = sharedContext();
-    context->options = options;
-    qv_release(context->thousandSeparator);
-    context->thousandSeparator = new QVString(-1, separator);
+    delete g_context.exchange(new QVExcelSharedContext(options));
+}
+
+QVExcelContextScope::QVExcelContextScope(QVExcelSharedContext* context)
+    : m_previous(t_context)
+{
+    if (context)
+        t_context = context;
+}
+
+QVExcelContextScope::~QVExcelContextScope()
+{
+    t_context = m_previous;
 }
 
 int32_t qv_excelFormatStyle()

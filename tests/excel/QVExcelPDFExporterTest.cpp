@@ -293,4 +293,54 @@ TEST(ExcelCli, ConvertsToXlsxAndCsv)
     EXPECT_FALSE(fs::exists(folder.file("table.csv/Sheet 2.csv")));
 }
 
+// Files of one call convert side by side, each reading its options while
+// the others begin and end: every workbook of a call of many one-page files
+// holds its own figures, as numbers (the sanitizer builds run this too: a
+// conversion once read the options record another file's beginning had
+// just freed).
+TEST(ExcelCli, ManyFilesOfOneCallEachKeepTheirOwnCells)
+{
+    qvtest::ScratchFolder folder{"paperlane-excel-cli"};
+    constexpr int kFiles = 24;
+    std::string files, books;
+    for (int i = 1; i <= kFiles; ++i) {
+        const std::string pdf = folder.file("file" + std::to_string(i) + ".pdf");
+        cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 300.0, 200.0);
+        cairo_t* cr = cairo_create(surface);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 10.0);
+        for (int row = 0; row < 2; ++row) {
+            cairo_move_to(cr, 40.0, 60.0 + 16.0 * row);
+            cairo_show_text(cr, ("Station " + std::to_string(i)).c_str());
+            cairo_move_to(cr, 180.0, 60.0 + 16.0 * row);
+            cairo_show_text(cr, (std::to_string(i) + "," + std::to_string(100 + row) + ".50").c_str());
+        }
+        ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+        files += ' ';
+        files += qvtest::quoted(pdf);
+        books += ' ';
+        books += qvtest::quoted(folder.file("books/file" + std::to_string(i) + ".xlsx"));
+    }
+    int status = -1;
+    const std::string said =
+        qvtest::runAndRead(qvtest::quoted(std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli") + " -f xlsx -t 8 -o " +
+                               qvtest::quoted(folder.file("books")) + files + " 2>&1",
+                           &status);
+    ASSERT_EQ(status, 0) << said;
+    // xlsx_dump.py heads each workbook's rows with "== <path>".
+    const std::string read = qvtest::runAndRead(script("excel/xlsx_dump.py") + books + " 2>&1");
+    for (int i = 1; i <= kFiles; ++i) {
+        const std::string start = "== " + folder.file("books/file" + std::to_string(i) + ".xlsx") + "\n";
+        const size_t from = read.find(start);
+        ASSERT_NE(from, std::string::npos) << read;
+        const size_t next = read.find("\n== ", from);
+        const std::string rows = read.substr(from, next == std::string::npos ? next : next + 1 - from);
+        for (int row = 0; row < 2; ++row) {
+            const std::string expected =
+                "Station " + std::to_string(i) + "\t+n:" + std::to_string(i * 1000 + 100 + row) + ".5\n";
+            EXPECT_TRUE(std::regex_search(rows, std::regex(expected))) << "file " << i << ": " << rows;
+        }
+    }
+}
+
 } // namespace

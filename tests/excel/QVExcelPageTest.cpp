@@ -245,6 +245,28 @@ TEST(ExcelLayout, FiguresOneBlankApartPartWhereTheBlockHasColumnsOverEach)
         {"every row's number grouped by a blank under one heading",
          {"  Item Amount", "1 Rent 15 455", "2 Fees    999", "3  Tax 23 120"},
          {"1", "15 455", "2", "23 120", "3", "999", "Amount", "Fees", "Item", "Rent", "Tax"}},
+        // The heading names the columns: row numbers are a column of their
+        // own though a figure follows one blank on, a column of words one
+        // like any, and digit groups join within one heading's column,
+        // which reaches left to the column before.
+        {"row numbers before figures, words after them",
+         {"   id   amount    ok      note", "1 101  1234.50  TRUE     plain", "2 102 -2001.00 FALSE two words",
+          "3 103    15.25  TRUE         x"},
+         {"-2001.00", "1", "101", "102", "103", "1234.50", "15.25", "2", "3", "FALSE", "TRUE", "TRUE", "amount", "id",
+          "note", "ok", "plain", "two words", "x"}},
+        {"row names before a column of words",
+         {"               region units", "foxtrot   Low Country   120", "Far North High Plains    45",
+          "delta           Coast     7"},
+         {"120", "45", "7", "Coast", "Far North", "High Plains", "Low Country", "delta", "foxtrot", "region",
+          "units"}},
+        {"row names that end one blank before a figure on one row",
+         {"                 wt  hp cyl", "Mazda RX4     2.620 110   6", "Mazda RX4 Wag 2.875 110   6"},
+         {"110", "110", "2.620", "2.875", "6", "6", "Mazda RX4", "Mazda RX4 Wag", "cyl", "hp", "wt"}},
+        {"numbers grouped by blanks wider than their heading",
+         {"                 sales units", "Far North 1 234 567.50   120", "foxtrot      98 765.25    45",
+          "delta         4 321.00     7"},
+         {"1 234 567.50", "120", "4 321.00", "45", "7", "98 765.25", "Far North", "delta", "foxtrot", "sales",
+          "units"}},
         // Figures in the lines' text, not columns of their own.
         {"labels naming ranges",
          {"Under 1 year  0.0156", "1 - 2 years   0.0287", "3 - 5 years   0.0419", "6 - 11 years  0.0920"},
