@@ -1,0 +1,357 @@
+#include "excel/QVExcelFigureEdges.h"
+
+#include "excel/QVExcelRun.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
+#include "foundation/QVString.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+using Runs = std::vector<QVExcelRunText*>;
+
+// The minus sign of typesetting, U+2212.
+constexpr std::string_view kTrueMinusSign = "\xE2\x88\x92";
+// A run starting this far (points) left of another's end still follows it
+// (the ink of touching glyphs overlaps).
+constexpr float kTouchingGap = 1.0f;
+// A currency text this share of the font size or more after the word before
+// it stands apart from it: a blank is narrower.
+constexpr double kSignApartEm = 0.5;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view textOf(const QVExcelRunText* run)
+{
+    return run->text && run->text->bytes ? std::string_view(run->text->bytes, static_cast<size_t>(run->text->length))
+                                         : std::string_view();
+}
+
+// The bytes of a minus sign that the text starts with: a hyphen-minus or
+// U+2212; 0 when it starts otherwise.
+size_t minusSignAt(std::string_view s)
+{
+    if (!s.empty() && s.front() == '-')
+        return 1;
+    return s.substr(0, kTrueMinusSign.size()) == kTrueMinusSign ? kTrueMinusSign.size() : 0;
+}
+
+size_t currencyAt(std::string_view s)
+{
+    return qv_currencyTextLengthAt(s.data(), s.size());
+}
+
+// What a run holding only an accounting figure's sign shows.
+enum class Sign { None, Minus, Currency, SignedCurrency };
+
+Sign signOf(std::string_view word)
+{
+    word = trimmed(word);
+    const size_t minus = minusSignAt(word);
+    const std::string_view rest = trimmed(word.substr(minus));
+    if (rest.empty())
+        return minus > 0 ? Sign::Minus : Sign::None;
+    if (currencyAt(rest) != rest.size())
+        return Sign::None;
+    return minus > 0 ? Sign::SignedCurrency : Sign::Currency;
+}
+
+bool holdsCurrency(std::string_view word)
+{
+    for (size_t i = 0; i < word.size(); ++i)
+        if (currencyAt(word.substr(i)) > 0)
+            return true;
+    return false;
+}
+
+// A figure without a currency text.
+bool isBareFigure(std::string_view word)
+{
+    return qv_excelIsFigureWord(word) && !holdsCurrency(word);
+}
+
+// A figure whose currency text follows its digits ("120,75 €").
+bool carriesCurrencyAfter(std::string_view word)
+{
+    word = trimmed(word);
+    for (const char* symbol : qv_currencySymbolTexts) {
+        const size_t n = std::strlen(symbol);
+        if (n < word.size() && word.substr(word.size() - n) == symbol)
+            return isBareFigure(word.substr(0, word.size() - n));
+    }
+    return false;
+}
+
+bool isDash(std::string_view word)
+{
+    word = trimmed(word);
+    return !word.empty() && minusSignAt(word) == word.size();
+}
+
+// Two runs stand on one line where the middle of the flatter one lies
+// between the top and the bottom of the other (recognised words' boxes hold
+// only their ink: a dash's is flat, at half the digits' height).
+bool onOneLine(const QVExcelRunText* a, const QVExcelRunText* b)
+{
+    const bool aFlatter = a->bottom() - a->top() <= b->bottom() - b->top();
+    const QVExcelRunText* flat = aFlatter ? a : b;
+    const QVExcelRunText* tall = aFlatter ? b : a;
+    const float middle = 0.5f * (flat->top() + flat->bottom());
+    return middle > tall->top() && middle < tall->bottom();
+}
+
+Runs runVector(const QVArray* runs)
+{
+    Runs out;
+    for (int32_t i = 0; i < qv_countOf(runs); ++i)
+        out.push_back(static_cast<QVExcelRunText*>(runs->objectAtIndex(i)));
+    return out;
+}
+
+void refill(QVArray* array, const Runs& runs)
+{
+    for (QVExcelRunText* r : runs)
+        r->retain();
+    array->removeAllObjects();
+    for (QVExcelRunText* r : runs) {
+        array->addObject(r);
+        r->release();
+    }
+}
+
+// The run that follows `run` on its line: the nearest one starting at or
+// after its end, or null; `skip` says which runs are gone.
+template <typename Skip>
+QVExcelRunText* nextOnTheLine(const Runs& runs, const QVExcelRunText* run, Skip skip)
+{
+    QVExcelRunText* next = nullptr;
+    for (QVExcelRunText* r : runs)
+        if (r != run && !skip(r) && r->left() >= run->right() - kTouchingGap && onOneLine(run, r) &&
+            (!next || r->left() < next->left()))
+            next = r;
+    return next;
+}
+
+// The run that `run` follows on its line: the nearest one ending at or
+// before its start, or null.
+QVExcelRunText* previousOnTheLine(const Runs& runs, const QVExcelRunText* run)
+{
+    QVExcelRunText* previous = nullptr;
+    for (QVExcelRunText* r : runs)
+        if (r != run && r->right() <= run->left() + kTouchingGap && onOneLine(run, r) &&
+            (!previous || r->right() > previous->right()))
+            previous = r;
+    return previous;
+}
+
+// Word n of a run: from where break n - 1 resumes to break n.
+std::string_view wordOf(const QVExcelRunText* run, size_t n)
+{
+    const int32_t length = run->text->length;
+    const int32_t from = n == 0 ? 0 : std::clamp(run->wordBreaks[n - 1].resume, 0, length);
+    const int32_t to = n < run->wordBreaks.size() ? std::clamp(run->wordBreaks[n].offset, from, length) : length;
+    return std::string_view(run->text->bytes + from, static_cast<size_t>(to - from));
+}
+
+// Cuts each run at the given word breaks (in any order); the pieces follow
+// their run in `runs`.
+void cutAtBreaks(QVArray* array, std::map<QVExcelRunText*, std::set<size_t>>& cuts)
+{
+    if (cuts.empty())
+        return;
+    Runs all;
+    std::vector<QVExcelRunText*> made;
+    for (QVExcelRunText* run : runVector(array)) {
+        all.push_back(run);
+        auto found = cuts.find(run);
+        if (found == cuts.end())
+            continue;
+        // From the last break back, so that the earlier ones keep their
+        // places.
+        Runs pieces;
+        for (auto k = found->second.rbegin(); k != found->second.rend(); ++k) {
+            QVExcelRunText* piece = run->splitAtWordBreak(*k);
+            pieces.insert(pieces.begin(), piece);
+            made.push_back(piece);
+        }
+        all.insert(all.end(), pieces.begin(), pieces.end());
+    }
+    refill(array, all);
+    for (QVExcelRunText* piece : made)
+        piece->release();
+}
+
+bool isRule(std::string_view word)
+{
+    return trimmed(word) == "|";
+}
+
+} // namespace
+
+bool qv_excelIsFigureWord(std::string_view word)
+{
+    word = trimmed(word);
+    bool digit = false;
+    for (size_t i = 0; i < word.size();) {
+        const char c = word[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+            ++i;
+        } else if (std::string_view(".,%()+-' ").find(c) != std::string_view::npos) {
+            ++i;
+        } else if (word.substr(i, kTrueMinusSign.size()) == kTrueMinusSign) {
+            i += kTrueMinusSign.size();
+        } else if (const size_t n = currencyAt(word.substr(i))) {
+            i += n;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+void qv_excelJoinAccountingSigns(QVArray* runs)
+{
+    // A currency text that ends a run, standing apart from the word before
+    // it, opens the figure that follows it on the line ("1,234.50 £" |
+    // "99.00", "20.75 £" | "-" and "Opening $" | "1,000.00", as
+    // recognition joins a floated sign to the words before it): the run is
+    // cut before it. A figure's own currency follows its digits within a
+    // blank ("45,00 €").
+    Runs all = runVector(runs);
+    std::map<QVExcelRunText*, std::set<size_t>> cuts;
+    const auto none = [](const QVExcelRunText*) { return false; };
+    for (QVExcelRunText* run : all) {
+        const size_t last = run->wordBreaks.size();
+        if (last == 0)
+            continue;
+        const Sign sign = signOf(wordOf(run, last));
+        const QVExcelRunText::WordBreak& before = run->wordBreaks.back();
+        if ((sign != Sign::Currency && sign != Sign::SignedCurrency) ||
+            !(before.rightX - before.leftX >= kSignApartEm * run->property->fontSize))
+            continue;
+        const QVExcelRunText* next = nextOnTheLine(all, run, none);
+        if (next && (isBareFigure(textOf(next)) || (sign == Sign::Currency && isDash(textOf(next)))))
+            cuts[run].insert(last - 1);
+    }
+    cutAtBreaks(runs, cuts);
+
+    all = runVector(runs);
+    std::set<const QVExcelRunText*> taken;
+    std::map<const QVExcelRunText*, QVExcelRunText*> joinedAt;
+    const auto isTaken = [&taken](const QVExcelRunText* r) { return taken.count(r) > 0; };
+    for (QVExcelRunText* run : all) {
+        if (isTaken(run))
+            continue;
+        const Sign sign = signOf(textOf(run));
+        if (sign == Sign::None)
+            continue;
+        QVExcelRunText* figure = nextOnTheLine(all, run, isTaken);
+        if (!figure)
+            continue;
+        const std::string_view shown = textOf(figure);
+        const bool joins = sign == Sign::Minus
+                               ? carriesCurrencyAfter(shown) || signOf(shown) == Sign::Currency
+                               : isBareFigure(shown) || (sign == Sign::Currency && isDash(shown));
+        if (!joins)
+            continue;
+        QVExcelRunText* joined = run->copy();
+        // The sign and the figure stand apart as printed: a blank between
+        // them in the cell's text (a fill in its format).
+        if (!isBlank(textOf(run).empty() ? ' ' : textOf(run).back()))
+            joined->text->appendCString(" ");
+        joined->appendTextOf(figure);
+        joined->textBox = run->textBox;
+        joined->setTop(std::min(run->top(), figure->top()));
+        joined->setBaseline(std::max(run->baseline(), figure->baseline()));
+        joined->setBottom(std::max(run->bottom(), figure->bottom()));
+        joined->setRight(figure->right());
+        joined->textBox.frame.size.width = figure->right() - run->left();
+        joined->width = figure->right() - run->left();
+        joined->hasTrailingBlanks = figure->hasTrailingBlanks;
+        joined->trailingBlanksLeft = figure->trailingBlanksLeft;
+        joined->isPartedFromTheLeft = true;
+        taken.insert(run);
+        taken.insert(figure);
+        joinedAt[run] = joined;
+    }
+    if (joinedAt.empty())
+        return;
+    Runs kept;
+    for (QVExcelRunText* r : all) {
+        auto joined = joinedAt.find(r);
+        if (joined != joinedAt.end())
+            kept.push_back(joined->second);
+        else if (!isTaken(r))
+            kept.push_back(r);
+    }
+    refill(runs, kept);
+    for (auto& [sign, joined] : joinedAt) {
+        (void)sign;
+        joined->release();
+    }
+}
+
+void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
+{
+    // A "|" word between the words of a run beside a figure is cut from
+    // the words on both sides of it.
+    std::map<QVExcelRunText*, std::set<size_t>> cuts;
+    for (QVExcelRunText* run : runVector(runs)) {
+        const size_t words = run->wordBreaks.size() + 1;
+        for (size_t k = 0; k < words; ++k) {
+            if (!isRule(wordOf(run, k)) || !((k > 0 && qv_excelIsFigureWord(wordOf(run, k - 1))) ||
+                                             (k + 1 < words && qv_excelIsFigureWord(wordOf(run, k + 1)))))
+                continue;
+            if (k > 0)
+                cuts[run].insert(k - 1);
+            if (k + 1 < words)
+                cuts[run].insert(k);
+        }
+    }
+    cutAtBreaks(runs, cuts);
+    // A "|" run of its own beside a figure is left out; the figure after it
+    // stays apart from the run before it.
+    const Runs all = runVector(runs);
+    std::set<const QVExcelRunText*> rules;
+    for (QVExcelRunText* run : all) {
+        if (!isRule(textOf(run)))
+            continue;
+        const QVExcelRunText* before = previousOnTheLine(all, run);
+        QVExcelRunText* after = nextOnTheLine(all, run, [](const QVExcelRunText*) { return false; });
+        const bool figureAfter = after && qv_excelIsFigureWord(textOf(after));
+        if (!figureAfter && !(before && qv_excelIsFigureWord(textOf(before))))
+            continue;
+        rules.insert(run);
+        if (after)
+            after->isPartedFromTheLeft = true;
+    }
+    if (rules.empty())
+        return;
+    Runs kept;
+    for (QVExcelRunText* run : all)
+        if (!rules.count(run))
+            kept.push_back(run);
+    refill(runs, kept);
+}
+
+} // namespace qv
