@@ -25,6 +25,9 @@ constexpr float kTouchingGap = 1.0f;
 // A currency text this share of the font size or more after the word before
 // it stands apart from it: a blank is narrower.
 constexpr double kSignApartEm = 0.5;
+// A "|" this share of the font size or more from a figure stands apart from
+// it: a rule read as text, not a bar set between digits ("[100|101]").
+constexpr double kRuleApartEm = 0.2;
 
 bool isBlank(char c)
 {
@@ -205,6 +208,40 @@ bool isRule(std::string_view word)
     return trimmed(word) == "|";
 }
 
+bool isCurrencySign(std::string_view word)
+{
+    const Sign sign = signOf(word);
+    return sign == Sign::Currency || sign == Sign::SignedCurrency;
+}
+
+// One round of cutting a run's last word, a currency text, from the words
+// before it where it opens the figure that follows on the line; whether
+// any run was cut.
+bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
+{
+    const Runs all = runVector(runs);
+    std::map<QVExcelRunText*, std::set<size_t>> cuts;
+    const auto none = [](const QVExcelRunText*) { return false; };
+    for (QVExcelRunText* run : all) {
+        const size_t last = run->wordBreaks.size();
+        if (last == 0 || !isCurrencySign(wordOf(run, last)))
+            continue;
+        const QVExcelRunText* next = nextOnTheLine(all, run, none);
+        if (!next || !(isBareFigure(textOf(next)) ||
+                       (signOf(wordOf(run, last)) == Sign::Currency && isDash(textOf(next)))))
+            continue;
+        const QVExcelRunText::WordBreak& before = run->wordBreaks.back();
+        const bool apart = before.rightX - before.leftX >= kSignApartEm * run->property->fontSize;
+        const QVExcelRunText* previous = previousOnTheLine(all, run);
+        const bool currencyBefore =
+            last == 1 && isBareFigure(wordOf(run, 0)) && previous && isCurrencySign(textOf(previous));
+        if (apart || currencyBefore)
+            cuts[run].insert(last - 1);
+    }
+    cutAtBreaks(runs, cuts);
+    return !cuts.empty();
+}
+
 } // namespace
 
 bool qv_excelIsFigureWord(std::string_view word)
@@ -231,31 +268,18 @@ bool qv_excelIsFigureWord(std::string_view word)
 
 void qv_excelJoinAccountingSigns(QVArray* runs)
 {
-    // A currency text that ends a run, standing apart from the word before
-    // it, opens the figure that follows it on the line ("1,234.50 £" |
-    // "99.00", "20.75 £" | "-" and "Opening $" | "1,000.00", as
-    // recognition joins a floated sign to the words before it): the run is
-    // cut before it. A figure's own currency follows its digits within a
-    // blank ("45,00 €").
-    Runs all = runVector(runs);
-    std::map<QVExcelRunText*, std::set<size_t>> cuts;
-    const auto none = [](const QVExcelRunText*) { return false; };
-    for (QVExcelRunText* run : all) {
-        const size_t last = run->wordBreaks.size();
-        if (last == 0)
-            continue;
-        const Sign sign = signOf(wordOf(run, last));
-        const QVExcelRunText::WordBreak& before = run->wordBreaks.back();
-        if ((sign != Sign::Currency && sign != Sign::SignedCurrency) ||
-            !(before.rightX - before.leftX >= kSignApartEm * run->property->fontSize))
-            continue;
-        const QVExcelRunText* next = nextOnTheLine(all, run, none);
-        if (next && (isBareFigure(textOf(next)) || (sign == Sign::Currency && isDash(textOf(next)))))
-            cuts[run].insert(last - 1);
-    }
-    cutAtBreaks(runs, cuts);
+    // A currency text that ends a run opens the figure that follows it on
+    // the line where it stands apart from the word before it ("1,234.50 £"
+    // | "99.00", "20.75 £" | "-" and "Opening $" | "1,000.00", as
+    // recognition joins a floated sign to the words before it), or where a
+    // currency before the run's figure is that figure's ("-£" | "45.00 £"
+    // | "2.50"): the run is cut before it. A figure's own currency follows
+    // its digits within a blank ("45,00 €"). A cut can free the figure a
+    // run before it opens: the cuts go on until none is left.
+    for (bool cut = true; cut;)
+        cut = cutCurrenciesOpeningTheNextFigure(runs);
 
-    all = runVector(runs);
+    const Runs all = runVector(runs);
     std::set<const QVExcelRunText*> taken;
     std::map<const QVExcelRunText*, QVExcelRunText*> joinedAt;
     const auto isTaken = [&taken](const QVExcelRunText* r) { return taken.count(r) > 0; };
@@ -313,14 +337,24 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
 
 void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
 {
-    // A "|" word between the words of a run beside a figure is cut from
-    // the words on both sides of it.
+    // Whether a gap from x0 to x1 in a run of that size sets the two apart.
+    const auto apart = [](float x0, float x1, const QVExcelRunText* run) {
+        return x1 - x0 >= kRuleApartEm * run->property->fontSize;
+    };
+    // A "|" word between the words of a run, set apart from a figure
+    // beside it, is cut from the words on both sides of it.
     std::map<QVExcelRunText*, std::set<size_t>> cuts;
     for (QVExcelRunText* run : runVector(runs)) {
         const size_t words = run->wordBreaks.size() + 1;
         for (size_t k = 0; k < words; ++k) {
-            if (!isRule(wordOf(run, k)) || !((k > 0 && qv_excelIsFigureWord(wordOf(run, k - 1))) ||
-                                             (k + 1 < words && qv_excelIsFigureWord(wordOf(run, k + 1)))))
+            if (!isRule(wordOf(run, k)))
+                continue;
+            const auto breakApart = [&](size_t b) {
+                return apart(run->wordBreaks[b].leftX, run->wordBreaks[b].rightX, run);
+            };
+            const bool figureBefore = k > 0 && qv_excelIsFigureWord(wordOf(run, k - 1)) && breakApart(k - 1);
+            const bool figureAfter = k + 1 < words && qv_excelIsFigureWord(wordOf(run, k + 1)) && breakApart(k);
+            if (!figureBefore && !figureAfter)
                 continue;
             if (k > 0)
                 cuts[run].insert(k - 1);
@@ -329,8 +363,8 @@ void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
         }
     }
     cutAtBreaks(runs, cuts);
-    // A "|" run of its own beside a figure is left out; the figure after it
-    // stays apart from the run before it.
+    // A "|" run of its own set apart from a figure beside it is left out;
+    // the run after it stays apart from the run before it.
     const Runs all = runVector(runs);
     std::set<const QVExcelRunText*> rules;
     for (QVExcelRunText* run : all) {
@@ -338,8 +372,11 @@ void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
             continue;
         const QVExcelRunText* before = previousOnTheLine(all, run);
         QVExcelRunText* after = nextOnTheLine(all, run, [](const QVExcelRunText*) { return false; });
-        const bool figureAfter = after && qv_excelIsFigureWord(textOf(after));
-        if (!figureAfter && !(before && qv_excelIsFigureWord(textOf(before))))
+        const bool figureBefore =
+            before && qv_excelIsFigureWord(textOf(before)) && apart(before->right(), run->left(), run);
+        const bool figureAfter =
+            after && qv_excelIsFigureWord(textOf(after)) && apart(run->right(), after->left(), run);
+        if (!figureBefore && !figureAfter)
             continue;
         rules.insert(run);
         if (after)

@@ -34,11 +34,12 @@ bool qv_excelIsFigureWord(std::string_view word);
 // left. `runs` holds QVExcelRunText objects and is changed in place.
 void qv_excelJoinAccountingSigns(QVArray* runs);
 
-// A "|" standing apart beside a figure is a scanned table's rule that
-// recognition read as text: it is left out, and never joins the figure's
-// cell (a run holding both is cut at the blanks around the "|"). The run
-// after it stays apart from the run before it. `runs` holds QVExcelRunText
-// objects and is changed in place.
+// A "|" standing apart from a figure beside it (a fifth of an em or more
+// away) is a scanned table's rule that recognition read as text: it is left
+// out, and never joins the figure's cell (a run holding both is cut at the
+// blanks around the "|"). The run after it stays apart from the run before
+// it. A "|" touching the digits ("[100|101|111]") is text. `runs` holds
+// QVExcelRunText objects and is changed in place.
 void qv_excelLeaveOutRulesBesideFigures(QVArray* runs);
 
 } // namespace qv
