@@ -6,6 +6,7 @@
 #include "foundation/QVString.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -25,6 +26,14 @@ constexpr float kTouchingGap = 1.0f;
 // A currency text this share of the font size or more after the word before
 // it stands apart from it: a blank is narrower.
 constexpr double kSignApartEm = 0.5;
+// Sign edges within this share of the font size line up; a zero's dash or
+// currency ends up to this share before its column's figures (the room of
+// padded digits: "$ … -" prints "-" two digits from the cell's end).
+constexpr double kSameEdgeEm = 0.5;
+constexpr double kZeroPaddingEm = 2.0;
+// Runs whose middles lie this share of the font size apart stand on other
+// lines.
+constexpr double kOtherLineEm = 0.5;
 // A "|" this share of the font size or more from a figure stands apart from
 // it: a rule read as text, not a bar set between digits ("[100|101]").
 constexpr double kRuleApartEm = 0.2;
@@ -214,12 +223,93 @@ bool isCurrencySign(std::string_view word)
     return sign == Sign::Currency || sign == Sign::SignedCurrency;
 }
 
+// The currency text of a sign ("$" of "-$").
+std::string_view currencyOf(std::string_view sign)
+{
+    sign = trimmed(sign);
+    return trimmed(sign.substr(minusSignAt(sign)));
+}
+
+// Digits alone: a figure with no grouping, fraction, sign or parentheses
+// (a code in a table of characters as readily as an amount).
+bool isPlainInteger(std::string_view word)
+{
+    word = trimmed(word);
+    return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A currency sign of a line, standing alone or as the last word of a run.
+struct SignPlace {
+    std::string_view currency;
+    float left;
+    float middle;
+};
+
+std::vector<SignPlace> signPlacesOf(const Runs& runs)
+{
+    std::vector<SignPlace> places;
+    for (const QVExcelRunText* run : runs) {
+        const size_t last = run->wordBreaks.size();
+        const std::string_view word = last == 0 ? textOf(run) : wordOf(run, last);
+        if (isCurrencySign(word))
+            places.push_back({currencyOf(word), last == 0 ? run->left() : run->wordBreaks.back().rightX,
+                              0.5f * (run->top() + run->bottom())});
+    }
+    return places;
+}
+
+// Where a sign opens the figure after it on its line, and what speaks for
+// it beyond its text: a sign before a figure is an accounting format's, but
+// a currency before digits alone may be a character beside its code in a
+// table of characters ("$" | "36"): it takes a sign of its currency at the
+// same left edge on another line (a column of such signs). A zero's dash
+// (after a currency) or currency (after a dash) ends where the column's
+// figures end, up to the padding of the figures' digits.
+bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText* line,
+                    const QVExcelRunText* figure, const Runs& runs, const std::vector<SignPlace>& places)
+{
+    const Sign kind = signOf(sign);
+    const std::string_view shown = textOf(figure);
+    const double em = std::max(line->property->fontSize, figure->property->fontSize);
+    const float middle = 0.5f * (line->top() + line->bottom());
+    const auto elsewhere = [&](float y) { return std::fabs(y - middle) > kOtherLineEm * em; };
+    // A run of another line that ends where the zero does and is a figure
+    // (with its currency after it, for a currency after a dash).
+    const auto endsWithTheColumnsFigures = [&](bool currencyAfter) {
+        for (const QVExcelRunText* r : runs)
+            if (elsewhere(0.5f * (r->top() + r->bottom())) && r->right() >= figure->right() - kZeroPaddingEm * em &&
+                r->right() <= figure->right() + kSameEdgeEm * em &&
+                (currencyAfter ? carriesCurrencyAfter(textOf(r)) : qv_excelIsFigureWord(textOf(r))))
+                return true;
+        return false;
+    };
+    if (kind == Sign::Minus) {
+        if (carriesCurrencyAfter(shown))
+            return true;
+        return signOf(shown) == Sign::Currency && endsWithTheColumnsFigures(true);
+    }
+    if (kind != Sign::Currency && kind != Sign::SignedCurrency)
+        return false;
+    if (kind == Sign::Currency && isDash(shown))
+        return endsWithTheColumnsFigures(false);
+    if (!isBareFigure(shown))
+        return false;
+    if (kind == Sign::SignedCurrency || !isPlainInteger(shown))
+        return true;
+    const std::string_view currency = currencyOf(sign);
+    for (const SignPlace& place : places)
+        if (place.currency == currency && elsewhere(place.middle) && std::fabs(place.left - signLeft) < kSameEdgeEm * em)
+            return true;
+    return false;
+}
+
 // One round of cutting a run's last word, a currency text, from the words
 // before it where it opens the figure that follows on the line; whether
 // any run was cut.
 bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
 {
     const Runs all = runVector(runs);
+    const std::vector<SignPlace> places = signPlacesOf(all);
     std::map<QVExcelRunText*, std::set<size_t>> cuts;
     const auto none = [](const QVExcelRunText*) { return false; };
     for (QVExcelRunText* run : all) {
@@ -227,8 +317,7 @@ bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
         if (last == 0 || !isCurrencySign(wordOf(run, last)))
             continue;
         const QVExcelRunText* next = nextOnTheLine(all, run, none);
-        if (!next || !(isBareFigure(textOf(next)) ||
-                       (signOf(wordOf(run, last)) == Sign::Currency && isDash(textOf(next)))))
+        if (!next || !opensTheFigure(wordOf(run, last), run->wordBreaks.back().rightX, run, next, all, places))
             continue;
         const QVExcelRunText::WordBreak& before = run->wordBreaks.back();
         const bool apart = before.rightX - before.leftX >= kSignApartEm * run->property->fontSize;
@@ -247,23 +336,33 @@ bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
 bool qv_excelIsFigureWord(std::string_view word)
 {
     word = trimmed(word);
-    bool digit = false;
-    for (size_t i = 0; i < word.size();) {
-        const char c = word[i];
-        if (c >= '0' && c <= '9') {
-            digit = true;
-            ++i;
-        } else if (std::string_view(".,%()+-' ").find(c) != std::string_view::npos) {
-            ++i;
-        } else if (word.substr(i, kTrueMinusSign.size()) == kTrueMinusSign) {
-            i += kTrueMinusSign.size();
-        } else if (const size_t n = currencyAt(word.substr(i))) {
-            i += n;
-        } else {
-            return false;
-        }
+    // Signs, parentheses and currency texts before the digits,
+    for (;;) {
+        const size_t n = !word.empty() && (word.front() == '(' || word.front() == '+') ? 1
+                                                                                     : std::max(minusSignAt(word),
+                                                                                                currencyAt(word));
+        if (n == 0)
+            break;
+        word = trimmed(word.substr(n));
     }
-    return digit;
+    // parentheses, a percent sign and currency texts after them,
+    for (;;) {
+        size_t n = !word.empty() && (word.back() == ')' || word.back() == '%') ? 1 : 0;
+        for (const char* symbol : qv_currencySymbolTexts) {
+            const size_t length = std::strlen(symbol);
+            if (n == 0 && length < word.size() && word.substr(word.size() - length) == symbol)
+                n = length;
+        }
+        if (n == 0)
+            break;
+        word = trimmed(word.substr(0, word.size() - n));
+    }
+    // and digits between, grouped and with a fraction: from a digit (or the
+    // point of a bare fraction) to a digit.
+    if (word.empty() || !(word.back() >= '0' && word.back() <= '9') ||
+        !((word.front() >= '0' && word.front() <= '9') || word.front() == '.' || word.front() == ','))
+        return false;
+    return word.find_first_not_of("0123456789.,' ") == std::string_view::npos;
 }
 
 void qv_excelJoinAccountingSigns(QVArray* runs)
@@ -280,6 +379,7 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         cut = cutCurrenciesOpeningTheNextFigure(runs);
 
     const Runs all = runVector(runs);
+    const std::vector<SignPlace> places = signPlacesOf(all);
     std::set<const QVExcelRunText*> taken;
     std::map<const QVExcelRunText*, QVExcelRunText*> joinedAt;
     const auto isTaken = [&taken](const QVExcelRunText* r) { return taken.count(r) > 0; };
@@ -290,13 +390,7 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         if (sign == Sign::None)
             continue;
         QVExcelRunText* figure = nextOnTheLine(all, run, isTaken);
-        if (!figure)
-            continue;
-        const std::string_view shown = textOf(figure);
-        const bool joins = sign == Sign::Minus
-                               ? carriesCurrencyAfter(shown) || signOf(shown) == Sign::Currency
-                               : isBareFigure(shown) || (sign == Sign::Currency && isDash(shown));
-        if (!joins)
+        if (!figure || !opensTheFigure(textOf(run), run->left(), run, figure, all, places))
             continue;
         QVExcelRunText* joined = run->copy();
         // The sign and the figure stand apart as printed: a blank between
@@ -341,11 +435,11 @@ void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
     const auto apart = [](float x0, float x1, const QVExcelRunText* run) {
         return x1 - x0 >= kRuleApartEm * run->property->fontSize;
     };
-    // A "|" word between the words of a run, set apart from a figure
-    // beside it, is cut from the words on both sides of it.
+    // A recognised "|" word between the words of a run, set apart from a
+    // figure beside it, is cut from the words on both sides of it.
     std::map<QVExcelRunText*, std::set<size_t>> cuts;
     for (QVExcelRunText* run : runVector(runs)) {
-        const size_t words = run->wordBreaks.size() + 1;
+        const size_t words = run->isRecognisedText ? run->wordBreaks.size() + 1 : 0;
         for (size_t k = 0; k < words; ++k) {
             if (!isRule(wordOf(run, k)))
                 continue;
@@ -363,12 +457,12 @@ void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
         }
     }
     cutAtBreaks(runs, cuts);
-    // A "|" run of its own set apart from a figure beside it is left out;
-    // the run after it stays apart from the run before it.
+    // A recognised "|" run of its own set apart from a figure beside it is
+    // left out; the run after it stays apart from the run before it.
     const Runs all = runVector(runs);
     std::set<const QVExcelRunText*> rules;
     for (QVExcelRunText* run : all) {
-        if (!isRule(textOf(run)))
+        if (!run->isRecognisedText || !isRule(textOf(run)))
             continue;
         const QVExcelRunText* before = previousOnTheLine(all, run);
         QVExcelRunText* after = nextOnTheLine(all, run, [](const QVExcelRunText*) { return false; });

@@ -20,9 +20,10 @@ namespace qv {
 
 class QVArray;
 
-// Whether a word shows a figure: digits with signs (a hyphen-minus or
-// U+2212), parentheses, grouping and decimal marks, a percent sign or
-// currency texts, and blanks between them.
+// Whether a word shows a figure: digits, grouped and with a fraction, and
+// signs (a hyphen-minus or U+2212), parentheses, a percent sign or currency
+// texts around them ("(45,210)", "-$ 120.75", "12.5%", "1 000.00"; not
+// "2-" or "1.2.3a").
 bool qv_excelIsFigureWord(std::string_view word);
 
 // Joins each run that holds only an accounting figure's sign, its currency
@@ -30,16 +31,23 @@ bool qv_excelIsFigureWord(std::string_view word);
 // (the next run to its right): a currency, signed or not, to a figure or to
 // a dash alone (zero: "$ -"); a sign alone to a figure that carries its
 // currency after the digits ("- 120,75 €") or to that currency alone (zero:
-// "- €"). The joined run opens a cell: it stays apart from the run on its
-// left. `runs` holds QVExcelRunText objects and is changed in place.
+// "- €"). A currency before digits alone ("$" | "36", as a table of
+// characters lists a character beside its code) joins them only where a
+// sign of its currency starts at its left edge on another line too; a
+// zero's dash or currency only where it ends with the figures of another
+// line. A run's last word that is a currency opening the figure after it
+// (recognition joins a floated sign to the words before it) is cut from
+// the run first. The joined run opens a cell: it stays apart from the run
+// on its left. `runs` holds QVExcelRunText objects and is changed in place.
 void qv_excelJoinAccountingSigns(QVArray* runs);
 
-// A "|" standing apart from a figure beside it (a fifth of an em or more
-// away) is a scanned table's rule that recognition read as text: it is left
-// out, and never joins the figure's cell (a run holding both is cut at the
-// blanks around the "|"). The run after it stays apart from the run before
-// it. A "|" touching the digits ("[100|101|111]") is text. `runs` holds
-// QVExcelRunText objects and is changed in place.
+// A recognised "|" (read by the OCR engine or held by a searchable scan's
+// text layer) standing apart from a figure beside it (a fifth of an em or
+// more away) is a scanned table's rule: it is left out, and never joins the
+// figure's cell (a run holding both is cut at the blanks around the "|").
+// The run after it stays apart from the run before it. A "|" touching the
+// digits ("[100|101|111]") or printed as text ("307 | ppmtogif") stays.
+// `runs` holds QVExcelRunText objects and is changed in place.
 void qv_excelLeaveOutRulesBesideFigures(QVArray* runs);
 
 } // namespace qv

@@ -20,6 +20,8 @@ struct PlacedRun {
     float right;
     float top = 100.0f;
     std::vector<std::pair<float, float>> breaks = {};
+    // Read by recognition.
+    bool recognised = false;
 };
 
 qv::QVArray* runsOf(const std::vector<PlacedRun>& placed)
@@ -38,6 +40,7 @@ qv::QVArray* runsOf(const std::vector<PlacedRun>& placed)
             b.rightX = rightX;
             run->wordBreaks.push_back(b);
         }
+        run->isRecognisedText = p.recognised;
         runs->addObject(run);
         run->release();
     }
@@ -65,17 +68,28 @@ struct EdgeCase {
 };
 
 // A sign or currency alone joins the figure after it on its line, a sign
-// alone only one that carries its currency after the digits; the joined
-// run opens a cell.
+// alone only one that carries its currency after the digits, a currency
+// digits alone only in a column of such currencies, a zero only where it
+// ends with its column's figures; the joined run opens a cell.
 TEST(AccountingSigns, JoinTheFigureTheyOpen)
 {
     const EdgeCase cases[] = {
         {"floated signed currency", {{"-$", 100, 112}, {"120.75", 160, 190}}, {"|-$ 120.75"}},
         {"true minus and currency", {{"\xE2\x88\x92$", 100, 114}, {"9,876.54", 150, 190}}, {"|\xE2\x88\x92$ 9,876.54"}},
-        {"currency and a dash: zero", {{"$", 100, 106}, {"-", 180, 184}}, {"|$ -"}},
+        {"currency and a dash: zero, ending with its column's figures",
+         {{"$", 100, 106, 80}, {"879.25", 150, 184, 80}, {"$", 100, 106}, {"-", 180, 184}},
+         {"|$ 879.25", "|$ -"}},
+        {"currency and a dash apart from figures", {{"$", 100, 106}, {"-", 180, 184}}, {"$", "-"}},
         {"sign, then the figure and its currency", {{"- ", 100, 106}, {"120,75 \xE2\x82\xAC", 150, 190}},
          {"|- 120,75 \xE2\x82\xAC"}},
-        {"sign, then the currency: zero", {{"-", 100, 104}, {"\xE2\x82\xAC", 180, 188}}, {"|- \xE2\x82\xAC"}},
+        {"sign, then the currency: zero, ending with its column's figures",
+         {{"45,00 \xE2\x82\xAC", 150, 190, 80}, {"-", 100, 104}, {"\xE2\x82\xAC", 180, 189}},
+         {"45,00 \xE2\x82\xAC", "|- \xE2\x82\xAC"}},
+        {"a dash and a currency apart from figures", {{"-", 100, 104}, {"\xE2\x82\xAC", 180, 188}},
+         {"-", "\xE2\x82\xAC"}},
+        {"a character beside its code", {{"$", 100, 106}, {"36", 120, 130}}, {"$", "36"}},
+        {"a column of currencies before whole amounts",
+         {{"$", 100, 106, 80}, {"500", 150, 168, 80}, {"$", 100, 106}, {"36", 150, 162}}, {"|$ 500", "|$ 36"}},
         {"a dash for nothing before a figure", {{"-", 100, 104}, {"1,200", 150, 180}}, {"-", "1,200"}},
         {"a currency before a word", {{"$", 100, 106}, {"Total", 150, 180}}, {"$", "Total"}},
         {"a figure on the next line", {{"$", 100, 106}, {"12.00", 150, 180, 120}}, {"$", "12.00"}},
@@ -112,20 +126,26 @@ TEST(AccountingSigns, JoinedRunSpansSignAndFigure)
     runs->release();
 }
 
-// A "|" a fifth of an em or more from a figure is a rule: it is left out
-// and the figure after it stays apart; touching digits or between words it
-// is text.
+// A recognised "|" a fifth of an em or more from a figure is a rule: it is
+// left out and the figure after it stays apart; touching digits, between
+// words or printed it is text.
 TEST(ScannedRules, LeaveNoBarBesideAFigure)
 {
     const EdgeCase cases[] = {
-        {"between figures", {{"7", 100, 106}, {"|", 112, 114}, {"-100.0%", 120, 160}}, {"7", "|-100.0%"}},
-        {"after a figure, before a word", {{"250", 100, 118}, {"|", 124, 126}, {"Change", 132, 170}},
-         {"250", "|Change"}},
-        {"touching digits", {{"100", 100, 118}, {"|", 118, 121}, {"101", 121, 139}}, {"100", "|", "101"}},
-        {"between words", {{"Units", 100, 130}, {"|", 136, 138}, {"Change", 144, 180}}, {"Units", "|", "Change"}},
-        {"a word of a run", {{"4,500.00 | (1,250.75)", 100, 200, 100, {{150, 156}, {158, 164}}}},
+        {"between figures", {{"7", 100, 106, 100, {}, true}, {"|", 112, 114, 100, {}, true},
+                             {"-100.0%", 120, 160, 100, {}, true}}, {"7", "|-100.0%"}},
+        {"after a figure, before a word", {{"250", 100, 118, 100, {}, true}, {"|", 124, 126, 100, {}, true},
+                                           {"Change", 132, 170, 100, {}, true}}, {"250", "|Change"}},
+        {"touching digits", {{"100", 100, 118, 100, {}, true}, {"|", 118, 121, 100, {}, true},
+                             {"101", 121, 139, 100, {}, true}}, {"100", "|", "101"}},
+        {"between words", {{"Units", 100, 130, 100, {}, true}, {"|", 136, 138, 100, {}, true},
+                           {"Change", 144, 180, 100, {}, true}}, {"Units", "|", "Change"}},
+        {"a word of a run", {{"4,500.00 | (1,250.75)", 100, 200, 100, {{150, 156}, {158, 164}}, true}},
          {"4,500.00", "|(1,250.75)"}},
-        {"a word of a run touching", {{"100 | 101", 100, 140, 100, {{118, 118.5f}, {121, 121.5f}}}}, {"100 | 101"}},
+        {"a word of a run touching", {{"100 | 101", 100, 140, 100, {{118, 118.5f}, {121, 121.5f}}, true}},
+         {"100 | 101"}},
+        {"printed, not recognised", {{"307", 100, 118}, {"|", 124, 126}, {"ppmtogif", 132, 170}},
+         {"307", "|", "ppmtogif"}},
     };
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,7 +161,7 @@ TEST(FigureWords, AreDigitsWithSignsMarksAndCurrencies)
 {
     for (const char* figure : {"120.75", "(45,210)", "\xE2\x88\x92" "310.40", "-$ 120.75", "12.5%", "1 000.00"})
         EXPECT_TRUE(qv::qv_excelIsFigureWord(figure)) << figure;
-    for (const char* other : {"|", "$", "-", "Total 12", "1.2.3a", ""})
+    for (const char* other : {"|", "$", "-", "2-", "Total 12", "1.2.3a", "(", ""})
         EXPECT_FALSE(qv::qv_excelIsFigureWord(other)) << other;
 }
 
