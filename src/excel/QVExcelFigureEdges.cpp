@@ -32,8 +32,10 @@ constexpr double kSignApartEm = 0.5;
 constexpr double kSameEdgeEm = 0.5;
 constexpr double kZeroPaddingEm = 2.0;
 // Runs whose middles lie this share of the font size apart stand on other
-// lines.
+// lines; a sign's column mates stand within this share of it, a few rows
+// (two copies of a table of characters one above the other are none).
 constexpr double kOtherLineEm = 0.5;
+constexpr double kColumnMateReachEm = 6.0;
 // A "|" this share of the font size or more from a figure stands apart from
 // it: a rule read as text, not a bar set between digits ("[100|101]").
 constexpr double kRuleApartEm = 0.2;
@@ -262,7 +264,7 @@ std::vector<SignPlace> signPlacesOf(const Runs& runs)
 // it beyond its text: a sign before a figure is an accounting format's, but
 // a currency before digits alone may be a character beside its code in a
 // table of characters ("$" | "36"): it takes a sign of its currency at the
-// same left edge on another line (a column of such signs). A zero's dash
+// same left edge on a nearby line (a column of such signs). A zero's dash
 // (after a currency) or currency (after a dash) ends where the column's
 // figures end, up to the padding of the figures' digits.
 bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText* line,
@@ -298,7 +300,9 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
         return true;
     const std::string_view currency = currencyOf(sign);
     for (const SignPlace& place : places)
-        if (place.currency == currency && elsewhere(place.middle) && std::fabs(place.left - signLeft) < kSameEdgeEm * em)
+        if (place.currency == currency && elsewhere(place.middle) &&
+            std::fabs(place.middle - middle) < kColumnMateReachEm * em &&
+            std::fabs(place.left - signLeft) < kSameEdgeEm * em)
             return true;
     return false;
 }

@@ -33,7 +33,7 @@ bool qv_excelIsFigureWord(std::string_view word);
 // currency after the digits ("- 120,75 €") or to that currency alone (zero:
 // "- €"). A currency before digits alone ("$" | "36", as a table of
 // characters lists a character beside its code) joins them only where a
-// sign of its currency starts at its left edge on another line too; a
+// sign of its currency starts at its left edge on a nearby line too; a
 // zero's dash or currency only where it ends with the figures of another
 // line. A run's last word that is a currency opening the figure after it
 // (recognition joins a floated sign to the words before it) is cut from
