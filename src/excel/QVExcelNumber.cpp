@@ -15,6 +15,9 @@ namespace qv {
 
 namespace {
 
+// The minus sign of typesetting, U+2212.
+constexpr const char* kTrueMinusSign = "\xE2\x88\x92";
+
 // The digits a spreadsheet cell holds exactly (a double's precision).
 constexpr int32_t kMostDigitsHeldExactly = 15;
 
@@ -204,32 +207,47 @@ std::string printedDigitPattern(const std::string& text, const std::string& deci
 }
 
 // The section an accounting format shows zero with: its currency text and
-// a dash in place of the digits, padded as the positive numbers are when
-// `padded` ("$ -", as "\"$\"* \"-\"_)").
-std::string accountingZeroSection(const std::string& symbol, bool fill, bool padded)
+// a dash in place of the digits, on the side the figures have it, padded as
+// the positive numbers are when `padded` ("$ -", as "\"$\"* \"-\"_)", and
+// "- €", as "\"-\"* \"€\"").
+std::string accountingZeroSection(const std::string& symbol, bool symbolFirst, bool fill, bool padded)
 {
-    return "\"" + symbol + "\"" + (fill ? "* " : "") + "\"-\"" + (padded ? "_)" : "");
+    const std::string y = "\"" + symbol + "\"";
+    const std::string p = fill ? "* " : "";
+    return (symbolFirst ? y + p + "\"-\"" : "\"-\"" + p + y) + (padded ? "_)" : "");
 }
 
-// A currency text and a dash standing apart from it ("$ -", "$      -") is
-// the zero of an accounting format: the number 0, shown as printed.
+// A currency text and a dash standing apart from it ("$ -", "$      -",
+// and after the dash, "- €") is the zero of an accounting format: the
+// number 0, shown as printed.
 void recogniseAccountingZero(QVExcelNumber* number, const std::string& text)
 {
-    const size_t symbol = qv_currencyTextLengthAt(text.data(), text.size());
-    if (symbol == 0 || text.size() < symbol + 2 || text.back() != '-')
+    std::string y, between;
+    bool symbolFirst = true;
+    if (const size_t symbol = qv_currencyTextLengthAt(text.data(), text.size());
+        symbol > 0 && text.size() >= symbol + 2 && text.back() == '-') {
+        y = text.substr(0, symbol);
+        between = text.substr(symbol, text.size() - 1 - symbol);
+    } else if (text.size() >= 3 && text.front() == '-') {
+        // The dash, blanks, and a currency text to the end.
+        const size_t last = text.find_first_not_of(" \t\n\r\v\f", 1);
+        if (last == std::string::npos || qv_currencyTextLengthAt(text.data() + last, text.size() - last) !=
+                                               text.size() - last)
+            return;
+        y = text.substr(last);
+        between = text.substr(1, last - 1);
+        symbolFirst = false;
+    }
+    if (y.empty() || between.empty() || !std::all_of(between.begin(), between.end(), isSpaceByte))
         return;
-    const std::string between = text.substr(symbol, text.size() - 1 - symbol);
-    if (between.empty() || !std::all_of(between.begin(), between.end(), isSpaceByte))
-        return;
-    const std::string y = text.substr(0, symbol);
     number->isNumber = 1;
     number->isAccountingZero = 1;
     number->category = QVExcelNumberCategoryCurrency;
     number->hasSymbolSpace = 1;
     number->currencySymbol = new QVString(-1, y.c_str());
     number->value = new QVString(-1, "0");
-    const std::string code = numberFormatCode(0, 0, true, 2, 2, "\"" + y + "\"", true, true) + ";" +
-                             accountingZeroSection(y, true, true);
+    const std::string code = numberFormatCode(0, 0, true, 2, 2, "\"" + y + "\"", symbolFirst, true) + ";" +
+                             accountingZeroSection(y, symbolFirst, true, true);
     number->formatCode = new QVString(-1, code.c_str());
 }
 
@@ -250,8 +268,10 @@ std::string qv_excelAccountingZeroFormat(const std::string& columnFormat, const 
     const std::string& positive = sections.front();
     const bool fill = positive.find("* ") != std::string::npos;
     const bool padded = positive.size() >= 2 && positive.compare(positive.size() - 2, 2, "_)") == 0;
+    // The column's figures show their currency before the digits or after.
+    const bool symbolFirst = positive.rfind("\"" + symbol + "\"", 0) == 0;
     const std::string negative = sections.size() >= 2 ? sections[1] : "-" + positive;
-    return positive + ";" + negative + ";" + accountingZeroSection(symbol, fill, padded);
+    return positive + ";" + negative + ";" + accountingZeroSection(symbol, symbolFirst, fill, padded);
 }
 
 QVExcelNumber::QVExcelNumber() = default;
@@ -292,7 +312,7 @@ std::string numberValueString(const std::string& text, int32_t category, const s
 
 std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool grouping, int32_t style, int32_t mark,
                              const std::string& symbol, bool symbolFirst, bool hasSymbolSpace, bool signOutsideSymbol,
-                             const std::string& digitPattern)
+                             const std::string& digitPattern, const std::string& minusSign)
 {
     const std::string G = grouping ? "#,##" : "";
     const std::string P = hasSymbolSpace ? "* " : "";
@@ -311,16 +331,20 @@ std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool groupi
     const std::string GD = digitPattern.empty() ? G + D : digitPattern;
     const std::string YPGD = Y + P + GD;
     const std::string GDPY = GD + P + Y;
+    // The minus sign as printed: a sign other than the hyphen-minus a
+    // reader puts before negatives is a quoted text of the format.
+    const bool ownMinus = !minusSign.empty() && minusSign != "-";
+    const std::string M = ownMinus ? "\"" + minusSign + "\"" : "-";
     switch (style) {
     case 0:
     case 1:
         if (!hasSymbol)
-            return GD + "_ ";
+            return ownMinus ? GD + "_ ;" + M + GD + "_ " : GD + "_ ";
         if (Y == "%")
-            return GD + P + Y;
+            return ownMinus ? GD + P + Y + ";" + M + GD + P + Y : GD + P + Y;
         if (symbolFirst)
-            return inside ? YPGD + ";" + Y + P + "-" + GD : YPGD + ";-" + YPGD;
-        return GDPY + ";-" + GDPY;
+            return inside ? YPGD + ";" + Y + P + M + GD : YPGD + ";" + M + YPGD;
+        return GDPY + ";" + M + GDPY;
     case 2:
         if (!hasSymbol)
             return GD + "_);(" + GD + ")";
@@ -331,10 +355,10 @@ std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool groupi
         if (mark != 1)
             return !hasSymbol ? GD + ";[Red]" + GD : symbolFirst ? YPGD + ";[Red]" + YPGD : GDPY + ";[Red]" + GDPY;
         if (!hasSymbol)
-            return GD + ";[Red]-" + GD;
+            return GD + ";[Red]" + M + GD;
         if (symbolFirst)
-            return inside ? YPGD + ";[Red]" + Y + P + "-" + GD : YPGD + ";[Red]-" + YPGD;
-        return GDPY + ";[Red]-" + GDPY;
+            return inside ? YPGD + ";[Red]" + Y + P + M + GD : YPGD + ";[Red]" + M + YPGD;
+        return GDPY + ";[Red]" + M + GDPY;
     case 4:
         if (!hasSymbol)
             return GD + "_);[Red](" + GD + ")";
@@ -348,7 +372,7 @@ std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool groupi
 
 std::string numberFormatCodeForString(const std::string& text, int32_t category, const std::string& decimal,
                                       const std::string& thousands, int32_t negativeStyle, int32_t negativeMark,
-                                      bool hasSymbolSpace, bool signOutsideSymbol)
+                                      bool hasSymbolSpace, bool signOutsideSymbol, const std::string& minusSign)
 {
     std::string u = text;
     for (const char* symbol : qv_currencySymbolTexts)
@@ -375,7 +399,7 @@ std::string numberFormatCodeForString(const std::string& text, int32_t category,
     switch (category) {
     case QVExcelNumberCategoryNumber:
         return numberFormatCode(decimals, leadingZeros, containsThousands, negativeStyle, negativeMark, "", false,
-                                hasSymbolSpace, signOutsideSymbol, pattern);
+                                hasSymbolSpace, signOutsideSymbol, pattern, minusSign);
     case QVExcelNumberCategoryCurrency: {
         const char* found = firstCurrencyIn(text);
         std::string symbol;
@@ -387,11 +411,11 @@ std::string numberFormatCodeForString(const std::string& text, int32_t category,
             first = text.find(found) == 0;
         }
         return numberFormatCode(decimals, leadingZeros, true, negativeStyle != 0 ? negativeStyle : 2, negativeMark,
-                                symbol, first, hasSymbolSpace, signOutsideSymbol, pattern);
+                                symbol, first, hasSymbolSpace, signOutsideSymbol, pattern, minusSign);
     }
     case QVExcelNumberCategoryPercentage:
         return numberFormatCode(decimals, leadingZeros, containsThousands, negativeStyle, negativeMark, "%", false,
-                                hasSymbolSpace, signOutsideSymbol, pattern);
+                                hasSymbolSpace, signOutsideSymbol, pattern, minusSign);
     default:
         return "";
     }
@@ -415,6 +439,15 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
     }
 
     std::string t = trimmed(original);
+    // A true minus sign (U+2212, as TeX, HTML's &minus; and typesetters
+    // print one) before the digits signs the figure as a hyphen-minus does;
+    // the format shows it as printed.
+    std::string minusSign = "-";
+    const size_t trueMinus = t.find(kTrueMinusSign);
+    if (trueMinus != std::string::npos && trueMinus < t.find_first_of("0123456789")) {
+        t.replace(trueMinus, std::strlen(kTrueMinusSign), "-");
+        minusSign = kTrueMinusSign;
+    }
 
     // Separators.
     std::string thousands, decimal;
@@ -545,8 +578,11 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
         const bool trailingZeroDecimal = contains(t, decimal) && !t.empty() && t.back() == '0';
         // ".5" keeps its bare fraction, which General would show as 0.5.
         const bool bareFraction = !decimal.empty() && t.compare(0, decimal.size(), decimal) == 0;
-        category = number->negativeStyle > 1 || trailingZeroDecimal || bareFraction ? QVExcelNumberCategoryNumber
-                                                                                     : QVExcelNumberCategoryGeneral;
+        // General shows a negative with the reader's own minus sign.
+        const bool ownMinus = negative && number->negativeMark == 1 && minusSign != "-";
+        category = number->negativeStyle > 1 || trailingZeroDecimal || bareFraction || ownMinus
+                       ? QVExcelNumberCategoryNumber
+                       : QVExcelNumberCategoryGeneral;
     } else if (IsStringNumberCategory_Number(T, d, th)) {
         category = QVExcelNumberCategoryNumber;
     } else if (IsStringNumberCategory_Percentage(T, d, th) > 0) {
@@ -568,7 +604,8 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
     } else {
         const std::string code =
             numberFormatCodeForString(t, category, decimal, thousands, number->negativeStyle, number->negativeMark,
-                                      number->hasSymbolSpace != 0, number->signOutsideSymbol != 0);
+                                      number->hasSymbolSpace != 0, number->signOutsideSymbol != 0,
+                                      number->negativeMark == 1 ? minusSign : "-");
         number->formatCode = new QVString(-1, code.c_str());
     }
     // A bare fraction's value gets its integer digit (".25" is 0.25).
@@ -589,6 +626,7 @@ char qv_excelDecimalMarkOfText(const std::string& text)
     std::string core = text;
     for (const char* symbol : qv_currencySymbolTexts)
         removeAll(core, symbol);
+    replaceAll(core, kTrueMinusSign, "-");
     if (core.find_first_not_of("0123456789.,' \t()-+%") != std::string::npos)
         return 0;
     // The number part: what lies between the first and the last digit.

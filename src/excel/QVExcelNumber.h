@@ -62,7 +62,9 @@ public:
 // the fraction's groups, SI style, three but the last); more than 15 digits
 // (what a cell holds exactly) are no number, nor is a signed zero ("-0",
 // "-0.00"), which a cell would show without its sign. A currency text and a
-// dash apart from it ("$ -") is an accounting format's zero.
+// dash apart from it ("$ -", "- €") is an accounting format's zero. A true
+// minus sign (U+2212) signs a figure as a hyphen-minus does, and the format
+// shows it as printed.
 void NumberCategoryForString(QVExcelNumber* number, const QVString* text);
 
 // The decimal mark a number text can only be read with: '.' for "7108.3"
@@ -79,7 +81,8 @@ std::string qv_excelShownNumber(const std::string& value, const std::string& for
 
 // The format of an accounting format's zero ("$ -") in a column of figures
 // whose format is `columnFormat`: its positive and negative sections, and a
-// zero section showing the currency text `symbol` and a dash.
+// zero section showing the currency text `symbol` and a dash, the symbol on
+// the side the column's figures show it.
 std::string qv_excelAccountingZeroFormat(const std::string& columnFormat, const std::string& symbol);
 
 // Whether a text colour is the red that marks negative numbers.
@@ -89,7 +92,8 @@ std::string numberValueString(const std::string& text, int32_t category, const s
                               const std::string& thousands);
 std::string numberFormatCodeForString(const std::string& text, int32_t category, const std::string& decimal,
                                       const std::string& thousands, int32_t negativeStyle, int32_t negativeMark,
-                                      bool hasSymbolSpace, bool signOutsideSymbol = false);
+                                      bool hasSymbolSpace, bool signOutsideSymbol = false,
+                                      const std::string& minusSign = "-");
 // A red negative (style 3) shows the minus sign printed with it (`mark`
 // 1); without one (mark 0) red alone marks it.
 // A negative number's minus or parentheses (`mark` 1 or 2) stand between
@@ -98,8 +102,12 @@ std::string numberFormatCodeForString(const std::string& text, int32_t category,
 // "(1%)"); a number with no sign of its own (mark 0) gets the latter.
 // A `digitPattern` given replaces the grouping and digits the other
 // arguments make (digits grouped by blanks as printed: "## ##0").
+// A `minusSign` other than the hyphen-minus (U+2212 as typeset) is shown
+// as printed: quoted in the negative section, which a format without one
+// then gets.
 std::string numberFormatCode(int32_t decimals, int32_t leadingZeros, bool grouping, int32_t style, int32_t mark,
                              const std::string& symbol, bool symbolFirst, bool hasSymbolSpace,
-                             bool signOutsideSymbol = false, const std::string& digitPattern = "");
+                             bool signOutsideSymbol = false, const std::string& digitPattern = "",
+                             const std::string& minusSign = "-");
 
 } // namespace qv

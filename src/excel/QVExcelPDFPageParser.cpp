@@ -413,6 +413,9 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     run->runOrder = nextRunIndex++;
     qv_release(run->property);
     run->property = newFontProperties();
+    // Invisible text (render mode 3, or 7 adding it to the clip) is a
+    // searchable scan's recognised text layer.
+    run->isRecognisedText = (state->getRender() & 3) == 3;
     QVString* own = text->copy();
     run->setText(own);
     own->release();

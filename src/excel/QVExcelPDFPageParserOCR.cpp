@@ -128,6 +128,7 @@ void QVExcelPDFPageParserOCR::collectRecognizedBlock_Text(QVOCRRecognizedBlock* 
     g.descentPoint = QVPoint{b.origin.x, b.origin.y + b.size.height};
     g.sideLengths = QVSize{static_cast<float>(block->pointSize), static_cast<float>(block->pointSize)};
     run->runOrder = nextRunIndex++;
+    run->isRecognisedText = true;
 
     QVExcelRunTextProperty* property = run->property;
     property->fontSize = block->pointSize;

@@ -2,6 +2,7 @@
 
 #include "excel/QVExcelAIOSWriter.h"
 #include "excel/QVExcelDocument.h"
+#include "excel/QVExcelFigureEdges.h"
 #include "excel/QVExcelFixedPitchTable.h"
 #include "excel/QVExcelNumber.h"
 #include "excel/QVExcelRun.h"
@@ -268,10 +269,11 @@ char pageDecimalMark(const QVArray* cells)
 
 // A figure in parentheses is a negative number where it stands among
 // numbers: in a column whose other cells are mostly numbers, one of them at
-// least without parentheses, or in a row beside such a number. Alone at
-// the end of a line ("(2)" numbering a formula), as a unit over a column
-// ("(000)": in thousands) or naming a point ("(3,9)") it stays text, as do
-// parentheses around nothing but zeros.
+// least without parentheses, or in a row beside another number (in
+// parentheses or not); grouped by thousands ("(45,210)") it is an amount
+// wherever it stands. Alone at the end of a line ("(2)" numbering a
+// formula), as a unit over a column ("(000)": in thousands) or naming a
+// point ("(3,9)") it stays text, as do parentheses around nothing but zeros.
 void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells)
 {
     // A currency figure in parentheses is an amount wherever it stands.
@@ -279,16 +281,15 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
         return n->negativeMark == 2 && n->category != QVExcelNumberCategoryCurrency;
     };
     std::map<int32_t, int32_t> cellsInColumn;
-    std::map<int32_t, int32_t> numbersInColumn, plainInColumn, plainInRow;
+    std::map<int32_t, int32_t> numbersInColumn, plainInColumn, numbersInRow;
     for (int32_t i = 0; i < qv_countOf(cells); ++i)
         ++cellsInColumn[static_cast<QVExcelCell*>(cells->objectAtIndex(i))->stringItem->columnIndex];
     for (const SheetNumber& n : numbers) {
         const QVExcelStringItem* item = n.cell->stringItem;
         ++numbersInColumn[item->columnIndex];
-        if (!parenthesised(n.number)) {
+        ++numbersInRow[item->rowIndex];
+        if (!parenthesised(n.number))
             ++plainInColumn[item->columnIndex];
-            ++plainInRow[item->rowIndex];
-        }
     }
     std::vector<SheetNumber> kept;
     for (const SheetNumber& n : numbers) {
@@ -300,7 +301,10 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
             const int32_t others = cellsInColumn[item->columnIndex] - 1;
             const int32_t numbersBeside = numbersInColumn[item->columnIndex] - 1;
             const bool column = plainInColumn[item->columnIndex] > 0 && 2 * numbersBeside > others;
-            among = !zero && (column || plainInRow[item->rowIndex] > 0);
+            const bool row = numbersInRow[item->rowIndex] > 1;
+            const std::string code = n.number->formatCode && n.number->formatCode->bytes ? n.number->formatCode->bytes : "";
+            const bool grouped = code.find("#,##") != std::string::npos;
+            among = !zero && (column || row || grouped);
         }
         if (among)
             kept.push_back(n);
@@ -1120,6 +1124,8 @@ void QVExcelPage::layoutAllRunTexts()
 {
     removeDuplicateRunTexts();
     splitRunsAtColumnGaps();
+    qv_excelLeaveOutRulesBesideFigures(allRunTextArray);
+    qv_excelJoinAccountingSigns(allRunTextArray);
     sortRuns(allRunTextArray, byTopThenLeft);
 
     auto* root = new QVExcelTempColumn(allRunTextArray);

@@ -245,6 +245,7 @@ QVExcelRunText* QVExcelRunText::copy() const
     r->hasTrailingBlanks = hasTrailingBlanks;
     r->trailingBlanksLeft = trailingBlanksLeft;
     r->joinsLines = joinsLines;
+    r->isRecognisedText = isRecognisedText;
     r->columnLeft = columnLeft;
     r->shiftedTexts = shiftedTexts;
     r->boldTexts = boldTexts;

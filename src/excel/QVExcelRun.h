@@ -148,6 +148,9 @@ public:
     // The run joins the lines of a wrapped paragraph: figures one above the
     // other are several numbers, never one.
     bool joinsLines = false;
+    // The text was recognised in a scan: read by the OCR engine, or a
+    // searchable scan's invisible text layer.
+    bool isRecognisedText = false;
     // Where the column of a fixed-pitch table that the run stands in begins
     // (the left edge of its widest cell): the run's column is numbered from
     // there, so a right-aligned figure and the heading over it share one.

@@ -480,6 +480,157 @@ TEST_F(ExcelNumbersCliTest, CellsShowTheirNumbersAsPrinted)
     }
 }
 
+// Signed figures as typeset: pdfTeX's $-$ and HTML's &minus; print a true
+// minus sign (U+2212), and figures in parentheses stand beside them
+// (tests/fixtures/pdf/make-signed-figures-fixtures.sh). The last row is
+// the TeX table's; the browser's prints figures grouped by blanks.
+std::vector<ShownRow> signedRows(bool browser)
+{
+    std::vector<ShownRow> rows = {
+        {"Item", {{"2023", true, 2023}, {"2024", true, 2024}, {"Change", false, 0}}},
+        {"Revenue", {{"12,480.00", true, 12480}, {"11,170.00", true, 11170}, {"−1,310.00", true, -1310}}},
+        {"Cost of sales", {{"(45,210)", true, -45210}, {"(40,998)", true, -40998}, {"−4,212", true, -4212}}},
+        {"Interest", {{"−310.40", true, -310.4}, {"125.10", true, 125.1}, {"435.50", true, 435.5}}},
+        {"Provisions", {{"−1,250.75", true, -1250.75}, {"−980.25", true, -980.25}, {"270.50", true, 270.5}}},
+        {"Rate change", {{"−0.25", true, -0.25}, {"0.50", true, 0.5}, {"0.75", true, 0.75}}},
+    };
+    if (browser)
+        rows.push_back(
+            {"Metric", {{"−12 345.67", true, -12345.67}, {"1 000.00", true, 1000}, {"13 345.67", true, 13345.67}}});
+    else
+        rows.push_back({"Tax", {{"(1,904)", true, -1904}, {"(2,310)", true, -2310}, {"−406", true, -406}}});
+    return rows;
+}
+
+// A data frame with negatives set by a2ps, whose fixed-pitch face prints
+// "-" as a true minus sign.
+const std::vector<ShownRow> kFixedPitchSignedRows = {
+    {"1", {{"−7", true, -7}, {"−234.5", true, -234.5}, {"1.50", true, 1.5}}},
+    {"2", {{"3", true, 3}, {"455.0", true, 455}, {"−22.25", true, -22.25}}},
+    {"3", {{"−9", true, -9}, {"810.0", true, 810}, {"3.75", true, 3.75}}},
+};
+
+// The browser's statement (page 2), its currency signs floated left in
+// spans of their own.
+const std::vector<ShownRow> kFloatedSignRows = {
+    {"Opening", {{"$1,000.00", true, 1000}, {"$1,000.00", true, 1000}}},
+    {"Refund", {{"-$120.75", true, -120.75}, {"$879.25", true, 879.25}}},
+    {"Waived", {{"$-", true, 0}, {"$879.25", true, 879.25}}},
+    {"Transfer", {{"−$9,876.54", true, -9876.54}, {"-$8,997.29", true, -8997.29}}},
+    {"Deposit", {{"$8,997.29", true, 8997.29}, {"$-", true, 0}}},
+};
+
+// Calc's euro accounting formats (tests/fixtures/pdf/make-accounting-
+// fixtures.py): amounts and their balance, the currency after the figure
+// and the sign at the cell's left edge ("- … 120,75 €", zero "- €"); on
+// page 2 the amounts print the currency first ("-€ … 120.75"). A reader
+// shows them with its own separators.
+std::vector<ShownRow> euroRows(bool currencyFirst)
+{
+    const struct {
+        const char* label;
+        double amount, balance;
+    } rows[] = {{"Opening", -45, -45}, {"Refund", 20.75, -24.25}, {"Deposit", 100, 75.75}, {"Sale", 1234.5, 1310.25},
+                {"Loss", -1310.25, 0}, {"Fee", -2.5, -2.5},        {"Waived", 0, -2.5}};
+    auto shown = [](double value, bool first) -> ShownCell {
+        if (value == 0.0)
+            return {first ? "€-" : "-€", true, 0.0};
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.2f", std::fabs(value));
+        std::string grouped = digits;
+        if (grouped.find('.') > 3)
+            grouped.insert(grouped.find('.') - 3, ",");
+        const std::string sign = value < 0.0 ? "-" : "";
+        return {first ? sign + "€" + grouped : sign + grouped + "€", true, value};
+    };
+    std::vector<ShownRow> out = {{"Item", {{"Amount", false, 0}, {"Balance", false, 0}}}};
+    for (const auto& row : rows)
+        out.push_back({row.label, {shown(row.amount, currencyFirst), shown(row.balance, false)}});
+    return out;
+}
+
+// The scanned pound sheet read by recognition: its "-£" signs, and each
+// cell's "£" close after the figure of the cell before it.
+const std::vector<ShownRow> kScannedPoundRows = {
+    {"Opening", {{"-£45.00", true, -45}, {"£2.50", true, 2.5}, {"-£45.00", true, -45}}},
+    {"Refund", {{"£20.75", true, 20.75}, {"£3.10", true, 3.1}, {"-£24.25", true, -24.25}}},
+    {"Deposit", {{"£100.00", true, 100}, {"-£1.25", true, -1.25}, {"£75.75", true, 75.75}}},
+    {"Sale", {{"£1,234.50", true, 1234.5}, {"-£9.90", true, -9.9}, {"£1,310.25", true, 1310.25}}},
+    {"Loss", {{"-£1,310.00", true, -1310}, {"£10.50", true, 10.5}, {"£0.25", true, 0.25}}},
+    {"Fee", {{"-£2.75", true, -2.75}, {"-£0.35", true, -0.35}, {"-£2.50", true, -2.5}}},
+    {"Charge", {{"-£19.99", true, -19.99}, {"-£0.05", true, -0.05}, {"-£22.49", true, -22.49}}},
+};
+
+// The searchable scans of a ruled table (300 dpi, then 200 dpi with noise)
+// whose rules the text layer holds as "|" beside figures.
+const std::vector<ShownRow> kRuledScanRows = {
+    {"Salaries", {{"12,345.67", true, 12345.67}, {"(45.00)", true, -45}, {"7", true, 7}, {"-100.0%", true, -1}}},
+    {"Travel", {{"980.40", true, 980.4}, {"1,204.50", true, 1204.5}, {"250", true, 250}, {"22.9%", true, 0.229}}},
+    {"Training",
+     {{"4,500.00", true, 4500}, {"(1,250.75)", true, -1250.75}, {"305", true, 305}, {"15.0%", true, 0.15}}},
+    {"Total", {{"17,515.82", true, 17515.82}, {"(136.35)", true, -136.35}, {"574", true, 574}, {"-0.8%", true, -0.008}}},
+};
+
+// A sign and a currency at a cell's edges belong to its figure, whichever
+// side the producer prints them on; the cell is a signed number whose
+// format shows it as printed, in the workbook and the CSV file alike.
+// pdfTeX's, the browser's and a2ps's true minus signs made "−310.40" text, and
+// "(45,210)" stayed text beside the number "(40,998)"; the browser's floated
+// signs were cells of their own ("-$" | 120.75, "$" | "-"); Calc's euro
+// formats lost the sign ("- … 120,75 €" read +120.75), glued the next
+// cell's sign to the figure ("-€ … 120.75 -") or left a zero "- €" text;
+// recognition lost the scanned sheet's minus signs and read the next cell's
+// "£" as the figure's own ("100.00 -£"). A "|" that a searchable scan's
+// text layer holds for a rule beside a figure made "4,500.00 |" and
+// "| -100.0%" text; it joins no cell of the table's rows.
+TEST_F(ExcelNumbersCliTest, SignsAndCurrenciesAtACellsEdgesBelongToItsFigure)
+{
+    const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
+    std::string books;
+    for (const char* name : {"tex-signed-figures", "browser-signed-figures", "a2ps-signed-figures",
+                             "libreoffice-euro-accounting", "scan-ruled-figures"}) {
+        const std::string xlsx = qvtest::convertWithCli(fixtures + name + ".pdf", "xlsx", scratch.path());
+        const std::string csv = qvtest::convertWithCli(fixtures + name + ".pdf", "csv", scratch.path());
+        ASSERT_FALSE(xlsx.empty() || csv.empty()) << name;
+        books += qvtest::quoted(xlsx) + " " + qvtest::quoted(csv) + " ";
+    }
+    for (const char* format : {"xlsx", "csv"}) {
+        int status = -1;
+        const std::string said = qvtest::runAndRead(
+            qvtest::quoted(std::string(PAPERLANE_BIN_DIR) + "/paperlane-cli") + " --ocr -f " + format + " -o " +
+                qvtest::quoted(scratch.path()) + " " + qvtest::quoted(fixtures + "scan-accounting.pdf") + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << said;
+        books += qvtest::quoted(scratch.file(std::string("scan-accounting.") + format)) + " ";
+    }
+    int status = -1;
+    const std::string listing = script("shown_cells.py", books + qvtest::quoted(scratch.path()), &status);
+    if (status == 77)
+        GTEST_SKIP() << listing;
+    ASSERT_EQ(status, 0) << listing;
+    const std::vector<Cell> all = cellsOf(listing);
+
+    const struct {
+        const char* book;
+        int sheet;
+        std::vector<ShownRow> rows;
+    } tables[] = {
+        {"tex-signed-figures", 1, signedRows(false)},
+        {"browser-signed-figures", 1, signedRows(true)},
+        {"browser-signed-figures", 2, kFloatedSignRows},
+        {"a2ps-signed-figures", 1, kFixedPitchSignedRows},
+        {"libreoffice-euro-accounting", 1, euroRows(false)},
+        {"libreoffice-euro-accounting", 2, euroRows(true)},
+        {"scan-accounting", 1, kScannedPoundRows},
+        {"scan-ruled-figures", 1, kRuledScanRows},
+        {"scan-ruled-figures", 2, kRuledScanRows},
+    };
+    for (const auto& table : tables) {
+        SCOPED_TRACE(std::string(table.book) + ", sheet " + std::to_string(table.sheet));
+        expectRowsAsShown(sheetCells(all, table.book, table.sheet), table.rows, listing);
+    }
+}
+
 // A fixed-pitch listing of integers two blanks apart, set at several sizes
 // glyph by glyph and once with blank glyphs, and a book's index whose page
 // references stand in a column and on lines of their own: no number cell

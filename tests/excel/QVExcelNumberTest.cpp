@@ -124,6 +124,30 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"$-", 0, false, false, 0, 0, "", ""}, NumberCase{"$ - -", 0, false, false, 0, 0, "", ""},
         NumberCase{"-", 0, false, false, 0, 0, "", ""}));
 
+// A true minus sign (U+2212, as TeX and HTML print one) signs a figure as a
+// hyphen-minus does; the format shows it as printed.
+INSTANTIATE_TEST_SUITE_P(
+    TrueMinusSign, NumberRecognition,
+    ::testing::Values(
+        NumberCase{"\u2212" "310.40", 0, false, true, 1, -1, "0.00_ ;\"\u2212\"0.00_ ", "-310.40"},
+        NumberCase{"\u2212" "1,250.75", 0, false, true, 1, -1, "#,##0.00_ ;\"\u2212\"#,##0.00_ ", "-1250.75"},
+        NumberCase{"\u2212" "12 345.67", 0, false, true, 1, -1, "## ##0.00_ ;\"\u2212\"## ##0.00_ ", "-12345.67"},
+        NumberCase{"\u2212" "406", 0, false, true, 1, -1, "0_ ;\"\u2212\"0_ ", "-406"},
+        NumberCase{"\u2212" "12.5%", 0, false, true, 6, -1, "0.0%;\"\u2212\"0.0%", "-0.125"},
+        NumberCase{"\u2212$1", 0, false, true, 2, -1, "\"$\"#,##0;\"\u2212\"\"$\"#,##0", "-1"},
+        NumberCase{"\u2212" "9,065.70", 0, true, true, 1, -1, "#,##0.00;[Red]\"\u2212\"#,##0.00", "-9065.70"},
+        NumberCase{"\u2212" "0", 0, false, false, 0, 0, "", ""},
+        NumberCase{"12\u2212" "5", 0, false, false, 0, 0, "", ""}));
+
+// The currency after the figure: the sign at the cell's left edge, zero a
+// dash and the currency.
+INSTANTIATE_TEST_SUITE_P(
+    AccountingCurrencyAfter, NumberRecognition,
+    ::testing::Values(
+        NumberCase{"- 120,75 €", 0, false, true, 2, -1, "#,##0.00* \"€\";-#,##0.00* \"€\"", "-120.75", ','},
+        NumberCase{"-   €", 0, false, true, 2, -1, "#,##0* \"€\"_);(#,##0)* \"€\";\"-\"* \"€\"_)", "0"},
+        NumberCase{"-€", 0, false, false, 0, 0, "", ""}, NumberCase{"- € -", 0, false, false, 0, 0, "", ""}));
+
 // A red figure shows the sign it prints; without one it is negative only
 // where the page shows its negatives by colour alone. A zero has no sign a
 // cell could show: printed with one it stays text.
@@ -179,13 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"7108.3", "", "7108.3"}, ShownCase{"-2", "", "-2"}, ShownCase{"0.50", "", "0.5"},
                       // An accounting format's zero section.
                       ShownCase{"0", "\"$\"* #,##0.00_);\"$\"* (#,##0.00);\"$\"* \"-\"_)", "$-"},
-                      ShownCase{"-2.5", "\"$\"* #,##0.00_);\"$\"* (#,##0.00);\"$\"* \"-\"_)", "$(2.50)"}));
+                      ShownCase{"-2.5", "\"$\"* #,##0.00_);\"$\"* (#,##0.00);\"$\"* \"-\"_)", "$(2.50)"},
+                      // A true minus sign as printed.
+                      ShownCase{"-310.4", "0.00_ ;\"\u2212\"0.00_ ", "\u2212" "310.40"},
+                      ShownCase{"0", "#,##0.00* \"€\";-#,##0.00* \"€\";\"-\"* \"€\"", "-€"}));
 
 TEST(DecimalMarkOfText, OnlyWhereTheTextCanBeReadOneWay)
 {
     const std::pair<const char*, char> cases[] = {
         {"7108.3", '.'}, {"1,234.5", '.'}, {"3,9", ','},   {"(3,9)", ','},   {"1.234,5", ','}, {"0,123", ','},
-        {"1 234,5", ','}, {"27,569", 0},   {"1.234", 0},   {"1234", 0},      {"Table 3.1", 0}, {"1,234,567", 0}};
+        {"1 234,5", ','}, {"27,569", 0},   {"1.234", 0},   {"1234", 0},      {"Table 3.1", 0}, {"1,234,567", 0},
+        {"\u2212" "310.40", '.'}};
     for (const auto& [text, mark] : cases)
         EXPECT_EQ(qv::qv_excelDecimalMarkOfText(text), mark) << text;
 }
@@ -208,6 +236,9 @@ TEST(AccountingZeroFormat, TakesTheColumnsSectionsAndShowsADash)
     EXPECT_EQ(qv::qv_excelAccountingZeroFormat("\"$\"* #,##0.00;[Red]-\"$\"* #,##0.00", "$"),
               "\"$\"* #,##0.00;[Red]-\"$\"* #,##0.00;\"$\"* \"-\"");
     EXPECT_EQ(qv::qv_excelAccountingZeroFormat("\"$\"#,##0.00", "$"), "\"$\"#,##0.00;-\"$\"#,##0.00;\"$\"\"-\"");
+    // A column whose figures print the currency after them.
+    EXPECT_EQ(qv::qv_excelAccountingZeroFormat("#,##0.00* \"€\";-#,##0.00* \"€\"", "€"),
+              "#,##0.00* \"€\";-#,##0.00* \"€\";\"-\"* \"€\"");
 }
 
 TEST(NumberFormatIds, CustomCodesStartAt176AndAreFoundAgain)

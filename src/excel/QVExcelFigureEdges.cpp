@@ -1,0 +1,492 @@
+#include "excel/QVExcelFigureEdges.h"
+
+#include "excel/QVExcelRun.h"
+#include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
+#include "foundation/QVString.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+using Runs = std::vector<QVExcelRunText*>;
+
+// The minus sign of typesetting, U+2212.
+constexpr std::string_view kTrueMinusSign = "\xE2\x88\x92";
+// A run starting this far (points) left of another's end still follows it
+// (the ink of touching glyphs overlaps).
+constexpr float kTouchingGap = 1.0f;
+// A currency text this share of the font size or more after the word before
+// it stands apart from it: a blank is narrower.
+constexpr double kSignApartEm = 0.5;
+// Sign edges within this share of the font size line up; a zero's dash or
+// currency ends up to this share before its column's figures (the room of
+// padded digits: "$ … -" prints "-" two digits from the cell's end).
+constexpr double kSameEdgeEm = 0.5;
+constexpr double kZeroPaddingEm = 2.0;
+// Runs whose middles lie this share of the font size apart stand on other
+// lines; a sign's column mates stand within this share of it, a few rows
+// (two copies of a table of characters one above the other are none).
+constexpr double kOtherLineEm = 0.5;
+constexpr double kColumnMateReachEm = 6.0;
+// A "|" this share of the font size or more from a figure stands apart from
+// it: a rule read as text, not a bar set between digits ("[100|101]").
+constexpr double kRuleApartEm = 0.2;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view textOf(const QVExcelRunText* run)
+{
+    return run->text && run->text->bytes ? std::string_view(run->text->bytes, static_cast<size_t>(run->text->length))
+                                         : std::string_view();
+}
+
+// The bytes of a minus sign that the text starts with: a hyphen-minus or
+// U+2212; 0 when it starts otherwise.
+size_t minusSignAt(std::string_view s)
+{
+    if (!s.empty() && s.front() == '-')
+        return 1;
+    return s.substr(0, kTrueMinusSign.size()) == kTrueMinusSign ? kTrueMinusSign.size() : 0;
+}
+
+size_t currencyAt(std::string_view s)
+{
+    return qv_currencyTextLengthAt(s.data(), s.size());
+}
+
+// What a run holding only an accounting figure's sign shows.
+enum class Sign { None, Minus, Currency, SignedCurrency };
+
+Sign signOf(std::string_view word)
+{
+    word = trimmed(word);
+    const size_t minus = minusSignAt(word);
+    const std::string_view rest = trimmed(word.substr(minus));
+    if (rest.empty())
+        return minus > 0 ? Sign::Minus : Sign::None;
+    if (currencyAt(rest) != rest.size())
+        return Sign::None;
+    return minus > 0 ? Sign::SignedCurrency : Sign::Currency;
+}
+
+bool holdsCurrency(std::string_view word)
+{
+    for (size_t i = 0; i < word.size(); ++i)
+        if (currencyAt(word.substr(i)) > 0)
+            return true;
+    return false;
+}
+
+// A figure without a currency text.
+bool isBareFigure(std::string_view word)
+{
+    return qv_excelIsFigureWord(word) && !holdsCurrency(word);
+}
+
+// A figure whose currency text follows its digits ("120,75 €").
+bool carriesCurrencyAfter(std::string_view word)
+{
+    word = trimmed(word);
+    for (const char* symbol : qv_currencySymbolTexts) {
+        const size_t n = std::strlen(symbol);
+        if (n < word.size() && word.substr(word.size() - n) == symbol)
+            return isBareFigure(word.substr(0, word.size() - n));
+    }
+    return false;
+}
+
+bool isDash(std::string_view word)
+{
+    word = trimmed(word);
+    return !word.empty() && minusSignAt(word) == word.size();
+}
+
+// Two runs stand on one line where the middle of the flatter one lies
+// between the top and the bottom of the other (recognised words' boxes hold
+// only their ink: a dash's is flat, at half the digits' height).
+bool onOneLine(const QVExcelRunText* a, const QVExcelRunText* b)
+{
+    const bool aFlatter = a->bottom() - a->top() <= b->bottom() - b->top();
+    const QVExcelRunText* flat = aFlatter ? a : b;
+    const QVExcelRunText* tall = aFlatter ? b : a;
+    const float middle = 0.5f * (flat->top() + flat->bottom());
+    return middle > tall->top() && middle < tall->bottom();
+}
+
+Runs runVector(const QVArray* runs)
+{
+    Runs out;
+    for (int32_t i = 0; i < qv_countOf(runs); ++i)
+        out.push_back(static_cast<QVExcelRunText*>(runs->objectAtIndex(i)));
+    return out;
+}
+
+void refill(QVArray* array, const Runs& runs)
+{
+    for (QVExcelRunText* r : runs)
+        r->retain();
+    array->removeAllObjects();
+    for (QVExcelRunText* r : runs) {
+        array->addObject(r);
+        r->release();
+    }
+}
+
+// The run that follows `run` on its line: the nearest one starting at or
+// after its end, or null; `skip` says which runs are gone.
+template <typename Skip>
+QVExcelRunText* nextOnTheLine(const Runs& runs, const QVExcelRunText* run, Skip skip)
+{
+    QVExcelRunText* next = nullptr;
+    for (QVExcelRunText* r : runs)
+        if (r != run && !skip(r) && r->left() >= run->right() - kTouchingGap && onOneLine(run, r) &&
+            (!next || r->left() < next->left()))
+            next = r;
+    return next;
+}
+
+// The run that `run` follows on its line: the nearest one ending at or
+// before its start, or null.
+QVExcelRunText* previousOnTheLine(const Runs& runs, const QVExcelRunText* run)
+{
+    QVExcelRunText* previous = nullptr;
+    for (QVExcelRunText* r : runs)
+        if (r != run && r->right() <= run->left() + kTouchingGap && onOneLine(run, r) &&
+            (!previous || r->right() > previous->right()))
+            previous = r;
+    return previous;
+}
+
+// Word n of a run: from where break n - 1 resumes to break n.
+std::string_view wordOf(const QVExcelRunText* run, size_t n)
+{
+    const int32_t length = run->text->length;
+    const int32_t from = n == 0 ? 0 : std::clamp(run->wordBreaks[n - 1].resume, 0, length);
+    const int32_t to = n < run->wordBreaks.size() ? std::clamp(run->wordBreaks[n].offset, from, length) : length;
+    return std::string_view(run->text->bytes + from, static_cast<size_t>(to - from));
+}
+
+// Cuts each run at the given word breaks (in any order); the pieces follow
+// their run in `runs`.
+void cutAtBreaks(QVArray* array, std::map<QVExcelRunText*, std::set<size_t>>& cuts)
+{
+    if (cuts.empty())
+        return;
+    Runs all;
+    std::vector<QVExcelRunText*> made;
+    for (QVExcelRunText* run : runVector(array)) {
+        all.push_back(run);
+        auto found = cuts.find(run);
+        if (found == cuts.end())
+            continue;
+        // From the last break back, so that the earlier ones keep their
+        // places.
+        Runs pieces;
+        for (auto k = found->second.rbegin(); k != found->second.rend(); ++k) {
+            QVExcelRunText* piece = run->splitAtWordBreak(*k);
+            pieces.insert(pieces.begin(), piece);
+            made.push_back(piece);
+        }
+        all.insert(all.end(), pieces.begin(), pieces.end());
+    }
+    refill(array, all);
+    for (QVExcelRunText* piece : made)
+        piece->release();
+}
+
+bool isRule(std::string_view word)
+{
+    return trimmed(word) == "|";
+}
+
+bool isCurrencySign(std::string_view word)
+{
+    const Sign sign = signOf(word);
+    return sign == Sign::Currency || sign == Sign::SignedCurrency;
+}
+
+// The currency text of a sign ("$" of "-$").
+std::string_view currencyOf(std::string_view sign)
+{
+    sign = trimmed(sign);
+    return trimmed(sign.substr(minusSignAt(sign)));
+}
+
+// Digits alone: a figure with no grouping, fraction, sign or parentheses
+// (a code in a table of characters as readily as an amount).
+bool isPlainInteger(std::string_view word)
+{
+    word = trimmed(word);
+    return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A currency sign of a line, standing alone or as the last word of a run.
+struct SignPlace {
+    std::string_view currency;
+    float left;
+    float middle;
+};
+
+std::vector<SignPlace> signPlacesOf(const Runs& runs)
+{
+    std::vector<SignPlace> places;
+    for (const QVExcelRunText* run : runs) {
+        const size_t last = run->wordBreaks.size();
+        const std::string_view word = last == 0 ? textOf(run) : wordOf(run, last);
+        if (isCurrencySign(word))
+            places.push_back({currencyOf(word), last == 0 ? run->left() : run->wordBreaks.back().rightX,
+                              0.5f * (run->top() + run->bottom())});
+    }
+    return places;
+}
+
+// Where a sign opens the figure after it on its line, and what speaks for
+// it beyond its text: a sign before a figure is an accounting format's, but
+// a currency before digits alone may be a character beside its code in a
+// table of characters ("$" | "36"): it takes a sign of its currency at the
+// same left edge on a nearby line (a column of such signs). A zero's dash
+// (after a currency) or currency (after a dash) ends where the column's
+// figures end, up to the padding of the figures' digits.
+bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText* line,
+                    const QVExcelRunText* figure, const Runs& runs, const std::vector<SignPlace>& places)
+{
+    const Sign kind = signOf(sign);
+    const std::string_view shown = textOf(figure);
+    const double em = std::max(line->property->fontSize, figure->property->fontSize);
+    const float middle = 0.5f * (line->top() + line->bottom());
+    const auto elsewhere = [&](float y) { return std::fabs(y - middle) > kOtherLineEm * em; };
+    // A run of another line that ends where the zero does and is a figure
+    // (with its currency after it, for a currency after a dash).
+    const auto endsWithTheColumnsFigures = [&](bool currencyAfter) {
+        for (const QVExcelRunText* r : runs)
+            if (elsewhere(0.5f * (r->top() + r->bottom())) && r->right() >= figure->right() - kZeroPaddingEm * em &&
+                r->right() <= figure->right() + kSameEdgeEm * em &&
+                (currencyAfter ? carriesCurrencyAfter(textOf(r)) : qv_excelIsFigureWord(textOf(r))))
+                return true;
+        return false;
+    };
+    if (kind == Sign::Minus) {
+        if (carriesCurrencyAfter(shown))
+            return true;
+        return signOf(shown) == Sign::Currency && endsWithTheColumnsFigures(true);
+    }
+    if (kind != Sign::Currency && kind != Sign::SignedCurrency)
+        return false;
+    if (kind == Sign::Currency && isDash(shown))
+        return endsWithTheColumnsFigures(false);
+    if (!isBareFigure(shown))
+        return false;
+    if (kind == Sign::SignedCurrency || !isPlainInteger(shown))
+        return true;
+    const std::string_view currency = currencyOf(sign);
+    for (const SignPlace& place : places)
+        if (place.currency == currency && elsewhere(place.middle) &&
+            std::fabs(place.middle - middle) < kColumnMateReachEm * em &&
+            std::fabs(place.left - signLeft) < kSameEdgeEm * em)
+            return true;
+    return false;
+}
+
+// One round of cutting a run's last word, a currency text, from the words
+// before it where it opens the figure that follows on the line; whether
+// any run was cut.
+bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
+{
+    const Runs all = runVector(runs);
+    const std::vector<SignPlace> places = signPlacesOf(all);
+    std::map<QVExcelRunText*, std::set<size_t>> cuts;
+    const auto none = [](const QVExcelRunText*) { return false; };
+    for (QVExcelRunText* run : all) {
+        const size_t last = run->wordBreaks.size();
+        if (last == 0 || !isCurrencySign(wordOf(run, last)))
+            continue;
+        const QVExcelRunText* next = nextOnTheLine(all, run, none);
+        if (!next || !opensTheFigure(wordOf(run, last), run->wordBreaks.back().rightX, run, next, all, places))
+            continue;
+        const QVExcelRunText::WordBreak& before = run->wordBreaks.back();
+        const bool apart = before.rightX - before.leftX >= kSignApartEm * run->property->fontSize;
+        const QVExcelRunText* previous = previousOnTheLine(all, run);
+        const bool currencyBefore =
+            last == 1 && isBareFigure(wordOf(run, 0)) && previous && isCurrencySign(textOf(previous));
+        if (apart || currencyBefore)
+            cuts[run].insert(last - 1);
+    }
+    cutAtBreaks(runs, cuts);
+    return !cuts.empty();
+}
+
+} // namespace
+
+bool qv_excelIsFigureWord(std::string_view word)
+{
+    word = trimmed(word);
+    // Signs, parentheses and currency texts before the digits,
+    for (;;) {
+        const size_t n = !word.empty() && (word.front() == '(' || word.front() == '+') ? 1
+                                                                                     : std::max(minusSignAt(word),
+                                                                                                currencyAt(word));
+        if (n == 0)
+            break;
+        word = trimmed(word.substr(n));
+    }
+    // parentheses, a percent sign and currency texts after them,
+    for (;;) {
+        size_t n = !word.empty() && (word.back() == ')' || word.back() == '%') ? 1 : 0;
+        for (const char* symbol : qv_currencySymbolTexts) {
+            const size_t length = std::strlen(symbol);
+            if (n == 0 && length < word.size() && word.substr(word.size() - length) == symbol)
+                n = length;
+        }
+        if (n == 0)
+            break;
+        word = trimmed(word.substr(0, word.size() - n));
+    }
+    // and digits between, grouped and with a fraction: from a digit (or the
+    // point of a bare fraction) to a digit.
+    if (word.empty() || !(word.back() >= '0' && word.back() <= '9') ||
+        !((word.front() >= '0' && word.front() <= '9') || word.front() == '.' || word.front() == ','))
+        return false;
+    return word.find_first_not_of("0123456789.,' ") == std::string_view::npos;
+}
+
+void qv_excelJoinAccountingSigns(QVArray* runs)
+{
+    // A currency text that ends a run opens the figure that follows it on
+    // the line where it stands apart from the word before it ("1,234.50 £"
+    // | "99.00", "20.75 £" | "-" and "Opening $" | "1,000.00", as
+    // recognition joins a floated sign to the words before it), or where a
+    // currency before the run's figure is that figure's ("-£" | "45.00 £"
+    // | "2.50"): the run is cut before it. A figure's own currency follows
+    // its digits within a blank ("45,00 €"). A cut can free the figure a
+    // run before it opens: the cuts go on until none is left.
+    for (bool cut = true; cut;)
+        cut = cutCurrenciesOpeningTheNextFigure(runs);
+
+    const Runs all = runVector(runs);
+    const std::vector<SignPlace> places = signPlacesOf(all);
+    std::set<const QVExcelRunText*> taken;
+    std::map<const QVExcelRunText*, QVExcelRunText*> joinedAt;
+    const auto isTaken = [&taken](const QVExcelRunText* r) { return taken.count(r) > 0; };
+    for (QVExcelRunText* run : all) {
+        if (isTaken(run))
+            continue;
+        const Sign sign = signOf(textOf(run));
+        if (sign == Sign::None)
+            continue;
+        QVExcelRunText* figure = nextOnTheLine(all, run, isTaken);
+        if (!figure || !opensTheFigure(textOf(run), run->left(), run, figure, all, places))
+            continue;
+        QVExcelRunText* joined = run->copy();
+        // The sign and the figure stand apart as printed: a blank between
+        // them in the cell's text (a fill in its format).
+        if (!isBlank(textOf(run).empty() ? ' ' : textOf(run).back()))
+            joined->text->appendCString(" ");
+        joined->appendTextOf(figure);
+        joined->textBox = run->textBox;
+        joined->setTop(std::min(run->top(), figure->top()));
+        joined->setBaseline(std::max(run->baseline(), figure->baseline()));
+        joined->setBottom(std::max(run->bottom(), figure->bottom()));
+        joined->setRight(figure->right());
+        joined->textBox.frame.size.width = figure->right() - run->left();
+        joined->width = figure->right() - run->left();
+        joined->hasTrailingBlanks = figure->hasTrailingBlanks;
+        joined->trailingBlanksLeft = figure->trailingBlanksLeft;
+        joined->isPartedFromTheLeft = true;
+        taken.insert(run);
+        taken.insert(figure);
+        joinedAt[run] = joined;
+    }
+    if (joinedAt.empty())
+        return;
+    Runs kept;
+    for (QVExcelRunText* r : all) {
+        auto joined = joinedAt.find(r);
+        if (joined != joinedAt.end())
+            kept.push_back(joined->second);
+        else if (!isTaken(r))
+            kept.push_back(r);
+    }
+    refill(runs, kept);
+    for (auto& [sign, joined] : joinedAt) {
+        (void)sign;
+        joined->release();
+    }
+}
+
+void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
+{
+    // Whether a gap from x0 to x1 in a run of that size sets the two apart.
+    const auto apart = [](float x0, float x1, const QVExcelRunText* run) {
+        return x1 - x0 >= kRuleApartEm * run->property->fontSize;
+    };
+    // A recognised "|" word between the words of a run, set apart from a
+    // figure beside it, is cut from the words on both sides of it.
+    std::map<QVExcelRunText*, std::set<size_t>> cuts;
+    for (QVExcelRunText* run : runVector(runs)) {
+        const size_t words = run->isRecognisedText ? run->wordBreaks.size() + 1 : 0;
+        for (size_t k = 0; k < words; ++k) {
+            if (!isRule(wordOf(run, k)))
+                continue;
+            const auto breakApart = [&](size_t b) {
+                return apart(run->wordBreaks[b].leftX, run->wordBreaks[b].rightX, run);
+            };
+            const bool figureBefore = k > 0 && qv_excelIsFigureWord(wordOf(run, k - 1)) && breakApart(k - 1);
+            const bool figureAfter = k + 1 < words && qv_excelIsFigureWord(wordOf(run, k + 1)) && breakApart(k);
+            if (!figureBefore && !figureAfter)
+                continue;
+            if (k > 0)
+                cuts[run].insert(k - 1);
+            if (k + 1 < words)
+                cuts[run].insert(k);
+        }
+    }
+    cutAtBreaks(runs, cuts);
+    // A recognised "|" run of its own set apart from a figure beside it is
+    // left out; the run after it stays apart from the run before it.
+    const Runs all = runVector(runs);
+    std::set<const QVExcelRunText*> rules;
+    for (QVExcelRunText* run : all) {
+        if (!run->isRecognisedText || !isRule(textOf(run)))
+            continue;
+        const QVExcelRunText* before = previousOnTheLine(all, run);
+        QVExcelRunText* after = nextOnTheLine(all, run, [](const QVExcelRunText*) { return false; });
+        const bool figureBefore =
+            before && qv_excelIsFigureWord(textOf(before)) && apart(before->right(), run->left(), run);
+        const bool figureAfter =
+            after && qv_excelIsFigureWord(textOf(after)) && apart(run->right(), after->left(), run);
+        if (!figureBefore && !figureAfter)
+            continue;
+        rules.insert(run);
+        if (after)
+            after->isPartedFromTheLeft = true;
+    }
+    if (rules.empty())
+        return;
+    Runs kept;
+    for (QVExcelRunText* run : all)
+        if (!rules.count(run))
+            kept.push_back(run);
+    refill(runs, kept);
+}
+
+} // namespace qv
