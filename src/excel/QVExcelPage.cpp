@@ -526,8 +526,39 @@ constexpr double kWordGapShareOfColumnGap = 0.25;
 // the column starts where a cell's second word does).
 constexpr int32_t kColumnMatesPastAWordGap = 2;
 
+// Two sizes of print are one text's where the smaller is at least this
+// share of the larger.
+constexpr double kOneTextSizeShare = 0.8;
+
+// The run's text holds a Latin letter (no figure or mark alone).
+bool hasLetters(const QVExcelRunText* run)
+{
+    if (!run->text || !run->text->bytes)
+        return false;
+    return std::any_of(run->text->bytes, run->text->bytes + run->text->length,
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+bool isPrintOfOneText(const QVExcelRunText* a, const QVExcelRunText* b)
+{
+    const double small = std::min(a->property->fontSize, b->property->fontSize);
+    const double large = std::max(a->property->fontSize, b->property->fontSize);
+    return small >= kOneTextSizeShare * large;
+}
+
+// The word is text in larger print than the figures or marks before it (a
+// footnote's mark, a line number): no word going on from them.
+bool isLargerTextAfterMarks(const QVExcelRunText* before, const QVExcelRunText* word)
+{
+    return !isPrintOfOneText(before, word) && before->property->fontSize < word->property->fontSize &&
+           !hasLetters(before);
+}
+
 // Whether a run stands after the run before it on its line, within half an
-// em (a word space, not text drawn over the run's end).
+// em (a word space, not text drawn over the run's end), in print of its own
+// size: a word going on from the word before. A run in larger print just
+// after a smaller one starts text of its own (code beside its line
+// numbers).
 bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
 {
     const QVExcelRunText* before = nullptr;
@@ -539,7 +570,7 @@ bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
     const double em = std::max(before->property->fontSize, word->property->fontSize);
     const double gap = word->left() - before->right();
     return std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline && gap >= 0.0 &&
-           gap < kSameCellGapEm * em;
+           gap < kSameCellGapEm * em && isPrintOfOneText(before, word);
 }
 
 // A word of a line that is a run of its own (a name in a code font inside a
@@ -569,6 +600,21 @@ void keepTheWordsOfALineTogether(const Runs& runs)
         }
         return mates;
     };
+    // Whether the run lines up, at its left or its right edge, with a run
+    // of its size in a nearby row: one of a column of line numbers.
+    auto linesUpWithItsSize = [&rows](const QVExcelRunText* run) {
+        for (auto it = rows.lower_bound(run->rowIndex - kNearbyRows);
+             it != rows.end() && it->first <= run->rowIndex + kNearbyRows; ++it) {
+            if (it->first == run->rowIndex)
+                continue;
+            for (const QVExcelRunText* r : it->second)
+                if ((std::fabs(r->left() - run->left()) < kColumnEdgeTolerance ||
+                     std::fabs(r->right() - run->right()) < kColumnEdgeTolerance) &&
+                    isPrintOfOneText(r, run))
+                    return true;
+        }
+        return false;
+    };
     bool moved = false;
     for (const auto& [row, members] : rows) {
         (void)row;
@@ -593,6 +639,11 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft ||
                 !(std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline) ||
                 !(gap < kSameCellGapEm * em) || columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1))
+                continue;
+            // Text in larger print after small figures or marks that open
+            // the line or stand in a column (a footnote's mark, a listing's
+            // line numbers) stands apart from them.
+            if (isLargerTextAfterMarks(before, word) && (i == 1 || linesUpWithItsSize(before)))
                 continue;
             word->columnIndex = before->columnIndex;
             moved = true;
