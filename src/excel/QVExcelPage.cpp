@@ -578,10 +578,12 @@ bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
 // layer) stands within half an em of the run before it: it takes that run's
 // column, so the line stays one cell however the columns of the page fall.
 // A run that starts where a run of a nearby row starts heads a column of its
-// own, unless that run stands as close to the run before it (the months of
-// "15 March 2024" and "29 February 2024" line up, each a word after its
-// day); past a gap far narrower than those between the line's columns it
-// takes two such runs. Runs parted at a column gap stay apart.
+// own, unless that run stands as close to the run before it, in print of
+// its size (the months of "15 March 2024" and "29 February 2024" line up,
+// each a word after its day); past a gap far narrower than those between
+// the line's columns it takes two such runs. Runs parted at a column gap
+// stay apart, and so does text after small figures of another size that
+// open its line or stand in a column (code beside its line numbers).
 void keepTheWordsOfALineTogether(const Runs& runs)
 {
     const std::map<int32_t, Runs> rows = groupsBy(runs, true);
