@@ -19,6 +19,7 @@
 #include <cstring>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -526,6 +527,10 @@ constexpr double kWordGapShareOfColumnGap = 0.25;
 // the column starts where a cell's second word does).
 constexpr int32_t kColumnMatesPastAWordGap = 2;
 
+// Lines of a page that start at one place (within the column edges'
+// tolerance) to make it a margin of the page's text.
+constexpr size_t kLinesAtTheMargin = 2;
+
 // Two sizes of print are one text's where the smaller is at least this
 // share of the larger.
 constexpr double kOneTextSizeShare = 0.8;
@@ -617,6 +622,28 @@ void keepTheWordsOfALineTogether(const Runs& runs)
         }
         return false;
     };
+    // The left margin of the page's text: the leftmost place where lines of
+    // the page start, two or more (a note in the margin, set flush right,
+    // starts where no other line does).
+    std::vector<double> lineStarts;
+    for (const auto& [row, members] : rows) {
+        (void)row;
+        const auto first = std::min_element(members.begin(), members.end(), byLeft);
+        if (first != members.end())
+            lineStarts.push_back((*first)->left());
+    }
+    std::sort(lineStarts.begin(), lineStarts.end());
+    std::optional<double> textMargin;
+    for (size_t k = 0; k + kLinesAtTheMargin <= lineStarts.size() && !textMargin; ++k)
+        if (lineStarts[k + kLinesAtTheMargin - 1] - lineStarts[k] < kColumnEdgeTolerance)
+            textMargin = lineStarts[k];
+    // Whether the run is a note in the margin: the line's first run, of
+    // words, left of the margin, the text beside it starting at the margin
+    // (a macro's name beside the paragraph about it).
+    auto isANoteInTheMargin = [&textMargin](const QVExcelRunText* note, const QVExcelRunText* text) {
+        return textMargin && hasLetters(note) && note->left() < *textMargin - kColumnEdgeTolerance &&
+               std::fabs(text->left() - *textMargin) < kColumnEdgeTolerance;
+    };
     bool moved = false;
     for (const auto& [row, members] : rows) {
         (void)row;
@@ -646,6 +673,10 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             // the line or stand in a column (a footnote's mark, a listing's
             // line numbers) stands apart from them.
             if (isLargerTextAfterMarks(before, word) && (i == 1 || linesUpWithItsSize(before)))
+                continue;
+            // A note in the margin (a word opening the line, left of where
+            // the text's lines start) stands apart from the text beside it.
+            if (i == 1 && isANoteInTheMargin(before, word))
                 continue;
             word->columnIndex = before->columnIndex;
             moved = true;

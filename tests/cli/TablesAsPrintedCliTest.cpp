@@ -118,6 +118,48 @@ std::vector<std::string> numberedListingRows()
     return rows;
 }
 
+// A documented TeX package's paragraph between lines of code, with the
+// macros it tells of named in the margin, in smaller code print, ending a
+// few points before the text's lines start.
+const std::vector<std::pair<const char*, const char*>> kNotedLines = {
+    {"", "So we can move some parts out of the argument."},
+    {"", "\t\\def\\Hy@temp@A{#1}%"},
+    {"", "\t\\ifx\\Hy@temp@A\\@empty"},
+    {"", "\t\\fi"},
+    {"", "\t}"},
+    {"\\HyPsd@AppendItalcorr", "The string can contain commands yet, so it is"},
+    {"\\HyPsd@@AppendItalcorr", "shorter \\edef. The two help macros limit it."},
+    {"", "\t\\def\\HyPsd@AppendItalcorr#1{%"},
+    {"", "\t\\expandafter\\HyPsd@@AppendItalcorr"},
+    {"", "\t}"},
+    {"", "\t\\def\\HyPsd@@AppendItalcorr#1#2{%"},
+    {"", "Workaround for LuaTeX: see the comparison."},
+};
+
+void marginNotes(cairo_t* cr)
+{
+    double y = 80.0;
+    for (const auto& [note, line] : kNotedLines) {
+        selectFont(cr, "DejaVu Sans Mono", 9.0);
+        show(cr, 140.0 - advance(cr, note), y, note);
+        if (*line == '\t')
+            show(cr, 160.0, y, line + 1);
+        else {
+            selectFont(cr, "DejaVu Serif", 10.95);
+            show(cr, 145.0, y, line);
+        }
+        y += 13.0;
+    }
+}
+
+std::vector<std::string> marginNotesRows()
+{
+    std::vector<std::string> rows;
+    for (const auto& [note, line] : kNotedLines)
+        rows.push_back(*note ? std::string(note) + " | " + line : std::string(line + (*line == '\t')));
+    return rows;
+}
+
 struct Case {
     const char* name;
     // Draws the case's page of the drawn PDF, or null for a case that is a
@@ -185,6 +227,10 @@ const std::vector<Case>& cases()
         // ("2725 \DeclareVoidOption{pdftex}{%"), where each line's code
         // stood after its number as closely as a word after a word.
         {"a listing beside its line numbers", numberedListing, numberedListingRows()},
+        // Each macro's name and the text beside it were one cell
+        // ("\HyPsd@AppendItalcorr The string can contain ..."), the text
+        // standing as close to the name as a word to a word.
+        {"notes in the margin of a paragraph", marginNotes, marginNotesRows()},
         // Turned exactly 5 degrees, the table was kept, without a word,
         // though 5 degrees or more is left out.
         {"turned 5 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 5.0); }, {}, false, nullptr, 1, true},
