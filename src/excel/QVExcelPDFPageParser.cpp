@@ -61,6 +61,10 @@ bool isWordGap(float gap, float wordSpace)
 // printing a word two to four times a fraction of a point apart. The next
 // of two equal narrow letters starts a whole advance on.
 constexpr float kCopyAdvanceShare = 0.5f;
+// ... and whose baseline lies within this share of its em of that glyph's
+// (bold imitated so is raised a twentieth of an em at most; labels of a
+// drawing in print of a point or so pile up a fifth of an em apart).
+constexpr float kCopyRiseShare = 0.1f;
 // No copy of the last run's glyphs under way.
 constexpr size_t kNoCopy = static_cast<size_t>(-1);
 // Text whose baseline is turned less than this (degrees, either way) is
@@ -669,9 +673,11 @@ bool QVExcelPDFPageParser::takeCopyOfTheLastRun(QVExcelRunText* last, const QVEx
         !QVExcelRunTextProperty::isEqualToProperty(last->property, glyph->property))
         return false;
     const std::string_view bytes(glyph->text->bytes, static_cast<size_t>(glyph->text->length));
-    // Of a glyph the copy lies over: the same line and the same text.
+    // Of a glyph the copy lies over: the same line and the same text. A
+    // glyph risen a fifth of an em over another is no copy of it.
+    const float rise = std::min(kSameBaseline, kCopyRiseShare * m_glyphEm);
     auto copies = [&](const GlyphPlace& g) {
-        return std::fabs(glyph->baseline() - g.baseline) < kSameBaseline &&
+        return std::fabs(glyph->baseline() - g.baseline) < rise &&
                std::string_view(last->text->bytes + g.offset, static_cast<size_t>(g.length)) == bytes;
     };
     // A copy under way goes on over the next glyph; a new one may start

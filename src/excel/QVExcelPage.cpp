@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -531,8 +532,43 @@ constexpr double kWordGapShareOfColumnGap = 0.25;
 // the column starts where a cell's second word does).
 constexpr int32_t kColumnMatesPastAWordGap = 2;
 
+// Lines of a page that start at one place (within the column edges'
+// tolerance) to make it a margin of the page's text.
+constexpr size_t kLinesAtTheMargin = 2;
+
+// Two sizes of print are one text's where the smaller is at least this
+// share of the larger.
+constexpr double kOneTextSizeShare = 0.8;
+
+// The run's text holds a Latin letter (no figure or mark alone).
+bool hasLetters(const QVExcelRunText* run)
+{
+    if (!run->text || !run->text->bytes)
+        return false;
+    return std::any_of(run->text->bytes, run->text->bytes + run->text->length,
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+bool isPrintOfOneText(const QVExcelRunText* a, const QVExcelRunText* b)
+{
+    const double small = std::min(a->property->fontSize, b->property->fontSize);
+    const double large = std::max(a->property->fontSize, b->property->fontSize);
+    return small >= kOneTextSizeShare * large;
+}
+
+// The word is text in larger print than the figures or marks before it (a
+// footnote's mark, a line number): no word going on from them.
+bool isLargerTextAfterMarks(const QVExcelRunText* before, const QVExcelRunText* word)
+{
+    return !isPrintOfOneText(before, word) && before->property->fontSize < word->property->fontSize &&
+           !hasLetters(before);
+}
+
 // Whether a run stands after the run before it on its line, within half an
-// em (a word space, not text drawn over the run's end).
+// em (a word space, not text drawn over the run's end), in print of its own
+// size: a word going on from the word before. A run in larger print just
+// after a smaller one starts text of its own (code beside its line
+// numbers).
 bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
 {
     const QVExcelRunText* before = nullptr;
@@ -544,7 +580,7 @@ bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
     const double em = std::max(before->property->fontSize, word->property->fontSize);
     const double gap = word->left() - before->right();
     return std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline && gap >= 0.0 &&
-           gap < kSameCellGapEm * em;
+           gap < kSameCellGapEm * em && isPrintOfOneText(before, word);
 }
 
 // A word of a line that is a run of its own (a name in a code font inside a
@@ -552,10 +588,12 @@ bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
 // layer) stands within half an em of the run before it: it takes that run's
 // column, so the line stays one cell however the columns of the page fall.
 // A run that starts where a run of a nearby row starts heads a column of its
-// own, unless that run stands as close to the run before it (the months of
-// "15 March 2024" and "29 February 2024" line up, each a word after its
-// day); past a gap far narrower than those between the line's columns it
-// takes two such runs. Runs parted at a column gap stay apart.
+// own, unless that run stands as close to the run before it, in print of
+// its size (the months of "15 March 2024" and "29 February 2024" line up,
+// each a word after its day); past a gap far narrower than those between
+// the line's columns it takes two such runs. Runs parted at a column gap
+// stay apart, and so does text after small figures of another size that
+// open its line or stand in a column (code beside its line numbers).
 void keepTheWordsOfALineTogether(const Runs& runs)
 {
     const std::map<int32_t, Runs> rows = groupsBy(runs, true);
@@ -573,6 +611,43 @@ void keepTheWordsOfALineTogether(const Runs& runs)
                     ++mates;
         }
         return mates;
+    };
+    // Whether the run lines up, at its left or its right edge, with a run
+    // of its size in a nearby row: one of a column of line numbers.
+    auto linesUpWithItsSize = [&rows](const QVExcelRunText* run) {
+        for (auto it = rows.lower_bound(run->rowIndex - kNearbyRows);
+             it != rows.end() && it->first <= run->rowIndex + kNearbyRows; ++it) {
+            if (it->first == run->rowIndex)
+                continue;
+            for (const QVExcelRunText* r : it->second)
+                if ((std::fabs(r->left() - run->left()) < kColumnEdgeTolerance ||
+                     std::fabs(r->right() - run->right()) < kColumnEdgeTolerance) &&
+                    isPrintOfOneText(r, run))
+                    return true;
+        }
+        return false;
+    };
+    // The left margin of the page's text: the leftmost place where lines of
+    // the page start, two or more (a note in the margin, set flush right,
+    // starts where no other line does).
+    std::vector<double> lineStarts;
+    for (const auto& [row, members] : rows) {
+        (void)row;
+        const auto first = std::min_element(members.begin(), members.end(), byLeft);
+        if (first != members.end())
+            lineStarts.push_back((*first)->left());
+    }
+    std::sort(lineStarts.begin(), lineStarts.end());
+    std::optional<double> textMargin;
+    for (size_t k = 0; k + kLinesAtTheMargin <= lineStarts.size() && !textMargin; ++k)
+        if (lineStarts[k + kLinesAtTheMargin - 1] - lineStarts[k] < kColumnEdgeTolerance)
+            textMargin = lineStarts[k];
+    // Whether the run is a note in the margin: the line's first run, of
+    // words, left of the margin, the text beside it starting at the margin
+    // (a macro's name beside the paragraph about it).
+    auto isANoteInTheMargin = [&textMargin](const QVExcelRunText* note, const QVExcelRunText* text) {
+        return textMargin && hasLetters(note) && note->left() < *textMargin - kColumnEdgeTolerance &&
+               std::fabs(text->left() - *textMargin) < kColumnEdgeTolerance;
     };
     bool moved = false;
     for (const auto& [row, members] : rows) {
@@ -598,6 +673,15 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft ||
                 !(std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline) ||
                 !(gap < kSameCellGapEm * em) || columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1))
+                continue;
+            // Text in larger print after small figures or marks that open
+            // the line or stand in a column (a footnote's mark, a listing's
+            // line numbers) stands apart from them.
+            if (isLargerTextAfterMarks(before, word) && (i == 1 || linesUpWithItsSize(before)))
+                continue;
+            // A note in the margin (a word opening the line, left of where
+            // the text's lines start) stands apart from the text beside it.
+            if (i == 1 && isANoteInTheMargin(before, word))
                 continue;
             word->columnIndex = before->columnIndex;
             moved = true;

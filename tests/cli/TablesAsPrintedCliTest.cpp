@@ -82,6 +82,84 @@ const std::vector<std::string> kRightAlignedRows = {"Dept | A | B | C | D | E | 
                                                     "Admitted | 512 | 353 | 120 | 138 | 53 | 22",
                                                     "Rejected | 19 | 8 | 391 | 244 | 299 | 317"};
 
+// A source listing as a documented TeX package prints it: line numbers at
+// 7 points ending a few points before the code at 9, code lines at the
+// margin and indented, lines at the margin also further apart than a few
+// rows.
+const std::vector<std::pair<const char*, const char*>> kNumberedLines = {
+    {"2724", "}%"},           {"2725", "\\DeclareVoidOption{pdftex}{%"},
+    {"2726", "  \\ifpdf"},    {"2727", "    \\def\\Hy@driver{hpdftex}%"},
+    {"2728", "  \\else"},     {"2729", "    \\Hy@Error{%"},
+    {"2730", "      Wrong driver option"}, {"2731", "    }\\@ehc"},
+    {"2732", "  \\fi"},       {"2733", "}"},
+};
+
+void numberedListing(cairo_t* cr)
+{
+    double y = 80.0;
+    for (const auto& [number, code] : kNumberedLines) {
+        qvtest::selectFont(cr, "DejaVu Serif", 7.0);
+        show(cr, 84.0 - advance(cr, number), y, number);
+        qvtest::selectFont(cr, "DejaVu Sans Mono", 9.0);
+        const std::string line = code;
+        const size_t indent = line.find_first_not_of(' ');
+        show(cr, 86.7 + indent * advance(cr, " "), y, line.c_str() + indent);
+        y += 11.0;
+    }
+}
+
+std::vector<std::string> numberedListingRows()
+{
+    std::vector<std::string> rows;
+    for (const auto& [number, code] : kNumberedLines) {
+        const std::string line = code;
+        rows.push_back(std::string(number) + " | " + line.substr(line.find_first_not_of(' ')));
+    }
+    return rows;
+}
+
+// A documented TeX package's paragraph between lines of code, with the
+// macros it tells of named in the margin, in smaller code print, ending a
+// few points before the text's lines start.
+const std::vector<std::pair<const char*, const char*>> kNotedLines = {
+    {"", "So we can move some parts out of the argument."},
+    {"", "\t\\def\\Hy@temp@A{#1}%"},
+    {"", "\t\\ifx\\Hy@temp@A\\@empty"},
+    {"", "\t\\fi"},
+    {"", "\t}"},
+    {"\\HyPsd@AppendItalcorr", "The string can contain commands yet, so it is"},
+    {"\\HyPsd@@AppendItalcorr", "shorter \\edef. The two help macros limit it."},
+    {"", "\t\\def\\HyPsd@AppendItalcorr#1{%"},
+    {"", "\t\\expandafter\\HyPsd@@AppendItalcorr"},
+    {"", "\t}"},
+    {"", "\t\\def\\HyPsd@@AppendItalcorr#1#2{%"},
+    {"", "Workaround for LuaTeX: see the comparison."},
+};
+
+void marginNotes(cairo_t* cr)
+{
+    double y = 80.0;
+    for (const auto& [note, line] : kNotedLines) {
+        selectFont(cr, "DejaVu Sans Mono", 9.0);
+        show(cr, 140.0 - advance(cr, note), y, note);
+        if (*line == '\t')
+            show(cr, 160.0, y, line + 1);
+        else {
+            selectFont(cr, "DejaVu Serif", 10.95);
+            show(cr, 145.0, y, line);
+        }
+        y += 13.0;
+    }
+}
+
+std::vector<std::string> marginNotesRows()
+{
+    std::vector<std::string> rows;
+    for (const auto& [note, line] : kNotedLines)
+        rows.push_back(*note ? std::string(note) + " | " + line : std::string(line + (*line == '\t')));
+    return rows;
+}
+
 struct Case {
     const char* name;
     // Draws the case's page of the drawn PDF, or null for a case that is a
@@ -145,6 +223,14 @@ const std::vector<Case>& cases()
          },
          {"Dept | A | B | C | D | E | F", "X | 512 | 353 | 120 | 138 | 53 | 22", "Y | 89 | 17 | 202 | 131 | 94 | 24",
           "Item | Amount", "Rent | 15 455", "Fees | 999", "Tax | 23 120"}},
+        // The code at the margin read as one cell with its line number
+        // ("2725 \DeclareVoidOption{pdftex}{%"), where each line's code
+        // stood after its number as closely as a word after a word.
+        {"a listing beside its line numbers", numberedListing, numberedListingRows()},
+        // Each macro's name and the text beside it were one cell
+        // ("\HyPsd@AppendItalcorr The string can contain ..."), the text
+        // standing as close to the name as a word to a word.
+        {"notes in the margin of a paragraph", marginNotes, marginNotesRows()},
         // Turned exactly 5 degrees, the table was kept, without a word,
         // though 5 degrees or more is left out.
         {"turned 5 counter-clockwise", [](cairo_t* cr) { turnedTable(cr, 5.0); }, {}, false, nullptr, 1, true},

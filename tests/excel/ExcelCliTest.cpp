@@ -286,6 +286,45 @@ TEST_F(ExcelCliTest, SubAndSuperscriptsAreNotNumbers)
     EXPECT_TRUE(std::regex_search(cells, std::regex("\nRain\t+n:4.5\t+n:48\n"))) << cells;
 }
 
+// Labels of a drawing's points at about a point, piled a fifth of their
+// size below one another where the points crowd (as MetaPost drawings set
+// them): every figure of every label reaches the workbook and the CSV file.
+// The "1" of "11" read as a copy printed over the "1" of "10", to look bold,
+// and was dropped: 9, 10, 11 read "9101".
+TEST_F(ExcelCliTest, PiledLabelsOfADrawingKeepTheirFigures)
+{
+    const std::string pdf = scratch.file("labels.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 300.0, 200.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    const char* const labels[] = {"9", "10", "11", "12", "116", "117"};
+    for (const double size : {0.93, 1.5}) {
+        const double x = size < 1.0 ? 100.0 : 200.0;
+        double y = 100.0;
+        cairo_set_font_size(cr, size);
+        for (const char* label : labels) {
+            cairo_move_to(cr, x, y);
+            cairo_show_text(cr, label);
+            y += 0.23 * size;
+        }
+    }
+    cairo_set_font_size(cr, 10.0);
+    cairo_move_to(cr, 40.0, 160.0);
+    cairo_show_text(cr, "Figure 3: the points");
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    ASSERT_EQ(cli("-f xlsx labels.pdf"), 0);
+    ASSERT_EQ(cli("-f csv labels.pdf"), 0);
+    const std::string found = check("labels.xlsx", "labels.csv");
+    EXPECT_EQ(found.find("differs:"), std::string::npos) << found;
+    // The figures of both piles and the caption's, in any cells.
+    size_t figures = std::strlen("3");
+    for (const char* label : labels)
+        figures += 2 * std::strlen(label);
+    const std::string csv = csvText("labels.csv/Sheet 1.csv");
+    EXPECT_EQ(std::regex_replace(csv, std::regex("[^0-9]"), "").size(), figures) << csv;
+}
+
 // A scanned table, turned by `skew` degrees as a page laid crookedly on the
 // glass: the page drawn into a bitmap at 300 dpi, and that bitmap the PDF's
 // only content.
