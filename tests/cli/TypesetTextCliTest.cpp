@@ -4,7 +4,8 @@
 // gropdf set keeps its titles' letters apart in Word (the round trip read
 // back by pdftotext); the symbols of TeX's math faces keep their characters,
 // with or without a Unicode map. The PDFs are made by
-// tests/fixtures/pdf/make-groff-fixtures.sh and make-tex-math-fixture.sh.
+// tests/fixtures/pdf/make-groff-fixtures.sh, make-tex-math-fixture.sh and
+// make-tex-glyph-fixtures.sh.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -375,7 +376,9 @@ TEST(TypesetTextCli, BoxedLinesAndRowsOfCasesStayLinesWithTheirBlanks)
 // pdfTeX embeds the math faces without a Unicode map, or with one that
 // leaves out the glyphs its table of names lacks: angle brackets of cmsy
 // read "h" and "i", a displayed sum of cmex "X" (a theorem's sum, the faces
-// mapped as \usepackage{cmap} and beamer decks map them).
+// mapped as \usepackage{cmap} and beamer decks map them). The angle
+// brackets of a subset whose encoding names its codes anew read as the
+// multiply and divide signs the face's standard encoding has there.
 TEST(TypesetTextCli, SymbolsOfTeXMathFacesKeepTheirCharactersInEveryFormat)
 {
     struct Page {
@@ -394,6 +397,10 @@ TEST(TypesetTextCli, SymbolsOfTeXMathFacesKeepTheirCharactersInEveryFormat)
          },
          "[hwi]"},
         {"tex-math-mapped.pdf", {"Theorem 1.", "\xe2\x88\x91", "\xe2\x89\xa5"}, "X"},
+        // dvips and a distiller that numbers a subset's glyphs anew: the
+        // brackets at codes 2 and 4, where cmsy10 has multiply and divide.
+        {"tex-angle-guards.pdf", {"\xe2\x9f\xa8\xe2\x88\x97" "amsart\xe2\x9f\xa9", "\xe2\x9f\xa8text\xe2\x9f\xa9"},
+         "\xc3\xb7"},
     };
     for (const Page& page : pages) {
         qvtest::ScratchFolder scratch("typeset-math");
