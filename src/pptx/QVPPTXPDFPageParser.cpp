@@ -51,6 +51,9 @@ constexpr float kMinBlankGap = 1.0f; // points
 // and a space is taken as at least this wide.
 constexpr float kSmallPrintBlankEm = 0.2f;
 constexpr float kMaxGapSpaces = 255.0f;
+// Text lies within the glyph before it (or that glyph within the text) when
+// this share of the narrower one's advance is covered by the wider.
+constexpr float kPrintedOverShare = 0.9f;
 
 // The colour of a colour space's value, autoreleased.
 QVColor* colorOf(GfxColorSpace* space, const GfxColor* color)
@@ -161,9 +164,10 @@ QVPPTXTextJoin qv_pptxJoinText(QVPPTXPage* page, const QVPPTXTextStep& step)
     if (!info)
         return join;
     if (step.dh < step.height) {
-        // The same line: up or back closes, a wide gap closes unless the box
+        // The same line: up or back closes (but a glyph printed over the one
+        // before it goes on the line), a wide gap closes unless the box
         // already reaches that far.
-        if (step.dh <= -step.m || step.dw < -0.6f * step.lineHeight)
+        if (step.dh <= -step.m || (step.dw < -0.6f * step.lineHeight && !step.printedOver))
             return join;
         if (step.dw >= 4.0f * step.spaceWidth &&
             QVRectGetMaxX(page->pendingTextFrame()) + step.spaceWidth <= step.right)
@@ -435,6 +439,12 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
                                       angle == 90.0f || angle == 270.0f ? display.height : display.width);
 
     float dw = 0.0f, dh = 0.0f, lineHeight = 0.0f;
+    // Where a text box's corner lies along the line.
+    const bool quarterTurn = angle == 90.0f || angle == 270.0f;
+    const float alongSign = angle == 270.0f ? -1.0f : 1.0f;
+    auto along = [quarterTurn, alongSign](const QVTextBoxGeometry& g) {
+        return quarterTurn ? alongSign * g.descentPoint.y : g.descentPoint.x;
+    };
     if (angle == 90.0f || angle == 270.0f) {
         const float sign = angle == 90.0f ? 1.0f : -1.0f;
         dw = sign * (cur.descentPoint.y - last.descentPoint.y);
@@ -456,6 +466,14 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
     step.right = cur.baseline[1];
     step.fontSize = std::max(3.0f, cur.sideLengths.width);
     step.em = em;
+    {
+        const float lastFrom = along(currentTextState.start), lastTo = along(last);
+        const float from = along(cur), to = along(geometryAt(nextDisplayTextTransform(dx, dy)));
+        const float narrower = std::min(std::fabs(lastTo - lastFrom), std::fabs(to - from));
+        const float covered = std::min(std::max(lastFrom, lastTo), std::max(from, to)) -
+                              std::max(std::min(lastFrom, lastTo), std::min(from, to));
+        step.printedOver = narrower > 0.0f && covered >= kPrintedOverShare * narrower;
+    }
     const QVPPTXTextJoin join = qv_pptxJoinText(currentPage, step);
     if (join.kind == QVPPTXTextJoin::FillGap) {
         QVString* placed = join.spaces >= 1 ? qv_pptxStringWithLeadingSpaces(join.spaces, text) : qv_retain(text);
@@ -477,6 +495,7 @@ void QVPPTXPDFPageParser::addRunToTextBox(QVString* text, float dx, float dy, co
     currentTextState.fontSize = fontSize();
     currentTextState.em = printedEm();
     currentTextState.transform = nextDisplayTextTransform(dx, dy);
+    currentTextState.start = cur;
     const QVTextBoxGeometry next = geometryAt(currentTextState.transform);
     currentTextState.geometry = next;
 

@@ -413,4 +413,35 @@ TEST(TypesetTextCli, SymbolsOfTeXMathFacesKeepTheirCharactersInEveryFormat)
     }
 }
 
+// TeX's copyright sign is a c printed over a big circle that starts left of
+// it (pdfTeX's plain \copyright; tests/fixtures/pdf/make-tex-glyph-fixtures.sh),
+// once touching the year after it and once a blank before the year. The c
+// keeps its place before the year ("\u25ef2006c" read the c after the year,
+// and in sheets at the line's end), and its line stays in its paragraph:
+// whole in a text box and in a cell, and one flowing paragraph in the
+// formats that flow (the line after the circle ended up after the next
+// one).
+TEST(TypesetTextCli, AGlyphPrintedOverAnotherKeepsItsPlaceAndItsLine)
+{
+    qvtest::ScratchFolder scratch("typeset-copyright");
+    const std::string touching = "It is c\xe2\x97\xaf" "2006 John Pate, released under the GNU General";
+    const std::string apart = "The manual is c\xe2\x97\xaf 2012 by the same";
+    for (const auto& [format, text] : convertToEveryFormat(fixture("tex-copyright.pdf"), scratch)) {
+        SCOPED_TRACE(format);
+        EXPECT_TRUE(holds(text, touching)) << text;
+        EXPECT_TRUE(holds(text, apart)) << text;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line) && line.find("2006") == std::string::npos) {
+        }
+        if (format == "pptx" || format == "xlsx") {
+            EXPECT_TRUE(holds(line, "free contribution. " + touching)) << line;
+        } else {
+            EXPECT_TRUE(holds(line, "The arcane art")) << line;
+            EXPECT_TRUE(holds(line, "Your mileage may vary. " + apart + " author and under the same license."))
+                << line;
+        }
+    }
+}
+
 } // namespace

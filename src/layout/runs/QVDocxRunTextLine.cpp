@@ -303,6 +303,46 @@ size_t mergeableRunCount(RunAt runAt, size_t count, size_t start)
     return length;
 }
 
+// A run printed over the run that follows it in the page's text reads
+// before that run, not where its left edge falls within it: TeX prints its
+// copyright sign as a c and then a big circle around it, and the circle
+// starts left of the c; taken by left edges the c read after the circle, or
+// after the year the circle merged with ("(c)2006" read "O2006c"), and the
+// text of the line no longer ran on from run to run.
+//
+//        +-- circle ---+---- 2006 ----+
+//        |    +-c-+    |              |      ordered: c, circle 2006
+//
+// `runs` is ordered by left edge.
+void keepOverprintedRunsInTextOrder(std::vector<QVObject*>& runs)
+{
+    if (runs.size() < 2)
+        return;
+    auto runAt = [&runs](size_t k) { return static_cast<QVDocxRunText*>(runs[k]); };
+    std::unordered_map<int32_t, const QVObject*> byTextIndex;
+    for (size_t k = 0; k < runs.size(); ++k)
+        byTextIndex.emplace(runAt(k)->textIndex, runs[k]);
+    // Last in the text first, so that a run printed over one that moved
+    // follows it.
+    std::vector<QVObject*> byText = runs;
+    std::stable_sort(byText.begin(), byText.end(), [](QVObject* a, QVObject* b) {
+        return static_cast<QVDocxRunText*>(a)->textIndex > static_cast<QVDocxRunText*>(b)->textIndex;
+    });
+    for (QVObject* object : byText) {
+        auto* over = static_cast<QVDocxRunText*>(object);
+        const auto next = byTextIndex.find(over->textIndex + over->textSpan);
+        if (next == byTextIndex.end())
+            continue;
+        const auto* under = static_cast<const QVDocxRunText*>(next->second);
+        if (!(over->leftX() > under->leftX()) || !(over->rightX() <= under->rightX() + kMergeTolerance))
+            continue;
+        const auto from = std::find(runs.begin(), runs.end(), object);
+        const auto to = std::find(runs.begin(), runs.end(), next->second);
+        if (to < from)
+            std::rotate(to, from, from + 1);
+    }
+}
+
 } // namespace
 
 void QVDocxRunTextLine::mergeAndOrderRuns()
@@ -331,9 +371,12 @@ void QVDocxRunTextLine::mergeAndOrderRuns()
         start += length;
     }
     qv_release(group);
-    // Left to right, the earliest of equal left edges first. The runs stay
+    // Left to right, the earliest of equal left edges first; a run printed
+    // over the one read right after it stays before that run. The runs stay
     // held by the old array until the new one holds them.
-    QVArray* ordered = arrayOf(orderedBySelection(merged, leftKey));
+    std::vector<QVObject*> byLeft = orderedBySelection(merged, leftKey);
+    keepOverprintedRunsInTextOrder(byLeft);
+    QVArray* ordered = arrayOf(byLeft);
     qv_release(runs);
     runs = ordered;
     updateGeometry(runs);
