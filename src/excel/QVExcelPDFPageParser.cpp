@@ -61,9 +61,12 @@ bool isWordGap(float gap, float wordSpace)
 // printing a word two to four times a fraction of a point apart. The next
 // of two equal narrow letters starts a whole advance on.
 constexpr float kCopyAdvanceShare = 0.5f;
-// A glyph lies within another when this share of the narrower one's
-// advance (or more) is covered by the wider.
+// A glyph is printed over another when this share of its advance (or more)
+// is covered by the other's, and it is at most kPrintedOverWidthShare of
+// the other's width: glyphs of one width drawn over each other (labels of a
+// drawing) and an accent over a letter narrower than itself stay apart.
 constexpr float kPrintedOverShare = 0.9f;
+constexpr float kPrintedOverWidthShare = 0.75f;
 // No copy of the last run's glyphs under way.
 constexpr size_t kNoCopy = static_cast<size_t>(-1);
 // Text whose baseline is turned less than this (degrees, either way) is
@@ -627,8 +630,9 @@ bool QVExcelPDFPageParser::isPrintedOverTheLastGlyph(const QVExcelRunText* last,
         return false;
     const GlyphPlace& g = m_glyphs.back();
     const float narrower = std::min(g.right - g.left, glyph->right() - glyph->left());
+    const float wider = std::max(g.right - g.left, glyph->right() - glyph->left());
     const float covered = std::min(g.right, glyph->right()) - std::max(g.left, glyph->left());
-    return narrower > 0.0f && covered >= kPrintedOverShare * narrower &&
+    return narrower > 0.0f && narrower <= kPrintedOverWidthShare * wider && covered >= kPrintedOverShare * narrower &&
            std::fabs(glyph->baseline() - g.baseline) < kSameBaseline;
 }
 

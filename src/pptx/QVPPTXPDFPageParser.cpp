@@ -51,9 +51,13 @@ constexpr float kMinBlankGap = 1.0f; // points
 // and a space is taken as at least this wide.
 constexpr float kSmallPrintBlankEm = 0.2f;
 constexpr float kMaxGapSpaces = 255.0f;
-// Text lies within the glyph before it (or that glyph within the text) when
-// this share of the narrower one's advance is covered by the wider.
+// Text is printed over the glyph before it (or that glyph over the text)
+// when this share of the narrower one's advance is covered by the wider and
+// it is at most kPrintedOverWidthShare of the wider's width: glyphs of one
+// width drawn over each other and an accent over a letter narrower than
+// itself are no such pair.
 constexpr float kPrintedOverShare = 0.9f;
+constexpr float kPrintedOverWidthShare = 0.75f;
 
 // The colour of a colour space's value, autoreleased.
 QVColor* colorOf(GfxColorSpace* space, const GfxColor* color)
@@ -470,9 +474,11 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
         const float lastFrom = along(currentTextState.start), lastTo = along(last);
         const float from = along(cur), to = along(geometryAt(nextDisplayTextTransform(dx, dy)));
         const float narrower = std::min(std::fabs(lastTo - lastFrom), std::fabs(to - from));
+        const float wider = std::max(std::fabs(lastTo - lastFrom), std::fabs(to - from));
         const float covered = std::min(std::max(lastFrom, lastTo), std::max(from, to)) -
                               std::max(std::min(lastFrom, lastTo), std::min(from, to));
-        step.printedOver = narrower > 0.0f && covered >= kPrintedOverShare * narrower;
+        step.printedOver = narrower > 0.0f && narrower <= kPrintedOverWidthShare * wider &&
+                           covered >= kPrintedOverShare * narrower;
     }
     const QVPPTXTextJoin join = qv_pptxJoinText(currentPage, step);
     if (join.kind == QVPPTXTextJoin::FillGap) {

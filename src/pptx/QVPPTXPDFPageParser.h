@@ -56,9 +56,9 @@ struct QVPPTXTextStep {
     float right = 0.0f;
     float fontSize = 3.0f;   // of the new text, at least 3
     float em = 12.0f;        // the larger em of the text before and the new text, as printed
-    // The new text is printed over the glyph before it: the narrower of the
-    // two lies within the wider along the line (TeX's copyright sign, a c
-    // and then a big circle around it).
+    // The new text and the glyph before it are printed over each other: the
+    // narrower of the two, well narrower, lies within the wider along the
+    // line (TeX's copyright sign, a c and then a big circle around it).
     bool printedOver = false;
 };
 struct QVPPTXTextJoin {

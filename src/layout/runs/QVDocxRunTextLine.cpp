@@ -303,12 +303,18 @@ size_t mergeableRunCount(RunAt runAt, size_t count, size_t start)
     return length;
 }
 
-// A run printed over the run that follows it in the page's text reads
-// before that run, not where its left edge falls within it: TeX prints its
-// copyright sign as a c and then a big circle around it, and the circle
-// starts left of the c; taken by left edges the c read after the circle, or
-// after the year the circle merged with ("(c)2006" read "O2006c"), and the
-// text of the line no longer ran on from run to run.
+// A run printed over another on its baseline is at most this share of the
+// other's width: glyphs of one width drawn over each other (labels of a
+// drawing) and an accent over a letter narrower than itself keep to their
+// left edges.
+constexpr float kPrintedOverWidthShare = 0.75f;
+
+// A run printed over the run that follows it in the page's text, on its
+// baseline and narrower, reads before that run, not where its left edge
+// falls within it. TeX prints its copyright sign as a c and then a big
+// circle around it that starts left of the c: taken by left edges the c
+// read after the circle, or after the year the circle merged with ("(c)2006"
+// read "O2006c"), and the line's text no longer ran on from run to run.
 //
 //        +-- circle ---+---- 2006 ----+
 //        |    +-c-+    |              |      ordered: c, circle 2006
@@ -334,7 +340,9 @@ void keepOverprintedRunsInTextOrder(std::vector<QVObject*>& runs)
         if (next == byTextIndex.end())
             continue;
         const auto* under = static_cast<const QVDocxRunText*>(next->second);
-        if (!(over->leftX() > under->leftX()) || !(over->rightX() <= under->rightX() + kMergeTolerance))
+        if (!(over->leftX() > under->leftX()) || !(over->rightX() <= under->rightX() + kMergeTolerance) ||
+            !(over->rightX() - over->leftX() < kPrintedOverWidthShare * (under->rightX() - under->leftX())) ||
+            !(std::fabs(over->baselineY() - under->baselineY()) < kMergeTolerance))
             continue;
         const auto from = std::find(runs.begin(), runs.end(), object);
         const auto to = std::find(runs.begin(), runs.end(), next->second);
