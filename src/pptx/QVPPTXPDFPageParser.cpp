@@ -58,6 +58,9 @@ constexpr float kMaxGapSpaces = 255.0f;
 // itself are no such pair.
 constexpr float kPrintedOverShare = 0.9f;
 constexpr float kPrintedOverWidthShare = 0.75f;
+// ... and both of one size, within this share (a smaller sign stacked over
+// a relation is no such pair).
+constexpr float kPrintedOverSizeShare = 0.9f;
 
 // The colour of a colour space's value, autoreleased.
 QVColor* colorOf(GfxColorSpace* space, const GfxColor* color)
@@ -477,8 +480,11 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
         const float wider = std::max(std::fabs(lastTo - lastFrom), std::fabs(to - from));
         const float covered = std::min(std::max(lastFrom, lastTo), std::max(from, to)) -
                               std::max(std::min(lastFrom, lastTo), std::min(from, to));
+        const float printed = printedEm();
         step.printedOver = narrower > 0.0f && narrower <= kPrintedOverWidthShare * wider &&
-                           covered >= kPrintedOverShare * narrower;
+                           covered >= kPrintedOverShare * narrower &&
+                           std::min(currentTextState.em, printed) >= kPrintedOverSizeShare *
+                                                                        std::max(currentTextState.em, printed);
     }
     const QVPPTXTextJoin join = qv_pptxJoinText(currentPage, step);
     if (join.kind == QVPPTXTextJoin::FillGap) {

@@ -308,10 +308,14 @@ size_t mergeableRunCount(RunAt runAt, size_t count, size_t start)
 // drawing) and an accent over a letter narrower than itself keep to their
 // left edges.
 constexpr float kPrintedOverWidthShare = 0.75f;
+// ... and of the other's size within this share: a smaller sign stacked
+// over a relation (a script set on the line's baseline) keeps to its left
+// edge too.
+constexpr float kPrintedOverSizeShare = 0.9f;
 
 // A run printed over the run that follows it in the page's text, on its
-// baseline and narrower, reads before that run, not where its left edge
-// falls within it. TeX prints its copyright sign as a c and then a big
+// baseline, of its size and narrower, reads before that run, not where its
+// left edge falls within it. TeX prints its copyright sign as a c and then a big
 // circle around it that starts left of the c: taken by left edges the c
 // read after the circle, or after the year the circle merged with ("(c)2006"
 // read "O2006c"), and the line's text no longer ran on from run to run.
@@ -342,7 +346,10 @@ void keepOverprintedRunsInTextOrder(std::vector<QVObject*>& runs)
         const auto* under = static_cast<const QVDocxRunText*>(next->second);
         if (!(over->leftX() > under->leftX()) || !(over->rightX() <= under->rightX() + kMergeTolerance) ||
             !(over->rightX() - over->leftX() < kPrintedOverWidthShare * (under->rightX() - under->leftX())) ||
-            !(std::fabs(over->baselineY() - under->baselineY()) < kMergeTolerance))
+            !(std::fabs(over->baselineY() - under->baselineY()) < kMergeTolerance) ||
+            over->runProperties.vertAlign != kQVDocxBaseline || under->runProperties.vertAlign != kQVDocxBaseline ||
+            !(std::min(over->runProperties.size, under->runProperties.size) >=
+              kPrintedOverSizeShare * std::max(over->runProperties.size, under->runProperties.size)))
             continue;
         const auto from = std::find(runs.begin(), runs.end(), object);
         const auto to = std::find(runs.begin(), runs.end(), next->second);
