@@ -65,6 +65,12 @@ constexpr float kCopyAdvanceShare = 0.5f;
 // (bold imitated so is raised a twentieth of an em at most; labels of a
 // drawing in print of a point or so pile up a fifth of an em apart).
 constexpr float kCopyRiseShare = 0.1f;
+// A glyph is printed over another when this share of its advance (or more)
+// is covered by the other's, and it is at most kPrintedOverWidthShare of
+// the other's width: glyphs of one width drawn over each other (labels of a
+// drawing) and an accent over a letter narrower than itself stay apart.
+constexpr float kPrintedOverShare = 0.9f;
+constexpr float kPrintedOverWidthShare = 0.75f;
 // No copy of the last run's glyphs under way.
 constexpr size_t kNoCopy = static_cast<size_t>(-1);
 // Text whose baseline is turned less than this (degrees, either way) is
@@ -703,6 +709,20 @@ bool QVExcelPDFPageParser::takeCopyOfTheLastRun(QVExcelRunText* last, const QVEx
     return true;
 }
 
+bool QVExcelPDFPageParser::isPrintedOverTheLastGlyph(const QVExcelRunText* last, const QVExcelRunText* glyph) const
+{
+    if (last != m_glyphsRun || m_glyphs.empty() || !glyph->text || glyph->text->isWhitespaceOnly() ||
+        last->textBox.angle != glyph->textBox.angle ||
+        !QVExcelRunTextProperty::isEqualToProperty(last->property, glyph->property))
+        return false;
+    const GlyphPlace& g = m_glyphs.back();
+    const float narrower = std::min(g.right - g.left, glyph->right() - glyph->left());
+    const float wider = std::max(g.right - g.left, glyph->right() - glyph->left());
+    const float covered = std::min(g.right, glyph->right()) - std::max(g.left, glyph->left());
+    return narrower > 0.0f && narrower <= kPrintedOverWidthShare * wider && covered >= kPrintedOverShare * narrower &&
+           std::fabs(glyph->baseline() - g.baseline) < kSameBaseline;
+}
+
 void QVExcelPDFPageParser::noteGlyphOfTheLastRun(const QVExcelRunText* last, int32_t offset,
                                                  const QVExcelRunText* glyph)
 {
@@ -745,6 +765,20 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         noteGlyphOfTheLastRun(previous, offset, run);
         // Display space grows downwards: a raised piece's baseline is above.
         previous->noteShiftedText(offset, run->baseline() < previous->baseline());
+        previous->setRight(std::max(previous->right(), run->right()));
+        previous->width = previous->right() - previous->left();
+        m_openBlank = {};
+        return;
+    }
+    // A glyph printed over the last one reads with it, where it stands in
+    // the line; as a run of its own it would be read by its left edge,
+    // which lies left of the glyph it is printed over (the c of a copyright
+    // sign read after the year the circle joined).
+    if (previous && isPrintedOverTheLastGlyph(previous, run)) {
+        const int32_t offset = previous->text->length;
+        previous->text->appendString(run->text);
+        noteGlyphOfTheLastRun(previous, offset, run);
+        previous->setLeft(std::min(previous->left(), run->left()));
         previous->setRight(std::max(previous->right(), run->right()));
         previous->width = previous->right() - previous->left();
         m_openBlank = {};

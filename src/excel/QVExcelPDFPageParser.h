@@ -75,6 +75,11 @@ private:
     // aside): the glyph it lies over is noted bold and the run reaches over
     // the copy. False, with nothing changed, for any other glyph.
     bool takeCopyOfTheLastRun(QVExcelRunText* last, const QVExcelRunText* glyph);
+    // Whether the glyph is printed over the last glyph of the last run, or
+    // that glyph over it (the narrower of the two, well narrower, lies
+    // within the wider), on its line and of its look: TeX's copyright sign,
+    // a c and then a big circle around it.
+    bool isPrintedOverTheLastGlyph(const QVExcelRunText* last, const QVExcelRunText* glyph) const;
     // Notes where the glyph joined the last run (its text from byte
     // `offset`), or started it.
     void noteGlyphOfTheLastRun(const QVExcelRunText* last, int32_t offset, const QVExcelRunText* glyph);

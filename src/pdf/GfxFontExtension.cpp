@@ -466,7 +466,8 @@ std::optional<std::bitset<256>> toUnicodeMapCodes(const Dict* fontDict)
 // A copy of the simple font read through the glyphs of TeX's math faces: a
 // face whose glyph names are theirs (angbracketleft, summationdisplay), or
 // that is named after one of them and names no glyph for a code (or one
-// Poppler does not know), which then takes the face's standard encoding.
+// that neither Poppler nor TeX's math faces know), which then takes the
+// face's standard encoding.
 // Codes Poppler already decodes as meant keep their names, and so do codes
 // the font's ToUnicode map gives (pdfTeX leaves out of the map the glyphs
 // its table of names lacks, such as cmex10's summationdisplay): the copy
@@ -485,9 +486,13 @@ std::unique_ptr<GfxFont> rebuildWithTeXMathNames(GfxFont& font, XRef* xref, cons
         const char* name = current[code];
         if (name)
             names[code] = name;
+        // The face's standard encoding serves only the codes the font names
+        // no glyph for, or names by a name nobody reads (g12): a subset that
+        // Distiller re-encodes puts angbracketleft at code 2, where the
+        // standard encoding has multiply.
         bool fromStandard = false;
         if (standard && code < kTeXMathEncodingSize && *standard[code] &&
-            (!name || globalParams->mapNameToUnicodeText(name) == 0)) {
+            (!name || (globalParams->mapNameToUnicodeText(name) == 0 && qv_texMathGlyphCharacter(name) == 0))) {
             name = standard[code];
             fromStandard = true;
         }

@@ -5,6 +5,7 @@
 // picture.
 #include <Object.h>
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -58,6 +59,30 @@ bool isPdfWhite(int c)
 bool isPdfDelimiterOrEnd(int c)
 {
     return c == EOF || isPdfWhite(c) || c == '/' || c == '[' || c == '<' || c == '(' || c == '%';
+}
+
+// Whether the image's data goes to the JPEG decoder as it stands: DCT is
+// its only filter, or the first of several.
+bool isJPEGData(Dict* dict)
+{
+    Object filter = lookupEither(dict, "Filter", "F");
+    if (filter.isArray())
+        filter = filter.arrayGetLength() > 0 ? filter.arrayGet(0) : Object(objNull);
+    return filter.isName("DCTDecode") || filter.isName("DCT");
+}
+
+// A JPEG starts at its start-of-image marker (FF D8): blanks before it are
+// the rest of the line end after ID (written as CR LF, of which the parser
+// takes the CR alone), and a copy of the data that kept them would open in
+// no reader.
+void dropBlanksBeforeStartOfImage(std::vector<char>* data)
+{
+    size_t start = 0;
+    while (start < data->size() && isPdfWhite(static_cast<unsigned char>((*data)[start])))
+        ++start;
+    if (start > 0 && start + 1 < data->size() && static_cast<unsigned char>((*data)[start]) == 0xFF &&
+        static_cast<unsigned char>((*data)[start + 1]) == 0xD8)
+        data->erase(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(start));
 }
 
 // Reads a colour space entry: a name is looked up in the ColorSpace
@@ -173,6 +198,8 @@ void Gfx::opBeginImage(Object*, int)
     }
     std::vector<char> data;
     readInlineImageData(dict.getDict(), &data);
+    if (isJPEGData(dict.getDict()))
+        dropBlanksBeforeStartOfImage(&data);
 
     // The image reads its own copy of the data, through the filters the
     // dictionary names, so the content stream is never rewound.

@@ -55,6 +55,16 @@ constexpr float kMaxGapSpaces = 255.0f;
 // their boxes, a hair apart from glyph to glyph; directions closer than
 // this (degrees) are one turn.
 constexpr float kSameTurnDegrees = 0.1f;
+// Text is printed over the glyph before it (or that glyph over the text)
+// when this share of the narrower one's advance is covered by the wider and
+// it is at most kPrintedOverWidthShare of the wider's width: glyphs of one
+// width drawn over each other and an accent over a letter narrower than
+// itself are no such pair.
+constexpr float kPrintedOverShare = 0.9f;
+constexpr float kPrintedOverWidthShare = 0.75f;
+// ... and both of one size, within this share (a smaller sign stacked over
+// a relation is no such pair).
+constexpr float kPrintedOverSizeShare = 0.9f;
 
 // The colour of a colour space's value, autoreleased.
 QVColor* colorOf(GfxColorSpace* space, const GfxColor* color)
@@ -171,9 +181,10 @@ QVPPTXTextJoin qv_pptxJoinText(QVPPTXPage* page, const QVPPTXTextStep& step)
     if (!info)
         return join;
     if (step.dh < step.height) {
-        // The same line: up or back closes, a wide gap closes unless the box
+        // The same line: up or back closes (but a glyph printed over the one
+        // before it goes on the line), a wide gap closes unless the box
         // already reaches that far.
-        if (step.dh <= -step.m || step.dw < -0.6f * step.lineHeight)
+        if (step.dh <= -step.m || (step.dw < -0.6f * step.lineHeight && !step.printedOver))
             return join;
         if (step.dw >= 4.0f * step.spaceWidth &&
             QVRectGetMaxX(page->pendingTextFrame()) + step.spaceWidth <= step.right)
@@ -445,6 +456,12 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
                                       angle == 90.0f || angle == 270.0f ? display.height : display.width);
 
     float dw = 0.0f, dh = 0.0f, lineHeight = 0.0f;
+    // Where a text box's corner lies along the line.
+    const bool quarterTurn = angle == 90.0f || angle == 270.0f;
+    const float alongSign = angle == 270.0f ? -1.0f : 1.0f;
+    auto along = [quarterTurn, alongSign](const QVTextBoxGeometry& g) {
+        return quarterTurn ? alongSign * g.descentPoint.y : g.descentPoint.x;
+    };
     if (angle == 90.0f || angle == 270.0f) {
         const float sign = angle == 90.0f ? 1.0f : -1.0f;
         dw = sign * (cur.descentPoint.y - last.descentPoint.y);
@@ -466,6 +483,19 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
     step.right = cur.baseline[1];
     step.fontSize = std::max(3.0f, cur.sideLengths.width);
     step.em = em;
+    {
+        const float lastFrom = along(currentTextState.start), lastTo = along(last);
+        const float from = along(cur), to = along(geometryAt(nextDisplayTextTransform(dx, dy)));
+        const float narrower = std::min(std::fabs(lastTo - lastFrom), std::fabs(to - from));
+        const float wider = std::max(std::fabs(lastTo - lastFrom), std::fabs(to - from));
+        const float covered = std::min(std::max(lastFrom, lastTo), std::max(from, to)) -
+                              std::max(std::min(lastFrom, lastTo), std::min(from, to));
+        const float printed = printedEm();
+        step.printedOver = narrower > 0.0f && narrower <= kPrintedOverWidthShare * wider &&
+                           covered >= kPrintedOverShare * narrower &&
+                           std::min(currentTextState.em, printed) >= kPrintedOverSizeShare *
+                                                                        std::max(currentTextState.em, printed);
+    }
     const QVPPTXTextJoin join = qv_pptxJoinText(currentPage, step);
     if (join.kind == QVPPTXTextJoin::FillGap) {
         QVString* placed = join.spaces >= 1 ? qv_pptxStringWithLeadingSpaces(join.spaces, text) : qv_retain(text);
@@ -487,6 +517,7 @@ void QVPPTXPDFPageParser::addRunToTextBox(QVString* text, float dx, float dy, co
     currentTextState.fontSize = fontSize();
     currentTextState.em = printedEm();
     currentTextState.transform = nextDisplayTextTransform(dx, dy);
+    currentTextState.start = cur;
     const QVTextBoxGeometry next = geometryAt(currentTextState.transform);
     currentTextState.geometry = next;
 

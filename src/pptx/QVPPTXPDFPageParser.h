@@ -56,6 +56,10 @@ struct QVPPTXTextStep {
     float right = 0.0f;
     float fontSize = 3.0f;   // of the new text, at least 3
     float em = 12.0f;        // the larger em of the text before and the new text, as printed
+    // The new text and the glyph before it are printed over each other: the
+    // narrower of the two, well narrower, lies within the wider along the
+    // line (TeX's copyright sign, a c and then a big circle around it).
+    bool printedOver = false;
 };
 struct QVPPTXTextJoin {
     enum Kind { CloseBox, FillGap, NewParagraph };
@@ -147,6 +151,8 @@ public:
         float em = 12.0f;
         QVAffineTransform transform = QVAffineTransformIdentity;
         QVTextBoxGeometry geometry{};
+        // Where the last text started.
+        QVTextBoxGeometry start{};
     } currentTextState;
     int32_t runCounter = 0;
 

@@ -1,7 +1,8 @@
 // Pages drawn with cairo at test time (some edited with qpdf) through
 // paperlane-cli: a font written directly into the page's resources, slanted
 // text before any level text, a page border, a filled square under a round
-// clip and a radial shading. The Word outputs are also printed by
+// clip and a radial shading; and a page written by hand around an inline
+// JPEG that ImageMagick makes. The Word outputs are also printed by
 // LibreOffice and compared with the source page where the drawing stands.
 #include "convert/CairoPdf.h"
 #include "pdf/PdfTestSupport.h"
@@ -147,6 +148,50 @@ TEST_F(PageGraphicsCliTest, AFrameAroundThePageIsTheWordPageBorder)
     const std::string top = "<w:pgBorders w:offsetFrom=\"page\"><w:top w:val=\"single\" w:sz=\"16\" w:space=\"24\" "
                             "w:color=\"000099\"/>";
     EXPECT_NE(xml.find(top), std::string::npos) << xml;
+}
+
+// An inline JPEG (BI ... ID ... EI) whose ID ends its line with CR LF, as
+// some producers write it: the picture in the Word document, the web page
+// and the slide is a JPEG an image reader opens at the picture's size (the
+// LF was kept before its start-of-image marker, and no reader opened it).
+TEST_F(PageGraphicsCliTest, AnInlineJPEGAfterALineEndOfTwoBytesOpensInEveryFormat)
+{
+    const std::string jpeg = scratch.file("gradient.jpg");
+    ASSERT_EQ(qvtest::runCommand("convert -size 64x48 gradient:navy-orange -quality 90 " + qvtest::quoted(jpeg)), 0);
+    const std::string data = qvtest::readFile(jpeg);
+    ASSERT_EQ(data.rfind("\xFF\xD8", 0), 0u);
+    pdftest::MiniPdf writer;
+    writer.addPage("q 192 0 0 144 24 28 cm\nBI\n/W 64\n/H 48\n/CS /RGB\n/BPC 8\n/F [/DCT]\nID\r\n" + data +
+                       "\r\nEI\r\nQ\n",
+                   "<< >>", "/MediaBox [0 0 240 200]");
+    const std::string pdf = scratch.file("inline-jpeg.pdf");
+    ASSERT_TRUE(writer.write(pdf));
+
+    auto opened = [&](const std::string& picture) {
+        return qvtest::runAndRead("identify -format '%m %wx%h' " + qvtest::quoted(picture) + " 2>&1");
+    };
+    const std::regex media("(word|ppt)/media/[^\\s]+");
+    for (const char* format : {"docx", "pptx"}) {
+        const std::string package = convert(pdf, format);
+        const std::string names = qvtest::runAndRead("unzip -Z1 " + qvtest::quoted(package));
+        int pictures = 0;
+        for (auto it = std::sregex_iterator(names.begin(), names.end(), media); it != std::sregex_iterator(); ++it) {
+            const std::string file = scratch.file(std::string(format) + "-" + std::to_string(pictures++) + ".jpg");
+            ASSERT_EQ(qvtest::runCommand("unzip -p " + qvtest::quoted(package) + " " + it->str() + " > " +
+                                         qvtest::quoted(file)),
+                      0);
+            EXPECT_EQ(opened(file), "JPEG 64x48") << format << " " << it->str();
+        }
+        EXPECT_EQ(pictures, 1) << format << ": " << names;
+    }
+    const std::string site = convert(pdf, "html");
+    int pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(site + "/images"))
+        if (entry.path().filename().string().rfind("IMG_", 0) == 0) {
+            EXPECT_EQ(opened(entry.path().string()), "JPEG 64x48") << entry.path();
+            ++pictures;
+        }
+    EXPECT_EQ(pictures, 1);
 }
 
 // A table whose header cells are shaded the way some word processors paint

@@ -4,8 +4,8 @@
 // gropdf set keeps its titles' letters apart in Word (the round trip read
 // back by pdftotext); the symbols of TeX's math faces keep their characters,
 // with or without a Unicode map. The PDFs are made by
-// tests/fixtures/pdf/make-groff-fixtures.sh, make-tex-math-fixture.sh and
-// make-tex-lines-fixture.sh.
+// tests/fixtures/pdf/make-groff-fixtures.sh, make-tex-math-fixture.sh,
+// make-tex-lines-fixture.sh and make-tex-glyph-fixtures.sh.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -478,7 +478,9 @@ TEST(TypesetTextCli, TurnedLinesStayWholeOnSlides)
 // pdfTeX embeds the math faces without a Unicode map, or with one that
 // leaves out the glyphs its table of names lacks: angle brackets of cmsy
 // read "h" and "i", a displayed sum of cmex "X" (a theorem's sum, the faces
-// mapped as \usepackage{cmap} and beamer decks map them).
+// mapped as \usepackage{cmap} and beamer decks map them). The angle
+// brackets of a subset whose encoding names its codes anew read as the
+// multiply and divide signs the face's standard encoding has there.
 TEST(TypesetTextCli, SymbolsOfTeXMathFacesKeepTheirCharactersInEveryFormat)
 {
     struct Page {
@@ -497,6 +499,10 @@ TEST(TypesetTextCli, SymbolsOfTeXMathFacesKeepTheirCharactersInEveryFormat)
          },
          "[hwi]"},
         {"tex-math-mapped.pdf", {"Theorem 1.", "\xe2\x88\x91", "\xe2\x89\xa5"}, "X"},
+        // dvips and a distiller that numbers a subset's glyphs anew: the
+        // brackets at codes 2 and 4, where cmsy10 has multiply and divide.
+        {"tex-angle-guards.pdf", {"\xe2\x9f\xa8\xe2\x88\x97" "amsart\xe2\x9f\xa9", "\xe2\x9f\xa8text\xe2\x9f\xa9"},
+         "\xc3\xb7"},
     };
     for (const Page& page : pages) {
         qvtest::ScratchFolder scratch("typeset-math");
@@ -505,6 +511,37 @@ TEST(TypesetTextCli, SymbolsOfTeXMathFacesKeepTheirCharactersInEveryFormat)
             for (const char* symbols : page.shown)
                 EXPECT_NE(text.find(symbols), std::string::npos) << symbols << "\n" << text;
             EXPECT_EQ(text.find(page.misread), std::string::npos) << text;
+        }
+    }
+}
+
+// TeX's copyright sign is a c printed over a big circle that starts left of
+// it (pdfTeX's plain \copyright; tests/fixtures/pdf/make-tex-glyph-fixtures.sh),
+// once touching the year after it and once a blank before the year. The c
+// keeps its place before the year ("\u25ef2006c" read the c after the year,
+// and in sheets at the line's end), and its line stays in its paragraph:
+// whole in a text box and in a cell, and one flowing paragraph in the
+// formats that flow (the line after the circle ended up after the next
+// one).
+TEST(TypesetTextCli, AGlyphPrintedOverAnotherKeepsItsPlaceAndItsLine)
+{
+    qvtest::ScratchFolder scratch("typeset-copyright");
+    const std::string touching = "It is c\xe2\x97\xaf" "2006 John Pate, released under the GNU General";
+    const std::string apart = "The manual is c\xe2\x97\xaf 2012 by the same";
+    for (const auto& [format, text] : convertToEveryFormat(fixture("tex-copyright.pdf"), scratch)) {
+        SCOPED_TRACE(format);
+        EXPECT_TRUE(holds(text, touching)) << text;
+        EXPECT_TRUE(holds(text, apart)) << text;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line) && line.find("2006") == std::string::npos) {
+        }
+        if (format == "pptx" || format == "xlsx") {
+            EXPECT_TRUE(holds(line, "free contribution. " + touching)) << line;
+        } else {
+            EXPECT_TRUE(holds(line, "The arcane art")) << line;
+            EXPECT_TRUE(holds(line, "Your mileage may vary. " + apart + " author and under the same license."))
+                << line;
         }
     }
 }

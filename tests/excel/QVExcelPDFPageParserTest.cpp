@@ -61,6 +61,23 @@ TEST(ExcelContentParser, WordsJoinDistantPiecesStayApartTurnedTextIsLeftOut)
     EXPECT_EQ(parsedRuns(pdf, fixture), (std::vector<std::string>{"Total amount", "1234"}));
 }
 
+// A glyph printed over the one before it joins its run where it stands:
+// TeX's copyright sign, a c and then a big circle that starts left of it
+// (tests/fixtures/pdf/make-tex-glyph-fixtures.sh). As a run of its own the
+// circle took the year and the c read after them.
+TEST(ExcelContentParser, AGlyphPrintedOverTheOneBeforeItJoinsItsRun)
+{
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture;
+    const std::vector<std::string> runs = parsedRuns(PAPERLANE_FIXTURES_DIR "/pdf/tex-copyright.pdf", fixture);
+    for (const char* year : {"c\xe2\x97\xaf" "2006 John", "is c\xe2\x97\xaf 2012"})
+        EXPECT_EQ(std::count_if(runs.begin(), runs.end(),
+                                [year](const std::string& run) { return run.find(year) != std::string::npos; }),
+                  1)
+            << year;
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), "c"), 0);
+}
+
 // A line turned a little either way is upright text laid level: its word
 // and its figure are whole runs on one baseline (counter-clockwise turns,
 // angles just below 360, were left out; glyphs placed by their own boxes

@@ -448,7 +448,7 @@ TEST_F(InterpreterTest, CharacterSpacingThatPlacesGlyphsApartIsNoPartOfTheirAdva
 // TeX's math faces come without a Unicode map, or with one that leaves
 // some glyphs out: their glyph names say what they are (pdfTeX's page in
 // Computer Modern and Latin Modern), and a face named after one of them
-// whose glyphs have no names Poppler knows is read by the face's standard
+// whose glyphs have no names anyone knows is read by the face's standard
 // encoding. Poppler would pass the codes through: an angle bracket of cmsy
 // reads "h", a big sum of cmex "X".
 TEST_F(InterpreterTest, TeXMathFacesReadTheGlyphsNoUnicodeMapGives)
@@ -470,6 +470,9 @@ TEST_F(InterpreterTest, TeXMathFacesReadTheGlyphsNoUnicodeMapGives)
         const char* text;
         // The bfchar entries of the font's ToUnicode map; none without one.
         const char* mapped;
+        // The font's /Differences; null for a name no one knows at every
+        // code (g0, g1, ...).
+        const char* differences = nullptr;
     };
     const Row rows[] = {
         {"CMSY10", "hi\\024", "\u27e8\u27e9\u2264", ""},
@@ -483,6 +486,14 @@ TEST_F(InterpreterTest, TeXMathFacesReadTheGlyphsNoUnicodeMapGives)
         // means them.
         {"ABCDEF+CMEX10", "XPh", "\u2211S\u27e9", "2 beginbfchar <50> <0053> <68> <27E9> endbfchar"},
         {"CMSY10", "hi", "\u27e8\u2329", "1 beginbfrange <69> <69> <2329> endbfrange"},
+        // A subset numbered anew (Acrobat Distiller's of dvips' output):
+        // the names the font gives its codes come before the face's
+        // standard encoding, which has multiply, asteriskmath and divide
+        // there.
+        {"ABCDEF+CMSY9", "\\002\\003\\004", "\u27e8\u2217\u27e9", "",
+         "2 /angbracketleft /asteriskmath /angbracketright"},
+        {"ABCDEF+CMSY9", "\\002\\003\\004", "\u27e8\u2217\u27e9", "1 beginbfchar <03> <2217> endbfchar",
+         "2 /angbracketleft /asteriskmath /angbracketright"},
     };
     std::string names;
     for (int code = 0; code < 128; ++code)
@@ -491,7 +502,8 @@ TEST_F(InterpreterTest, TeXMathFacesReadTheGlyphsNoUnicodeMapGives)
         SCOPED_TRACE(std::string(row.face) + " " + row.mapped);
         // The font is object 3, its map object 4.
         const std::string font = std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + row.face +
-                                 " /Encoding << /Differences [0" + names + "] >>" +
+                                 " /Encoding << /Differences [" +
+                                 (row.differences ? std::string(row.differences) : "0" + names) + "] >>" +
                                  (*row.mapped ? " /ToUnicode 4 0 R" : "") + " >>";
         const std::string map = std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
                                             "1 begincodespacerange <00> <FF> endcodespacerange ") +

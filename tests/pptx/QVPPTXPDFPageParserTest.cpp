@@ -170,6 +170,11 @@ TEST(PptxPageParser, TheJoinDecisionOnAPendingBox)
         {"no gap", step(0.5f, 0, 1, 2, 12), QVPPTXTextJoin::FillGap, 0},
         {"up by more than 0.67 of the height", step(1, -6.8f, 1, 2, 12), QVPPTXTextJoin::CloseBox, 0},
         {"back by more than 0.6 of the line", step(-7.3f, 0, 1, 2, 12), QVPPTXTextJoin::CloseBox, 0},
+        {"back over the glyph before", [&step] {
+             QVPPTXTextStep s = step(-7.3f, 0.3f, 1, 2, 12);
+             s.printedOver = true;
+             return s;
+         }(), QVPPTXTextJoin::FillGap, 0},
         {"a wide gap past the box", step(8, 0, 2100, 2200, 12), QVPPTXTextJoin::CloseBox, 0},
         {"next line, same size", step(0, 14, 0, 2, 12), QVPPTXTextJoin::NewParagraph, 0},
         {"next line, size differs by more than 2", step(0, 14, 0, 2, 15), QVPPTXTextJoin::CloseBox, 0},

@@ -423,6 +423,10 @@ private:
     // The runs as they stand during the build, blank runs included.
     std::vector<QVObject*> sequence;
     bool blanksAdded = false;
+    // A run merged into the one before it leaves the text line, which a
+    // later build (the line's paragraph merged with another) would otherwise
+    // merge into it again, its text twice.
+    bool runsMerged = false;
     const bool singleLine;
     // The line's gaps between words (wide enough not to join the runs):
     // their number and the narrowest (of those between words of one face,
@@ -509,7 +513,7 @@ void RunLineBuilder::build()
             placeBlank(gap);
         }
     }
-    if (blanksAdded) {
+    if (blanksAdded || runsMerged) {
         // Held by the run line meanwhile; the text line takes them once.
         auto* rebuilt = new QVArray();
         for (QVObject* run : sequence)
@@ -550,6 +554,9 @@ void RunLineBuilder::placeOverlapping(float gap)
                 p->extraSpacing += gap;
             }
         }
+        sequence.erase(sequence.begin() + static_cast<std::ptrdiff_t>(j));
+        --j;
+        runsMerged = true;
         qv_retain(p);
         runLine->removeObject(p);
         runLine->addObject(p);

@@ -303,6 +303,61 @@ size_t mergeableRunCount(RunAt runAt, size_t count, size_t start)
     return length;
 }
 
+// A run printed over another on its baseline is at most this share of the
+// other's width: glyphs of one width drawn over each other (labels of a
+// drawing) and an accent over a letter narrower than itself keep to their
+// left edges.
+constexpr float kPrintedOverWidthShare = 0.75f;
+// ... and of the other's size within this share: a smaller sign stacked
+// over a relation (a script set on the line's baseline) keeps to its left
+// edge too.
+constexpr float kPrintedOverSizeShare = 0.9f;
+
+// A run printed over the run that follows it in the page's text, on its
+// baseline, of its size and narrower, reads before that run, not where its
+// left edge falls within it. TeX prints its copyright sign as a c and then a big
+// circle around it that starts left of the c: taken by left edges the c
+// read after the circle, or after the year the circle merged with ("(c)2006"
+// read "O2006c"), and the line's text no longer ran on from run to run.
+//
+//        +-- circle ---+---- 2006 ----+
+//        |    +-c-+    |              |      ordered: c, circle 2006
+//
+// `runs` is ordered by left edge.
+void keepOverprintedRunsInTextOrder(std::vector<QVObject*>& runs)
+{
+    if (runs.size() < 2)
+        return;
+    auto runAt = [&runs](size_t k) { return static_cast<QVDocxRunText*>(runs[k]); };
+    std::unordered_map<int32_t, const QVObject*> byTextIndex;
+    for (size_t k = 0; k < runs.size(); ++k)
+        byTextIndex.emplace(runAt(k)->textIndex, runs[k]);
+    // Last in the text first, so that a run printed over one that moved
+    // follows it.
+    std::vector<QVObject*> byText = runs;
+    std::stable_sort(byText.begin(), byText.end(), [](QVObject* a, QVObject* b) {
+        return static_cast<QVDocxRunText*>(a)->textIndex > static_cast<QVDocxRunText*>(b)->textIndex;
+    });
+    for (QVObject* object : byText) {
+        auto* over = static_cast<QVDocxRunText*>(object);
+        const auto next = byTextIndex.find(over->textIndex + over->textSpan);
+        if (next == byTextIndex.end())
+            continue;
+        const auto* under = static_cast<const QVDocxRunText*>(next->second);
+        if (!(over->leftX() > under->leftX()) || !(over->rightX() <= under->rightX() + kMergeTolerance) ||
+            !(over->rightX() - over->leftX() < kPrintedOverWidthShare * (under->rightX() - under->leftX())) ||
+            !(std::fabs(over->baselineY() - under->baselineY()) < kMergeTolerance) ||
+            over->runProperties.vertAlign != kQVDocxBaseline || under->runProperties.vertAlign != kQVDocxBaseline ||
+            !(std::min(over->runProperties.size, under->runProperties.size) >=
+              kPrintedOverSizeShare * std::max(over->runProperties.size, under->runProperties.size)))
+            continue;
+        const auto from = std::find(runs.begin(), runs.end(), object);
+        const auto to = std::find(runs.begin(), runs.end(), next->second);
+        if (to < from)
+            std::rotate(to, from, from + 1);
+    }
+}
+
 } // namespace
 
 void QVDocxRunTextLine::mergeAndOrderRuns()
@@ -331,9 +386,12 @@ void QVDocxRunTextLine::mergeAndOrderRuns()
         start += length;
     }
     qv_release(group);
-    // Left to right, the earliest of equal left edges first. The runs stay
+    // Left to right, the earliest of equal left edges first; a run printed
+    // over the one read right after it stays before that run. The runs stay
     // held by the old array until the new one holds them.
-    QVArray* ordered = arrayOf(orderedBySelection(merged, leftKey));
+    std::vector<QVObject*> byLeft = orderedBySelection(merged, leftKey);
+    keepOverprintedRunsInTextOrder(byLeft);
+    QVArray* ordered = arrayOf(byLeft);
     qv_release(runs);
     runs = ordered;
     updateGeometry(runs);

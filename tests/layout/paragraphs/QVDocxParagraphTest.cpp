@@ -233,6 +233,26 @@ TEST_F(ParagraphTest, BlankBetweenRunsSurvivesBuildingTheLineAgain)
     EXPECT_STREQ(joined->text->bytes, "\xe2\x9f\xa9 & \xe2\x9f\xa8" "columnmore");
 }
 
+// TeX's copyright sign: a c, then a big circle printed around it that
+// starts left of it and runs on into the year. The c reads where it is
+// printed, before the circle and the year, not after the year by its left
+// edge; merged into the run it is printed over, it leaves the line, so that
+// the line built again (its paragraph merged with the next) reads it once.
+TEST_F(ParagraphTest, AGlyphPrintedOverTheNextRunReadsBeforeItAndOnce)
+{
+    QVDocxRunText* is = makeRun("is", 125.81f, 6.7f, 81.83f, 9.96f, 0, 3.33f);
+    QVDocxRunText* c = makeRun("c", 138.28f, 4.42f, 81.53f, 9.96f, 1, 3.33f);
+    QVDocxRunText* year = makeRun("\xe2\x97\xaf" "2006", 135.51f, 29.89f, 81.83f, 9.96f, 2, 3.33f);
+    c->textIndex = 1;
+    year->textIndex = 2;
+    QVDocxRunTextLine* line = lineOf({is, c, year});
+    EXPECT_STREQ(line->text->bytes, "is c\xe2\x97\xaf" "2006");
+    QVDocxParagraph* alone = paragraphOf({line}, 0, 12, 0);
+    EXPECT_STREQ(alone->text->bytes, "is c\xe2\x97\xaf" "2006");
+    QVDocxParagraph* joined = paragraphOf({line, lineOf({makeRun("John", 125.81f, 20, 93.78f, 9.96f, 3)})}, 0, 26, 0);
+    EXPECT_STREQ(joined->text->bytes, "is c\xe2\x97\xaf" "2006John");
+}
+
 // A run of a symbol font within a line (an operator of a math face whose
 // name says "Symbols") is a word of its own where the gap after it is half
 // the narrower blank or more ("x + 1", the page's thick space 1.6 points);
