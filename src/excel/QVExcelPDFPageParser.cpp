@@ -715,7 +715,7 @@ bool QVExcelPDFPageParser::isPrintedOverTheLastGlyph(const QVExcelRunText* last,
         last->textBox.angle != glyph->textBox.angle ||
         !QVExcelRunTextProperty::isEqualToProperty(last->property, glyph->property))
         return false;
-    const GlyphPlace& g = m_glyphs.back();
+    const GlyphPlace& g = m_glyphs[m_glyphs.size() - 1];
     const float narrower = std::min(g.right - g.left, glyph->right() - glyph->left());
     const float wider = std::max(g.right - g.left, glyph->right() - glyph->left());
     const float covered = std::min(g.right, glyph->right()) - std::max(g.left, glyph->left());
