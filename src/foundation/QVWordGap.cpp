@@ -1,0 +1,79 @@
+#include "foundation/QVWordGap.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+
+namespace qv {
+
+namespace {
+
+// A blank is at most this share of an em in a proportional face.
+constexpr float kWidestBlankEm = 0.35f;
+// A kern joins under this share of the blank.
+constexpr float kKernBlankShare = 1.0f / 3.0f;
+
+// A string tells its letter spacing by at least this many gaps between
+// letters (a word of four letters) ...
+constexpr size_t kLeastLetterGaps = 3;
+// ... more than half of them within this share of an em of one another
+// (kerning moves a few pairs closer or further) ...
+constexpr float kEvenLetterGapEm = 0.05f;
+// ... at least this share of an em apart (less is the kerning and rounding
+// of ordinary print, which the least word gap clears anyway) ...
+constexpr float kLeastLetterSpacingEm = 0.05f;
+// ... and at most this share: one-letter words set a blank apart ("x y z")
+// are that far apart or further.
+constexpr float kWidestLetterSpacingEm = 0.3f;
+// The first this many gaps between letters tell it well enough.
+constexpr size_t kMostLetterGaps = 64;
+
+} // namespace
+
+float qv_leastWordGap(float em, float letterSpacing, float points)
+{
+    return std::min(points, kQVSmallPrintWordGapEm * em) + std::max(0.0f, letterSpacing);
+}
+
+float qv_kernGap(float blank, float em)
+{
+    return kKernBlankShare * std::min(blank, kWidestBlankEm * em);
+}
+
+bool qv_isLetterGlyph(const char* bytes, int length)
+{
+    if (!bytes || length < 1)
+        return false;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (length == 1)
+        return std::isalpha(lead) != 0;
+    if (length != 2 || lead < 0xC0 || lead >= 0xE0)
+        return false;
+    const uint32_t code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(bytes[1]) & 0x3Fu);
+    return (code >= 0xC0 && code <= 0x24F && code != 0xD7 && code != 0xF7) || (code >= 0x386 && code <= 0x4FF);
+}
+
+void QVLetterSpacing::addGap(float gap, bool letters)
+{
+    if (letters && std::isfinite(gap) && m_gaps.size() < kMostLetterGaps)
+        m_gaps.push_back(gap);
+}
+
+float QVLetterSpacing::spacing(float em) const
+{
+    if (m_gaps.size() < kLeastLetterGaps || !(em > 0.0f))
+        return 0.0f;
+    std::vector<float> sorted = m_gaps;
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>((sorted.size() - 1) / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const float spacing = *middle;
+    if (spacing < kLeastLetterSpacingEm * em || spacing > kWidestLetterSpacingEm * em)
+        return 0.0f;
+    const float even = kEvenLetterGapEm * em;
+    const auto alike = std::count_if(m_gaps.begin(), m_gaps.end(),
+                                     [&](float gap) { return std::fabs(gap - spacing) <= even; });
+    return 2 * static_cast<size_t>(alike) > m_gaps.size() ? spacing : 0.0f;
+}
+
+} // namespace qv
