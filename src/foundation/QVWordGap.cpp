@@ -9,7 +9,7 @@ namespace qv {
 
 namespace {
 
-// A blank is at most this share of an em in a proportional face.
+// A blank of a proportional face is at most this share of an em.
 constexpr float kWidestBlankEm = 0.35f;
 // A kern joins under this share of the blank.
 constexpr float kKernBlankShare = 1.0f / 3.0f;
@@ -36,9 +36,9 @@ float qv_leastWordGap(float em, float letterSpacing, float points)
     return std::min(points, kQVSmallPrintWordGapEm * em) + std::max(0.0f, letterSpacing);
 }
 
-float qv_kernGap(float blank, float em)
+float qv_kernGap(float blank, float em, bool fixedPitch)
 {
-    return kKernBlankShare * std::min(blank, kWidestBlankEm * em);
+    return kKernBlankShare * (fixedPitch ? std::min(blank, kWidestBlankEm * em) : blank);
 }
 
 bool qv_isLetterGlyph(const char* bytes, int length)

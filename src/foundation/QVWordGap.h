@@ -26,7 +26,7 @@ float qv_leastWordGap(float em, float letterSpacing = 0.0f, float points = kQVLe
 // least word gap says: a third of the face's blank (a kern, a piece placed a
 // little late). A fixed-pitch face's blank is a whole letter's cell, wider
 // than a proportional face's; it counts only as wide as those.
-float qv_kernGap(float blank, float em);
+float qv_kernGap(float blank, float em, bool fixedPitch);
 
 // Whether the UTF-8 text of one glyph is a letter (Latin, Greek, Cyrillic):
 // the spacing between letters is read from the gaps between two of them, so

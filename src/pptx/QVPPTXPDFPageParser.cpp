@@ -142,10 +142,10 @@ void qv_pptxFlushCachedTextBoxes(QVPPTXPage* page)
     page->clearPendingTextBox();
 }
 
-int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em, float letterSpacing)
+int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em, float letterSpacing, bool fixedPitch)
 {
     const float leastBlank = qv_leastWordGap(em, letterSpacing, kMinBlankGap);
-    if (!(spaceWidth > 0.0f) || !(gap >= std::max(leastBlank, qv_kernGap(spaceWidth, em))))
+    if (!(spaceWidth > 0.0f) || !(gap >= std::max(leastBlank, qv_kernGap(spaceWidth, em, fixedPitch))))
         return 0;
     const float spaces = std::floor((gap - std::max(0.0f, letterSpacing)) / spaceWidth + 0.5f);
     return static_cast<int32_t>(std::clamp(spaces, 1.0f, kMaxGapSpaces));
@@ -166,7 +166,7 @@ QVPPTXTextJoin qv_pptxJoinText(QVPPTXPage* page, const QVPPTXTextStep& step)
             QVRectGetMaxX(page->pendingTextFrame()) + step.spaceWidth <= step.right)
             return join;
         join.kind = QVPPTXTextJoin::FillGap;
-        join.spaces = qv_pptxGapSpaces(step.dw, step.spaceWidth, step.em, step.letterSpacing);
+        join.spaces = qv_pptxGapSpaces(step.dw, step.spaceWidth, step.em, step.letterSpacing, step.fixedPitch);
         return join;
     }
     // The next line: within the box's extent, in nearly the same size, and
@@ -455,6 +455,10 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
     step.fontSize = std::max(3.0f, cur.sideLengths.width);
     step.em = em;
     step.letterSpacing = m_lineLetterGaps.spacing(std::max(em, m_lineEm));
+    if (font) {
+        const GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
+        step.fixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0;
+    }
     // A new paragraph is opened by the decision: the line ends before it.
     const bool sameLine = dh < cur.frame.size.height;
     if (!sameLine)

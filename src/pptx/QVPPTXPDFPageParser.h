@@ -59,6 +59,7 @@ struct QVPPTXTextStep {
     float fontSize = 3.0f;   // of the new text, at least 3
     float em = 12.0f;        // the larger em of the text before and the new text, as printed
     float letterSpacing = 0.0f; // that the line keeps between its letters, as far as it shows yet
+    bool fixedPitch = false;    // the new text is set in a fixed-pitch face
 };
 struct QVPPTXTextJoin {
     enum Kind { CloseBox, FillGap, NewParagraph };
@@ -66,12 +67,12 @@ struct QVPPTXTextJoin {
     int32_t spaces = 0; // FillGap: blanks to put before the text (at most 255)
 };
 // The blanks that stand for a gap of the given width along a line: none for
-// a gap narrower than a third of a space (a proportional face's: qv_kernGap)
-// or the least word gap (a point, or in print smaller than 5 points a fifth
-// of the `em`, beyond the line's letter spacing: qv_leastWordGap), else the
-// number of spaces that fill it best, less its letter spacing, at least one
-// and at most 255.
-int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em, float letterSpacing = 0.0f);
+// a gap narrower than a third of a space (a fixed-pitch face's taken as wide
+// as a proportional face's: qv_kernGap) or the least word gap (a point, or
+// in print smaller than 5 points a fifth of the `em`, beyond the line's
+// letter spacing: qv_leastWordGap), else the number of spaces that fill it
+// best, less its letter spacing, at least one and at most 255.
+int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em, float letterSpacing = 0.0f, bool fixedPitch = false);
 // The decision for the page's pending box. NewParagraph has added the
 // paragraph already (moving the box's left edge when the text starts left of
 // it); the caller adds the text, or closes the box and opens a new one.

@@ -21,10 +21,13 @@ TEST(WordGap, LeastWordGapAndKern)
         {"clear of small print's letter spacing", qv_leastWordGap(3.75f, 0.75f), 1.5f},
         {"clear of tracked heading's spacing", qv_leastWordGap(10.0f, 2.0f), 3.0f},
         {"letters drawn together keep the least gap", qv_leastWordGap(10.0f, -0.5f), 1.0f},
-        {"a third of a proportional blank", qv_kernGap(3.0f, 12.0f), 1.0f},
+        {"a third of a proportional blank", qv_kernGap(3.0f, 12.0f, false), 1.0f},
+        // A face that shows no blank (a math italic) is judged by its
+        // narrowest letter: the room after its italic letters stays theirs.
+        {"a third of a wide proportional blank", qv_kernGap(7.0f, 10.0f, false), 7.0f / 3.0f},
         // Courier's blank is 0.6 em: a third of it (1.4 points at 7 points)
         // would swallow a word gap of 1.05 points.
-        {"a fixed-pitch blank counts as a proportional one", qv_kernGap(4.2f, 7.0f), 0.35f * 7.0f / 3.0f},
+        {"a fixed-pitch blank counts as a proportional one", qv_kernGap(4.2f, 7.0f, true), 0.35f * 7.0f / 3.0f},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(c.got, c.expected) << c.name;

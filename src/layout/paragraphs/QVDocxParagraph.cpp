@@ -370,7 +370,8 @@ constexpr float kWideBlankRatio = 3.0f;
 float joinGap(const QVDocxRunText* previous, const QVDocxRunText* next)
 {
     return std::max(QVDocxRunText::wordGapFloor(previous, next, kMinJoinGap),
-                    qv_kernGap(previous->pdfSpaceWidth, previous->runProperties.size));
+                    qv_kernGap(previous->pdfSpaceWidth, previous->runProperties.size,
+                                               previous->runProperties.fixedPitch));
 }
 
 // One text line's runs as the writers put them out, with the gaps between

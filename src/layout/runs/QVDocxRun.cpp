@@ -951,7 +951,7 @@ QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
             const bool close = isLetterSpacingGap(prev, s, gap);
             if (gap < -0.75f * prev->width)
                 break;
-            if (gap < std::max(wordGapFloor(prev, s), qv_kernGap(w, prev->runProperties.size))) {
+            if (gap < std::max(wordGapFloor(prev, s), qv_kernGap(w, prev->runProperties.size, prev->runProperties.fixedPitch))) {
                 prev->extraSpacing += gap / 2.0f;
                 s->extraSpacing += gap / 2.0f;
             } else if (prev->characterCount() == 1 && gap < std::min(w, s->pdfSpaceWidth) * 0.5f) {
