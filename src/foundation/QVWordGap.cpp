@@ -15,7 +15,8 @@ constexpr float kWidestBlankEm = 0.35f;
 constexpr float kKernBlankShare = 1.0f / 3.0f;
 
 // A string tells its letter spacing by at least this many gaps between
-// letters (a word of four letters) ...
+// letters in a row alike (a word of four letters spaced evenly: the word
+// gaps of a few short words, "X or X", are no letter spacing) ...
 constexpr size_t kLeastLetterGaps = 3;
 // ... more than half of them within this share of an em of one another
 // (kerning moves a few pairs closer or further) ...
@@ -36,9 +37,20 @@ float qv_leastWordGap(float em, float letterSpacing, float points)
     return std::min(points, kQVSmallPrintWordGapEm * em) + std::max(0.0f, letterSpacing);
 }
 
-float qv_kernGap(float blank, float em, bool fixedPitch)
+float qv_kernGap(float blank, float em, bool fixedPitchBeforeWord)
 {
-    return kKernBlankShare * (fixedPitch ? std::min(blank, kWidestBlankEm * em) : blank);
+    return kKernBlankShare * (fixedPitchBeforeWord ? std::min(blank, kWidestBlankEm * em) : blank);
+}
+
+bool qv_opensWord(const char* bytes, int length)
+{
+    if (!bytes || length < 1)
+        return false;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (std::isdigit(lead))
+        return true;
+    const int first = lead < 0x80 ? 1 : lead >= 0xC0 && lead < 0xE0 ? 2 : 0;
+    return first > 0 && first <= length && qv_isLetterGlyph(bytes, first);
 }
 
 bool qv_isLetterGlyph(const char* bytes, int length)
@@ -71,9 +83,16 @@ float QVLetterSpacing::spacing(float em) const
     if (spacing < kLeastLetterSpacingEm * em || spacing > kWidestLetterSpacingEm * em)
         return 0.0f;
     const float even = kEvenLetterGapEm * em;
-    const auto alike = std::count_if(m_gaps.begin(), m_gaps.end(),
-                                     [&](float gap) { return std::fabs(gap - spacing) <= even; });
-    return 2 * static_cast<size_t>(alike) > m_gaps.size() ? spacing : 0.0f;
+    size_t alike = 0;
+    size_t inARow = 0;
+    size_t longestRow = 0;
+    for (const float gap : m_gaps) {
+        const bool isAlike = std::fabs(gap - spacing) <= even;
+        alike += isAlike ? 1 : 0;
+        inARow = isAlike ? inARow + 1 : 0;
+        longestRow = std::max(longestRow, inARow);
+    }
+    return 2 * alike > m_gaps.size() && longestRow >= kLeastLetterGaps ? spacing : 0.0f;
 }
 
 } // namespace qv

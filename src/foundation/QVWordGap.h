@@ -25,8 +25,14 @@ float qv_leastWordGap(float em, float letterSpacing = 0.0f, float points = kQVLe
 // The gap under which two pieces of a line join as one word whatever the
 // least word gap says: a third of the face's blank (a kern, a piece placed a
 // little late). A fixed-pitch face's blank is a whole letter's cell, wider
-// than a proportional face's; it counts only as wide as those.
-float qv_kernGap(float blank, float em, bool fixedPitch);
+// than a proportional face's: before a piece that may open a word
+// (qv_opensWord) it counts only as wide as those (`fixedPitchBeforeWord`).
+// Before a mark the face's own blank judges: a comma after the slant of a
+// typewriter word, the parts of a web address spread over a justified line.
+float qv_kernGap(float blank, float em, bool fixedPitchBeforeWord);
+
+// Whether UTF-8 text starts with a letter (qv_isLetterGlyph) or a figure.
+bool qv_opensWord(const char* bytes, int length);
 
 // Whether the UTF-8 text of one glyph is a letter (Latin, Greek, Cyrillic):
 // the spacing between letters is read from the gaps between two of them, so

@@ -457,7 +457,8 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
     step.letterSpacing = m_lineLetterGaps.spacing(std::max(em, m_lineEm));
     if (font) {
         const GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
-        step.fixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0;
+        step.fixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0 &&
+                          qv_opensWord(text->bytes, text->length);
     }
     // A new paragraph is opened by the decision: the line ends before it.
     const bool sameLine = dh < cur.frame.size.height;

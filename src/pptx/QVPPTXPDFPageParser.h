@@ -59,7 +59,7 @@ struct QVPPTXTextStep {
     float fontSize = 3.0f;   // of the new text, at least 3
     float em = 12.0f;        // the larger em of the text before and the new text, as printed
     float letterSpacing = 0.0f; // that the line keeps between its letters, as far as it shows yet
-    bool fixedPitch = false;    // the new text is set in a fixed-pitch face
+    bool fixedPitch = false;    // the new text is set in a fixed-pitch face and may open a word
 };
 struct QVPPTXTextJoin {
     enum Kind { CloseBox, FillGap, NewParagraph };

@@ -57,6 +57,10 @@ TEST(WordGap, LetterSpacingOfAString)
         {"ordinary print", 10.0f, {{0.0f}, {0.02f}, {-0.1f}, {0.0f}, {3.3f}, {0.0f}}, 0.0f},
         {"too few letters to tell", 3.75f, {{0.75f}, {0.75f}}, 0.0f},
         {"one-letter words a blank apart", 10.0f, {{3.3f}, {3.3f}, {3.3f}, {3.3f}}, 0.0f},
+        // "X or X", "is a L": the word gaps of short words, a little shrunk
+        // in a justified line, outnumber the letters' touching.
+        {"short words", 10.0f, {{2.7f}, {0.0f}, {2.7f}}, 0.0f},
+        {"short words of a longer string", 10.0f, {{0.0f}, {2.7f}, {2.7f}, {0.0f}, {2.7f}}, 0.0f},
         {"gaps no two alike", 10.0f, {{0.6f}, {1.2f}, {1.8f}, {2.4f}}, 0.0f},
         // A formula's room around its signs is no letter spacing.
         {"gaps beside signs", 10.0f, {{2.2f, false}, {2.2f, false}, {2.8f, false}, {2.8f, false}, {0.0f}}, 0.0f},
@@ -69,10 +73,15 @@ TEST(WordGap, LetterSpacingOfAString)
     }
 }
 
-TEST(WordGap, LetterGlyphs)
+TEST(WordGap, LettersAndWhatOpensAWord)
 {
+    auto length = [](const char* s) { return static_cast<int>(std::char_traits<char>::length(s)); };
     for (const char* letter : {"a", "Z", "\xC3\xA9", "\xD0\x96", "\xCE\xB1"})
-        EXPECT_TRUE(qv_isLetterGlyph(letter, static_cast<int>(std::char_traits<char>::length(letter)))) << letter;
+        EXPECT_TRUE(qv_isLetterGlyph(letter, length(letter))) << letter;
     for (const char* other : {":", "1", " ", "ab", "\xC3\x97", ""})
-        EXPECT_FALSE(qv_isLetterGlyph(other, static_cast<int>(std::char_traits<char>::length(other)))) << other;
+        EXPECT_FALSE(qv_isLetterGlyph(other, length(other))) << other;
+    for (const char* word : {"words", "2011-08-13", "\xC3\xA9t\xC3\xA9"})
+        EXPECT_TRUE(qv_opensWord(word, length(word))) << word;
+    for (const char* mark : {",", "://tug", "{x}", " word", "\xE2\x9F\xA9", ""})
+        EXPECT_FALSE(qv_opensWord(mark, length(mark))) << mark;
 }
