@@ -13,6 +13,7 @@
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextBoxGeometry.h"
+#include "foundation/QVWordGap.h"
 #include "image/XPDFClipVisibility.h"
 #include "pdf/Gfx.h"
 #include "pdf/GfxFontExtension.h"
@@ -39,11 +40,10 @@ namespace {
 
 // Glyphs whose baselines lie closer than this (points) stand on one line.
 constexpr float kSameBaseline = 1.0f;
-// Pieces of a line closer than this (points) touch: they are one word.
+// Pieces of a line closer than this (points) touch: they are one word (less
+// in small print, whose blanks are narrower than a point, more in
+// letter-spaced print: qv_leastWordGap).
 constexpr float kTouchingGap = 1.0f;
-// ... and no further than this share of an em where both are small print,
-// whose blanks are narrower than a point (a blank of any face is wider).
-constexpr float kSmallPrintTouchingEm = 0.2f;
 // The smallest word space (points) joins are judged by.
 constexpr float kLeastWordSpace = 1.0f;
 // A gap joins two words when it lies within a word space of one word
@@ -96,6 +96,17 @@ int32_t component8(GfxColorComp c)
 bool endsWith(const QVString* text, char c)
 {
     return text && text->length > 0 && text->bytes[text->length - 1] == c;
+}
+
+// Whether the text's last character is a letter (qv_isLetterGlyph).
+bool endsWithLetter(const QVString* text)
+{
+    if (!text || text->length == 0)
+        return false;
+    int32_t start = text->length - 1;
+    while (start > 0 && (static_cast<unsigned char>(text->bytes[start]) & 0xC0u) == 0x80u)
+        --start;
+    return qv_isLetterGlyph(text->bytes + start, text->length - start);
 }
 
 bool consistsOf(const QVString* text, char c)
@@ -249,8 +260,10 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     // The fonts' word spaces are settled now (each the narrowest advance its
     // font showed): words joined early on a page by a wider first estimate
     // part where the later rows of a table keep them apart.
-    if (!cancelled() && scanned != kXPDFScanOutOfMemory)
+    if (!cancelled() && scanned != kXPDFScanOutOfMemory) {
+        joinLettersSpacedApart();
         splitJoinsWiderThanTheWordSpace();
+    }
     if (!cancelled())
         splitFiguresFromTheNextCurrency();
     if (!cancelled())
@@ -475,6 +488,25 @@ bool QVExcelPDFPageParser::isRaisedOrLoweredAfter(const QVExcelRunText* base, co
     return run->left() > base->left() && run->left() - base->right() < kScriptGapRatio * size;
 }
 
+void QVExcelPDFPageParser::joinLettersSpacedApart()
+{
+    QVArray* runs = page->allRunTextArray;
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
+        const float spacing = run->letterSpacing();
+        if (!(spacing > 0.0f))
+            continue;
+        const float leastWordGap = qv_leastWordGap(static_cast<float>(run->property->fontSize), spacing, kTouchingGap);
+        for (size_t k = run->wordBreaks.size(); k-- > 0;) {
+            const QVExcelRunText::WordBreak b = run->wordBreaks[k];
+            if (!b.addedBlank || !(b.rightX - b.leftX < leastWordGap))
+                continue;
+            run->joinAtAddedBlank(k);
+            run->width -= std::max(b.wordSpace, kLeastWordSpace);
+        }
+    }
+}
+
 void QVExcelPDFPageParser::splitJoinsWiderThanTheWordSpace()
 {
     QVArray* runs = page->allRunTextArray;
@@ -483,6 +515,8 @@ void QVExcelPDFPageParser::splitJoinsWiderThanTheWordSpace()
     for (int32_t i = 0; i < runs->count(); ++i) {
         auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
         parted->addObject(run);
+        // Letter-spaced words stand that spacing further apart.
+        const float spacing = run->wordBreaks.empty() ? 0.0f : run->letterSpacing();
         // Cut from the last break back, so that the earlier ones keep their
         // places.
         std::vector<QVExcelRunText*> pieces;
@@ -494,7 +528,7 @@ void QVExcelPDFPageParser::splitJoinsWiderThanTheWordSpace()
             if (!(settled < b.spaceWidth))
                 continue;
             const float ws = std::max(static_cast<float>(b.wordSpace * settled / b.spaceWidth), kLeastWordSpace);
-            if (isWordGap(b.rightX - b.leftX, ws))
+            if (isWordGap(b.rightX - b.leftX - spacing, ws))
                 continue;
             pieces.push_back(run->splitAtWordBreak(k));
         }
@@ -751,10 +785,7 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
 {
     QVArray* runs = page->allRunTextArray;
     auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
-    // A gap this wide or more is no longer the touch of two glyphs (drawn
-    // over each other, the glyphs touch as at any size).
-    const float touchingGap =
-        std::min(kTouchingGap, kSmallPrintTouchingEm * std::max(m_glyphEm, m_previousGlyphEm));
+    const float em = std::max(m_glyphEm, m_previousGlyphEm);
     m_previousGlyphEm = m_glyphEm;
     if (previous && takeCopyOfTheLastRun(previous, run))
         return;
@@ -787,14 +818,21 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
     const float ws = std::max(wordSpace, kLeastWordSpace);
     bool continueChar = false;
     bool continueWord = false;
+    float gap = 0.0f;
     if (previous && previous->textBox.angle == run->textBox.angle) {
         const float dy = run->baseline() - previous->baseline();
-        const float gap = run->left() - previous->right();
+        gap = run->left() - previous->right();
         if (std::fabs(dy) < kSameBaseline) {
             const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);
-            if (gap > -kTouchingGap && gap < touchingGap) {
+            // Letter-spaced print (as far as the run shows it yet): glyphs
+            // that far apart still touch, and its words stand a word space
+            // and that spacing apart. A gap this wide or more is no longer
+            // the touch of two glyphs (drawn over each other, the glyphs
+            // touch as at any size).
+            const float spacing = equal ? previous->letterSpacing() : 0.0f;
+            if (gap > -kTouchingGap && gap < qv_leastWordGap(em, spacing, kTouchingGap)) {
                 continueChar = equal;
-            } else if (isWordGap(gap, ws) && equal) {
+            } else if (isWordGap(gap - spacing, ws) && equal) {
                 continueWord = true;
                 if (endsWith(previous->text, ' ') || isBlanksOnly(run->text))
                     continueWord = false;
@@ -825,10 +863,14 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         // Where the words meet is kept, so that the page can still part them
         // where they turn out to be two cells.
         const bool blank = run->text->isWhitespaceOnly();
+        if (!blank && m_openBlank.run != previous)
+            previous->letterGaps.addGap(gap, endsWithLetter(previous->text) &&
+                                                 qv_isLetterGlyph(run->text->bytes, run->text->length));
         if (continueWord) {
             QVExcelRunText::WordBreak b;
             b.offset = previous->text->length;
             b.resume = b.offset + 1;
+            b.addedBlank = true;
             b.leftX = previous->right();
             b.rightX = run->left();
             b.fontSlot = m_joinFontSlot;

@@ -70,6 +70,10 @@ private:
     // Parts the runs at the word breaks that the fonts' settled word spaces
     // no longer join.
     void splitJoinsWiderThanTheWordSpace();
+    // Letter-spaced print: the blanks added between glyphs no further apart
+    // than the spacing their run keeps between its letters come out again
+    // (the first gaps of a run were judged before that spacing showed).
+    void joinLettersSpacedApart();
     // Takes the glyph for a copy of one of the last run's glyphs printed
     // over it (bold imitated by printing a word again a fraction of a point
     // aside): the glyph it lies over is noted bold and the run reaches over

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -322,6 +323,37 @@ bool QVExcelRunText::isBoldThroughout() const
         if (!isSpaceByte(text->bytes[i]) && !isBoldAt(i))
             return false;
     return true;
+}
+
+void QVExcelRunText::joinAtAddedBlank(size_t index)
+{
+    const WordBreak join = wordBreaks.at(index);
+    const int32_t length = text->length;
+    if (!join.addedBlank || join.offset < 0 || join.offset >= length || text->bytes[join.offset] != ' ')
+        return;
+    std::string joined(text->bytes, static_cast<size_t>(length));
+    joined.erase(static_cast<size_t>(join.offset), 1);
+    QVString* replacement = new QVString(static_cast<int32_t>(joined.size()), joined.data());
+    setText(replacement);
+    replacement->release();
+    // The byte ranges after the blank move back by it.
+    auto back = [&join](int32_t& at) {
+        if (at > join.offset)
+            --at;
+    };
+    wordBreaks.erase(wordBreaks.begin() + static_cast<std::ptrdiff_t>(index));
+    for (WordBreak& b : wordBreaks) {
+        back(b.offset);
+        back(b.resume);
+    }
+    for (ShiftedText& piece : shiftedTexts) {
+        back(piece.offset);
+        back(piece.end);
+    }
+    for (BoldText& piece : boldTexts) {
+        back(piece.offset);
+        back(piece.end);
+    }
 }
 
 QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)

@@ -8,6 +8,7 @@
 
 #include "foundation/QVObject.h"
 #include "foundation/QVTextBoxGeometry.h"
+#include "foundation/QVWordGap.h"
 
 #include <cstdint>
 #include <limits>
@@ -104,7 +105,13 @@ public:
         int32_t fontSlot = -1;
         float wordSpace = 0.0f;
         double spaceWidth = 0.0;
+        // The blank is one the parser added for the gap (no blank glyph).
+        bool addedBlank = false;
     };
+    // Takes out the blank added at word break `index` and the break: the
+    // words on either side join (their letters were only spaced apart). The
+    // width the blank added is the caller's to take back.
+    void joinAtAddedBlank(size_t index);
     // Cuts the run at word break `index`: the run keeps the words before it
     // and the returned new run (owned by the caller) holds those after it,
     // with the same font, row and column.
@@ -137,6 +144,10 @@ public:
     int32_t extraColumns = 0;
     int32_t extraRows = 0;
     std::vector<WordBreak> wordBreaks;
+    // The gaps between the glyphs the parser joined into the run, which tell
+    // the spacing its letters keep (not copied).
+    QVLetterSpacing letterGaps;
+    float letterSpacing() const { return letterGaps.spacing(static_cast<float>(property->fontSize)); }
     // The run was cut from the one on its left at a gap between cells.
     bool isPartedFromTheLeft = false;
     // Where the ink of a text that ends with blank glyphs ends (the left

@@ -39,17 +39,14 @@ constexpr int kMaxPictureDPI = 600;
 
 constexpr float kLargestSide = 1583.0f;
 constexpr float kSmallestSide = 7.0f;
-// A gap along the line is a blank when it is at least this share of a space
-// and kMinBlankGap wide; narrower gaps are kerning and letter spacing.
-// Justified lines set their word spaces narrower than the font's space, so
-// such a gap still holds one blank; wider gaps hold as many spaces as fill
-// them best.
-constexpr float kBlankGapSpaceRatio = 1.0f / 3.0f;
+// A gap along the line is a blank when it is at least a third of a space
+// (qv_kernGap) and kMinBlankGap wide (less in small print, more in
+// letter-spaced print: qv_leastWordGap); narrower gaps are kerning and
+// letter spacing. Justified lines set their word spaces narrower than the
+// font's space, so such a gap still holds one blank; wider gaps hold as many
+// spaces as fill them best. A space is taken as at least the least blank of
+// small print.
 constexpr float kMinBlankGap = 1.0f; // points
-// Blanks of any face are wider than this share of an em: in print small
-// enough that a blank is narrower than a point, a gap this wide is a blank,
-// and a space is taken as at least this wide.
-constexpr float kSmallPrintBlankEm = 0.2f;
 constexpr float kMaxGapSpaces = 255.0f;
 // The glyphs of one turned line read their direction from the corners of
 // their boxes, a hair apart from glyph to glyph; directions closer than
@@ -165,12 +162,12 @@ void qv_pptxFlushCachedTextBoxes(QVPPTXPage* page)
     page->clearPendingTextBox();
 }
 
-int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em)
+int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em, float letterSpacing, bool fixedPitch)
 {
-    const float leastBlank = std::min(kMinBlankGap, kSmallPrintBlankEm * em);
-    if (!(spaceWidth > 0.0f) || !(gap >= std::max(leastBlank, kBlankGapSpaceRatio * spaceWidth)))
+    const float leastBlank = qv_leastWordGap(em, letterSpacing, kMinBlankGap);
+    if (!(spaceWidth > 0.0f) || !(gap >= std::max(leastBlank, qv_kernGap(spaceWidth, em, fixedPitch))))
         return 0;
-    const float spaces = std::floor(gap / spaceWidth + 0.5f);
+    const float spaces = std::floor((gap - std::max(0.0f, letterSpacing)) / spaceWidth + 0.5f);
     return static_cast<int32_t>(std::clamp(spaces, 1.0f, kMaxGapSpaces));
 }
 
@@ -190,7 +187,7 @@ QVPPTXTextJoin qv_pptxJoinText(QVPPTXPage* page, const QVPPTXTextStep& step)
             QVRectGetMaxX(page->pendingTextFrame()) + step.spaceWidth <= step.right)
             return join;
         join.kind = QVPPTXTextJoin::FillGap;
-        join.spaces = qv_pptxGapSpaces(step.dw, step.spaceWidth, step.em);
+        join.spaces = qv_pptxGapSpaces(step.dw, step.spaceWidth, step.em, step.letterSpacing, step.fixedPitch);
         return join;
     }
     // The next line: within the box's extent, in nearly the same size, and
@@ -427,6 +424,7 @@ void QVPPTXPDFPageParser::newPPTXTextBox(QVString* text, float dx, float dy, con
 
     currentPage->openPendingTextBox(info, static_cast<int32_t>(g.sideLengths.height));
     addRunToTextBox(text, dx, dy, property, 0.0f);
+    startLine(text);
 }
 
 void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property)
@@ -452,8 +450,8 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
     const QVSize display = convertToDisplaySpaceWidth(widthOfSpace);
     // The larger em of the text before and this one, as printed.
     const float em = std::max(currentTextState.em, printedEm());
-    const float spaceWidth = std::max(std::min(1.0f, kSmallPrintBlankEm * em),
-                                      angle == 90.0f || angle == 270.0f ? display.height : display.width);
+    const float spaceWidth =
+        std::max(qv_leastWordGap(em, 0.0f, kMinBlankGap), angle == 90.0f || angle == 270.0f ? display.height : display.width);
 
     float dw = 0.0f, dh = 0.0f, lineHeight = 0.0f;
     // Where a text box's corner lies along the line.
@@ -496,21 +494,40 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
                            std::min(currentTextState.em, printed) >= kPrintedOverSizeShare *
                                                                         std::max(currentTextState.em, printed);
     }
+    step.letterSpacing = m_lineLetterGaps.spacing(std::max(em, m_lineEm));
+    if (font) {
+        const GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
+        step.fixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0 &&
+                          qv_opensWord(text->bytes, text->length);
+    }
+    // A new paragraph is opened by the decision: the line ends before it.
+    const bool sameLine = dh < cur.frame.size.height;
+    if (!sameLine)
+        endLine();
     const QVPPTXTextJoin join = qv_pptxJoinText(currentPage, step);
     if (join.kind == QVPPTXTextJoin::FillGap) {
         QVString* placed = join.spaces >= 1 ? qv_pptxStringWithLeadingSpaces(join.spaces, text) : qv_retain(text);
-        addRunToTextBox(placed, dx, dy, property, static_cast<float>(join.spaces) * spaceWidth);
+        const float insertedWidth = static_cast<float>(join.spaces) * spaceWidth;
+        QVPPTXRunText* run = addRunToTextBox(placed, dx, dy, property, insertedWidth);
+        const bool letter = qv_isLetterGlyph(text->bytes, text->length);
+        m_lineLetterGaps.addGap(dw, m_lastGlyphIsLetter && letter);
+        if (join.spaces >= 1 && run && run->text && run->text->length >= placed->length)
+            m_lineBlanks.push_back(
+                {run, run->text->length - placed->length, join.spaces, insertedWidth, dw, em});
+        m_lineEm = std::max(m_lineEm, em);
+        m_lastGlyphIsLetter = letter;
         qv_release(placed);
     } else if (join.kind == QVPPTXTextJoin::NewParagraph) {
         addRunToTextBox(text, dx, dy, property, 0.0f);
+        startLine(text);
     } else {
         flushCachedTextBoxes();
         newPPTXTextBox(text, dx, dy, property);
     }
 }
 
-void QVPPTXPDFPageParser::addRunToTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property,
-                                          float insertedWidth)
+QVPPTXRunText* QVPPTXPDFPageParser::addRunToTextBox(QVString* text, float dx, float dy,
+                                                    const QVPPTXRunProperty& property, float insertedWidth)
 {
     const QVTextBoxGeometry cur = geometryAt(currentDisplayTextTransform());
     QVPPTXRunText* run = currentPage->addPendingText(text, property, cur, &runCounter, cur.sideLengths.height);
@@ -537,11 +554,44 @@ void QVPPTXPDFPageParser::addRunToTextBox(QVString* text, float dx, float dy, co
             info->y = std::min(info->y, cur.ascentPoint.y);
         run->textWidth += std::fabs(next.ascentPoint.x - cur.ascentPoint.x) + insertedWidth;
     }
+    return run;
 }
 
 void QVPPTXPDFPageParser::flushCachedTextBoxes()
 {
+    endLine();
     qv_pptxFlushCachedTextBoxes(currentPage);
+}
+
+void QVPPTXPDFPageParser::startLine(const QVString* text)
+{
+    endLine();
+    m_lastGlyphIsLetter = text && qv_isLetterGlyph(text->bytes, text->length);
+}
+
+void QVPPTXPDFPageParser::endLine()
+{
+    const float spacing = m_lineLetterGaps.spacing(m_lineEm);
+    // The latest first: blanks put later into the same run stand after the
+    // earlier ones.
+    for (auto placed = m_lineBlanks.rbegin(); spacing > 0.0f && placed != m_lineBlanks.rend(); ++placed) {
+        QVString* text = placed->run->text;
+        if (!(placed->gap < qv_leastWordGap(placed->em, spacing, kMinBlankGap)) || !text ||
+            placed->offset + placed->count > text->length ||
+            std::any_of(text->bytes + placed->offset, text->bytes + placed->offset + placed->count,
+                        [](char c) { return c != ' '; }))
+            continue;
+        std::string joined(text->bytes, static_cast<size_t>(text->length));
+        joined.erase(static_cast<size_t>(placed->offset), static_cast<size_t>(placed->count));
+        QVString* replacement = new QVString(static_cast<int32_t>(joined.size()), joined.data());
+        placed->run->setText(replacement);
+        replacement->release();
+        placed->run->textWidth -= placed->width;
+    }
+    m_lineBlanks.clear();
+    m_lineLetterGaps.clear();
+    m_lineEm = 0.0f;
+    m_lastGlyphIsLetter = false;
 }
 
 } // namespace qv

@@ -15,6 +15,7 @@
 #include "convert/QVOutputFontName.h"
 #include "foundation/QVGeometry.h"
 #include "foundation/QVTextBoxGeometry.h"
+#include "foundation/QVWordGap.h"
 #include "image/XPDFSoftMask.h"
 #include "pdf/XPDFScannerDelegate.h"
 #include "pptx/QVPPTXPage.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 class GfxFont;
 class Page;
@@ -60,6 +62,8 @@ struct QVPPTXTextStep {
     // narrower of the two, well narrower, lies within the wider along the
     // line (TeX's copyright sign, a c and then a big circle around it).
     bool printedOver = false;
+    float letterSpacing = 0.0f; // that the line keeps between its letters, as far as it shows yet
+    bool fixedPitch = false;    // the new text is set in a fixed-pitch face and may open a word
 };
 struct QVPPTXTextJoin {
     enum Kind { CloseBox, FillGap, NewParagraph };
@@ -67,10 +71,12 @@ struct QVPPTXTextJoin {
     int32_t spaces = 0; // FillGap: blanks to put before the text (at most 255)
 };
 // The blanks that stand for a gap of the given width along a line: none for
-// a gap narrower than a third of a space (or a point, or in print smaller
-// than 5 points a fifth of the `em`), else the number of spaces that fill it
-// best, at least one and at most 255.
-int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em);
+// a gap narrower than a third of a space (a fixed-pitch face's taken as wide
+// as a proportional face's: qv_kernGap) or the least word gap (a point, or
+// in print smaller than 5 points a fifth of the `em`, beyond the line's
+// letter spacing: qv_leastWordGap), else the number of spaces that fill it
+// best, less its letter spacing, at least one and at most 255.
+int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em, float letterSpacing = 0.0f, bool fixedPitch = false);
 // The decision for the page's pending box. NewParagraph has added the
 // paragraph already (moving the box's left edge when the text starts left of
 // it); the caller adds the text, or closes the box and opens a new one.
@@ -129,8 +135,9 @@ public:
 
     void newPPTXTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property);
     void continuePPTXTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property);
-    void addRunToTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property,
-                         float insertedWidth);
+    // The run the text went to.
+    QVPPTXRunText* addRunToTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property,
+                                   float insertedWidth);
     void flushCachedTextBoxes();
 
     void didScanText(XPDFScanner* scanner, GfxStateExtension* state, QVString* text, float dx,
@@ -195,6 +202,28 @@ private:
     XPDFSoftMaskCache m_softMasks;
     XRef* m_xref = nullptr;
     mutable std::map<std::pair<int, int>, QVOutputFontNames> m_fontNames;
+
+    // The line of the pending box being gathered: the gaps between its
+    // glyphs, and the blanks put into them, until the line ends. Blanks put
+    // into gaps no wider than the spacing the line turns out to keep between
+    // its letters come out again (its first gaps were judged before that
+    // spacing showed).
+    struct PlacedBlanks {
+        QVPPTXRunText* run = nullptr; // held by the pending box
+        int32_t offset = 0;           // where they start in the run's text
+        int32_t count = 0;
+        float width = 0.0f;           // the width they added to the run
+        float gap = 0.0f;
+        float em = 0.0f;
+    };
+    std::vector<PlacedBlanks> m_lineBlanks;
+    QVLetterSpacing m_lineLetterGaps;
+    float m_lineEm = 0.0f;
+    bool m_lastGlyphIsLetter = false;
+    // Notes the glyph that starts a line of the pending box.
+    void startLine(const QVString* text);
+    // Ends the line: takes the blanks out of its letter spacing.
+    void endLine();
 };
 
 } // namespace qv

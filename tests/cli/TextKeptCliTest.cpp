@@ -680,6 +680,51 @@ TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
         EXPECT_EQ(countOf(*body, "Turned up the side"), 2) << format << ":\n" << *body;
 }
 
+// Letter-spaced and kerned small print keeps its words, whole and apart, in
+// every format (tests/fixtures/pdf/make-letter-spaced-fixtures.sh): a line
+// tracked 0.2 em by a browser at 5 and 6 pixels (each glyph placed on its
+// own) and by pdfTeX's microtype at 5 and 10 points (glyphs parted by the
+// offsets of one TJ array) read letter by letter, "T r a c k e d" or
+// "Tra cked h ea di ng"; Courier words that ReportLab parts by 1.05 points
+// and no blank at 5.5 to 7 points read "Kernedwords:Helloallballoon". Plain
+// words and one-letter words set a blank apart stay apart.
+TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
+{
+    const struct {
+        const char* fixture;
+        const char* words;
+        int lines;
+    } cases[] = {
+        {"browser-letter-spaced", "Tracked heading: bookkeeper committee", 2},
+        {"browser-letter-spaced", "Plain words at five pixels stay apart", 1},
+        {"tex-letter-spaced", "Tracked heading: bookkeeper committee", 2},
+        {"tex-letter-spaced", "Points a b c d e lie apart", 1},
+        {"reportlab-kerned", "Kerned words: Hello all balloon", 4},
+    };
+    std::string converted;
+    Outputs o;
+    ReadBack r;
+    std::string slideText;
+    for (const auto& c : cases) {
+        if (converted != c.fixture) {
+            scratch.write(std::string(c.fixture) + ".pdf",
+                          qvtest::readFile(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + c.fixture + ".pdf"));
+            o = convertAll(c.fixture);
+            r = readBack(c.fixture);
+            // The slide's paragraphs, each its runs one after the other.
+            slideText = std::regex_replace(std::regex_replace(o.slide, std::regex("</a:p>"), "\n"),
+                                           std::regex("<[^>]*>"), "");
+            converted = c.fixture;
+        }
+        const std::pair<const char*, const std::string*> read[] = {
+            {"txt", &o.txt},       {"docx", &r.docxParagraphs}, {"html", &o.htmlText},
+            {"xlsx", &r.xlsxRows}, {"csv", &r.csvRows},         {"pptx", &slideText},
+        };
+        for (const auto& [format, body] : read)
+            EXPECT_EQ(countOf(*body, c.words), c.lines) << c.fixture << ", " << format << ":\n" << *body;
+    }
+}
+
 // Lines of small print 40 points apart: each is a line of the text file and
 // a paragraph of the document. The text file ran them together ("Line 0 of
 // size 4Line 1 of size 4") at 3 to 5 points.

@@ -24,6 +24,39 @@ std::vector<std::string> runTexts(const qv::QVExcelPage* page)
     return texts;
 }
 
+// The blank the parser added between two letters of letter-spaced print
+// comes out again: the bytes marked after it (a word break, raised text,
+// text printed over) move back with the text, those before it stay.
+TEST(ExcelRun, JoiningAtAnAddedBlankMovesTheMarkedBytesBack)
+{
+    qv::QVExcelRunText* run = makeRun("T racked head^2 bold", 0, 60, 0);
+    auto addBreak = [run](int32_t offset, bool added) {
+        qv::QVExcelRunText::WordBreak b;
+        b.offset = offset;
+        b.resume = offset + 1;
+        b.addedBlank = added;
+        run->wordBreaks.push_back(b);
+    };
+    addBreak(1, true);
+    addBreak(8, false);
+    addBreak(15, true);
+    run->shiftedTexts.push_back({13, 15, true});
+    run->noteBoldText(16, 20);
+    run->joinAtAddedBlank(0);
+    EXPECT_STREQ(run->text->bytes, "Tracked head^2 bold");
+    ASSERT_EQ(run->wordBreaks.size(), 2u);
+    EXPECT_EQ(run->wordBreaks[0].offset, 7);
+    EXPECT_EQ(run->wordBreaks[1].offset, 14);
+    EXPECT_EQ(run->wordBreaks[1].resume, 15);
+    EXPECT_EQ(run->textOnTheLine(), "Tracked head bold");
+    EXPECT_TRUE(run->isBoldAt(15));
+    EXPECT_FALSE(run->isBoldAt(14));
+    // A break of blank glyphs read from the page stays.
+    run->joinAtAddedBlank(0);
+    EXPECT_STREQ(run->text->bytes, "Tracked head^2 bold");
+    run->release();
+}
+
 TEST(ExcelLayout, OverprintedDuplicatesLeaveTheLaterRun)
 {
     exceltest::ExcelOptions options;

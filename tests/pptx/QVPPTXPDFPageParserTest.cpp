@@ -207,6 +207,8 @@ TEST(PptxPageParser, BlanksForAGapAlongTheLine)
         float gap, spaceWidth;
         int32_t spaces;
         float em = 12.0f;
+        float letterSpacing = 0.0f;
+        bool fixedPitch = false;
     };
     const Case cases[] = {
         {"kerning", 0.3f, 3.0f, 0},
@@ -225,9 +227,15 @@ TEST(PptxPageParser, BlanksForAGapAlongTheLine)
         {"kerning of 2.4-point print", 0.1f, 0.6f, 0, 2.4f},
         {"a blank of 1.5-point print", 0.35f, 0.3f, 1, 1.5f},
         {"a hair under a point at 5 points", 0.99f, 1.25f, 0, 5.0f},
+        // A line tracked 0.2 em at 3.75 points, and tracked words at 10
+        // points two points apart besides their blank.
+        {"letter spacing of small print", 0.75f, 1.2f, 0, 3.75f, 0.75f},
+        {"a word gap of tracked print", 6.0f, 2.8f, 1, 10.0f, 2.0f},
+        // Courier's blank is 0.6 em: a third of it is no kern.
+        {"words of fixed-pitch print 1.05 points apart", 1.05f, 4.2f, 1, 7.0f, 0.0f, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qv_pptxGapSpaces(c.gap, c.spaceWidth, c.em), c.spaces) << c.name;
+        EXPECT_EQ(qv_pptxGapSpaces(c.gap, c.spaceWidth, c.em, c.letterSpacing, c.fixedPitch), c.spaces) << c.name;
 }
 
 // The glyphs of one turned line read directions a hair apart (355.1 and

@@ -4,6 +4,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVCString.h"
 #include "foundation/QVString.h"
+#include "foundation/QVWordGap.h"
 #include "layout/runs/QVDocxRunImage.h"
 #include "layout/runs/QVDocxRunTextLine.h"
 
@@ -328,9 +329,9 @@ constexpr float kOverlapDominantHeightRatio = 1.3f;
 // An overlap that leaves a run less than this many points wide is absorbed
 // by one of the two runs.
 constexpr float kMinOverlappedWidth = 2.0f;
-// Runs join with no blank under this part of the PDF's space width (a third)
-// or this many points (less in small print), whichever is more.
-constexpr float kJoinSpaceDivisor = 3.0f;
+// Runs join with no blank under a third of the PDF's space width (a kern:
+// qv_kernGap) or this many points (less in small print, more in
+// letter-spaced print: QVDocxRunText::wordGapFloor), whichever is more.
 constexpr float kMinJoinGap = 1.0f;
 // A one-letter run joins its neighbour under this share of the narrower
 // space width, a run of an unspaced script under this share of an em.
@@ -364,6 +365,19 @@ constexpr float kStretchedBlank = 1.0f;
 // A blank stretched over this many times its width is written a point
 // narrower.
 constexpr float kWideBlankRatio = 3.0f;
+
+bool opensWord(const QVDocxRunText* run)
+{
+    return run->text && qv_opensWord(run->text->bytes, run->text->length);
+}
+
+// The gap under which the next run joins the previous one with no blank.
+float joinGap(const QVDocxRunText* previous, const QVDocxRunText* next)
+{
+    return std::max(QVDocxRunText::wordGapFloor(previous, next, kMinJoinGap),
+                    qv_kernGap(previous->pdfSpaceWidth, previous->runProperties.size,
+                               previous->runProperties.fixedPitch && opensWord(next)));
+}
 
 // One text line's runs as the writers put them out, with the gaps between
 // them turned into character spacing, blanks or tab runs, and its text.
@@ -454,8 +468,7 @@ void RunLineBuilder::build()
         QVDocxRunText* before = runAt(k - 1);
         QVDocxRunText* after = runAt(k);
         const float gap = after->leftX() - before->rightX();
-        if (gap < std::max(QVDocxRunText::wordGapFloor(before, after, kMinJoinGap),
-                           before->pdfSpaceWidth / kJoinSpaceDivisor))
+        if (gap < joinGap(before, after))
             continue;
         narrowestWordGap = wordGaps == 0 ? gap : std::min(narrowestWordGap, gap);
         ++wordGaps;
@@ -478,8 +491,7 @@ void RunLineBuilder::build()
         const float gap = c->leftX() - p->rightX();
         const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
         c->extraSpacing += c->widthAdjust;
-        const float joinThreshold =
-            std::max(QVDocxRunText::wordGapFloor(p, c, kMinJoinGap), p->pdfSpaceWidth / kJoinSpaceDivisor);
+        const float joinThreshold = joinGap(p, c);
 
         if (overlaps(gap)) {
             placeOverlapping(gap);

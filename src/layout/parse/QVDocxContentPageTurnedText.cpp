@@ -15,6 +15,7 @@
 #include "foundation/QVArray.h"
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
+#include "foundation/QVWordGap.h"
 #include "layout/paragraphs/QVDocxParagraph.h"
 #include "layout/runs/QVDocxRun.h"
 #include "layout/runs/QVDocxRunTextLine.h"
@@ -42,9 +43,8 @@ constexpr float kLeastLineAdvance = 1.0f;
 constexpr float kLineAdvanceLimit = 96.0f;
 constexpr int32_t kMostGapSpaces = 255;
 // A gap along a turned line is counted in spaces at least a point wide, or
-// this share of an em where that is less (small print).
+// the least word gap of small print where that is less (qv_leastWordGap).
 constexpr float kLeastGapSpace = 1.0f;
-constexpr float kSmallPrintGapSpaceEm = 0.2f;
 // A piece that continues a text path keeps within this many degrees of the
 // path's direction.
 constexpr float kPathAngleTolerance = 5.0f;
@@ -213,7 +213,7 @@ void QVDocxPDFPageParser::continueTextBox(QVString* text, float dx, float dy)
                 qv_textBoxSideLengths(textMatrix(), emSize(), font ? static_cast<float>(font->getAscent()) : 0.95f,
                                       font ? static_cast<float>(font->getDescent()) : -0.35f)
                     .width;
-            const int32_t n = qv_gapSpaces(gap, s, height, std::min(kLeastGapSpace, kSmallPrintGapSpaceEm * em));
+            const int32_t n = qv_gapSpaces(gap, s, height, qv_leastWordGap(em, 0.0f, kLeastGapSpace));
             if (n > 0) {
                 std::string spaced(static_cast<size_t>(n), ' ');
                 spaced.append(text->bytes, static_cast<size_t>(text->length));

@@ -1,9 +1,11 @@
 #include "layout/runs/QVDocxRun.h"
 
+#include "convert/QVExporterShared.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVCharacterSet.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextFileWriter.h"
+#include "foundation/QVWordGap.h"
 #include "foundation/QVXMLFileWriter.h"
 #include "layout/runs/QVDocxFontMetrics.h"
 #include "pdf/QVInstalledFonts.h"
@@ -53,9 +55,9 @@ constexpr float kMaxWordSqueezeEm = 0.1f;
 // letter (Latin, Greek, Cyrillic).
 constexpr int32_t kMinWordLetters = 4;
 constexpr float kMinWordLetterShare = 0.7f;
-// Blanks of any face are wider than this share of an em: in print small
-// enough that a blank is narrower than a point, a gap this wide parts words.
-constexpr float kSmallPrintWordGapEm = 0.2f;
+
+// Glyphs of one string stand on one baseline within this many points.
+constexpr float kLetterSpacingSameBaseline = 1.0f;
 
 // Whether the UTF-8 text reads as words (see kMinWordLetters).
 bool isWords(const char* bytes, int length)
@@ -346,6 +348,7 @@ QVObject* QVDocxRunText::copy() const
     run->width = width;
     run->widthAdjust = widthAdjust;
     run->extraSpacing = extraSpacing;
+    run->pdfLetterSpacing = pdfLetterSpacing;
     run->substituteScale = substituteScale;
     run->textObjectIndex = textObjectIndex;
     run->showTextIndex = showTextIndex;
@@ -553,6 +556,7 @@ QVDocxRunText* QVDocxRunText::newSpaceRun() const
     space->extraSpacing = 0.0f;
     space->spaceWidth = spaceWidth;
     space->pdfSpaceWidth = pdfSpaceWidth;
+    space->pdfLetterSpacing = pdfLetterSpacing;
     space->textIndex = textIndex;
     return space;
 }
@@ -920,7 +924,34 @@ bool QVDocxRunText::isLetterSpacingGap(const QVDocxRunText* previous, const QVDo
 float QVDocxRunText::wordGapFloor(const QVDocxRunText* previous, const QVDocxRunText* next, float points)
 {
     const float size = std::max(previous->runProperties.size, next->runProperties.size);
-    return std::min(points, kSmallPrintWordGapEm * size);
+    return qv_leastWordGap(size, std::min(previous->pdfLetterSpacing, next->pdfLetterSpacing), points);
+}
+
+void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
+{
+    const int32_t count = runs ? runs->count() : 0;
+    QVLetterSpacing gaps;
+    for (int32_t start = 0; start < count;) {
+        auto* first = static_cast<QVDocxRunText*>(runs->objectAtIndex(start));
+        gaps.clear();
+        int32_t end = start + 1;
+        for (; end < count; ++end) {
+            auto* p = static_cast<QVDocxRunText*>(runs->objectAtIndex(end - 1));
+            auto* c = static_cast<QVDocxRunText*>(runs->objectAtIndex(end));
+            const float gap = c->leftX() - p->rightX();
+            if (c->isOCR || !(std::fabs(c->baselineY() - first->baselineY()) < kLetterSpacingSameBaseline) ||
+                c->order != p->order + p->orderSpan || !qv_runPropertiesEqual(c->runProperties, first->runProperties) ||
+                !(c->leftX() > p->leftX()) || !(gap < first->runProperties.size))
+                break;
+            const bool letters = p->text && c->text && qv_isLetterGlyph(p->text->bytes, p->text->length) &&
+                                 qv_isLetterGlyph(c->text->bytes, c->text->length);
+            gaps.addGap(gap, letters);
+        }
+        const float spacing = first->isOCR ? 0.0f : gaps.spacing(first->runProperties.size);
+        for (int32_t i = start; i < end; ++i)
+            static_cast<QVDocxRunText*>(runs->objectAtIndex(i))->pdfLetterSpacing = spacing;
+        start = end;
+    }
 }
 
 QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
@@ -939,7 +970,9 @@ QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
             const bool close = isLetterSpacingGap(prev, s, gap);
             if (gap < -0.75f * prev->width)
                 break;
-            if (gap < std::max(wordGapFloor(prev, s), w / 3.0f)) {
+            const bool fixedPitchBeforeWord =
+                prev->runProperties.fixedPitch && s->text && qv_opensWord(s->text->bytes, s->text->length);
+            if (gap < std::max(wordGapFloor(prev, s), qv_kernGap(w, prev->runProperties.size, fixedPitchBeforeWord))) {
                 prev->extraSpacing += gap / 2.0f;
                 s->extraSpacing += gap / 2.0f;
             } else if (prev->characterCount() == 1 && gap < std::min(w, s->pdfSpaceWidth) * 0.5f) {

@@ -210,8 +210,14 @@ public:
     // The narrowest gap between two runs of a line that may part words:
     // `points` (a point is less than a blank at ordinary sizes), and no more
     // than a fifth of an em where both runs are small print, whose blanks
-    // are narrower than a point.
+    // are narrower than a point; beyond the letter spacing both runs' print
+    // keeps (qv_leastWordGap).
     static float wordGapFloor(const QVDocxRunText* previous, const QVDocxRunText* next, float points = 1.0f);
+    // Notes on each run of the page (ordered by painting order) the spacing
+    // its string keeps between its letters: the runs painted one after
+    // another along one baseline in one formatting, each starting after the
+    // one before and less than an em beyond it.
+    static void noteLetterSpacing(const QVArray* runsInPaintingOrder);
 
     static void renumberTextRuns(QVArray* runs);
     static QVRect unionFrame(const QVArray* runs);
@@ -231,6 +237,10 @@ public:
     float width = 0.0f;
     float widthAdjust = 0.0f;
     float extraSpacing = 0.0f;
+    // The spacing the run's string keeps between its letters on the page
+    // (letter-spaced print; 0 for print set letter to letter): gaps no wider
+    // part no words (noteLetterSpacing).
+    float pdfLetterSpacing = 0.0f;
     // The share (in percent) of their width the Word document gives the
     // letters of a font this machine lacks, drawn by a reader here in a
     // wider substitute; 100 for other runs.

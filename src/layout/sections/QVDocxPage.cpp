@@ -234,6 +234,11 @@ void QVDocxPage::analyzePage(bool skipGraphics)
     // Recognised words share their region's number, not a text-showing
     // operator: they are never merged by it (whoever set up the conversion).
     const bool recognised = ocrEnabled() || (textRuns->count() > 0 && textRunAt(textRuns, 0)->isOCR);
+    // Letter-spaced print keeps its words whole however its glyphs are
+    // shown: the spacing is read before any of them join.
+    QVDocxRun::sortByOrder(textRuns);
+    if (!recognised)
+        QVDocxRunText::noteLetterSpacing(textRuns);
     if (!recognised)
         mergeShowTextRuns();
     mergeFormattingRuns();

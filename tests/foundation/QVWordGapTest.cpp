@@ -1,0 +1,87 @@
+// Where a gap of a line of print parts words: the least word gap of small
+// and of letter-spaced print, the gap a kern may take, and the letter
+// spacing read from the gaps between a string's glyphs.
+#include "foundation/QVWordGap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace qv;
+
+TEST(WordGap, LeastWordGapAndKern)
+{
+    const struct {
+        const char* name;
+        float got, expected;
+    } cases[] = {
+        {"a point at ordinary sizes", qv_leastWordGap(12.0f), 1.0f},
+        {"a fifth of an em in small print", qv_leastWordGap(3.75f), 0.75f},
+        {"clear of small print's letter spacing", qv_leastWordGap(3.75f, 0.75f), 1.5f},
+        {"clear of tracked heading's spacing", qv_leastWordGap(10.0f, 2.0f), 3.0f},
+        {"letters drawn together keep the least gap", qv_leastWordGap(10.0f, -0.5f), 1.0f},
+        {"a third of a proportional blank", qv_kernGap(3.0f, 12.0f, false), 1.0f},
+        // A face that shows no blank (a math italic) is judged by its
+        // narrowest letter: the room after its italic letters stays theirs.
+        {"a third of a wide proportional blank", qv_kernGap(7.0f, 10.0f, false), 7.0f / 3.0f},
+        // Courier's blank is 0.6 em: a third of it (1.4 points at 7 points)
+        // would swallow a word gap of 1.05 points.
+        {"a fixed-pitch blank counts as a proportional one", qv_kernGap(4.2f, 7.0f, true), 0.35f * 7.0f / 3.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(c.got, c.expected) << c.name;
+}
+
+TEST(WordGap, LetterSpacingOfAString)
+{
+    struct Gap {
+        float gap;
+        bool letters = true;
+    };
+    const struct {
+        const char* name;
+        float em;
+        std::vector<Gap> gaps;
+        float spacing;
+    } cases[] = {
+        // CSS letter-spacing 0.2em at 5 pixels: one kerned pair, the blank a
+        // glyph of its own (no gap between letters).
+        {"tracked by a browser", 3.75f, {{0.2f}, {0.75f}, {0.75f}, {0.75f}, {0.75f}, {0.75f}, {0.75f, false}}, 0.75f},
+        // \textls[200] at 5 points: kerned pairs closer or further, words
+        // three times as far apart.
+        {"tracked by pdfTeX",
+         4.98f,
+         {{0.84f}, {1.36f}, {1.36f}, {1.18f}, {1.19f}, {1.36f}, {4.18f}, {1.36f}, {1.36f}, {1.36f}, {1.36f}},
+         1.36f},
+        {"ordinary print", 10.0f, {{0.0f}, {0.02f}, {-0.1f}, {0.0f}, {3.3f}, {0.0f}}, 0.0f},
+        {"too few letters to tell", 3.75f, {{0.75f}, {0.75f}}, 0.0f},
+        {"one-letter words a blank apart", 10.0f, {{3.3f}, {3.3f}, {3.3f}, {3.3f}}, 0.0f},
+        // "X or X", "is a L": the word gaps of short words, a little shrunk
+        // in a justified line, outnumber the letters' touching.
+        {"short words", 10.0f, {{2.7f}, {0.0f}, {2.7f}}, 0.0f},
+        {"short words of a longer string", 10.0f, {{0.0f}, {2.7f}, {2.7f}, {0.0f}, {2.7f}}, 0.0f},
+        {"gaps no two alike", 10.0f, {{0.6f}, {1.2f}, {1.8f}, {2.4f}}, 0.0f},
+        // A formula's room around its signs is no letter spacing.
+        {"gaps beside signs", 10.0f, {{2.2f, false}, {2.2f, false}, {2.8f, false}, {2.8f, false}, {0.0f}}, 0.0f},
+    };
+    for (const auto& c : cases) {
+        QVLetterSpacing spacing;
+        for (const Gap& g : c.gaps)
+            spacing.addGap(g.gap, g.letters);
+        EXPECT_FLOAT_EQ(spacing.spacing(c.em), c.spacing) << c.name;
+    }
+}
+
+TEST(WordGap, LettersAndWhatOpensAWord)
+{
+    auto length = [](const char* s) { return static_cast<int>(std::char_traits<char>::length(s)); };
+    for (const char* letter : {"a", "Z", "\xC3\xA9", "\xD0\x96", "\xCE\xB1"})
+        EXPECT_TRUE(qv_isLetterGlyph(letter, length(letter))) << letter;
+    for (const char* other : {":", "1", " ", "ab", "\xC3\x97", ""})
+        EXPECT_FALSE(qv_isLetterGlyph(other, length(other))) << other;
+    for (const char* word : {"words", "2011-08-13", "\xC3\xA9t\xC3\xA9"})
+        EXPECT_TRUE(qv_opensWord(word, length(word))) << word;
+    for (const char* mark : {",", "://tug", "{x}", " word", "\xE2\x9F\xA9", ""})
+        EXPECT_FALSE(qv_opensWord(mark, length(mark))) << mark;
+}
