@@ -133,25 +133,6 @@ bool onOneLine(const QVExcelRunText* a, const QVExcelRunText* b)
     return middle > tall->top() && middle < tall->bottom();
 }
 
-Runs runVector(const QVArray* runs)
-{
-    Runs out;
-    for (int32_t i = 0; i < qv_countOf(runs); ++i)
-        out.push_back(static_cast<QVExcelRunText*>(runs->objectAtIndex(i)));
-    return out;
-}
-
-void refill(QVArray* array, const Runs& runs)
-{
-    for (QVExcelRunText* r : runs)
-        r->retain();
-    array->removeAllObjects();
-    for (QVExcelRunText* r : runs) {
-        array->addObject(r);
-        r->release();
-    }
-}
-
 // The run that follows `run` on its line: the nearest one starting at or
 // after its end, or null; `skip` says which runs are gone.
 template <typename Skip>
@@ -194,7 +175,7 @@ void cutAtBreaks(QVArray* array, std::map<QVExcelRunText*, std::set<size_t>>& cu
         return;
     Runs all;
     std::vector<QVExcelRunText*> made;
-    for (QVExcelRunText* run : runVector(array)) {
+    for (QVExcelRunText* run : qv_excelRunsOf(array)) {
         all.push_back(run);
         auto found = cuts.find(run);
         if (found == cuts.end())
@@ -209,7 +190,7 @@ void cutAtBreaks(QVArray* array, std::map<QVExcelRunText*, std::set<size_t>>& cu
         }
         all.insert(all.end(), pieces.begin(), pieces.end());
     }
-    refill(array, all);
+    qv_excelRefillRuns(array, all);
     for (QVExcelRunText* piece : made)
         piece->release();
 }
@@ -312,7 +293,7 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
 // any run was cut.
 bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
 {
-    const Runs all = runVector(runs);
+    const Runs all = qv_excelRunsOf(runs);
     const std::vector<SignPlace> places = signPlacesOf(all);
     std::map<QVExcelRunText*, std::set<size_t>> cuts;
     const auto none = [](const QVExcelRunText*) { return false; };
@@ -382,7 +363,7 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
     for (bool cut = true; cut;)
         cut = cutCurrenciesOpeningTheNextFigure(runs);
 
-    const Runs all = runVector(runs);
+    const Runs all = qv_excelRunsOf(runs);
     const std::vector<SignPlace> places = signPlacesOf(all);
     std::set<const QVExcelRunText*> taken;
     std::map<const QVExcelRunText*, QVExcelRunText*> joinedAt;
@@ -426,7 +407,7 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         else if (!isTaken(r))
             kept.push_back(r);
     }
-    refill(runs, kept);
+    qv_excelRefillRuns(runs, kept);
     for (auto& [sign, joined] : joinedAt) {
         (void)sign;
         joined->release();
@@ -442,7 +423,7 @@ void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
     // A recognised "|" word between the words of a run, set apart from a
     // figure beside it, is cut from the words on both sides of it.
     std::map<QVExcelRunText*, std::set<size_t>> cuts;
-    for (QVExcelRunText* run : runVector(runs)) {
+    for (QVExcelRunText* run : qv_excelRunsOf(runs)) {
         const size_t words = run->isRecognisedText ? run->wordBreaks.size() + 1 : 0;
         for (size_t k = 0; k < words; ++k) {
             if (!isRule(wordOf(run, k)))
@@ -463,7 +444,7 @@ void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
     cutAtBreaks(runs, cuts);
     // A recognised "|" run of its own set apart from a figure beside it is
     // left out; the run after it stays apart from the run before it.
-    const Runs all = runVector(runs);
+    const Runs all = qv_excelRunsOf(runs);
     std::set<const QVExcelRunText*> rules;
     for (QVExcelRunText* run : all) {
         if (!run->isRecognisedText || !isRule(textOf(run)))
@@ -486,7 +467,7 @@ void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
     for (QVExcelRunText* run : all)
         if (!rules.count(run))
             kept.push_back(run);
-    refill(runs, kept);
+    qv_excelRefillRuns(runs, kept);
 }
 
 } // namespace qv

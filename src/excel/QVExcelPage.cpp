@@ -58,33 +58,12 @@ QVExcelRunText* runAt(const QVArray* runs, int32_t i)
     return static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
 }
 
-Runs runVector(const QVArray* runs)
-{
-    Runs out;
-    out.reserve(static_cast<size_t>(qv_countOf(runs)));
-    for (int32_t i = 0; i < qv_countOf(runs); ++i)
-        out.push_back(runAt(runs, i));
-    return out;
-}
-
-void refill(QVArray* array, const Runs& runs)
-{
-    // Keep the runs alive while the array lets go of them.
-    for (QVExcelRunText* r : runs)
-        r->retain();
-    array->removeAllObjects();
-    for (QVExcelRunText* r : runs) {
-        array->addObject(r);
-        r->release();
-    }
-}
-
 template <typename Less>
 void sortRuns(QVArray* array, Less less)
 {
-    Runs runs = runVector(array);
+    Runs runs = qv_excelRunsOf(array);
     std::stable_sort(runs.begin(), runs.end(), less);
-    refill(array, runs);
+    qv_excelRefillRuns(array, runs);
 }
 
 bool byTop(const QVExcelRunText* a, const QVExcelRunText* b)
@@ -985,7 +964,7 @@ void QVExcelPage::removeDuplicateRunTexts()
     // Runs of different texts are never duplicates, so each text's runs are
     // looked at on their own, in page order.
     std::unordered_map<std::string, Runs> byText;
-    const Runs all = runVector(allRunTextArray);
+    const Runs all = qv_excelRunsOf(allRunTextArray);
     for (QVExcelRunText* r : all)
         byText[textOf(r)].push_back(r);
     std::set<const QVExcelRunText*> duplicates;
@@ -1083,12 +1062,12 @@ void QVExcelPage::removeDuplicateRunTexts()
     for (QVExcelRunText* r : all)
         if (!duplicates.count(r))
             kept.push_back(r);
-    refill(allRunTextArray, kept);
+    qv_excelRefillRuns(allRunTextArray, kept);
 }
 
 void QVExcelPage::splitRunsAtColumnGaps()
 {
-    const Runs runs = runVector(allRunTextArray);
+    const Runs runs = qv_excelRunsOf(allRunTextArray);
     std::map<const QVExcelRunText*, size_t> lineOf;
     const std::vector<Line> lines = linesOf(runs, &lineOf);
     // The columns of tables set in a fixed-pitch face.
@@ -1196,7 +1175,7 @@ void QVExcelPage::splitRunsAtColumnGaps()
         if (found != parted.end())
             all.insert(all.end(), found->second.begin(), found->second.end());
     }
-    refill(allRunTextArray, all);
+    qv_excelRefillRuns(allRunTextArray, all);
     for (auto& [run, pieces] : parted) {
         (void)run;
         for (QVExcelRunText* piece : pieces)
@@ -1251,7 +1230,7 @@ void QVExcelPage::layoutAllRunTexts()
 
 void QVExcelPage::repairColumnNumbers()
 {
-    Runs runs = runVector(allRunTextArray);
+    Runs runs = qv_excelRunsOf(allRunTextArray);
     if (runs.empty())
         return;
     double smallestLeft = runs.front()->left(), largestRight = runs.front()->right();
@@ -1299,7 +1278,7 @@ void QVExcelPage::repairColumnNumbers()
 
 void QVExcelPage::mergeOverlappingColumns()
 {
-    const Runs runs = runVector(allRunTextArray);
+    const Runs runs = qv_excelRunsOf(allRunTextArray);
     bool merged = true;
     while (merged) {
         merged = false;
@@ -1363,7 +1342,7 @@ void QVExcelPage::mergeOverlappingColumns()
 
 void QVExcelPage::calculateSpans()
 {
-    const Runs runs = runVector(allRunTextArray);
+    const Runs runs = qv_excelRunsOf(allRunTextArray);
     if (runs.empty())
         return;
     std::vector<float> rowMinTop, columnMinLeft;

@@ -657,6 +657,26 @@ void QVExcelTempRow::mergeOverlapText(int32_t mode)
     result->release();
 }
 
+std::vector<QVExcelRunText*> qv_excelRunsOf(const QVArray* runs)
+{
+    std::vector<QVExcelRunText*> out;
+    out.reserve(static_cast<size_t>(qv_countOf(runs)));
+    for (int32_t i = 0; i < qv_countOf(runs); ++i)
+        out.push_back(static_cast<QVExcelRunText*>(runs->objectAtIndex(i)));
+    return out;
+}
+
+void qv_excelRefillRuns(QVArray* array, const std::vector<QVExcelRunText*>& runs)
+{
+    for (QVExcelRunText* r : runs)
+        r->retain();
+    array->removeAllObjects();
+    for (QVExcelRunText* r : runs) {
+        array->addObject(r);
+        r->release();
+    }
+}
+
 QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
 {
     std::vector<QVExcelRunText*> group = runVector(members);

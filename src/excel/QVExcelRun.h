@@ -245,4 +245,10 @@ public:
 // as the wrapped-line join does.
 QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members);
 
+// The text runs of an array, in its order (not retained).
+std::vector<QVExcelRunText*> qv_excelRunsOf(const QVArray* runs);
+// Makes `array` hold `runs` in their order, keeping each alive while the
+// array lets go of it.
+void qv_excelRefillRuns(QVArray* array, const std::vector<QVExcelRunText*>& runs);
+
 } // namespace qv
