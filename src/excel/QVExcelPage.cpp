@@ -544,10 +544,10 @@ bool isLargerTextAfterMarks(const QVExcelRunText* before, const QVExcelRunText* 
 }
 
 // Whether a run stands after the run before it on its line, within half an
-// em (a word space, not text drawn over the run's end), in print of its own
-// size: a word going on from the word before. A run in larger print just
-// after a smaller one starts text of its own (code beside its line
-// numbers).
+// em (a word space, not text drawn over the run's end): a word going on from
+// the word before, or code after its smaller line number, which heads no
+// column where a word of a line of text starts as far in (the number and
+// its code are kept apart where they are joined).
 bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
 {
     const QVExcelRunText* before = nullptr;
@@ -559,7 +559,7 @@ bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
     const double em = std::max(before->property->fontSize, word->property->fontSize);
     const double gap = word->left() - before->right();
     return std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline && gap >= 0.0 &&
-           gap < kSameCellGapEm * em && isPrintOfOneText(before, word);
+           gap < kSameCellGapEm * em;
 }
 
 // A word of a line that is a run of its own (a name in a code font inside a

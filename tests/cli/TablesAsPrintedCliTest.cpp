@@ -118,6 +118,22 @@ std::vector<std::string> numberedListingRows()
     return rows;
 }
 
+// The listing and a line of its description under it, whose name in code
+// print starts where the code lines start, a word space after the word
+// opening the line.
+void listingAroundAParagraph(cairo_t* cr)
+{
+    numberedListing(cr);
+    selectFont(cr, "DejaVu Serif", 9.0);
+    const double start = 86.7 - advance(cr, "#2: ");
+    show(cr, start, 80.0 + 10 * 11.0, "#2:");
+    selectFont(cr, "DejaVu Sans Mono", 9.0);
+    show(cr, 86.7, 80.0 + 10 * 11.0, "\\do");
+    const double after = 86.7 + advance(cr, "\\do");
+    selectFont(cr, "DejaVu Serif", 9.0);
+    show(cr, after, 80.0 + 10 * 11.0, " list with known values");
+}
+
 // A documented TeX package's paragraph between lines of code, with the
 // macros it tells of named in the margin, in smaller code print, ending a
 // few points before the text's lines start.
@@ -227,6 +243,15 @@ const std::vector<Case>& cases()
         // ("2725 \DeclareVoidOption{pdftex}{%"), where each line's code
         // stood after its number as closely as a word after a word.
         {"a listing beside its line numbers", numberedListing, numberedListingRows()},
+        // The line's words parted at the code's edge ("#2:" | "\do list with
+        // known values"), the code after its smaller line numbers heading a
+        // column there.
+        {"a line of words between a listing's lines", listingAroundAParagraph,
+         [] {
+             std::vector<std::string> rows = numberedListingRows();
+             rows.push_back("#2: \\do list with known values");
+             return rows;
+         }()},
         // Each macro's name and the text beside it were one cell
         // ("\HyPsd@AppendItalcorr The string can contain ..."), the text
         // standing as close to the name as a word to a word.
