@@ -33,6 +33,26 @@ int32_t qv_utf8_length(const char* text);
 void qv_appendUTF8(std::string& out, uint32_t codePoint);
 int qv_utf8_decode(const unsigned char* data, int length, uint32_t* codePoint);
 
+// Whether the `length` bytes of UTF-8 at `text` hold a code point other
+// than a blank or a tab, and every such code point is one `sign` accepts.
+template <typename Sign>
+bool qv_utf8_onlySigns(const char* text, int length, Sign sign)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    bool signs = false;
+    for (int i = 0; i < length;) {
+        uint32_t code = 0;
+        const int used = qv_utf8_decode(data + i, length - i, &code);
+        i += used > 0 ? used : 1;
+        if (code == ' ' || code == '\t')
+            continue;
+        if (!sign(code))
+            return false;
+        signs = true;
+    }
+    return signs;
+}
+
 // Status values of qv_utf8_to_utf16.
 enum : int {
     QV_UTF16_OK = 0,

@@ -120,21 +120,7 @@ bool isDelimiterPiece(uint32_t c)
 
 bool isDelimiterPieces(const QVString* text)
 {
-    if (isBlankText(text) || !text->bytes)
-        return false;
-    const auto* data = reinterpret_cast<const unsigned char*>(text->bytes);
-    bool pieces = false;
-    for (int32_t i = 0; i < text->length;) {
-        uint32_t code = 0;
-        const int used = qv_utf8_decode(data + i, text->length - i, &code);
-        i += used > 0 ? used : 1;
-        if (code == ' ' || code == '\t')
-            continue;
-        if (!isDelimiterPiece(code))
-            return false;
-        pieces = true;
-    }
-    return pieces;
+    return !isBlankText(text) && text->bytes && qv_utf8_onlySigns(text->bytes, text->length, isDelimiterPiece);
 }
 
 // A line's shortfall to the content's edge, spread over its text runs: a

@@ -141,21 +141,7 @@ bool isDelimiterSign(uint32_t c)
 bool isDelimiterLine(const QVDocxRunTextLine* line)
 {
     const QVString* text = line->text;
-    if (!text || !text->bytes || text->length <= 0)
-        return false;
-    const auto* data = reinterpret_cast<const unsigned char*>(text->bytes);
-    bool signs = false;
-    for (int32_t i = 0; i < text->length;) {
-        uint32_t code = 0;
-        const int used = qv_utf8_decode(data + i, text->length - i, &code);
-        i += used > 0 ? used : 1;
-        if (code == ' ' || code == '\t')
-            continue;
-        if (!isDelimiterSign(code))
-            return false;
-        signs = true;
-    }
-    return signs;
+    return text && text->bytes && qv_utf8_onlySigns(text->bytes, text->length, isDelimiterSign);
 }
 
 // Whether the line stands wholly above or below a line of the row other
