@@ -26,10 +26,10 @@
 # which about 400 M are pixman clearing a 24 KB scanline buffer at each of
 # the 16,500 gradient fills, counted byte by byte: a string instruction, not
 # time it takes); made page .txt 372 M, .docx 1,860 M.
-# The overprint pile of 40,000 copies, one run on a busy machine: .txt
-# 1.3 s, .docx 0.6 s, .xlsx 0.6 s (10,000 copies: 0.3, 0.3, 0.4 s); when
-# each copy was compared with every other, 7.7 s, 7.3 s and 2.3 s (10,000:
-# 0.8, 0.8, 0.5 s).
+# The overprint pile of 40,000 copies, one run with one page worker: .txt
+# 0.76 s, .docx 0.60 s, .xlsx 0.45 s (10,000 copies: 0.18, 0.17, 0.27 s);
+# when each copy was compared with every other, 6.6 s, 6.3 s and 1.5 s
+# (10,000: 0.57, 0.66, 0.24 s).
 #   bash bench/heavy-page.sh
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
