@@ -58,6 +58,21 @@ std::string part(const std::string& package, const std::string& entry)
     return qvtest::runAndRead("unzip -p " + qvtest::quoted(package) + " " + qvtest::quoted(entry) + " 2>/dev/null");
 }
 
+// A .txt file, a .docx package or a web site's folder as the text a reader
+// shows: the web page's text without its tags, a line ending at each of
+// `htmlBreaks`.
+std::string readerText(const std::string& format, const std::string& out, const char* htmlBreaks)
+{
+    if (format == "txt")
+        return qvtest::readFile(out);
+    if (format == "docx")
+        return blocksOf(part(out, "word/document.xml"), "w:p", "w:t");
+    std::string html = qvtest::readFile(out + "/index.html");
+    html = std::regex_replace(html, std::regex("<style[\\s\\S]*?</style>"), "");
+    html = std::regex_replace(html, std::regex(htmlBreaks), "\n");
+    return unescaped(std::regex_replace(html, std::regex("<[^>]*>"), ""));
+}
+
 // The PDF in each text format, each as the text a reader shows.
 std::vector<std::pair<std::string, std::string>> convertToEveryFormat(const std::string& pdf,
                                                                       const qvtest::ScratchFolder& scratch)
@@ -68,11 +83,7 @@ std::vector<std::pair<std::string, std::string>> convertToEveryFormat(const std:
         const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
         EXPECT_FALSE(out.empty()) << format << ": " << messages;
         const std::string f = format;
-        if (f == "txt") {
-            texts.emplace_back(f, qvtest::readFile(out));
-        } else if (f == "docx") {
-            texts.emplace_back(f, blocksOf(part(out, "word/document.xml"), "w:p", "w:t"));
-        } else if (f == "pptx") {
+        if (f == "pptx") {
             std::string slides;
             for (int n = 1; n <= 3; ++n)
                 slides += blocksOf(part(out, "ppt/slides/slide" + std::to_string(n) + ".xml"), "a:p", "a:t");
@@ -80,10 +91,7 @@ std::vector<std::pair<std::string, std::string>> convertToEveryFormat(const std:
         } else if (f == "xlsx") {
             texts.emplace_back(f, blocksOf(part(out, "xl/sharedStrings.xml"), "si", "t"));
         } else {
-            std::string html = qvtest::readFile(out + "/index.html");
-            html = std::regex_replace(html, std::regex("<style[\\s\\S]*?</style>"), "");
-            html = std::regex_replace(html, std::regex("</p>|</div>|<br ?/?>|</h[1-6]>|</li>|</td>"), "\n");
-            texts.emplace_back(f, unescaped(std::regex_replace(html, std::regex("<[^>]*>"), "")));
+            texts.emplace_back(f, readerText(f, out, "</p>|</div>|<br ?/?>|</h[1-6]>|</li>|</td>"));
         }
     }
     return texts;
@@ -331,17 +339,7 @@ TEST(TypesetTextCli, BoxedLinesAndRowsOfCasesStayLinesWithTheirBlanks)
         std::string messages;
         const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
         ASSERT_FALSE(out.empty()) << messages;
-        std::string text;
-        const std::string f = format;
-        if (f == "txt") {
-            text = qvtest::readFile(out);
-        } else if (f == "docx") {
-            text = blocksOf(part(out, "word/document.xml"), "w:p", "w:t");
-        } else {
-            text = std::regex_replace(qvtest::readFile(out + "/index.html"), std::regex("<style[\\s\\S]*?</style>"), "");
-            text = std::regex_replace(text, std::regex("</p>|</div>|<br ?/?>"), "\n");
-            text = unescaped(std::regex_replace(text, std::regex("<[^>]*>"), ""));
-        }
+        const std::string text = readerText(format, out, "</p>|</div>|<br ?/?>");
         const std::vector<std::string> lines = squeezedLines(text);
         // The box's lines as the page shows them, "&" a word of its own.
         for (const std::string& line : box)
@@ -422,16 +420,7 @@ TEST(TypesetTextCli, LinesOfTeXPagesStayWholeLines)
         const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
         ASSERT_FALSE(out.empty()) << messages;
         const std::string f = format;
-        std::string text;
-        if (f == "txt") {
-            text = qvtest::readFile(out);
-        } else if (f == "docx") {
-            text = blocksOf(part(out, "word/document.xml"), "w:p", "w:t");
-        } else {
-            text = std::regex_replace(qvtest::readFile(out + "/index.html"), std::regex("<style[\\s\\S]*?</style>"), "");
-            text = std::regex_replace(text, std::regex("</p>|</div>|<br ?/?>"), "\n");
-            text = unescaped(std::regex_replace(text, std::regex("<[^>]*>"), ""));
-        }
+        const std::string text = readerText(f, out, "</p>|</div>|<br ?/?>");
         const std::vector<std::string> lines = squeezedLines(text);
         for (const Case& c : cases) {
             if (c.textFileOnly && f != "txt")
