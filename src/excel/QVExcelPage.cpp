@@ -543,6 +543,31 @@ bool isLargerTextAfterMarks(const QVExcelRunText* before, const QVExcelRunText* 
            !hasLetters(before);
 }
 
+// Whether the word closes a bracket that the run before the figures opens,
+// the figures standing closely between them (a boxed tag in angle brackets,
+// "⟨ 1 ⟩"): one text, however the figures line up with others.
+bool closesBracketsAround(const QVExcelRunText* opening, const QVExcelRunText* figures, const QVExcelRunText* word)
+{
+    static const std::pair<std::string_view, std::string_view> kBrackets[] = {
+        {"(", ")"}, {"[", "]"}, {"{", "}"}, {"\u27E8", "\u27E9"}, {"\u2329", "\u232A"}, {"\u3008", "\u3009"}};
+    if (!opening->text || !opening->text->bytes || !word->text || !word->text->bytes)
+        return false;
+    std::string_view opened(opening->text->bytes, static_cast<size_t>(std::max(opening->text->length, 0)));
+    std::string_view closing(word->text->bytes, static_cast<size_t>(std::max(word->text->length, 0)));
+    while (!opened.empty() && opened.back() == ' ')
+        opened.remove_suffix(1);
+    const double em = std::max(opening->property->fontSize, figures->property->fontSize);
+    const double gap = figures->left() - opening->right();
+    if (!(std::fabs(figures->baseline() - opening->baseline()) < kSameCellBaseline) || gap < 0.0 ||
+        !(gap < kSameCellGapEm * em))
+        return false;
+    for (const auto& [open, close] : kBrackets)
+        if (opened.size() >= open.size() && opened.substr(opened.size() - open.size()) == open &&
+            closing.substr(0, close.size()) == close)
+            return true;
+    return false;
+}
+
 // Whether a run stands after the run before it on its line, within half an
 // em (a word space, not text drawn over the run's end): a word going on from
 // the word before, or code after its smaller line number, which heads no
@@ -607,15 +632,37 @@ void keepTheWordsOfALineTogether(const Runs& runs)
         return false;
     };
     // The left margin of the page's text: the leftmost place where lines of
-    // the page start, two or more (a note in the margin, set flush right,
-    // starts where no other line does).
-    std::vector<double> lineStarts;
+    // the page start, two or more. Notes in the margin are set flush right:
+    // words opening a line, with text going on closely after them, that end
+    // where such words of another line end open no line of the text, even
+    // where notes of one length start at one place too.
+    struct LineOpening {
+        const QVExcelRunText* first;
+        bool goesOnClosely;
+    };
+    std::vector<LineOpening> openings;
     for (const auto& [row, members] : rows) {
         (void)row;
         const auto first = std::min_element(members.begin(), members.end(), byLeft);
-        if (first != members.end())
-            lineStarts.push_back((*first)->left());
+        if (first == members.end())
+            continue;
+        bool goesOnClosely = false;
+        for (const QVExcelRunText* r : members)
+            if (r != *first && followsCloselyOnItsLine(r, members) &&
+                std::fabs(r->left() - (*first)->right()) < kSameCellGapEm * r->property->fontSize)
+                goesOnClosely = true;
+        openings.push_back({*first, goesOnClosely && hasLetters(*first)});
     }
+    auto opensWithANote = [&openings](const LineOpening& line) {
+        return line.goesOnClosely && std::any_of(openings.begin(), openings.end(), [&line](const LineOpening& other) {
+                   return &other != &line && other.goesOnClosely &&
+                          std::fabs(other.first->right() - line.first->right()) < kColumnEdgeTolerance;
+               });
+    };
+    std::vector<double> lineStarts;
+    for (const LineOpening& line : openings)
+        if (!opensWithANote(line))
+            lineStarts.push_back(line.first->left());
     std::sort(lineStarts.begin(), lineStarts.end());
     std::optional<double> textMargin;
     for (size_t k = 0; k + kLinesAtTheMargin <= lineStarts.size() && !textMargin; ++k)
@@ -656,7 +703,8 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             // Text in larger print after small figures or marks that open
             // the line or stand in a column (a footnote's mark, a listing's
             // line numbers) stands apart from them.
-            if (isLargerTextAfterMarks(before, word) && (i == 1 || linesUpWithItsSize(before)))
+            if (isLargerTextAfterMarks(before, word) && (i == 1 || linesUpWithItsSize(before)) &&
+                !(i >= 2 && closesBracketsAround(line[i - 2], before, word)))
                 continue;
             // A note in the margin (a word opening the line, left of where
             // the text's lines start) stands apart from the text beside it.

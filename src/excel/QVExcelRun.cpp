@@ -2,6 +2,7 @@
 
 #include "excel/QVExcelSharedContext.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
@@ -47,6 +48,40 @@ void keepPiecesBefore(std::vector<Piece>& pieces, int32_t end)
 bool isSpaceByte(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Whether two lines meeting at the character go on without a blank: it is
+// one of a script written without blanks between its words (Chinese and
+// Japanese characters, their punctuation and full width forms, Korean, Thai
+// and its neighbours), whose lines wrap anywhere, or a sign of a private
+// use (a piece of a large delimiter a font draws in lines of its own).
+bool joinsLinesWithoutABlank(uint32_t c)
+{
+    return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1100 && c <= 0x11FF) ||
+           (c >= 0x1780 && c <= 0x17FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xE000 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
+           (c >= 0x20000 && c <= 0x3FFFF) || c >= 0xF0000;
+}
+
+// The first character of the text, and its last (0 where there is none).
+uint32_t firstCharacterOf(const QVString* text)
+{
+    uint32_t c = 0;
+    if (text && text->bytes && text->length > 0)
+        qv_utf8_decode(reinterpret_cast<const unsigned char*>(text->bytes), text->length, &c);
+    return c;
+}
+
+uint32_t lastCharacterOf(const QVString* text)
+{
+    if (!text || !text->bytes || text->length <= 0)
+        return 0;
+    int32_t start = text->length - 1;
+    while (start > 0 && (static_cast<unsigned char>(text->bytes[start]) & 0xC0) == 0x80)
+        --start;
+    uint32_t c = 0;
+    qv_utf8_decode(reinterpret_cast<const unsigned char*>(text->bytes + start), text->length - start, &c);
+    return c;
 }
 
 bool isHexDigit(char c)
@@ -684,9 +719,11 @@ QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
     for (size_t i = 1; i < group.size(); ++i) {
         QVExcelRunText* m = group[i];
         if (QVExcelRunTextProperty::isEqualIgnoringName(group.front()->property, m->property)) {
-            const int32_t characters = joined->text->characterLength();
-            const bool multibyte = characters != 0 && characters != joined->text->length;
-            if (!multibyte)
+            // The lines of a wrapped paragraph go on after a blank, but in
+            // a script written without blanks between words ("standard" and
+            // "triplet" of a line holding angle brackets stay two words).
+            if (!joinsLinesWithoutABlank(lastCharacterOf(joined->text)) &&
+                !joinsLinesWithoutABlank(firstCharacterOf(m->text)))
                 joined->text->appendCString(" ");
         } else {
             joined->text->appendCString("\n");

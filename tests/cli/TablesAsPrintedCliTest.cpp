@@ -189,6 +189,9 @@ struct Case {
     // Turned too far: the sheet leaves the page's text out, and the run
     // says so for the page.
     bool leftOut = false;
+    // The rows are some of the sheet's, in its order: a page of a typeset
+    // document, which holds more than the rows the case is about.
+    bool someRows = false;
 };
 
 // A searchable scan's table (tesseract's text layer over the scan).
@@ -279,6 +282,43 @@ const std::vector<Case>& cases()
         {"LibreOffice turned 2 clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 4},
         {"LibreOffice turned 4 counter-clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 5},
         {"LibreOffice turned 4 clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 6},
+        // Pages of package documentation. A tag's closing bracket stood in
+        // a cell of its own ("⟨ 1" | "⟩"), the small figure before it lined
+        // up with another tag's a row below, as a line number does.
+        {"boxed tags in angle brackets",
+         nullptr,
+         {"SPR | ⟨ 1 ⟩", "COMPS | ⟨ ⟩", "SPR | ⟨ 1 ⟩", "COMPS | ⟨ 2 ⟩ | ⎥", "ARG-ST | ⟨ 1 , 2 ⟩"},
+         false,
+         "xyling-avm-tree",
+         1,
+         false,
+         true},
+        // A macro's name set flush right in the margin was one cell with
+        // its paragraph ("\xeCJK_new_class:n 新建一个字符类别。"): two
+        // other names of one length start at one place, which was taken for
+        // the text's margin.
+        {"names in the margin of numbered code",
+         nullptr,
+         {"\\g__xeCJK_class_seq | 分别用于记录在 xeCJK 中使用的字符类别名称和新建的字符类别的编号。",
+          "\\g__xeCJK_new_class_seq | 331 | \\seq_new:N \\g__xeCJK_class_seq",
+          "\\xeCJK_new_class:n | 新建一个字符类别。#1 是自定义名称。",
+          "333 | \\cs_new_protected:Npn \\xeCJK_new_class:n #1",
+          "\\__xeCJK_class_csname:n | 字符类名称对应的控制序列名字。"},
+         false,
+         "xecjk-margin-notes",
+         1,
+         false,
+         true},
+        // A list item's wrapped line went on without a blank
+        // ("standardtriplet"), its first line holding angle brackets.
+        {"a wrapped line after angle brackets",
+         nullptr,
+         {"LAT | •⟨col ⟩ (Color ) is a standard triplet of RGB components in the range 0..1),"},
+         false,
+         "mp3d-wrapped-item",
+         1,
+         false,
+         true},
     };
     return all;
 }
@@ -366,7 +406,18 @@ TEST_F(TablesAsPrintedCliTest, SheetRowsHoldThePrintedCells)
             for (std::string line; std::getline(lines, line);)
                 if (line.rfind(prefix, 0) == 0)
                     rows.push_back(line.substr(prefix.size()));
-            EXPECT_EQ(rows, c.rows) << source;
+            if (!c.someRows) {
+                EXPECT_EQ(rows, c.rows) << source;
+                continue;
+            }
+            auto at = rows.begin();
+            for (const std::string& row : c.rows) {
+                at = std::find(at, rows.end(), row);
+                EXPECT_NE(at, rows.end()) << source << ": " << row;
+                if (at == rows.end())
+                    break;
+                ++at;
+            }
         }
     }
 }
