@@ -128,19 +128,31 @@ TEST(ExcelLayout, OverlapTextModesCloseDifferentGaps)
     }
 }
 
+// The lines go on after a blank, but where a line ends or the next starts
+// with a character of a script written without blanks between its words;
+// a line holding other signs than ASCII takes the blank as well.
 TEST(ExcelLayout, WrappedLinesOfOneColumnBecomeOneRun)
 {
-    for (const bool multibyte : {false, true}) {
+    const struct {
+        const char* first;
+        const char* second;
+        const char* joined;
+    } cases[] = {
+        {"first line", "second", "first line second"},
+        {"日本", "語", "日本語"},
+        {"使用 xeCJK", "宏包", "使用 xeCJK宏包"},
+        {"•⟨col⟩ (Color) is a standard", "triplet", "•⟨col⟩ (Color) is a standard triplet"},
+    };
+    for (const auto& c : cases) {
         exceltest::ExcelOptions options;
         exceltest::ExcelFixture fixture;
         // The tall run on the left holds both lines in one band.
         qv::QVExcelRunText* tall = makeRun("Tall", 10, 40, 0, 40.0f);
-        qv::QVExcelRunText* one = makeRun(multibyte ? "日本" : "first line", 60, 150, 0);
-        qv::QVExcelRunText* two = makeRun(multibyte ? "語" : "second", 60, 100, 13);
+        qv::QVExcelRunText* one = makeRun(c.first, 60, 150, 0);
+        qv::QVExcelRunText* two = makeRun(c.second, 60, 100, 13);
         qv::QVExcelPage* page = fixture.page({tall, one, two});
         page->layoutAllRunTexts();
-        EXPECT_NE(runWithText(page, multibyte ? "日本語" : "first line second"), nullptr)
-            << ::testing::PrintToString(runTexts(page));
+        EXPECT_NE(runWithText(page, c.joined), nullptr) << ::testing::PrintToString(runTexts(page));
         page->release();
     }
 }
