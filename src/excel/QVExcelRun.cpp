@@ -84,6 +84,18 @@ uint32_t lastCharacterOf(const QVString* text)
     return c;
 }
 
+// Whether the text ends with an en or em dash set close to the word before
+// it: a range or a break TeX may make after the dash, so the next line goes
+// on without a blank. A dash standing apart ("word –") keeps the blank.
+bool endsWithADashOnAWord(const QVString* text)
+{
+    const uint32_t last = lastCharacterOf(text);
+    if (last != 0x2013 && last != 0x2014)
+        return false;
+    const int32_t dashBytes = 3;
+    return text->length > dashBytes && !isSpaceByte(text->bytes[text->length - dashBytes - 1]);
+}
+
 bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -721,9 +733,10 @@ QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
         if (QVExcelRunTextProperty::isEqualIgnoringName(group.front()->property, m->property)) {
             // The lines of a wrapped paragraph go on after a blank, but in
             // a script written without blanks between words ("standard" and
-            // "triplet" of a line holding angle brackets stay two words).
+            // "triplet" of a line holding angle brackets stay two words),
+            // and after a dash that ends a line on a word ("741–749").
             if (!joinsLinesWithoutABlank(lastCharacterOf(joined->text)) &&
-                !joinsLinesWithoutABlank(firstCharacterOf(m->text)))
+                !joinsLinesWithoutABlank(firstCharacterOf(m->text)) && !endsWithADashOnAWord(joined->text))
                 joined->text->appendCString(" ");
         } else {
             joined->text->appendCString("\n");

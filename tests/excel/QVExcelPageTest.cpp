@@ -129,8 +129,9 @@ TEST(ExcelLayout, OverlapTextModesCloseDifferentGaps)
 }
 
 // The lines go on after a blank, but where a line ends or the next starts
-// with a character of a script written without blanks between its words;
-// a line holding other signs than ASCII takes the blank as well.
+// with a character of a script written without blanks between its words,
+// or ends with a dash on a word; a line holding other signs than ASCII takes
+// the blank as well.
 TEST(ExcelLayout, WrappedLinesOfOneColumnBecomeOneRun)
 {
     const struct {
@@ -142,6 +143,8 @@ TEST(ExcelLayout, WrappedLinesOfOneColumnBecomeOneRun)
         {"日本", "語", "日本語"},
         {"使用 xeCJK", "宏包", "使用 xeCJK宏包"},
         {"•⟨col⟩ (Color) is a standard", "triplet", "•⟨col⟩ (Color) is a standard triplet"},
+        {"pages 741–", "749 and", "pages 741–749 and"},
+        {"a word —", "a dash", "a word — a dash"},
     };
     for (const auto& c : cases) {
         exceltest::ExcelOptions options;
