@@ -189,6 +189,9 @@ struct Case {
     // Turned too far: the sheet leaves the page's text out, and the run
     // says so for the page.
     bool leftOut = false;
+    // The rows are some of the sheet's, in order (a manual's page, whose
+    // lines the case tells of).
+    bool someRows = false;
 };
 
 // A searchable scan's table (tesseract's text layer over the scan).
@@ -279,6 +282,30 @@ const std::vector<Case>& cases()
         {"LibreOffice turned 2 clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 4},
         {"LibreOffice turned 4 counter-clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 5},
         {"LibreOffice turned 4 clockwise", nullptr, tableRows(), false, "libreoffice-turned-tables", 6},
+        // Pages of documented packages' manuals: a line of text starting at
+        // the margin was parted at a word space lying in the gap between
+        // the listing's numbers and its code ("We" | "get the next ..."), or
+        // where a paragraph's indented first line ("by" | "\AP@noindent,
+        // ...") or a word of a line justified wide ("If #2" | "(level) ...")
+        // starts a few lines away.
+        {"a line of text across a listing's edge",
+         nullptr,
+         {"994 | \\begingroup%", "We get the next series of samewords data in the list of samewords data for the",
+          "current edtext level. We push them inside \\sw@inthisedtext.", "995 | \\ifledRcol%"},
+         false, "texlive-doc-lines", 1, false, true},
+        {"a line of text under a paragraph's indented first line",
+         nullptr,
+         {"tokens have already been inserted (they apply to the math list that will be started",
+          "by \\AP@noindent, even though they were triggered by the display math that was",
+          "closed by the lines below!). Save the values \\prevgraf and \\predisplaysize for",
+          "use in the re-started math list.", "15 | \\abovedisplayshortskip\\z@\\abovedisplayskip\\z@"},
+         false, "texlive-doc-lines", 2, false, true},
+        {"a line of text under a line justified wide",
+         nullptr,
+         {"If #2 (level) is greater than 1000 then we don’t do a table of contents entry.",
+          "This happens only for the section heading above the table of contents itself.",
+          "1147 | \\ifnum#2>\\@m \\else \\@tocwrite{#1}{#8}\\fi"},
+         false, "texlive-doc-lines", 3, false, true},
     };
     return all;
 }
@@ -366,7 +393,16 @@ TEST_F(TablesAsPrintedCliTest, SheetRowsHoldThePrintedCells)
             for (std::string line; std::getline(lines, line);)
                 if (line.rfind(prefix, 0) == 0)
                     rows.push_back(line.substr(prefix.size()));
-            EXPECT_EQ(rows, c.rows) << source;
+            if (c.someRows) {
+                // Each in order, among the sheet's rows.
+                auto from = rows.begin();
+                for (const std::string& row : c.rows) {
+                    from = std::find(from, rows.end(), row);
+                    EXPECT_NE(from, rows.end()) << source << ": " << row;
+                }
+            } else {
+                EXPECT_EQ(rows, c.rows) << source;
+            }
         }
     }
 }
