@@ -640,12 +640,18 @@ void keepTheWordsOfALineTogether(const Runs& runs)
         };
         // A line indented as a paragraph's first line: the line after it
         // starts at most a few ems further left, where the word's own line
-        // starts.
+        // starts, and no run of the line before it starts where it does (a
+        // hanging indent goes on under the text of the line before).
         const std::optional<double> wordLineStart = lineStart(word->rowIndex);
         auto isIndented = [&](int32_t row, const QVExcelRunText* first) {
             const std::optional<double> next = lineStart(row + 1);
             const double indent = next ? first->left() - *next : 0.0;
-            return next && wordLineStart && std::fabs(*next - *wordLineStart) < kColumnEdgeTolerance &&
+            const auto before = rows.find(row - 1);
+            const bool hanging = before != rows.end() &&
+                                 std::any_of(before->second.begin(), before->second.end(), [first](const QVExcelRunText* r) {
+                                     return std::fabs(r->left() - first->left()) < kColumnEdgeTolerance;
+                                 });
+            return next && wordLineStart && !hanging && std::fabs(*next - *wordLineStart) < kColumnEdgeTolerance &&
                    indent > kColumnEdgeTolerance && indent <= kParagraphIndentEm * first->property->fontSize;
         };
         int32_t mates = 0;
