@@ -570,9 +570,7 @@ bool closesBracketsAround(const QVExcelRunText* opening, const QVExcelRunText* f
 
 // Whether a run stands after the run before it on its line, within half an
 // em (a word space, not text drawn over the run's end): a word going on from
-// the word before, or code after its smaller line number, which heads no
-// column where a word of a line of text starts as far in (the number and
-// its code are kept apart where they are joined).
+// the word before.
 bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
 {
     const QVExcelRunText* before = nullptr;
@@ -585,6 +583,60 @@ bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
     const double gap = word->left() - before->right();
     return std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline && gap >= 0.0 &&
            gap < kSameCellGapEm * em;
+}
+
+// The gaps a line of runs leaves between them, runs of one baseline apart
+// by less than this share of their size (a word space stretched to justify
+// a line, however wide after a sentence's end) being words of a line;
+constexpr double kStretchedWordGapEm = 1.0;
+// where a run's gap is at most this share of the narrowest other gap of its
+// line, it is spaced as the line's words are.
+constexpr double kEvenWordGapShare = 1.25;
+// A paragraph's first line is indented by at most this many ems.
+constexpr double kParagraphIndentEm = 3.0;
+
+// Whether a run of a nearby row that starts where a word does heads no
+// column there: it is a word going on from the word before it (within half
+// an em, or, a word of letters, within an em where the line's other words
+// are spaced as widely: a line justified wide); code after its line number
+// in smaller print, however far it is indented; or, words of letters, the
+// start of a line whose words follow each other within an em, indented as
+// a paragraph's first line is (`indented`). A word of a line of text that
+// starts as far in keeps to the word before it.
+bool headsNoColumn(const QVExcelRunText* run, const Runs& row, bool indented)
+{
+    if (followsCloselyOnItsLine(run, row))
+        return true;
+    Runs line = row;
+    std::stable_sort(line.begin(), line.end(), byLeft);
+    const auto at = std::find(line.begin(), line.end(), run);
+    if (at == line.end())
+        return false;
+    if (at != line.begin() && isLargerTextAfterMarks(*(at - 1), run))
+        return true;
+    if (!hasLetters(run))
+        return false;
+    // The gap before each run after the first; negative where the runs do
+    // not stand as words of one line (another baseline, one over another).
+    std::vector<double> gaps;
+    for (auto it = line.begin() + 1; it != line.end(); ++it) {
+        const QVExcelRunText* before = *(it - 1);
+        const double em = std::max(before->property->fontSize, (*it)->property->fontSize);
+        const double gap = (*it)->left() - before->right();
+        const bool words = std::fabs((*it)->baseline() - before->baseline()) < kSameCellBaseline && gap >= 0.0 &&
+                           gap < kStretchedWordGapEm * em;
+        gaps.push_back(words ? gap : -1.0);
+    }
+    if (at == line.begin())
+        return indented && std::none_of(gaps.begin(), gaps.end(), [](double gap) { return gap < 0.0; });
+    const size_t own = static_cast<size_t>(at - line.begin()) - 1;
+    if (gaps[own] < 0.0)
+        return false;
+    double narrowest = -1.0;
+    for (size_t k = 0; k < gaps.size(); ++k)
+        if (k != own && gaps[k] >= 0.0 && (narrowest < 0.0 || gaps[k] < narrowest))
+            narrowest = gaps[k];
+    return narrowest >= 0.0 && gaps[own] <= kEvenWordGapShare * narrowest;
 }
 
 // A word of a line that is a run of its own (a name in a code font inside a
@@ -604,6 +656,29 @@ void keepTheWordsOfALineTogether(const Runs& runs)
     // The runs of nearby rows that start where the word does and stand apart
     // from the run before them.
     auto columnMates = [&rows](const QVExcelRunText* word) {
+        // The left edge of a row's first run.
+        auto lineStart = [&rows](int32_t row) -> std::optional<double> {
+            const auto found = rows.find(row);
+            if (found == rows.end() || found->second.empty())
+                return std::nullopt;
+            return (*std::min_element(found->second.begin(), found->second.end(), byLeft))->left();
+        };
+        // A line indented as a paragraph's first line: the line after it
+        // starts at most a few ems further left, where the word's own line
+        // starts, and no run of the line before it starts where it does (a
+        // hanging indent goes on under the text of the line before).
+        const std::optional<double> wordLineStart = lineStart(word->rowIndex);
+        auto isIndented = [&](int32_t row, const QVExcelRunText* first) {
+            const std::optional<double> next = lineStart(row + 1);
+            const double indent = next ? first->left() - *next : 0.0;
+            const auto before = rows.find(row - 1);
+            const bool hanging = before != rows.end() &&
+                                 std::any_of(before->second.begin(), before->second.end(), [first](const QVExcelRunText* r) {
+                                     return std::fabs(r->left() - first->left()) < kColumnEdgeTolerance;
+                                 });
+            return next && wordLineStart && !hanging && std::fabs(*next - *wordLineStart) < kColumnEdgeTolerance &&
+                   indent > kColumnEdgeTolerance && indent <= kParagraphIndentEm * first->property->fontSize;
+        };
         int32_t mates = 0;
         for (auto it = rows.lower_bound(word->rowIndex - kNearbyRows);
              it != rows.end() && it->first <= word->rowIndex + kNearbyRows; ++it) {
@@ -611,7 +686,7 @@ void keepTheWordsOfALineTogether(const Runs& runs)
                 continue;
             for (const QVExcelRunText* r : it->second)
                 if (std::fabs(r->left() - word->left()) < kColumnEdgeTolerance &&
-                    !followsCloselyOnItsLine(r, it->second))
+                    !headsNoColumn(r, it->second, isIndented(it->first, r)))
                     ++mates;
         }
         return mates;
@@ -915,6 +990,23 @@ std::pair<float, float> freeAround(const Line& line, float x, float spanLeft, fl
     return {before, after};
 }
 
+// Whether the gap a line leaves free from `left` to `right` parts a line
+// number from its code: the run ending there is of small figures or marks,
+// and the run starting there, like the run `across` the gap on another
+// line, is text in larger print.
+bool partsMarksFromText(const Line& line, float left, float right, const QVExcelRunText* across)
+{
+    const QVExcelRunText* marks = nullptr;
+    const QVExcelRunText* text = nullptr;
+    for (const Word& word : line.words) {
+        if (word.right == left)
+            marks = word.run;
+        if (word.left == right)
+            text = word.run;
+    }
+    return marks && text && isLargerTextAfterMarks(marks, text) && isLargerTextAfterMarks(marks, across);
+}
+
 bool hasTextAcross(const Line& line, float spanLeft, float spanRight)
 {
     for (const Word& word : line.words)
@@ -1198,7 +1290,9 @@ void QVExcelPage::splitRunsAtColumnGaps()
             int32_t splitting = 0;
             for (const Line* near : judges) {
                 const auto [left, right] = freeAround(*near, middle, run->left(), run->right());
-                if (left > right)
+                // A line of text crossing a listing's edge between its line
+                // numbers and its code goes on across it.
+                if (left > right || partsMarksFromText(*near, left, right, run))
                     continue;
                 ++splitting;
                 gapLeft = std::max(gapLeft, left);

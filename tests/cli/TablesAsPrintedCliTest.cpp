@@ -319,6 +319,30 @@ const std::vector<Case>& cases()
          1,
          false,
          true},
+        // Pages of documented packages' manuals: a line of text starting at
+        // the margin was parted at a word space lying in the gap between
+        // the listing's numbers and its code ("We" | "get the next ..."), or
+        // where a paragraph's indented first line ("by" | "\AP@noindent,
+        // ...") or a word of a line justified wide ("If #2" | "(level) ...")
+        // starts a few lines away.
+        {"a line of text across a listing's edge",
+         nullptr,
+         {"994 | \\begingroup%", "We get the next series of samewords data in the list of samewords data for the",
+          "current edtext level. We push them inside \\sw@inthisedtext.", "995 | \\ifledRcol%"},
+         false, "texlive-doc-lines", 1, false, true},
+        {"a line of text under a paragraph's indented first line",
+         nullptr,
+         {"tokens have already been inserted (they apply to the math list that will be started",
+          "by \\AP@noindent, even though they were triggered by the display math that was",
+          "closed by the lines below!). Save the values \\prevgraf and \\predisplaysize for",
+          "use in the re-started math list.", "15 | \\abovedisplayshortskip\\z@\\abovedisplayskip\\z@"},
+         false, "texlive-doc-lines", 2, false, true},
+        {"a line of text under a line justified wide",
+         nullptr,
+         {"If #2 (level) is greater than 1000 then we don’t do a table of contents entry.",
+          "This happens only for the section heading above the table of contents itself.",
+          "1147 | \\ifnum#2>\\@m \\else \\@tocwrite{#1}{#8}\\fi"},
+         false, "texlive-doc-lines", 3, false, true},
     };
     return all;
 }
