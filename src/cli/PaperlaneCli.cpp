@@ -540,11 +540,11 @@ bool prepareFile(const std::string& input, const Arguments& args, QVString* cmap
 bool makeExporter(const Arguments& args, const QVCliFormat& format, QVPDFOptions* options, FileJob* job)
 {
     QVAutoreleaseScope pool;
-    job->outputPath = qv_retain(reserveOutputPath(job->input, args.outputDir, format, options, &job->failure));
+    // A second signal removes it until it is reported.
+    job->outputPath = qv_retain(qv_cliHoldNewOutput(
+        [&] { return reserveOutputPath(job->input, args.outputDir, format, options, &job->failure); }));
     if (!job->outputPath)
         return false;
-    // A second signal removes it until it is reported.
-    qv_cliHoldOutput(job->outputPath->bytes);
     job->exporter.reset(qv_cliNewExporter(format, options, args.hasPassword ? args.password.c_str() : nullptr));
     return true;
 }
@@ -795,6 +795,8 @@ int exitStatus(bool allConverted)
 
 int main(int argc, char** argv)
 {
+    // A second signal starts the program again to end the run.
+    qv_cliEndInterruptedRun(argc, argv);
     Arguments args;
     const int parsed = parseArguments(argc, argv, &args);
     if (parsed >= 0)

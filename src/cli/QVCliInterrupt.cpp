@@ -2,11 +2,14 @@
 
 #include "convert/QVPaperlaneMultiThread.h"
 #include "foundation/QVFileUtil.h"
+#include "foundation/QVString.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -23,26 +26,46 @@ std::atomic<int> g_signal{0};
 // Guards the drivers and orders a start against a signal.
 std::mutex g_mutex;
 std::vector<QVPaperlaneMultiThread*> g_drivers;
-// Guards the outputs of the files not yet reported; held only to change or
-// read the list, never while a conversion runs.
+// Guards the outputs of the files not yet reported; held only to make a name
+// and change or read the list, never while a conversion runs.
 std::mutex g_outputsMutex;
 std::vector<std::string> g_outputs;
 
-// Removes what is at each output not yet reported: on the way out at once,
-// without the workers, whose files are cut short anyway.
-void removeHeldOutputs()
+// The name the program is started again under by a second signal, followed
+// by the status to end with and the outputs to remove. No one types it as a
+// program's name.
+constexpr char kEndingProgramName[] = "paperlane-cli (ending after a second signal)";
+
+void removeOutput(const char* path)
 {
-    std::lock_guard<std::mutex> lock(g_outputsMutex);
-    for (const std::string& path : g_outputs) {
-        struct stat status;
-        if (lstat(path.c_str(), &status) != 0)
-            continue;
-        if (S_ISDIR(status.st_mode))
-            qv_removeDirW(path.c_str());
-        else
-            unlink(path.c_str());
-    }
-    g_outputs.clear();
+    struct stat status;
+    if (lstat(path, &status) != 0)
+        return;
+    if (S_ISDIR(status.st_mode))
+        qv_removeDirW(path);
+    else
+        unlink(path);
+}
+
+// The second request: ends the process at once with status, the outputs not
+// yet reported removed once no other thread is left to write them. Starting
+// the program again in place ends every other thread first; only when it
+// cannot start again (no /proc) are they removed here, beside the workers.
+[[noreturn]] void endAtOnce(int status)
+{
+    // Held to the end: no output name is made after the list is read.
+    g_outputsMutex.lock();
+    const std::string statusText = std::to_string(status);
+    std::vector<char*> arguments{const_cast<char*>(kEndingProgramName), const_cast<char*>(statusText.c_str())};
+    for (const std::string& path : g_outputs)
+        arguments.push_back(const_cast<char*>(path.c_str()));
+    arguments.push_back(nullptr);
+    // The signals stay blocked in the new start: a third one cannot cut the
+    // removal short.
+    execv("/proc/self/exe", arguments.data());
+    for (const std::string& path : g_outputs)
+        removeOutput(path.c_str());
+    _exit(status);
 }
 
 sigset_t interruptSignals()
@@ -62,8 +85,7 @@ void waitForSignals(sigset_t set)
             continue;
         if (g_signal.load() != 0) {
             // The second request: no more waiting for the workers.
-            removeHeldOutputs();
-            _exit(128 + g_signal.load());
+            endAtOnce(128 + g_signal.load());
         }
         std::lock_guard<std::mutex> lock(g_mutex);
         g_signal.store(signal);
@@ -76,6 +98,16 @@ void waitForSignals(sigset_t set)
 }
 
 } // namespace
+
+void qv_cliEndInterruptedRun(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[0], kEndingProgramName) != 0)
+        return;
+    for (int i = 2; i < argc; ++i)
+        removeOutput(argv[i]);
+    const long status = std::strtol(argv[1], nullptr, 10);
+    _exit(status > 0 && status < 256 ? static_cast<int>(status) : 1);
+}
 
 bool qv_cliInstallInterruptHandling(std::string* why)
 {
@@ -114,10 +146,13 @@ void qv_cliForgetDriver(QVPaperlaneMultiThread* driver)
     g_drivers.erase(std::remove(g_drivers.begin(), g_drivers.end(), driver), g_drivers.end());
 }
 
-void qv_cliHoldOutput(const std::string& path)
+QVString* qv_cliHoldNewOutput(const std::function<QVString*()>& reserve)
 {
     std::lock_guard<std::mutex> lock(g_outputsMutex);
-    g_outputs.push_back(path);
+    QVString* path = reserve();
+    if (path && path->bytes)
+        g_outputs.push_back(path->bytes);
+    return path;
 }
 
 void qv_cliForgetOutput(const std::string& path)

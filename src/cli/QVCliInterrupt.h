@@ -4,9 +4,15 @@
 // flag, so each exporter removes its work folder and partial output, and no
 // further file starts; the runner then ends with 128 + the signal's number
 // (130, 143). A second one ends the process at once with that status, after
-// removing the outputs of the files not yet reported (qv_cliHoldOutput):
+// removing the outputs of the files not yet reported (qv_cliHoldNewOutput):
 // the empty file or folder that holds an output's name would look like a
 // finished output. Work folders then stay, as after a kill.
+//
+// The workers write on until the process ends, so the outputs are not
+// removed beside them: the program starts itself again in place, which ends
+// every other thread first, and that start (qv_cliEndInterruptedRun) removes
+// them with nothing left to write a page image, make a folder again or
+// rename a finished file into place.
 #pragma once
 
 #include <string>
@@ -16,6 +22,12 @@
 namespace qv {
 
 class QVPaperlaneMultiThread;
+class QVString;
+
+// When the arguments are those the second signal starts the program with,
+// removes the outputs they name and ends the process with the status they
+// give; otherwise returns at once. Call first thing in main.
+void qv_cliEndInterruptedRun(int argc, char** argv);
 
 // Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it
 // starts afterwards, and starts the thread that waits for them. Call once,
@@ -35,11 +47,12 @@ bool qv_cliStartUnlessInterrupted(QVPaperlaneMultiThread* driver, const std::fun
 // The driver's conversion has ended: a signal no longer reaches it.
 void qv_cliForgetDriver(QVPaperlaneMultiThread* driver);
 
-// The output path a file's run took: until qv_cliForgetOutput, a second
-// signal removes whatever is at it (the empty file or folder that holds the
-// name, a text output half written, page images, an output not yet
-// reported). Any thread.
-void qv_cliHoldOutput(const std::string& path);
+// Makes a file's output name with reserve (the output path, or null) and,
+// until qv_cliForgetOutput, a second signal removes whatever is at it (the
+// empty file or folder that holds the name, a text output half written, page
+// images, an output not yet reported). One step against a second signal: a
+// name is either made and removed, or not made. Any thread.
+QVString* qv_cliHoldNewOutput(const std::function<QVString*()>& reserve);
 // The output was reported, or removed by the run itself.
 void qv_cliForgetOutput(const std::string& path);
 

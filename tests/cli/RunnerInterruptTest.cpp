@@ -136,7 +136,7 @@ TEST_F(RunnerInterruptTest, ASignalCancelsAndLeavesNothingBehind)
 // merged into one), the second seen while the first has only just begun.
 TEST_F(RunnerInterruptTest, ASecondSignalEndsAtOnceWithoutAnOutputLeft)
 {
-    for (const char* format : {"docx", "txt", "html", "png"}) {
+    for (const char* format : {"docx", "txt", "html", "png", "xlsx", "csv", "pptx"}) {
         SCOPED_TRACE(format);
         const std::string out = scratch.file(std::string("twice-") + format);
         fs::create_directories(out);
