@@ -445,6 +445,39 @@ TEST(TypesetTextCli, LinesOfTeXPagesStayWholeLines)
     }
 }
 
+// A display of the l3kernel sources' manual (make-tex-fraction-bars-
+// fixture.sh) sets fractions between big bars of stacked pieces: each
+// fraction's numerator stays on the line of its row, its denominator on the
+// line below, as the rule drawn between them parts them (one line read
+// "12 + 2 ∣∣∣∣EZ − 10−8EZ1Z2 ∣∣∣∣ + 2 ∣∣∣∣108EZ−1ZE21E2 ∣∣∣∣", every
+// numerator's letters among its denominator's).
+TEST(TypesetTextCli, FractionsBesideBigBarsKeepTheirDenominatorsApart)
+{
+    qvtest::ScratchFolder scratch("typeset-fractions");
+    const std::string pdf = fixture("tex-fraction-bars.pdf");
+    for (const char* format : {"txt", "docx", "html"}) {
+        SCOPED_TRACE(format);
+        std::string messages;
+        const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
+        ASSERT_FALSE(out.empty()) << messages;
+        const std::string text = readerText(format, out, "</p>|</div>|<br ?/?>");
+        int numerators = 0;
+        int denominators = 0;
+        for (const std::string& line : squeezedLines(text)) {
+            if (line.find("108E − E1E2") != std::string::npos) {
+                ++numerators;
+                EXPECT_EQ(line.find("Z1Z2"), std::string::npos) << line;
+            }
+            if (line.find("10−8Z1Z2") != std::string::npos) {
+                ++denominators;
+                EXPECT_EQ(line.find("108E"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(numerators, 1) << text;
+        EXPECT_EQ(denominators, 1) << text;
+    }
+}
+
 // Lines pdfLaTeX turns 4.9 to 30 degrees, set glyph by glyph: each is one
 // paragraph of the slide. The glyphs' directions, read from their boxes,
 // differ by a hair, and each difference opened a text box of its own in

@@ -117,7 +117,9 @@ public:
     static QVArray* firstRowOfLines(const QVArray* lines);
     // The same for lines already sorted by linesSortedByTop.
     static QVArray* firstRowOfLinesByTop(const QVArray* sortedByTop);
-    static QVArray* gatherRow(const QVArray* lines, bool fromTallest);
+    // `drawings` (the page's path runs, may be null) show the rules drawn
+    // between lines, such as a fraction's bar.
+    static QVArray* gatherRow(const QVArray* lines, bool fromTallest, const QVArray* drawings = nullptr);
     static bool linesSideBySide(const QVArray* lines);
     static bool linesShareRow(const QVArray* lines);
     // Raised and lowered lines (exponents and indices).

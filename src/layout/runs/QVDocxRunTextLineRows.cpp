@@ -4,10 +4,12 @@
 #include "foundation/QVCString.h"
 #include "foundation/QVString.h"
 #include "layout/runs/QVDocxRun.h"
+#include "layout/runs/QVDocxRunPath.h"
 #include "layout/runs/QVDocxRunTextLine.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -122,14 +124,15 @@ bool stacksOnRow(const QVArray* row, const QVDocxRunTextLine* line)
 }
 
 // Signs a big delimiter is drawn with, whole or in pieces: brackets,
-// braces, parentheses, bars, angle brackets, ceilings and floors, Unicode's
-// pieces and those of the Symbol face's private-use area (where TeX's cmex
-// pieces are read to).
+// braces, parentheses, bars (a big bar's pieces in TeX's cmex read as the
+// divides sign), angle brackets, ceilings and floors, Unicode's pieces and
+// those of the Symbol face's private-use area (where TeX's cmex pieces are
+// read to).
 bool isDelimiterSign(uint32_t c)
 {
     switch (c) {
     case '(': case ')': case '[': case ']': case '{': case '}': case '|':
-    case 0x2016: case 0x2308: case 0x2309: case 0x230A: case 0x230B: case 0x27E8: case 0x27E9:
+    case 0x2016: case 0x2223: case 0x2308: case 0x2309: case 0x230A: case 0x230B: case 0x27E8: case 0x27E9:
     case 0x2320: case 0x2321:
         return true;
     default:
@@ -144,14 +147,41 @@ bool isDelimiterLine(const QVDocxRunTextLine* line)
     return text && text->bytes && qv_utf8_onlySigns(text->bytes, text->length, isDelimiterSign);
 }
 
+// Whether a drawn horizontal rule lies between two lines, one wholly above
+// the other, where they stand over each other: a fraction's bar between its
+// numerator and its denominator. The rule lies between the lines' middles
+// and reaches into the stretch of the page's width both lines cover.
+bool ruleBetween(const QVArray* drawings, QVRect upper, QVRect lower)
+{
+    if (upper.origin.y > lower.origin.y)
+        std::swap(upper, lower);
+    const float left = std::max(upper.origin.x, lower.origin.x);
+    const float right = std::min(upper.origin.x + upper.size.width, lower.origin.x + lower.size.width);
+    if (!(right > left))
+        return false;
+    const float top = upper.origin.y + upper.size.height * 0.5f;
+    const float bottom = lower.origin.y + lower.size.height * 0.5f;
+    for (int32_t i = 0; i < qv_countOf(drawings); ++i) {
+        const auto* path = dynamic_cast<const QVDocxRunPath*>(drawings->objectAtIndex(i));
+        if (!path || path->kind != QVDocxRunPath::kHorizontalLine || !path->isVisible())
+            continue;
+        const QVRect f = path->frame();
+        const float y = f.origin.y + f.size.height * 0.5f;
+        if (y > top && y < bottom && f.origin.x < right && f.origin.x + f.size.width > left)
+            return true;
+    }
+    return false;
+}
+
 // Whether the line stands wholly above or below a line of the row other
-// than a delimiter, across more than a line's height of its width, while
-// the row holds a delimiter: a row of a display beside a big brace, over or
-// under another row. The brace and the formula before it overlap the rows,
-// which would join through them; each row stays a line of its own. (A
-// vector's one-letter entries between big parentheses stay with their
-// formula.)
-bool stacksBesideDelimiter(const QVArray* row, const QVDocxRunTextLine* line)
+// than a delimiter while the row holds a delimiter, across more than a
+// line's height of its width or with a rule drawn between them: a row of a
+// display beside a big brace, over or under another row, or a fraction's
+// numerator over its denominator beside big bars. The brace and the formula
+// before it overlap the rows, which would join through them; each row stays
+// a line of its own. (A vector's one-letter entries between big parentheses,
+// with no rule between them, stay with their formula.)
+bool stacksBesideDelimiter(const QVArray* row, const QVDocxRunTextLine* line, const QVArray* drawings)
 {
     bool delimiter = false;
     for (int32_t i = 0; i < row->count() && !delimiter; ++i)
@@ -165,10 +195,12 @@ bool stacksBesideDelimiter(const QVArray* row, const QVDocxRunTextLine* line)
             continue;
         const QVRect b = other->frame;
         const bool apartDown = a.origin.y >= bottomOf(b) || b.origin.y >= bottomOf(a);
+        if (!apartDown)
+            continue;
         const bool across = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) -
                                 std::max(a.origin.x, b.origin.x) >
                             std::max(a.size.height, b.size.height);
-        if (apartDown && across)
+        if (across || ruleBetween(drawings, a, b))
             return true;
     }
     return false;
@@ -578,7 +610,7 @@ bool QVDocxRunTextLine::linesShareRow(const QVArray* lines)
     return RowMeasures(linesOf(lines)).shareRow();
 }
 
-QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
+QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest, const QVArray* drawings)
 {
     if (isEmpty(lines))
         return new QVArray();
@@ -600,7 +632,7 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest)
             continue;
         RowMeasures trial = measures.withLine(line);
         if ((trial.sideBySide() || stacksScriptOnRow(row, line)) && trial.shareRow() && !stacksOnRow(row, line) &&
-            !stacksBesideDelimiter(row, line)) {
+            !stacksBesideDelimiter(row, line, drawings)) {
             row->addObject(line);
             measures = std::move(trial);
             r = grown;

@@ -98,7 +98,7 @@ QVArray* QVDocxPageSection::sectionsFromRuns(QVArray* runs, int32_t boxKind, QVD
     QVArray* lines = linesFromTop(runs);
 
     // Columns: rows stacked where they stack.
-    QVArray* rows = regroupLines(lines);
+    QVArray* rows = regroupLines(lines, page ? page->pathRuns : nullptr);
     lines->release();
     auto* pending = new QVArray();
     for (int32_t i = 0; i < rows->count(); ++i) {

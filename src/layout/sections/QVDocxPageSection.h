@@ -141,8 +141,10 @@ public:
     // the column's sub-columns, then finishColumns) with the column's frame
     // as its bounds. New array.
     static QVArray* sectionsOfColumns(const QVArray* columns, const QVDocxSectionStack& stack);
-    static QVArray* regroupLines(const QVArray* lines);
-    static QVArray* mergeColumnLines(const QVArray* columns);
+    // `drawings` (the page's path runs, may be null) show the rules drawn
+    // between lines, such as a fraction's bar.
+    static QVArray* regroupLines(const QVArray* lines, const QVArray* drawings = nullptr);
+    static QVArray* mergeColumnLines(const QVArray* columns, const QVArray* drawings = nullptr);
     static void normaliseRaisedLines(const QVArray* columns);
     void growBoundsDown();
     void layoutColumns();

@@ -227,7 +227,7 @@ void QVDocxPage::snapPageMargins(float top, float right, float bottom, float lef
 void QVDocxPage::buildSections()
 {
     QVArray* lines = pageLines(this);
-    QVArray* blocks = QVDocxPageSection::regroupLines(lines);
+    QVArray* blocks = QVDocxPageSection::regroupLines(lines, pathRuns);
     lines->release();
     QVArray* chosen = columnsOfBlocks(blocks, abortFlag);
     blocks->release();

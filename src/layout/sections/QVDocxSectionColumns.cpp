@@ -4,6 +4,7 @@
 #include "layout/paragraphs/QVDocxParagraph.h"
 #include "layout/runs/QVDocxRunTextLine.h"
 #include "layout/runs/ZQScanLine.h"
+#include "layout/sections/QVDocxPage.h"
 #include "layout/sections/QVDocxPageSection.h"
 
 #include <algorithm>
@@ -128,10 +129,11 @@ struct ColumnPlace {
 // several, merged where they belong together and raised lines normalised.
 static void prepareColumnLines(QVDocxPageSection& section, const QVArray* linesPerColumn)
 {
+    const QVArray* drawings = section.page ? section.page->pathRuns : nullptr;
     auto* prepared = new QVArray();
     if (qv_countOf(linesPerColumn) > 1) {
         for (int32_t c = 0; c < linesPerColumn->count(); ++c) {
-            QVArray* rows = QVDocxPageSection::regroupLines(arrayAt(linesPerColumn, c));
+            QVArray* rows = QVDocxPageSection::regroupLines(arrayAt(linesPerColumn, c), drawings);
             auto* column = new QVArray();
             for (int32_t r = 0; r < rows->count(); ++r)
                 column->addObjectsFromArray(arrayAt(rows, r));
@@ -145,7 +147,7 @@ static void prepareColumnLines(QVDocxPageSection& section, const QVArray* linesP
     }
     qv_release(section.columnLines);
     if (prepared->count() > 0) {
-        section.columnLines = QVDocxPageSection::mergeColumnLines(prepared);
+        section.columnLines = QVDocxPageSection::mergeColumnLines(prepared, drawings);
         QVDocxPageSection::normaliseRaisedLines(section.columnLines);
     } else {
         section.columnLines = new QVArray();
@@ -354,7 +356,7 @@ void QVDocxPageSection::setColumns(const QVArray* linesPerColumn)
         bottomGap = bottom;
 }
 
-QVArray* QVDocxPageSection::regroupLines(const QVArray* lines)
+QVArray* QVDocxPageSection::regroupLines(const QVArray* lines, const QVArray* drawings)
 {
     auto* result = new QVArray();
     auto* remaining = new QVArray(lines);
@@ -392,7 +394,7 @@ QVArray* QVDocxPageSection::regroupLines(const QVArray* lines)
                 chain->addObject(pieces->objectAtIndex(0));
             removeTaken(pieces, chain);
             while (chain->count() > 0) {
-                QVArray* gathered = QVDocxRunTextLine::gatherRow(chain, true);
+                QVArray* gathered = QVDocxRunTextLine::gatherRow(chain, true, drawings);
                 if (gathered->count() == 0)
                     gathered->addObject(chain->objectAtIndex(0));
                 if (gathered->count() > 1 && !QVDocxRunTextLine::linesAreContinuous(gathered)) {
@@ -430,14 +432,14 @@ QVArray* QVDocxPageSection::regroupLines(const QVArray* lines)
     return result;
 }
 
-QVArray* QVDocxPageSection::mergeColumnLines(const QVArray* columnsOfLines)
+QVArray* QVDocxPageSection::mergeColumnLines(const QVArray* columnsOfLines, const QVArray* drawings)
 {
     auto* result = new QVArray();
     for (int32_t c = 0; c < qv_countOf(columnsOfLines); ++c) {
         auto* remaining = new QVArray(arrayAt(columnsOfLines, c));
         auto* out = new QVArray();
         while (remaining->count() > 0) {
-            QVArray* gathered = QVDocxRunTextLine::gatherRow(remaining, false);
+            QVArray* gathered = QVDocxRunTextLine::gatherRow(remaining, false, drawings);
             if (gathered->count() > 1 && remaining->removeObjectsInArray(gathered)) {
                 QVDocxRunTextLine* joined = QVDocxRunTextLine::joinLines(gathered);
                 out->addObject(joined);
