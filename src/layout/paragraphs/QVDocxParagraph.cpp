@@ -333,6 +333,9 @@ constexpr float kMinOverlappedWidth = 2.0f;
 // qv_kernGap) or this many points (less in small print, more in
 // letter-spaced print: QVDocxRunText::wordGapFloor), whichever is more.
 constexpr float kMinJoinGap = 1.0f;
+// A gap within this share of the line's spaces between words is one of
+// them (the placing of glyphs rounds).
+constexpr float kWordSpaceRounding = 0.9f;
 // A one-letter run joins its neighbour under this share of the narrower
 // space width, a run of an unspaced script under this share of an em.
 constexpr float kOneLetterSpaceRatio = 0.5f;
@@ -371,12 +374,21 @@ bool opensWord(const QVDocxRunText* run)
     return run->text && qv_opensWord(run->text->bytes, run->text->length);
 }
 
+// Whether a fixed-pitch run goes on in its own face into a run that may
+// open a word: its letters stand cell by cell, so any gap there is set on
+// purpose (qv_kernGap).
+bool fixedPitchGoesOn(const QVDocxRunText* previous, const QVDocxRunText* next)
+{
+    return previous->runProperties.fixedPitch && opensWord(next) &&
+           qv_runPropertiesEqual(previous->runProperties, next->runProperties);
+}
+
 // The gap under which the next run joins the previous one with no blank.
 float joinGap(const QVDocxRunText* previous, const QVDocxRunText* next)
 {
     return std::max(QVDocxRunText::wordGapFloor(previous, next, kMinJoinGap),
                     qv_kernGap(previous->pdfSpaceWidth, previous->runProperties.size,
-                               previous->runProperties.fixedPitch && opensWord(next)));
+                               fixedPitchGoesOn(previous, next)));
 }
 
 // One text line's runs as the writers put them out, with the gaps between
@@ -411,6 +423,18 @@ private:
         runLine->addObject(c);
         p = c;
     }
+    // The gap under which the next run joins the previous one (joinGap):
+    // after a fixed-pitch word, before a word of another face, a gap as wide
+    // as the line's spaces between words of one face (wordSpace, less
+    // rounding) is a space too, however narrow beside the fixed-pitch
+    // face's cell (a justified line's shrunk spaces after code: "\glb and").
+    float lineJoinGap() const
+    {
+        const float join = joinGap(p, c);
+        if (!p->runProperties.fixedPitch || fixedPitchGoesOn(p, c) || !(wordSpace > 0.0f))
+            return join;
+        return std::min(join, kWordSpaceRounding * wordSpace);
+    }
     // Whether the next run is drawn over the previous one.
     bool overlaps(float gap) const
     {
@@ -444,9 +468,13 @@ private:
     const bool singleLine;
     // The line's gaps between words (wide enough not to join the runs):
     // their number and the narrowest (of those between words of one face,
-    // when there are any).
+    // when there are any), in a paragraph of one line.
     int32_t wordGaps = 0;
     float narrowestWordGap = 0.0f;
+    // The middle one of the line's gaps between words of one face with no
+    // blank beside them, 0 for none: its spaces between words (a justified
+    // line sets them alike).
+    float wordSpace = 0.0f;
     // The previous run written and the next one.
     QVDocxRunText* p = nullptr;
     QVDocxRunText* c = nullptr;
@@ -464,20 +492,31 @@ void RunLineBuilder::build()
     // apart, so those between words of one face measure the stretch.
     float narrowestOfOneFace = 0.0f;
     int32_t gapsOfOneFace = 0;
-    for (size_t k = 1; singleLine && k < sequence.size(); ++k) {
+    std::vector<float> oneFaceGaps;
+    for (size_t k = 1; k < sequence.size(); ++k) {
         QVDocxRunText* before = runAt(k - 1);
         QVDocxRunText* after = runAt(k);
         const float gap = after->leftX() - before->rightX();
         if (gap < joinGap(before, after))
             continue;
-        narrowestWordGap = wordGaps == 0 ? gap : std::min(narrowestWordGap, gap);
-        ++wordGaps;
+        if (singleLine) {
+            narrowestWordGap = wordGaps == 0 ? gap : std::min(narrowestWordGap, gap);
+            ++wordGaps;
+        }
         if (qv_runPropertiesEqual(before->runProperties, after->runProperties)) {
             narrowestOfOneFace = gapsOfOneFace == 0 ? gap : std::min(narrowestOfOneFace, gap);
             ++gapsOfOneFace;
+            // Beside a blank only the blank's stretch is left of the gap.
+            if (!before->endsWithSpace && !after->startsWithSpace)
+                oneFaceGaps.push_back(gap);
         }
     }
-    if (gapsOfOneFace > 0)
+    if (!oneFaceGaps.empty()) {
+        const auto middle = oneFaceGaps.begin() + static_cast<std::ptrdiff_t>(oneFaceGaps.size() / 2);
+        std::nth_element(oneFaceGaps.begin(), middle, oneFaceGaps.end());
+        wordSpace = *middle;
+    }
+    if (singleLine && gapsOfOneFace > 0)
         narrowestWordGap = narrowestOfOneFace;
     p = runAt(0);
     appendText(lineText, p->text);
@@ -491,7 +530,7 @@ void RunLineBuilder::build()
         const float gap = c->leftX() - p->rightX();
         const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
         c->extraSpacing += c->widthAdjust;
-        const float joinThreshold = joinGap(p, c);
+        const float joinThreshold = lineJoinGap();
 
         if (overlaps(gap)) {
             placeOverlapping(gap);
