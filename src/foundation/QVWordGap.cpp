@@ -38,9 +38,9 @@ float qv_leastWordGap(float em, float letterSpacing, float points)
     return std::min(points, kQVSmallPrintWordGapEm * em) + std::max(0.0f, letterSpacing);
 }
 
-float qv_kernGap(float blank, float em, bool fixedPitchGoesOn)
+float qv_kernGap(float blank, float em, bool fixedPitchBeforeWord)
 {
-    return kKernBlankShare * (fixedPitchGoesOn ? std::min(blank, kWidestBlankEm * em) : blank);
+    return kKernBlankShare * (fixedPitchBeforeWord ? std::min(blank, kWidestBlankEm * em) : blank);
 }
 
 bool qv_opensWord(const char* bytes, int length)

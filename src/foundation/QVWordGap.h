@@ -25,16 +25,11 @@ float qv_leastWordGap(float em, float letterSpacing = 0.0f, float points = kQVLe
 // The gap under which two pieces of a line join as one word whatever the
 // least word gap says: a third of the face's blank (a kern, a piece placed a
 // little late). A fixed-pitch face's blank is a whole letter's cell, wider
-// than a proportional face's. Where the face goes on in itself into a piece
-// that may open a word (qv_opensWord) it counts only as wide as those
-// (`fixedPitchGoesOn`): a fixed-pitch face sets its letters cell by cell
-// and kerns none, so a gap between two of its words is set on purpose
-// (words placed a point apart). Before a mark the face's own blank judges (a
-// comma after the slant of a typewriter word, the parts of a web address
-// spread over a justified line), and so it does before a piece in another
-// face (a typewriter name and the slanted word or the footnote mark set a
-// little after it).
-float qv_kernGap(float blank, float em, bool fixedPitchGoesOn);
+// than a proportional face's: before a piece that may open a word
+// (qv_opensWord) it counts only as wide as those (`fixedPitchBeforeWord`).
+// Before a mark the face's own blank judges: a comma after the slant of a
+// typewriter word, the parts of a web address spread over a justified line.
+float qv_kernGap(float blank, float em, bool fixedPitchBeforeWord);
 
 // Whether UTF-8 text starts with a letter (qv_isLetterGlyph) or a figure.
 bool qv_opensWord(const char* bytes, int length);

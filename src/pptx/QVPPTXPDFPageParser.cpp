@@ -498,9 +498,7 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
     if (font) {
         const GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
         step.fixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0 &&
-                          qv_opensWord(text->bytes, text->length) &&
-                          currentTextState.font == std::pair<int, int>{font->getID()->num, font->getID()->gen} &&
-                          currentTextState.fontSize == size;
+                          qv_opensWord(text->bytes, text->length);
     }
     // A new paragraph is opened by the decision: the line ends before it.
     const bool sameLine = dh < cur.frame.size.height;
@@ -535,9 +533,6 @@ QVPPTXRunText* QVPPTXPDFPageParser::addRunToTextBox(QVString* text, float dx, fl
     QVPPTXRunText* run = currentPage->addPendingText(text, property, cur, &runCounter, cur.sideLengths.height);
     currentTextState.fontSize = fontSize();
     currentTextState.em = printedEm();
-    const ::GfxFont* font = m_state->state()->getFont().get();
-    currentTextState.font =
-        font ? std::pair<int, int>{font->getID()->num, font->getID()->gen} : std::pair<int, int>{-1, -1};
     currentTextState.transform = nextDisplayTextTransform(dx, dy);
     currentTextState.start = cur;
     const QVTextBoxGeometry next = geometryAt(currentTextState.transform);

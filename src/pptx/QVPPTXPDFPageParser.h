@@ -63,7 +63,7 @@ struct QVPPTXTextStep {
     // line (TeX's copyright sign, a c and then a big circle around it).
     bool printedOver = false;
     float letterSpacing = 0.0f; // that the line keeps between its letters, as far as it shows yet
-    bool fixedPitch = false;    // the new text goes on in the fixed-pitch face before it and may open a word
+    bool fixedPitch = false;    // the new text is set in a fixed-pitch face and may open a word
 };
 struct QVPPTXTextJoin {
     enum Kind { CloseBox, FillGap, NewParagraph };
@@ -160,8 +160,6 @@ public:
         QVTextBoxGeometry geometry{};
         // Where the last text started.
         QVTextBoxGeometry start{};
-        // The last text's font (its object number and generation).
-        std::pair<int, int> font{-1, -1};
     } currentTextState;
     int32_t runCounter = 0;
 

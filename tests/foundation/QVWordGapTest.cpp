@@ -26,12 +26,8 @@ TEST(WordGap, LeastWordGapAndKern)
         // narrowest letter: the room after its italic letters stays theirs.
         {"a third of a wide proportional blank", qv_kernGap(7.0f, 10.0f, false), 7.0f / 3.0f},
         // Courier's blank is 0.6 em: a third of it (1.4 points at 7 points)
-        // would swallow a word gap of 1.05 points between Courier words.
-        {"a fixed-pitch blank going on in its face counts as a proportional one", qv_kernGap(4.2f, 7.0f, true),
-         0.35f * 7.0f / 3.0f},
-        // Before a word of another face the cell judges: a typewriter name
-        // and the roman word set 1.2 points after it at 10 points.
-        {"a fixed-pitch blank before another face counts whole", qv_kernGap(6.0f, 10.0f, false), 2.0f},
+        // would swallow a word gap of 1.05 points.
+        {"a fixed-pitch blank counts as a proportional one", qv_kernGap(4.2f, 7.0f, true), 0.35f * 7.0f / 3.0f},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(c.got, c.expected) << c.name;

@@ -333,9 +333,9 @@ constexpr float kMinOverlappedWidth = 2.0f;
 // qv_kernGap) or this many points (less in small print, more in
 // letter-spaced print: QVDocxRunText::wordGapFloor), whichever is more.
 constexpr float kMinJoinGap = 1.0f;
-// A gap within this share of the line's spaces between words is one of
-// them (the placing of glyphs rounds).
-constexpr float kWordSpaceRounding = 0.9f;
+// A gap under this share of the line's spaces between words is none of
+// them: justified text shrinks its spaces alike, a space beside code too.
+constexpr float kKernSpaceShare = 0.5f;
 // A one-letter run joins its neighbour under this share of the narrower
 // space width, a run of an unspaced script under this share of an em.
 constexpr float kOneLetterSpaceRatio = 0.5f;
@@ -374,21 +374,12 @@ bool opensWord(const QVDocxRunText* run)
     return run->text && qv_opensWord(run->text->bytes, run->text->length);
 }
 
-// Whether a fixed-pitch run goes on in its own face into a run that may
-// open a word: its letters stand cell by cell, so any gap there is set on
-// purpose (qv_kernGap).
-bool fixedPitchGoesOn(const QVDocxRunText* previous, const QVDocxRunText* next)
-{
-    return previous->runProperties.fixedPitch && opensWord(next) &&
-           qv_runPropertiesEqual(previous->runProperties, next->runProperties);
-}
-
 // The gap under which the next run joins the previous one with no blank.
 float joinGap(const QVDocxRunText* previous, const QVDocxRunText* next)
 {
     return std::max(QVDocxRunText::wordGapFloor(previous, next, kMinJoinGap),
                     qv_kernGap(previous->pdfSpaceWidth, previous->runProperties.size,
-                               fixedPitchGoesOn(previous, next)));
+                               previous->runProperties.fixedPitch && opensWord(next)));
 }
 
 // One text line's runs as the writers put them out, with the gaps between
@@ -423,17 +414,22 @@ private:
         runLine->addObject(c);
         p = c;
     }
-    // The gap under which the next run joins the previous one (joinGap):
-    // after a fixed-pitch word, before a word of another face, a gap as wide
-    // as the line's spaces between words of one face (wordSpace, less
-    // rounding) is a space too, however narrow beside the fixed-pitch
-    // face's cell (a justified line's shrunk spaces after code: "\glb and").
+    // The gap under which the next run joins the previous one (joinGap).
+    // Where a fixed-pitch word goes on in another face, the line shows what
+    // the gap is: a mark raised after it (a footnote mark) keeps to it within
+    // a third of the fixed-pitch face's blank, and a piece set well closer
+    // than the line's spaces between words of one face (wordSpace) is no
+    // space either (a typewriter name and the roman word pdfTeX sets a tenth
+    // of an em after it, "\lingkey"); a space after code is as wide as the
+    // line's other spaces ("\glb and").
     float lineJoinGap() const
     {
         const float join = joinGap(p, c);
-        if (!p->runProperties.fixedPitch || fixedPitchGoesOn(p, c) || !(wordSpace > 0.0f))
+        if (!p->runProperties.fixedPitch || qv_runPropertiesEqual(p->runProperties, c->runProperties))
             return join;
-        return std::min(join, kWordSpaceRounding * wordSpace);
+        if (c->runProperties.vertAlign == kQVDocxSuperscript)
+            return std::max(join, qv_kernGap(p->pdfSpaceWidth, p->runProperties.size, false));
+        return std::max(join, kKernSpaceShare * wordSpace);
     }
     // Whether the next run is drawn over the previous one.
     bool overlaps(float gap) const
@@ -471,9 +467,8 @@ private:
     // when there are any), in a paragraph of one line.
     int32_t wordGaps = 0;
     float narrowestWordGap = 0.0f;
-    // The middle one of the line's gaps between words of one face with no
-    // blank beside them, 0 for none: its spaces between words (a justified
-    // line sets them alike).
+    // The middle one of the line's gaps between words of one face, 0 for
+    // none: its spaces between words (a justified line sets them alike).
     float wordSpace = 0.0f;
     // The previous run written and the next one.
     QVDocxRunText* p = nullptr;
@@ -506,9 +501,10 @@ void RunLineBuilder::build()
         if (qv_runPropertiesEqual(before->runProperties, after->runProperties)) {
             narrowestOfOneFace = gapsOfOneFace == 0 ? gap : std::min(narrowestOfOneFace, gap);
             ++gapsOfOneFace;
-            // Beside a blank only the blank's stretch is left of the gap.
-            if (!before->endsWithSpace && !after->startsWithSpace)
-                oneFaceGaps.push_back(gap);
+            // A blank beside the gap (written there by an earlier build)
+            // is part of the space.
+            oneFaceGaps.push_back(gap + (before->endsWithSpace ? before->spaceWidth : 0.0f) +
+                                  (after->startsWithSpace ? after->spaceWidth : 0.0f));
         }
     }
     if (!oneFaceGaps.empty()) {

@@ -970,10 +970,9 @@ QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
             const bool close = isLetterSpacingGap(prev, s, gap);
             if (gap < -0.75f * prev->width)
                 break;
-            const bool fixedPitchGoesOn = prev->runProperties.fixedPitch && s->text &&
-                                          qv_opensWord(s->text->bytes, s->text->length) &&
-                                          qv_runPropertiesEqual(prev->runProperties, s->runProperties);
-            if (gap < std::max(wordGapFloor(prev, s), qv_kernGap(w, prev->runProperties.size, fixedPitchGoesOn))) {
+            const bool fixedPitchBeforeWord =
+                prev->runProperties.fixedPitch && s->text && qv_opensWord(s->text->bytes, s->text->length);
+            if (gap < std::max(wordGapFloor(prev, s), qv_kernGap(w, prev->runProperties.size, fixedPitchBeforeWord))) {
                 prev->extraSpacing += gap / 2.0f;
                 s->extraSpacing += gap / 2.0f;
             } else if (prev->characterCount() == 1 && gap < std::min(w, s->pdfSpaceWidth) * 0.5f) {
