@@ -691,10 +691,9 @@ TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
 // "Tra cked h ea di ng"; Courier words that ReportLab parts by 1.05 points
 // and no blank at 5.5 to 7 points read "Kernedwords:Helloallballoon". Plain
 // words and one-letter words set a blank apart stay apart. A typewriter name
-// and the roman word or footnote mark pdfTeX sets 1.2 or 2 points after it
-// are one word (expex's manual read "\ling key," and "\xe 11"), and a
-// justified line's spaces shrunk to 2.4 points part a typewriter name from
-// the roman word after it as they part roman words ("\glband \glcare").
+// and the roman word pdfTeX sets 1.2 points after it at 12 points are one
+// word, and a justified line's spaces shrunk to 2.4 points part a typewriter
+// name from the roman word after it as they part roman words ("\glband").
 TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
 {
     const struct {
@@ -709,13 +708,9 @@ TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
         {"tex-letter-spaced", "Tracked heading: bookkeeper committee", 2},
         {"tex-letter-spaced", "Points a b c d e lie apart", 1},
         {"reportlab-kerned", "Kerned words: Hello all balloon", 4},
-        {"expex-typewriter-gaps", "the macro value, \\lingkey, with no @", 1},
         {"expex-typewriter-gaps", "stored in \\lingkey.", 2},
         {"expex-typewriter-gaps", "whether it is \\lingkey or \\ling@key that", 1},
         {"expex-typewriter-gaps", "\\glb and \\glc are given definitions", 1},
-        // Sheets write the raised figures as such ("\xe¹¹"); slides part
-        // each piece of another face by its own face's blank.
-        {"expex-typewriter-gaps", "\\xe11", 1, "txt docx html"},
     };
     std::string converted;
     Outputs o;

@@ -333,9 +333,6 @@ constexpr float kMinOverlappedWidth = 2.0f;
 // qv_kernGap) or this many points (less in small print, more in
 // letter-spaced print: QVDocxRunText::wordGapFloor), whichever is more.
 constexpr float kMinJoinGap = 1.0f;
-// A gap under this share of the line's spaces between words is none of
-// them: justified text shrinks its spaces alike, a space beside code too.
-constexpr float kKernSpaceShare = 0.5f;
 // A one-letter run joins its neighbour under this share of the narrower
 // space width, a run of an unspaced script under this share of an em.
 constexpr float kOneLetterSpaceRatio = 0.5f;
@@ -414,23 +411,6 @@ private:
         runLine->addObject(c);
         p = c;
     }
-    // The gap under which the next run joins the previous one (joinGap).
-    // Where a fixed-pitch word goes on in another face, the line shows what
-    // the gap is: a mark raised after it (a footnote mark) keeps to it within
-    // a third of the fixed-pitch face's blank, and a piece set well closer
-    // than the line's spaces between words of one face (wordSpace) is no
-    // space either (a typewriter name and the roman word pdfTeX sets a tenth
-    // of an em after it, "\lingkey"); a space after code is as wide as the
-    // line's other spaces ("\glb and").
-    float lineJoinGap() const
-    {
-        const float join = joinGap(p, c);
-        if (!p->runProperties.fixedPitch || qv_runPropertiesEqual(p->runProperties, c->runProperties))
-            return join;
-        if (c->runProperties.vertAlign == kQVDocxSuperscript)
-            return std::max(join, qv_kernGap(p->pdfSpaceWidth, p->runProperties.size, false));
-        return std::max(join, kKernSpaceShare * wordSpace);
-    }
     // Whether the next run is drawn over the previous one.
     bool overlaps(float gap) const
     {
@@ -464,12 +444,9 @@ private:
     const bool singleLine;
     // The line's gaps between words (wide enough not to join the runs):
     // their number and the narrowest (of those between words of one face,
-    // when there are any), in a paragraph of one line.
+    // when there are any).
     int32_t wordGaps = 0;
     float narrowestWordGap = 0.0f;
-    // The middle one of the line's gaps between words of one face, 0 for
-    // none: its spaces between words (a justified line sets them alike).
-    float wordSpace = 0.0f;
     // The previous run written and the next one.
     QVDocxRunText* p = nullptr;
     QVDocxRunText* c = nullptr;
@@ -487,32 +464,20 @@ void RunLineBuilder::build()
     // apart, so those between words of one face measure the stretch.
     float narrowestOfOneFace = 0.0f;
     int32_t gapsOfOneFace = 0;
-    std::vector<float> oneFaceGaps;
-    for (size_t k = 1; k < sequence.size(); ++k) {
+    for (size_t k = 1; singleLine && k < sequence.size(); ++k) {
         QVDocxRunText* before = runAt(k - 1);
         QVDocxRunText* after = runAt(k);
         const float gap = after->leftX() - before->rightX();
         if (gap < joinGap(before, after))
             continue;
-        if (singleLine) {
-            narrowestWordGap = wordGaps == 0 ? gap : std::min(narrowestWordGap, gap);
-            ++wordGaps;
-        }
+        narrowestWordGap = wordGaps == 0 ? gap : std::min(narrowestWordGap, gap);
+        ++wordGaps;
         if (qv_runPropertiesEqual(before->runProperties, after->runProperties)) {
             narrowestOfOneFace = gapsOfOneFace == 0 ? gap : std::min(narrowestOfOneFace, gap);
             ++gapsOfOneFace;
-            // A blank beside the gap (written there by an earlier build)
-            // is part of the space.
-            oneFaceGaps.push_back(gap + (before->endsWithSpace ? before->spaceWidth : 0.0f) +
-                                  (after->startsWithSpace ? after->spaceWidth : 0.0f));
         }
     }
-    if (!oneFaceGaps.empty()) {
-        const auto middle = oneFaceGaps.begin() + static_cast<std::ptrdiff_t>(oneFaceGaps.size() / 2);
-        std::nth_element(oneFaceGaps.begin(), middle, oneFaceGaps.end());
-        wordSpace = *middle;
-    }
-    if (singleLine && gapsOfOneFace > 0)
+    if (gapsOfOneFace > 0)
         narrowestWordGap = narrowestOfOneFace;
     p = runAt(0);
     appendText(lineText, p->text);
@@ -526,7 +491,7 @@ void RunLineBuilder::build()
         const float gap = c->leftX() - p->rightX();
         const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
         c->extraSpacing += c->widthAdjust;
-        const float joinThreshold = lineJoinGap();
+        const float joinThreshold = joinGap(p, c);
 
         if (overlaps(gap)) {
             placeOverlapping(gap);
