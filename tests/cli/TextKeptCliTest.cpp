@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <functional>
 #include <regex>
@@ -135,7 +136,9 @@ protected:
     {
         std::string pattern = "(^|[^A-Za-z0-9])";
         for (char c : words)
-            pattern += c == ' ' ? std::string("\\s+") : std::string(1, c);
+            pattern += c == ' '                                   ? std::string("\\s+")
+                       : std::strchr("\\^$.|?*+()[]{}", c) != nullptr ? std::string("\\") + c
+                                                                 : std::string(1, c);
         pattern += "(?![A-Za-z0-9])";
         const std::regex re(pattern);
         return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
@@ -687,41 +690,61 @@ TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
 // offsets of one TJ array) read letter by letter, "T r a c k e d" or
 // "Tra cked h ea di ng"; Courier words that ReportLab parts by 1.05 points
 // and no blank at 5.5 to 7 points read "Kernedwords:Helloallballoon". Plain
-// words and one-letter words set a blank apart stay apart.
+// words and one-letter words set a blank apart stay apart. A typewriter name
+// and the roman word pdfTeX sets 1.2 points after it at 12 points are one
+// word, and a justified line's spaces shrunk to 2.4 points part a typewriter
+// name from the roman word after it as they part roman words ("\glband").
 TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
 {
     const struct {
         const char* fixture;
         const char* words;
         int lines;
+        // The formats that keep the words, all when none are named.
+        const char* formats = nullptr;
     } cases[] = {
         {"browser-letter-spaced", "Tracked heading: bookkeeper committee", 2},
         {"browser-letter-spaced", "Plain words at five pixels stay apart", 1},
         {"tex-letter-spaced", "Tracked heading: bookkeeper committee", 2},
         {"tex-letter-spaced", "Points a b c d e lie apart", 1},
         {"reportlab-kerned", "Kerned words: Hello all balloon", 4},
+        {"expex-typewriter-gaps", "stored in \\lingkey.", 2},
+        {"expex-typewriter-gaps", "whether it is \\lingkey or \\ling@key that", 1},
+        {"expex-typewriter-gaps", "\\glb and \\glc are given definitions", 1},
     };
     std::string converted;
     Outputs o;
     ReadBack r;
     std::string slideText;
+    std::string siteText;
     for (const auto& c : cases) {
         if (converted != c.fixture) {
             scratch.write(std::string(c.fixture) + ".pdf",
                           qvtest::readFile(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + c.fixture + ".pdf"));
             o = convertAll(c.fixture);
             r = readBack(c.fixture);
-            // The slide's paragraphs, each its runs one after the other.
-            slideText = std::regex_replace(std::regex_replace(o.slide, std::regex("</a:p>"), "\n"),
-                                           std::regex("<[^>]*>"), "");
+            // The slides' paragraphs, each its runs one after the other.
+            const std::string slides = qvtest::runAndRead(
+                "unzip -p " + qvtest::quoted(scratch.file("out-pptx/" + std::string(c.fixture) + ".pptx")) +
+                " 'ppt/slides/slide*.xml' 2>/dev/null");
+            slideText =
+                std::regex_replace(std::regex_replace(slides, std::regex("</a:p>"), "\n"), std::regex("<[^>]*>"), "");
+            // The web site as a browser shows it: spans of one paragraph run
+            // on, its blanks their own.
+            siteText = std::regex_replace(
+                std::regex_replace(std::regex_replace(o.html, std::regex("<style[\\s\\S]*?</style>"), ""),
+                                   std::regex("</p>|</div>|<br ?/?>"), "\n"),
+                std::regex("<[^>]*>"), "");
             converted = c.fixture;
         }
         const std::pair<const char*, const std::string*> read[] = {
-            {"txt", &o.txt},       {"docx", &r.docxParagraphs}, {"html", &o.htmlText},
+            {"txt", &o.txt},       {"docx", &r.docxParagraphs}, {"html", &siteText},
             {"xlsx", &r.xlsxRows}, {"csv", &r.csvRows},         {"pptx", &slideText},
         };
         for (const auto& [format, body] : read)
-            EXPECT_EQ(countOf(*body, c.words), c.lines) << c.fixture << ", " << format << ":\n" << *body;
+            if (!c.formats || (" " + std::string(c.formats) + " ").find(" " + std::string(format) + " ") !=
+                                  std::string::npos)
+                EXPECT_EQ(countOf(*body, c.words), c.lines) << c.fixture << ", " << format << ":\n" << *body;
     }
 }
 
