@@ -276,6 +276,19 @@ std::vector<std::string> squeezedLines(const std::string& text)
     return lines;
 }
 
+// The text a reader sees in the pdf's output in the format, a line to each
+// paragraph or break; empty, with a failure noted, where the run made none.
+std::string convertedText(const std::string& pdf, const std::string& format, qvtest::ScratchFolder& scratch)
+{
+    std::string messages;
+    const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
+    if (out.empty()) {
+        ADD_FAILURE() << format << ": " << messages;
+        return {};
+    }
+    return readerText(format, out, "</p>|</div>|<br ?/?>");
+}
+
 std::string withoutBlanks(std::string text)
 {
     text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
@@ -336,10 +349,7 @@ TEST(TypesetTextCli, BoxedLinesAndRowsOfCasesStayLinesWithTheirBlanks)
 
     for (const char* format : {"txt", "docx", "html"}) {
         SCOPED_TRACE(format);
-        std::string messages;
-        const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
-        ASSERT_FALSE(out.empty()) << messages;
-        const std::string text = readerText(format, out, "</p>|</div>|<br ?/?>");
+        const std::string text = convertedText(pdf, format, scratch);
         const std::vector<std::string> lines = squeezedLines(text);
         // The box's lines as the page shows them, "&" a word of its own.
         for (const std::string& line : box)
@@ -416,11 +426,8 @@ TEST(TypesetTextCli, LinesOfTeXPagesStayWholeLines)
     const std::string pdf = fixture("tex-lines.pdf");
     for (const char* format : {"txt", "docx", "html"}) {
         SCOPED_TRACE(format);
-        std::string messages;
-        const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
-        ASSERT_FALSE(out.empty()) << messages;
         const std::string f = format;
-        const std::string text = readerText(f, out, "</p>|</div>|<br ?/?>");
+        const std::string text = convertedText(pdf, f, scratch);
         const std::vector<std::string> lines = squeezedLines(text);
         for (const Case& c : cases) {
             if (c.textFileOnly && f != "txt")
@@ -445,8 +452,8 @@ TEST(TypesetTextCli, LinesOfTeXPagesStayWholeLines)
     }
 }
 
-// A display of the l3kernel sources' manual (make-tex-fraction-bars-
-// fixture.sh) sets fractions between big bars of stacked pieces: each
+// A display of the l3kernel sources' manual (make-document-page-
+// fixtures.sh) sets fractions between big bars of stacked pieces: each
 // fraction's numerator stays on the line of its row, its denominator on the
 // line below, as the rule drawn between them parts them (one line read
 // "12 + 2 ∣∣∣∣EZ − 10−8EZ1Z2 ∣∣∣∣ + 2 ∣∣∣∣108EZ−1ZE21E2 ∣∣∣∣", every
@@ -457,10 +464,7 @@ TEST(TypesetTextCli, FractionsBesideBigBarsKeepTheirDenominatorsApart)
     const std::string pdf = fixture("tex-fraction-bars.pdf");
     for (const char* format : {"txt", "docx", "html"}) {
         SCOPED_TRACE(format);
-        std::string messages;
-        const std::string out = qvtest::convertWithCli(pdf, format, scratch.file(format), &messages);
-        ASSERT_FALSE(out.empty()) << messages;
-        const std::string text = readerText(format, out, "</p>|</div>|<br ?/?>");
+        const std::string text = convertedText(pdf, format, scratch);
         int numerators = 0;
         int denominators = 0;
         for (const std::string& line : squeezedLines(text)) {
