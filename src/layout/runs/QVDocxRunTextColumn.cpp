@@ -56,9 +56,6 @@ constexpr float kPageWidthReach = 5000.0f;
 constexpr float kMinSubColumnWidth = 36.0f;
 // Two lines are of one height, or on one baseline, within this many points.
 constexpr float kSameLineTolerance = 2.0f;
-// Lines of two groups share a row when their boxes overlap by more than
-// this share of the smaller box's height.
-constexpr float kGrazingRowShare = 0.25f;
 // Columns stack when the gap between them is at most twice the smaller of
 // the lines beside it, and at least this many points.
 constexpr float kStackGapLineRatio = 2.0f;
@@ -350,18 +347,9 @@ bool QVDocxRunTextColumn::groupsShareRow(const QVArray* linesA, const QVArray* l
     for (int32_t b = 0; b < qv_countOf(linesB); ++b) {
         const QVRect lineB = lineAt(linesB, b)->frame;
         const QVRect strip{{0.0f, lineB.origin.y}, {kPageWidthReach, lineB.size.height}};
-        for (int32_t a = 0; a < qv_countOf(linesA); ++a) {
-            const QVRect lineA = lineAt(linesA, a)->frame;
-            if (!QVRectIntersectsRect(lineA, strip))
-                continue;
-            // A line that only grazes the other (a lowered letter's box
-            // reaching a hair into the line below) stands on a row of its
-            // own.
-            const float shared = std::min(lineA.origin.y + lineA.size.height, lineB.origin.y + lineB.size.height) -
-                                 std::max(lineA.origin.y, lineB.origin.y);
-            if (shared > kGrazingRowShare * std::min(lineA.size.height, lineB.size.height))
+        for (int32_t a = 0; a < qv_countOf(linesA); ++a)
+            if (QVRectIntersectsRect(lineAt(linesA, a)->frame, strip))
                 return true;
-        }
     }
     return false;
 }
