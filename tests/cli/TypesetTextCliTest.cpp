@@ -400,53 +400,65 @@ bool lineHoldsWhole(const std::string& line, const std::string& words)
 // boxes reach over the next line, ran on, "legal noticesmall print", as did
 // a frame's three lines, "framed noteSecond line"; the figures of a proof
 // sheet's cells, small print in text boxes of their own, were cut at each
-// brace in the text file ("{" / "1}{" / "2}{").
+// brace in the text file ("{" / "1}{" / "2}{"). On the first page of
+// delarray's manual (tex-delarray-page.pdf, taken whole from TeX Live's
+// copy) the sentence before the display of cases ends "defined by:" on a
+// short line under its indented start, and was cut from it: "by:" was read
+// before the display with its big parentheses above.
 TEST(TypesetTextCli, LinesOfTeXPagesStayWholeLines)
 {
     struct Case {
+        const char* pdf;
         const char* what;
         std::vector<std::string> lines;
         bool ownLines;  // each in a line holding no other of the case
         bool textFileOnly;  // (Word and the web page set text boxes apart)
     };
     const Case cases[] = {
-        {"cases beside a brace", {"0 if x = 0", "sin(x)/x otherwise"}, true, false},
-        {"typewriter braces", {"{a}{b}{c}{d}{e}{f}{g}{h}{i}{j}{k}{l}"}, false, false},
-        {"4-point lines",
+        {"tex-lines.pdf", "cases beside a brace", {"0 if x = 0", "sin(x)/x otherwise"}, true, false},
+        {"tex-lines.pdf", "typewriter braces", {"{a}{b}{c}{d}{e}{f}{g}{h}{i}{j}{k}{l}"}, false, false},
+        {"tex-lines.pdf", "4-point lines",
          {"Small print line one of the legal notice", "small print line two of the legal notice",
           "small print line three of the legal notice"},
          false, false},
-        {"4-point framed lines",
+        {"tex-lines.pdf", "4-point framed lines",
          {"First line of the framed note", "Second line of the framed note", "Third line of the framed note",
           "A sentence follows the framed note and ends here."},
          true, false},
-        {"numbered cells", {"{1}{2}{3}{4}{5}{6}{7}{8}{9}{10}{11}{12}"}, false, true},
+        {"tex-lines.pdf", "numbered cells", {"{1}{2}{3}{4}{5}{6}{7}{8}{9}{10}{11}{12}"}, false, true},
+        {"tex-delarray-page.pdf", "a sentence ending under a display in parentheses",
+         {"( a b )", "c d", "could be defined by:", "\\begin{array}\\{{lL}. . . ."}, true, false},
+        {"tex-delarray-page.pdf", "delarray's cases beside a brace", {"f(x) = { 0 if x = 0", "sin(x)/x otherwise"},
+         true, false},
     };
     qvtest::ScratchFolder scratch("typeset-lines");
-    const std::string pdf = fixture("tex-lines.pdf");
     for (const char* format : {"txt", "docx", "html"}) {
-        SCOPED_TRACE(format);
-        const std::string f = format;
-        const std::string text = convertedText(pdf, f, scratch);
-        const std::vector<std::string> lines = squeezedLines(text);
-        for (const Case& c : cases) {
-            if (c.textFileOnly && f != "txt")
-                continue;
-            for (const std::string& words : c.lines) {
-                int holding = 0;
-                for (const std::string& line : lines) {
-                    // (The paragraph the cells' boxes are anchored in goes
-                    // on right after them.)
-                    if (c.textFileOnly ? line.find(words) == std::string::npos : !lineHoldsWhole(line, words))
-                        continue;
-                    ++holding;
-                    for (const std::string& other : c.lines) {
-                        if (c.ownLines && &other != &words) {
-                            EXPECT_EQ(line.find(other), std::string::npos) << c.what << ": " << line;
+        for (const char* name : {"tex-lines.pdf", "tex-delarray-page.pdf"}) {
+            SCOPED_TRACE(std::string(name) + " " + format);
+            const std::string f = format;
+            const std::string text = convertedText(fixture(name), f, scratch);
+            const std::vector<std::string> lines = squeezedLines(text);
+            for (const Case& c : cases) {
+                if (std::string(c.pdf) != name)
+                    continue;
+                if (c.textFileOnly && f != "txt")
+                    continue;
+                for (const std::string& words : c.lines) {
+                    int holding = 0;
+                    for (const std::string& line : lines) {
+                        // (The paragraph the cells' boxes are anchored in goes
+                        // on right after them.)
+                        if (c.textFileOnly ? line.find(words) == std::string::npos : !lineHoldsWhole(line, words))
+                            continue;
+                        ++holding;
+                        for (const std::string& other : c.lines) {
+                            if (c.ownLines && &other != &words) {
+                                EXPECT_EQ(line.find(other), std::string::npos) << c.what << ": " << line;
+                            }
                         }
                     }
+                    EXPECT_EQ(holding, 1) << c.what << ": " << words << "\n" << text;
                 }
-                EXPECT_EQ(holding, 1) << c.what << ": " << words << "\n" << text;
             }
         }
     }

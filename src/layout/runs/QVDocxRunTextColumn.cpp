@@ -2,6 +2,7 @@
 
 #include "foundation/QVArray.h"
 #include "foundation/QVRectClass.h"
+#include "foundation/QVString.h"
 #include "layout/runs/QVDocxRun.h"
 #include "layout/runs/QVDocxRunTextLine.h"
 
@@ -60,6 +61,67 @@ constexpr float kSameLineTolerance = 2.0f;
 // the lines beside it, and at least this many points.
 constexpr float kStackGapLineRatio = 2.0f;
 constexpr float kMinStackGap = 5.0f;
+// A gutter narrower than this share of the lowest line beside it is a hair
+// (a word space is a third of the type size, a column gap several).
+constexpr float kHairGutterShare = 0.25f;
+// Two lines graze rather than share a row where their boxes overlap by no
+// more than this share of the lower of the two (a lowered letter's box
+// reaching into the next line).
+constexpr float kGrazeShare = 0.1f;
+
+// The height of the lowest line of two groups (0 when both are empty).
+float lowestLineHeight(const QVArray* linesA, const QVArray* linesB)
+{
+    float lowest = 0.0f;
+    bool any = false;
+    for (const QVArray* group : {linesA, linesB}) {
+        for (int32_t i = 0; i < qv_countOf(group); ++i) {
+            const float height = lineAt(group, i)->frame.size.height;
+            lowest = any ? std::min(lowest, height) : height;
+            any = true;
+        }
+    }
+    return lowest;
+}
+
+// True when a run of the line holds two letters in a row (a word, not a
+// sign or a delimiter alone).
+bool lineHoldsWord(const QVDocxRunTextLine* line)
+{
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    for (int32_t r = 0; r < qv_countOf(line->runs); ++r) {
+        const QVString* text = static_cast<QVDocxRunText*>(line->runs->objectAtIndex(r))->text;
+        if (!text || !text->bytes)
+            continue;
+        for (int32_t i = 1; i < text->length; ++i)
+            if (letter(text->bytes[i - 1]) && letter(text->bytes[i]))
+                return true;
+    }
+    return false;
+}
+
+// True when some line of A and some line of B overlap in height by more
+// than a graze; between lines of words only (the boxes of signs and big
+// delimiters stand off their text's rows).
+bool groupsOverlapPastGraze(const QVArray* linesA, const QVArray* linesB)
+{
+    for (int32_t a = 0; a < qv_countOf(linesA); ++a) {
+        const QVDocxRunTextLine* lineA = lineAt(linesA, a);
+        const QVRect frameA = lineA->frame;
+        for (int32_t b = 0; b < qv_countOf(linesB); ++b) {
+            const QVDocxRunTextLine* lineB = lineAt(linesB, b);
+            const QVRect frameB = lineB->frame;
+            const float shared = std::min(frameA.origin.y + frameA.size.height, frameB.origin.y + frameB.size.height)
+                                 - std::max(frameA.origin.y, frameB.origin.y);
+            if (shared <= 0.0f)
+                continue;
+            if (shared > kGrazeShare * std::min(frameA.size.height, frameB.size.height) || !lineHoldsWord(lineA)
+                || !lineHoldsWord(lineB))
+                return true;
+        }
+    }
+    return false;
+}
 
 // Removes the gutters listed (by identity); true when any went.
 bool removeGutters(QVArray* gutters, QVArray* doomed)
@@ -245,9 +307,18 @@ void QVDocxRunTextColumn::refineGutters()
     }
     auto* doomed = new QVArray();
     if (subColumns->count() > 1) {
-        for (int32_t i = 0; i + 1 < subColumns->count(); ++i)
-            if (!groupsShareRow(groupAt(subColumns, i), groupAt(subColumns, i + 1)) && i + 1 < gutters->count())
+        for (int32_t i = 0; i + 1 < subColumns->count() && i + 1 < gutters->count(); ++i) {
+            QVArray* left = groupAt(subColumns, i);
+            QVArray* right = groupAt(subColumns, i + 1);
+            // Across a hair of a gutter (a paragraph's short last line
+            // ending just short of the indent above it) the groups must
+            // share more than a graze of a row, a lowered letter's box
+            // reaching into the next line.
+            const bool hair =
+                std::fabs(gutterAt(gutters, i + 1)->width) < kHairGutterShare * lowestLineHeight(left, right);
+            if (!groupsShareRow(left, right) || (hair && !groupsOverlapPastGraze(left, right)))
                 doomed->addObject(gutters->objectAtIndex(i + 1));
+        }
         if (removeGutters(gutters, doomed))
             regroupByGutters();
     }

@@ -149,6 +149,32 @@ TEST_F(TextColumnTest, RefiningDropsFalseGutters)
     single->refineGutters();
     EXPECT_EQ(single->gutters->count(), 0);
 
+    // An indented line above a paragraph's short last line, the lower one's
+    // box reaching a tenth of a point into the upper's: the two points
+    // between the short line's end and the indent are no column gap.
+    auto* indented = new QVArray();
+    indented->addObject(lineOf({makeRun("Similarly it could be defined", 160, 300, 100, 10, 0)}));
+    indented->addObject(lineOf({makeRun("by:", 145, 13, 109.9f, 10, 1)}));
+    QVDocxRunTextColumn* paragraph = columnOf(indented);
+    indented->release();
+    ASSERT_EQ(paragraph->gutters->count(), 3);
+    paragraph->buildSubColumns();
+    paragraph->refineGutters();
+    EXPECT_EQ(paragraph->gutters->count(), 2);
+    paragraph->buildSubColumns();
+    ASSERT_EQ(paragraph->subColumns->count(), 1);
+    EXPECT_EQ(groupCount(paragraph, 0), 2);
+    // Signs alone grazing so (a big delimiter's box hangs off its row) keep
+    // that gutter.
+    auto* signs = new QVArray();
+    signs->addObject(lineOf({makeRun("\u230B", 160, 6, 100, 10, 0)}));
+    signs->addObject(lineOf({makeRun(".", 145, 13, 109.9f, 10, 1)}));
+    QVDocxRunTextColumn* display = columnOf(signs);
+    signs->release();
+    display->buildSubColumns();
+    display->refineGutters();
+    EXPECT_EQ(display->gutters->count(), 3);
+
     // Real two-column text keeps its gutter.
     QVDocxRunTextColumn* real = columnOf(twoBlockLines(4));
     real->buildSubColumns();
