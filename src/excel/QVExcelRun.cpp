@@ -118,19 +118,6 @@ bool colorsClose(const QVColor* a, const QVColor* b)
     return true;
 }
 
-QVExcelRunText* runAt(const QVArray* runs, int32_t i)
-{
-    return static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
-}
-
-std::vector<QVExcelRunText*> runVector(const QVArray* runs)
-{
-    std::vector<QVExcelRunText*> out;
-    for (int32_t i = 0; i < qv_countOf(runs); ++i)
-        out.push_back(runAt(runs, i));
-    return out;
-}
-
 // The geometry of `joined` widened over the members, as the joins do.
 void widenOverMembers(QVExcelRunText* joined, const std::vector<QVExcelRunText*>& members)
 {
@@ -633,7 +620,7 @@ const char* QVExcelTempColumn::staticClassName() const
 void QVExcelTempRow::splitIntoColumns()
 {
     children->removeAllObjects();
-    std::vector<QVExcelRunText*> remaining = runVector(runTextArray);
+    std::vector<QVExcelRunText*> remaining = qv_excelRunsOf(runTextArray);
     while (!remaining.empty()) {
         std::vector<QVExcelRunText*> group = takeGroup(
             remaining, remaining.front()->right(),
@@ -650,7 +637,7 @@ void QVExcelTempRow::splitIntoColumns()
 void QVExcelTempColumn::splitIntoRows()
 {
     children->removeAllObjects();
-    std::vector<QVExcelRunText*> remaining = runVector(runTextArray);
+    std::vector<QVExcelRunText*> remaining = qv_excelRunsOf(runTextArray);
     while (!remaining.empty()) {
         std::vector<QVExcelRunText*> group = takeGroup(
             remaining, remaining.front()->baseline(),
@@ -666,7 +653,7 @@ void QVExcelTempColumn::splitIntoRows()
 
 void QVExcelTempRow::mergeOverlapText(int32_t mode)
 {
-    std::vector<QVExcelRunText*> remaining = runVector(runTextArray);
+    std::vector<QVExcelRunText*> remaining = qv_excelRunsOf(runTextArray);
     QVArray* result = new QVArray();
     while (!remaining.empty()) {
         std::vector<QVExcelRunText*> group = takeGroup(
@@ -726,7 +713,7 @@ void qv_excelRefillRuns(QVArray* array, const std::vector<QVExcelRunText*>& runs
 
 QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
 {
-    std::vector<QVExcelRunText*> group = runVector(members);
+    std::vector<QVExcelRunText*> group = qv_excelRunsOf(members);
     QVExcelRunText* joined = group.front()->copy();
     for (size_t i = 1; i < group.size(); ++i) {
         QVExcelRunText* m = group[i];
@@ -750,7 +737,7 @@ QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
 
 void QVExcelTempColumn::joinWrappedLines()
 {
-    std::vector<QVExcelRunText*> remaining = runVector(runTextArray);
+    std::vector<QVExcelRunText*> remaining = qv_excelRunsOf(runTextArray);
     QVArray* result = new QVArray();
     while (!remaining.empty()) {
         std::vector<QVExcelRunText*> group = takeGroup(
