@@ -494,6 +494,41 @@ TEST(TypesetTextCli, FractionsBesideBigBarsKeepTheirDenominatorsApart)
     }
 }
 
+// A display set in from the margin, its numerators apart from its closing
+// braces: the web page's grid of columns spans the text's width from the
+// margin, as the columns' widths and their paragraphs' indents do. It was
+// also moved right by the display's distance from the margin, so the
+// numerator "2 · E1E2" stood beyond the page's right edge.
+TEST(TypesetTextCli, ColumnsOfADisplaySetInStayWithinThePage)
+{
+    qvtest::ScratchFolder scratch("typeset-display-columns");
+    std::string messages;
+    const std::string site = qvtest::convertWithCli(fixture("tex-fraction-bars.pdf"), "html", scratch.file("html"),
+                                                    &messages);
+    ASSERT_FALSE(site.empty()) << messages;
+    const std::string html = qvtest::readFile(site + "/index.html");
+    std::smatch page;
+    ASSERT_TRUE(std::regex_search(html, page,
+                                  std::regex("qv-pdf-width=\"([0-9.]+)\"[\\s\\S]*?qv-pdf-padding-right=\"([0-9.]+)\""
+                                             "[\\s\\S]*?qv-pdf-padding-left=\"([0-9.]+)\"")));
+    // Lengths in rem, ten points each.
+    const double textWidth = (std::stod(page[1]) - std::stod(page[2]) - std::stod(page[3])) / 10.0;
+    const std::regex grid("<div class=\"column\" style=\"([^\"]*)\"");
+    const std::regex length("([0-9.]+)rem");
+    int grids = 0;
+    for (auto g = std::sregex_iterator(html.begin(), html.end(), grid); g != std::sregex_iterator(); ++g) {
+        const std::string style = (*g)[1];
+        // Everything the grid takes across: its left padding, tracks and gaps.
+        double across = 0.0;
+        for (auto l = std::sregex_iterator(style.begin(), style.end(), length); l != std::sregex_iterator(); ++l)
+            across += std::stod((*l)[1]);
+        EXPECT_LE(across, textWidth + 0.1) << style;
+        ++grids;
+    }
+    EXPECT_GE(grids, 2) << html;
+    EXPECT_TRUE(holds(readerText("html", site, "</p>"), "2 · E1E2")) << html;
+}
+
 // Lines pdfLaTeX turns 4.9 to 30 degrees, set glyph by glyph: each is one
 // paragraph of the slide. The glyphs' directions, read from their boxes,
 // differ by a hair, and each difference opened a text box of its own in

@@ -47,11 +47,10 @@ void appendBounded(std::string& list, const std::string& item)
 std::string columnGridStyle(const QVDocxPageSection& section)
 {
     const QVDocxSectionProperties& s = section.sectionProperties;
+    // The columns' widths and their paragraphs' indents are measured from
+    // the content frame's left edge, as in the Word document, however far
+    // right the section's text starts: the grid starts there too.
     std::string css = "width: 100%;";
-    // Bounds that start right of the content frame keep that distance.
-    if (section.bounds.origin.x > section.contentFrame.origin.x)
-        qv_cssAppend(css, "padding-left: %0.2f%s;",
-                     qv_pointsToRem(section.bounds.origin.x - section.contentFrame.origin.x), "rem");
     const int32_t layout = layoutMode();
     if (layout != QVHTMLLayoutExactPage && layout != QVHTMLLayoutTextFlow)
         return css;

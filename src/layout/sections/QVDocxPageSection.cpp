@@ -298,12 +298,14 @@ float QVDocxPageSection::takeVerticalSpace(float amount)
 QVRect QVDocxPageSection::columnFrame(int32_t k) const
 {
     const QVDocxSectionProperties& s = sectionProperties;
+    // Columns are laid out from the content frame's left edge (the page's
+    // margin), wherever the section's text starts.
     QVRect f = bounds;
     if (s.equalColumnWidth > 0.0f) {
-        f.origin.x = bounds.origin.x + static_cast<float>(k) * (s.equalColumnWidth + s.columnSpace);
+        f.origin.x = contentFrame.origin.x + static_cast<float>(k) * (s.equalColumnWidth + s.columnSpace);
         f.size.width = s.equalColumnWidth;
     } else if (s.columns && k >= 0 && static_cast<uint32_t>(k) < s.columnCount) {
-        float x = bounds.origin.x;
+        float x = contentFrame.origin.x;
         for (int32_t c = 0; c < k; ++c)
             x += s.columns[c].width + s.columns[c].space;
         f.origin.x = x;

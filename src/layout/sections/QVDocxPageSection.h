@@ -99,8 +99,9 @@ public:
     // section's owner and its layout frame (the content frame, or the frame
     // of its column inside a column layout), then its own pass.
     void prepareForOutput(int32_t outputKind) override;
-    // Column k's frame in the section's bounds (equal columns, or the
-    // widths and spaces of the column array).
+    // Column k's frame: its place from the content frame's left edge (equal
+    // columns, or the widths and spaces of the column array), the section's
+    // bounds' height.
     QVRect columnFrame(int32_t k) const;
 
     // Writes the object list; returns how many objects wrote something.

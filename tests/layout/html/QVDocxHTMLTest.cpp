@@ -233,8 +233,10 @@ TEST_F(HTMLTest, EqualColumnsMakeAGridAndFramesPerColumn)
     section->sectionProperties.columnCount = 2;
     section->sectionProperties.equalColumnWidth = 250;
     section->sectionProperties.columnSpace = 12;
-    section->bounds = QVRect{{72, 72}, {512, 600}};
-    section->contentFrame = section->bounds;
+    // The section's text starts 100 points in from the margin (a display
+    // set in); its columns are measured from the margin all the same.
+    section->contentFrame = QVRect{{72, 72}, {512, 600}};
+    section->bounds = QVRect{{172, 72}, {412, 600}};
     section->columns->addObject(arrayOf({}));
     section->columns->addObject(arrayOf({}));
     section->objects = new QVArray();
@@ -249,7 +251,7 @@ TEST_F(HTMLTest, EqualColumnsMakeAGridAndFramesPerColumn)
     start->release();
     end->release();
     section->prepareForOutput(QVDocxOutputHTML);
-    // The second column's frame starts 262 points right of the bounds.
+    // The second column's frame starts 262 points right of the margin.
     EXPECT_FLOAT_EQ(right->layoutFrame.origin.x, 72 + 262);
     EXPECT_FLOAT_EQ(left->layoutFrame.size.width, 250);
 
