@@ -51,16 +51,12 @@ bool isSpaceByte(char c)
 }
 
 // Whether two lines meeting at the character go on without a blank: it is
-// one of a script written without blanks between its words (Chinese and
-// Japanese characters, their punctuation and full width forms, Korean, Thai
-// and its neighbours), whose lines wrap anywhere, or a sign of a private
-// use (a piece of a large delimiter a font draws in lines of its own).
+// one of a script written without blanks between its words, or a sign of a
+// private use (a piece of a large delimiter a font draws in lines of its
+// own).
 bool joinsLinesWithoutABlank(uint32_t c)
 {
-    return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1100 && c <= 0x11FF) ||
-           (c >= 0x1780 && c <= 0x17FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7AF) ||
-           (c >= 0xE000 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
-           (c >= 0x20000 && c <= 0x3FFFF) || c >= 0xF0000;
+    return qv_isWrittenWithoutBlanks(c) || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000;
 }
 
 // The first character of the text, and its last (0 where there is none).
@@ -82,18 +78,6 @@ uint32_t lastCharacterOf(const QVString* text)
     uint32_t c = 0;
     qv_utf8_decode(reinterpret_cast<const unsigned char*>(text->bytes + start), text->length - start, &c);
     return c;
-}
-
-// Whether the text ends with an en or em dash set close to the word before
-// it: a range or a break TeX may make after the dash, so the next line goes
-// on without a blank. A dash standing apart ("word –") keeps the blank.
-bool endsWithADashOnAWord(const QVString* text)
-{
-    const uint32_t last = lastCharacterOf(text);
-    if (last != 0x2013 && last != 0x2014)
-        return false;
-    const int32_t dashBytes = 3;
-    return text->length > dashBytes && !isSpaceByte(text->bytes[text->length - dashBytes - 1]);
 }
 
 bool isHexDigit(char c)
@@ -723,7 +707,8 @@ QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
             // "triplet" of a line holding angle brackets stay two words),
             // and after a dash that ends a line on a word ("741–749").
             if (!joinsLinesWithoutABlank(lastCharacterOf(joined->text)) &&
-                !joinsLinesWithoutABlank(firstCharacterOf(m->text)) && !endsWithADashOnAWord(joined->text))
+                !joinsLinesWithoutABlank(firstCharacterOf(m->text)) &&
+                !qv_utf8_endsInJoiningDash(joined->text->bytes, joined->text->length))
                 joined->text->appendCString(" ");
         } else {
             joined->text->appendCString("\n");

@@ -2,6 +2,7 @@
 #include "platform/QVMessageSink.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,27 @@ int qv_utf8_decode(const unsigned char* data, int length, uint32_t* codePoint)
         value = kReplacementCharacter;
     cp = value;
     return used;
+}
+
+bool qv_isWrittenWithoutBlanks(uint32_t c)
+{
+    return (c >= 0x0E00 && c <= 0x109F) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x1780 && c <= 0x17FF)
+        || (c >= 0x2E80 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
+        || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool qv_utf8_endsInJoiningDash(const char* text, int length)
+{
+    if (!text || length <= 0)
+        return false;
+    int start = length - 1;
+    while (start > 0 && isContinuation(static_cast<unsigned char>(text[start])))
+        --start;
+    uint32_t dash = 0;
+    qv_utf8_decode(reinterpret_cast<const unsigned char*>(text) + start, length - start, &dash);
+    if (dash < 0x2010 || dash > 0x2014 || start == 0)
+        return false;
+    return !std::isspace(static_cast<unsigned char>(text[start - 1]));
 }
 
 int qv_utf8_to_utf16(const char* src, unsigned srcBytes, char16_t* dst, unsigned dstBytes,

@@ -33,6 +33,19 @@ int32_t qv_utf8_length(const char* text);
 void qv_appendUTF8(std::string& out, uint32_t codePoint);
 int qv_utf8_decode(const unsigned char* data, int length, uint32_t* codePoint);
 
+// Whether a code point belongs to a script written without blanks between
+// words (Thai, Lao, Tibetan, Myanmar, Khmer, Chinese, Japanese, Korean and
+// their full-width forms): lines of text wrapped at it join with no blank.
+// Latin, Greek and Cyrillic letters with accents, dashes, minus signs and
+// other symbols take a blank like any word.
+bool qv_isWrittenWithoutBlanks(uint32_t codePoint);
+
+// Whether the `length` bytes of UTF-8 at `text` end in a dash (U+2010 to
+// U+2014) set close to what it follows, as a range of pages broken after
+// its en dash: the next line joins it with no blank. A dash after a blank
+// stands between words and takes a blank after it too.
+bool qv_utf8_endsInJoiningDash(const char* text, int length);
+
 // Whether the `length` bytes of UTF-8 at `text` hold a code point other
 // than a blank or a tab, and every such code point is one `sign` accepts.
 template <typename Sign>

@@ -144,6 +144,22 @@ TEST(CheckUtf8, ReportsWellFormednessAndAscii)
         EXPECT_EQ(qv_checkUTF8(row.text.c_str()), row.expected) << testing::PrintToString(row.text);
 }
 
+// A wrapped line joins the next with no blank after a dash set close to
+// the word it ends, or at a character of a script written without blanks.
+TEST(LineJoins, DashesOnAWordAndScriptsWithoutBlanks)
+{
+    const std::pair<const char*, bool> dashes[] = {
+        {"1536\u2013", true}, {"rate\u2014", true}, {"well\u2010", true}, {"word \u2013", false},
+        {"\u2013", false},    {"word-", false},      {"word", false},       {"", false},
+    };
+    for (const auto& [text, joins] : dashes)
+        EXPECT_EQ(qv_utf8_endsInJoiningDash(text, static_cast<int>(std::strlen(text))), joins) << text;
+    for (const uint32_t c : {0x4E2Du, 0x3042u, 0xAC00u, 0x0E01u, 0xFF08u, 0x20000u})
+        EXPECT_TRUE(qv_isWrittenWithoutBlanks(c)) << std::hex << c;
+    for (const uint32_t c : {0x41u, 0xE9u, 0x0416u, 0x2212u, 0x2013u, 0x10D0u, 0xE000u})
+        EXPECT_FALSE(qv_isWrittenWithoutBlanks(c)) << std::hex << c;
+}
+
 TEST(Utf8ToWide, ConvertsAndRefusesBadLeadBytes)
 {
     char16_t* wide = qv_utf8ToWide("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");

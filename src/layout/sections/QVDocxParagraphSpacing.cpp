@@ -1135,30 +1135,6 @@ std::string withSoftHyphenAtEnd(std::string text)
     return text;
 }
 
-// Whether a character belongs to a script written without blanks between
-// words (Thai, Lao, Tibetan, Myanmar, Khmer, Chinese, Japanese, Korean and
-// their full-width forms), so that a line ending or starting with it joins
-// the next line directly. Latin, Greek and Cyrillic letters with accents,
-// dashes, minus signs and other symbols take a blank like any word.
-bool writtenWithoutBlanks(char32_t c)
-{
-    return (c >= 0x0E00 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0x2E80 && c <= 0xD7FF)
-        || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF)
-        || (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-// Whether a line ends in a dash set close to what it follows, as a range of
-// pages broken after its en dash: the next line joins it directly.
-// A dash after a blank stands between words and takes a blank after it too.
-bool endsInJoiningDash(const std::string& line)
-{
-    const std::string last = lastCharacter(line);
-    const char32_t c = codePoint(last);
-    if (c < 0x2010 || c > 0x2013 || line.size() <= last.size())
-        return false;
-    return !std::isspace(static_cast<unsigned char>(line[line.size() - last.size() - 1]));
-}
-
 bool isLetter(char32_t c)
 {
     return (c < 0x80 && std::isalpha(static_cast<int>(c))) || (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c < 0x2000);
@@ -1296,7 +1272,7 @@ QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_
     auto isPlainMultibyte = [punctuation](const std::string& character) {
         return character.size() > 1
             && !punctuation->characterIsMember(character.data(), static_cast<int>(character.size()))
-            && writtenWithoutBlanks(codePoint(character));
+            && qv_isWrittenWithoutBlanks(codePoint(character));
     };
     for (int32_t i = 0; i + 1 < lines->count(); ++i) {
         auto* line = static_cast<QVDocxRunTextLine*>(lines->objectAtIndex(i));
@@ -1315,7 +1291,7 @@ QVDocxParagraph* QVDocxPageSection::mergeParagraphs(const QVArray* group, int32_
         }
         if (hyphen == kQVDocxHyphenatedWord)
             continue;
-        if (isPlainMultibyte(last) || endsInJoiningDash(text))
+        if (isPlainMultibyte(last) || qv_utf8_endsInJoiningDash(text.data(), static_cast<int>(text.size())))
             continue;
         if (last.size() <= 1 && isPlainMultibyte(nextFirst))
             continue;
