@@ -26,10 +26,11 @@
 # which about 400 M are pixman clearing a 24 KB scanline buffer at each of
 # the 16,500 gradient fills, counted byte by byte: a string instruction, not
 # time it takes); made page .txt 372 M, .docx 1,860 M.
-# The overprint pile of 40,000 copies, one run with one page worker: .txt
-# 0.76 s, .docx 0.60 s, .xlsx 0.45 s (10,000 copies: 0.18, 0.17, 0.27 s);
-# when each copy was compared with every other, 6.6 s, 6.3 s and 1.5 s
-# (10,000: 0.57, 0.66, 0.24 s).
+# The overprint pile of 40,000 copies, one page worker, least of three runs:
+# .txt 0.51 s, .docx 0.43 s, .xlsx 0.45 s of processor time (10,000 copies:
+# 0.20, 0.16, 0.17 s); 8a54c0b, a round earlier, 0.42 s and 0.38 s for
+# .txt and .docx; when each copy was compared with every other, one run:
+# 6.6 s, 6.3 s and 1.5 s (10,000: 0.57, 0.66, 0.24 s).
 #   bash bench/heavy-page.sh
 #   BUILD_DIR  build folder holding bin/paperlane-cli (default build)
 #   CORPUS     corpus folder (default ../shared/corpus; its heavy/ PDFs)
