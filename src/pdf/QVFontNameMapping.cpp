@@ -46,6 +46,14 @@ QVString* nonEmptyOrNull(QVString* answer)
     return answer;
 }
 
+// Whether the name holds a word of a sans family's name, among them those
+// whose regular weight is named Roman.
+bool namesSansFamily(const QVString* name)
+{
+    return nameContainsAny(name, {"helvetica", "tahoma", "verdana", "hei", "sans", "univers", "frutiger", "avenir",
+                                  "myriad", "optima", "arial", "grotesk", "syntax"});
+}
+
 bool installedExactly(const char* faceName)
 {
     QVString name(-1, faceName);
@@ -274,11 +282,13 @@ QVString* FontBookReplace_FindReplaceNameByFont(const QVString* fontName, bool* 
         *isBold = FontName_IsBold(baseFontName);
     if (!*isItalic)
         *isItalic = FontName_IsItalic(baseFontName);
-    if (!*isSerif)
-        *isSerif = FontName_IsSerif(baseFontName);
-    else if (hasCharacters(baseFontName) &&
-             nameContainsAny(baseFontName, {"helvetica", "tahoma", "verdana", "hei", "sans"}))
+    // A sans family stays sans whatever its name or flags say otherwise:
+    // Helvetica, Univers, Frutiger and Avenir call their regular weight
+    // "Roman" (HelveticaNeueLTStd-Roman), which reads as a serif word.
+    if (namesSansFamily(baseFontName))
         *isSerif = false;
+    else if (!*isSerif)
+        *isSerif = FontName_IsSerif(baseFontName);
     if (!*isFixedWidth)
         *isFixedWidth = FontName_IsFixedWidth(baseFontName);
 

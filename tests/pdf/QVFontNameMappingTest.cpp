@@ -88,6 +88,12 @@ TEST(FontNameMapping, ReplacementBookAndStyleRules)
         {"Courier", "Courier", nullptr, {.serif = true}, "Courier New", {.fixedWidth = true, .serif = true}, true},
         {"Helvetica", "Helvetica", nullptr, {.fixedWidth = true, .serif = true}, "Consolas", {.fixedWidth = true}, true},
         {"Fahrenheit", "Fahrenheit", nullptr, {.serif = true}, "Arial", {}, true}, // "hei": no word boundaries
+        // Sans families whose regular weight is named Roman stay sans; a
+        // serif family's Roman is serif.
+        {"HelveticaNeueLTStd Roman", "HelveticaNeueLTStd-Roman", nullptr, {}, "Arial", {}, true},
+        {"UniversLTStd Roman", "UniversLTStd-Roman", nullptr, {}, "Arial", {}, true},
+        {"Avenir Roman", "Avenir-Roman", nullptr, {.serif = true}, "Arial", {}, true},
+        {"JansonText Roman", "JansonText-Roman", nullptr, {}, "Times New Roman", {.serif = true}, true},
         {"Foo ExtraBold Condensed", "Foo-ExtraBold-Condensed", nullptr, {}, "Arial", {.bold = true}, true},
         {"Foo Condensed", "Foo-Condensed", nullptr, {}, "Arial Narrow", {}, true},
         {"Foo SmallCaps", "Foo-SmallCaps", nullptr, {}, "Arial", {.allCap = true}, true},
