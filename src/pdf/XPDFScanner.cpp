@@ -24,6 +24,7 @@
 #include "pdf/GfxFontExtension.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/GlyphText.h"
+#include "pdf/QVSymbolFaceText.h"
 #include "pdf/XPDFPathBridge.h"
 #include "pdf/XPDFScannerDelegate.h"
 #include "pdf/XPDFXObject.h"
@@ -88,6 +89,29 @@ bool showsAnything(const Unicode* codes, int count)
             return true;
     }
     return false;
+}
+
+// Reads the private-use codes U+F020 to U+F0FF of a Symbol face as the
+// signs they stand for; other fonts' codes stay as their map gives them.
+void readSymbolFaceCodes(::GfxState* state, Unicode* codes, int count)
+{
+    bool symbolFace = false, asked = false;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t character = qv_symbolFaceCharacter(codes[i]);
+        if (character == 0)
+            continue;
+        if (!asked) {
+            asked = true;
+            const ::GfxFont* font = state ? state->getFont().get() : nullptr;
+            if (font && font->getName())
+                symbolFace = qv_isSymbolEncodingFaceName(*font->getName());
+            if (font && !symbolFace && font->getEmbeddedFontName())
+                symbolFace = qv_isSymbolEncodingFaceName(font->getEmbeddedFontName()->toStr());
+        }
+        if (!symbolFace)
+            return;
+        codes[i] = character;
+    }
 }
 
 } // namespace
@@ -215,6 +239,7 @@ void XPDFScanner::xpdf_callBack_didScanText(GfxStateExtension* state, Unicode* c
     if (!codes || count < 1)
         return;
     FixUnusualUnicodeMap(reinterpret_cast<uint32_t*>(codes), &count);
+    readSymbolFaceCodes(state->state(), codes, count);
     if (count < 1 || (still && !showsAnything(codes, count)))
         return;
     char buffer[kGlyphTextBytes + 1] = {};

@@ -17,6 +17,7 @@
 #include "pdf/QVFontBook.h"
 #include "pdf/QVFontNameMapping.h"
 #include "pdf/QVInstalledFonts.h"
+#include "pdf/QVSymbolFaceText.h"
 #include "pdf/XPDFScanner.h"
 
 namespace qv {
@@ -161,6 +162,22 @@ QVString* newStringOrNull(const std::string& text)
 std::string stringOf(const QVString* text)
 {
     return text && text->bytes ? std::string(text->bytes, static_cast<size_t>(text->length)) : std::string();
+}
+
+// Whether the font is a Symbol face whose Unicode map gives its glyphs'
+// private-use codes U+F020 to U+F0FF, which the scanner reads as the signs
+// they stand for (QVSymbolFaceText.h).
+bool readsSymbolPrivateUse(const GfxFont& font, GfxFontExtension& extension, const std::string& name)
+{
+    if (!qv_isSymbolEncodingFaceName(name))
+        return false;
+    const std::vector<GfxFontExtension::MappedCode>* codes = extension.mappedCodes(font);
+    if (!codes)
+        return false;
+    for (const GfxFontExtension::MappedCode& code : *codes)
+        if (code.length == 1 && qv_symbolFaceCharacter(code.unicode[0]) != 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -311,6 +328,15 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
         }
     }
 
+    // A Symbol face read through its private-use codes gives text in
+    // Unicode signs, which a face of the Symbol encoding draws as other
+    // glyphs ("×", U+00D7, as the Symbol byte D7, a dot): that text is set
+    // in the serif face the Symbol face's letters are drawn after.
+    const bool symbolPrivateUse = readsSymbolPrivateUse(*font, extension, name);
+    if (symbolPrivateUse) {
+        isSerif = true;
+        isFixedWidth = false;
+    }
     const auto setBit = [&flags](bool on, int32_t bit) { flags = on ? (flags | bit) : (flags & ~bit); };
     setBit(isBold, kFontFlagBold);
     setBit(isItalic, kFontFlagItalic);
@@ -323,6 +349,8 @@ void XPDFScanner::xpdf_callBack_didScanFont(GfxStateExtension*, GfxFont* font, f
         extension.replaceFontName = stringOf(replacement);
         replacement->release();
     }
+    if (symbolPrivateUse)
+        extension.replaceFontName = "Times New Roman";
     if (extension.replaceFontName && !extension.replaceFontName->empty()) {
         const int32_t language = extension.getFontLanguage(*font);
         const bool cjk = language >= kFontLanguageChineseSimplified && language <= kFontLanguageJapanese;
