@@ -79,6 +79,23 @@ bool isHorizontal(const QVTextBoxGeometry& g)
     return !g.mirrored && qv_isLevelDirection(g.angle);
 }
 
+// The widths Word gives letters, in percent of their own.
+constexpr double kLeastLetterScale = 1.0;
+constexpr double kMostLetterScale = 600.0;
+
+// The share of their own width the PDF draws the letters at (its
+// horizontal scaling, Tz), in whole percent as the Word document writes it:
+// a program that fits each cell's text by narrowing its letters (a
+// timetable's "19:15 - 20:30 (75min)" at 60 percent) sets them far closer
+// than spacing alone can bring them, and a reader wraps such a line. 100
+// for a scaling that mirrors the letters or none.
+float letterScalePercent(double horizontalScaling)
+{
+    if (!(horizontalScaling > 0.0))
+        return 100.0f;
+    return static_cast<float>(std::clamp(std::round(horizontalScaling * 100.0), kLeastLetterScale, kMostLetterScale));
+}
+
 } // namespace
 
 QVDocxPDFPageParser::QVDocxPDFPageParser(QVDocxDocument* document, const QVPDFOptions* options,
@@ -403,7 +420,7 @@ QVDocxRunProperties QVDocxPDFPageParser::runPropertiesFromState(float rotationOf
         properties.color = QVDocxColor{230, 230, 230, 255};
     else
         properties.color = QVDocxColor{rgb[0], rgb[1], rgb[2], std::min(alpha, 255)};
-    properties.scale = 100.0f;
+    properties.scale = letterScalePercent(state->getHorizScaling());
     properties.spacing = 0.0f;
     return properties;
 }

@@ -413,9 +413,11 @@ QVDocxRunCharacters QVDocxRunText::measuredCharacterPositions() const
     QVAutoreleaseScope pool;
     const std::shared_ptr<QVDocxFontMetrics> metrics = qv_docxFontMetrics();
     QVString* font = QVString::stringWithCString(runProperties.fontNames[0]);
-    std::vector<float> face{0.0f}; // the face's width of each prefix
+    std::vector<float> face{0.0f}; // the face's width of each prefix, at the letters' scale
+    const float letterScale = runProperties.scale > 0.0f ? runProperties.scale / 100.0f : 1.0f;
     for (int32_t i = 1; i <= c.count; ++i) {
-        const float w = metrics->widthOfString(font, runProperties.size, runProperties.bold, text->substringToIndex(i));
+        const float w = letterScale * metrics->widthOfString(font, runProperties.size, runProperties.bold,
+                                                             text->substringToIndex(i));
         if (!(w >= face.back()))
             return c;
         face.push_back(w);
@@ -691,20 +693,25 @@ void QVDocxRunText::fitToInstalledFont()
     const std::shared_ptr<QVDocxFontMetrics> metrics = qv_docxFontMetrics();
     const InstalledFit fit = InstalledFitMemo::fit(*metrics, runProperties.fontNames[0], runProperties.fontNames[4],
                                                    h, runProperties.bold, text);
+    // Letters the PDF narrows or widens (its horizontal scaling) are written
+    // so, and measured so.
+    const float letterScale = runProperties.scale > 0.0f ? runProperties.scale / 100.0f : 1.0f;
     if (fit.width > 0.0f) {
-        width = fit.width;
-        adjust = (w0 - fit.width) + widthAdjust;
+        width = fit.width * letterScale;
+        adjust = (w0 - width) + widthAdjust;
     }
     if (fit.face == InstalledFit::kAlternativeFace)
         for (int32_t slot = 0; slot < 4; ++slot)
             runProperties.setFontName(slot, runProperties.fontNames[slot + 4]);
-    spaceWidth = fit.face != InstalledFit::kNoFace && fit.spaceWidth > 0.0f ? fit.spaceWidth : fallbackSpace;
+    spaceWidth = fit.face != InstalledFit::kNoFace && fit.spaceWidth > 0.0f ? fit.spaceWidth * letterScale
+                                                                            : fallbackSpace;
     // A font this machine lacks is drawn in the face the catalogue
     // substitutes; one wider than the PDF's text would wrap its line or its
     // table cell and push the page's last lines onto another page, so the
     // Word document narrows its letters to the PDF's width.
     substituteScale = 100.0f;
-    if (fit.face == InstalledFit::kNoFace && pdfWidth > 0.0f && fit.substituteWidth > kSubstituteWidthSlack * pdfWidth)
+    if (fit.face == InstalledFit::kNoFace && pdfWidth > 0.0f &&
+        fit.substituteWidth * letterScale > kSubstituteWidthSlack * pdfWidth)
         substituteScale = std::max(kMinSubstituteScale, std::floor(100.0f * pdfWidth / fit.substituteWidth));
 
     runProperties.size = h;

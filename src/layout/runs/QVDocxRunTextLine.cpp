@@ -469,7 +469,8 @@ float QVDocxRunTextLine::widthOfString(const QVString* string) const
     QVDocxRunText* first = textRunAt(runs, 0);
     QVAutoreleaseScope pool;
     QVString* font = QVString::stringWithCString(first->runProperties.fontNames[0]);
-    return qv_docxFontMetrics()->widthOfString(font, first->runProperties.size, false, string);
+    const float letterScale = first->runProperties.scale > 0.0f ? first->runProperties.scale / 100.0f : 1.0f;
+    return letterScale * qv_docxFontMetrics()->widthOfString(font, first->runProperties.size, false, string);
 }
 
 void QVDocxRunTextLine::appendTrailingSpace()
