@@ -247,46 +247,53 @@ char pageDecimalMark(const QVArray* cells)
     return points > commas ? '.' : commas > points ? ',' : 0;
 }
 
-// A figure in parentheses is a negative number where it stands among
-// numbers: in a column whose other cells are mostly numbers, one of them at
-// least without parentheses, or in a row beside another number (in
-// parentheses or not); grouped by thousands ("(45,210)") it is an amount
-// wherever it stands. Alone at the end of a line ("(2)" numbering a
-// formula), as a unit over a column ("(000)": in thousands) or naming a
-// point ("(3,9)") it stays text, as do parentheses around nothing but zeros.
-void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells)
+// A figure in parentheses is a negative amount where it is written as one:
+// grouped by thousands or with decimals ("(45,210)", "(12.5)"), with a
+// currency or a percent sign ("($3,635)", "(100%)"), or, a whole number, in
+// a column that holds figures written otherwise, below one of them or in a
+// row that holds one ("(1)" under "-1" and "7108.3"). Whole numbers in
+// parentheses alone in their column number notes ("(2)", "(3)", "(2019)"
+// beside a table's figures) or a formula at the end of a line; one above
+// every other figure of its column, in a row of no other figure, heads it
+// (a year "(2019)" over a column of amounts); a unit "(000)" and
+// parentheses around nothing but zeros are no amounts either. They stay
+// text as printed.
+void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers)
 {
-    // A currency figure in parentheses is an amount wherever it stands.
-    auto parenthesised = [](const QVExcelNumber* n) {
-        return n->negativeMark == 2 && n->category != QVExcelNumberCategoryCurrency;
+    auto text = [](const QVString* s) { return s && s->bytes ? std::string(s->bytes) : std::string(); };
+    // A whole number in parentheses, without grouping, decimals, currency
+    // or percent sign.
+    auto wholeInParentheses = [&text](const QVExcelNumber* n) {
+        if (n->negativeMark != 2 || n->category == QVExcelNumberCategoryCurrency ||
+            n->category == QVExcelNumberCategoryPercentage)
+            return false;
+        const std::string code = text(n->formatCode);
+        return code.find('.') == std::string::npos && code.find("#,##") == std::string::npos &&
+               code.find("# ") == std::string::npos;
     };
-    std::map<int32_t, int32_t> cellsInColumn;
-    std::map<int32_t, int32_t> numbersInColumn, plainInColumn, numbersInRow;
-    for (int32_t i = 0; i < qv_countOf(cells); ++i)
-        ++cellsInColumn[static_cast<QVExcelCell*>(cells->objectAtIndex(i))->stringItem->columnIndex];
+    // The rows of each column's and each row's figures written otherwise.
+    std::map<int32_t, std::set<int32_t>> amountRowsInColumn;
+    std::set<int32_t> rowsWithAmounts;
     for (const SheetNumber& n : numbers) {
-        const QVExcelStringItem* item = n.cell->stringItem;
-        ++numbersInColumn[item->columnIndex];
-        ++numbersInRow[item->rowIndex];
-        if (!parenthesised(n.number))
-            ++plainInColumn[item->columnIndex];
+        if (wholeInParentheses(n.number))
+            continue;
+        amountRowsInColumn[n.cell->stringItem->columnIndex].insert(n.cell->stringItem->rowIndex);
+        rowsWithAmounts.insert(n.cell->stringItem->rowIndex);
     }
     std::vector<SheetNumber> kept;
     for (const SheetNumber& n : numbers) {
-        const QVExcelStringItem* item = n.cell->stringItem;
-        bool among = true;
-        if (parenthesised(n.number)) {
-            const std::string value = n.number->value && n.number->value->bytes ? n.number->value->bytes : "";
-            const bool zero = value.find_first_of("123456789") == std::string::npos;
-            const int32_t others = cellsInColumn[item->columnIndex] - 1;
-            const int32_t numbersBeside = numbersInColumn[item->columnIndex] - 1;
-            const bool column = plainInColumn[item->columnIndex] > 0 && 2 * numbersBeside > others;
-            const bool row = numbersInRow[item->rowIndex] > 1;
-            const std::string code = n.number->formatCode && n.number->formatCode->bytes ? n.number->formatCode->bytes : "";
-            const bool grouped = code.find("#,##") != std::string::npos;
-            among = !zero && (column || row || grouped);
+        bool amount = true;
+        if (n.number->negativeMark == 2 && n.number->category != QVExcelNumberCategoryCurrency) {
+            const std::string value = text(n.number->value);
+            amount = value.find_first_of("123456789") != std::string::npos;
+            if (amount && wholeInParentheses(n.number)) {
+                const auto column = amountRowsInColumn.find(n.cell->stringItem->columnIndex);
+                const int32_t row = n.cell->stringItem->rowIndex;
+                amount = column != amountRowsInColumn.end() &&
+                         (*column->second.begin() < row || rowsWithAmounts.count(row) > 0);
+            }
         }
-        if (among)
+        if (amount)
             kept.push_back(n);
         else
             n.number->release();
@@ -870,6 +877,12 @@ bool isFigureText(const char* bytes, int32_t length)
     while (length > 0 && static_cast<unsigned char>(bytes[0]) <= 0x20) {
         ++bytes;
         --length;
+    }
+    // A minus sign as typeset (U+2212) signs a figure as a hyphen-minus does.
+    constexpr std::string_view kTrueMinusSign = "\xE2\x88\x92";
+    if (std::string_view(bytes, static_cast<size_t>(length)).substr(0, kTrueMinusSign.size()) == kTrueMinusSign) {
+        bytes += kTrueMinusSign.size();
+        length -= static_cast<int32_t>(kTrueMinusSign.size());
     }
     bool digit = false;
     for (int32_t i = 0; i < length; ++i) {
@@ -1717,7 +1730,7 @@ void QVExcelPage::createPageSheet()
         else
             number->release();
     }
-    keepParenthesisedFiguresAmongNumbers(numbers, cells);
+    keepParenthesisedFiguresAmongNumbers(numbers);
     readRedFiguresAsNegativeWhereThePageDoes(numbers, decimalMark);
     giveAccountingZerosTheirColumnsFormat(numbers);
     std::map<int32_t, QVExcelColumn*> columnByNumber;
