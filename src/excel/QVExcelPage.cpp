@@ -11,6 +11,7 @@
 #include "excel/QVExcelSheet.h"
 #include "excel/QVExcelStyle.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
@@ -819,8 +820,10 @@ constexpr size_t kJudgingRows = 6;
 constexpr float kColumnGapWordSpaces = 1.4f;
 // A word space is taken as at least this share of the font size (the
 // parser's estimate is the narrowest advance it saw, which a dot leader or
-// a kerned glyph can make tiny).
+// a kerned glyph can make tiny), and at most this one (a symbol font whose
+// only glyph on the page is a minus sign, U+2212, gives its advance).
 constexpr float kLeastWordSpaceEm = 0.25f;
+constexpr float kMostWordSpaceEm = 0.5f;
 
 // Figures of a fixed-pitch listing set one blank apart:
 // two figures closer than this share of the font size may be digit groups
@@ -854,6 +857,8 @@ struct Word {
     int32_t characters = 0;
     bool isNumber = false;
     bool isDigitGroup = false;
+    // Its text, blanks after it included.
+    std::string_view text;
 };
 
 bool endsAnItemOfAList(const char* bytes, int32_t length)
@@ -948,10 +953,11 @@ std::vector<Line> linesOf(const Runs& runs, std::map<const QVExcelRunText*, size
             const float right = last ? r->right() : r->wordBreaks[k].leftX;
             line.words.push_back({left, right, last ? r->inkRight() : right, r,
                                   static_cast<int32_t>(k) - 1, isFigureText(bytes + start, end - start), true,
-                                  false, endsAnItemOfAList(bytes + start, end - start)});
+                                  false, endsAnItemOfAList(bytes + start, end - start), 0, false, false, {}});
             line.words.back().characters = visibleCharacters(bytes + start, end - start);
             line.words.back().isNumber = qv_excelIsPrintedNumber(bytes + start, end - start);
             line.words.back().isDigitGroup = qv_excelIsDigitGroup(bytes + start, end - start);
+            line.words.back().text = std::string_view(bytes + start, static_cast<size_t>(std::max(end - start, 0)));
             if (!last) {
                 left = r->wordBreaks[k].rightX;
                 start = std::clamp(r->wordBreaks[k].resume, end, r->text->length);
@@ -1082,6 +1088,109 @@ bool standsInColumnsOfItsBlock(const Word& first, const Word& next, const std::v
         }
     }
     return false;
+}
+
+// A word of blanks and currency texts alone ("€", "£ ").
+bool isCurrencyOnly(std::string_view word)
+{
+    bool any = false;
+    while (!word.empty()) {
+        if (static_cast<unsigned char>(word.front()) <= 0x20) {
+            word.remove_prefix(1);
+            continue;
+        }
+        const size_t n = qv_currencyTextLengthAt(word.data(), word.size());
+        if (n == 0)
+            return false;
+        word.remove_prefix(n);
+        any = true;
+    }
+    return any;
+}
+
+// A figure, or an accounting format's zero: a dash, with currency texts
+// and blanks around it ("€      -", "- €").
+bool isFigureOrZeroDash(std::string_view word)
+{
+    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
+        word.remove_suffix(1);
+    if (qv_excelIsFigureWord(word))
+        return true;
+    const size_t dash = word.find('-');
+    return dash != std::string_view::npos && word.find('-', dash + 1) == std::string_view::npos &&
+           (dash == 0 || isCurrencyOnly(word.substr(0, dash))) &&
+           (dash + 1 == word.size() || isCurrencyOnly(word.substr(dash + 1)));
+}
+
+// A sign and one to three digits: the first group of a number grouped by
+// blanks, where a digit group follows.
+bool isFirstDigitGroup(std::string_view word)
+{
+    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
+        word.remove_suffix(1);
+    if (!word.empty() && (word.front() == '-' || word.front() == '('))
+        word.remove_prefix(1);
+    return !word.empty() && word.size() <= 3 && word.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The words that open a cell of a left-aligned column set a few points
+// after a column of figures (a spreadsheet prints a note or a remark right
+// after the padding that ends the figure before it):
+//
+//       1,300.00 (2)        figures each starting where its width puts
+//       (298.75) (3)        it; the words after them starting at one
+//          12.30 (4)        edge, line after line
+//
+// A word following a figure (or a zero's dash) closely opens a cell where,
+// on at least two other lines of its block, a word starting at its left
+// edge follows such a figure within an em (a zero's dash ends short of the
+// padded digits), the figures not all starting at one place (a date's day and month, "15 March", line up at both edges).
+// A digit group after the first group of a grouped number continues it.
+std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std::vector<Line>& lines)
+{
+    std::set<std::pair<const QVExcelRunText*, int32_t>> starts;
+    // The figure before a word that follows it within `reachEm` (with its
+    // currency after it, "0.50 £"), or null. A currency text is the
+    // figure's own.
+    auto figureBefore = [](const Line& line, size_t i, double reachEm) -> const Word* {
+        if (i == 0 || isCurrencyOnly(line.words[i].text))
+            return nullptr;
+        const Word* before = &line.words[i - 1];
+        const Word& word = line.words[i];
+        const double em = std::max(before->run->property->fontSize, word.run->property->fontSize);
+        const double gap = word.left - before->inkRight;
+        if (!(gap >= 0.0 && gap < reachEm * em))
+            return nullptr;
+        if (isCurrencyOnly(before->text) && i >= 2 && before->left - line.words[i - 2].inkRight < kSameCellGapEm * em)
+            before = &line.words[i - 2];
+        if (!isFigureOrZeroDash(before->text) || (word.isDigitGroup && isFirstDigitGroup(before->text)))
+            return nullptr;
+        return before;
+    };
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const std::vector<Word>& words = lines[li].words;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const Word* figure = figureBefore(lines[li], i, kSameCellGapEm);
+            if (!figure)
+                continue;
+            const Word& word = words[i];
+            const float tolerance = static_cast<float>(kAlignedEdgeEm * word.run->property->fontSize);
+            int32_t mates = 0;
+            bool figuresApart = false;
+            for (const Line* near : blockAround(lines, li))
+                for (size_t k = 1; k < near->words.size(); ++k) {
+                    if (std::fabs(near->words[k].left - word.left) > tolerance)
+                        continue;
+                    if (const Word* other = figureBefore(*near, k, kStretchedWordGapEm)) {
+                        ++mates;
+                        figuresApart = figuresApart || std::fabs(other->left - figure->left) > tolerance;
+                    }
+                }
+            if (mates >= 2 && figuresApart)
+                starts.insert({word.run, word.breakIndex});
+        }
+    }
+    return starts;
 }
 
 } // namespace
@@ -1230,6 +1339,10 @@ void QVExcelPage::splitRunsAtColumnGaps()
         if (left != table.columnLefts.end())
             run->columnLeft = left->second;
     }
+    const std::set<std::pair<const QVExcelRunText*, int32_t>> afterFigures = cellsAfterFigures(lines);
+    for (const auto& [run, breakIndex] : afterFigures)
+        if (breakIndex < 0)
+            const_cast<QVExcelRunText*>(run)->isPartedFromTheLeft = true;
     // Figures of runs of their own that one blank glyph sets apart (each
     // run ends with it) are kept apart where they stand in columns, their
     // blank left to neither; so are the runs of a fixed-pitch table's
@@ -1287,7 +1400,7 @@ void QVExcelPage::splitRunsAtColumnGaps()
             const Word* next = ownWords[k + 1];
             if ((first && next && !next->standsAlone && next->amongFiguresOnly &&
                  standsInColumnsOfItsBlock(*first, *next, block)) ||
-                table.cuts.count({run, static_cast<int32_t>(k)})) {
+                table.cuts.count({run, static_cast<int32_t>(k)}) || afterFigures.count({run, static_cast<int32_t>(k)})) {
                 QVExcelRunText* piece = run->splitAtWordBreak(k);
                 auto left = table.columnLefts.find({run, static_cast<int32_t>(k)});
                 if (left != table.columnLefts.end())
@@ -1312,8 +1425,8 @@ void QVExcelPage::splitRunsAtColumnGaps()
                 gapRight = std::min(gapRight, right);
             }
             const int32_t rows = static_cast<int32_t>(judges.size());
-            const float wordSpace =
-                std::max(b.wordSpace, kLeastWordSpaceEm * static_cast<float>(run->property->fontSize));
+            const float em = static_cast<float>(run->property->fontSize);
+            const float wordSpace = std::clamp(b.wordSpace, kLeastWordSpaceEm * em, kMostWordSpaceEm * em);
             if (splitting >= kLeastSplittingRows && 2 * splitting > rows &&
                 gapRight - gapLeft >= kColumnGapWordSpaces * wordSpace)
                 pieces.insert(pieces.begin(), run->splitAtWordBreak(k));
