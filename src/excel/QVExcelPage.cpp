@@ -248,51 +248,43 @@ char pageDecimalMark(const QVArray* cells)
     return points > commas ? '.' : commas > points ? ',' : 0;
 }
 
-// A figure in parentheses is a negative amount where it is written as one:
-// grouped by thousands or with decimals ("(45,210)", "(12.5)"), with a
-// currency or a percent sign ("($3,635)", "(100%)"), or, a whole number, in
-// a column that holds figures written otherwise, below one of them or in a
-// row that holds one ("(1)" under "-1" and "7108.3"). Whole numbers in
-// parentheses alone in their column number notes ("(2)", "(3)", "(2019)"
-// beside a table's figures) or a formula at the end of a line; one above
-// every other figure of its column, in a row of no other figure, heads it
-// (a year "(2019)" over a column of amounts); a unit "(000)" and
-// parentheses around nothing but zeros are no amounts either. They stay
-// text as printed.
+// A figure in parentheses is a negative amount where it stands among
+// figures: with a currency ("($3,635)"), grouped by thousands ("(45,210)"),
+// or in a column that holds figures printed without parentheses, below one
+// of them or in a row that holds one ("(1)" under "-1", "(85.10)" under
+// "1,250.00"). Figures in parentheses alone in their column number notes
+// ("(2)", "(3)", "(2019)" beside a table's figures), a formula at the end of
+// a line or name a point ("(3,9)"); one above every figure of its column,
+// in a row of no other figure, heads it (a year "(2019)" over a column of
+// amounts); a unit "(000)" and parentheses around nothing but zeros are no
+// amounts either. They stay text as printed.
 void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers)
 {
     auto text = [](const QVString* s) { return s && s->bytes ? std::string(s->bytes) : std::string(); };
-    // A whole number in parentheses, without grouping, decimals, currency
-    // or percent sign.
-    auto wholeInParentheses = [&text](const QVExcelNumber* n) {
-        if (n->negativeMark != 2 || n->category == QVExcelNumberCategoryCurrency ||
-            n->category == QVExcelNumberCategoryPercentage)
-            return false;
-        const std::string code = text(n->formatCode);
-        return code.find('.') == std::string::npos && code.find("#,##") == std::string::npos &&
-               code.find("# ") == std::string::npos;
+    auto parenthesised = [](const QVExcelNumber* n) {
+        return n->negativeMark == 2 && n->category != QVExcelNumberCategoryCurrency;
     };
-    // The rows of each column's and each row's figures written otherwise.
-    std::map<int32_t, std::set<int32_t>> amountRowsInColumn;
-    std::set<int32_t> rowsWithAmounts;
+    // The rows of each column's figures printed without parentheses, and
+    // the rows that hold such figures.
+    std::map<int32_t, std::set<int32_t>> plainRowsInColumn;
+    std::set<int32_t> rowsWithPlainFigures;
     for (const SheetNumber& n : numbers) {
-        if (wholeInParentheses(n.number))
+        if (parenthesised(n.number))
             continue;
-        amountRowsInColumn[n.cell->stringItem->columnIndex].insert(n.cell->stringItem->rowIndex);
-        rowsWithAmounts.insert(n.cell->stringItem->rowIndex);
+        plainRowsInColumn[n.cell->stringItem->columnIndex].insert(n.cell->stringItem->rowIndex);
+        rowsWithPlainFigures.insert(n.cell->stringItem->rowIndex);
     }
     std::vector<SheetNumber> kept;
     for (const SheetNumber& n : numbers) {
         bool amount = true;
-        if (n.number->negativeMark == 2 && n.number->category != QVExcelNumberCategoryCurrency) {
+        if (parenthesised(n.number)) {
             const std::string value = text(n.number->value);
-            amount = value.find_first_of("123456789") != std::string::npos;
-            if (amount && wholeInParentheses(n.number)) {
-                const auto column = amountRowsInColumn.find(n.cell->stringItem->columnIndex);
-                const int32_t row = n.cell->stringItem->rowIndex;
-                amount = column != amountRowsInColumn.end() &&
-                         (*column->second.begin() < row || rowsWithAmounts.count(row) > 0);
-            }
+            const bool grouped = text(n.number->formatCode).find("#,##") != std::string::npos;
+            const auto column = plainRowsInColumn.find(n.cell->stringItem->columnIndex);
+            const int32_t row = n.cell->stringItem->rowIndex;
+            const bool amongFigures = column != plainRowsInColumn.end() &&
+                                      (*column->second.begin() < row || rowsWithPlainFigures.count(row) > 0);
+            amount = value.find_first_of("123456789") != std::string::npos && (grouped || amongFigures);
         }
         if (amount)
             kept.push_back(n);
@@ -1108,17 +1100,21 @@ bool isCurrencyOnly(std::string_view word)
     return any;
 }
 
-// A figure, or an accounting format's zero: a dash, with currency texts
-// and blanks around it ("€      -", "- €").
-bool isFigureOrZeroDash(std::string_view word)
+// An amount: a number with decimals or digits grouped by commas, with its
+// currency text as the word after it ("1,300.00", "(298.75)", "0.50 £"),
+// or an accounting format's zero, a dash beside a currency text
+// ("€      -", "- €"). Whole numbers (a line's number, a list's "(10)", a
+// count) and dates ("26.11.1699") are no amounts here.
+bool isAmountOrZero(std::string_view word)
 {
     while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
         word.remove_suffix(1);
     if (qv_excelIsFigureWord(word))
-        return true;
+        return qv_excelIsPrintedNumber(word.data(), static_cast<int32_t>(word.size())) &&
+               word.find_first_of(".,") != std::string_view::npos;
     const size_t dash = word.find('-');
     return dash != std::string_view::npos && word.find('-', dash + 1) == std::string_view::npos &&
-           (dash == 0 || isCurrencyOnly(word.substr(0, dash))) &&
+           (dash > 0 || dash + 1 < word.size()) && (dash == 0 || isCurrencyOnly(word.substr(0, dash))) &&
            (dash + 1 == word.size() || isCurrencyOnly(word.substr(dash + 1)));
 }
 
@@ -1141,29 +1137,33 @@ bool isFirstDigitGroup(std::string_view word)
 //       (298.75) (3)        it; the words after them starting at one
 //          12.30 (4)        edge, line after line
 //
-// A word following a figure (or a zero's dash) closely opens a cell where,
-// on at least two other lines of its block, a word starting at its left
-// edge follows such a figure within an em (a zero's dash ends short of the
-// padded digits), the figures not all starting at one place (a date's day and month, "15 March", line up at both edges).
-// A digit group after the first group of a grouped number continues it.
+// A word following an amount (or a zero's dash) closely opens a cell
+// where, on at least two other lines of its block, a word starting at its
+// left edge follows such an amount within an em (a zero's dash ends short
+// of the padded digits), the amounts not all starting at one place. A digit
+// group after the first group of a grouped number continues it, and
+// punctuation set close after a figure ends it.
 std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std::vector<Line>& lines)
 {
+    // Punctuation set close after a figure ("1307,") continues it.
+    constexpr double kLeastCellGapEm = 0.1;
     std::set<std::pair<const QVExcelRunText*, int32_t>> starts;
     // The figure before a word that follows it within `reachEm` (with its
     // currency after it, "0.50 £"), or null. A currency text is the
     // figure's own.
     auto figureBefore = [](const Line& line, size_t i, double reachEm) -> const Word* {
-        if (i == 0 || isCurrencyOnly(line.words[i].text))
+        if (i == 0 || isCurrencyOnly(line.words[i].text) || line.words[i].text.empty() ||
+            std::string_view(",.;:)]}%").find(line.words[i].text.front()) != std::string_view::npos)
             return nullptr;
         const Word* before = &line.words[i - 1];
         const Word& word = line.words[i];
         const double em = std::max(before->run->property->fontSize, word.run->property->fontSize);
         const double gap = word.left - before->inkRight;
-        if (!(gap >= 0.0 && gap < reachEm * em))
+        if (!(gap >= kLeastCellGapEm * em && gap < reachEm * em))
             return nullptr;
         if (isCurrencyOnly(before->text) && i >= 2 && before->left - line.words[i - 2].inkRight < kSameCellGapEm * em)
             before = &line.words[i - 2];
-        if (!isFigureOrZeroDash(before->text) || (word.isDigitGroup && isFirstDigitGroup(before->text)))
+        if (!isAmountOrZero(before->text) || (word.isDigitGroup && isFirstDigitGroup(before->text)))
             return nullptr;
         return before;
     };
