@@ -19,8 +19,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -1453,21 +1451,8 @@ void QVExcelPage::splitRunsAtColumnGaps()
     }
 }
 
-static void figsDump(const char* what, QVArray* a)
-{
-    if (!std::getenv("FIGS_DUMP"))
-        return;
-    std::fprintf(stderr, "--- %s\n", what);
-    for (int32_t i = 0; i < a->count(); ++i) {
-        QVExcelRunText* r = runAt(a, i);
-        std::fprintf(stderr, "[%s] L%.2f R%.2f ink%.2f B%.2f fs%.1f %s r%d c%d br%zu parted%d\n", textOf(r).c_str(), r->left(), r->right(), r->inkRight(), r->baseline(),
-                     r->property->fontSize, r->property->fontName && r->property->fontName->bytes ? r->property->fontName->bytes : "?", r->rowIndex, r->columnIndex, r->wordBreaks.size(), (int)r->isPartedFromTheLeft);
-    }
-}
-
 void QVExcelPage::layoutAllRunTexts()
 {
-    figsDump("parsed", allRunTextArray);
     removeDuplicateRunTexts();
     splitRunsAtColumnGaps();
     qv_excelLeaveOutRulesBesideFigures(allRunTextArray);
@@ -1509,7 +1494,6 @@ void QVExcelPage::layoutAllRunTexts()
     numberBands(allTempRowArray, next, 1);
     repairColumnNumbers();
     calculateSpans();
-    figsDump("laid out", allRunTextArray);
 }
 
 void QVExcelPage::repairColumnNumbers()

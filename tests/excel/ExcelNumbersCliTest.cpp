@@ -735,6 +735,17 @@ TEST_F(ExcelNumbersCliTest, CrowdedFiguresKeepCellsOfTheirOwn)
         SCOPED_TRACE(std::string(table.book) + ", sheet " + std::to_string(table.sheet));
         expectRowsAsShown(sheetCells(all, table.book, table.sheet), table.rows, listing);
     }
+    // Each heading word of the frames stands in a cell of its own (a2ps's
+    // "month change rate delta" was one cell).
+    for (const char* book : {"a2ps-crowded-frames", "enscript-crowded-frames"}) {
+        const std::vector<Cell> sheet = sheetCells(all, book, 1);
+        for (const char* heading : {"month", "change", "rate", "delta", "region", "sales", "units", "ratio"}) {
+            SCOPED_TRACE(std::string(book) + ": " + heading);
+            EXPECT_TRUE(std::any_of(sheet.begin(), sheet.end(),
+                                    [heading](const Cell& cell) { return cell.shown == heading; }))
+                << listing;
+        }
+    }
 }
 
 // A fixed-pitch listing of integers two blanks apart, set at several sizes
