@@ -1137,10 +1137,10 @@ bool isFirstDigitGroup(std::string_view word)
 //       (298.75) (3)        it; the words after them starting at one
 //          12.30 (4)        edge, line after line
 //
-// A word following an amount (or a zero's dash) closely opens a cell
-// where, on at least two other lines of its block, a word starting at its
-// left edge follows such an amount within an em (a zero's dash ends short
-// of the padded digits), the amounts not all starting at one place. A digit
+// A word following an amount (or a zero) within an em opens a cell where,
+// on at least two other lines of its block, a word starting at its left
+// edge follows such an amount as closely (a zero's dash ends short of the
+// padded digits), the amounts not all starting at one place. A digit
 // group after the first group of a grouped number continues it, and
 // punctuation set close after a figure ends it.
 std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std::vector<Line>& lines)
@@ -1161,8 +1161,15 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
         const double gap = word.left - before->inkRight;
         if (!(gap >= kLeastCellGapEm * em && gap < reachEm * em))
             return nullptr;
-        if (isCurrencyOnly(before->text) && i >= 2 && before->left - line.words[i - 2].inkRight < kSameCellGapEm * em)
-            before = &line.words[i - 2];
+        // A currency text after a figure or a dash is the figure's, or
+        // the zero's ("- €").
+        if (isCurrencyOnly(before->text) && i >= 2 && before->left - line.words[i - 2].inkRight < reachEm * em) {
+            const Word* figure = &line.words[i - 2];
+            std::string_view dash = figure->text;
+            while (!dash.empty() && static_cast<unsigned char>(dash.back()) <= 0x20)
+                dash.remove_suffix(1);
+            return dash == "-" || isAmountOrZero(figure->text) ? figure : nullptr;
+        }
         if (!isAmountOrZero(before->text) || (word.isDigitGroup && isFirstDigitGroup(before->text)))
             return nullptr;
         return before;
@@ -1170,7 +1177,7 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
     for (size_t li = 0; li < lines.size(); ++li) {
         const std::vector<Word>& words = lines[li].words;
         for (size_t i = 1; i < words.size(); ++i) {
-            const Word* figure = figureBefore(lines[li], i, kSameCellGapEm);
+            const Word* figure = figureBefore(lines[li], i, kStretchedWordGapEm);
             if (!figure)
                 continue;
             const Word& word = words[i];
