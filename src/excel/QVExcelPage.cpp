@@ -1137,10 +1137,11 @@ bool isFirstDigitGroup(std::string_view word)
 //       (298.75) (3)        it; the words after them starting at one
 //          12.30 (4)        edge, line after line
 //
-// A word following an amount (or a zero) within an em opens a cell where,
-// on at least two other lines of its block, a word starting at its left
-// edge follows such an amount as closely (a zero's dash ends short of the
-// padded digits), the amounts not all starting at one place. A digit
+// A word following an amount (or a zero) within half an em of its blanks
+// opens a cell where, on at least two other lines of its block, a word
+// starting at its left edge follows such an amount within an em (a zero's
+// dash ends short of the padded digits), the amounts not all starting at
+// one place. A digit
 // group after the first group of a grouped number continues it, and
 // punctuation set close after a figure ends it.
 std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std::vector<Line>& lines)
@@ -1158,12 +1159,13 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
         const Word* before = &line.words[i - 1];
         const Word& word = line.words[i];
         const double em = std::max(before->run->property->fontSize, word.run->property->fontSize);
-        const double gap = word.left - before->inkRight;
+        // From the end of its blanks: a figure's padding stands in its cell.
+        const double gap = word.left - before->right;
         if (!(gap >= kLeastCellGapEm * em && gap < reachEm * em))
             return nullptr;
         // A currency text after a figure or a dash is the figure's, or
         // the zero's ("- €").
-        if (isCurrencyOnly(before->text) && i >= 2 && before->left - line.words[i - 2].inkRight < reachEm * em) {
+        if (isCurrencyOnly(before->text) && i >= 2 && before->left - line.words[i - 2].right < reachEm * em) {
             const Word* figure = &line.words[i - 2];
             std::string_view dash = figure->text;
             while (!dash.empty() && static_cast<unsigned char>(dash.back()) <= 0x20)
@@ -1177,7 +1179,7 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
     for (size_t li = 0; li < lines.size(); ++li) {
         const std::vector<Word>& words = lines[li].words;
         for (size_t i = 1; i < words.size(); ++i) {
-            const Word* figure = figureBefore(lines[li], i, kStretchedWordGapEm);
+            const Word* figure = figureBefore(lines[li], i, kSameCellGapEm);
             if (!figure)
                 continue;
             const Word& word = words[i];
