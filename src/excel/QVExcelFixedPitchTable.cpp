@@ -378,7 +378,8 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
 //
 // Each cell of a row is one piece of text, its words one blank apart
 // (a number grouped by blanks, two words of a name), and ends where its
-// column ends. The row names start each row at one cell and leave a blank
+// column ends (most cells of a column do; one printed a character short,
+// "12 0.1250" under "units   ratio", still lies within it). The row names start each row at one cell and leave a blank
 // (c) that every line shares before the first column. The columns are the
 // heading's to name, not the figures' to find: row numbers are a column of
 // their own ("1 101" is row 1's id 101), digit groups join only within a
