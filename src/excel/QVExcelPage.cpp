@@ -1195,7 +1195,20 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
                         figuresApart = figuresApart || std::fabs(other->left - figure->left) > tolerance;
                     }
                 }
-            if (mates >= 2 && figuresApart)
+            // A word that is no figure (a note, a remark) opens a cell only
+            // where the column has an edge of its own there: a word of
+            // another line (its heading) starts at it apart from the words
+            // before. A note set after the figure in its cell ("10,000 (1)")
+            // has none.
+            bool edge = isAmountOrZero(word.text);
+            for (const Line* near : blockAround(lines, li))
+                for (size_t k = 0; !edge && k < near->words.size(); ++k) {
+                    const Word& other = near->words[k];
+                    const double em = other.run->property->fontSize;
+                    edge = std::fabs(other.left - word.left) <= tolerance &&
+                           (k == 0 || other.left - near->words[k - 1].right >= kStretchedWordGapEm * em);
+                }
+            if (mates >= 2 && figuresApart && edge)
                 starts.insert({word.run, word.breakIndex});
         }
     }
