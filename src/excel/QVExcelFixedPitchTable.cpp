@@ -6,10 +6,15 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <string_view>
 
 namespace qv {
 
 namespace {
+
+// The minus sign of typesetting, U+2212, as fixed-pitch faces such as a2ps's
+// print a hyphen-minus.
+constexpr std::string_view kTrueMinusSign = "\xE2\x88\x92";
 
 // Words set in one fixed-pitch face:
 // their pitches (ink width per character) differ by at most this share;
@@ -373,7 +378,8 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
 //
 // Each cell of a row is one piece of text, its words one blank apart
 // (a number grouped by blanks, two words of a name), and ends where its
-// column ends. The row names start each row at one cell and leave a blank
+// column ends (most cells of a column do; one printed a character short,
+// "12 0.1250" under "units   ratio", still lies within it). The row names start each row at one cell and leave a blank
 // (c) that every line shares before the first column. The columns are the
 // heading's to name, not the figures' to find: row numbers are a column of
 // their own ("1 101" is row 1's id 101), digit groups join only within a
@@ -386,13 +392,15 @@ struct Frame {
 };
 
 // The cell a row's words leave for a column [from, to): none, or its words
-// one blank apart ending at `to`; -1 when the row's words do not fit it.
-// `number` tells whether that cell reads as one number.
-int32_t cellOfFrame(const GridLine& line, int32_t from, int32_t to, bool* number)
+// one blank apart ending at `to`, or short of it (a value printed a
+// character off); -1 when the row's words do not fit it. `number` tells
+// whether that cell reads as one number, `aligned` whether it ends at `to`.
+int32_t cellOfFrame(const GridLine& line, int32_t from, int32_t to, bool* number, bool* aligned)
 {
     const GridWord* before = nullptr;
     int32_t words = 0;
     *number = false;
+    *aligned = false;
     for (const GridWord& word : line) {
         if (word.end <= from - 1 || word.start >= to + 1)
             continue;
@@ -405,17 +413,17 @@ int32_t cellOfFrame(const GridLine& line, int32_t from, int32_t to, bool* number
         before = &word;
         ++words;
     }
-    if (before && before->end != to)
-        return -1;
+    *aligned = before && before->end == to;
     return words;
 }
 
 // Whether a line is a row of the frame: the row name at its left cell, a
 // cell in each column (a frame prints every value, NA where one is
 // missing), and nothing near either side (a page set beside it stands
-// farther off). Counts the columns whose cell reads as a number.
+// farther off). Counts the columns whose cell reads as a number and those
+// whose cell ends at the column's end.
 bool isRowOfFrame(const GridLine& line, int32_t left, const std::vector<int32_t>& bounds,
-                  std::vector<int32_t>* numbers)
+                  std::vector<int32_t>* numbers, std::vector<int32_t>* aligned)
 {
     const int32_t right = bounds.back();
     bool named = false;
@@ -431,15 +439,18 @@ bool isRowOfFrame(const GridLine& line, int32_t left, const std::vector<int32_t>
     }
     if (!named)
         return false;
-    std::vector<bool> isNumber(bounds.size() - 1, false);
+    std::vector<bool> isNumber(bounds.size() - 1, false), endsAligned(bounds.size() - 1, false);
     for (size_t k = 1; k < bounds.size(); ++k) {
-        bool number = false;
-        if (cellOfFrame(line, bounds[k - 1] + 1, bounds[k], &number) <= 0)
+        bool number = false, ends = false;
+        if (cellOfFrame(line, bounds[k - 1] + 1, bounds[k], &number, &ends) <= 0)
             return false;
         isNumber[k - 1] = number;
+        endsAligned[k - 1] = ends;
     }
-    for (size_t k = 0; k < isNumber.size(); ++k)
+    for (size_t k = 0; k < isNumber.size(); ++k) {
         (*numbers)[k] += isNumber[k];
+        (*aligned)[k] += endsAligned[k];
+    }
     return true;
 }
 
@@ -491,15 +502,18 @@ bool frameUnder(const std::vector<GridLine>& lines, size_t h, const std::vector<
                     frame.bounds = {c};
                     for (size_t k = j; k <= last; ++k)
                         frame.bounds.push_back(heading[k].end);
-                    std::vector<int32_t> numbers(columns, 0);
+                    std::vector<int32_t> numbers(columns, 0), aligned(columns, 0);
                     frame.rows = 0;
                     while (h + 1 + frame.rows < lines.size() &&
-                           isRowOfFrame(lines[h + 1 + frame.rows], frame.left, frame.bounds, &numbers))
+                           isRowOfFrame(lines[h + 1 + frame.rows], frame.left, frame.bounds, &numbers, &aligned))
                         ++frame.rows;
-                    // Rows enough, and one column at least of figures.
+                    // Rows enough, one column at least of figures, and the
+                    // cells of each column mostly ending where its heading
+                    // word does.
                     const auto rows = static_cast<int32_t>(frame.rows);
                     if (frame.rows < kLeastTableLines ||
                         std::none_of(numbers.begin(), numbers.end(), [rows](int32_t n) { return n == rows; }) ||
+                        std::any_of(aligned.begin(), aligned.end(), [rows](int32_t n) { return 2 * n <= rows; }) ||
                         std::any_of(taken.begin(), taken.end(), [&frame](const Frame& t) { return overlap(t, frame); }))
                         continue;
                     // The row names end where most of the cells read as
@@ -667,6 +681,9 @@ bool qv_excelIsPrintedNumber(const char* bytes, int32_t length)
     const bool parenthesised = at(i) == '(';
     if (parenthesised || at(i) == '-' || at(i) == '+')
         ++i;
+    else if (std::string_view(bytes + i, static_cast<size_t>(length - i)).substr(0, kTrueMinusSign.size()) ==
+             kTrueMinusSign)
+        i += static_cast<int32_t>(kTrueMinusSign.size()); // a minus sign as typeset (U+2212)
     int32_t digits = 0;
     while (digit(i)) {
         ++i;

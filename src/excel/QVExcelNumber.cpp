@@ -484,6 +484,17 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
                 thousands = other;
             }
         }
+        // Digits grouped by one mark and ended by the other read one way
+        // only, wherever the currency text stands and whatever the page's
+        // other numbers use ("€ 9,876.54" beside "1.234,50 €"); so does a
+        // text the reading above could not take apart ("310,40 €") on a
+        // page whose numbers do not tell.
+        const char readOneWay = qv_excelDecimalMarkOfText(t);
+        if (readOneWay != 0 && ((contains(t, ".") && contains(t, ",")) ||
+                                (info.kind != QVNumberTextInfo::Decided && mark == 0))) {
+            decimal = std::string(1, readOneWay);
+            thousands = readOneWay == '.' ? "," : ".";
+        }
     }
 
     // Sign and currency.

@@ -11,6 +11,7 @@
 #include "excel/QVExcelSheet.h"
 #include "excel/QVExcelStyle.h"
 #include "foundation/QVArray.h"
+#include "foundation/QVCString.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVString.h"
 #include "foundation/QVXMLFileWriter.h"
@@ -247,46 +248,45 @@ char pageDecimalMark(const QVArray* cells)
     return points > commas ? '.' : commas > points ? ',' : 0;
 }
 
-// A figure in parentheses is a negative number where it stands among
-// numbers: in a column whose other cells are mostly numbers, one of them at
-// least without parentheses, or in a row beside another number (in
-// parentheses or not); grouped by thousands ("(45,210)") it is an amount
-// wherever it stands. Alone at the end of a line ("(2)" numbering a
-// formula), as a unit over a column ("(000)": in thousands) or naming a
-// point ("(3,9)") it stays text, as do parentheses around nothing but zeros.
-void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells)
+// A figure in parentheses is a negative amount where it stands among
+// figures: with a currency ("($3,635)"), grouped by thousands ("(45,210)"),
+// or in a column that holds figures printed without parentheses, below one
+// of them or in a row that holds one ("(1)" under "-1", "(85.10)" under
+// "1,250.00"). Figures in parentheses alone in their column number notes
+// ("(2)", "(3)", "(2019)" beside a table's figures), a formula at the end of
+// a line or name a point ("(3,9)"); one above every figure of its column,
+// in a row of no other figure, heads it (a year "(2019)" over a column of
+// amounts); a unit "(000)" and parentheses around nothing but zeros are no
+// amounts either. They stay text as printed.
+void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers)
 {
-    // A currency figure in parentheses is an amount wherever it stands.
+    auto text = [](const QVString* s) { return s && s->bytes ? std::string(s->bytes) : std::string(); };
     auto parenthesised = [](const QVExcelNumber* n) {
         return n->negativeMark == 2 && n->category != QVExcelNumberCategoryCurrency;
     };
-    std::map<int32_t, int32_t> cellsInColumn;
-    std::map<int32_t, int32_t> numbersInColumn, plainInColumn, numbersInRow;
-    for (int32_t i = 0; i < qv_countOf(cells); ++i)
-        ++cellsInColumn[static_cast<QVExcelCell*>(cells->objectAtIndex(i))->stringItem->columnIndex];
+    // The rows of each column's figures printed without parentheses, and
+    // the rows that hold such figures.
+    std::map<int32_t, std::set<int32_t>> plainRowsInColumn;
+    std::set<int32_t> rowsWithPlainFigures;
     for (const SheetNumber& n : numbers) {
-        const QVExcelStringItem* item = n.cell->stringItem;
-        ++numbersInColumn[item->columnIndex];
-        ++numbersInRow[item->rowIndex];
-        if (!parenthesised(n.number))
-            ++plainInColumn[item->columnIndex];
+        if (parenthesised(n.number))
+            continue;
+        plainRowsInColumn[n.cell->stringItem->columnIndex].insert(n.cell->stringItem->rowIndex);
+        rowsWithPlainFigures.insert(n.cell->stringItem->rowIndex);
     }
     std::vector<SheetNumber> kept;
     for (const SheetNumber& n : numbers) {
-        const QVExcelStringItem* item = n.cell->stringItem;
-        bool among = true;
+        bool amount = true;
         if (parenthesised(n.number)) {
-            const std::string value = n.number->value && n.number->value->bytes ? n.number->value->bytes : "";
-            const bool zero = value.find_first_of("123456789") == std::string::npos;
-            const int32_t others = cellsInColumn[item->columnIndex] - 1;
-            const int32_t numbersBeside = numbersInColumn[item->columnIndex] - 1;
-            const bool column = plainInColumn[item->columnIndex] > 0 && 2 * numbersBeside > others;
-            const bool row = numbersInRow[item->rowIndex] > 1;
-            const std::string code = n.number->formatCode && n.number->formatCode->bytes ? n.number->formatCode->bytes : "";
-            const bool grouped = code.find("#,##") != std::string::npos;
-            among = !zero && (column || row || grouped);
+            const std::string value = text(n.number->value);
+            const bool grouped = text(n.number->formatCode).find("#,##") != std::string::npos;
+            const auto column = plainRowsInColumn.find(n.cell->stringItem->columnIndex);
+            const int32_t row = n.cell->stringItem->rowIndex;
+            const bool amongFigures = column != plainRowsInColumn.end() &&
+                                      (*column->second.begin() < row || rowsWithPlainFigures.count(row) > 0);
+            amount = value.find_first_of("123456789") != std::string::npos && (grouped || amongFigures);
         }
-        if (among)
+        if (amount)
             kept.push_back(n);
         else
             n.number->release();
@@ -812,8 +812,10 @@ constexpr size_t kJudgingRows = 6;
 constexpr float kColumnGapWordSpaces = 1.4f;
 // A word space is taken as at least this share of the font size (the
 // parser's estimate is the narrowest advance it saw, which a dot leader or
-// a kerned glyph can make tiny).
+// a kerned glyph can make tiny), and at most this one (a symbol font whose
+// only glyph on the page is a minus sign, U+2212, gives its advance).
 constexpr float kLeastWordSpaceEm = 0.25f;
+constexpr float kMostWordSpaceEm = 0.5f;
 
 // Figures of a fixed-pitch listing set one blank apart:
 // two figures closer than this share of the font size may be digit groups
@@ -847,6 +849,8 @@ struct Word {
     int32_t characters = 0;
     bool isNumber = false;
     bool isDigitGroup = false;
+    // Its text, blanks after it included.
+    std::string_view text;
 };
 
 bool endsAnItemOfAList(const char* bytes, int32_t length)
@@ -870,6 +874,12 @@ bool isFigureText(const char* bytes, int32_t length)
     while (length > 0 && static_cast<unsigned char>(bytes[0]) <= 0x20) {
         ++bytes;
         --length;
+    }
+    // A minus sign as typeset (U+2212) signs a figure as a hyphen-minus does.
+    constexpr std::string_view kTrueMinusSign = "\xE2\x88\x92";
+    if (std::string_view(bytes, static_cast<size_t>(length)).substr(0, kTrueMinusSign.size()) == kTrueMinusSign) {
+        bytes += kTrueMinusSign.size();
+        length -= static_cast<int32_t>(kTrueMinusSign.size());
     }
     bool digit = false;
     for (int32_t i = 0; i < length; ++i) {
@@ -935,10 +945,11 @@ std::vector<Line> linesOf(const Runs& runs, std::map<const QVExcelRunText*, size
             const float right = last ? r->right() : r->wordBreaks[k].leftX;
             line.words.push_back({left, right, last ? r->inkRight() : right, r,
                                   static_cast<int32_t>(k) - 1, isFigureText(bytes + start, end - start), true,
-                                  false, endsAnItemOfAList(bytes + start, end - start)});
+                                  false, endsAnItemOfAList(bytes + start, end - start), 0, false, false, {}});
             line.words.back().characters = visibleCharacters(bytes + start, end - start);
             line.words.back().isNumber = qv_excelIsPrintedNumber(bytes + start, end - start);
             line.words.back().isDigitGroup = qv_excelIsDigitGroup(bytes + start, end - start);
+            line.words.back().text = std::string_view(bytes + start, static_cast<size_t>(std::max(end - start, 0)));
             if (!last) {
                 left = r->wordBreaks[k].rightX;
                 start = std::clamp(r->wordBreaks[k].resume, end, r->text->length);
@@ -1069,6 +1080,139 @@ bool standsInColumnsOfItsBlock(const Word& first, const Word& next, const std::v
         }
     }
     return false;
+}
+
+// A word of blanks and currency texts alone ("€", "£ ").
+bool isCurrencyOnly(std::string_view word)
+{
+    bool any = false;
+    while (!word.empty()) {
+        if (static_cast<unsigned char>(word.front()) <= 0x20) {
+            word.remove_prefix(1);
+            continue;
+        }
+        const size_t n = qv_currencyTextLengthAt(word.data(), word.size());
+        if (n == 0)
+            return false;
+        word.remove_prefix(n);
+        any = true;
+    }
+    return any;
+}
+
+// An amount: a number with decimals or digits grouped by commas, with its
+// currency text as the word after it ("1,300.00", "(298.75)", "0.50 £"),
+// or an accounting format's zero, a dash beside a currency text
+// ("€      -", "- €"). Whole numbers (a line's number, a list's "(10)", a
+// count) and dates ("26.11.1699") are no amounts here.
+bool isAmountOrZero(std::string_view word)
+{
+    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
+        word.remove_suffix(1);
+    if (qv_excelIsFigureWord(word))
+        return qv_excelIsPrintedNumber(word.data(), static_cast<int32_t>(word.size())) &&
+               word.find_first_of(".,") != std::string_view::npos;
+    const size_t dash = word.find('-');
+    return dash != std::string_view::npos && word.find('-', dash + 1) == std::string_view::npos &&
+           (dash > 0 || dash + 1 < word.size()) && (dash == 0 || isCurrencyOnly(word.substr(0, dash))) &&
+           (dash + 1 == word.size() || isCurrencyOnly(word.substr(dash + 1)));
+}
+
+// A sign and one to three digits: the first group of a number grouped by
+// blanks, where a digit group follows.
+bool isFirstDigitGroup(std::string_view word)
+{
+    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
+        word.remove_suffix(1);
+    if (!word.empty() && (word.front() == '-' || word.front() == '('))
+        word.remove_prefix(1);
+    return !word.empty() && word.size() <= 3 && word.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The words that open a cell of a left-aligned column set a few points
+// after a column of figures (a spreadsheet prints a note or a remark right
+// after the padding that ends the figure before it):
+//
+//       1,300.00 (2)        figures each starting where its width puts
+//       (298.75) (3)        it; the words after them starting at one
+//          12.30 (4)        edge, line after line
+//
+// A word following an amount (or a zero) within half an em of its blanks
+// opens a cell where, on at least two other lines of its block, a word
+// starting at its left edge follows such an amount within an em (a zero's
+// dash ends short of the padded digits), the amounts not all starting at
+// one place. A digit
+// group after the first group of a grouped number continues it, and
+// punctuation set close after a figure ends it.
+std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std::vector<Line>& lines)
+{
+    // Punctuation set close after a figure ("1307,") continues it.
+    constexpr double kLeastCellGapEm = 0.1;
+    std::set<std::pair<const QVExcelRunText*, int32_t>> starts;
+    // The figure before a word that follows it within `reachEm` (with its
+    // currency after it, "0.50 £"), or null. A currency text is the
+    // figure's own.
+    auto figureBefore = [](const Line& line, size_t i, double reachEm) -> const Word* {
+        if (i == 0 || isCurrencyOnly(line.words[i].text) || line.words[i].text.empty() ||
+            std::string_view(",.;:)]}%").find(line.words[i].text.front()) != std::string_view::npos)
+            return nullptr;
+        const Word* before = &line.words[i - 1];
+        const Word& word = line.words[i];
+        const double em = std::max(before->run->property->fontSize, word.run->property->fontSize);
+        // From the end of its blanks: a figure's padding stands in its cell.
+        const double gap = word.left - before->right;
+        if (!(gap >= kLeastCellGapEm * em && gap < reachEm * em))
+            return nullptr;
+        // A currency text after a figure or a dash is the figure's, or
+        // the zero's ("- €").
+        if (isCurrencyOnly(before->text) && i >= 2 && before->left - line.words[i - 2].right < reachEm * em) {
+            const Word* figure = &line.words[i - 2];
+            std::string_view dash = figure->text;
+            while (!dash.empty() && static_cast<unsigned char>(dash.back()) <= 0x20)
+                dash.remove_suffix(1);
+            return dash == "-" || isAmountOrZero(figure->text) ? figure : nullptr;
+        }
+        if (!isAmountOrZero(before->text) || (word.isDigitGroup && isFirstDigitGroup(before->text)))
+            return nullptr;
+        return before;
+    };
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const std::vector<Word>& words = lines[li].words;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const Word* figure = figureBefore(lines[li], i, kSameCellGapEm);
+            if (!figure)
+                continue;
+            const Word& word = words[i];
+            const float tolerance = static_cast<float>(kAlignedEdgeEm * word.run->property->fontSize);
+            int32_t mates = 0;
+            bool figuresApart = false;
+            for (const Line* near : blockAround(lines, li))
+                for (size_t k = 1; k < near->words.size(); ++k) {
+                    if (std::fabs(near->words[k].left - word.left) > tolerance)
+                        continue;
+                    if (const Word* other = figureBefore(*near, k, kStretchedWordGapEm)) {
+                        ++mates;
+                        figuresApart = figuresApart || std::fabs(other->left - figure->left) > tolerance;
+                    }
+                }
+            // A word that is no figure (a note, a remark) opens a cell only
+            // where the column has an edge of its own there: a word of
+            // another line (its heading) starts at it apart from the words
+            // before. A note set after the figure in its cell ("10,000 (1)")
+            // has none.
+            bool edge = isAmountOrZero(word.text);
+            for (const Line* near : blockAround(lines, li))
+                for (size_t k = 0; !edge && k < near->words.size(); ++k) {
+                    const Word& other = near->words[k];
+                    const double em = other.run->property->fontSize;
+                    edge = std::fabs(other.left - word.left) <= tolerance &&
+                           (k == 0 || other.left - near->words[k - 1].right >= kStretchedWordGapEm * em);
+                }
+            if (mates >= 2 && figuresApart && edge)
+                starts.insert({word.run, word.breakIndex});
+        }
+    }
+    return starts;
 }
 
 } // namespace
@@ -1217,6 +1361,10 @@ void QVExcelPage::splitRunsAtColumnGaps()
         if (left != table.columnLefts.end())
             run->columnLeft = left->second;
     }
+    const std::set<std::pair<const QVExcelRunText*, int32_t>> afterFigures = cellsAfterFigures(lines);
+    for (const auto& [run, breakIndex] : afterFigures)
+        if (breakIndex < 0)
+            const_cast<QVExcelRunText*>(run)->isPartedFromTheLeft = true;
     // Figures of runs of their own that one blank glyph sets apart (each
     // run ends with it) are kept apart where they stand in columns, their
     // blank left to neither; so are the runs of a fixed-pitch table's
@@ -1274,7 +1422,7 @@ void QVExcelPage::splitRunsAtColumnGaps()
             const Word* next = ownWords[k + 1];
             if ((first && next && !next->standsAlone && next->amongFiguresOnly &&
                  standsInColumnsOfItsBlock(*first, *next, block)) ||
-                table.cuts.count({run, static_cast<int32_t>(k)})) {
+                table.cuts.count({run, static_cast<int32_t>(k)}) || afterFigures.count({run, static_cast<int32_t>(k)})) {
                 QVExcelRunText* piece = run->splitAtWordBreak(k);
                 auto left = table.columnLefts.find({run, static_cast<int32_t>(k)});
                 if (left != table.columnLefts.end())
@@ -1299,8 +1447,8 @@ void QVExcelPage::splitRunsAtColumnGaps()
                 gapRight = std::min(gapRight, right);
             }
             const int32_t rows = static_cast<int32_t>(judges.size());
-            const float wordSpace =
-                std::max(b.wordSpace, kLeastWordSpaceEm * static_cast<float>(run->property->fontSize));
+            const float em = static_cast<float>(run->property->fontSize);
+            const float wordSpace = std::clamp(b.wordSpace, kLeastWordSpaceEm * em, kMostWordSpaceEm * em);
             if (splitting >= kLeastSplittingRows && 2 * splitting > rows &&
                 gapRight - gapLeft >= kColumnGapWordSpaces * wordSpace)
                 pieces.insert(pieces.begin(), run->splitAtWordBreak(k));
@@ -1717,7 +1865,7 @@ void QVExcelPage::createPageSheet()
         else
             number->release();
     }
-    keepParenthesisedFiguresAmongNumbers(numbers, cells);
+    keepParenthesisedFiguresAmongNumbers(numbers);
     readRedFiguresAsNegativeWhereThePageDoes(numbers, decimalMark);
     giveAccountingZerosTheirColumnsFormat(numbers);
     std::map<int32_t, QVExcelColumn*> columnByNumber;

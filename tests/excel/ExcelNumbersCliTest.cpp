@@ -631,6 +631,123 @@ TEST_F(ExcelNumbersCliTest, SignsAndCurrenciesAtACellsEdgesBelongToItsFigure)
     }
 }
 
+// Frames as R prints them, set by a2ps (whose face prints "-" as U+2212)
+// and by enscript (tests/fixtures/pdf/make-crowded-figures-fixtures.py):
+// figures grouped by blanks, month names beside negatives, and character
+// row names beside a column of two-word values, the last value printed a
+// character short of its column ("12 0.1250").
+std::vector<ShownRow> crowdedFrameRows(const std::string& minus)
+{
+    return {
+        {"North", {{"1 234 567.50", true, 1234567.5}, {"12", true, 12}}},
+        {"South", {{"45 210.00", true, 45210}, {"100000", true, 100000}}},
+        {"1", {{"Jan", false, 0}, {minus + "12.50", true, -12.5}, {"3.0", true, 3}, {minus + "1.0", true, -1}}},
+        {"2", {{"Feb", false, 0}, {"3.25", true, 3.25}, {minus + "1.0", true, -1}, {"0.5", true, 0.5}}},
+        {"alpha", {{"North East", false, 0}, {"15 455.00", true, 15455}, {"12", true, 12}, {"0.1250", true, 0.125}}},
+        {"delta", {{"Far North", false, 0}, {"1 234 567.50", true, 1234567.5}, {"NA", false, 0}, {"NA", false, 0}}},
+        {"foxtrot",
+         {{"Low Country", false, 0}, {minus + "98 765.25", true, -98765.25}, {"100 000", true, 100000},
+          {minus + "7.7500", true, -7.75}}},
+    };
+}
+
+// Figures crowded by what stands beside them keep cells of their own, and
+// parentheses make only amounts negative
+// (tests/fixtures/pdf/make-crowded-figures-fixtures.py). Calc and Chromium
+// print notes "(2)", "(3)", "(4)", "(2019)" beside figures and years
+// "(2019)" "(2020)" over their columns: they were -2 ... -2019, Calc's glued
+// to the figure before them ("1,300.00 (2)"), as were remarks after a
+// figure with its currency after it ("0.50 £ see (3)") and a note after a
+// zero ("-€ … 2.50 ok"); "€ 9,876.54" beside "1.234,50 €" was text.
+// pdfTeX's U+2212 figures one column gap after a label or a figure were one
+// text cell ("Gamma −120", "1234.5 −1 234 567.89"); R's frames set by a2ps
+// split grouped figures ("15 | 455.00") and glued U+2212 figures to their
+// neighbours ("Jan −12.50", "3.25 −1.0", "−98 765.25 100 000 −7.7500"),
+// enscript's "Far North 1 234 567.50" and "foxtrot Low Country" were one
+// cell each.
+TEST_F(ExcelNumbersCliTest, CrowdedFiguresKeepCellsOfTheirOwn)
+{
+    const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
+    std::string books;
+    for (const char* name : {"libreoffice-figure-notes", "browser-figure-notes", "tex-crowded-figures",
+                             "a2ps-crowded-frames", "enscript-crowded-frames"}) {
+        const std::string xlsx = qvtest::convertWithCli(fixtures + name + ".pdf", "xlsx", scratch.path());
+        const std::string csv = qvtest::convertWithCli(fixtures + name + ".pdf", "csv", scratch.path());
+        ASSERT_FALSE(xlsx.empty() || csv.empty()) << name;
+        books += qvtest::quoted(xlsx) + " " + qvtest::quoted(csv) + " ";
+    }
+    int status = -1;
+    const std::string listing = script("shown_cells.py", books + qvtest::quoted(scratch.path()), &status);
+    if (status == 77)
+        GTEST_SKIP() << listing;
+    ASSERT_EQ(status, 0) << listing;
+    const std::vector<Cell> all = cellsOf(listing);
+
+    const std::vector<ShownRow> calcNotes = {
+        {"Item", {{"(2019)", false, 0}, {"(2020)", false, 0}, {"Note", false, 0}, {"Fee", false, 0},
+                  {"Remark", false, 0}}},
+        {"Rent", {{"1,250.00", true, 1250}, {"1,300.00", true, 1300}, {"(2)", false, 0}, {"0.50£", true, 0.5},
+                  {"see (3)", false, 0}}},
+        {"Power", {{"310.40", true, 310.4}, {"(298.75)", true, -298.75}, {"(3)", false, 0}, {"250.00£", true, 250},
+                   {"FY (2020)", false, 0}}},
+        {"Water", {{"(85.10)", true, -85.1}, {"12.30", true, 12.3}, {"(4)", false, 0},
+                   {"1,234,567.89£", true, 1234567.89}, {"ok", false, 0}}},
+        {"Tax", {{"4,500.00", true, 4500}, {"(1,904.00)", true, -1904}, {"(2019)", false, 0}, {"12.50£", true, 12.5},
+                 {"net", false, 0}}},
+    };
+    const std::vector<ShownRow> calcZeros = {
+        {"Opening", {{"-€", true, 0}, {"€-", true, 0}, {"ok", false, 0}}},
+        {"Sale", {{"1,234,567.89€", true, 1234567.89}, {"€-", true, 0}, {"ok", false, 0}}},
+        {"Refund", {{"-45.00€", true, -45}, {"€120.75", true, 120.75}, {"ok", false, 0}}},
+        {"Waived", {{"-€", true, 0}, {"-€2.50", true, -2.5}, {"ok", false, 0}}},
+    };
+    const std::vector<ShownRow> calcEuroFirst = {
+        {"Rent", {{"1,234.50€", true, 1234.5}, {"€9,876.54", true, 9876.54}}},
+        {"Power", {{"310.40€", true, 310.4}, {"€120.75", true, 120.75}}},
+        {"Water", {{"85.10€", true, 85.1}, {"€2.50", true, 2.5}}},
+    };
+    const std::vector<ShownRow> browserNotes = {
+        {"Item", {{"Note", false, 0}, {"(2019)", false, 0}, {"(2020)", false, 0}, {"Remark", false, 0}}},
+        {"Rent", {{"(2)", false, 0}, {"1,250.00", true, 1250}, {"1,300.00", true, 1300}, {"see (3)", false, 0}}},
+        {"Power", {{"(3)", false, 0}, {"310.40", true, 310.4}, {"(298.75)", true, -298.75}, {"FY (2020)", false, 0}}},
+        {"Tax", {{"(2019)", false, 0}, {"4,500.00", true, 4500}, {"(1,904.00)", true, -1904}, {"net", false, 0}}},
+    };
+    const std::vector<ShownRow> texFigures = {
+        {"Beta", {{"−7.25", true, -7.25}}},
+        {"Gamma", {{"−120", true, -120}}},
+        {"One", {{"1234.5", true, 1234.5}, {"−1 234 567.89", true, -1234567.89}}},
+        {"Two", {{"−98.25", true, -98.25}, {"45 210.00", true, 45210}}},
+    };
+    const struct {
+        const char* book;
+        int sheet;
+        std::vector<ShownRow> rows;
+    } tables[] = {
+        {"libreoffice-figure-notes", 1, calcNotes},
+        {"libreoffice-figure-notes", 2, calcZeros},
+        {"libreoffice-figure-notes", 3, calcEuroFirst},
+        {"browser-figure-notes", 1, browserNotes},
+        {"tex-crowded-figures", 1, texFigures},
+        {"a2ps-crowded-frames", 1, crowdedFrameRows("−")},
+        {"enscript-crowded-frames", 1, crowdedFrameRows("-")},
+    };
+    for (const auto& table : tables) {
+        SCOPED_TRACE(std::string(table.book) + ", sheet " + std::to_string(table.sheet));
+        expectRowsAsShown(sheetCells(all, table.book, table.sheet), table.rows, listing);
+    }
+    // Each heading word of the frames stands in a cell of its own (a2ps's
+    // "month change rate delta" was one cell).
+    for (const char* book : {"a2ps-crowded-frames", "enscript-crowded-frames"}) {
+        const std::vector<Cell> sheet = sheetCells(all, book, 1);
+        for (const char* heading : {"month", "change", "rate", "delta", "region", "sales", "units", "ratio"}) {
+            SCOPED_TRACE(std::string(book) + ": " + heading);
+            EXPECT_TRUE(std::any_of(sheet.begin(), sheet.end(),
+                                    [heading](const Cell& cell) { return cell.shown == heading; }))
+                << listing;
+        }
+    }
+}
+
 // A fixed-pitch listing of integers two blanks apart, set at several sizes
 // glyph by glyph and once with blank glyphs, and a book's index whose page
 // references stand in a column and on lines of their own: no number cell
