@@ -282,15 +282,21 @@ size_t cellStart(const GridLine& line, size_t k, const GridLine* heading)
     return first > 0 && over && over->start <= line[first - 1].end ? k : first;
 }
 
+// The word that begins a cell of a column, and the block's line it is on.
+struct CellStart {
+    size_t line;
+    const GridWord* word;
+};
+
 // Whether a heading word stands over one column alone: on every line of the
 // table it starts after the word before the column's cell.
-bool standsOverTheColumn(const GridWord& heading, const std::vector<const GridWord*>& cells,
-                         const std::vector<GridLine>& lines, size_t from)
+bool standsOverTheColumn(const GridWord& heading, const std::vector<CellStart>& cells,
+                         const std::vector<GridLine>& lines)
 {
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const GridLine& line = lines[from + i];
+    for (const CellStart& cell : cells) {
+        const GridLine& line = lines[cell.line];
         for (size_t k = 1; k < line.size(); ++k)
-            if (&line[k] == cells[i] && heading.start <= line[k - 1].end)
+            if (&line[k] == cell.word && heading.start <= line[k - 1].end)
                 return false;
     }
     return true;
@@ -319,8 +325,9 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
     const std::vector<GridLine>& lines = block.lines;
     // The cells of each column: the words that begin them, by line, and the
     // grid cell where the widest begins.
+    // A line may hold more than one (glyphs printed over each other).
     struct Cells {
-        std::vector<const GridWord*> first; // by line, from the table's first
+        std::vector<CellStart> first;
         int32_t start;
     };
     std::vector<Cells> cells;
@@ -330,7 +337,7 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
             for (size_t k = 0; k < lines[i].size(); ++k)
                 if (lines[i][k].end == column->end) {
                     const GridWord& first = lines[i][cellStart(lines[i], k, heading)];
-                    c.first.push_back(&first);
+                    c.first.push_back({i, &first});
                     c.start = std::min(c.start, first.start);
                 }
         cells.push_back(std::move(c));
@@ -353,14 +360,17 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
     // Each column begins at its widest cell, or at the heading word set
     // right-aligned over it where that is wider.
     for (size_t c = 0; c < columns.size(); ++c) {
+        std::vector<const GridWord*> begins;
+        for (const CellStart& cell : cells[c].first)
+            begins.push_back(cell.word);
         if (heading)
             for (const GridWord& word : *heading)
-                if (word.end == columns[c]->end && standsOverTheColumn(word, cells[c].first, lines, from)) {
-                    cells[c].first.push_back(&word);
+                if (word.end == columns[c]->end && standsOverTheColumn(word, cells[c].first, lines)) {
+                    begins.push_back(&word);
                     cells[c].start = std::min(cells[c].start, word.start);
                 }
         const float left = block.origin + static_cast<float>(cells[c].start * block.pitch());
-        for (const GridWord* word : cells[c].first)
+        for (const GridWord* word : begins)
             parts.columnLefts.emplace(QVExcelWordBreakRef{word->word->run, word->word->breakIndex}, left);
     }
 }

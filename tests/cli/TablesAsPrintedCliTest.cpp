@@ -343,6 +343,14 @@ const std::vector<Case>& cases()
           "This happens only for the section heading above the table of contents itself.",
           "1147 | \\ifnum#2>\\@m \\else \\@tocwrite{#1}{#8}\\fi"},
          false, "texlive-doc-lines", 3, false, true},
+        // A table of a face's symbols, each drawn three times over itself,
+        // in fixed-pitch columns with figures among them: the copies of a
+        // figure at the end of one column were taken for cells of lines
+        // below the table, and the page never ended.
+        {"fixed-pitch columns of glyphs drawn over themselves",
+         nullptr,
+         {"\\input knitting", "Here is my chart:", "}", "\\bye"},
+         false, "knitting-symbol-table", 1, false, true},
     };
     return all;
 }

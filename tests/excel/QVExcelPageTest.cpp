@@ -3,6 +3,7 @@
 // numbers, spans, and the cells, rows, columns and merged ranges.
 #include "ExcelTestSupport.h"
 
+#include "excel/QVExcelFixedPitchTable.h"
 #include "excel/QVExcelStyle.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +355,50 @@ TEST(ExcelLayout, HeadingsOfAFixedPitchTableShareTheirFiguresColumns)
     }
     EXPECT_NE(runWithText(page, "[,1]")->columnIndex, runWithText(page, "[1,]")->columnIndex);
     page->release();
+}
+
+// A fixed-pitch table whose figures are each drawn twice at one place (a
+// face made bold by printing it again) under a line of words ending where
+// its columns end: each column's cells are its lines' copies, more than
+// the table has lines (they were taken for one a line, and lines below the
+// table were read), and every copy takes its column's left edge.
+TEST(ExcelLayout, FixedPitchColumnsOfFiguresPrintedOverThemselves)
+{
+    constexpr float pitch = 6.0f;
+    int32_t breaks = 0;
+    auto word = [&breaks](int32_t cell, int32_t characters, bool number) {
+        qv::QVExcelPitchWord w;
+        w.left = static_cast<float>(cell) * pitch;
+        w.inkRight = w.left + static_cast<float>(characters) * pitch;
+        w.characters = characters;
+        w.fontSize = 10.0;
+        w.isNumber = number;
+        w.breakIndex = breaks++;
+        return w;
+    };
+    std::vector<qv::QVExcelPitchLine> lines;
+    lines.push_back({12.0f, 10.0f, {word(0, 2, false), word(3, 2, false)}});
+    for (int32_t row = 1; row <= 4; ++row) {
+        qv::QVExcelPitchLine line{12.0f * static_cast<float>(row + 1), 10.0f, {}};
+        for (int32_t copy = 0; copy < 2; ++copy) {
+            line.words.push_back(word(1, 1, true));
+            line.words.push_back(word(3, 2, true));
+        }
+        std::sort(line.words.begin(), line.words.end(),
+                  [](const qv::QVExcelPitchWord& a, const qv::QVExcelPitchWord& b) { return a.left < b.left; });
+        lines.push_back(line);
+    }
+    const qv::QVExcelFixedPitchColumns parts = qv::qv_excelFixedPitchColumns(lines);
+    auto leftOf = [&parts](int32_t breakIndex) {
+        const auto found = parts.columnLefts.find({nullptr, breakIndex});
+        return found == parts.columnLefts.end() ? -1.0f : found->second;
+    };
+    // The first line's words, by the order they were made: the figures of
+    // the first copy, then those of the second.
+    EXPECT_FLOAT_EQ(leftOf(2), 1 * pitch);
+    EXPECT_FLOAT_EQ(leftOf(3), 3 * pitch);
+    EXPECT_FLOAT_EQ(leftOf(4), 1 * pitch);
+    EXPECT_FLOAT_EQ(leftOf(5), 3 * pitch);
 }
 
 TEST(ExcelLayout, SpansReachIntoFreeNeighbours)
