@@ -406,28 +406,45 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
     auto* result = new QVArray();
     if (isEmpty(lineRuns))
         return result;
-    auto leading = [&](QVDocxRunText* run) {
+    auto leading = [&](QVDocxRunText* run, float left) {
         auto* space = new QVDocxRunTextLineSpace(
-            QVRect{0.0f, run->topY(), run->leftX(), run->geometry.frame.size.height}, nullptr, run);
+            QVRect{0.0f, run->topY(), left, run->geometry.frame.size.height}, nullptr, run);
         result->addObject(space);
         space->release();
     };
-    auto trailing = [&](QVDocxRunText* run) {
+    auto trailing = [&](QVDocxRunText* run, float right) {
         auto* space = new QVDocxRunTextLineSpace(
-            QVRect{run->rightX(), run->topY(), kTrailingSpaceWidth, run->geometry.frame.size.height}, run, nullptr);
+            QVRect{right, run->topY(), kTrailingSpaceWidth, run->geometry.frame.size.height}, run, nullptr);
         result->addObject(space);
         space->release();
     };
 
     QVDocxRunText* first = textRunAt(lineRuns, 0);
+    const int32_t count = lineRuns->count();
+    // A run printed over another reads where the text puts it, so the runs
+    // do not always stand left to right: a space between two runs lies
+    // right of every run before it and left of every run after it, never
+    // over a word (a gutter down it would leave the word in no column).
+    //
+    //      +- . -+              +- . -+
+    //      |     | +------- reverse -------+      no space between the dots
+    std::vector<float> leftFrom(static_cast<size_t>(count));
+    leftFrom[static_cast<size_t>(count - 1)] = textRunAt(lineRuns, count - 1)->leftX();
+    for (int32_t i = count - 1; i-- > 0;)
+        leftFrom[static_cast<size_t>(i)] =
+            std::min(textRunAt(lineRuns, i)->leftX(), leftFrom[static_cast<size_t>(i + 1)]);
+    float rightSoFar = first->rightX();
     // The text is gathered first and made a string once.
     std::string lineText;
     appendText(lineText, first->text);
-    leading(first);
-    for (int32_t i = 1; i < lineRuns->count(); ++i) {
+    leading(first, std::min(first->leftX(), leftFrom[0]));
+    for (int32_t i = 1; i < count; ++i) {
         QVDocxRunText* p = textRunAt(lineRuns, i - 1);
         QVDocxRunText* c = textRunAt(lineRuns, i);
         const float gap = c->leftX() - p->rightX();
+        const float spaceFrom = std::max(rightSoFar, p->rightX());
+        const float spaceTo = std::min(leftFrom[static_cast<size_t>(i)], c->leftX());
+        rightSoFar = std::max(rightSoFar, c->rightX());
         const float blankGap = QVDocxRunText::wordGapFloor(p, c, kBlankGap);
         if (p->textIndex + p->textSpan == c->textIndex) {
             if (p->order == c->order) {
@@ -447,8 +464,9 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
             // space where the earlier run ends; at the later run's start the
             // space would cut the earlier one, and a gutter down that cut
             // would leave its words in no column.
-            const float at = c->rightX() <= p->rightX() + kMergeTolerance ? p->rightX() : c->leftX();
-            const QVRect area = gap > 0.0f ? QVRect{p->rightX(), p->topY(), gap, p->geometry.frame.size.height}
+            const float at = c->rightX() <= spaceFrom + kMergeTolerance ? spaceFrom : spaceTo;
+            const float open = spaceTo - spaceFrom;
+            const QVRect area = open > 0.0f ? QVRect{spaceFrom, p->topY(), open, p->geometry.frame.size.height}
                                            : QVRect{at - kTouchingSpaceWidth / 2.0f, p->topY(), kTouchingSpaceWidth,
                                                     p->geometry.frame.size.height};
             auto* space = new QVDocxRunTextLineSpace(area, p, c);
@@ -456,7 +474,8 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
             space->release();
         }
     }
-    trailing(textRunAt(lineRuns, lineRuns->count() - 1));
+    QVDocxRunText* last = textRunAt(lineRuns, count - 1);
+    trailing(last, std::max(last->rightX(), rightSoFar));
     qv_release(text);
     text = lineText.empty() ? new QVString(0, "") : new QVString(static_cast<int>(lineText.size()), lineText.data());
     return result;
