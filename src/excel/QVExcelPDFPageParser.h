@@ -166,6 +166,22 @@ private:
     };
     const QVExcelRunText* m_glyphsRun = nullptr;
     RunGlyphs m_glyphs;
+    // An accent glyph waits for the glyph after it: printed over a letter
+    // (TeX's \"u, \vec m) it becomes part of that letter; otherwise it
+    // joins the runs as it came, with the measures taken for it.
+    struct HeldAccent {
+        QVExcelRunText* run = nullptr; // retained
+        uint32_t mark = 0;
+        float wordSpace = 0.0f;
+        float glyphEm = 0.0f;
+        double joinSpaceWidth = 0.0;
+        int32_t joinFontSlot = -1;
+    } m_heldAccent;
+    // Adds the glyph, or holds it when it is an accent; a letter takes the
+    // accent held before it when printed under it.
+    void addGlyph(float wordSpace, QVExcelRunText* run);
+    // The accent held, joined as it came (nothing when none is held).
+    void releaseHeldAccent();
     size_t m_nextCopied = static_cast<size_t>(-1);
     // The turns of the page's text a little askew, and the one laying the
     // glyph being collected level (identity for level text), applied after
