@@ -3,6 +3,7 @@
 #include "convert/QVExporterShared.h"
 #include "convert/QVOutputFontName.h"
 #include "convert/QVPDFOptions.h"
+#include "foundation/QVRef.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
@@ -403,10 +404,41 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
                                                                 fontAscent(), fontDescent())))
         return;
     const QVPPTXRunProperty property = runPropertyForState();
+    // Where the glyph stands on a level line, for an accent over a letter.
+    const QVTextBoxGeometry from = geometryAt(currentDisplayTextTransform());
+    const bool level = from.angle == 0.0f && !from.mirrored;
+    const QVGlyphPlace place{from.baseline[0], geometryAt(nextDisplayTextTransform(dx, dy)).baseline[0],
+                             from.baseline[2], printedEm()};
+    const ShownAccent accent = m_shownAccent;
+    m_shownAccent = {};
+    QVString* shown = text;
+    QVRef<QVString> composed;
+    if (accent.mark != 0 && level && currentPage->hasPendingTextBox &&
+        qv_isAccentableLetter(text->bytes, text->length) && qv_accentStandsOverLetter(accent.place, place)) {
+        QVPPTXParagraph* paragraph = currentPage->lastPendingParagraph();
+        QVPPTXRunText* last = paragraph ? paragraph->lastRun() : nullptr;
+        if (last && last == accent.run && last->text && last->text->length == accent.textLength &&
+            accent.textLength >= accent.accentLength) {
+            // The accent leaves the text; the letter comes with it.
+            auto* rest = new QVString(accent.textLength - accent.accentLength, last->text->bytes);
+            last->setText(rest);
+            rest->release();
+            const std::string letter = qv_letterWithMark(text->bytes, text->length, accent.mark);
+            composed = QVRef<QVString>::adopt(new QVString(static_cast<int>(letter.size()), letter.data()));
+            shown = composed.get();
+        }
+    }
     if (currentPage->hasPendingTextBox)
-        continuePPTXTextBox(text, dx, dy, property);
+        continuePPTXTextBox(shown, dx, dy, property);
     else
-        newPPTXTextBox(text, dx, dy, property);
+        newPPTXTextBox(shown, dx, dy, property);
+    const uint32_t mark = level ? qv_accentMarkOfGlyph(text->bytes, text->length) : 0;
+    if (mark != 0 && currentPage->hasPendingTextBox) {
+        QVPPTXParagraph* paragraph = currentPage->lastPendingParagraph();
+        const QVPPTXRunText* last = paragraph ? paragraph->lastRun() : nullptr;
+        if (last && last->text)
+            m_shownAccent = {last, last->text->length, text->length, mark, place};
+    }
 }
 
 void QVPPTXPDFPageParser::newPPTXTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property)
