@@ -493,6 +493,11 @@ void QVExcelPDFPageParser::addGlyph(float wordSpace, QVExcelRunText* run)
             auto* text = new QVString(static_cast<int>(composed.size()), composed.data());
             run->setText(text);
             text->release();
+            // The accented letter covers both glyphs.
+            const float right = std::max(run->right(), accent->right());
+            run->setLeft(std::min(run->left(), accent->left()));
+            run->setRight(right);
+            run->width = std::max(run->width, run->right() - run->left());
             qv_release(m_heldAccent.run);
             m_heldAccent = {};
         } else {

@@ -129,6 +129,12 @@ bool qv_isAccentableLetter(const char* bytes, int length)
     const uint32_t cp = singleCodePoint(bytes, length);
     if (cp == 0)
         return false;
+    // A letter that carries an accent already takes no other: TeX accents
+    // plain letters, and a glyph of a symbol face mapped to an accented
+    // letter (a music face's note heads) is no letter of a word.
+    for (const Composition& c : kCompositions)
+        if (c.composed == cp)
+            return false;
     if (cp < 0x80)
         return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
     // Latin, Greek and Cyrillic letters (the scripts TeX's accents serve),

@@ -387,6 +387,19 @@ void QVDocxPage::composeAccents()
         auto* text = new QVString(static_cast<int>(composed.size()), composed.data());
         letter->setText(text);
         text->release();
+        // The accented letter covers both glyphs (an arrow over an italic f
+        // reaches past the letter, and what follows is set after it).
+        const float left = std::min(letter->leftX(), accent->leftX());
+        const float right = std::max(letter->rightX(), accent->rightX());
+        const QVRect frame = letter->geometry.frame;
+        const float frameLeft = std::min(frame.origin.x, accent->geometry.frame.origin.x);
+        const float frameRight = std::max(frame.origin.x + frame.size.width,
+                                          accent->geometry.frame.origin.x + accent->geometry.frame.size.width);
+        letter->widthAdjust += (right - left) - (letter->rightX() - letter->leftX());
+        letter->setLeftX(left);
+        letter->setRightX(right);
+        letter->geometry.frame.origin.x = frameLeft;
+        letter->geometry.frame.size.width = frameRight - frameLeft;
         letter->fitToInstalledFont();
         if (!accents)
             accents = new QVArray();
