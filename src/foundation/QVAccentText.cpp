@@ -113,6 +113,15 @@ bool isMarkBelow(uint32_t mark)
 
 uint32_t qv_accentMarkOfGlyph(const char* bytes, int length)
 {
+    // Most glyphs part at their first byte: of ASCII only the grave accent,
+    // and only the lead bytes of the accents' and marks' blocks.
+    if (!bytes || length < 1)
+        return 0;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80 ? lead != 0x60 || length != 1
+                    : lead != 0xC2 && lead != 0xCB && lead != 0xCC && lead != 0xCD && lead != 0xE1 && lead != 0xE2 &&
+                          lead != 0xEF)
+        return 0;
     const uint32_t cp = singleCodePoint(bytes, length);
     if (cp == 0)
         return 0;
