@@ -684,21 +684,37 @@ void QVExcelPDFPageParser::RunGlyphs::clear()
     m_glyphs.clear();
     m_byAdvance.clear();
     m_endless.clear();
+    m_placed = 0;
+    m_reach = -std::numeric_limits<float>::infinity();
+}
+
+void QVExcelPDFPageParser::RunGlyphs::noteReach(const GlyphPlace& glyph)
+{
+    const float advance = glyph.right - glyph.left;
+    if (!(advance > 0.0f))
+        return;
+    const float reach = glyph.left + kCopyAdvanceShare * advance;
+    // A reach that is no number reaches everywhere.
+    m_reach = std::isnan(reach) ? std::numeric_limits<float>::infinity() : std::max(m_reach, reach);
 }
 
 void QVExcelPDFPageParser::RunGlyphs::add(const GlyphPlace& glyph)
 {
     m_glyphs.push_back(glyph);
-    place(m_glyphs.size() - 1);
+    noteReach(glyph);
 }
 
 void QVExcelPDFPageParser::RunGlyphs::move(size_t k, float left, float right, float baseline)
 {
-    unplace(k);
+    const bool placed = k < m_placed;
+    if (placed)
+        unplace(k);
     m_glyphs[k].left = left;
     m_glyphs[k].right = right;
     m_glyphs[k].baseline = baseline;
-    place(k);
+    if (placed)
+        place(k);
+    noteReach(m_glyphs[k]);
 }
 
 // A glyph of no advance (or of one that is no number) lies under nothing;
@@ -741,8 +757,13 @@ bool QVExcelPDFPageParser::RunGlyphs::liesUnder(const GlyphPlace& glyph, float l
 }
 
 template <typename Over>
-size_t QVExcelPDFPageParser::RunGlyphs::latestUnder(float left, Over over) const
+size_t QVExcelPDFPageParser::RunGlyphs::latestUnder(float left, Over over)
 {
+    // Past every glyph's reach: under none (the usual next glyph of a line).
+    if (left > m_reach)
+        return kNoCopy;
+    for (; m_placed < m_glyphs.size(); ++m_placed)
+        place(m_placed);
     size_t latest = kNoCopy;
     auto consider = [&](size_t k) {
         if ((latest == kNoCopy || k > latest) && liesUnder(m_glyphs[k], left) && over(m_glyphs[k]))

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <limits>
 #include <vector>
 
 class GfxFont;
@@ -154,12 +155,20 @@ private:
         // The latest glyph a glyph starting at `left` lies over for which
         // `over(glyph)` holds (the largest size_t where there is none).
         template <typename Over>
-        size_t latestUnder(float left, Over over) const;
+        size_t latestUnder(float left, Over over);
 
     private:
         void place(size_t k);
         void unplace(size_t k);
         std::vector<GlyphPlace> m_glyphs;
+        // The glyphs are placed by advance only when a start is looked up
+        // among them (most glyphs of a line start past every glyph before
+        // them, where none can lie under them): those before m_placed are.
+        size_t m_placed = 0;
+        // The furthest start any glyph reaches (its start and half its
+        // advance); a start past it lies over no glyph.
+        float m_reach = -std::numeric_limits<float>::infinity();
+        void noteReach(const GlyphPlace& glyph);
         std::map<int, std::multimap<float, size_t>> m_byAdvance;
         // Glyphs of an endless advance: they reach every start.
         std::vector<size_t> m_endless;

@@ -725,11 +725,8 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
     // lie within the left tolerance and a point more: within a band the
     // runs stand by start. A run without text or with a place that is not a
     // number has no copies.
-    // Band and start sort together as one number: the band above, the
-    // start's float bits made to sort as the floats do below.
     struct Entry {
         size_t hash;
-        uint64_t place;
         int64_t band;
         float left;
         int32_t at;
@@ -737,20 +734,15 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
         {
             if (hash != other.hash)
                 return hash < other.hash;
-            return place != other.place ? place < other.place : at < other.at;
+            if (band != other.band)
+                return band < other.band;
+            return left != other.left ? left < other.left : at < other.at;
         }
-    };
-    auto placeOf = [](int64_t band, float left) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &left, sizeof bits);
-        bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-        return (static_cast<uint64_t>(band + 0x80000000LL) << 32) | bits;
     };
     constexpr int64_t kBandsAround = 1;
     constexpr double kBandHeight = 2.0;
     static_assert(kBandHeight > kDuplicateBaselineTolerance, "a copy lies in a band beside its run's");
-    // Bands past this number share the last band (no page reaches it).
-    constexpr double kBandLimit = 2e9;
+    constexpr double kBandLimit = 1e15;
     constexpr float kStartsAround = kDuplicateLeftTolerance + kDuplicatePlaceSlack + 1.0f;
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(count));
@@ -758,12 +750,12 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
         const QVDocxRunText* run = textRunAt(runs, i);
         const double baseline = run->baselineY();
         const float left = run->leftX();
-        if (!run->text || !std::isfinite(baseline) || !std::isfinite(left))
-            continue;
-        const auto band = static_cast<int64_t>(std::clamp(std::floor(baseline / kBandHeight), -kBandLimit, kBandLimit));
-        entries.push_back(Entry{std::hash<std::string_view>()(
-                                    std::string_view(run->text->bytes, static_cast<size_t>(run->text->length))),
-                                placeOf(band, left), band, left, i});
+        if (run->text && std::isfinite(baseline) && std::isfinite(left))
+            entries.push_back(
+                Entry{std::hash<std::string_view>()(std::string_view(run->text->bytes,
+                                                                     static_cast<size_t>(run->text->length))),
+                      static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit) / kBandHeight)),
+                      left, i});
     }
     std::sort(entries.begin(), entries.end());
     std::vector<int32_t> entryOf(static_cast<size_t>(count), -1);
@@ -800,8 +792,7 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
             // from where the one before was left.
             auto searchFrom = blockFrom;
             for (int64_t band = self.band - kBandsAround; band <= self.band + kBandsAround; ++band) {
-                const auto from = gallopLowerBound(
-                    searchFrom, blockTo, Entry{self.hash, placeOf(band, self.left - kStartsAround), band, 0.0f, -1});
+                const auto from = gallopLowerBound(searchFrom, blockTo, Entry{self.hash, band, self.left - kStartsAround, -1});
                 searchFrom = from;
                 for (size_t k = untaken.firstFrom(static_cast<size_t>(from - entries.begin())); k < entries.size();
                      k = untaken.firstFrom(k + 1)) {
