@@ -404,13 +404,19 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
                                                                 fontAscent(), fontDescent())))
         return;
     const QVPPTXRunProperty property = runPropertyForState();
-    // Where the glyph stands on a level line, for an accent over a letter.
-    const QVTextBoxGeometry from = geometryAt(currentDisplayTextTransform());
-    const bool level = from.angle == 0.0f && !from.mirrored;
-    const QVGlyphPlace place{from.baseline[0], geometryAt(nextDisplayTextTransform(dx, dy)).baseline[0],
-                             from.baseline[2], printedEm()};
     const ShownAccent accent = m_shownAccent;
     m_shownAccent = {};
+    const uint32_t mark = qv_accentMarkOfGlyph(text->bytes, text->length);
+    // Where the glyph stands on a level line, for an accent over a letter
+    // (measured only for an accent or the glyph after one).
+    QVGlyphPlace place{};
+    bool level = false;
+    if (mark != 0 || accent.mark != 0) {
+        const QVTextBoxGeometry from = geometryAt(currentDisplayTextTransform());
+        level = from.angle == 0.0f && !from.mirrored;
+        place = {from.baseline[0], geometryAt(nextDisplayTextTransform(dx, dy)).baseline[0], from.baseline[2],
+                 printedEm()};
+    }
     QVString* shown = text;
     QVRef<QVString> composed;
     if (accent.mark != 0 && level && currentPage->hasPendingTextBox &&
@@ -432,8 +438,7 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
         continuePPTXTextBox(shown, dx, dy, property);
     else
         newPPTXTextBox(shown, dx, dy, property);
-    const uint32_t mark = level ? qv_accentMarkOfGlyph(text->bytes, text->length) : 0;
-    if (mark != 0 && currentPage->hasPendingTextBox) {
+    if (mark != 0 && level && currentPage->hasPendingTextBox) {
         QVPPTXParagraph* paragraph = currentPage->lastPendingParagraph();
         const QVPPTXRunText* last = paragraph ? paragraph->lastRun() : nullptr;
         if (last && last->text)
