@@ -518,7 +518,10 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
     step.right = cur.baseline[1];
     step.fontSize = std::max(3.0f, cur.sideLengths.width);
     step.em = em;
-    {
+    // Only a step back along the line asks whether the glyph is printed
+    // over the one before (measuring it for every glyph cost a tenth of a
+    // slide's time).
+    if (dw < -0.6f * lineHeight) {
         const float lastFrom = along(currentTextState.start), lastTo = along(last);
         const float from = along(cur), to = along(geometryAt(nextDisplayTextTransform(dx, dy)));
         const float narrower = std::min(std::fabs(lastTo - lastFrom), std::fabs(to - from));
