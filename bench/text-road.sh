@@ -18,6 +18,10 @@
 #   INSTRUCTIONS=1  also counts the instructions (valgrind's callgrind) of
 #              the one-worker .txt runs beside pdftotext's: figures a busy
 #              machine does not disturb (a few minutes more)
+#   REFERENCE_CLI  with INSTRUCTIONS=1, another build's paperlane-cli: the
+#              TeX manual's instructions to .txt, .docx, .xlsx and .pptx on
+#              one worker, ours beside that build's (an ordinary page's cost
+#              of a change; the manual prints nothing over other text)
 # Runs on a busy machine measure the machine: compare figures of one run (the
 # processor times are the steadier ones there).
 set -euo pipefail
@@ -138,4 +142,14 @@ if [ "${INSTRUCTIONS:-0}" = 1 ]; then
   row "GeoTopo" "$GEOTOPO"
   [ -f "$MANUAL" ] && row "$(basename "$MANUAL")" "$MANUAL"
   row "a blank one-page PDF" "$BLANK"
+  if [ -n "${REFERENCE_CLI:-}" ] && [ -f "$MANUAL" ]; then
+    echo
+    echo "| instructions, $(basename "$MANUAL") on 1 thread | paperlane-cli | $REFERENCE_CLI | ratio |"
+    echo "|---|---|---|---|"
+    for format in txt docx xlsx pptx; do
+      ours=$(count "$CLI" -f "$format" -t 1 -o "$work/out" "$MANUAL")
+      theirs=$(count "$REFERENCE_CLI" -f "$format" -t 1 -o "$work/out" "$MANUAL")
+      echo "| .$format | $ours M | $theirs M | $(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.3f×", a / b}') |"
+    done
+  fi
 fi

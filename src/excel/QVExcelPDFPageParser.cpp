@@ -8,6 +8,7 @@
 #include "excel/QVExcelRun.h"
 #include "excel/QVExcelSharedContext.h"
 #include "excel/QVExcelStyle.h"
+#include "foundation/QVAccentText.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVCString.h"
 #include "foundation/QVColor.h"
@@ -218,6 +219,7 @@ QVExcelPDFPageParser::QVExcelPDFPageParser(QVExcelDocument* document, const QVPD
 
 QVExcelPDFPageParser::~QVExcelPDFPageParser()
 {
+    qv_release(m_heldAccent.run);
     qv_release(page);
 }
 
@@ -257,6 +259,7 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     const bool parseAnnots = m_options ? m_options->isParserAnnots > 0 : true;
     // The sheet holds text only: images are not exported at all.
     const int scanned = scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, true, parseAnnots);
+    releaseHeldAccent();
     // The fonts' word spaces are settled now (each the narrowest advance its
     // font showed): words joined early on a page by a wider first estimate
     // part where the later rows of a table keep them apart.
@@ -469,10 +472,64 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     m_glyphEm = qv_textBoxSideLengths(m, glyphSize, ascent, descent).width;
     const float wordSpace =
         convertToDisplaySpaceWidth(static_cast<float>(w * std::fabs(fontSize) * horizontalScaling));
-    addToAllRunTextArray(wordSpace, run);
+    addGlyph(wordSpace, run);
     if (m_document)
         m_document->style->registerRunFont(run->property);
     run->release();
+}
+
+void QVExcelPDFPageParser::addGlyph(float wordSpace, QVExcelRunText* run)
+{
+    auto placeOf = [](const QVExcelRunText* glyph) {
+        return QVGlyphPlace{glyph->left(), glyph->right(), glyph->baseline(),
+                            glyph->property ? static_cast<float>(std::fabs(glyph->property->fontSize)) : 0.0f};
+    };
+    if (m_heldAccent.run) {
+        QVExcelRunText* accent = m_heldAccent.run;
+        if (run->text && accent->textBox.angle == run->textBox.angle &&
+            qv_isAccentableLetter(run->text->bytes, run->text->length) &&
+            qv_accentStandsOverLetter(placeOf(accent), placeOf(run))) {
+            const std::string composed = qv_letterWithMark(run->text->bytes, run->text->length, m_heldAccent.mark);
+            auto* text = new QVString(static_cast<int>(composed.size()), composed.data());
+            run->setText(text);
+            text->release();
+            // The accented letter covers both glyphs.
+            const float right = std::max(run->right(), accent->right());
+            run->setLeft(std::min(run->left(), accent->left()));
+            run->setRight(right);
+            run->width = std::max(run->width, run->right() - run->left());
+            qv_release(m_heldAccent.run);
+            m_heldAccent = {};
+        } else {
+            releaseHeldAccent();
+        }
+    }
+    const uint32_t mark = run->text ? qv_accentMarkOfGlyph(run->text->bytes, run->text->length) : 0;
+    if (mark != 0) {
+        m_heldAccent = {qv_retain(run), mark, wordSpace, m_glyphEm, m_joinSpaceWidth, m_joinFontSlot};
+        return;
+    }
+    addToAllRunTextArray(wordSpace, run);
+}
+
+void QVExcelPDFPageParser::releaseHeldAccent()
+{
+    if (!m_heldAccent.run)
+        return;
+    const HeldAccent held = m_heldAccent;
+    m_heldAccent = {};
+    // The measures of the glyph that came after it are put back after.
+    const float glyphEm = m_glyphEm;
+    const double joinSpaceWidth = m_joinSpaceWidth;
+    const int32_t joinFontSlot = m_joinFontSlot;
+    m_glyphEm = held.glyphEm;
+    m_joinSpaceWidth = held.joinSpaceWidth;
+    m_joinFontSlot = held.joinFontSlot;
+    addToAllRunTextArray(held.wordSpace, held.run);
+    held.run->release();
+    m_glyphEm = glyphEm;
+    m_joinSpaceWidth = joinSpaceWidth;
+    m_joinFontSlot = joinFontSlot;
 }
 
 bool QVExcelPDFPageParser::isRaisedOrLoweredAfter(const QVExcelRunText* base, const QVExcelRunText* run)
@@ -627,21 +684,37 @@ void QVExcelPDFPageParser::RunGlyphs::clear()
     m_glyphs.clear();
     m_byAdvance.clear();
     m_endless.clear();
+    m_placed = 0;
+    m_reach = -std::numeric_limits<float>::infinity();
+}
+
+void QVExcelPDFPageParser::RunGlyphs::noteReach(const GlyphPlace& glyph)
+{
+    const float advance = glyph.right - glyph.left;
+    if (!(advance > 0.0f))
+        return;
+    const float reach = glyph.left + kCopyAdvanceShare * advance;
+    // A reach that is no number reaches everywhere.
+    m_reach = std::isnan(reach) ? std::numeric_limits<float>::infinity() : std::max(m_reach, reach);
 }
 
 void QVExcelPDFPageParser::RunGlyphs::add(const GlyphPlace& glyph)
 {
     m_glyphs.push_back(glyph);
-    place(m_glyphs.size() - 1);
+    noteReach(glyph);
 }
 
 void QVExcelPDFPageParser::RunGlyphs::move(size_t k, float left, float right, float baseline)
 {
-    unplace(k);
+    const bool placed = k < m_placed;
+    if (placed)
+        unplace(k);
     m_glyphs[k].left = left;
     m_glyphs[k].right = right;
     m_glyphs[k].baseline = baseline;
-    place(k);
+    if (placed)
+        place(k);
+    noteReach(m_glyphs[k]);
 }
 
 // A glyph of no advance (or of one that is no number) lies under nothing;
@@ -684,8 +757,13 @@ bool QVExcelPDFPageParser::RunGlyphs::liesUnder(const GlyphPlace& glyph, float l
 }
 
 template <typename Over>
-size_t QVExcelPDFPageParser::RunGlyphs::latestUnder(float left, Over over) const
+size_t QVExcelPDFPageParser::RunGlyphs::latestUnder(float left, Over over)
 {
+    // Past every glyph's reach: under none (the usual next glyph of a line).
+    if (left > m_reach)
+        return kNoCopy;
+    for (; m_placed < m_glyphs.size(); ++m_placed)
+        place(m_placed);
     size_t latest = kNoCopy;
     auto consider = [&](size_t k) {
         if ((latest == kNoCopy || k > latest) && liesUnder(m_glyphs[k], left) && over(m_glyphs[k]))

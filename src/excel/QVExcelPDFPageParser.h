@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <limits>
 #include <vector>
 
 class GfxFont;
@@ -154,18 +155,42 @@ private:
         // The latest glyph a glyph starting at `left` lies over for which
         // `over(glyph)` holds (the largest size_t where there is none).
         template <typename Over>
-        size_t latestUnder(float left, Over over) const;
+        size_t latestUnder(float left, Over over);
 
     private:
         void place(size_t k);
         void unplace(size_t k);
         std::vector<GlyphPlace> m_glyphs;
+        // The glyphs are placed by advance only when a start is looked up
+        // among them (most glyphs of a line start past every glyph before
+        // them, where none can lie under them): those before m_placed are.
+        size_t m_placed = 0;
+        // The furthest start any glyph reaches (its start and half its
+        // advance); a start past it lies over no glyph.
+        float m_reach = -std::numeric_limits<float>::infinity();
+        void noteReach(const GlyphPlace& glyph);
         std::map<int, std::multimap<float, size_t>> m_byAdvance;
         // Glyphs of an endless advance: they reach every start.
         std::vector<size_t> m_endless;
     };
     const QVExcelRunText* m_glyphsRun = nullptr;
     RunGlyphs m_glyphs;
+    // An accent glyph waits for the glyph after it: printed over a letter
+    // (TeX's \"u, \vec m) it becomes part of that letter; otherwise it
+    // joins the runs as it came, with the measures taken for it.
+    struct HeldAccent {
+        QVExcelRunText* run = nullptr; // retained
+        uint32_t mark = 0;
+        float wordSpace = 0.0f;
+        float glyphEm = 0.0f;
+        double joinSpaceWidth = 0.0;
+        int32_t joinFontSlot = -1;
+    } m_heldAccent;
+    // Adds the glyph, or holds it when it is an accent; a letter takes the
+    // accent held before it when printed under it.
+    void addGlyph(float wordSpace, QVExcelRunText* run);
+    // The accent held, joined as it came (nothing when none is held).
+    void releaseHeldAccent();
     size_t m_nextCopied = static_cast<size_t>(-1);
     // The turns of the page's text a little askew, and the one laying the
     // glyph being collected level (identity for level text), applied after

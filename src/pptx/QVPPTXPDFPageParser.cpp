@@ -3,6 +3,7 @@
 #include "convert/QVExporterShared.h"
 #include "convert/QVOutputFontName.h"
 #include "convert/QVPDFOptions.h"
+#include "foundation/QVRef.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVColor.h"
 #include "foundation/QVString.h"
@@ -403,10 +404,46 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
                                                                 fontAscent(), fontDescent())))
         return;
     const QVPPTXRunProperty property = runPropertyForState();
+    const ShownAccent accent = m_shownAccent;
+    m_shownAccent = {};
+    const uint32_t mark = qv_accentMarkOfGlyph(text->bytes, text->length);
+    // Where the glyph stands on a level line, for an accent over a letter
+    // (measured only for an accent or the glyph after one).
+    QVGlyphPlace place{};
+    bool level = false;
+    if (mark != 0 || accent.mark != 0) {
+        const QVTextBoxGeometry from = geometryAt(currentDisplayTextTransform());
+        level = from.angle == 0.0f && !from.mirrored;
+        place = {from.baseline[0], geometryAt(nextDisplayTextTransform(dx, dy)).baseline[0], from.baseline[2],
+                 printedEm()};
+    }
+    QVString* shown = text;
+    QVRef<QVString> composed;
+    if (accent.mark != 0 && level && currentPage->hasPendingTextBox &&
+        qv_isAccentableLetter(text->bytes, text->length) && qv_accentStandsOverLetter(accent.place, place)) {
+        QVPPTXParagraph* paragraph = currentPage->lastPendingParagraph();
+        QVPPTXRunText* last = paragraph ? paragraph->lastRun() : nullptr;
+        if (last && last == accent.run && last->text && last->text->length == accent.textLength &&
+            accent.textLength >= accent.accentLength) {
+            // The accent leaves the text; the letter comes with it.
+            auto* rest = new QVString(accent.textLength - accent.accentLength, last->text->bytes);
+            last->setText(rest);
+            rest->release();
+            const std::string letter = qv_letterWithMark(text->bytes, text->length, accent.mark);
+            composed = QVRef<QVString>::adopt(new QVString(static_cast<int>(letter.size()), letter.data()));
+            shown = composed.get();
+        }
+    }
     if (currentPage->hasPendingTextBox)
-        continuePPTXTextBox(text, dx, dy, property);
+        continuePPTXTextBox(shown, dx, dy, property);
     else
-        newPPTXTextBox(text, dx, dy, property);
+        newPPTXTextBox(shown, dx, dy, property);
+    if (mark != 0 && level && currentPage->hasPendingTextBox) {
+        QVPPTXParagraph* paragraph = currentPage->lastPendingParagraph();
+        const QVPPTXRunText* last = paragraph ? paragraph->lastRun() : nullptr;
+        if (last && last->text)
+            m_shownAccent = {last, last->text->length, text->length, mark, place};
+    }
 }
 
 void QVPPTXPDFPageParser::newPPTXTextBox(QVString* text, float dx, float dy, const QVPPTXRunProperty& property)
@@ -481,7 +518,10 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
     step.right = cur.baseline[1];
     step.fontSize = std::max(3.0f, cur.sideLengths.width);
     step.em = em;
-    {
+    // Only a step back along the line asks whether the glyph is printed
+    // over the one before (measuring it for every glyph cost a tenth of a
+    // slide's time).
+    if (dw < -0.6f * lineHeight) {
         const float lastFrom = along(currentTextState.start), lastTo = along(last);
         const float from = along(cur), to = along(geometryAt(nextDisplayTextTransform(dx, dy)));
         const float narrower = std::min(std::fabs(lastTo - lastFrom), std::fabs(to - from));

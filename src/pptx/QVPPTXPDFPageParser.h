@@ -13,6 +13,7 @@
 #pragma once
 
 #include "convert/QVOutputFontName.h"
+#include "foundation/QVAccentText.h"
 #include "foundation/QVGeometry.h"
 #include "foundation/QVTextBoxGeometry.h"
 #include "foundation/QVWordGap.h"
@@ -220,6 +221,16 @@ private:
     QVLetterSpacing m_lineLetterGaps;
     float m_lineEm = 0.0f;
     bool m_lastGlyphIsLetter = false;
+    // The accent glyph shown last, its bytes the tail of `run`'s text while
+    // that text is `textLength` bytes long: a letter printed under it next
+    // takes it (TeX's \"u, \vec m) in place of its bytes there.
+    struct ShownAccent {
+        const QVPPTXRunText* run = nullptr;
+        int32_t textLength = 0;
+        int32_t accentLength = 0;
+        uint32_t mark = 0;
+        QVGlyphPlace place{};
+    } m_shownAccent;
     // Notes the glyph that starts a line of the pending box.
     void startLine(const QVString* text);
     // Ends the line: takes the blanks out of its letter spacing.

@@ -329,6 +329,16 @@ void keepOverprintedRunsInTextOrder(std::vector<QVObject*>& runs)
     if (runs.size() < 2)
         return;
     auto runAt = [&runs](size_t k) { return static_cast<QVDocxRunText*>(runs[k]); };
+    // A run printed over another ends within it: on most lines each run
+    // ends right of every run before it, and nothing moves.
+    bool endsWithin = false;
+    float rightSoFar = runAt(0)->rightX();
+    for (size_t k = 1; k < runs.size() && !endsWithin; ++k) {
+        endsWithin = runAt(k)->rightX() <= rightSoFar + kMergeTolerance;
+        rightSoFar = std::max(rightSoFar, runAt(k)->rightX());
+    }
+    if (!endsWithin)
+        return;
     std::unordered_map<int32_t, const QVObject*> byTextIndex;
     for (size_t k = 0; k < runs.size(); ++k)
         byTextIndex.emplace(runAt(k)->textIndex, runs[k]);
@@ -406,28 +416,56 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
     auto* result = new QVArray();
     if (isEmpty(lineRuns))
         return result;
-    auto leading = [&](QVDocxRunText* run) {
+    auto leading = [&](QVDocxRunText* run, float left) {
         auto* space = new QVDocxRunTextLineSpace(
-            QVRect{0.0f, run->topY(), run->leftX(), run->geometry.frame.size.height}, nullptr, run);
+            QVRect{0.0f, run->topY(), left, run->geometry.frame.size.height}, nullptr, run);
         result->addObject(space);
         space->release();
     };
-    auto trailing = [&](QVDocxRunText* run) {
+    auto trailing = [&](QVDocxRunText* run, float right) {
         auto* space = new QVDocxRunTextLineSpace(
-            QVRect{run->rightX(), run->topY(), kTrailingSpaceWidth, run->geometry.frame.size.height}, run, nullptr);
+            QVRect{right, run->topY(), kTrailingSpaceWidth, run->geometry.frame.size.height}, run, nullptr);
         result->addObject(space);
         space->release();
     };
 
     QVDocxRunText* first = textRunAt(lineRuns, 0);
+    const int32_t count = lineRuns->count();
+    // A run printed over another reads where the text puts it, so the runs
+    // do not always stand left to right: a space between two runs lies
+    // right of every run before it and left of every run after it, never
+    // over a word (a gutter down it would leave the word in no column).
+    //
+    //      +- . -+              +- . -+
+    //      |     | +------- reverse -------+      no space between the dots
+    // (The least left edge from each run on is needed only where the runs
+    // do not stand by left edge.)
+    bool byLeft = true;
+    for (int32_t i = 1; i < count && byLeft; ++i)
+        byLeft = !(textRunAt(lineRuns, i)->leftX() < textRunAt(lineRuns, i - 1)->leftX());
+    std::vector<float> leftFrom;
+    if (!byLeft) {
+        leftFrom.resize(static_cast<size_t>(count));
+        leftFrom[static_cast<size_t>(count - 1)] = textRunAt(lineRuns, count - 1)->leftX();
+        for (int32_t i = count - 1; i-- > 0;)
+            leftFrom[static_cast<size_t>(i)] =
+                std::min(textRunAt(lineRuns, i)->leftX(), leftFrom[static_cast<size_t>(i + 1)]);
+    }
+    auto leastLeftFrom = [&](int32_t i) {
+        return byLeft ? textRunAt(lineRuns, i)->leftX() : leftFrom[static_cast<size_t>(i)];
+    };
+    float rightSoFar = first->rightX();
     // The text is gathered first and made a string once.
     std::string lineText;
     appendText(lineText, first->text);
-    leading(first);
-    for (int32_t i = 1; i < lineRuns->count(); ++i) {
+    leading(first, std::min(first->leftX(), leastLeftFrom(0)));
+    for (int32_t i = 1; i < count; ++i) {
         QVDocxRunText* p = textRunAt(lineRuns, i - 1);
         QVDocxRunText* c = textRunAt(lineRuns, i);
         const float gap = c->leftX() - p->rightX();
+        const float spaceFrom = std::max(rightSoFar, p->rightX());
+        const float spaceTo = std::min(leastLeftFrom(i), c->leftX());
+        rightSoFar = std::max(rightSoFar, c->rightX());
         const float blankGap = QVDocxRunText::wordGapFloor(p, c, kBlankGap);
         if (p->textIndex + p->textSpan == c->textIndex) {
             if (p->order == c->order) {
@@ -447,8 +485,9 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
             // space where the earlier run ends; at the later run's start the
             // space would cut the earlier one, and a gutter down that cut
             // would leave its words in no column.
-            const float at = c->rightX() <= p->rightX() + kMergeTolerance ? p->rightX() : c->leftX();
-            const QVRect area = gap > 0.0f ? QVRect{p->rightX(), p->topY(), gap, p->geometry.frame.size.height}
+            const float at = c->rightX() <= spaceFrom + kMergeTolerance ? spaceFrom : spaceTo;
+            const float open = spaceTo - spaceFrom;
+            const QVRect area = open > 0.0f ? QVRect{spaceFrom, p->topY(), open, p->geometry.frame.size.height}
                                            : QVRect{at - kTouchingSpaceWidth / 2.0f, p->topY(), kTouchingSpaceWidth,
                                                     p->geometry.frame.size.height};
             auto* space = new QVDocxRunTextLineSpace(area, p, c);
@@ -456,7 +495,8 @@ QVArray* QVDocxRunTextLine::computeSpaces(const QVArray* lineRuns)
             space->release();
         }
     }
-    trailing(textRunAt(lineRuns, lineRuns->count() - 1));
+    QVDocxRunText* last = textRunAt(lineRuns, count - 1);
+    trailing(last, std::max(last->rightX(), rightSoFar));
     qv_release(text);
     text = lineText.empty() ? new QVString(0, "") : new QVString(static_cast<int>(lineText.size()), lineText.data());
     return result;
@@ -650,6 +690,25 @@ QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
     return result;
 }
 
+namespace {
+
+// The first element of the sorted [from, to) not less than `key`, found by
+// steps doubling from `from`: near `from` in a few steps, anywhere in
+// logarithmic time.
+template <typename It, typename T>
+It gallopLowerBound(It from, It to, const T& key)
+{
+    std::ptrdiff_t step = 1;
+    It low = from;
+    while (step < to - low && *(low + step - 1) < key) {
+        low += step;
+        step *= 2;
+    }
+    return std::lower_bound(low, low + std::min(step, static_cast<std::ptrdiff_t>(to - low)), key);
+}
+
+} // namespace
+
 QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVArray* runs, float pageScale)
 {
     DuplicateGroups groups;
@@ -661,11 +720,12 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
 
     // Copies have equal text and nearly the same place, so each run is
     // compared only with the runs of its text (found by the text's hash)
-    // whose baselines lie in the nearby one-point bands (two bands either
-    // side, so that no rounding of the baselines can hide a copy) and whose
-    // starts lie within the left tolerance and a point more: within a band
-    // the runs stand by start. A run without text or with a place that is
-    // not a number has no copies.
+    // whose baselines lie in its band of kBandHeight points or the bands
+    // either side (a copy lies within the baseline tolerance, less than a
+    // band, so no rounding of the baselines can hide it) and whose starts
+    // lie within the left tolerance and a point more: within a band the
+    // runs stand by start. A run without text or with a place that is not a
+    // number has no copies.
     struct Entry {
         size_t hash;
         int64_t band;
@@ -680,7 +740,9 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
             return left != other.left ? left < other.left : at < other.at;
         }
     };
-    constexpr int64_t kBandsAround = 2;
+    constexpr int64_t kBandsAround = 1;
+    constexpr double kBandHeight = 2.0;
+    static_assert(kBandHeight > kDuplicateBaselineTolerance, "a copy lies in a band beside its run's");
     constexpr double kBandLimit = 1e15;
     constexpr float kStartsAround = kDuplicateLeftTolerance + kDuplicatePlaceSlack + 1.0f;
     std::vector<Entry> entries;
@@ -693,12 +755,23 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
             entries.push_back(
                 Entry{std::hash<std::string_view>()(std::string_view(run->text->bytes,
                                                                      static_cast<size_t>(run->text->length))),
-                      static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit))), left, i});
+                      static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit) / kBandHeight)),
+                      left, i});
     }
     std::sort(entries.begin(), entries.end());
     std::vector<int32_t> entryOf(static_cast<size_t>(count), -1);
     for (size_t e = 0; e < entries.size(); ++e)
         entryOf[static_cast<size_t>(entries[e].at)] = static_cast<int32_t>(e);
+    // The entries of one text stand together, up to blockEnd: a run is
+    // looked up among them only, and not at all when no other run has its
+    // text (most runs of an ordinary page).
+    std::vector<int32_t> blockStart(entries.size());
+    std::vector<int32_t> blockEnd(entries.size());
+    for (size_t e = 0; e < entries.size(); ++e)
+        blockStart[e] = e > 0 && entries[e - 1].hash == entries[e].hash ? blockStart[e - 1] : static_cast<int32_t>(e);
+    for (size_t e = entries.size(); e-- > 0;)
+        blockEnd[e] = e + 1 < entries.size() && entries[e + 1].hash == entries[e].hash ? blockEnd[e + 1]
+                                                                                      : static_cast<int32_t>(e + 1);
     // Entries of runs taken into a group are passed over at once.
     QVFreePlaces untaken(entries.size());
     // A run taken into a group leaves every place it holds in the array.
@@ -712,11 +785,16 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
         const QVDocxRunText* first = textRunAt(runs, i);
         copies.clear();
         const int32_t e = entryOf[static_cast<size_t>(i)];
-        if (e >= 0) {
+        if (e >= 0 && blockEnd[static_cast<size_t>(e)] - blockStart[static_cast<size_t>(e)] > 1) {
             const Entry& self = entries[static_cast<size_t>(e)];
+            const auto blockFrom = entries.begin() + blockStart[static_cast<size_t>(e)];
+            const auto blockTo = entries.begin() + blockEnd[static_cast<size_t>(e)];
+            // The bands follow each other in the block: each is looked for
+            // from where the one before was left.
+            auto searchFrom = blockFrom;
             for (int64_t band = self.band - kBandsAround; band <= self.band + kBandsAround; ++band) {
-                const auto from = std::lower_bound(entries.begin(), entries.end(),
-                                                   Entry{self.hash, band, self.left - kStartsAround, -1});
+                const auto from = gallopLowerBound(searchFrom, blockTo, Entry{self.hash, band, self.left - kStartsAround, -1});
+                searchFrom = from;
                 for (size_t k = untaken.firstFrom(static_cast<size_t>(from - entries.begin())); k < entries.size();
                      k = untaken.firstFrom(k + 1)) {
                     const Entry& near = entries[k];
@@ -726,8 +804,10 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
                         copies.push_back(near.at);
                 }
             }
-            std::sort(copies.begin(), copies.end());
-            keepCopiesLyingOver(runs, i, copies);
+            if (!copies.empty()) {
+                std::sort(copies.begin(), copies.end());
+                keepCopiesLyingOver(runs, i, copies);
+            }
         }
         const size_t start = groups.positions.size();
         groups.positions.push_back(i);

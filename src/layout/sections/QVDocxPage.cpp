@@ -1,6 +1,7 @@
 #include "layout/sections/QVDocxPage.h"
 
 #include "convert/QVPDFOptions.h"
+#include "foundation/QVAccentText.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVString.h"
 #include "foundation/QVTextFileWriter.h"
@@ -228,6 +229,7 @@ void QVDocxPage::analyzePage(bool skipGraphics)
     removeHiddenText();
     if (aborted())
         return;
+    composeAccents();
     removeOverprintedText();
     if (aborted())
         return;
@@ -346,6 +348,70 @@ QVArray* QVDocxPage::overprintedCopies(const QVArray* runs, float pageScale)
         start = end;
     }
     return copies;
+}
+
+void QVDocxPage::composeAccents()
+{
+    // The glyphs as the page painted them: TeX prints the accent first, a
+    // combining mark may follow its letter.
+    const int32_t count = textRuns->count();
+    auto placeOf = [](const QVDocxRunText* run) {
+        return QVGlyphPlace{run->leftX(), run->rightX(), run->baselineY(), run->runProperties.size};
+    };
+    auto markOf = [](const QVDocxRunText* run) {
+        return run->text && !run->isOCR ? qv_accentMarkOfGlyph(run->text->bytes, run->text->length)
+                   : 0u;
+    };
+    auto isLetter = [](const QVDocxRunText* run) {
+        return run->text && !run->isOCR && qv_isAccentableLetter(run->text->bytes, run->text->length);
+    };
+    QVArray* accents = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        QVDocxRunText* accent = textRunAt(textRuns, i);
+        const uint32_t mark = markOf(accent);
+        if (mark == 0)
+            continue;
+        QVDocxRunText* letter = nullptr;
+        for (const int32_t k : {i + 1, i - 1}) {
+            if (k < 0 || k >= count)
+                continue;
+            QVDocxRunText* candidate = textRunAt(textRuns, k);
+            if (isLetter(candidate) && qv_accentStandsOverLetter(placeOf(accent), placeOf(candidate))) {
+                letter = candidate;
+                break;
+            }
+        }
+        if (!letter)
+            continue;
+        const std::string composed = qv_letterWithMark(letter->text->bytes, letter->text->length, mark);
+        auto* text = new QVString(static_cast<int>(composed.size()), composed.data());
+        letter->setText(text);
+        text->release();
+        // The accented letter covers both glyphs (an arrow over an italic f
+        // reaches past the letter, and what follows is set after it).
+        const float left = std::min(letter->leftX(), accent->leftX());
+        const float right = std::max(letter->rightX(), accent->rightX());
+        const QVRect frame = letter->geometry.frame;
+        const float frameLeft = std::min(frame.origin.x, accent->geometry.frame.origin.x);
+        const float frameRight = std::max(frame.origin.x + frame.size.width,
+                                          accent->geometry.frame.origin.x + accent->geometry.frame.size.width);
+        letter->widthAdjust += (right - left) - (letter->rightX() - letter->leftX());
+        letter->setLeftX(left);
+        letter->setRightX(right);
+        letter->geometry.frame.origin.x = frameLeft;
+        letter->geometry.frame.size.width = frameRight - frameLeft;
+        letter->fitToInstalledFont();
+        if (!accents)
+            accents = new QVArray();
+        accents->addObject(accent);
+        // The letter took its accent: it takes no other.
+        ++i;
+    }
+    if (!accents)
+        return;
+    textRuns->removeObjectsInArray(accents);
+    accents->release();
+    renumberAllRuns();
 }
 
 void QVDocxPage::removeOverprintedText()

@@ -73,6 +73,10 @@ public:
     // Steps of the analysis (public for the tests of each step).
     void removeHiddenText();
     void removeOverprintedText();
+    // An accent glyph printed over the letter glyph painted right before or
+    // after it becomes part of that letter (\"u read "ü", \vec m read "m⃗");
+    // the accent's run leaves the page.
+    void composeAccents();
     // The copies of overprinted runs that go (new array); the last painted
     // copy of each stays and is made bold.
     static QVArray* overprintedCopies(const QVArray* runs, float pageScale = 1.0f);

@@ -1,0 +1,55 @@
+// Accents printed over letters. TeX sets an accented letter of a face that
+// has none (\"u, \'e, \^o in OT1 faces) as a spacing accent glyph printed over
+// the letter, and a math accent (\vec m) as a combining mark printed over its
+// letter, the accent first in both. Read glyph by glyph, the accent is a
+// character of its own before or after the letter ("¨ubernommen",
+// "⃗m"); the reader wants the accented letter ("übernommen", "m⃗").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// The combining mark that the text of one glyph stands for over a letter:
+// a spacing accent (¨ ´ ` ˆ ˜ ˇ ˘ ¯ ˙ ˚ ¸ ˛ ˝) gives its combining form, a
+// combining mark (U+0300–U+036F, U+1DC0–U+1DFF, U+20D0–U+20FF,
+// U+FE20–U+FE2F) itself; 0 for any other text, and for more than one
+// character.
+uint32_t qv_accentMarkOfGlyph(const char* bytes, int length);
+
+// Whether the text of one glyph is a single letter (of any script) that an
+// accent may stand over.
+bool qv_isAccentableLetter(const char* bytes, int length);
+
+// The letter with the mark: the composed letter where Unicode has one
+// ("u" and U+0308 give "ü"; a dotless i or j under an accent above takes
+// its dot back: "ı" and U+0301 give "í"), otherwise the letter followed by
+// the mark ("m" and U+20D7 give "m⃗").
+std::string qv_letterWithMark(const char* bytes, int length, uint32_t mark);
+
+// Where a glyph lies against another, along the baseline of level text:
+// left and right ends of its advance, its baseline (page points, y down)
+// and its size (points).
+struct QVGlyphPlace {
+    float left;
+    float right;
+    float baseline;
+    float size;
+};
+
+// Whether an accent glyph stands over (or, for a cedilla or an ogonek,
+// under) a letter glyph: its middle lies within the letter's advance, it is
+// of about the letter's size, and its baseline lies on the letter's or
+// raised by less than kAccentRaiseEms of the letter's size (TeX raises an
+// accent over a capital by the capital's height above the x-height).
+bool qv_accentStandsOverLetter(const QVGlyphPlace& accent, const QVGlyphPlace& letter);
+
+// How far an accent's baseline may lie above its letter's, in the letter's
+// size, and below it.
+constexpr float kAccentRaiseEms = 0.6f;
+constexpr float kAccentDropEms = 0.1f;
+// An accent and its letter are set at sizes within this ratio.
+constexpr float kAccentSizeRatio = 1.5f;
+
+} // namespace qv

@@ -1,0 +1,163 @@
+// Glyphs printed over other glyphs in TeX Live's manuals, through
+// paperlane-cli to every text format: a small label printed over the middle
+// of a word keeps the word; an accent printed over its letter reads as the
+// accented letter; TeX's copyright sign keeps its c before the year. The
+// pages are taken out by tests/fixtures/pdf/make-printed-over-fixtures.sh
+// (tex-copyright.pdf by make-tex-glyph-fixtures.sh).
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string fixture(const char* name)
+{
+    return std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + name;
+}
+
+std::string unescaped(std::string text)
+{
+    for (const auto& [entity, character] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+            text.replace(at, entity.size(), character);
+    }
+    return text;
+}
+
+// The texts of `element` in each `block` of the XML, a block a line.
+std::string blocksOf(const std::string& xml, const std::string& block, const std::string& element)
+{
+    const std::regex blocks("<" + block + "[ >](.*?)</" + block + ">");
+    const std::regex texts("<" + element + "(?: [^>]*)?>([^<]*)</" + element + ">|<w:tab/>");
+    std::string out;
+    for (auto b = std::sregex_iterator(xml.begin(), xml.end(), blocks); b != std::sregex_iterator(); ++b) {
+        const std::string inside = (*b)[1];
+        for (auto t = std::sregex_iterator(inside.begin(), inside.end(), texts); t != std::sregex_iterator(); ++t)
+            out += (*t)[1].matched ? unescaped((*t)[1]) : " ";
+        out += "\n";
+    }
+    return out;
+}
+
+std::string part(const std::string& package, const std::string& entry)
+{
+    return qvtest::runAndRead("unzip -p " + qvtest::quoted(package) + " " + qvtest::quoted(entry) + " 2>/dev/null");
+}
+
+// The output of one format as the text a reader shows.
+std::string readerText(const std::string& format, const std::string& out)
+{
+    if (format == "txt")
+        return qvtest::readFile(out);
+    if (format == "docx")
+        return blocksOf(part(out, "word/document.xml"), "w:p", "w:t");
+    if (format == "xlsx")
+        return blocksOf(part(out, "xl/sharedStrings.xml"), "si", "t");
+    if (format == "pptx") {
+        std::string slides;
+        for (int n = 1; n <= 3; ++n)
+            slides += blocksOf(part(out, "ppt/slides/slide" + std::to_string(n) + ".xml"), "a:p", "a:t");
+        return slides;
+    }
+    if (format == "csv") {
+        // A folder of one file a sheet, UTF-8 or UTF-16.
+        std::string sheets;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            const std::string bytes = qvtest::readFile(entry.path().string());
+            const bool wide = bytes.size() >= 2 && ((bytes[0] == '\xff' && bytes[1] == '\xfe') ||
+                                                    (bytes[0] == '\xfe' && bytes[1] == '\xff'));
+            sheets += wide ? qvtest::runAndRead("iconv -f UTF-16 -t UTF-8 " + qvtest::quoted(entry.path().string()))
+                           : bytes;
+        }
+        return sheets;
+    }
+    std::string html = qvtest::readFile(out + "/index.html");
+    html = std::regex_replace(html, std::regex("<style[\\s\\S]*?</style>"), "");
+    html = std::regex_replace(html, std::regex("</p>|</div>|<br ?/?>|</h[1-6]>|</li>|</td>"), "\n");
+    return unescaped(std::regex_replace(html, std::regex("<[^>]*>"), ""));
+}
+
+// The text without tikz-qtree's "." labels, its blanks one space each.
+std::string withoutLabels(const std::string& text)
+{
+    return std::regex_replace(std::regex_replace(text, std::regex("\\."), " "), std::regex("\\s+"), " ");
+}
+
+size_t occurrences(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+struct Case {
+    const char* pdf;
+    // Each phrase and how often at least it reads (blanks any white space).
+    std::vector<std::pair<std::string, size_t>> shown;
+    // Texts that never read.
+    std::vector<std::string> misread;
+    // Whether the phrases are looked for in the text without "." labels.
+    bool dropLabels = false;
+    // Phrases of words on one line of the page, which sheets and slides
+    // part into cells and boxes where a tree's leaves stand apart.
+    std::vector<std::string> inLine = {};
+};
+
+TEST(PrintedOverCli, TextPrintedOverOtherTextKeepsBothAndAccentsJoinTheirLetters)
+{
+    const std::vector<Case> cases = {
+        // The leaves' words under a "." label (and "reverse" once more in
+        // the tree's code beside it); the Arabic leaf in its presentation
+        // forms, the code's in its letters.
+        {"tikz-qtree-labels.pdf",
+         {{"reverse", 2}, {"\xef\xbb\xb0\xef\xbb\xa0\xef\xbb\x8b", 1}},
+         {},
+         true,
+         {"this is a noun phrase"}},
+        // OT1 umlauts: a spacing diaeresis printed over u, raised over U.
+        {"schwalbe-accents.pdf",
+         {{"Der \xc3\xbc" "bergebene Wert wird in das Inhaltsverzeichnis \xc3\xbc" "bernommen.", 1},
+          {"erstellte \xc3\x9c" "berschrift.", 1},
+          {"f\xc3\xbc" "r Berichte", 1}},
+         {"\xc2\xa8"}},
+        // Vector arrows (U+20D7) follow their letters.
+        {"pst-3dplot-vectors.pdf",
+         {{"m\xe2\x83\x97 is the center, u\xe2\x83\x97 and v\xe2\x83\x97 the directions vectors", 1},
+          {"= m\xe2\x83\x97 + cos", 1}},
+         {"\xe2\x83\x97m", "\xe2\x83\x97u"}},
+        // TeX's copyright sign: the c printed in the circle keeps its place.
+        {"tex-copyright.pdf", {{"c\xe2\x97\xaf" "2006 John Pate", 1}}, {}},
+    };
+    qvtest::ScratchFolder scratch("printed-over");
+    for (const Case& c : cases) {
+        for (const char* format : {"txt", "docx", "html", "xlsx", "csv", "pptx"}) {
+            SCOPED_TRACE(std::string(c.pdf) + " " + format);
+            std::string messages;
+            const std::string out =
+                qvtest::convertWithCli(fixture(c.pdf), format, scratch.file(std::string(c.pdf) + "." + format), &messages);
+            ASSERT_FALSE(out.empty()) << messages;
+            const std::string read = readerText(format, out);
+            const std::string text = std::regex_replace(c.dropLabels ? withoutLabels(read) : read,
+                                                        std::regex("\\s+"), " ");
+            for (const auto& [phrase, least] : c.shown)
+                EXPECT_GE(occurrences(text, phrase), least) << phrase << "\n" << read;
+            const std::string f = format;
+            if (f != "xlsx" && f != "pptx") {
+                for (const std::string& phrase : c.inLine)
+                    EXPECT_NE(text.find(phrase), std::string::npos) << phrase << "\n" << read;
+            }
+            for (const std::string& wrong : c.misread)
+                EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << read;
+        }
+    }
+}
+
+} // namespace
