@@ -550,13 +550,14 @@ void QVExcelPDFPageParser::joinLettersSpacedApart()
     QVArray* runs = page->allRunTextArray;
     for (int32_t i = 0; i < runs->count(); ++i) {
         auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
-        const float spacing = run->letterSpacing();
-        if (!(spacing > 0.0f))
+        if (!(run->letterSpacing() > 0.0f))
             continue;
-        const float leastWordGap = qv_leastWordGap(static_cast<float>(run->property->fontSize), spacing, kTouchingGap);
         for (size_t k = run->wordBreaks.size(); k-- > 0;) {
             const QVExcelRunText::WordBreak b = run->wordBreaks[k];
-            if (!b.addedBlank || !(b.rightX - b.leftX < leastWordGap))
+            const float spacing = run->letterSpacingAt(b);
+            if (!b.addedBlank || !(spacing > 0.0f) ||
+                !(b.rightX - b.leftX <
+                  qv_leastWordGap(static_cast<float>(run->property->fontSize), spacing, kTouchingGap)))
                 continue;
             run->joinAtAddedBlank(k);
             run->width -= std::max(b.wordSpace, kLeastWordSpace);
@@ -572,8 +573,6 @@ void QVExcelPDFPageParser::splitJoinsWiderThanTheWordSpace()
     for (int32_t i = 0; i < runs->count(); ++i) {
         auto* run = static_cast<QVExcelRunText*>(runs->objectAtIndex(i));
         parted->addObject(run);
-        // Letter-spaced words stand that spacing further apart.
-        const float spacing = run->wordBreaks.empty() ? 0.0f : run->letterSpacing();
         // Cut from the last break back, so that the earlier ones keep their
         // places.
         std::vector<QVExcelRunText*> pieces;
@@ -585,7 +584,8 @@ void QVExcelPDFPageParser::splitJoinsWiderThanTheWordSpace()
             if (!(settled < b.spaceWidth))
                 continue;
             const float ws = std::max(static_cast<float>(b.wordSpace * settled / b.spaceWidth), kLeastWordSpace);
-            if (isWordGap(b.rightX - b.leftX - spacing, ws))
+            // Letter-spaced words stand that spacing further apart.
+            if (isWordGap(b.rightX - b.leftX - run->letterSpacingAt(b), ws))
                 continue;
             pieces.push_back(run->splitAtWordBreak(k));
         }
@@ -865,6 +865,10 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
     auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
     const float em = std::max(m_glyphEm, m_previousGlyphEm);
     m_previousGlyphEm = m_glyphEm;
+    // Only a gap between two glyphs that are letters each tells letter
+    // spacing: a word that came as one piece shows none of its own.
+    const bool lettersMeet = m_lastPieceIsLetter && qv_isLetterGlyph(run->text->bytes, run->text->length);
+    m_lastPieceIsLetter = qv_isLetterGlyph(run->text->bytes, run->text->length);
     if (previous && takeCopyOfTheLastRun(previous, run))
         return;
     m_nextCopied = kNoCopy;
@@ -902,12 +906,18 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         gap = run->left() - previous->right();
         if (std::fabs(dy) < kSameBaseline) {
             const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);
-            // Letter-spaced print (as far as the run shows it yet): glyphs
-            // that far apart still touch, and its words stand a word space
-            // and that spacing apart. A gap this wide or more is no longer
+            // Letter-spaced print (as far as the run shows it yet, and where
+            // its last glyphs keep the spacing): glyphs that far apart still
+            // touch, and its words stand a word space and that spacing
+            // apart. A gap this wide or more is no longer
             // the touch of two glyphs (drawn over each other, the glyphs
             // touch as at any size).
-            const float spacing = equal ? previous->letterSpacing() : 0.0f;
+            // A blank glyph tells that the string shows its words so.
+            if (equal && isBlanksOnly(run->text))
+                previous->letterGaps.addBlank();
+            const float spacing =
+                equal ? previous->letterGaps.spacingAtEnd(static_cast<float>(previous->property->fontSize), gap)
+                      : 0.0f;
             if (gap > -kTouchingGap && gap < qv_leastWordGap(em, spacing, kTouchingGap)) {
                 continueChar = equal;
             } else if (isWordGap(gap - spacing, ws) && equal) {
@@ -941,11 +951,14 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         // Where the words meet is kept, so that the page can still part them
         // where they turn out to be two cells.
         const bool blank = run->text->isWhitespaceOnly();
-        if (!blank && m_openBlank.run != previous)
-            previous->letterGaps.addGap(gap, endsWithLetter(previous->text) &&
-                                                 qv_isLetterGlyph(run->text->bytes, run->text->length));
+        size_t gapIndex = QVExcelRunText::WordBreak::kNoGap;
+        if (!blank && m_openBlank.run != previous) {
+            gapIndex = previous->letterGaps.count();
+            previous->letterGaps.addGap(gap, lettersMeet && endsWithLetter(previous->text));
+        }
         if (continueWord) {
             QVExcelRunText::WordBreak b;
+            b.gapIndex = gapIndex;
             b.offset = previous->text->length;
             b.resume = b.offset + 1;
             b.addedBlank = true;

@@ -114,6 +114,8 @@ private:
     // The em (along the baseline) of the glyph being collected and of the
     // one collected before it: small print touches over narrower gaps.
     float m_glyphEm = 0.0f;
+    // The last piece added to the page's runs is one letter.
+    bool m_lastPieceIsLetter = false;
     float m_previousGlyphEm = 0.0f;
     // A blank glyph joined to the end of a run, until the next word
     // follows it. Blanks after a currency sign are an accounting format's

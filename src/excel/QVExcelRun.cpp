@@ -278,6 +278,8 @@ void QVExcelRunText::appendTextOf(const QVExcelRunText* other)
     for (WordBreak b : other->wordBreaks) {
         b.offset += base;
         b.resume += base;
+        // Its gap is one of the other run's.
+        b.gapIndex = WordBreak::kNoGap;
         wordBreaks.push_back(b);
     }
     for (ShiftedText piece : other->shiftedTexts) {

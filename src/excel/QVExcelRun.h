@@ -107,6 +107,9 @@ public:
         double spaceWidth = 0.0;
         // The blank is one the parser added for the gap (no blank glyph).
         bool addedBlank = false;
+        // The gap's place among those letterGaps noted, kNoGap for none.
+        static constexpr size_t kNoGap = static_cast<size_t>(-1);
+        size_t gapIndex = kNoGap;
     };
     // Takes out the blank added at word break `index` and the break: the
     // words on either side join (their letters were only spaced apart). The
@@ -148,6 +151,16 @@ public:
     // the spacing its letters keep (not copied).
     QVLetterSpacing letterGaps;
     float letterSpacing() const { return letterGaps.spacing(static_cast<float>(property->fontSize)); }
+    // The spacing the run's letters keep at word break `b`'s gap: none
+    // where the words beside it are set letter to letter
+    // (QVLetterSpacing::keepsSpacingAt).
+    float letterSpacingAt(const WordBreak& b) const
+    {
+        return b.gapIndex != WordBreak::kNoGap &&
+                       letterGaps.keepsSpacingAt(b.gapIndex, static_cast<float>(property->fontSize))
+                   ? letterSpacing()
+                   : 0.0f;
+    }
     // The run was cut from the one on its left at a gap between cells.
     bool isPartedFromTheLeft = false;
     // Where the ink of a text that ends with blank glyphs ends (the left

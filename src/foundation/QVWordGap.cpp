@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qv {
 
@@ -26,10 +27,25 @@ constexpr float kEvenLetterGapEm = 0.05f;
 // of ordinary print, which the least word gap clears anyway) ...
 constexpr float kLeastLetterSpacingEm = 0.05f;
 // ... and at most this share: one-letter words set a blank apart ("x y z")
-// are that far apart or further.
+// are that far apart or further ...
 constexpr float kWidestLetterSpacingEm = 0.3f;
-// The first this many gaps between letters tell it well enough.
-constexpr size_t kMostLetterGaps = 64;
+// ... unless the string also shows its words further apart: a gap between
+// letters at least this share of an em wider than the spacing (a blank of
+// any face is wider), or a blank glyph. Tracking wider than this share
+// leaves letters further apart than any blank sets words.
+constexpr float kTrackedWordGapEm = 0.2f;
+constexpr float kWidestTrackingEm = 0.6f;
+// The first this many gaps between glyphs tell it well enough.
+constexpr size_t kMostGaps = 256;
+
+// The start of the last UTF-8 character of the text.
+int lastCharacterStart(const char* bytes, int length)
+{
+    int start = length - 1;
+    while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0u) == 0x80u)
+        --start;
+    return start;
+}
 
 } // namespace
 
@@ -38,9 +54,15 @@ float qv_leastWordGap(float em, float letterSpacing, float points)
     return std::min(points, kQVSmallPrintWordGapEm * em) + std::max(0.0f, letterSpacing);
 }
 
-float qv_kernGap(float blank, float em, bool fixedPitchBeforeWord)
+float qv_kernGap(float blank, float em, bool fixedPitchWordGap)
 {
-    return kKernBlankShare * (fixedPitchBeforeWord ? std::min(blank, kWidestBlankEm * em) : blank);
+    return kKernBlankShare * (fixedPitchWordGap ? std::min(blank, kWidestBlankEm * em) : blank);
+}
+
+bool qv_fixedPitchWordGap(bool fixedPitchBefore, const char* before, int beforeLength, const char* after,
+                          int afterLength)
+{
+    return fixedPitchBefore && qv_closesWord(before, beforeLength) && qv_opensWord(after, afterLength);
 }
 
 bool qv_opensWord(const char* bytes, int length)
@@ -52,6 +74,24 @@ bool qv_opensWord(const char* bytes, int length)
         return true;
     const int first = lead < 0x80 ? 1 : lead >= 0xC0 && lead < 0xE0 ? 2 : 0;
     return first > 0 && first <= length && qv_isLetterGlyph(bytes, first);
+}
+
+bool qv_closesWord(const char* bytes, int length)
+{
+    if (!bytes || length < 1)
+        return false;
+    const int start = lastCharacterStart(bytes, length);
+    const char* last = bytes + start;
+    const int size = length - start;
+    if (size == 1) {
+        const auto c = static_cast<unsigned char>(*last);
+        return std::isalnum(c) || std::strchr("_.,;:=>)]}'\"", c) != nullptr;
+    }
+    // Closing quotes and guillemets.
+    for (const char* mark : {"\xE2\x80\x99", "\xE2\x80\x9D", "\xC2\xBB", "\xE2\x80\xBA"})
+        if (size == static_cast<int>(std::strlen(mark)) && std::memcmp(last, mark, static_cast<size_t>(size)) == 0)
+            return true;
+    return qv_isLetterGlyph(last, size);
 }
 
 bool qv_isLetterGlyph(const char* bytes, int length)
@@ -69,31 +109,96 @@ bool qv_isLetterGlyph(const char* bytes, int length)
 
 void QVLetterSpacing::addGap(float gap, bool letters)
 {
-    if (letters && std::isfinite(gap) && m_gaps.size() < kMostLetterGaps)
-        m_gaps.push_back(gap);
+    if (m_gaps.size() < kMostGaps)
+        m_gaps.push_back({std::isfinite(gap) ? gap : 0.0f, letters && std::isfinite(gap)});
 }
 
 float QVLetterSpacing::spacing(float em) const
 {
-    if (m_gaps.size() < kLeastLetterGaps || !(em > 0.0f))
-        return 0.0f;
-    std::vector<float> sorted = m_gaps;
-    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>((sorted.size() - 1) / 2);
+    const Reading& r = read(em);
+    return r.shown ? r.spacing : 0.0f;
+}
+
+const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
+{
+    // Asked after every glyph a line adds: read again only once it grew.
+    if (m_read.gaps == m_gaps.size() && m_read.em == em && m_read.blanks == m_blanks)
+        return m_read;
+    m_read = {m_gaps.size(), em, m_blanks, 0.0f, false};
+    if (!(em > 0.0f))
+        return m_read;
+    std::vector<float> sorted;
+    for (const Gap& g : m_gaps)
+        if (g.letters)
+            sorted.push_back(g.width);
+    if (sorted.size() < kLeastLetterGaps)
+        return m_read;
+    const size_t letterGaps = sorted.size();
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>((letterGaps - 1) / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
     const float spacing = *middle;
-    if (spacing < kLeastLetterSpacingEm * em || spacing > kWidestLetterSpacingEm * em)
-        return 0.0f;
+    if (spacing < kLeastLetterSpacingEm * em || spacing > kWidestTrackingEm * em)
+        return m_read;
     const float even = kEvenLetterGapEm * em;
     size_t alike = 0;
     size_t inARow = 0;
     size_t longestRow = 0;
-    for (const float gap : m_gaps) {
-        const bool isAlike = std::fabs(gap - spacing) <= even;
+    bool wordGaps = m_blanks;
+    for (const Gap& g : m_gaps) {
+        if (!g.letters)
+            continue;
+        const bool isAlike = std::fabs(g.width - spacing) <= even;
         alike += isAlike ? 1 : 0;
         inARow = isAlike ? inARow + 1 : 0;
         longestRow = std::max(longestRow, inARow);
+        wordGaps = wordGaps || isTrackedWordGap(g.width, spacing, em);
     }
-    return 2 * alike > m_gaps.size() && longestRow >= kLeastLetterGaps ? spacing : 0.0f;
+    if (2 * alike > letterGaps && longestRow >= kLeastLetterGaps) {
+        m_read.spacing = spacing;
+        m_read.shown = spacing <= kWidestLetterSpacingEm * em || wordGaps;
+    }
+    return m_read;
+}
+
+bool QVLetterSpacing::isTrackedWordGap(float gap, float spacing, float em)
+{
+    return gap >= spacing + kTrackedWordGapEm * em;
+}
+
+bool QVLetterSpacing::isAtSpacing(size_t index, float spacing, float em) const
+{
+    return index < m_gaps.size() && std::fabs(m_gaps[index].width - spacing) <= kEvenLetterGapEm * em;
+}
+
+bool QVLetterSpacing::isAtSpacing(size_t index, float em) const
+{
+    const float s = spacing(em);
+    return s > 0.0f && isAtSpacing(index, s, em);
+}
+
+bool QVLetterSpacing::keepsSpacingAt(size_t index, float em) const
+{
+    const float s = spacing(em);
+    if (!(s > 0.0f))
+        return false;
+    return isAtSpacing(index, s, em) || (index > 0 && isAtSpacing(index - 1, s, em)) ||
+           isAtSpacing(index + 1, s, em);
+}
+
+float QVLetterSpacing::spacingAtEnd(float em, float nextGap) const
+{
+    if (m_gaps.empty())
+        return 0.0f;
+    const Reading& r = read(em);
+    // The gap to judge may be the first word gap the tracking shows.
+    const float s = r.shown || (r.spacing > 0.0f && isTrackedWordGap(nextGap, r.spacing, em)) ? r.spacing : 0.0f;
+    if (!(s > 0.0f))
+        return 0.0f;
+    const size_t last = m_gaps.size() - 1;
+    if (isAtSpacing(last, s, em))
+        return s;
+    const bool wordGap = m_gaps[last].letters && m_gaps[last].width > s;
+    return wordGap && last > 0 && isAtSpacing(last - 1, s, em) ? s : 0.0f;
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 // Lengths are points along the line; an em is the glyphs' size along it.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace qv {
@@ -25,14 +26,32 @@ float qv_leastWordGap(float em, float letterSpacing = 0.0f, float points = kQVLe
 // The gap under which two pieces of a line join as one word whatever the
 // least word gap says: a third of the face's blank (a kern, a piece placed a
 // little late). A fixed-pitch face's blank is a whole letter's cell, wider
-// than a proportional face's: before a piece that may open a word
-// (qv_opensWord) it counts only as wide as those (`fixedPitchBeforeWord`).
-// Before a mark the face's own blank judges: a comma after the slant of a
-// typewriter word, the parts of a web address spread over a justified line.
-float qv_kernGap(float blank, float em, bool fixedPitchBeforeWord);
+// than a proportional face's: between a word of that face and the next
+// (qv_fixedPitchWordGap) it counts only as wide as those
+// (`fixedPitchWordGap`). Elsewhere the face's own blank judges: a comma after
+// the slant of a typewriter word, a word set a little after a typewriter
+// mark, the parts of a web address spread over a justified line.
+float qv_kernGap(float blank, float em, bool fixedPitchWordGap);
+
+// Whether a gap after a piece of fixed-pitch print (`fixedPitchBefore`) may
+// be a word gap narrower than that face's blank: the piece may close a word
+// (qv_closesWord) and the next may open one (qv_opensWord). Courier words
+// kerned a point apart, and a typewriter name and the roman word after a
+// justified line's shrunk blank, part there, while a typewriter mark before
+// an italic or roman piece ("[" then "x-offset", "<" then "string") and a
+// web address broken after a slash go on as one word.
+bool qv_fixedPitchWordGap(bool fixedPitchBefore, const char* before, int beforeLength, const char* after,
+                          int afterLength);
 
 // Whether UTF-8 text starts with a letter (qv_isLetterGlyph) or a figure.
 bool qv_opensWord(const char* bytes, int length);
+
+// Whether UTF-8 text ends as a word or a clause ends: with a letter, a
+// figure, an underscore of a name, or a mark that closes one (. , ; : = and
+// closing brackets, quotes and ">"); not with a mark that joins the parts
+// of a name or an address or stands before one (a slash, a hyphen, an
+// opening bracket, "<", "@", "!").
+bool qv_closesWord(const char* bytes, int length);
 
 // Whether the UTF-8 text of one glyph is a letter (Latin, Greek, Cyrillic):
 // the spacing between letters is read from the gaps between two of them, so
@@ -45,19 +64,62 @@ bool qv_isLetterGlyph(const char* bytes, int length);
 // words further; ordinary print sets its letters edge to edge.
 class QVLetterSpacing {
 public:
-    // Notes the gap between two glyphs of the string; `letters` when both
-    // are letters (only those gaps tell the spacing).
+    // Notes the next gap between two glyphs of the string; `letters` when
+    // both are letters (only those gaps tell the spacing).
     void addGap(float gap, bool letters);
+    // Notes a blank shown as a glyph of its own within the string.
+    void addBlank() { m_blanks = true; }
     // The spacing for glyphs of the given em: the gap that most gaps between
-    // letters lie at, when the string has enough of them, it spaces them
-    // visibly, and no wider than a blank (a string of one-letter words keeps
-    // its words a blank apart); 0 otherwise.
+    // letters lie at, when the string has enough of them and it spaces them
+    // visibly; 0 otherwise. Spacing as wide as a blank is the string's only
+    // where it also shows its words further apart (a gap a blank wider, or
+    // a blank glyph): one-letter words a blank apart ("x y z") keep theirs.
     float spacing(float em) const;
+    // Whether the gap noted `index`-th (from 0) lies at the spacing, as its
+    // tracked glyphs stand apart (letters, or a mark after a letter).
+    bool isAtSpacing(size_t index, float em) const;
+    // Whether the string keeps its spacing at the gap noted `index`-th:
+    // that gap or one beside it lies at the spacing. Plain words after
+    // tracked ones ("LETTERS, and the") are set letter to letter and keep
+    // their own word gaps.
+    bool keepsSpacingAt(size_t index, float em) const;
+    // The spacing the string keeps where it ends now, for the gap after its
+    // last glyph (`nextGap`): the last gap lies at the spacing, or it is a
+    // word gap of the tracked print (wider) and the gap before it lies at
+    // the spacing. Spacing as wide as a blank counts when the next gap is
+    // as wide as a word gap of it.
+    float spacingAtEnd(float em, float nextGap = 0.0f) const;
+    // The number of gaps noted (the index the next one gets).
+    size_t count() const { return m_gaps.size(); }
     bool isEmpty() const { return m_gaps.empty(); }
-    void clear() { m_gaps.clear(); }
+    void clear()
+    {
+        m_gaps.clear();
+        m_blanks = false;
+        m_read = {};
+    }
 
 private:
-    std::vector<float> m_gaps;
+    struct Gap {
+        float width;
+        bool letters;
+    };
+    // The spacing last read, and for which gaps and em: the gap most gaps
+    // between letters lie at (0 for none), and whether the string shows it
+    // as letter spacing.
+    struct Reading {
+        size_t gaps = 0;
+        float em = 0.0f;
+        bool blanks = false;
+        float spacing = 0.0f;
+        bool shown = false;
+    };
+    const Reading& read(float em) const;
+    static bool isTrackedWordGap(float gap, float spacing, float em);
+    bool isAtSpacing(size_t index, float spacing, float em) const;
+    std::vector<Gap> m_gaps;
+    bool m_blanks = false;
+    mutable Reading m_read;
 };
 
 } // namespace qv

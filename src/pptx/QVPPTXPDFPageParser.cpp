@@ -534,12 +534,23 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
                            std::min(currentTextState.em, printed) >= kPrintedOverSizeShare *
                                                                         std::max(currentTextState.em, printed);
     }
-    step.letterSpacing = m_lineLetterGaps.spacing(std::max(em, m_lineEm));
+    // A blank glyph tells that the line shows its words so.
+    if (text->isWhitespaceOnly())
+        m_lineLetterGaps.addBlank();
+    step.letterSpacing = m_lineLetterGaps.spacingAtEnd(std::max(em, m_lineEm), dw);
+    // The face of the glyph, to tell whether a fixed-pitch face goes on in
+    // itself from the glyph before.
+    bool fixedPitch = false;
+    std::pair<int, int> face{-1, -1};
     if (font) {
         const GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
-        step.fixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0 &&
-                          qv_opensWord(text->bytes, text->length);
+        fixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0;
+        face = {font->getID()->num, font->getID()->gen};
     }
+    step.fixedPitch = qv_fixedPitchWordGap(fixedPitch && m_lastGlyph.fixedPitch && face == m_lastGlyph.face,
+                                           m_lastGlyph.text.data(), static_cast<int>(m_lastGlyph.text.size()),
+                                           text->bytes, text->length);
+    m_lastGlyph = {face, fixedPitch, std::string(text->bytes, static_cast<size_t>(text->length))};
     // A new paragraph is opened by the decision: the line ends before it.
     const bool sameLine = dh < cur.frame.size.height;
     if (!sameLine)
@@ -550,10 +561,11 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
         const float insertedWidth = static_cast<float>(join.spaces) * spaceWidth;
         QVPPTXRunText* run = addRunToTextBox(placed, dx, dy, property, insertedWidth);
         const bool letter = qv_isLetterGlyph(text->bytes, text->length);
+        const size_t gapIndex = m_lineLetterGaps.count();
         m_lineLetterGaps.addGap(dw, m_lastGlyphIsLetter && letter);
         if (join.spaces >= 1 && run && run->text && run->text->length >= placed->length)
             m_lineBlanks.push_back(
-                {run, run->text->length - placed->length, join.spaces, insertedWidth, dw, em});
+                {run, run->text->length - placed->length, join.spaces, insertedWidth, dw, em, gapIndex});
         m_lineEm = std::max(m_lineEm, em);
         m_lastGlyphIsLetter = letter;
         qv_release(placed);
@@ -616,7 +628,8 @@ void QVPPTXPDFPageParser::endLine()
     // earlier ones.
     for (auto placed = m_lineBlanks.rbegin(); spacing > 0.0f && placed != m_lineBlanks.rend(); ++placed) {
         QVString* text = placed->run->text;
-        if (!(placed->gap < qv_leastWordGap(placed->em, spacing, kMinBlankGap)) || !text ||
+        if (!(placed->gap < qv_leastWordGap(placed->em, spacing, kMinBlankGap)) ||
+            !m_lineLetterGaps.keepsSpacingAt(placed->gapIndex, m_lineEm) || !text ||
             placed->offset + placed->count > text->length ||
             std::any_of(text->bytes + placed->offset, text->bytes + placed->offset + placed->count,
                         [](char c) { return c != ' '; }))

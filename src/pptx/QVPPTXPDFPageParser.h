@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -64,7 +65,7 @@ struct QVPPTXTextStep {
     // line (TeX's copyright sign, a c and then a big circle around it).
     bool printedOver = false;
     float letterSpacing = 0.0f; // that the line keeps between its letters, as far as it shows yet
-    bool fixedPitch = false;    // the new text is set in a fixed-pitch face and may open a word
+    bool fixedPitch = false;    // the gap may part words of a fixed-pitch face narrower than its blank
 };
 struct QVPPTXTextJoin {
     enum Kind { CloseBox, FillGap, NewParagraph };
@@ -216,6 +217,7 @@ private:
         float width = 0.0f;           // the width they added to the run
         float gap = 0.0f;
         float em = 0.0f;
+        size_t gapIndex = 0; // the gap's place among those of the line
     };
     std::vector<PlacedBlanks> m_lineBlanks;
     QVLetterSpacing m_lineLetterGaps;
@@ -231,6 +233,14 @@ private:
         uint32_t mark = 0;
         QVGlyphPlace place{};
     } m_shownAccent;
+    // The glyph shown last: its face (the font's object number), whether
+    // that is of fixed pitch, and its text (qv_fixedPitchWordGap).
+    struct LastGlyph {
+        std::pair<int, int> face{-1, -1};
+        bool fixedPitch = false;
+        std::string text;
+    };
+    LastGlyph m_lastGlyph;
     // Notes the glyph that starts a line of the pending box.
     void startLine(const QVString* text);
     // Ends the line: takes the blanks out of its letter spacing.

@@ -694,8 +694,30 @@ TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
 // and the roman word pdfTeX sets 1.2 points after it at 12 points are one
 // word, and a justified line's spaces shrunk to 2.4 points part a typewriter
 // name from the roman word after it as they part roman words ("\glband").
+// Tracking of 0.3 to 0.4 em (pdfTeX's \textls[300], soul's \so, Writer's +2
+// points at 5 and 6 points, cairo's glyphs placed one by one) read letter by
+// letter, while one-letter words a blank apart stay apart ("functionsxyz")
+// and plain words after tracked ones keep their blanks ("LETTERS,andthe").
+// A typewriter mark and a piece of another face 1.2 to 1.8 points after it
+// are one word ("\tierput[ x-offset]", "< string>", "+=< max"), and so are
+// the parts of a web address whose breaks a justified line stretches
+// ("http:// www.e-codices.unifr.ch/ en").
 TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
 {
+    // Letters of DejaVu Sans at 5 points placed one by one 0.3 em apart,
+    // words a blank and that spacing apart; plain lines under them.
+    makePdf("cairo-tracked", [](cairo_t* cr) {
+        qvtest::selectFont(cr, "DejaVu Sans", 5.0);
+        const double spacing = 0.3 * 5.0;
+        const double blank = qvtest::advance(cr, " ");
+        double x = 72;
+        for (const char* c = "lizard vessel marble urchin"; *c; ++c) {
+            const char glyph[2] = {*c, 0};
+            x = *c == ' ' ? x + blank : qvtest::show(cr, x, 100, glyph) + spacing;
+        }
+        qvtest::show(cr, 72, 108, "kernel radish cobalt nimble");
+        qvtest::show(cr, 72, 116, "yam a or I to bean");
+    });
     const struct {
         const char* fixture;
         const char* words;
@@ -703,6 +725,20 @@ TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
         // The formats that keep the words, all when none are named.
         const char* formats = nullptr;
     } cases[] = {
+        {"tex-tracked", "lizard vessel marble urchin", 5},
+        {"tex-tracked", "yam a or I to bean", 5},
+        {"writer-tracked", "lizard vessel marble urchin", 2},
+        {"cairo-tracked", "lizard vessel marble urchin", 1},
+        {"cairo-tracked", "yam a or I to bean", 1},
+        {"tex-word-spaces", "three parametric functions x y z}", 1, "txt docx html pptx"},
+        {"tex-word-spaces", "LETTERS, and the", 1, "xlsx csv"},
+        {"tex-typewriter-joins", "\\tierput[x-o\xEF\xAC\x80set](x,tier)", 1, "txt docx html xlsx csv"},
+        {"tex-typewriter-joins", "\\dput[B](x\xE2\x80\xB2,", 1, "txt docx html xlsx csv"},
+        {"tex-typewriter-joins", "sprout \xE2\x86\x92 <string> pars", 1, "txt docx"},
+        {"tex-typewriter-joins", "@string}{", 1, "txt"},
+        {"tex-typewriter-joins", "+=<max(Lc + Rc, Dc + Uc)>", 1, "txt xlsx csv"},
+        {"tex-typewriter-joins", "http://www.e-codices.unifr.ch/en,", 1, "txt docx html pptx"},
+        {"tex-typewriter-joins", "http://manuscrit.ville-laon.fr,", 1, "txt docx html pptx"},
         {"browser-letter-spaced", "Tracked heading: bookkeeper committee", 2},
         {"browser-letter-spaced", "Plain words at five pixels stay apart", 1},
         {"tex-letter-spaced", "Tracked heading: bookkeeper committee", 2},
@@ -719,8 +755,9 @@ TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
     std::string siteText;
     for (const auto& c : cases) {
         if (converted != c.fixture) {
-            scratch.write(std::string(c.fixture) + ".pdf",
-                          qvtest::readFile(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + c.fixture + ".pdf"));
+            if (std::string(c.fixture) != "cairo-tracked")
+                scratch.write(std::string(c.fixture) + ".pdf",
+                              qvtest::readFile(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + c.fixture + ".pdf"));
             o = convertAll(c.fixture);
             r = readBack(c.fixture);
             // The slides' paragraphs, each its runs one after the other.
@@ -744,7 +781,7 @@ TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
         for (const auto& [format, body] : read)
             if (!c.formats || (" " + std::string(c.formats) + " ").find(" " + std::string(format) + " ") !=
                                   std::string::npos)
-                EXPECT_EQ(countOf(*body, c.words), c.lines) << c.fixture << ", " << format << ":\n" << *body;
+                EXPECT_EQ(countOf(*body, c.words), c.lines) << c.fixture << ", " << format << ", " << c.words << ":\n" << *body;
     }
 }
 

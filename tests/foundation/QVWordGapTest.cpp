@@ -57,6 +57,9 @@ TEST(WordGap, LetterSpacingOfAString)
         {"ordinary print", 10.0f, {{0.0f}, {0.02f}, {-0.1f}, {0.0f}, {3.3f}, {0.0f}}, 0.0f},
         {"too few letters to tell", 3.75f, {{0.75f}, {0.75f}}, 0.0f},
         {"one-letter words a blank apart", 10.0f, {{3.3f}, {3.3f}, {3.3f}, {3.3f}}, 0.0f},
+        // \textls[300] at 5 points in cmr5: 0.41 em between letters, words
+        // a blank further.
+        {"tracked 0.4 em", 4.98f, {{2.04f}, {2.03f}, {2.03f}, {1.86f}, {2.04f}, {5.09f}, {1.86f}, {2.03f}}, 2.03f},
         // "X or X", "is a L": the word gaps of short words, a little shrunk
         // in a justified line, outnumber the letters' touching.
         {"short words", 10.0f, {{2.7f}, {0.0f}, {2.7f}}, 0.0f},
@@ -73,6 +76,69 @@ TEST(WordGap, LetterSpacingOfAString)
     }
 }
 
+// Where a fixed-pitch face's blank counts as narrow as a proportional one's:
+// only between a word of that face and the next.
+TEST(WordGap, FixedPitchWordGaps)
+{
+    auto gap = [](bool fixedPitch, const char* before, const char* after) {
+        return qv_fixedPitchWordGap(fixedPitch, before, static_cast<int>(std::char_traits<char>::length(before)), after,
+                                    static_cast<int>(std::char_traits<char>::length(after)));
+    };
+    const struct {
+        const char* name;
+        bool got, expected;
+    } cases[] = {
+        {"Courier words kerned apart", gap(true, "Kerned", "words:"), true},
+        {"after a colon", gap(true, "words:", "Hello"), true},
+        {"after a closing quote", gap(true, "said\xE2\x80\x9D", "it"), true},
+        {"a web address broken after a slash", gap(true, "http://", "www"), false},
+        {"a typewriter name before a roman word", gap(true, "\\glb", "and"), true},
+        {"a typewriter mark before an italic word", gap(true, "\\tierput[", "x-offset"), false},
+        {"a proportional face", gap(false, "Kerned", "words"), false},
+        {"before a comma", gap(true, "\\ling", ","), false},
+        {"after an opening bracket", gap(true, "f(", "x"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.name;
+}
+
+// Tracking as wide as a blank is the string's only where its words stand
+// further apart; the spacing holds where the glyphs beside a gap keep it.
+TEST(WordGap, WideTrackingAndWhereItHolds)
+{
+    const float em = 5.0f;
+    QVLetterSpacing letters;
+    for (int i = 0; i < 5; ++i)
+        letters.addGap(2.0f, true);
+    EXPECT_FLOAT_EQ(letters.spacing(em), 0.0f) << "0.4 em between letters alone";
+    EXPECT_FLOAT_EQ(letters.spacingAtEnd(em, 5.1f), 2.0f) << "the first word gap shows the tracking";
+    EXPECT_FLOAT_EQ(letters.spacingAtEnd(em, 2.0f), 0.0f);
+    letters.addBlank();
+    EXPECT_FLOAT_EQ(letters.spacing(em), 2.0f) << "a blank glyph shows the words";
+
+    // "FULL CAPITAL, and the" at 10 points: tracked 2 points, then a comma,
+    // then words set letter to letter.
+    QVLetterSpacing line;
+    const float tracked[] = {2.0f, 2.0f, 2.0f, 5.5f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f};
+    for (const float g : tracked)
+        line.addGap(g, true);
+    const size_t wordGap = 3;
+    const size_t comma = line.count();
+    line.addGap(1.0f, false);
+    EXPECT_FLOAT_EQ(line.spacingAtEnd(10.0f), 0.0f) << "after the comma";
+    line.addGap(2.9f, false);
+    line.addGap(0.0f, true);
+    line.addGap(0.0f, true);
+    const size_t plainWordGap = line.count();
+    line.addGap(2.9f, true);
+    line.addGap(0.0f, true);
+    ASSERT_FLOAT_EQ(line.spacing(10.0f), 2.0f);
+    EXPECT_TRUE(line.keepsSpacingAt(wordGap, 10.0f));
+    EXPECT_TRUE(line.keepsSpacingAt(comma, 10.0f));
+    EXPECT_FALSE(line.keepsSpacingAt(plainWordGap, 10.0f));
+    EXPECT_FLOAT_EQ(line.spacingAtEnd(10.0f), 0.0f);
+}
+
 TEST(WordGap, LettersAndWhatOpensAWord)
 {
     auto length = [](const char* s) { return static_cast<int>(std::char_traits<char>::length(s)); };
@@ -84,4 +150,8 @@ TEST(WordGap, LettersAndWhatOpensAWord)
         EXPECT_TRUE(qv_opensWord(word, length(word))) << word;
     for (const char* mark : {",", "://tug", "{x}", " word", "\xE2\x9F\xA9", ""})
         EXPECT_FALSE(qv_opensWord(mark, length(mark))) << mark;
+    for (const char* end : {"word", "2011", "end.", "words:", "(x)", "offset_", "\xE2\x80\x9D", "\xC3\xA9"})
+        EXPECT_TRUE(qv_closesWord(end, length(end))) << end;
+    for (const char* joiner : {"http://", "e-", "f(", "\\tierput[", "<", "@", ""})
+        EXPECT_FALSE(qv_closesWord(joiner, length(joiner))) << joiner;
 }

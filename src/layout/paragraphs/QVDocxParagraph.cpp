@@ -366,17 +366,12 @@ constexpr float kStretchedBlank = 1.0f;
 // narrower.
 constexpr float kWideBlankRatio = 3.0f;
 
-bool opensWord(const QVDocxRunText* run)
-{
-    return run->text && qv_opensWord(run->text->bytes, run->text->length);
-}
-
 // The gap under which the next run joins the previous one with no blank.
 float joinGap(const QVDocxRunText* previous, const QVDocxRunText* next)
 {
     return std::max(QVDocxRunText::wordGapFloor(previous, next, kMinJoinGap),
                     qv_kernGap(previous->pdfSpaceWidth, previous->runProperties.size,
-                               previous->runProperties.fixedPitch && opensWord(next)));
+                               QVDocxRunText::isFixedPitchWordGap(previous, next)));
 }
 
 // One text line's runs as the writers put them out, with the gaps between

@@ -19,6 +19,7 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace qv {
 
@@ -56,8 +57,11 @@ constexpr float kMaxWordSqueezeEm = 0.1f;
 constexpr int32_t kMinWordLetters = 4;
 constexpr float kMinWordLetterShare = 0.7f;
 
-// Glyphs of one string stand on one baseline within this many points.
+// Glyphs of one string stand on one baseline within this many points, and
+// less than this many ems apart (tracked print's word gaps, a blank and the
+// tracking, are an em wide or more in small print).
 constexpr float kLetterSpacingSameBaseline = 1.0f;
+constexpr float kLetterSpacingWidestGapEm = 1.5f;
 
 // Whether the UTF-8 text reads as words (see kMinWordLetters).
 bool isWords(const char* bytes, int length)
@@ -934,6 +938,13 @@ float QVDocxRunText::wordGapFloor(const QVDocxRunText* previous, const QVDocxRun
     return qv_leastWordGap(size, std::min(previous->pdfLetterSpacing, next->pdfLetterSpacing), points);
 }
 
+bool QVDocxRunText::isFixedPitchWordGap(const QVDocxRunText* previous, const QVDocxRunText* next)
+{
+    return previous->text && next->text &&
+           qv_fixedPitchWordGap(previous->runProperties.fixedPitch, previous->text->bytes, previous->text->length,
+                                next->text->bytes, next->text->length);
+}
+
 void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
 {
     const int32_t count = runs ? runs->count() : 0;
@@ -948,15 +959,34 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
             const float gap = c->leftX() - p->rightX();
             if (c->isOCR || !(std::fabs(c->baselineY() - first->baselineY()) < kLetterSpacingSameBaseline) ||
                 c->order != p->order + p->orderSpan || !qv_runPropertiesEqual(c->runProperties, first->runProperties) ||
-                !(c->leftX() > p->leftX()) || !(gap < first->runProperties.size))
+                !(c->leftX() > p->leftX()) || !(gap < kLetterSpacingWidestGapEm * first->runProperties.size))
                 break;
             const bool letters = p->text && c->text && qv_isLetterGlyph(p->text->bytes, p->text->length) &&
                                  qv_isLetterGlyph(c->text->bytes, c->text->length);
             gaps.addGap(gap, letters);
+            if (c->text && c->text->isWhitespaceOnly())
+                gaps.addBlank();
         }
-        const float spacing = first->isOCR ? 0.0f : gaps.spacing(first->runProperties.size);
-        for (int32_t i = start; i < end; ++i)
-            static_cast<QVDocxRunText*>(runs->objectAtIndex(i))->pdfLetterSpacing = spacing;
+        // Gap k of the string lies between runs start + k and start + k + 1;
+        // a run keeps the spacing where a gap beside it lies at it, and a
+        // mark also where a glyph beside it keeps it (a semicolon set a
+        // little further after a tracked word).
+        const float em = first->runProperties.size;
+        const float spacing = first->isOCR ? 0.0f : gaps.spacing(em);
+        const auto n = static_cast<size_t>(end - start);
+        std::vector<char> keeps(n, 0);
+        for (size_t k = 0; spacing > 0.0f && k < n; ++k)
+            keeps[k] = (k > 0 && gaps.isAtSpacing(k - 1, em)) || gaps.isAtSpacing(k, em);
+        for (size_t k = 0; spacing > 0.0f && k < n; ++k) {
+            auto* run = static_cast<QVDocxRunText*>(runs->objectAtIndex(start + static_cast<int32_t>(k)));
+            const bool letter = run->text && qv_isLetterGlyph(run->text->bytes, run->text->length);
+            const bool besideKept = (k > 0 && keeps[k - 1] == 1) || (k + 1 < n && keeps[k + 1] == 1);
+            if (!keeps[k] && !letter && besideKept)
+                keeps[k] = 2;
+        }
+        for (size_t k = 0; k < n; ++k)
+            static_cast<QVDocxRunText*>(runs->objectAtIndex(start + static_cast<int32_t>(k)))->pdfLetterSpacing =
+                keeps[k] ? spacing : 0.0f;
         start = end;
     }
 }
@@ -977,9 +1007,8 @@ QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
             const bool close = isLetterSpacingGap(prev, s, gap);
             if (gap < -0.75f * prev->width)
                 break;
-            const bool fixedPitchBeforeWord =
-                prev->runProperties.fixedPitch && s->text && qv_opensWord(s->text->bytes, s->text->length);
-            if (gap < std::max(wordGapFloor(prev, s), qv_kernGap(w, prev->runProperties.size, fixedPitchBeforeWord))) {
+            if (gap < std::max(wordGapFloor(prev, s),
+                               qv_kernGap(w, prev->runProperties.size, isFixedPitchWordGap(prev, s)))) {
                 prev->extraSpacing += gap / 2.0f;
                 s->extraSpacing += gap / 2.0f;
             } else if (prev->characterCount() == 1 && gap < std::min(w, s->pdfSpaceWidth) * 0.5f) {

@@ -213,10 +213,16 @@ public:
     // are narrower than a point; beyond the letter spacing both runs' print
     // keeps (qv_leastWordGap).
     static float wordGapFloor(const QVDocxRunText* previous, const QVDocxRunText* next, float points = 1.0f);
+    // Whether the gap after a run of fixed-pitch print may part words
+    // narrower than its blank (qv_fixedPitchWordGap).
+    static bool isFixedPitchWordGap(const QVDocxRunText* previous, const QVDocxRunText* next);
     // Notes on each run of the page (ordered by painting order) the spacing
     // its string keeps between its letters: the runs painted one after
     // another along one baseline in one formatting, each starting after the
-    // one before and less than an em beyond it.
+    // one before and less than one and a half ems beyond it. A run keeps it
+    // only where a gap beside it lies at the spacing (a gap judged by it
+    // lies between two such runs): plain words after tracked ones keep
+    // their own word gaps.
     static void noteLetterSpacing(const QVArray* runsInPaintingOrder);
 
     static void renumberTextRuns(QVArray* runs);
