@@ -50,13 +50,23 @@ bool isSpaceByte(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Whether two lines meeting at the character go on without a blank: it is
-// one of a script written without blanks between its words, or a sign of a
-// private use (a piece of a large delimiter a font draws in lines of its
-// own).
-bool joinsLinesWithoutABlank(uint32_t c)
+// Whether a character is a sign of a private use: a piece of a large
+// delimiter a font draws in lines of its own.
+bool isPrivateUseSign(uint32_t c)
 {
-    return qv_isWrittenWithoutBlanks(c) || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000;
+    return (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000;
+}
+
+// Whether two lines meeting at the characters `last` (ending the first)
+// and `first` (opening the second) go on without a blank: either is one of
+// a script written without blanks between its words, or both are signs of
+// a private use (the pieces of one delimiter, line by line). A word beside
+// such a piece keeps its blank ("depth" and "height/depth", rows beside a
+// big parenthesis, were read "depthheight/depth").
+bool joinsLinesWithoutABlank(uint32_t last, uint32_t first)
+{
+    return qv_isWrittenWithoutBlanks(last) || qv_isWrittenWithoutBlanks(first) ||
+           (isPrivateUseSign(last) && isPrivateUseSign(first));
 }
 
 // The first character of the text, and its last (0 where there is none).
@@ -708,8 +718,7 @@ QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
             // a script written without blanks between words ("standard" and
             // "triplet" of a line holding angle brackets stay two words),
             // and after a dash that ends a line on a word ("741–749").
-            if (!joinsLinesWithoutABlank(lastCharacterOf(joined->text)) &&
-                !joinsLinesWithoutABlank(firstCharacterOf(m->text)) &&
+            if (!joinsLinesWithoutABlank(lastCharacterOf(joined->text), firstCharacterOf(m->text)) &&
                 !qv_utf8_endsInJoiningDash(joined->text->bytes, joined->text->length))
                 joined->text->appendCString(" ");
         } else {

@@ -464,6 +464,102 @@ TEST(TypesetTextCli, LinesOfTeXPagesStayWholeLines)
     }
 }
 
+// Rows and lines of four pages of TeX Live's manuals (texlive-doc-rows.pdf,
+// make-document-page-fixtures.sh) in the text file, Word and the web page,
+// read without their blanks. A small fraction beside parentheses of the
+// text's size is set within its row: an exponent's "(e^{iπ/2n})" left its
+// "k" for a line of its own above "1. Sn = ...", and the parentheses of
+// "P(x_a, ...)" after a derivative's "∂/∂t_m" cut equations into pieces
+// ("3(2t" / ") m − 3t2m)"). A sentence over a listing's line, whose number
+// is set in smaller roman print, and one numbered line over the next stay
+// lines of their own ("Inhaltsverzeichnis übernommen. 568
+// \newenvironment{Bericht}[1]{%").
+TEST(TypesetTextCli, RowsBesideSmallFractionsAndListingLinesStayTheirOwn)
+{
+    // Each whole in a line.
+    const std::vector<std::string> whole = {
+        "568\\newenvironment{Bericht}[1]{%",
+        "(ei2πn)k",
+        "P(xa,xb,xc,xd,tm)+∆fa·Tax·3(1−4tm+3t2m)",
+        "+∆fd·Tdx·3(2tm−3t2m)",
+        "P(ya,yb,yc,yd,tm)+∆fa·Tay·3(1−4tm+3t2m)",
+        "+∆fd·Tdy·3(2tm−3t2m)",
+        "−∆fd·3Tdx·4t2m·2(1−tm)−∆tm·8",
+        "−∆fd·3Tdy·4t2m·2(1−tm)−∆tm·8",
+    };
+    // Never in one line.
+    const std::vector<std::pair<std::string, std::string>> apart = {
+        {"dasInhaltsverzeichnis", "\\newenvironment{Bericht}"},
+        {"\\def\\Titel{", "\\def\\endTitel{"},
+    };
+    qvtest::ScratchFolder scratch("typeset-rows");
+    for (const char* format : {"txt", "docx", "html"}) {
+        SCOPED_TRACE(format);
+        const std::string text = convertedText(fixture("texlive-doc-rows.pdf"), format, scratch);
+        std::vector<std::string> lines;
+        for (const std::string& line : squeezedLines(text))
+            lines.push_back(withoutBlanks(line));
+        for (const std::string& words : whole) {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& line) { return line.find(words) != std::string::npos; }))
+                << words << "\n" << text;
+        }
+        for (const auto& [one, other] : apart) {
+            for (const std::string& line : lines) {
+                EXPECT_FALSE(line.find(one) != std::string::npos && line.find(other) != std::string::npos) << line;
+            }
+        }
+    }
+}
+
+// The text with the signs of a private use left out (the pieces of big
+// delimiters, which a reader shows as nothing).
+std::string withoutPrivateUse(const std::string& text)
+{
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string character = text.substr(at, length);
+        // U+E000 to U+F8FF: EE 80 80 to EF A3 BF.
+        const bool privateUse =
+            length == 3 && (lead == 0xEE || (lead == 0xEF && static_cast<unsigned char>(text[at + 1]) < 0xA4));
+        if (!privateUse)
+            kept += character;
+        at += length;
+    }
+    return kept;
+}
+
+// pst-asr's display of a tier's height and depth (the fourth page of
+// texlive-doc-rows.pdf): its rows of words stand beside one big
+// parenthesis of cmex pieces, which the sheets keep in private use. A row's
+// word and the next row's, joined in one cell across a piece, keep a blank
+// between them ("depthheight/depth", "height(stuff)" once the pieces are
+// left out), in the workbook and the CSV files alike.
+TEST(TypesetTextCli, RowsBesideABigParenthesisKeepTheirBlanksInSheets)
+{
+    qvtest::ScratchFolder scratch("typeset-row-cells");
+    const std::string pdf = fixture("texlive-doc-rows.pdf");
+    std::string messages;
+    const std::string xlsx = qvtest::convertWithCli(pdf, "xlsx", scratch.file("xlsx"), &messages);
+    ASSERT_FALSE(xlsx.empty()) << messages;
+    const std::string csv = qvtest::convertWithCli(pdf, "csv", scratch.file("csv"), &messages);
+    ASSERT_FALSE(csv.empty()) << messages;
+    const std::vector<std::pair<std::string, std::string>> sheets = {
+        {"xlsx", blocksOf(part(xlsx, "xl/sharedStrings.xml"), "si", "t")},
+        {"csv",
+         qvtest::runAndRead("for f in " + qvtest::quoted(csv) + "/*.csv; do iconv -f UTF-16 -t UTF-8 \"$f\"; done")},
+    };
+    for (const auto& [format, cells] : sheets) {
+        SCOPED_TRACE(format);
+        const std::string text = withoutPrivateUse(cells);
+        EXPECT_TRUE(holds(text, "depth height/depth")) << text;
+        EXPECT_TRUE(holds(text, "height (stu")) << text;
+        EXPECT_EQ(text.find("depthheight"), std::string::npos) << text;
+    }
+}
+
 // A display of the l3kernel sources' manual (make-document-page-
 // fixtures.sh) sets fractions between big bars of stacked pieces: each
 // fraction's numerator stays on the line of its row, its denominator on the

@@ -131,8 +131,9 @@ TEST(ExcelLayout, OverlapTextModesCloseDifferentGaps)
 
 // The lines go on after a blank, but where a line ends or the next starts
 // with a character of a script written without blanks between its words,
-// or ends with a dash on a word; a line holding other signs than ASCII takes
-// the blank as well.
+// or ends with a dash on a word, or where a delimiter's pieces (signs of a
+// private use) meet; a line holding other signs than ASCII takes the blank
+// as well, and so does a word meeting such a piece.
 TEST(ExcelLayout, WrappedLinesOfOneColumnBecomeOneRun)
 {
     const struct {
@@ -146,6 +147,9 @@ TEST(ExcelLayout, WrappedLinesOfOneColumnBecomeOneRun)
         {"•⟨col⟩ (Color) is a standard", "triplet", "•⟨col⟩ (Color) is a standard triplet"},
         {"pages 741–", "749 and", "pages 741–749 and"},
         {"a word —", "a dash", "a word — a dash"},
+        {"\xef\xa3\xab", "\xef\xa3\xac", "\xef\xa3\xab\xef\xa3\xac"},
+        {"depth", "\xef\xa3\xac" "height/depth", "depth \xef\xa3\xac" "height/depth"},
+        {"height/depth \xef\xa3\xac", "extra", "height/depth \xef\xa3\xac extra"},
     };
     for (const auto& c : cases) {
         exceltest::ExcelOptions options;

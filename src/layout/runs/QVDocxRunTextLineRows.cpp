@@ -173,14 +173,47 @@ bool ruleBetween(const QVArray* drawings, QVRect upper, QVRect lower)
     return false;
 }
 
+// Lines stacked beside a delimiter are rows of their own where their print
+// is at least this share of the delimiter's face (TeX draws a big
+// delimiter in a face of the text's size, its glyph hanging far below the
+// face's box),
+constexpr float kRowPrintShare = 0.85f;
+// or where the delimiter's box covers at least this share of the height
+// from the upper line's top to the lower one's bottom (a delimiter drawn
+// in a face scaled to its height).
+constexpr float kDelimiterReachShare = 0.8f;
+
+// Whether a delimiter line of the row stands beside both of two lines, one
+// over the other, as a brace beside the rows of a display or bars beside a
+// fraction's numerator and denominator. A fraction or a script in smaller
+// print than the delimiter beside it (the small fraction of an exponent in
+// "(e^{iπ/2n})^k", a derivative's "∂/∂t" before "P(x)") is set within one
+// row, which the delimiter's box covers only in part.
+bool delimiterStandsBeside(const QVArray* row, QVRect a, QVRect b)
+{
+    const float top = std::min(a.origin.y, b.origin.y);
+    const float bottom = std::max(bottomOf(a), bottomOf(b));
+    for (int32_t i = 0; i < row->count(); ++i) {
+        const QVDocxRunTextLine* delimiter = lineAt(row, i);
+        if (!isDelimiterLine(delimiter))
+            continue;
+        const QVRect d = delimiter->frame;
+        if (std::min(a.size.height, b.size.height) >= kRowPrintShare * d.size.height)
+            return true;
+        if (std::min(bottom, bottomOf(d)) - std::max(top, d.origin.y) >= kDelimiterReachShare * (bottom - top))
+            return true;
+    }
+    return false;
+}
+
 // Whether the line stands wholly above or below a line of the row other
-// than a delimiter while the row holds a delimiter, across more than a
-// line's height of its width or with a rule drawn between them: a row of a
-// display beside a big brace, over or under another row, or a fraction's
-// numerator over its denominator beside big bars. The brace and the formula
-// before it overlap the rows, which would join through them; each row stays
-// a line of its own. (A vector's one-letter entries between big parentheses,
-// with no rule between them, stay with their formula.)
+// than a delimiter while a delimiter of the row stands beside both, across
+// more than a line's height of its width or with a rule drawn between them:
+// a row of a display beside a big brace, over or under another row, or a
+// fraction's numerator over its denominator beside big bars. The brace and
+// the formula before it overlap the rows, which would join through them;
+// each row stays a line of its own. (A vector's one-letter entries between
+// big parentheses, with no rule between them, stay with their formula.)
 bool stacksBesideDelimiter(const QVArray* row, const QVDocxRunTextLine* line, const QVArray* drawings)
 {
     bool delimiter = false;
@@ -200,7 +233,7 @@ bool stacksBesideDelimiter(const QVArray* row, const QVDocxRunTextLine* line, co
         const bool across = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) -
                                 std::max(a.origin.x, b.origin.x) >
                             std::max(a.size.height, b.size.height);
-        if (across || ruleBetween(drawings, a, b))
+        if ((across || ruleBetween(drawings, a, b)) && delimiterStandsBeside(row, a, b))
             return true;
     }
     return false;

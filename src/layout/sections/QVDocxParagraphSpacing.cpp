@@ -251,19 +251,36 @@ bool isCJKFace(const char* face)
     return false;
 }
 
+// A line's kind leaves out a number opening it before more text: a
+// listing's line number, in whatever face, heads a line of code.
 PitchKind pitchKindOf(const QVDocxRunTextLine* line)
 {
     bool fixed = false;
     bool proportional = false;
+    // The kind of a number opening the line, counted only where nothing
+    // else follows it.
+    bool* number = nullptr;
+    bool opening = true;
     for (int32_t i = 0; line && i < qv_countOf(line->runs); ++i) {
         auto* run = static_cast<QVDocxRunText*>(line->runs->objectAtIndex(i));
         if (!run->isMemberOfClass(typeid(QVDocxRunText)) || !run->text || !run->text->bytes)
             continue;
         const char* bytes = run->text->bytes;
-        if (std::none_of(bytes, bytes + run->text->length, [](char c) { return c != ' ' && c != '\t'; }))
+        const char* end = bytes + run->text->length;
+        if (std::none_of(bytes, end, [](char c) { return c != ' ' && c != '\t'; }))
             continue;
-        (run->runProperties.fixedPitch && !isCJKFace(run->runProperties.fontNames[0]) ? fixed : proportional) = true;
+        bool& kind = run->runProperties.fixedPitch && !isCJKFace(run->runProperties.fontNames[0]) ? fixed : proportional;
+        if (opening && std::all_of(bytes, end, [](char c) {
+                return c == ' ' || c == '\t' || std::isdigit(static_cast<unsigned char>(c));
+            })) {
+            number = &kind;
+        } else {
+            kind = true;
+        }
+        opening = false;
     }
+    if (number && !fixed && !proportional)
+        *number = true;
     return fixed && proportional ? PitchKind::Mixed : fixed ? PitchKind::All : PitchKind::None;
 }
 

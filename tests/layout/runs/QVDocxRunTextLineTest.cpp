@@ -2,6 +2,7 @@
 // continuity, over-printed runs and the empty-input answers.
 #include "../LayoutTestSupport.h"
 
+#include "layout/runs/QVDocxRunPath.h"
 #include "layout/runs/QVDocxRunTextLine.h"
 
 #include <cmath>
@@ -102,6 +103,36 @@ TEST_F(TextLineTest, RowsBesideABigDelimiterStayApart)
     EXPECT_GE(row->indexOfObject(first), 0);
     EXPECT_GE(row->indexOfObject(formula), 0);
     EXPECT_LT(row->indexOfObject(second), 0) << "the rows stand one over the other";
+    row->release();
+}
+
+// "(e^{iπ/2n})^k" as pdfLaTeX sets it in \bigl( \bigr) (witharrows'
+// manual): the exponent's small fraction, its bar a drawn rule, stands
+// beside the parentheses, whose boxes stand at the numerator's height
+// (their glyphs hang below them). The fraction is set within its row,
+// which keeps both its lines (the parentheses were taken for big ones
+// beside two rows: the denominator left the row, "(ei2πn )" left its "k").
+TEST_F(TextLineTest, ASmallFractionBesideBracketsOfTheTextsSizeStaysInItsRow)
+{
+    QVDocxRunTextLine* open = lineOf({makeRun("(", 174.3f, 4.6f, 350.7f, 10, 0)});
+    QVDocxRunTextLine* base = lineOf({makeRun("e", 178.9f, 4.6f, 358.8f, 10, 1)});
+    QVDocxRunTextLine* i = lineOf({makeRun("i", 183.5f, 2.8f, 354.7f, 7, 2)});
+    QVDocxRunTextLine* numerator = lineOf({makeRun("\xcf\x80", 189.3f, 4.1f, 352.0f, 5, 3)});
+    QVDocxRunTextLine* denominator = lineOf({makeRun("2n", 187.5f, 7.8f, 357.1f, 5, 4)});
+    QVDocxRunTextLine* close = lineOf({makeRun(")", 197, 4.6f, 350.7f, 10, 5)});
+    QVDocxRunTextLine* power = lineOf({makeRun("k", 201.6f, 4.2f, 352.8f, 7, 6)});
+    auto* bar = new QVDocxRunPath();
+    bar->info = new QVDocxPathInfo();
+    bar->info->filled = true;
+    bar->kind = QVDocxRunPath::kHorizontalLine;
+    bar->pathFrame = QVRect{{187.5f, 353.0f}, {7.8f, 0.3f}};
+    bar->autorelease();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_LT(bottom(numerator->frame), denominator->frame.origin.y);
+    QVArray* row =
+        QVDocxRunTextLine::gatherRow(arrayOf({open, base, i, numerator, denominator, close, power}), true, arrayOf({bar}));
+    EXPECT_EQ(row->count(), 7);
+    EXPECT_GE(row->indexOfObject(denominator), 0);
     row->release();
 }
 

@@ -296,6 +296,23 @@ TEST_F(ParagraphSpacingTest, ListingLinesStayLines)
     group = QVDocxPageSection::selectMergeGroup(column, &justification, nullptr, 532.0f);
     EXPECT_EQ(group->count(), 1);
     group->release();
+
+    // A listing's line under the text, its number in the text's roman face
+    // at the margin: a line of code all the same ("... übernommen. 568
+    // \newenvironment{Bericht}[1]{%" was one paragraph).
+    QVDocxRunText* codeRun = makeRun("\\newenvironment{Bericht}", 90, 144, 114, 12, 10, 6.0f);
+    codeRun->runProperties.fixedPitch = true;
+    auto* numberedLine = new QVDocxRunTextLine(arrayOf({makeRun("568", 72, 15, 114, 12, 9), codeRun}));
+    numberedLine->autorelease();
+    auto* numbered =
+        new QVDocxParagraph(arrayOf({numberedLine}), 0, 14, 0, 0, pageRecord(), QVRect{{72, 102}, {468, 14}});
+    numbered->firstWordWidth = 15.0f;
+    numbered->autorelease();
+    group = QVDocxPageSection::selectMergeGroup(
+        arrayOf({lineParagraph("Running text that fills the column", 72, 460, 100), numbered}), &justification,
+        nullptr, 532.0f);
+    EXPECT_EQ(group->count(), 1);
+    group->release();
 }
 
 TEST_F(ParagraphSpacingTest, ListingsDoNotTakeTheirEdgeFromTheirOwnLines)
