@@ -130,14 +130,17 @@ TEST(ExcelLayout, OverlapTextModesCloseDifferentGaps)
 
 // The lines go on after a blank, but where a line ends or the next starts
 // with a character of a script written without blanks between its words,
-// or ends with a dash on a word; a line holding other signs than ASCII takes
-// the blank as well.
+// or ends with a dash on a word, or with a word's hyphen where the line is
+// one of words filling the paragraph's width; a line holding other signs
+// than ASCII takes the blank as well.
 TEST(ExcelLayout, WrappedLinesOfOneColumnBecomeOneRun)
 {
     const struct {
         const char* first;
         const char* second;
         const char* joined;
+        float firstRight = 150.0f;
+        float secondRight = 100.0f;
     } cases[] = {
         {"first line", "second", "first line second"},
         {"日本", "語", "日本語"},
@@ -145,14 +148,19 @@ TEST(ExcelLayout, WrappedLinesOfOneColumnBecomeOneRun)
         {"•⟨col⟩ (Color) is a standard", "triplet", "•⟨col⟩ (Color) is a standard triplet"},
         {"pages 741–", "749 and", "pages 741–749 and"},
         {"a word —", "a dash", "a word — a dash"},
+        {"“small diagrams,” e.g., typ-", "ing", "“small diagrams,” e.g., typ-ing"},
+        {"the pre-", "and post-processing", "the pre- and post-processing"},
+        {"lseq-", "lsequ", "lseq- lsequ"},
+        {"a short line's typ-", "ing and a line that fills it", "a short line's typ- ing and a line that fills it",
+         100.0f, 150.0f},
     };
     for (const auto& c : cases) {
         exceltest::ExcelOptions options;
         exceltest::ExcelFixture fixture;
         // The tall run on the left holds both lines in one band.
         qv::QVExcelRunText* tall = makeRun("Tall", 10, 40, 0, 40.0f);
-        qv::QVExcelRunText* one = makeRun(c.first, 60, 150, 0);
-        qv::QVExcelRunText* two = makeRun(c.second, 60, 100, 13);
+        qv::QVExcelRunText* one = makeRun(c.first, 60, c.firstRight, 0);
+        qv::QVExcelRunText* two = makeRun(c.second, 60, c.secondRight, 13);
         qv::QVExcelPage* page = fixture.page({tall, one, two});
         page->layoutAllRunTexts();
         EXPECT_NE(runWithText(page, c.joined), nullptr) << ::testing::PrintToString(runTexts(page));
