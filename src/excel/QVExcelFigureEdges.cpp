@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -198,6 +199,60 @@ void cutAtBreaks(QVArray* array, std::map<QVExcelRunText*, std::set<size_t>>& cu
 bool isRule(std::string_view word)
 {
     return trimmed(word) == "|";
+}
+
+// The words of a run, each with its ink's left and right edge (the run's
+// edges at its ends, the blanks' edges between).
+template <typename Visit>
+void forEachWordOf(const QVExcelRunText* run, Visit visit)
+{
+    const size_t breaks = run->wordBreaks.size();
+    for (size_t k = 0; k <= breaks; ++k)
+        visit(wordOf(run, k), k == 0 ? run->left() : run->wordBreaks[k - 1].rightX,
+              k == breaks ? run->right() : run->wordBreaks[k].leftX);
+}
+
+// A "|" read from a scan is a rule where the scan's rule runs through a
+// table's rows: the nearest line above the bar and the nearest below it,
+// each looked for near the bar, leave its place free of words, and one of
+// them at least has words on both sides of it (the cells the rule parts).
+// A "|" printed in prose ("307 | ppmtogif") has words of the lines around
+// it over its place, or no line beside it reaching past it.
+bool runsThroughRows(const Runs& runs, float left, float right, float middle, double em)
+{
+    const auto near = [&](const QVExcelRunText* r) {
+        return r->right() > left - kColumnMateReachEm * em && r->left() < right + kColumnMateReachEm * em;
+    };
+    const auto middleOf = [](const QVExcelRunText* r) { return 0.5f * (r->top() + r->bottom()); };
+    bool parts = false;
+    for (const float side : {-1.0f, 1.0f}) {
+        // The nearest line on this side: the run nearest the bar's height.
+        std::optional<float> line;
+        for (const QVExcelRunText* r : runs) {
+            const double away = side * (middleOf(r) - middle);
+            if (near(r) && !isRule(textOf(r)) && away > kOtherLineEm * em && away < kColumnMateReachEm * em &&
+                (!line || away < side * (*line - middle)))
+                line = middleOf(r);
+        }
+        if (!line)
+            continue;
+        bool before = false, after = false, over = false;
+        for (const QVExcelRunText* r : runs) {
+            if (!near(r) || std::fabs(middleOf(r) - *line) > kOtherLineEm * em)
+                continue;
+            forEachWordOf(r, [&](std::string_view word, float wordLeft, float wordRight) {
+                if (isRule(word) || trimmed(word).empty())
+                    return;
+                before = before || wordRight <= left;
+                after = after || wordLeft >= right;
+                over = over || (wordRight > left && wordLeft < right);
+            });
+        }
+        if (over)
+            return false;
+        parts = parts || (before && after);
+    }
+    return parts;
 }
 
 bool isCurrencySign(std::string_view word)
@@ -423,10 +478,14 @@ void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
     // A recognised "|" word between the words of a run, set apart from a
     // figure beside it, is cut from the words on both sides of it.
     std::map<QVExcelRunText*, std::set<size_t>> cuts;
-    for (QVExcelRunText* run : qv_excelRunsOf(runs)) {
+    const Runs recognised = qv_excelRunsOf(runs);
+    for (QVExcelRunText* run : recognised) {
         const size_t words = run->isRecognisedText ? run->wordBreaks.size() + 1 : 0;
         for (size_t k = 0; k < words; ++k) {
-            if (!isRule(wordOf(run, k)))
+            if (!isRule(wordOf(run, k)) ||
+                !runsThroughRows(recognised, k == 0 ? run->left() : run->wordBreaks[k - 1].rightX,
+                                 k + 1 == words ? run->right() : run->wordBreaks[k].leftX,
+                                 0.5f * (run->top() + run->bottom()), run->property->fontSize))
                 continue;
             const auto breakApart = [&](size_t b) {
                 return apart(run->wordBreaks[b].leftX, run->wordBreaks[b].rightX, run);
@@ -447,7 +506,9 @@ void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)
     const Runs all = qv_excelRunsOf(runs);
     std::set<const QVExcelRunText*> rules;
     for (QVExcelRunText* run : all) {
-        if (!run->isRecognisedText || !isRule(textOf(run)))
+        if (!run->isRecognisedText || !isRule(textOf(run)) ||
+            !runsThroughRows(all, run->left(), run->right(), 0.5f * (run->top() + run->bottom()),
+                             run->property->fontSize))
             continue;
         const QVExcelRunText* before = previousOnTheLine(all, run);
         QVExcelRunText* after = nextOnTheLine(all, run, [](const QVExcelRunText*) { return false; });

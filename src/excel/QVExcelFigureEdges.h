@@ -43,10 +43,13 @@ void qv_excelJoinAccountingSigns(QVArray* runs);
 
 // A recognised "|" (read by the OCR engine or held by a searchable scan's
 // text layer) standing apart from a figure beside it (a fifth of an em or
-// more away) is a scanned table's rule: it is left out, and never joins the
+// more away), where it runs through a table's rows (the nearest lines above
+// and below leave its place free, one of them with cells on both sides of
+// it), is a scanned table's rule: it is left out, and never joins the
 // figure's cell (a run holding both is cut at the blanks around the "|").
 // The run after it stays apart from the run before it. A "|" touching the
-// digits ("[100|101|111]") or printed as text ("307 | ppmtogif") stays.
+// digits ("[100|101|111]"), printed as text or printed in a scan's prose
+// ("307 | ppmtogif", words of the lines around it over its place) stays.
 // `runs` holds QVExcelRunText objects and is changed in place.
 void qv_excelLeaveOutRulesBesideFigures(QVArray* runs);
 

@@ -17,6 +17,8 @@
 #include "foundation/QVXMLFileWriter.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <cmath>
@@ -543,6 +545,27 @@ bool isLargerTextAfterMarks(const QVExcelRunText* before, const QVExcelRunText* 
            !hasLetters(before);
 }
 
+// Runs this close (a share of the larger size: the rounding of the glyphs'
+// places), or overlapping as little, stand with no blank between them:
+// pieces of one word in two faces ("\" and the command name after it,
+// "\exchangeforms" and its "{"). A listing's line number ends further from
+// its code, if only half a point.
+constexpr double kTouchingGapEm = 0.02;
+
+bool touches(const QVExcelRunText* before, const QVExcelRunText* word)
+{
+    const double em = std::max(before->property->fontSize, word->property->fontSize);
+    return std::fabs(word->left() - before->right()) < kTouchingGapEm * em;
+}
+
+// The run holds figures and no Latin letter (a line number, "12.").
+bool isFiguresRun(const QVExcelRunText* run)
+{
+    return run->text && run->text->bytes && !hasLetters(run) &&
+           std::any_of(run->text->bytes, run->text->bytes + run->text->length,
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Whether the word closes a bracket that the run before the figures opens,
 // the figures standing closely between them (a boxed tag in angle brackets,
 // "⟨ 1 ⟩"): one text, however the figures line up with others.
@@ -592,6 +615,10 @@ constexpr double kStretchedWordGapEm = 1.0;
 // where a run's gap is at most this share of the narrowest other gap of its
 // line, it is spaced as the line's words are.
 constexpr double kEvenWordGapShare = 1.25;
+// A line justified wide stretches its narrowest word space to at most this
+// share of the size (TeX's spaces stretch to about half an em); where even
+// the narrowest gap of a row is wider, its runs are a table's cells.
+constexpr double kWidestJustifiedWordGapEm = 0.75;
 // A paragraph's first line is indented by at most this many ems.
 constexpr double kParagraphIndentEm = 3.0;
 
@@ -636,6 +663,10 @@ bool headsNoColumn(const QVExcelRunText* run, const Runs& row, bool indented)
     for (size_t k = 0; k < gaps.size(); ++k)
         if (k != own && gaps[k] >= 0.0 && (narrowest < 0.0 || gaps[k] < narrowest))
             narrowest = gaps[k];
+    // A table's row whose cells set a code and its name alike far apart
+    // ("cl clivis ... or oriscus") is no line justified wide.
+    if (narrowest > kWidestJustifiedWordGapEm * run->property->fontSize)
+        return false;
     return narrowest >= 0.0 && gaps[own] <= kEvenWordGapShare * narrowest;
 }
 
@@ -691,9 +722,13 @@ void keepTheWordsOfALineTogether(const Runs& runs)
         }
         return mates;
     };
-    // Whether the run lines up, at its left or its right edge, with a run
-    // of its size in a nearby row: one of a column of line numbers.
+    // Whether the run, of figures, lines up at its left or its right edge
+    // with figures of its size in a nearby row: one of a column of line
+    // numbers (small braces or dashes of code that happen to line up with
+    // others are none).
     auto linesUpWithItsSize = [&rows](const QVExcelRunText* run) {
+        if (!isFiguresRun(run))
+            return false;
         for (auto it = rows.lower_bound(run->rowIndex - kNearbyRows);
              it != rows.end() && it->first <= run->rowIndex + kNearbyRows; ++it) {
             if (it->first == run->rowIndex)
@@ -701,7 +736,7 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             for (const QVExcelRunText* r : it->second)
                 if ((std::fabs(r->left() - run->left()) < kColumnEdgeTolerance ||
                      std::fabs(r->right() - run->right()) < kColumnEdgeTolerance) &&
-                    isPrintOfOneText(r, run))
+                    isPrintOfOneText(r, run) && isFiguresRun(r))
                     return true;
         }
         return false;
@@ -776,14 +811,24 @@ void keepTheWordsOfALineTogether(const Runs& runs)
                 !(gap < kSameCellGapEm * em) || columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1))
                 continue;
             // Text in larger print after small figures or marks that open
-            // the line or stand in a column (a footnote's mark, a listing's
-            // line numbers) stands apart from them.
-            if (isLargerTextAfterMarks(before, word) && (i == 1 || linesUpWithItsSize(before)) &&
+            // the line, or its stretch after a gap between cells, or stand
+            // in a column (a footnote's mark, a listing's line numbers, a
+            // one-line listing's "1" right of a label) stands apart from
+            // them, a blank at least away.
+            const auto opensItsStretch = [&]() {
+                const QVExcelRunText* earlier = line[i - 2];
+                const double earlierEm = std::max(earlier->property->fontSize, before->property->fontSize);
+                return !(std::fabs(before->baseline() - earlier->baseline()) < kSameCellBaseline) ||
+                       !(before->left() - earlier->right() < kSameCellGapEm * earlierEm);
+            };
+            if (isLargerTextAfterMarks(before, word) && !touches(before, word) &&
+                (i == 1 || opensItsStretch() || linesUpWithItsSize(before)) &&
                 !(i >= 2 && closesBracketsAround(line[i - 2], before, word)))
                 continue;
             // A note in the margin (a word opening the line, left of where
-            // the text's lines start) stands apart from the text beside it.
-            if (i == 1 && isANoteInTheMargin(before, word))
+            // the text's lines start) stands apart from the text beside it;
+            // a name that runs on into the text with no blank is no note.
+            if (i == 1 && isANoteInTheMargin(before, word) && !touches(before, word))
                 continue;
             word->columnIndex = before->columnIndex;
             moved = true;
@@ -1473,8 +1518,15 @@ void QVExcelPage::splitRunsAtColumnGaps()
     }
 }
 
+static void dbgDump(const char* stage, const QVArray* a)
+{
+    if (!getenv("QVDBG")) return;
+    for (QVExcelRunText* r : qv_excelRunsOf(a))
+        fprintf(stderr, "%s r%d c%d L%.2f R%.2f T%.2f B%.2f base%.2f fs%.2f %s b%d i%d p%d rec%d [%s]\n", stage, r->rowIndex, r->columnIndex, r->left(), r->right(), r->top(), r->bottom(), r->baseline(), r->property->fontSize, r->property->fontName ? r->property->fontName->bytes : "-", r->property->isBold, r->property->isItalic, r->isPartedFromTheLeft, r->isRecognisedText, r->text->bytes);
+}
 void QVExcelPage::layoutAllRunTexts()
 {
+    dbgDump("IN", allRunTextArray);
     removeDuplicateRunTexts();
     splitRunsAtColumnGaps();
     qv_excelLeaveOutRulesBesideFigures(allRunTextArray);
@@ -1514,8 +1566,10 @@ void QVExcelPage::layoutAllRunTexts()
 
     int32_t next = 0;
     numberBands(allTempRowArray, next, 1);
+    dbgDump("ROWS", allRunTextArray);
     repairColumnNumbers();
     calculateSpans();
+    dbgDump("OUT", allRunTextArray);
 }
 
 void QVExcelPage::repairColumnNumbers()

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -78,16 +79,63 @@ uint32_t firstCharacterOf(const QVString* text)
     return c;
 }
 
-uint32_t lastCharacterOf(const QVString* text)
+uint32_t lastCharacterOf(const char* bytes, int32_t length)
 {
-    if (!text || !text->bytes || text->length <= 0)
+    if (!bytes || length <= 0)
         return 0;
-    int32_t start = text->length - 1;
-    while (start > 0 && (static_cast<unsigned char>(text->bytes[start]) & 0xC0) == 0x80)
+    int32_t start = length - 1;
+    while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80)
         --start;
     uint32_t c = 0;
-    qv_utf8_decode(reinterpret_cast<const unsigned char*>(text->bytes + start), text->length - start, &c);
+    qv_utf8_decode(reinterpret_cast<const unsigned char*>(bytes + start), length - start, &c);
     return c;
+}
+
+uint32_t lastCharacterOf(const QVString* text)
+{
+    return text ? lastCharacterOf(text->bytes, text->length) : 0;
+}
+
+// A letter of a word for the hyphen at a line's end: a Latin one, or any
+// character past ASCII but the blanks, dashes and quotes of general
+// punctuation.
+bool isWordLetter(uint32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && !(c >= 0x2000 && c <= 0x206F));
+}
+
+// Words after a hyphen that stands for the second half of a compound
+// ("pre- and post-processing", "Ein- und Ausgang"): the blank stays.
+bool isConjunction(std::string_view word)
+{
+    static constexpr std::string_view kWords[] = {"and", "or", "nor", "to", "und", "oder", "bis", "sowie",
+                                                  "et", "ou", "y", "o", "e", "i"};
+    return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
+// A line broken inside a word reaches the right edge of its paragraph, to
+// within this share of its font size.
+constexpr double kFilledLineSlackEm = 1.0;
+
+// Whether the line `text` ends with a hyphen (U+002D) set close to a letter
+// and the line `next` goes on with a word: a word broken there, or a
+// compound broken at its hyphen ("typ-" "ing", "Jean-" "Paul"); the lines
+// join without a blank, the hyphen kept as printed. Only a line of words
+// that fills its paragraph's width (`line`, `filled`) is broken inside a
+// word: a list's line of one code ending in a hyphen ("lseq-" above
+// "lsequ") is a word of its own.
+bool endsInHyphenOfAWord(const QVString* text, const QVString* next, const QVString* line, bool filled)
+{
+    if (!filled || !line || !line->bytes ||
+        std::string_view(line->bytes, static_cast<size_t>(std::max(line->length, 0))).find(' ') == std::string_view::npos)
+        return false;
+    if (!text || !text->bytes || text->length < 2 || text->bytes[text->length - 1] != '-' || !next || !next->bytes)
+        return false;
+    if (!isWordLetter(lastCharacterOf(text->bytes, text->length - 1)) || !isWordLetter(firstCharacterOf(next)))
+        return false;
+    const std::string_view following(next->bytes, static_cast<size_t>(std::max(next->length, 0)));
+    const size_t end = following.find_first_of(" \t,;.:)");
+    return !isConjunction(following.substr(0, end));
 }
 
 bool isHexDigit(char c)
@@ -711,15 +759,22 @@ QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
 {
     std::vector<QVExcelRunText*> group = qv_excelRunsOf(members);
     QVExcelRunText* joined = group.front()->copy();
+    float paragraphRight = group.front()->right();
+    for (const QVExcelRunText* m : group)
+        paragraphRight = std::max(paragraphRight, m->right());
     for (size_t i = 1; i < group.size(); ++i) {
         QVExcelRunText* m = group[i];
+        const QVExcelRunText* above = group[i - 1];
         if (QVExcelRunTextProperty::isEqualIgnoringName(group.front()->property, m->property)) {
             // The lines of a wrapped paragraph go on after a blank, but in
             // a script written without blanks between words ("standard" and
             // "triplet" of a line holding angle brackets stay two words),
-            // and after a dash that ends a line on a word ("741–749").
+            // after a dash that ends a line on a word ("741–749"), and
+            // after a word's hyphen ("typ-ing").
             if (!joinsLinesWithoutABlank(lastCharacterOf(joined->text), firstCharacterOf(m->text)) &&
-                !qv_utf8_endsInJoiningDash(joined->text->bytes, joined->text->length))
+                !qv_utf8_endsInJoiningDash(joined->text->bytes, joined->text->length) &&
+                !endsInHyphenOfAWord(joined->text, m->text, above->text,
+                                     above->right() >= paragraphRight - kFilledLineSlackEm * above->property->fontSize))
                 joined->text->appendCString(" ");
         } else {
             joined->text->appendCString("\n");

@@ -126,33 +126,59 @@ TEST(AccountingSigns, JoinedRunSpansSignAndFigure)
     runs->release();
 }
 
-// A recognised "|" a fifth of an em or more from a figure is a rule: it is
-// left out and the figure after it stays apart; touching digits, between
-// words or printed it is text.
+// A recognised "|" a fifth of an em or more from a figure, running through
+// a table's rows, is a rule: it is left out and the figure after it stays
+// apart; touching digits, between words, printed, or in a scan's prose it is
+// text.
 TEST(ScannedRules, LeaveNoBarBesideAFigure)
 {
-    const EdgeCase cases[] = {
-        {"between figures", {{"7", 100, 106, 100, {}, true}, {"|", 112, 114, 100, {}, true},
-                             {"-100.0%", 120, 160, 100, {}, true}}, {"7", "|-100.0%"}},
-        {"after a figure, before a word", {{"250", 100, 118, 100, {}, true}, {"|", 124, 126, 100, {}, true},
-                                           {"Change", 132, 170, 100, {}, true}}, {"250", "|Change"}},
-        {"touching digits", {{"100", 100, 118, 100, {}, true}, {"|", 118, 121, 100, {}, true},
-                             {"101", 121, 139, 100, {}, true}}, {"100", "|", "101"}},
-        {"between words", {{"Units", 100, 130, 100, {}, true}, {"|", 136, 138, 100, {}, true},
-                           {"Change", 144, 180, 100, {}, true}}, {"Units", "|", "Change"}},
-        {"a word of a run", {{"4,500.00 | (1,250.75)", 100, 200, 100, {{150, 156}, {158, 164}}, true}},
-         {"4,500.00", "|(1,250.75)"}},
-        {"a word of a run touching", {{"100 | 101", 100, 140, 100, {{118, 118.5f}, {121, 121.5f}}, true}},
-         {"100 | 101"}},
-        {"printed, not recognised", {{"307", 100, 118}, {"|", 124, 126}, {"ppmtogif", 132, 170}},
-         {"307", "|", "ppmtogif"}},
+    // The next row of a table (cells on both sides of every bar), or a
+    // line of prose (words over the bars), under the line of each case.
+    const std::vector<PlacedRun> tableRow = {{"Total", 40, 95, 130, {}, true}, {"17.5", 175, 220, 130, {}, true}};
+    const std::vector<PlacedRun> proseLine = {
+        {"the pipe joins the commands", 40, 220, 130, {{62, 65}, {90, 93}, {114, 117}, {138, 141}}, true}};
+    const std::vector<PlacedRun> noLine;
+    struct RuleCase {
+        const char* what;
+        std::vector<PlacedRun> runs;
+        const std::vector<PlacedRun>& below;
+        std::vector<std::string> texts;
     };
-    for (const EdgeCase& c : cases) {
+    const RuleCase cases[] = {
+        {"between figures", {{"7", 100, 106, 100, {}, true}, {"|", 112, 114, 100, {}, true},
+                             {"-100.0%", 120, 160, 100, {}, true}}, tableRow, {"7", "|-100.0%"}},
+        {"after a figure, before a word", {{"250", 100, 118, 100, {}, true}, {"|", 124, 126, 100, {}, true},
+                                           {"Change", 132, 170, 100, {}, true}}, tableRow, {"250", "|Change"}},
+        {"touching digits", {{"100", 100, 118, 100, {}, true}, {"|", 118, 121, 100, {}, true},
+                             {"101", 121, 139, 100, {}, true}}, tableRow, {"100", "|", "101"}},
+        {"between words", {{"Units", 100, 130, 100, {}, true}, {"|", 136, 138, 100, {}, true},
+                           {"Change", 144, 180, 100, {}, true}}, tableRow, {"Units", "|", "Change"}},
+        {"a word of a run", {{"4,500.00 | (1,250.75)", 100, 200, 100, {{150, 156}, {158, 164}}, true}}, tableRow,
+         {"4,500.00", "|(1,250.75)"}},
+        {"a word of a run touching", {{"100 | 101", 100, 140, 100, {{118, 118.5f}, {121, 121.5f}}, true}}, tableRow,
+         {"100 | 101"}},
+        {"printed, not recognised", {{"307", 100, 118}, {"|", 124, 126}, {"ppmtogif", 132, 170}}, tableRow,
+         {"307", "|", "ppmtogif"}},
+        // A searchable scan's prose: "307 | ppmtogif" lost its bar and was
+        // cut in two cells at it.
+        {"in prose", {{"307", 100, 118, 100, {}, true}, {"|", 124, 126, 100, {}, true},
+                      {"ppmtogif", 132, 170, 100, {}, true}}, proseLine, {"307", "|", "ppmtogif"}},
+        {"a word of a run in prose", {{"in 307 | ppmtogif", 80, 170, 100, {{92, 100}, {118, 124}, {126, 132}}, true}},
+         proseLine, {"in 307 | ppmtogif"}},
+        // Ending a line with no line beside it reaching past it.
+        {"alone at a line's end", {{"0.5", 100, 118, 100, {}, true}, {"|", 124, 126, 100, {}, true}}, noLine,
+         {"0.5", "|"}},
+    };
+    for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.what);
         qv::QVAutoreleaseScope pool;
-        qv::QVArray* runs = runsOf(c.runs);
+        std::vector<PlacedRun> placed = c.runs;
+        placed.insert(placed.end(), c.below.begin(), c.below.end());
+        qv::QVArray* runs = runsOf(placed);
         qv::qv_excelLeaveOutRulesBesideFigures(runs);
-        EXPECT_EQ(textsOf(runs), c.texts);
+        std::vector<std::string> texts = textsOf(runs);
+        texts.resize(texts.size() - c.below.size());
+        EXPECT_EQ(texts, c.texts);
         runs->release();
     }
 }

@@ -131,15 +131,18 @@ TEST(ExcelLayout, OverlapTextModesCloseDifferentGaps)
 
 // The lines go on after a blank, but where a line ends or the next starts
 // with a character of a script written without blanks between its words,
-// or ends with a dash on a word, or where a delimiter's pieces (signs of a
-// private use) meet; a line holding other signs than ASCII takes the blank
-// as well, and so does a word meeting such a piece.
+// or ends with a dash on a word, or with a word's hyphen where the line is
+// one of words filling the paragraph's width, or where a delimiter's pieces
+// (signs of a private use) meet; a line holding other signs than ASCII takes
+// the blank as well, and so does a word meeting such a piece.
 TEST(ExcelLayout, WrappedLinesOfOneColumnBecomeOneRun)
 {
     const struct {
         const char* first;
         const char* second;
         const char* joined;
+        float firstRight = 150.0f;
+        float secondRight = 100.0f;
     } cases[] = {
         {"first line", "second", "first line second"},
         {"日本", "語", "日本語"},
@@ -150,14 +153,19 @@ TEST(ExcelLayout, WrappedLinesOfOneColumnBecomeOneRun)
         {"\xef\xa3\xab", "\xef\xa3\xac", "\xef\xa3\xab\xef\xa3\xac"},
         {"depth", "\xef\xa3\xac" "height/depth", "depth \xef\xa3\xac" "height/depth"},
         {"height/depth \xef\xa3\xac", "extra", "height/depth \xef\xa3\xac extra"},
+        {"“small diagrams,” e.g., typ-", "ing", "“small diagrams,” e.g., typ-ing"},
+        {"the pre-", "and post-processing", "the pre- and post-processing"},
+        {"lseq-", "lsequ", "lseq- lsequ"},
+        {"a short line's typ-", "ing and a line that fills it", "a short line's typ- ing and a line that fills it",
+         100.0f, 150.0f},
     };
     for (const auto& c : cases) {
         exceltest::ExcelOptions options;
         exceltest::ExcelFixture fixture;
         // The tall run on the left holds both lines in one band.
         qv::QVExcelRunText* tall = makeRun("Tall", 10, 40, 0, 40.0f);
-        qv::QVExcelRunText* one = makeRun(c.first, 60, 150, 0);
-        qv::QVExcelRunText* two = makeRun(c.second, 60, 100, 13);
+        qv::QVExcelRunText* one = makeRun(c.first, 60, c.firstRight, 0);
+        qv::QVExcelRunText* two = makeRun(c.second, 60, c.secondRight, 13);
         qv::QVExcelPage* page = fixture.page({tall, one, two});
         page->layoutAllRunTexts();
         EXPECT_NE(runWithText(page, c.joined), nullptr) << ::testing::PrintToString(runTexts(page));
@@ -266,6 +274,89 @@ std::vector<qv::QVExcelRunText*> fixedPitchRuns(const std::vector<std::string>& 
 // a fixed-pitch table where its figures line up at their right edges; the
 // digit groups of numbers in a column under one heading, figures quoted in
 // a sentence, the items of a list, labels and code stay whole.
+// A run of another face set against the run before it with no blank (a
+// roman "\" in smaller print before a bold command name, a name in the
+// margin running on into the text) is a piece of one word: one column. A
+// listing's line numbers in smaller print stay a column of their own
+// beside the code, even half a point from it or where the number is the
+// listing's only one, right of a label.
+TEST(ExcelLayout, PiecesOfOneWordKeepTheirColumn)
+{
+    struct Placed {
+        const char* text;
+        float left;
+        float right;
+        float baseline;
+        double size;
+        // Printed in red (a command name), not black.
+        bool red = false;
+    };
+    const struct {
+        const char* name;
+        std::vector<Placed> runs;
+        const char* first;
+        const char* second;
+        bool together;
+    } cases[] = {
+        {"a small backslash opening a line",
+         {{"deﬁned such a synonym. There are slurred", 72, 368, 0, 13.09},
+          {"\\", 72, 76.98, 16, 9.96},
+          {"shdblx, and slurred thumb doublings", 76.98f, 287.7f, 16, 13.09},
+          {"\\", 291.68f, 296.66f, 16, 9.96},
+          {"stdblx. There are the shaken doubling and", 296.66f, 540, 16, 13.09},
+          {"thumb doubling on d", 72, 190, 32, 13.09}},
+         "\\", "shdblx, and slurred thumb doublings", true},
+        {"a name run on from the margin",
+         {{"is 750 mmu, see section 6 Glyph bounds.", 127.56f, 480, 0, 10.29},
+          {"For reference, the Greek alphabet and", 127.56f, 500, 14, 10.29},
+          {"Initially, mathspec defines control", 154.83f, 524, 28, 8.37},
+          {"ern, because they are similar in form", 154.83f, 524, 40, 8.37},
+          {"of these control sequences are preserved", 154.83f, 524, 52, 8.37},
+          {"\\exchangeforms", 55.54f, 127.56f, 72, 10.29, true},
+          {"{list}", 127.56f, 159.13f, 72, 10.29}},
+         "\\exchangeforms", "{list}", true},
+        {"line numbers half a point before their code",
+         {{"3", 97.91f, 101.33f, 0, 5.38},
+          {"\\psgrid[subgriddiv=0]", 101.83f, 359.3f, 0, 8.07},
+          {"4", 97.91f, 101.33f, 12, 5.38},
+          {"\\psElectricfield[Q={[1 2 0]},", 101.83f, 400, 12, 8.07},
+          {"5", 97.91f, 101.33f, 24, 5.38},
+          {"\\psEquipotential[Q={[1 2 0]}]", 101.83f, 420, 24, 8.07}},
+         "5", "\\psEquipotential[Q={[1 2 0]}]", false},
+        {"a one-line listing's number right of a label",
+         {{"pagesel", 79.85f, 111.23f, 395.76f, 8.97}, {"pagesel is ignored.", 149.17f, 228.22f, 395.76f, 9.96},
+          {"for HTML output:", 68.64f, 132.01f, 416.9f, 7.97},
+          {"1", 144.0f, 147.47f, 417.19f, 6.97},
+          {"\\LWR@ProvidesPackageDrop{pagesel}[2016/05/16]", 149.28f, 351.03f, 417.19f, 8.97},
+          {"File 355", 102.01f, 134.04f, 458.85f, 9.96}},
+         "1", "\\LWR@ProvidesPackageDrop{pagesel}[2016/05/16]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exceltest::ExcelOptions options;
+        exceltest::ExcelFixture fixture;
+        std::vector<qv::QVExcelRunText*> runs;
+        for (const Placed& p : c.runs) {
+            const float height = static_cast<float>(p.size);
+            qv::QVExcelRunText* run = makeRun(p.text, p.left, p.right, p.baseline - 0.75f * height, height);
+            run->property->fontSize = p.size;
+            if (p.red) {
+                run->property->color->release();
+                run->property->color = new qv::QVColor(0.6, 0.0, 0.0, 1.0);
+            }
+            runs.push_back(run);
+        }
+        qv::QVExcelPage* page = fixture.page(runs);
+        page->layoutAllRunTexts();
+        const qv::QVExcelRunText* first = runWithText(page, c.first);
+        const qv::QVExcelRunText* second = runWithText(page, c.second);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(first->columnIndex == second->columnIndex, c.together);
+        page->release();
+    }
+}
+
 TEST(ExcelLayout, FiguresOneBlankApartPartWhereTheBlockHasColumnsOverEach)
 {
     const struct {

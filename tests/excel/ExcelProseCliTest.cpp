@@ -1,0 +1,151 @@
+// Prose in sheets through paperlane-cli, as a user opens it: lines of text
+// keep their words in one cell where small code, a "\" in another face or a
+// name run on from the margin touches them, wrapped lines join at a word's
+// hyphen with no blank, a table's code stays apart from its name, and a
+// searchable scan's prose keeps the "|" it prints. openpyxl reads each
+// workbook cell and Python's csv module the CSV file; both must show the
+// cells of each case side by side in one row.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct ProseCase {
+    const char* what;
+    const char* fixture;
+    int sheet;
+    // Cells that stand next to each other in one row, in order (the row's
+    // empty cells left out).
+    std::vector<std::string> cells;
+};
+
+const std::vector<ProseCase>& cases()
+{
+    static const std::vector<ProseCase> all = {
+        // A line's last word broken at its hyphen went on after a blank
+        // ("typ- ing", "Al- ternatively").
+        {"a word broken at the line's end", "texlive-doc-prose", 1,
+         {"this with the above to get \u201Csmall diagrams,\u201D e.g., typ-ing"}},
+        {"a word broken at a column's line end", "texlive-doc-prose", 2,
+         {"in 15 that works with curved arrows\u2014many do. Al-ternatively \u27E8style\u27E9 can be any "
+          "\u27E8object\u27E9, which will be"}},
+        // A code of a list ending in a hyphen is a word of its own.
+        {"a list's code ending in a hyphen", "texlive-doc-prose", 8,
+         {"ds1!ts1 ds1pp3 dslst2 dslst8 lsa lsc lseq lseq- lsequ lsf lsh"}},
+        // A small typewriter dash lining up with a typewriter word three
+        // lines up was taken for a listing's line number: "...short -" |
+        // "and long – option ...".
+        {"a small dash in a line of prose", "texlive-doc-prose", 3,
+         {"The script provides a command line interface with short - and long \u2013 option, they may be given "
+          "before"}},
+        // A small brace touching the angle bracket after it ("\psset{" |
+        // "〈code〉} to extract"), and one a brace two lines up stands over.
+        {"small braces touching the words after them", "texlive-doc-prose", 4,
+         {"Try to capture \\psset{\u2329code\u232A} to extract. When using the --force option the script will "
+          "try to capture"}},
+        {"a small brace under another", "texlive-doc-prose", 4, {"and \\begin{pspicture} will be captured."}},
+        // A roman "\" in smaller print opening the line, touching the bold
+        // name after it ("\" | "shdblx, and ...").
+        {"a small backslash touching its name", "texlive-doc-prose", 5,
+         {"\\shdblx, and slurred thumb doublings \\stdblx. There are the shaken doubling and"}},
+        // A name in the margin running on into the text with no blank
+        // ("\exchangeforms" | "{⟨list⟩}").
+        {"a name run on from the margin", "texlive-doc-prose", 6, {"\\exchangeforms{\u27E8list\u27E9}"}},
+        // A code and its neume in a small face stay apart from the name
+        // ("pi π pressus minor" was one cell).
+        {"a table's code beside its name", "texlive-doc-prose", 7,
+         {"ds", "distropha", "pi \u03C0", "pressus minor", "qi", "quilisma (2 loops)"}},
+        // The scan's "|" beside a figure was taken for a table's rule: the
+        // line was cut at it and the bar left out.
+        {"a scan's printed bar between a figure and a word", "scan-prose-pipes", 1,
+         {"mode; the pipe in 307 | ppmtogif stays. The shell starts both programs at once and connects them, so "
+          "the"}},
+        {"a scan's printed bar at a line's end", "scan-prose-pipes", 1,
+         {"filter such as sort | uniq -c counts lines, and pnmscale 0.5 |"}},
+    };
+    return all;
+}
+
+// A row's non-empty cells in column order, as the workbook shows them and
+// as the CSV file holds them.
+struct Row {
+    std::vector<std::string> shown;
+    std::vector<std::string> csv;
+};
+
+// The rows of each sheet of sheet_rows.py's cell listing.
+std::map<std::pair<int, int>, Row> rowsOf(const std::string& listing)
+{
+    std::map<std::pair<int, int>, Row> rows;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '\t');)
+            fields.push_back(field);
+        fields.resize(7);
+        Row& row = rows[{std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str())}];
+        if (!fields[5].empty())
+            row.shown.push_back(fields[5]);
+        if (!fields[6].empty())
+            row.csv.push_back(fields[6]);
+    }
+    return rows;
+}
+
+bool holdsSideBySide(const std::vector<std::string>& row, const std::vector<std::string>& cells)
+{
+    return std::search(row.begin(), row.end(), cells.begin(), cells.end()) != row.end();
+}
+
+class ExcelProseCliTest : public ::testing::Test {
+protected:
+    qvtest::ScratchFolder scratch{"paperlane-excel-prose"};
+};
+
+TEST_F(ExcelProseCliTest, LinesOfProseKeepTheirCells)
+{
+    std::map<std::string, std::map<std::pair<int, int>, Row>> rowsByFixture;
+    for (const ProseCase& c : cases()) {
+        if (rowsByFixture.count(c.fixture))
+            continue;
+        const std::string pdf = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + c.fixture + ".pdf";
+        const std::string xlsx = qvtest::convertWithCli(pdf, "xlsx", scratch.path());
+        const std::string csv = qvtest::convertWithCli(pdf, "csv", scratch.path());
+        ASSERT_FALSE(xlsx.empty() || csv.empty()) << c.fixture;
+        int status = -1;
+        const std::string listing = qvtest::runAndRead(
+            "/usr/bin/python3 " + qvtest::quoted(std::string(PAPERLANE_SOURCE_DIR) + "/tests/excel/sheet_rows.py") +
+                " --cells " + qvtest::quoted(xlsx) + " " + qvtest::quoted(csv) + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << listing;
+        rowsByFixture[c.fixture] = rowsOf(listing);
+    }
+    for (const ProseCase& c : cases()) {
+        SCOPED_TRACE(c.what);
+        const auto& rows = rowsByFixture[c.fixture];
+        bool shown = false, held = false;
+        std::string sheet;
+        for (const auto& [at, row] : rows) {
+            if (at.first != c.sheet)
+                continue;
+            shown = shown || holdsSideBySide(row.shown, c.cells);
+            held = held || holdsSideBySide(row.csv, c.cells);
+            for (const std::string& cell : row.shown)
+                sheet += cell + " | ";
+            sheet += "\n";
+        }
+        EXPECT_TRUE(shown) << "workbook, sheet " << c.sheet << ":\n" << sheet;
+        EXPECT_TRUE(held) << "CSV, sheet " << c.sheet;
+    }
+}
+
+} // namespace
