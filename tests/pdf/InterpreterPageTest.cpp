@@ -613,6 +613,42 @@ TEST_F(InterpreterPageTest, InlineImages)
     }
 }
 
+// An inline image ends where its data does, by its filters, not at the
+// first " EI " in it; data whose structure runs past the end of the content
+// (damage) ends at its first EI after all, and the content after that EI
+// still runs.
+TEST_F(InterpreterPageTest, InlineImagesEndWhereTheirDataDoes)
+{
+    using namespace std::string_literals;
+    // " EI " stored as it is in a deflate stream (zlib header, a stored
+    // block of 4 bytes, the Adler-32 of " EI ").
+    const std::string storedEI = "\x78\x01\x01\x04\x00\xfb\xff EI \x02\x05\x00\xcf"s;
+    // A JPEG's comment whose length runs past the end of the content.
+    const std::string cutJPEG = "\xff\xd8\xff\xfe\x00\x40"s;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool damaged;  // else no operator is taken from the image's data
+    };
+    const Case cases[] = {
+        {"deflated data holding EI", "BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl ID " + storedEI + "\nEI 0 0 5 5 re f", false},
+        {"length given", "BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl /L 15 ID " + storedEI + " EI 0 0 5 5 re f", false},
+        {"JPEG cut in a comment", "BI /W 2 /H 2 /BPC 8 /CS /G /F /DCT ID " + cutJPEG + " EI 0 0 5 5 re f", true},
+        {"hexadecimal data ending early", "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff EI 0 0 5 5 re f", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorLog errors;
+        PageRun run;
+        ASSERT_EQ(scanContent(run, c.content, "<< >>"), qv::kXPDFScanDone);
+        EXPECT_EQ(run.delegate.count("image"), 1u) << run.delegate.listing() << errors.joined();
+        EXPECT_EQ(run.delegate.count("path"), 1u) << run.delegate.listing() << errors.joined();
+        if (!c.damaged) {
+            EXPECT_TRUE(errors.all().empty()) << errors.joined();
+        }
+    }
+}
+
 // Forms: keys by depth and name, optional content, the bounding box,
 // nesting opacity, a form that draws itself, and the depth limit.
 TEST_F(InterpreterPageTest, FormsNameTheirContent)
