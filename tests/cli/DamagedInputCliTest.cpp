@@ -141,4 +141,42 @@ TEST_F(DamagedInputCliTest, AJPEGEndsHoweverItsDataEnds)
     }
 }
 
+// Content parts 6 and 7 of 8 that are no streams (a dictionary and a
+// reference to no object) lost the page's whole text; a font the page does
+// not define lost the text set in it. The other parts, and the text in that
+// font read in the standard encoding, now reach every format, and the runner
+// says what happened to the page.
+TEST_F(DamagedInputCliTest, TextOutsideTheDamageIsKeptAndTheDamageNamed)
+{
+    const std::vector<std::string> allLines = {"First", "Second", "Third", "Fourth",
+                                               "Fifth", "Sixth",  "Seventh", "Eighth"};
+    struct Case {
+        const char* pdf;
+        const char* message;
+        std::vector<std::string> lost;
+    };
+    const Case cases[] = {
+        {"gs-contents-parts-damaged.pdf",
+         "page 1: Parts 6 and 7 of the page's 8 content parts are not streams and were left out; the others are "
+         "converted.",
+         {"Sixth", "Seventh"}},
+        {"gs-fonts-lost.pdf", "page 1: The page uses a font it does not define (R7): its text is read in the standard "
+                              "encoding.",
+         {}},
+    };
+    for (const Case& c : cases) {
+        for (const char* format : {"txt", "docx", "csv", "pptx", "html"}) {
+            SCOPED_TRACE(std::string(c.pdf) + " to " + format);
+            const CliRun run = convert(fixture(c.pdf), format);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.err.find(c.pdf + std::string(": ") + c.message), std::string::npos) << run.err;
+            for (const std::string& line : allLines) {
+                const bool lost = std::find(c.lost.begin(), c.lost.end(), line) != c.lost.end();
+                EXPECT_EQ(run.text.find(line + " line of the page") == std::string::npos, lost) << line << ": "
+                                                                                               << run.text;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -453,7 +453,10 @@ TEST_F(InterpreterPageTest, TextOperators)
         {"quote operators", "BT /F1 10 Tf 12 TL 0 100 Td (a) ' 1 2 (b) \" ET", {0, 0}, {88, 76}},
         {"Tm sets the matrix", "BT /F1 10 Tf 2 0 0 2 30 40 Tm (a) Tj ET", {30}, {40}},
         {"hidden content moves nothing", "BT /F1 10 Tf /OC /Off BDC (zz) Tj EMC (a) Tj ET", {0}, {0}},
-        {"unknown font keeps the old one", "BT /F1 10 Tf /F9 20 Tf (ab) Tj ET", {0, 6}, {0, 0}},
+        // A tag no resource set defines is read in Helvetica at its size
+        // (a: 0.556 em), as a renderer draws it.
+        {"unknown font: Helvetica at its size", "BT /F1 10 Tf /F9 20 Tf (ab) Tj ET", {0, 11.12}, {0, 0}},
+        {"unknown font first on the page", "BT /F9 10 Tf (ab) Tj ET", {0, 5.56}, {0, 0}},
         {"no font: nothing", "BT (ab) Tj [(a)] TJ (c) ' 1 2 (d) \" ET", {}, {}},
     };
     for (const Case& c : cases) {
