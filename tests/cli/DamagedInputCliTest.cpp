@@ -179,4 +179,34 @@ TEST_F(DamagedInputCliTest, TextOutsideTheDamageIsKeptAndTheDamageNamed)
     }
 }
 
+// A file of no bytes says that it is empty; a file whose only page is coded
+// as an image says why the page failed, once and the same in every format
+// (the sheets and slides also said "No page could be converted." before
+// it). Neither leaves an output.
+TEST_F(DamagedInputCliTest, AFileThatGivesNoPageSaysWhyInOneMessage)
+{
+    const std::string empty = scratch.write("empty.pdf", "");
+    struct Case {
+        std::string pdf;
+        std::string message;
+    };
+    const Case cases[] = {
+        {empty, "empty.pdf: The PDF document cannot be opened. The file is empty: it holds no bytes.\n"},
+        {fixture("gs-jbig2-content.pdf"),
+         "gs-jbig2-content.pdf: 1 of 1 pages could not be converted. Page 1: The page content is damaged: it is "
+         "encoded with the image codec JBIG2Decode.\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* format : {"txt", "docx", "html", "xlsx", "csv", "pptx", "png"}) {
+            SCOPED_TRACE(c.pdf + " to " + format);
+            const CliRun run = convert(c.pdf, format);
+            EXPECT_EQ(run.status, 1) << run.err;
+            const std::string last = run.err.substr(run.err.rfind("paperlane-cli: "));
+            EXPECT_EQ(last, "paperlane-cli: " + c.pdf.substr(0, c.pdf.rfind('/') + 1) + c.message) << run.err;
+            EXPECT_EQ(run.err.find("No page could be converted"), std::string::npos) << run.err;
+            EXPECT_TRUE(!std::filesystem::exists(m_outputs.back()) || qvtest::namesIn(m_outputs.back()).empty());
+        }
+    }
+}
+
 } // namespace
