@@ -4,7 +4,6 @@
 #include <Dict.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 
