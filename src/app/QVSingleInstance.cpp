@@ -1,5 +1,7 @@
 #include "app/QVSingleInstance.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -16,7 +18,15 @@ const char kRaise[] = "raise\n";
 
 QString QVSingleInstance::defaultName()
 {
-    return QStringLiteral("Quillmoth-Paperlane-%1").arg(static_cast<qulonglong>(::getuid()));
+    // The user's session folder, which only the user reaches and which the
+    // session removes: a program started with another session folder (a
+    // test's) never meets the user's, and no socket outlives the session.
+    // Without one, the temporary folder under a name of the user's own.
+    const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!session.isEmpty() && QDir::isAbsolutePath(session) && QFileInfo(session).isDir())
+        return QDir(session).filePath(QStringLiteral("Quillmoth-Paperlane"));
+    return QDir(QDir::tempPath())
+        .filePath(QStringLiteral("Quillmoth-Paperlane-%1").arg(static_cast<qulonglong>(::getuid())));
 }
 
 QVSingleInstance::QVSingleInstance(const QString& name, QObject* parent)

@@ -1,6 +1,6 @@
-// One running program per user: the first start listens on a local socket of
-// a fixed name; a later start finds it, asks it to come to the front and
-// ends.
+// One running program per user and session: the first start listens on a
+// local socket in the session's own folder ($XDG_RUNTIME_DIR); a later start
+// finds it, asks it to come to the front and ends.
 #pragma once
 
 #include <QObject>
@@ -14,7 +14,7 @@ class QVSingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    // The name for this user and product.
+    // The socket's path for this user, session and product.
     static QString defaultName();
 
     explicit QVSingleInstance(const QString& name = defaultName(), QObject* parent = nullptr);

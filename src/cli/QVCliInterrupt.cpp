@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +37,13 @@ std::vector<std::string> g_outputs;
 // by the status to end with and the outputs to remove. No one types it as a
 // program's name.
 constexpr char kEndingProgramName[] = "paperlane-cli (ending after a second signal)";
+// The same, when the conversions did not stop in time after the first
+// signal: their work folders go too, as a first signal promises.
+constexpr char kEndingStuckProgramName[] = "paperlane-cli (ending: the conversions did not stop)";
+// How long the conversions have after the first signal to stop and clean
+// up. A page that never comes back to its cancel check (a library looping
+// on damaged data) would otherwise keep the run going for ever.
+constexpr int kStopSeconds = 5;
 
 void removeOutput(const char* path)
 {
@@ -51,20 +60,24 @@ void removeOutput(const char* path)
 // yet reported removed once no other thread is left to write them. Starting
 // the program again in place ends every other thread first; only when it
 // cannot start again (no /proc) are they removed here, beside the workers.
-[[noreturn]] void endAtOnce(int status)
+[[noreturn]] void endAtOnce(int status, bool removeWorkFolders = false)
 {
     // Held to the end: no output name is made after the list is read.
     g_outputsMutex.lock();
     const std::string statusText = std::to_string(status);
-    std::vector<char*> arguments{const_cast<char*>(kEndingProgramName), const_cast<char*>(statusText.c_str())};
+    const char* name = removeWorkFolders ? kEndingStuckProgramName : kEndingProgramName;
+    std::vector<char*> arguments{const_cast<char*>(name), const_cast<char*>(statusText.c_str())};
     for (const std::string& path : g_outputs)
         arguments.push_back(const_cast<char*>(path.c_str()));
     arguments.push_back(nullptr);
     // The signals stay blocked in the new start: a third one cannot cut the
     // removal short.
     execv("/proc/self/exe", arguments.data());
-    for (const std::string& path : g_outputs)
+    for (const std::string& path : g_outputs) {
         removeOutput(path.c_str());
+        if (removeWorkFolders)
+            qv_removeWorkFoldersFor(path.c_str());
+    }
     _exit(status);
 }
 
@@ -81,12 +94,24 @@ void waitForSignals(sigset_t set)
 {
     for (;;) {
         int signal = 0;
-        if (sigwait(&set, &signal) != 0)
-            continue;
         if (g_signal.load() != 0) {
+            // The run ends by itself once the conversions have stopped; a
+            // second request, or conversions that do not stop in time, end
+            // it here.
+            const timespec wait = {kStopSeconds, 0};
+            if (sigtimedwait(&set, nullptr, &wait) < 0) {
+                if (errno == EINTR)
+                    continue;
+                std::fprintf(stderr, "paperlane-cli: the conversions did not stop within %d seconds; ending now\n",
+                             kStopSeconds);
+                std::fflush(stderr);
+                endAtOnce(128 + g_signal.load(), true);
+            }
             // The second request: no more waiting for the workers.
             endAtOnce(128 + g_signal.load());
         }
+        if (sigwait(&set, &signal) != 0)
+            continue;
         std::lock_guard<std::mutex> lock(g_mutex);
         g_signal.store(signal);
         std::fprintf(stderr, "paperlane-cli: %s: stopping; unfinished outputs are removed (again to end at once)\n",
@@ -101,10 +126,14 @@ void waitForSignals(sigset_t set)
 
 void qv_cliEndInterruptedRun(int argc, char** argv)
 {
-    if (argc < 2 || std::strcmp(argv[0], kEndingProgramName) != 0)
+    const bool stuck = argc >= 2 && std::strcmp(argv[0], kEndingStuckProgramName) == 0;
+    if (argc < 2 || (!stuck && std::strcmp(argv[0], kEndingProgramName) != 0))
         return;
-    for (int i = 2; i < argc; ++i)
+    for (int i = 2; i < argc; ++i) {
         removeOutput(argv[i]);
+        if (stuck)
+            qv_removeWorkFoldersFor(argv[i]);
+    }
     const long status = std::strtol(argv[1], nullptr, 10);
     _exit(status > 0 && status < 256 ? static_cast<int>(status) : 1);
 }

@@ -6,7 +6,10 @@
 // (130, 143). A second one ends the process at once with that status, after
 // removing the outputs of the files not yet reported (qv_cliHoldNewOutput):
 // the empty file or folder that holds an output's name would look like a
-// finished output. Work folders then stay, as after a kill.
+// finished output. Work folders then stay, as after a kill. Conversions that
+// have not stopped 5 seconds after the first signal (a page stuck where it
+// never looks at the cancel flag) end the same way, their work folders
+// removed too, so one signal always ends the run.
 //
 // The workers write on until the process ends, so the outputs are not
 // removed beside them: the program starts itself again in place, which ends

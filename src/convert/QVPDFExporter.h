@@ -30,6 +30,11 @@ inline constexpr const char* kQVOutputFailureOutOfMemory = "There was not enough
 class QVPDFOptions;
 class QVString;
 
+// The conversion failure of an output that would hold no page: every page
+// failed (each for its own cause, which the driver tells instead) or none
+// was converted.
+inline constexpr const char* kQVMessageNoPageConverted = "No page could be converted.";
+
 class QVPDFExporter {
 public:
     QVPDFExporter();

@@ -201,7 +201,11 @@ QVOpenedPDF::QVOpenedPDF(QVString* path, QVString* cmapFile, QVString* password)
 {
     if (!path || !path->bytes)
         return;
-    if (!m_document->isOk() && m_document->errorCode() != kParserPasswordError)
+    if (m_document->isOk() || m_document->errorCode() == kParserPasswordError)
+        return;
+    struct stat info;
+    m_emptyFile = stat(path->bytes, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+    if (!m_emptyFile)
         openRepairedCopy(path, cmapFile, password);
 }
 
@@ -221,6 +225,8 @@ std::string QVOpenedPDF::failureText() const
 {
     if (m_document->isOk())
         return {};
+    if (m_emptyFile)
+        return std::string(kQVMessageCannotOpen) + " The file is empty: it holds no bytes.";
     std::string text = std::string(kQVMessageCannotOpen) + " " + m_document->failureText();
     if (!m_repairFailure.empty())
         text += " No repaired copy could be read either: " + m_repairFailure + ".";

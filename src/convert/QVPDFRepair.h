@@ -62,7 +62,8 @@ public:
     // Empty when the document is ok; otherwise why it cannot be opened, for
     // the user: "The PDF document cannot be opened." followed by what the
     // parser's error means, its code and the problem it reported, and why no
-    // repaired copy could be read.
+    // repaired copy could be read; or, for a file of no bytes, that it is
+    // empty.
     std::string failureText() const;
     // The repaired copy read; null when the file itself was. Keep it to
     // convert the file later without repairing it again.
@@ -73,6 +74,8 @@ private:
 
     // Why no repaired copy could be read; empty when none was tried.
     std::string m_repairFailure;
+    // The file holds no bytes: nothing to repair, and that is all to say.
+    bool m_emptyFile = false;
     std::shared_ptr<const QVRepairedCopy> m_copy;
     std::unique_ptr<XPDFDocument> m_document;
 };

@@ -308,6 +308,10 @@ void QVPaperlaneMultiThread::_convertPDFDocument(QVPDFExporter* exporter, QVStri
                 // that is what the user has to act on.
                 success = false;
                 std::string text = queue.outputFailure;
+                // An output left unmade for want of pages: the pages' own
+                // causes say why, once.
+                if (pagesFailed > 0 && pagesConverted == 0 && text == kQVMessageNoPageConverted)
+                    text.clear();
                 if (pagesFailed > 0) {
                     if (!text.empty())
                         text += " ";

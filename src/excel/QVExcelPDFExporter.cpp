@@ -162,7 +162,7 @@ void QVExcelPDFExporter::convertPDFEnd(int32_t /*reserved*/)
         qv_removePath(document->workFolder);
         delete document;
         document = nullptr;
-        noteConversionFailure("No page could be converted.");
+        noteConversionFailure(kQVMessageNoPageConverted);
         return;
     }
     std::string error;

@@ -6,6 +6,8 @@
 #include "foundation/QVString.h"
 #include "platform/QVMessageSink.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -510,10 +512,32 @@ bool qv_removeReservedPath(const QVString* path)
     return false;
 }
 
-QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error)
+namespace {
+
+constexpr int kWorkFolderRandomCharacters = 6;
+
+// The output's folder and the start of its work folders' paths (the folder,
+// "/.", the output's name cut to 128 bytes at a character's end, "-");
+// false for a path without a file name, which would put the work folder's
+// name on the output folder itself, or its parent.
+bool workFolderStem(const std::string& path, std::string* folder, std::string* stem)
 {
     constexpr size_t kMaxNameBytes = 128;
-    constexpr int kRandomCharacters = 6;
+    const size_t slash = path.rfind('/');
+    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || name == "/")
+        return false;
+    if (name.size() > kMaxNameBytes)
+        name.resize(characterEndAtOrBefore(name, kMaxNameBytes));
+    *stem = (*folder == "/" ? std::string() : *folder) + "/." + name + "-";
+    return true;
+}
+
+} // namespace
+
+QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error)
+{
     constexpr int kAttempts = 100;
     const auto failWith = [error](int number) -> QVString* {
         if (error)
@@ -521,30 +545,20 @@ QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error)
         return nullptr;
     };
     const char* text = pathBytes(outputPath);
-    if (!text)
+    std::string folder, stem;
+    if (!text || !workFolderStem(text, &folder, &stem))
         return failWith(EINVAL);
-    const std::string path(text);
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // A path without a file name would put the work folder's name on the
-    // output folder itself, or its parent.
-    if (name.empty() || name == "." || name == ".." || name == "/")
-        return failWith(EINVAL);
-    if (name.size() > kMaxNameBytes)
-        name.resize(characterEndAtOrBefore(name, kMaxNameBytes));
     // The output's folder is made when missing, as the output will need it.
     errno = 0;
     if (!qv_makeSureDirectoryExistsW(folder.c_str()))
         return failWith(errno != 0 ? errno : ENOENT);
-    const std::string stem = (folder == "/" ? std::string() : folder) + "/." + name + "-";
     // Made exclusively under a random name, as mkdtemp makes it, but with
     // the mode the umask gives: a folder of the output (a web site, CSV
     // sheets) takes the output's name with the mode of this folder.
     int lastError = EEXIST;
     for (int attempt = 0; attempt < kAttempts && lastError == EEXIST; ++attempt) {
-        char suffix[kRandomCharacters + 1];
-        qv_randomAlphanumericString(suffix, kRandomCharacters);
+        char suffix[kWorkFolderRandomCharacters + 1];
+        qv_randomAlphanumericString(suffix, kWorkFolderRandomCharacters);
         const std::string candidate = stem + suffix;
         if (mkdir(candidate.c_str(), 0777) == 0)
             return new QVString(static_cast<int>(candidate.size()), candidate.c_str());
@@ -552,6 +566,32 @@ QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error)
     }
     qv_noteFailedWrite(lastError);
     return failWith(lastError);
+}
+
+void qv_removeWorkFoldersFor(const char* outputPath)
+{
+    std::string folder, stem;
+    if (!outputPath || !workFolderStem(outputPath, &folder, &stem))
+        return;
+    const std::string prefix = stem.substr(stem.rfind('/') + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kWorkFolderRandomCharacters || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            found.push_back((folder == "/" ? std::string() : folder) + "/" + name);
+    }
+    closedir(dir);
+    for (const std::string& path : found) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            qv_removeDirW(path.c_str());
+    }
 }
 
 std::string qv_pathWithSuffix(const std::string& path, const std::string& suffix)

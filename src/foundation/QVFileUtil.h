@@ -86,6 +86,9 @@ bool qv_removeReservedPath(const QVString* path);
 // one. A new string (retain count 1, owned by the caller), or null with the
 // system's error number in *error (when given).
 QVString* qv_newWorkFolderFor(const QVString* outputPath, int* error = nullptr);
+// Removes the work folders qv_newWorkFolderFor made for outputPath (after a
+// run that was ended before its conversions could remove them).
+void qv_removeWorkFoldersFor(const char* outputPath);
 
 // path followed by suffix (a temporary name beside an output, such as
 // "NAME.html.old-Ab3dE9xY"), its last component cut at a UTF-8 character's

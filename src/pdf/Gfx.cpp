@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <Array.h>
 #include <Dict.h>
@@ -22,8 +23,32 @@
 #include "pdf/GfxResourceCache.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFScanner.h"
+#include "platform/QVMessageSink.h"
 
 namespace qv {
+
+namespace {
+
+// "Part 6 of the page's 8 content parts is not a stream and was left out",
+// for the 1-based positions skipped.
+std::string skippedContentPartsMessage(const std::vector<int>& skipped, int count)
+{
+    std::string positions;
+    for (size_t i = 0; i < skipped.size(); ++i) {
+        if (i > 0)
+            positions += i + 1 == skipped.size() ? " and " : ", ";
+        positions += std::to_string(skipped[i]);
+    }
+    const bool one = skipped.size() == 1;
+    std::string text = std::string(one ? "Part " : "Parts ") + positions + " of the page's " + std::to_string(count) +
+                       " content parts " + (one ? "is not a stream and was" : "are not streams and were") +
+                       " left out";
+    if (static_cast<int>(skipped.size()) == count)
+        return text + ": the page has no content to convert.";
+    return text + "; the others are converted.";
+}
+
+} // namespace
 
 bool gfxReadNumbers(const Object& obj, int n, double* out)
 {
@@ -226,15 +251,28 @@ bool Gfx::ignoreColorOps() const
 
 void Gfx::display(Object* contents, bool topLevel)
 {
+    // The parts of a content array that are streams run, one after the
+    // other; a part that is none (a damaged or missing object) is left out
+    // and the user told which, rather than losing the whole page.
+    Object readable;
     if (contents->isArray()) {
         Array* array = contents->getArray();
+        std::vector<int> skipped;
+        auto* parts = new Array(m_xref);
+        readable = Object(parts);
         for (int i = 0; i < array->getLength(); ++i) {
-            Object element = array->get(i);
-            if (!element.isStream()) {
-                error(errSyntaxError, -1, "Weird page contents");
-                return;
-            }
+            if (array->get(i).isStream())
+                parts->add(array->getNF(i).copy());
+            else
+                skipped.push_back(i + 1);
         }
+        if (!skipped.empty()) {
+            error(errSyntaxError, -1, "Weird page contents");
+            qv_showMessage(skippedContentPartsMessage(skipped, array->getLength()));
+        }
+        if (parts->getLength() == 0)
+            return;
+        contents = &readable;
     } else if (!contents->isStream()) {
         error(errSyntaxError, -1, "Weird page contents");
         return;

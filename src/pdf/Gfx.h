@@ -395,8 +395,13 @@ private:
     void doShadingPatternFill(GfxShadingPattern* pattern, bool stroke, bool eoFill, bool text);
     void drawAnnotAppearance(Object* appearance, AnnotBorder* border, const AnnotColor* borderColor,
                              double xMin, double yMin, double xMax, double yMax, const char* name);
-    // Reads an inline image's data after ID; false when nothing is left.
-    bool readInlineImageData(Dict* dict, std::vector<char>* data);
+    // The bytes an inline image's samples take, 0 when its dictionary does
+    // not tell.
+    size_t inlineImageDecodedSize(Dict* dict);
+    // Runs content that a damaged inline image's data was read over, before
+    // the rest of the stream.
+    void runFollowingContent(std::vector<char>* bytes);
+    int m_followingLevels = 0;
     // Streams of forms (and appearances) being drawn, innermost last: a form
     // that draws itself is not drawn again.
     std::vector<Ref> m_openForms;

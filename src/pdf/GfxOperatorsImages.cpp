@@ -22,7 +22,9 @@
 
 #include "foundation/QVObject.h"
 #include "pdf/Gfx.h"
+#include "pdf/GfxInlineImageData.h"
 #include "pdf/GfxStateExtension.h"
+#include "pdf/QVJPEGStream.h"
 #include "pdf/XPDFScanner.h"
 
 namespace qv {
@@ -33,8 +35,6 @@ namespace {
 constexpr size_t kXObjectNameSize = 128;
 // Colour-key pairs of a Mask array at most.
 constexpr int kMaxColorKeyPairs = 32;
-// Most inline-image bytes kept in memory; data beyond is skipped.
-constexpr size_t kMaxInlineImageBytes = size_t(64) << 20;
 
 // The entry under its full name, or under its inline abbreviation.
 Object lookupEither(Dict* dict, const char* name, const char* abbreviation)
@@ -54,11 +54,6 @@ bool isValidDepth(int bits)
 bool isPdfWhite(int c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
-}
-
-bool isPdfDelimiterOrEnd(int c)
-{
-    return c == EOF || isPdfWhite(c) || c == '/' || c == '[' || c == '<' || c == '(' || c == '%';
 }
 
 // Whether the image's data goes to the JPEG decoder as it stands: DCT is
@@ -196,110 +191,68 @@ void Gfx::opBeginImage(Object*, int)
         error(errSyntaxError, errorPos(), "Invalid inline image data");
         return;
     }
-    std::vector<char> data;
-    readInlineImageData(dict.getDict(), &data);
+    GfxInlineImageData data;
+    gfxReadInlineImageData(m_parser->getStream(), dict.getDict(), inlineImageDecodedSize(dict.getDict()), &data);
     if (isJPEGData(dict.getDict()))
-        dropBlanksBeforeStartOfImage(&data);
+        dropBlanksBeforeStartOfImage(&data.bytes);
 
     // The image reads its own copy of the data, through the filters the
     // dictionary names, so the content stream is never rewound.
-    static const char kEmpty[1] = {0};
-    auto* base = new MemStream(data.empty() ? kEmpty : data.data(), 0, static_cast<Goffset>(data.size()),
-                               dict.copy());
-    Object image(base->addFilters(dict.getDict()));
-    if (image.isStream())
-        doImage(nullptr, image.getStream(), true, "Inline");
+    {
+        static const char kEmpty[1] = {0};
+        auto* base = new MemStream(data.bytes.empty() ? kEmpty : data.bytes.data(), 0,
+                                   static_cast<Goffset>(data.bytes.size()), dict.copy());
+        Object image(base->addFilters(dict.getDict()));
+        if (image.isStream())
+            doImage(nullptr, image.getStream(), true, "Inline");
+    }
+    // Content that a damaged image's data ran over.
+    runFollowingContent(&data.following);
 }
 
-bool Gfx::readInlineImageData(Dict* dict, std::vector<char>* data)
+size_t Gfx::inlineImageDecodedSize(Dict* dict)
 {
-    Stream* str = m_parser->getStream();
-    // Unfiltered data has a known length: it may hold "EI" anywhere.
-    size_t expected = 0;
-    bool known = false;
-    Object filter = lookupEither(dict, "Filter", "F");
-    if (filter.isNull()) {
-        Object width = lookupEither(dict, "Width", "W");
-        Object height = lookupEither(dict, "Height", "H");
-        Object mask = lookupEither(dict, "ImageMask", "IM");
-        Object bitsObj = lookupEither(dict, "BitsPerComponent", "BPC");
-        const bool isMask = mask.isBool() && mask.getBool();
-        int bits = bitsObj.isInt() ? bitsObj.getInt() : (isMask ? 1 : 0);
-        int comps = isMask ? 1 : 0;
-        if (!isMask) {
-            Object csObj = lookupEither(dict, "ColorSpace", "CS");
-            if (!csObj.isNull()) {
-                if (GfxColorSpace* colorSpace = parseColorSpace(m_res, &csObj, colourSpaceCache(), m_state->state())) {
-                    comps = colorSpace->getNComps();
-                    delete colorSpace;
-                }
-            }
-        }
-        if (width.isInt() && height.isInt() && width.getInt() > 0 && height.getInt() > 0 && bits > 0 &&
-            bits <= 16 && comps > 0) {
-            const unsigned long long rowBits =
-                static_cast<unsigned long long>(width.getInt()) * static_cast<unsigned>(comps) * bits;
-            const unsigned long long total = (rowBits + 7) / 8 * static_cast<unsigned>(height.getInt());
-            if (total <= kMaxInlineImageBytes) {
-                expected = static_cast<size_t>(total);
-                known = true;
+    Object width = lookupEither(dict, "Width", "W");
+    Object height = lookupEither(dict, "Height", "H");
+    Object mask = lookupEither(dict, "ImageMask", "IM");
+    Object bitsObj = lookupEither(dict, "BitsPerComponent", "BPC");
+    const bool isMask = mask.isBool() && mask.getBool();
+    const int bits = bitsObj.isInt() ? bitsObj.getInt() : (isMask ? 1 : 0);
+    int comps = isMask ? 1 : 0;
+    if (!isMask) {
+        Object csObj = lookupEither(dict, "ColorSpace", "CS");
+        if (!csObj.isNull()) {
+            if (GfxColorSpace* colorSpace = parseColorSpace(m_res, &csObj, colourSpaceCache(), m_state->state())) {
+                comps = colorSpace->getNComps();
+                delete colorSpace;
             }
         }
     }
+    if (!width.isInt() || !height.isInt() || width.getInt() <= 0 || height.getInt() <= 0 || bits <= 0 ||
+        bits > 16 || comps <= 0)
+        return 0;
+    const unsigned long long rowBits = static_cast<unsigned long long>(width.getInt()) * static_cast<unsigned>(comps) *
+                                       static_cast<unsigned>(bits);
+    const unsigned long long total = (rowBits + 7) / 8 * static_cast<unsigned>(height.getInt());
+    return total <= kGfxMaxInlineImageBytes ? static_cast<size_t>(total) : 0;
+}
 
-    if (known) {
-        data->reserve(expected);
-        while (data->size() < expected) {
-            const int c = str->getChar();
-            if (c == EOF)
-                return false;
-            data->push_back(static_cast<char>(c));
-        }
-        // Blanks, then EI.
-        int c = str->lookChar();
-        while (c != EOF && isPdfWhite(c)) {
-            str->getChar();
-            c = str->lookChar();
-        }
-        if (c == 'E') {
-            str->getChar();
-            if (str->lookChar() == 'I') {
-                str->getChar();
-                if (isPdfDelimiterOrEnd(str->lookChar()))
-                    return true;
-            }
-        }
-        // The dictionary did not describe the data: look for EI as for
-        // filtered data; the image keeps what it has.
-    }
-
-    // The first EI that stands as a word of its own (a blank before it, a
-    // blank, delimiter or the end after it) ends the data.
-    int previous = ' ';
-    for (;;) {
-        const int c = str->getChar();
-        if (c == EOF)
-            break;
-        if (c == 'E' && isPdfWhite(previous) && str->lookChar() == 'I') {
-            str->getChar();
-            if (isPdfDelimiterOrEnd(str->lookChar())) {
-                // Drop the blank before EI.
-                if (!known && !data->empty() && isPdfWhite(static_cast<unsigned char>(data->back())))
-                    data->pop_back();
-                break;
-            }
-            if (!known && data->size() < kMaxInlineImageBytes) {
-                data->push_back('E');
-                data->push_back('I');
-            }
-            previous = 'I';
-            continue;
-        }
-        if (!known && data->size() < kMaxInlineImageBytes)
-            data->push_back(static_cast<char>(c));
-        previous = c;
-    }
-    return true;
+void Gfx::runFollowingContent(std::vector<char>* bytes)
+{
+    // Each level stands for a damaged image inside the content the level
+    // below recovered: a few are plenty.
+    constexpr int kMaxLevels = 8;
+    if (bytes->empty() || m_followingLevels >= kMaxLevels)
+        return;
+    Object stream(static_cast<Stream*>(
+        new MemStream(bytes->data(), 0, static_cast<Goffset>(bytes->size()), Object(objNull))));
+    Parser parser(m_xref, &stream, false);
+    Parser* const outer = m_parser;
+    m_parser = &parser;
+    ++m_followingLevels;
+    go(false);
+    --m_followingLevels;
+    m_parser = outer;
 }
 
 void Gfx::opImageData(Object*, int)
@@ -320,6 +273,7 @@ struct Gfx::ImageMasks {
     Object maskEntry;
     // The soft or stencil mask's image and its colour map.
     Stream* stream = nullptr;
+    std::unique_ptr<Stream> jpegStream;
     int width = 0;
     int height = 0;
     std::unique_ptr<GfxImageColorMap> colorMap;
@@ -406,6 +360,8 @@ void Gfx::doImage(Object* ref, Stream* str, bool inlineImg, const char* name)
 
     if (!m_ocVisible || checkAbort() || !m_scanner)
         return;
+    std::unique_ptr<Stream> jpegStream;
+    str = qv_imageSampleStream(str, &jpegStream);
     char key[kGfxObjectKeySize];
     gfxMakeObjectKey(m_state, GfxObjectKeyKind::Image, name, key);
     if (masks.soft)
@@ -445,6 +401,8 @@ void Gfx::doImageMask(Object* ref, Stream* str, Dict* dict, int width, int heigh
         fillSpace->getRGB(state->getFillColor(), &fillRGB);
     if (checkAbort() || !m_scanner)
         return;
+    std::unique_ptr<Stream> jpegStream;
+    str = qv_imageSampleStream(str, &jpegStream);
     char key[kGfxObjectKeySize];
     gfxMakeObjectKey(m_state, GfxObjectKeyKind::Image, name, key);
     m_scanner->xpdf_callBack_didScanImageMask(m_state, ref, str, width, height, colorMap.get(), invert, inlineImg,
@@ -474,7 +432,7 @@ bool Gfx::readImageMasks(Dict* dict, bool inlineImg, int bits, const GfxColorSpa
     };
 
     if (smaskObj.isStream() && !inlineImg) {
-        masks->stream = smaskObj.getStream();
+        masks->stream = qv_imageSampleStream(smaskObj.getStream(), &masks->jpegStream);
         Dict* maskDict = smaskObj.streamGetDict();
         int maskBits = 0;
         if (!readMaskSize(maskDict, &maskBits))
@@ -524,7 +482,7 @@ bool Gfx::readImageMasks(Dict* dict, bool inlineImg, int bits, const GfxColorSpa
             masks->colorKey[2 * i + 1] = high.getInt();
         }
     } else if (maskObj.isStream() && !inlineImg) {
-        masks->stream = maskObj.getStream();
+        masks->stream = qv_imageSampleStream(maskObj.getStream(), &masks->jpegStream);
         Dict* maskDict = maskObj.streamGetDict();
         int maskBits = 0;
         if (!readMaskSize(maskDict, &maskBits))

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <Array.h>
@@ -26,8 +27,10 @@
 #include "pdf/Gfx.h"
 #include "pdf/GfxContentReader.h"
 #include "pdf/GfxFontExtension.h"
+#include "pdf/GfxResourceCache.h"
 #include "pdf/GfxStateExtension.h"
 #include "pdf/XPDFScanner.h"
+#include "platform/QVMessageSink.h"
 
 namespace qv {
 
@@ -195,8 +198,16 @@ void Gfx::opSetFont(Object args[], int)
     // tag is its resource name already.
     Object directEntry;
     std::shared_ptr<GfxFont> font = lookupFont(tag, m_scanner ? &directEntry : nullptr);
-    if (!font)
-        return;
+    if (!font) {
+        // A font the page does not define (its resources lost or cut short):
+        // its text is read as a renderer draws it, in Helvetica's standard
+        // encoding, rather than dropped, and the user is told.
+        font = m_cache->standardFont(m_xref, tag, &directEntry);
+        if (!font)
+            return;
+        qv_showMessage(std::string("The page uses a font it does not define (") + tag +
+                       "): its text is read in the standard encoding.");
+    }
     // A font that is no object of its own is read from its entry.
     if (m_scanner)
         font = m_scanner->fontExtensionTable()->decodingFont(font, m_xref,

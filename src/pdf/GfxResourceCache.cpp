@@ -77,4 +77,20 @@ std::shared_ptr<GfxFont> GfxResourceCache::font(XRef* xref, Dict* fontDict, Ref 
     return font;
 }
 
+std::shared_ptr<GfxFont> GfxResourceCache::standardFont(XRef* xref, const char* tag, Object* entry)
+{
+    auto found = m_standardFonts.find(tag);
+    if (found == m_standardFonts.end()) {
+        Object dict(new Dict(xref));
+        dict.dictAdd("Type", Object(objName, "Font"));
+        dict.dictAdd("Subtype", Object(objName, "Type1"));
+        dict.dictAdd("BaseFont", Object(objName, "Helvetica"));
+        std::shared_ptr<GfxFont> font = fontOfDirectEntry(xref, tag, dict);
+        found = m_standardFonts.emplace(tag, std::make_pair(font, std::move(dict))).first;
+    }
+    if (entry)
+        *entry = found->second.second.copy();
+    return found->second.first;
+}
+
 } // namespace qv

@@ -45,6 +45,11 @@ public:
     // dictionary that is, are made once per cache; the others once per call.
     std::shared_ptr<GfxFont> font(XRef* xref, Dict* fontDict, Ref fontDictRef, int index);
 
+    // The font a tag that no resource set defines is read in: Helvetica in
+    // its standard encoding, as a renderer draws such text; entry receives
+    // the font's dictionary. Made once per tag.
+    std::shared_ptr<GfxFont> standardFont(XRef* xref, const char* tag, Object* entry);
+
     // Holds the ICC-based colour spaces made so far; hand it to Poppler's
     // colour-space, pattern and shading parsers.
     OutputDev* colourSpaces() const { return m_colourSpaces.get(); }
@@ -52,6 +57,7 @@ public:
 private:
     using FontKey = std::tuple<int, int, int, std::string>;
     std::map<FontKey, std::shared_ptr<GfxFont>> m_fonts;
+    std::map<std::string, std::pair<std::shared_ptr<GfxFont>, Object>> m_standardFonts;
     std::unique_ptr<OutputDev> m_colourSpaces;
 };
 

@@ -127,7 +127,7 @@ void QVPPTXPDFExporter::convertPDFEnd(int32_t)
         qv_removePath(document->workFolder);
         delete document;
         document = nullptr;
-        noteConversionFailure("No page could be converted.");
+        noteConversionFailure(kQVMessageNoPageConverted);
         return;
     }
     const char* error = nullptr;

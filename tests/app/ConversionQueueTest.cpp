@@ -188,10 +188,13 @@ protected:
     void SetUp() override
     {
         skintest::application();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch.file("config")));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(scratch.file("data")));
-        qputenv("HOME", QByteArray::fromStdString(scratch.path()));
-        profile().clear();
+        userFolders.set("XDG_CONFIG_HOME", scratch.file("config"));
+        userFolders.set("XDG_DATA_HOME", scratch.file("data"));
+        userFolders.set("HOME", scratch.path());
+        // The profile of this test's config folder, written at once: an
+        // object kept for the whole program would write into the first
+        // test's folder again when the program ends.
+        QSettings(QStringLiteral("Quillmoth"), QStringLiteral("Paperlane")).clear();
         qv_setAppServices(&services);
         QDir().mkpath(output());
         qv_writeProfileString("outputDir", output());
@@ -219,11 +222,6 @@ protected:
         qv_setAppServices(nullptr);
     }
 
-    static QSettings& profile()
-    {
-        static QSettings settings(QStringLiteral("Quillmoth"), QStringLiteral("Paperlane"));
-        return settings;
-    }
     CDlg_StatusBar_MultiThread* bar() const { return window->conversionBar(); }
     CSkinListCtrl* list() const { return window->list(); }
     QString output() const { return QString::fromStdString(scratch.file("out")); }
@@ -238,6 +236,7 @@ protected:
     bool idle() const { return bar()->state() == 0; }
 
     qvtest::ScratchFolder scratch;
+    skintest::UserFolders userFolders;
     Services services;
     Gate gate;
     std::vector<Made> made_;

@@ -1,7 +1,6 @@
 // The desktop program itself, started offscreen as a user starts it: a
 // second start brings the running window forward and ends with status 0, and
 // neither start prints anything on the terminal.
-#include "app/QVSingleInstance.h"
 #include "ui/SkinTestSupport.h"
 
 #include <QDir>
@@ -31,7 +30,7 @@ TEST(DesktopProgram, ASecondStartRaisesTheFirstAndEndsWithZero)
 {
     skintest::application();
     qvtest::ScratchFolder scratch;
-    // The instances meet by a socket in the temporary folder: this test's
+    // The instances meet by a socket in the session folder: this test's
     // own, apart from a program the user runs and from other tests.
     const QString home = QString::fromStdString(scratch.path());
     const QString temporary = QDir(home).filePath("tmp");
@@ -49,7 +48,8 @@ TEST(DesktopProgram, ASecondStartRaisesTheFirstAndEndsWithZero)
     first.process.setProcessEnvironment(environment);
     first.process.start(program, {});
     ASSERT_TRUE(first.process.waitForStarted(10000));
-    const QString socket = QDir(temporary).filePath(qv::QVSingleInstance::defaultName());
+    // In the session folder the program is given, not the test's.
+    const QString socket = QDir(temporary).filePath(QStringLiteral("Quillmoth-Paperlane"));
     QElapsedTimer timer;
     timer.start();
     while (!QFileInfo::exists(socket) && timer.elapsed() < 30000

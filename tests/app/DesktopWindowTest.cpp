@@ -139,8 +139,8 @@ protected:
     void SetUp() override
     {
         skintest::application();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch.file("config")));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(scratch.file("data")));
+        userFolders.set("XDG_CONFIG_HOME", scratch.file("config"));
+        userFolders.set("XDG_DATA_HOME", scratch.file("data"));
         QSettings(QStringLiteral("Quillmoth"), QStringLiteral("Paperlane")).clear();
         qv_setAppServices(&services);
         window = std::make_unique<CDlg_Main>();
@@ -155,6 +155,7 @@ protected:
     void addThree() { window->OnDropFiles({pdf("gs-shapes.pdf"), pdf("libreoffice-form.pdf"), pdf("libreoffice-table.pdf")}); }
 
     qvtest::ScratchFolder scratch;
+    skintest::UserFolders userFolders;
     Services services;
     std::unique_ptr<CDlg_Main> window;
 };

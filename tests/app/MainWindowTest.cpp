@@ -97,7 +97,7 @@ protected:
     void SetUp() override
     {
         skintest::application();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch.path()));
+        userFolders.set("XDG_CONFIG_HOME", scratch.path());
         QSettings().clear();
         qv_setAppServices(&services);
     }
@@ -106,6 +106,7 @@ protected:
     QString settingsPath() const { return QString::fromStdString(scratch.file("Settings.xml")); }
 
     qvtest::ScratchFolder scratch;
+    skintest::UserFolders userFolders;
     FakeServices services;
 };
 

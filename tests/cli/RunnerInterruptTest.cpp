@@ -2,7 +2,8 @@
 // cancelled, no work folder or partial output stays beside the outputs, an
 // earlier output of the same name is untouched, and the status is 128 + the
 // signal's number. A second request ends the run at once and still leaves no
-// output that looks finished.
+// output that looks finished; so does a first one that a page never comes
+// back to.
 
 #include "convert/CairoPdf.h"
 
@@ -29,8 +30,9 @@ std::string program()
 }
 
 // Starts paperlane-cli with the arguments in folder, its standard error in
-// errPath; its process id.
-pid_t startRunner(const std::string& folder, const std::vector<std::string>& arguments, const std::string& errPath)
+// errPath, and the environment's settings ("NAME=value"); its process id.
+pid_t startRunner(const std::string& folder, const std::vector<std::string>& arguments, const std::string& errPath,
+                  const std::vector<std::string>& settings = {})
 {
     const pid_t pid = fork();
     if (pid != 0)
@@ -44,6 +46,8 @@ pid_t startRunner(const std::string& folder, const std::vector<std::string>& arg
     setenv("HOME", folder.c_str(), 1);
     setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    for (const std::string& setting : settings)
+        putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv{const_cast<char*>("paperlane-cli")};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -71,6 +75,22 @@ int exitStatusOf(pid_t pid)
     if (waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// The exit status, when the process ends within the given seconds; else it
+// is killed and -2 returned.
+int exitStatusWithin(pid_t pid, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    exitStatusOf(pid);
+    return -2;
 }
 
 class RunnerInterruptTest : public testing::Test {
@@ -153,6 +173,41 @@ TEST_F(RunnerInterruptTest, ASecondSignalEndsAtOnceWithoutAnOutputLeft)
         for (const std::string& name : qvtest::namesIn(out))
             EXPECT_EQ(name[0], '.') << name << " was left beside the outputs";
     }
+}
+
+// A page that never comes back from a library (here a JPEG reader that
+// never returns, put before the real one) no longer keeps one signal from
+// ending the run: a few seconds after it the run ends as after a second one,
+// and the stuck file's work folder goes with its output.
+TEST_F(RunnerInterruptTest, OneSignalEndsARunWhosePageNeverEnds)
+{
+    const std::string out = scratch.file("stuck");
+    fs::create_directories(out);
+    const std::string err = scratch.file("stuck.txt");
+    const std::string pdf = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/gs-inline-jpeg-comment.pdf";
+    const pid_t pid = startRunner(scratch.path(), {"-f", "docx", "-o", out, pdf}, err,
+                                  {"LD_PRELOAD=" PAPERLANE_STUCK_JPEG_READER, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    ASSERT_GT(pid, 0);
+    // The page has begun once its work folder is there; it never ends.
+    const auto hasWorkFolder = [&] {
+        for (const std::string& name : qvtest::namesIn(out))
+            if (name[0] == '.')
+                return true;
+        return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!hasWorkFolder() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool began = hasWorkFolder();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, SIGTERM);
+    const int status = exitStatusWithin(pid, 60);
+    ASSERT_TRUE(began) << qvtest::readFile(err);
+    EXPECT_EQ(status, 128 + SIGTERM) << qvtest::readFile(err);
+    EXPECT_NE(qvtest::readFile(err).find("paperlane-cli: the conversions did not stop within 5 seconds; ending now"),
+              std::string::npos)
+        << qvtest::readFile(err);
+    EXPECT_TRUE(qvtest::namesIn(out).empty()) << qvtest::readFile(err);
 }
 
 } // namespace

@@ -285,16 +285,15 @@ TEST_F(WordTablesCliTest, SideBySideTablesKeepTheirTopRulesAndShadedRows)
     // Per page: the pixels of the rows' shade, and the dark pixels of the
     // row of pixels above the left table's head that holds the most.
     const std::string measure = scratch.file("shade.py");
-    std::ofstream(measure) << "import subprocess, sys, tempfile, numpy\n"
+    std::ofstream(measure) << "import glob, subprocess, sys, tempfile, numpy\n"
                               "from PIL import Image\n"
-                              "d = tempfile.mkdtemp()\n"
-                              "subprocess.run(['pdftoppm', '-r', '72', '-png', sys.argv[1], d + '/p'], check=True)\n"
-                              "import glob\n"
-                              "for f in sorted(glob.glob(d + '/p-*.png')):\n"
-                              "    a = numpy.asarray(Image.open(f).convert('RGB')).astype(int)\n"
-                              "    shade = (numpy.abs(a - [221, 230, 240]).max(axis=2) <= 10).sum()\n"
-                              "    dark = (a.max(axis=2) < 100)[40:110, 57:270].sum(axis=1).max()\n"
-                              "    print(shade, dark)\n";
+                              "with tempfile.TemporaryDirectory() as d:\n"
+                              "    subprocess.run(['pdftoppm', '-r', '72', '-png', sys.argv[1], d + '/p'], check=True)\n"
+                              "    for f in sorted(glob.glob(d + '/p-*.png')):\n"
+                              "        a = numpy.asarray(Image.open(f).convert('RGB')).astype(int)\n"
+                              "        shade = (numpy.abs(a - [221, 230, 240]).max(axis=2) <= 10).sum()\n"
+                              "        dark = (a.max(axis=2) < 100)[40:110, 57:270].sum(axis=1).max()\n"
+                              "        print(shade, dark)\n";
     const std::string source = qvtest::runAndRead("/usr/bin/python3 " + qvtest::quoted(measure) + " " + qvtest::quoted(pdf), &status);
     ASSERT_EQ(status, 0) << source;
     const std::string result = qvtest::runAndRead(

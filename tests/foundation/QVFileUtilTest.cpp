@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -29,8 +30,8 @@ class FileUtilTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/paperlane-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "paperlane-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
     }
     void TearDown() override
@@ -190,7 +191,9 @@ TEST_F(FileUtilTest, RemoveDirStopsAtAnEntryItCannotDelete)
     ASSERT_EQ(chmod(path("tree").c_str(), 0777), 0);
     ASSERT_EQ(chmod(path("tree/locked").c_str(), 0555), 0);
     const std::string tree = path("tree");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, not started again: a new start would make its own folder (and
+    // test home), which nothing removes once it has ended as "nobody".
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             if (geteuid() == 0 && setuid(65534) != 0)
@@ -515,10 +518,10 @@ TEST_F(FileUtilTest, UniquePathNumbersTakenNames)
 
 TEST_F(FileUtilTest, UniquePathWithBackslashesIsKeptUntilTaken)
 {
-    const std::string sub = root + "\\sub\\file.txt"; // one name here, not folders
+    const std::string sub = path("in\\sub\\file.txt"); // one name here, not folders
     EXPECT_EQ(std::string(qs(sub)->uniquePath()->bytes), sub);
     write(sub, "");
-    EXPECT_EQ(std::string(qs(sub)->uniquePath()->bytes), root + "/sub/file (2).txt");
+    EXPECT_EQ(std::string(qs(sub)->uniquePath()->bytes), path("in/sub/file (2).txt"));
 }
 
 TEST_F(FileUtilTest, UniqueZipPathAddsZipAndNumbers)

@@ -68,7 +68,25 @@ def open_browser(width=1200, height=1400):
                      "--allow-file-access-from-files"):
         options.add_argument(argument)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    # The browser's own temporary files (its single-instance socket stays
+    # after it quits) go to a folder that goes when it quits.
+    own_temp = tempfile.mkdtemp(prefix="paperlane-browser-")
+    service = Service(CHROMEDRIVER, env=dict(os.environ, TMPDIR=own_temp))
+    try:
+        driver = webdriver.Chrome(service=service, options=options)
+    except BaseException:
+        shutil.rmtree(own_temp, ignore_errors=True)
+        raise
+    quit_browser = driver.quit
+
+    def quit_and_clean():
+        try:
+            quit_browser()
+        finally:
+            shutil.rmtree(own_temp, ignore_errors=True)
+
+    driver.quit = quit_and_clean
+    return driver
 
 
 @contextlib.contextmanager

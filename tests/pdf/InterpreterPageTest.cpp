@@ -453,7 +453,10 @@ TEST_F(InterpreterPageTest, TextOperators)
         {"quote operators", "BT /F1 10 Tf 12 TL 0 100 Td (a) ' 1 2 (b) \" ET", {0, 0}, {88, 76}},
         {"Tm sets the matrix", "BT /F1 10 Tf 2 0 0 2 30 40 Tm (a) Tj ET", {30}, {40}},
         {"hidden content moves nothing", "BT /F1 10 Tf /OC /Off BDC (zz) Tj EMC (a) Tj ET", {0}, {0}},
-        {"unknown font keeps the old one", "BT /F1 10 Tf /F9 20 Tf (ab) Tj ET", {0, 6}, {0, 0}},
+        // A tag no resource set defines is read in Helvetica at its size
+        // (a: 0.556 em), as a renderer draws it.
+        {"unknown font: Helvetica at its size", "BT /F1 10 Tf /F9 20 Tf (ab) Tj ET", {0, 11.12}, {0, 0}},
+        {"unknown font first on the page", "BT /F9 10 Tf (ab) Tj ET", {0, 5.56}, {0, 0}},
         {"no font: nothing", "BT (ab) Tj [(a)] TJ (c) ' 1 2 (d) \" ET", {}, {}},
     };
     for (const Case& c : cases) {
@@ -610,6 +613,42 @@ TEST_F(InterpreterPageTest, InlineImages)
                                "BI 5 /W 2 ID\nx\nEI 0 0 5 5 re f"}) {
         PageRun other;
         EXPECT_EQ(scanContent(other, broken, "<< >>"), qv::kXPDFScanDone) << broken;
+    }
+}
+
+// An inline image ends where its data does, by its filters, not at the
+// first " EI " in it; data whose structure runs past the end of the content
+// (damage) ends at its first EI after all, and the content after that EI
+// still runs.
+TEST_F(InterpreterPageTest, InlineImagesEndWhereTheirDataDoes)
+{
+    using namespace std::string_literals;
+    // " EI " stored as it is in a deflate stream (zlib header, a stored
+    // block of 4 bytes, the Adler-32 of " EI ").
+    const std::string storedEI = "\x78\x01\x01\x04\x00\xfb\xff EI \x02\x05\x00\xcf"s;
+    // A JPEG's comment whose length runs past the end of the content.
+    const std::string cutJPEG = "\xff\xd8\xff\xfe\x00\x40"s;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool damaged;  // else no operator is taken from the image's data
+    };
+    const Case cases[] = {
+        {"deflated data holding EI", "BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl ID " + storedEI + "\nEI 0 0 5 5 re f", false},
+        {"length given", "BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl /L 15 ID " + storedEI + " EI 0 0 5 5 re f", false},
+        {"JPEG cut in a comment", "BI /W 2 /H 2 /BPC 8 /CS /G /F /DCT ID " + cutJPEG + " EI 0 0 5 5 re f", true},
+        {"hexadecimal data ending early", "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff EI 0 0 5 5 re f", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorLog errors;
+        PageRun run;
+        ASSERT_EQ(scanContent(run, c.content, "<< >>"), qv::kXPDFScanDone);
+        EXPECT_EQ(run.delegate.count("image"), 1u) << run.delegate.listing() << errors.joined();
+        EXPECT_EQ(run.delegate.count("path"), 1u) << run.delegate.listing() << errors.joined();
+        if (!c.damaged) {
+            EXPECT_TRUE(errors.all().empty()) << errors.joined();
+        }
     }
 }
 

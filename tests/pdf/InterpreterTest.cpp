@@ -593,18 +593,20 @@ TEST_F(InterpreterTest, MismatchedEMCIsAWarningOnly)
     EXPECT_EQ(run.delegate.events.size(), 1u);
 }
 
-TEST_F(InterpreterTest, WeirdContentsRunNothing)
+// A part of a content array that is no stream is left out; the parts that
+// are streams run.
+TEST_F(InterpreterTest, WeirdContentsPartsAreLeftOut)
 {
     ErrorLog errors;
     PdfWriter writer;
     const int stream = writer.addStream("", "0 0 10 10 re f");
-    writer.addPage("", "<< >>", "/MediaBox [0 0 200 200]", "[" + std::to_string(stream) + " 0 R 7]");
+    writer.addPage("", "<< >>", "/MediaBox [0 0 200 200]", "[7 " + std::to_string(stream) + " 0 R 99 0 R]");
     const std::string path = m_folder.file("weird.pdf");
     ASSERT_TRUE(writer.write(path));
     ScanRun run;
     EXPECT_EQ(scantest::scanFile(run, path, m_folder.file("out")), qv::kXPDFScanDone);
     EXPECT_TRUE(errors.contains("Weird page contents")) << errors.joined();
-    EXPECT_TRUE(run.delegate.events.empty());
+    EXPECT_EQ(run.delegate.events.size(), 1u);
 }
 
 TEST_F(InterpreterTest, ContentsArrayRunsItsStreamsInOrder)

@@ -16,9 +16,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QSettings>
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 
 namespace skintest {
@@ -69,5 +73,53 @@ inline QString writePicture(const QString& folder, const QString& relative, QCol
     image.save(path);
     return path;
 }
+
+// Points the user's folders (XDG_CONFIG_HOME, XDG_DATA_HOME, HOME) into a
+// test's own folder while the object lives, the profile (QSettings) with
+// them, and puts the earlier ones back after. Qt takes the profile's folder
+// from XDG_CONFIG_HOME once per program: setting the variable alone left
+// later tests writing their profile into the first test's folder, made
+// again after that test had removed it. Declare it after the folder it
+// points into, so it ends first.
+class UserFolders {
+public:
+    UserFolders() = default;
+    UserFolders(const UserFolders&) = delete;
+    UserFolders& operator=(const UserFolders&) = delete;
+    ~UserFolders()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->wasSet)
+                qputenv(it->name, it->value);
+            else
+                qunsetenv(it->name);
+        }
+        followConfigFolder();
+    }
+
+    void set(const char* name, const std::string& folder)
+    {
+        m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        qputenv(name, QByteArray::fromStdString(folder));
+        followConfigFolder();
+    }
+
+private:
+    static void followConfigFolder()
+    {
+        QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (folder.isEmpty())
+            folder = QDir::homePath() + QStringLiteral("/.config");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    }
+
+    struct Saved {
+        const char* name;
+        bool wasSet;
+        QByteArray value;
+    };
+    std::vector<Saved> m_saved;
+};
 
 } // namespace skintest
