@@ -1,5 +1,7 @@
 #include "foundation/QVAccentText.h"
 
+#include "foundation/QVCString.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -78,25 +80,6 @@ uint32_t singleCodePoint(const char* bytes, int length)
     return cp;
 }
 
-void appendUTF8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 bool isCombiningMark(uint32_t cp)
 {
     return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
@@ -167,19 +150,19 @@ std::string qv_letterWithMark(const char* bytes, int length, uint32_t mark)
             std::begin(kCompositions), std::end(kCompositions), Composition{letter, mark, 0},
             [](const Composition& a, const Composition& b) { return a.base != b.base ? a.base < b.base : a.mark < b.mark; });
         if (found != std::end(kCompositions) && found->base == letter && found->mark == mark) {
-            appendUTF8(out, found->composed);
+            qv_appendUTF8(out, found->composed);
             return out;
         }
         if (letter != base && letter < 0x80) {
             out += static_cast<char>(letter);
-            appendUTF8(out, mark);
+            qv_appendUTF8(out, mark);
             return out;
         }
     }
     if (bytes && length > 0)
         out.assign(bytes, static_cast<size_t>(length));
     if (mark != 0)
-        appendUTF8(out, mark);
+        qv_appendUTF8(out, mark);
     return out;
 }
 

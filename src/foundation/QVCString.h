@@ -24,13 +24,14 @@ namespace qv {
 // character, a sequence cut short ends where the continuation bytes end.
 int32_t qv_utf8_length(const char* text);
 
+// Appends the UTF-8 form of one code point (1 to 4 bytes); the caller
+// passes valid scalar values.
+void qv_appendUTF8(std::string& out, uint32_t codePoint);
+
 // Decodes one code point from at most `length` bytes of `data` into
 // *codePoint (which may be null). Returns the number of bytes used, 0 for null
 // data or a length of 0. Invalid, overlong, surrogate or out-of-range input
 // gives U+FFFD.
-// Appends the UTF-8 form of one code point (1 to 4 bytes); the caller
-// passes valid scalar values.
-void qv_appendUTF8(std::string& out, uint32_t codePoint);
 int qv_utf8_decode(const unsigned char* data, int length, uint32_t* codePoint);
 
 // Whether a code point belongs to a script written without blanks between

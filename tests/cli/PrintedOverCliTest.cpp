@@ -4,6 +4,7 @@
 // accented letter; TeX's copyright sign keeps its c before the year. The
 // pages are taken out by tests/fixtures/pdf/make-printed-over-fixtures.sh
 // (tex-copyright.pdf by make-tex-glyph-fixtures.sh).
+#include "support/OfficeXmlText.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,34 +22,16 @@ std::string fixture(const char* name)
     return std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + name;
 }
 
-std::string unescaped(std::string text)
-{
-    for (const auto& [entity, character] : std::vector<std::pair<std::string, std::string>>{
-             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}}) {
-        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
-            text.replace(at, entity.size(), character);
-    }
-    return text;
-}
+using qvtest::blocksOf;
 
-// The texts of `element` in each `block` of the XML, a block a line.
-std::string blocksOf(const std::string& xml, const std::string& block, const std::string& element)
+std::string unescaped(const std::string& text)
 {
-    const std::regex blocks("<" + block + "[ >](.*?)</" + block + ">");
-    const std::regex texts("<" + element + "(?: [^>]*)?>([^<]*)</" + element + ">|<w:tab/>");
-    std::string out;
-    for (auto b = std::sregex_iterator(xml.begin(), xml.end(), blocks); b != std::sregex_iterator(); ++b) {
-        const std::string inside = (*b)[1];
-        for (auto t = std::sregex_iterator(inside.begin(), inside.end(), texts); t != std::sregex_iterator(); ++t)
-            out += (*t)[1].matched ? unescaped((*t)[1]) : " ";
-        out += "\n";
-    }
-    return out;
+    return qvtest::unescapedXml(text);
 }
 
 std::string part(const std::string& package, const std::string& entry)
 {
-    return qvtest::runAndRead("unzip -p " + qvtest::quoted(package) + " " + qvtest::quoted(entry) + " 2>/dev/null");
+    return qvtest::packageEntry(package, entry);
 }
 
 // The output of one format as the text a reader shows.

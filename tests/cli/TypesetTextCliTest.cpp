@@ -6,6 +6,7 @@
 // with or without a Unicode map. The PDFs are made by
 // tests/fixtures/pdf/make-groff-fixtures.sh, make-tex-math-fixture.sh,
 // make-tex-lines-fixture.sh and make-tex-glyph-fixtures.sh.
+#include "support/OfficeXmlText.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,36 +27,16 @@ std::string fixture(const char* name)
     return std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + name;
 }
 
-std::string unescaped(std::string text)
-{
-    for (const auto& [entity, character] : std::vector<std::pair<std::string, std::string>>{
-             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}}) {
-        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
-            text.replace(at, entity.size(), character);
-    }
-    return text;
-}
+using qvtest::blocksOf;
 
-// The texts of `element` in each `block` of the XML, each block a line of
-// its own, the texts of one block joined as they are (a reader sets runs
-// next to each other, with no blank between them).
-std::string blocksOf(const std::string& xml, const std::string& block, const std::string& element)
+std::string unescaped(const std::string& text)
 {
-    const std::regex blocks("<" + block + "[ >](.*?)</" + block + ">");
-    const std::regex texts("<" + element + "(?: [^>]*)?>([^<]*)</" + element + ">|<w:tab/>");
-    std::string out;
-    for (auto b = std::sregex_iterator(xml.begin(), xml.end(), blocks); b != std::sregex_iterator(); ++b) {
-        const std::string inside = (*b)[1];
-        for (auto t = std::sregex_iterator(inside.begin(), inside.end(), texts); t != std::sregex_iterator(); ++t)
-            out += (*t)[1].matched ? unescaped((*t)[1]) : " ";
-        out += "\n";
-    }
-    return out;
+    return qvtest::unescapedXml(text);
 }
 
 std::string part(const std::string& package, const std::string& entry)
 {
-    return qvtest::runAndRead("unzip -p " + qvtest::quoted(package) + " " + qvtest::quoted(entry) + " 2>/dev/null");
+    return qvtest::packageEntry(package, entry);
 }
 
 // A .txt file, a .docx package or a web site's folder as the text a reader
