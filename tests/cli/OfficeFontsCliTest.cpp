@@ -92,6 +92,25 @@ bool haveLibreOffice()
     return qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") == 0;
 }
 
+// Prints `docx` back through LibreOffice and expects `pages` pages, each
+// with at least `fewest` words of its page in the PDF and at most `lost`
+// of them missing.
+void expectPagesKeptInRoundTrip(qvtest::ScratchFolder& scratch, const std::string& pdf, const std::string& name,
+                                size_t pages, int fewest, int lost)
+{
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "out/" + name + ".docx"), 0);
+    const std::string printed = scratch.file("back/" + name + ".pdf");
+    EXPECT_EQ(qvtest::pdfPageCount(printed), static_cast<int>(pages));
+    const auto source = wordsByPage(pdf);
+    const auto result = wordsByPage(printed);
+    ASSERT_EQ(source.size(), pages);
+    for (size_t page = 0; page < source.size() && page < result.size(); ++page) {
+        const auto [kept, words] = wordsKept(source[page], result[page]);
+        EXPECT_GT(words, fewest) << page;
+        EXPECT_GE(kept, words - lost) << "page " << page + 1;
+    }
+}
+
 } // namespace
 
 TEST(OfficeFontsCli, SansFamiliesWhoseRegularWeightIsNamedRomanStaySans)
@@ -128,17 +147,7 @@ TEST(OfficeFontsCli, FormInHelveticaNeueKeepsItsFaceAndPagesInWord)
         for (const std::string& face : faces)
             EXPECT_EQ(kSerifFaces.count(face), 0u) << face;
 
-    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "out/writer-sans-roman-form.docx"), 0);
-    const std::string printed = scratch.file("back/writer-sans-roman-form.pdf");
-    EXPECT_EQ(qvtest::pdfPageCount(printed), 2);
-    const auto source = wordsByPage(pdf);
-    const auto result = wordsByPage(printed);
-    ASSERT_EQ(source.size(), 2u);
-    for (size_t page = 0; page < source.size() && page < result.size(); ++page) {
-        const auto [kept, words] = wordsKept(source[page], result[page]);
-        EXPECT_GT(words, 200) << page;
-        EXPECT_GE(kept, words - 2) << "page " << page + 1;
-    }
+    expectPagesKeptInRoundTrip(scratch, pdf, "writer-sans-roman-form", 2, 200, 2);
 }
 
 // A slide's signs in the Symbol face, named SymbolMT as PowerPoint names it
@@ -202,17 +211,8 @@ TEST(OfficeFontsCli, TimetableRowsNarrowedByTheirScalingKeepTheirPagesInWord)
     // The times are written narrowed as the PDF draws them.
     EXPECT_NE(partOf(docx, "word/document.xml").find("<w:w w:val=\""), std::string::npos);
 
-    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "out/issue840.docx"), 0);
+    expectPagesKeptInRoundTrip(scratch, pdf, "issue840", 2, 600, 5);
     const std::string printed = scratch.file("back/issue840.pdf");
-    EXPECT_EQ(qvtest::pdfPageCount(printed), 2);
-    const auto source = wordsByPage(pdf);
-    const auto result = wordsByPage(printed);
-    ASSERT_EQ(source.size(), 2u);
-    for (size_t page = 0; page < source.size() && page < result.size(); ++page) {
-        const auto [kept, words] = wordsKept(source[page], result[page]);
-        EXPECT_GT(words, 600) << page;
-        EXPECT_GE(kept, words - 5) << "page " << page + 1;
-    }
     // Each entry is one line: its time stands on the line of its name.
     const std::string layout = qvtest::runAndRead("pdftotext -f 2 -l 2 -layout " + qvtest::quoted(printed) + " -");
     for (const char* row : {"Korn", "Limp Bizkit", "Killswitch Engage", "Hollywood Undead"})
