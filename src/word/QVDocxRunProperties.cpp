@@ -227,6 +227,12 @@ float spacingUnits(float spacing)
     return std::clamp(t, -kMaxSpacingUnits, kMaxSpacingUnits);
 }
 
+// The spacing's value as written; empty for none.
+std::string writtenSpacing(const QVDocxRunProperties& p)
+{
+    return p.spacing != 0.0f ? wholeNumber(static_cast<double>(spacingUnits(p.spacing))) : std::string();
+}
+
 WrittenForm writtenForm(const QVDocxRunProperties& p)
 {
     WrittenForm form;
@@ -240,8 +246,7 @@ WrittenForm writtenForm(const QVDocxRunProperties& p)
     char hex[7];
     qv_docxColorHex(p.color, hex);
     form.color = hex;
-    if (p.spacing != 0.0f)
-        form.spacing = wholeNumber(static_cast<double>(spacingUnits(p.spacing)));
+    form.spacing = writtenSpacing(p);
     if (p.scale != 100.0f)
         form.scale = wholeNumber(static_cast<double>(p.scale));
     float s = p.size;
@@ -290,7 +295,13 @@ bool sameWrittenFields(const QVDocxRunProperties& a, const QVDocxRunProperties& 
 
 bool QVDocxRunProperties::writesAlike(const QVDocxRunProperties& other) const
 {
-    return sameWrittenFields(*this, other) || writtenForm(*this) == writtenForm(other);
+    if (sameWrittenFields(*this, other))
+        return true;
+    // Words of a line mostly differ in what stands in the form as it is.
+    if (bold != other.bold || italic != other.italic || (strike > 0) != (other.strike > 0) || hidden != other.hidden ||
+        writtenSpacing(*this) != writtenSpacing(other))
+        return false;
+    return writtenForm(*this) == writtenForm(other);
 }
 
 // The children come in the order of the schema's run properties (rFonts,
