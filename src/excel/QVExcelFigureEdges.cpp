@@ -108,12 +108,8 @@ bool isBareFigure(std::string_view word)
 bool carriesCurrencyAfter(std::string_view word)
 {
     word = trimmed(word);
-    for (const char* symbol : qv_currencySymbolTexts) {
-        const size_t n = std::strlen(symbol);
-        if (n < word.size() && word.substr(word.size() - n) == symbol)
-            return isBareFigure(word.substr(0, word.size() - n));
-    }
-    return false;
+    const size_t n = qv_currencyTextLengthBefore(word.data(), word.size());
+    return n > 0 && isBareFigure(word.substr(0, word.size() - n));
 }
 
 bool isDash(std::string_view word)
@@ -376,6 +372,9 @@ bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
 bool qv_excelIsFigureWord(std::string_view word)
 {
     word = trimmed(word);
+    // A word without a digit is none (most words of a page).
+    if (std::none_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
     // Signs, parentheses and currency texts before the digits,
     for (;;) {
         const size_t n = !word.empty() && (word.front() == '(' || word.front() == '+') ? 1
@@ -388,11 +387,8 @@ bool qv_excelIsFigureWord(std::string_view word)
     // parentheses, a percent sign and currency texts after them,
     for (;;) {
         size_t n = !word.empty() && (word.back() == ')' || word.back() == '%') ? 1 : 0;
-        for (const char* symbol : qv_currencySymbolTexts) {
-            const size_t length = std::strlen(symbol);
-            if (n == 0 && length < word.size() && word.substr(word.size() - length) == symbol)
-                n = length;
-        }
+        if (n == 0)
+            n = qv_currencyTextLengthBefore(word.data(), word.size());
         if (n == 0)
             break;
         word = trimmed(word.substr(0, word.size() - n));

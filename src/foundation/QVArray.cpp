@@ -324,7 +324,7 @@ QVArray* QVString::componentsSeparatedByString(const QVString* separator) const
 
 QVString* QVString::currencyPrefix() const
 {
-    if (!bytes || length <= 1)
+    if (!bytes || length <= 1 || !qv_currencyTextMayStartWith(bytes[0]))
         return nullptr;
     QVArray* symbols = qv_currencySymbols();
     for (int32_t i = 0; i < symbols->count(); ++i) {

@@ -470,11 +470,59 @@ const char* const qv_currencySymbolTexts[qv_currencySymbolTextCount] = {
     "\uFFE5", "\uFFE1", "\uFF04",
 };
 
+namespace {
+
+// The currency texts' lengths, and the bytes they start and end with: most
+// words of a page start and end with none of these, and are passed at once.
+struct CurrencyTexts {
+    size_t lengths[qv_currencySymbolTextCount] = {};
+    bool starts[256] = {};
+    bool ends[256] = {};
+};
+
+const CurrencyTexts& currencyTexts()
+{
+    static const CurrencyTexts texts = [] {
+        CurrencyTexts t;
+        for (int i = 0; i < qv_currencySymbolTextCount; ++i) {
+            const char* symbol = qv_currencySymbolTexts[i];
+            t.lengths[i] = std::strlen(symbol);
+            t.starts[static_cast<unsigned char>(symbol[0])] = true;
+            t.ends[static_cast<unsigned char>(symbol[t.lengths[i] - 1])] = true;
+        }
+        return t;
+    }();
+    return texts;
+}
+
+} // namespace
+
+bool qv_currencyTextMayStartWith(char byte)
+{
+    return currencyTexts().starts[static_cast<unsigned char>(byte)];
+}
+
 size_t qv_currencyTextLengthAt(const char* bytes, size_t length)
 {
-    for (const char* symbol : qv_currencySymbolTexts) {
-        const size_t n = std::strlen(symbol);
-        if (n <= length && std::memcmp(bytes, symbol, n) == 0)
+    const CurrencyTexts& texts = currencyTexts();
+    if (length == 0 || !texts.starts[static_cast<unsigned char>(bytes[0])])
+        return 0;
+    for (int i = 0; i < qv_currencySymbolTextCount; ++i) {
+        const size_t n = texts.lengths[i];
+        if (n <= length && std::memcmp(bytes, qv_currencySymbolTexts[i], n) == 0)
+            return n;
+    }
+    return 0;
+}
+
+size_t qv_currencyTextLengthBefore(const char* bytes, size_t length)
+{
+    const CurrencyTexts& texts = currencyTexts();
+    if (length == 0 || !texts.ends[static_cast<unsigned char>(bytes[length - 1])])
+        return 0;
+    for (int i = 0; i < qv_currencySymbolTextCount; ++i) {
+        const size_t n = texts.lengths[i];
+        if (n < length && std::memcmp(bytes + length - n, qv_currencySymbolTexts[i], n) == 0)
             return n;
     }
     return 0;

@@ -143,6 +143,13 @@ extern const char* const qv_currencySymbolTexts[qv_currencySymbolTextCount];
 // The length of the first currency text of the list that the `length`
 // bytes start with; 0 for none.
 size_t qv_currencyTextLengthAt(const char* bytes, size_t length);
+// The length of the first currency text of the list that the `length` bytes
+// end with, shorter than they are ("12 €" ends with "€", "€" alone with
+// none); 0 for none.
+size_t qv_currencyTextLengthBefore(const char* bytes, size_t length);
+// Whether some currency text starts with the byte (none does with a small
+// letter but "z", nor with a figure or a blank).
+bool qv_currencyTextMayStartWith(char byte);
 
 // ---------------------------------------------------------------------------
 // Allocation

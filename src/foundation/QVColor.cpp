@@ -66,6 +66,18 @@ const char* QVColor::hexString() const
         ->bytes;
 }
 
+void QVColor::writeHex(char out[7]) const
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    int k = 0;
+    for (const float component : {red, green, blue}) {
+        const int byte = qv_colorComponentByte(component);
+        out[k++] = kDigits[(byte >> 4) & 0xF];
+        out[k++] = kDigits[byte & 0xF];
+    }
+    out[k] = '\0';
+}
+
 const char* QVColor::htmlHexString() const
 {
     return QVString::stringWithFormat("#%02X%02X%02X", qv_colorComponentByte(red), qv_colorComponentByte(green),

@@ -33,6 +33,8 @@ public:
     // "RRGGBB" (alpha not written), for the Office writers. The text lives in
     // an autoreleased string of the calling thread's pool.
     const char* hexString() const;
+    // The same "RRGGBB" into `out`, ended by a null byte.
+    void writeHex(char out[7]) const;
     // "#RRGGBB", for HTML and CSS; autoreleased like hexString.
     const char* htmlHexString() const;
 

@@ -127,6 +127,16 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
     m_read = {m_gaps.size(), em, m_blanks, 0.0f, false};
     if (!(em > 0.0f))
         return m_read;
+    if (m_tally.em != em || m_tally.gaps > m_gaps.size())
+        m_tally = {0, em, 0, 0};
+    for (; m_tally.gaps < m_gaps.size(); ++m_tally.gaps) {
+        const Gap& g = m_gaps[m_tally.gaps];
+        m_tally.letters += g.letters ? 1 : 0;
+        m_tally.narrow += g.letters && g.width < kLeastLetterSpacingEm * em ? 1 : 0;
+    }
+    // Too few letter gaps, or the middle one closer than any spacing.
+    if (m_tally.letters < kLeastLetterGaps || m_tally.narrow > (m_tally.letters - 1) / 2)
+        return m_read;
     std::vector<float> sorted;
     for (const Gap& g : m_gaps)
         if (g.letters)

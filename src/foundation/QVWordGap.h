@@ -97,6 +97,7 @@ public:
         m_gaps.clear();
         m_blanks = false;
         m_read = {};
+        m_tally = {};
     }
 
 private:
@@ -114,12 +115,22 @@ private:
         float spacing = 0.0f;
         bool shown = false;
     };
+    // The letter gaps counted so far for an em, and how many of them lie
+    // closer than the least spacing: ordinary print is told from those
+    // counts alone, taking each new gap once.
+    struct Tally {
+        size_t gaps = 0;
+        float em = 0.0f;
+        size_t letters = 0;
+        size_t narrow = 0;
+    };
     const Reading& read(float em) const;
     static bool isTrackedWordGap(float gap, float spacing, float em);
     bool isAtSpacing(size_t index, float spacing, float em) const;
     std::vector<Gap> m_gaps;
     bool m_blanks = false;
     mutable Reading m_read;
+    mutable Tally m_tally;
 };
 
 } // namespace qv

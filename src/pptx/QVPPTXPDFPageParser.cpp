@@ -365,12 +365,19 @@ QVPPTXRunProperty QVPPTXPDFPageParser::runPropertyForState() const
 
     // Nearly transparent text shows light grey.
     const int32_t alpha = static_cast<int32_t>(state->getFillOpacity() * 255.0);
-    const char* hex = alpha < 30 ? "E6E6E6" : colorOf(state->getFillColorSpace(), state->getFillColor())->hexString();
+    char hex[7] = "E6E6E6";
+    if (alpha >= 30)
+        colorOf(state->getFillColorSpace(), state->getFillColor())->writeHex(hex);
     qv_pptxCopyText(property.color, sizeof property.color, hex);
 
     // The face every format names, its style words cut as the run's own bold
-    // and italic say them; the PDF's name beside it.
-    const std::string typeface = qv_outputFontName(names.face, property.b, property.i);
+    // and italic say them (made again only when the glyph's face or style is
+    // not the last one's); the PDF's name beside it.
+    if (!m_lastTypeface.made || m_lastTypeface.bold != property.b || m_lastTypeface.italic != property.i ||
+        m_lastTypeface.face != names.face)
+        m_lastTypeface = {true, names.face, property.b, property.i,
+                          qv_outputFontName(names.face, property.b, property.i)};
+    const std::string& typeface = m_lastTypeface.name;
     const std::string& alternative = names.pdfName.empty() ? names.face : names.pdfName;
     for (QVPPTXFontInfo* face : {&property.latin, &property.cs, &property.ea}) {
         qv_pptxCopyText(face->typeface, sizeof face->typeface, typeface.c_str());

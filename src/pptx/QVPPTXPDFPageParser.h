@@ -204,6 +204,15 @@ private:
     XPDFSoftMaskCache m_softMasks;
     XRef* m_xref = nullptr;
     mutable std::map<std::pair<int, int>, QVOutputFontNames> m_fontNames;
+    // The typeface last made for a face and its style.
+    struct MadeTypeface {
+        bool made = false;
+        std::string face;
+        bool bold = false;
+        bool italic = false;
+        std::string name;
+    };
+    mutable MadeTypeface m_lastTypeface;
 
     // The line of the pending box being gathered: the gaps between its
     // glyphs, and the blanks put into them, until the line ends. Blanks put

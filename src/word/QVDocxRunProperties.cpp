@@ -219,6 +219,20 @@ std::string wholeNumber(double value)
     return std::string(text, length);
 }
 
+// The spacing as written, in its units.
+float spacingUnits(float spacing)
+{
+    float t = spacing * kSpacingUnitsPerPoint;
+    t = t >= 0.0f ? std::round(t) : std::floor(t);
+    return std::clamp(t, -kMaxSpacingUnits, kMaxSpacingUnits);
+}
+
+// The spacing's value as written; empty for none.
+std::string writtenSpacing(const QVDocxRunProperties& p)
+{
+    return p.spacing != 0.0f ? wholeNumber(static_cast<double>(spacingUnits(p.spacing))) : std::string();
+}
+
 WrittenForm writtenForm(const QVDocxRunProperties& p)
 {
     WrittenForm form;
@@ -232,12 +246,7 @@ WrittenForm writtenForm(const QVDocxRunProperties& p)
     char hex[7];
     qv_docxColorHex(p.color, hex);
     form.color = hex;
-    if (p.spacing != 0.0f) {
-        float t = p.spacing * kSpacingUnitsPerPoint;
-        t = t >= 0.0f ? std::round(t) : std::floor(t);
-        t = std::clamp(t, -kMaxSpacingUnits, kMaxSpacingUnits);
-        form.spacing = wholeNumber(static_cast<double>(t));
-    }
+    form.spacing = writtenSpacing(p);
     if (p.scale != 100.0f)
         form.scale = wholeNumber(static_cast<double>(p.scale));
     float s = p.size;
@@ -264,10 +273,34 @@ WrittenForm writtenForm(const QVDocxRunProperties& p)
     return form;
 }
 
+bool sameColor(const QVDocxColor& a, const QVDocxColor& b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
+// Records alike in every field their written form is made of, the spacing
+// as it is written: the words of a line mostly are, and need no written form
+// to compare.
+bool sameWrittenFields(const QVDocxRunProperties& a, const QVDocxRunProperties& b)
+{
+    const bool sameSpacing =
+        a.spacing == b.spacing || (a.spacing != 0.0f && b.spacing != 0.0f && spacingUnits(a.spacing) == spacingUnits(b.spacing));
+    return a.fontNames[0] == b.fontNames[0] && a.bold == b.bold && a.italic == b.italic && a.strike == b.strike &&
+           a.hidden == b.hidden && sameColor(a.color, b.color) && sameSpacing && a.scale == b.scale &&
+           a.size == b.size && a.vertAlign == b.vertAlign && a.highlighted == b.highlighted &&
+           sameColor(a.highlightColor, b.highlightColor) && a.underline == b.underline;
+}
+
 } // namespace
 
 bool QVDocxRunProperties::writesAlike(const QVDocxRunProperties& other) const
 {
+    if (sameWrittenFields(*this, other))
+        return true;
+    // Words of a line mostly differ in what stands in the form as it is.
+    if (bold != other.bold || italic != other.italic || (strike > 0) != (other.strike > 0) || hidden != other.hidden ||
+        writtenSpacing(*this) != writtenSpacing(other))
+        return false;
     return writtenForm(*this) == writtenForm(other);
 }
 

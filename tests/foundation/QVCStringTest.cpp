@@ -285,6 +285,42 @@ TEST(CurrencySymbols, TableHoldsTheSymbolsInMatchOrder)
         EXPECT_EQ(qv_checkUTF8(qv_currencySymbolTexts[i]) & 0xFF, 1) << i;
 }
 
+TEST(CurrencySymbols, TextsAtTheStartAndTheEnd)
+{
+    const struct {
+        const char* text;
+        size_t atStart;
+        size_t atEnd;
+    } cases[] = {
+        {"HK$ 12", 3, 0},
+        {"12 HK$", 0, 3},
+        {"$12", 1, 0},
+        {"12\xE2\x82\xAC", 0, 3},
+        {"\xE2\x82\xAC", 3, 0},   // a currency alone ends with none shorter than itself
+        {"z\xC5\x82oty", 3, 0},
+        {"zero", 0, 0},
+        {"12 USD", 0, 3},
+        {"USD", 3, 0},
+        {"word", 0, 0},
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const size_t length = std::strlen(c.text);
+        EXPECT_EQ(qv_currencyTextLengthAt(c.text, length), c.atStart) << c.text;
+        EXPECT_EQ(qv_currencyTextLengthBefore(c.text, length), c.atEnd) << c.text;
+    }
+    // Each text of the list is found at either end of a longer text.
+    for (int i = 0; i < qv_currencySymbolTextCount; ++i) {
+        const std::string symbol = qv_currencySymbolTexts[i];
+        const std::string before = symbol + "1", after = "1" + symbol;
+        EXPECT_GT(qv_currencyTextLengthAt(before.data(), before.size()), 0u) << symbol;
+        EXPECT_TRUE(qv_currencyTextMayStartWith(symbol[0])) << symbol;
+        EXPECT_GT(qv_currencyTextLengthBefore(after.data(), after.size()), 0u) << symbol;
+    }
+    EXPECT_FALSE(qv_currencyTextMayStartWith('a'));
+    EXPECT_FALSE(qv_currencyTextMayStartWith('1'));
+}
+
 TEST(ReadFileLines, StripsLineEndsAndTheByteOrderMark)
 {
     ScratchFolder folder;

@@ -64,6 +64,9 @@ TEST(QVColorTest, HexForms)
         QVColor color(row.r, row.g, row.b, 1.0);
         EXPECT_STREQ(color.hexString(), row.hex);
         EXPECT_EQ(std::string(color.htmlHexString()), std::string("#") + row.hex);
+        char written[7];
+        color.writeHex(written);
+        EXPECT_STREQ(written, row.hex);
     }
     QVColor fromInts(300, 51, -1, 255);
     EXPECT_STREQ(fromInts.hexString(), "FF3300");

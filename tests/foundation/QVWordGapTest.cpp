@@ -73,6 +73,20 @@ TEST(WordGap, LetterSpacingOfAString)
         for (const Gap& g : c.gaps)
             spacing.addGap(g.gap, g.letters);
         EXPECT_FLOAT_EQ(spacing.spacing(c.em), c.spacing) << c.name;
+        // A line asks after every glyph, at the em of the print so far (here
+        // half the size first): the reading at the end is the same, and so
+        // after the string is cleared and noted again.
+        QVLetterSpacing asked;
+        for (int round = 0; round < 2; ++round) {
+            asked.clear();
+            for (const Gap& g : c.gaps) {
+                asked.addGap(g.gap, g.letters);
+                asked.spacing(asked.count() % 2 ? c.em : 0.5f * c.em);
+                asked.spacingAtEnd(c.em);
+            }
+            EXPECT_FLOAT_EQ(asked.spacing(0.5f * c.em), QVLetterSpacing(spacing).spacing(0.5f * c.em)) << c.name;
+            EXPECT_FLOAT_EQ(asked.spacing(c.em), c.spacing) << c.name << ", asked after every gap";
+        }
     }
 }
 

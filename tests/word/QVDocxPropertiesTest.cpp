@@ -177,6 +177,40 @@ TEST(DocxRunProperties, SizesSpacingUnderlinesAndHighlights)
     EXPECT_EQ(runXML(run), kDefaultRun);
 }
 
+// Records write alike exactly where their rPr elements are byte for byte
+// alike: spacing that rounds alike, a language or a complex-script size the
+// element does not hold; no spacing and spacing rounding to none differ.
+TEST(DocxRunProperties, WriteAlikeWhereTheElementsAreAlike)
+{
+    const struct {
+        const char* what;
+        std::function<void(QVDocxRunProperties&)> change;
+    } cases[] = {
+        {"nothing", [](QVDocxRunProperties&) {}},
+        {"spacing rounding alike", [](QVDocxRunProperties& r) { r.spacing = 0.51f; }},
+        {"spacing rounding apart", [](QVDocxRunProperties& r) { r.spacing = 0.6f; }},
+        {"spacing rounding to none", [](QVDocxRunProperties& r) { r.spacing = 0.001f; }},
+        {"no spacing", [](QVDocxRunProperties& r) { r.spacing = 0.0f; }},
+        {"complex-script size", [](QVDocxRunProperties& r) { r.sizeCs = 30.0f; }},
+        {"language", [](QVDocxRunProperties& r) { r.setLanguage("de-DE"); }},
+        {"a hair larger", [](QVDocxRunProperties& r) { r.size = 12.01f; }},
+        {"larger", [](QVDocxRunProperties& r) { r.size = 13.0f; }},
+        {"alpha of the text's colour", [](QVDocxRunProperties& r) { r.color.alpha = 128; }},
+        {"highlight colour, not highlighted", [](QVDocxRunProperties& r) { r.highlightColor = {255, 0, 0, 255}; }},
+        {"bold", [](QVDocxRunProperties& r) { r.bold = true; }},
+        {"another face", [](QVDocxRunProperties& r) { r.setFontName(0, "Georgia"); }},
+    };
+    QVDocxRunProperties base = defaultRun();
+    base.spacing = 0.5f;
+    for (const auto& c : cases) {
+        QVDocxRunProperties run = base;
+        c.change(run);
+        const bool alike = runXML(run) == runXML(base);
+        EXPECT_EQ(run.writesAlike(base), alike) << c.what;
+        EXPECT_EQ(base.writesAlike(run), alike) << c.what;
+    }
+}
+
 TEST(DocxRunProperties, HighlightNamesMatchWithinFive)
 {
     EXPECT_STREQ(qv_wmlHighlightName(255, 0, 0, 255), "red");
