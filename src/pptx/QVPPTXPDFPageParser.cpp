@@ -547,15 +547,21 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
         fixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0;
         face = {font->getID()->num, font->getID()->gen};
     }
-    step.fixedPitch = qv_fixedPitchWordGap(fixedPitch && m_lastGlyph.fixedPitch && face == m_lastGlyph.face,
-                                           m_lastGlyph.text.data(), static_cast<int>(m_lastGlyph.text.size()),
+    const bool sameFace = fixedPitch && m_lastGlyph.fixedPitch && face == m_lastGlyph.face;
+    step.fixedPitch = qv_fixedPitchWordGap(sameFace, m_lastGlyph.text.data(), static_cast<int>(m_lastGlyph.text.size()),
                                            text->bytes, text->length);
-    m_lastGlyph = {face, fixedPitch, std::string(text->bytes, static_cast<size_t>(text->length))};
+    m_lastGlyph.face = face;
+    m_lastGlyph.fixedPitch = fixedPitch;
     // A new paragraph is opened by the decision: the line ends before it.
     const bool sameLine = dh < cur.frame.size.height;
     if (!sameLine)
         endLine();
     const QVPPTXTextJoin join = qv_pptxJoinText(currentPage, step);
+    // The word goes on where the glyph joins the one before in its face.
+    if (!(sameFace && join.kind == QVPPTXTextJoin::FillGap && join.spaces == 0))
+        m_lastGlyph.text.clear();
+    if (!text->isWhitespaceOnly())
+        m_lastGlyph.text.append(text->bytes, static_cast<size_t>(text->length));
     if (join.kind == QVPPTXTextJoin::FillGap) {
         QVString* placed = join.spaces >= 1 ? qv_pptxStringWithLeadingSpaces(join.spaces, text) : qv_retain(text);
         const float insertedWidth = static_cast<float>(join.spaces) * spaceWidth;

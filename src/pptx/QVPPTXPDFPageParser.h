@@ -234,7 +234,8 @@ private:
         QVGlyphPlace place{};
     } m_shownAccent;
     // The glyph shown last: its face (the font's object number), whether
-    // that is of fixed pitch, and its text (qv_fixedPitchWordGap).
+    // that is of fixed pitch, and the text of its word so far in that face
+    // (qv_fixedPitchWordGap).
     struct LastGlyph {
         std::pair<int, int> face{-1, -1};
         bool fixedPitch = false;

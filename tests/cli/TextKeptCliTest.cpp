@@ -701,7 +701,9 @@ TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
 // A typewriter mark and a piece of another face 1.2 to 1.8 points after it
 // are one word ("\tierput[ x-offset]", "< string>", "+=< max"), and so are
 // the parts of a web address whose breaks a justified line stretches
-// ("http:// www.e-codices.unifr.ch/ en").
+// ("http:// www.e-codices.unifr.ch/ en"). A listing spaced an eighth of an
+// em or less keeps that spacing between all its glyphs ("( l l 4*u"), and a
+// typewriter "//" or "`\-" standing as a word keeps its blank ("//3.43").
 TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
 {
     // Letters of DejaVu Sans at 5 points placed one by one 0.3 em apart,
@@ -739,6 +741,9 @@ TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
         {"tex-typewriter-joins", "+=<max(Lc + Rc, Dc + Uc)>", 1, "txt xlsx csv"},
         {"tex-typewriter-joins", "http://www.e-codices.unifr.ch/en,", 1, "txt docx html pptx"},
         {"tex-typewriter-joins", "http://manuscrit.ville-laon.fr,", 1, "txt docx html pptx"},
+        {"tex-spaced-listings", "( ll4\xE2\x88\x97u, 0);", 1, "txt docx html pptx"},
+        {"tex-spaced-listings", "comments // 3.43 is nice!", 1, "txt docx html pptx"},
+        {"tex-spaced-listings", "mathcode of `\\- is greater", 1, "txt docx html"},
         {"browser-letter-spaced", "Tracked heading: bookkeeper committee", 2},
         {"browser-letter-spaced", "Plain words at five pixels stay apart", 1},
         {"tex-letter-spaced", "Tracked heading: bookkeeper committee", 2},
