@@ -697,7 +697,9 @@ TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
 // Tracking of 0.3 to 0.4 em (pdfTeX's \textls[300], soul's \so, Writer's +2
 // points at 5 and 6 points, cairo's glyphs placed one by one) read letter by
 // letter, while one-letter words a blank apart stay apart ("functionsxyz")
-// and plain words after tracked ones keep their blanks ("LETTERS,andthe").
+// and plain words after tracked ones keep their blanks ("LETTERS,andthe");
+// each tracked line and each plain line under it is a line of its own with
+// one blank between words ("lizard  vessel ... urchin kernel radish").
 // A typewriter mark and a piece of another face 1.2 to 1.8 points after it
 // are one word ("\tierput[ x-offset]", "< string>", "+=< max"), and so are
 // the parts of a web address whose breaks a justified line stretches
@@ -729,9 +731,12 @@ TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
     } cases[] = {
         {"tex-tracked", "lizard vessel marble urchin", 5},
         {"tex-tracked", "yam a or I to bean", 5},
+        {"tex-tracked", "lizard vessel marble urchin\nkernel radish cobalt nimble\nyam a or I to bean", 5, "txt"},
         {"writer-tracked", "lizard vessel marble urchin", 2},
+        {"writer-tracked", "lizard vessel marble urchin\nkernel radish cobalt nimble\nyam a or I to bean", 2, "txt"},
         {"cairo-tracked", "lizard vessel marble urchin", 1},
         {"cairo-tracked", "yam a or I to bean", 1},
+        {"cairo-tracked", "lizard vessel marble urchin\nkernel radish cobalt nimble\nyam a or I to bean", 1, "txt"},
         {"tex-word-spaces", "three parametric functions x y z}", 1, "txt docx html pptx"},
         {"tex-word-spaces", "LETTERS, and the", 1, "xlsx csv"},
         {"tex-typewriter-joins", "\\tierput[x-o\xEF\xAC\x80set](x,tier)", 1, "txt docx html xlsx csv"},
