@@ -71,6 +71,11 @@ bool qv_fixedPitchWordGap(bool fixedPitchBefore, const char* before, int beforeL
     return fixedPitchBefore && qv_closesWord(before, beforeLength) && qv_opensWord(after, afterLength);
 }
 
+bool qv_standsEdgeToEdge(float gap, float em)
+{
+    return gap < kLeastLetterSpacingEm * em;
+}
+
 bool qv_opensWord(const char* bytes, int length)
 {
     if (!bytes || length < 1)

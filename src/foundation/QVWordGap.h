@@ -43,6 +43,10 @@ float qv_kernGap(float blank, float em, bool fixedPitchWordGap);
 bool qv_fixedPitchWordGap(bool fixedPitchBefore, const char* before, int beforeLength, const char* after,
                           int afterLength);
 
+// Whether two glyphs of the given em stand edge to edge: closer than any
+// letter spacing (QVLetterSpacing) sets them.
+bool qv_standsEdgeToEdge(float gap, float em);
+
 // Whether UTF-8 text starts with a letter (qv_isLetterGlyph) or a figure.
 bool qv_opensWord(const char* bytes, int length);
 

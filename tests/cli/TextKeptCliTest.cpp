@@ -737,7 +737,7 @@ TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
         {"cairo-tracked", "lizard vessel marble urchin", 1},
         {"cairo-tracked", "yam a or I to bean", 1},
         {"cairo-tracked", "lizard vessel marble urchin\nkernel radish cobalt nimble\nyam a or I to bean", 1, "txt"},
-        {"tex-word-spaces", "three parametric functions x y z}", 1, "txt docx html pptx"},
+        {"tex-word-spaces", "three parametric functions x y z}", 1},
         {"tex-word-spaces", "LETTERS, and the", 1, "xlsx csv"},
         {"tex-typewriter-joins", "\\tierput[x-o\xEF\xAC\x80set](x,tier)", 1, "txt docx html xlsx csv"},
         {"tex-typewriter-joins", "\\dput[B](x\xE2\x80\xB2,", 1, "txt docx html xlsx csv"},
