@@ -905,6 +905,11 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         const float dy = run->baseline() - previous->baseline();
         gap = run->left() - previous->right();
         if (std::fabs(dy) < kSameBaseline) {
+            // A letter set edge to edge after a letter, or over its slant,
+            // goes on with a word (the "s" of an italic "functions"), no
+            // letter standing alone: the gap after it tells no spacing.
+            if (gap > -em && qv_standsEdgeToEdge(gap, em) && endsWithLetter(previous->text))
+                m_lastPieceIsLetter = false;
             const bool equal = QVExcelRunTextProperty::isEqualToProperty(previous->property, run->property);
             // Letter-spaced print (as far as the run shows it yet, and where
             // its last glyphs keep the spacing): glyphs that far apart still
@@ -955,6 +960,11 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         if (!blank && m_openBlank.run != previous) {
             gapIndex = previous->letterGaps.count();
             previous->letterGaps.addGap(gap, lettersMeet && endsWithLetter(previous->text));
+            // A letter set edge to edge after a letter ends a word (the "s"
+            // of "functions" shown after a kern), no letter standing alone:
+            // the gap after it tells no spacing.
+            if (endsWithLetter(previous->text) && qv_standsEdgeToEdge(gap, em))
+                m_lastPieceIsLetter = false;
         }
         if (continueWord) {
             QVExcelRunText::WordBreak b;

@@ -35,6 +35,12 @@ constexpr float kWidestLetterSpacingEm = 0.3f;
 // leaves letters further apart than any blank sets words.
 constexpr float kTrackedWordGapEm = 0.2f;
 constexpr float kWidestTrackingEm = 0.6f;
+// Spacing up to this share of an em holds all along the string: a word
+// gap is wider than the least word gap and this spacing together, so plain
+// words beside spaced ones still part, while a listing whose glyphs stand
+// at uneven places and a name tracked before a plain one keep it between
+// all their glyphs. Wider spacing holds only where glyphs keep it.
+constexpr float kSpacingAlongEm = 0.125f;
 // The first this many gaps between glyphs tell it well enough.
 constexpr size_t kMostGaps = 256;
 
@@ -65,6 +71,11 @@ bool qv_fixedPitchWordGap(bool fixedPitchBefore, const char* before, int beforeL
     return fixedPitchBefore && qv_closesWord(before, beforeLength) && qv_opensWord(after, afterLength);
 }
 
+bool qv_standsEdgeToEdge(float gap, float em)
+{
+    return gap < kLeastLetterSpacingEm * em;
+}
+
 bool qv_opensWord(const char* bytes, int length)
 {
     if (!bytes || length < 1)
@@ -85,7 +96,12 @@ bool qv_closesWord(const char* bytes, int length)
     const int size = length - start;
     if (size == 1) {
         const auto c = static_cast<unsigned char>(*last);
-        return std::isalnum(c) || std::strchr("_.,;:=>)]}'\"", c) != nullptr;
+        if (std::isalnum(c) || std::strchr("_.,;:=>)]}'\"", c) != nullptr)
+            return true;
+        // A slash or hyphen joins the parts of a name or an address; after
+        // marks only it is a word of its own (a comment's "//", "`\-").
+        return (c == '/' || c == '-') &&
+               std::none_of(bytes, last, [](char b) { return std::isalnum(static_cast<unsigned char>(b)) != 0; });
     }
     // Closing quotes and guillemets.
     for (const char* mark : {"\xE2\x80\x99", "\xE2\x80\x9D", "\xC2\xBB", "\xE2\x80\xBA"})
@@ -186,12 +202,17 @@ bool QVLetterSpacing::isAtSpacing(size_t index, float em) const
     return s > 0.0f && isAtSpacing(index, s, em);
 }
 
+bool QVLetterSpacing::isSpacingAlong(float spacing, float em)
+{
+    return spacing <= kSpacingAlongEm * em;
+}
+
 bool QVLetterSpacing::keepsSpacingAt(size_t index, float em) const
 {
     const float s = spacing(em);
     if (!(s > 0.0f))
         return false;
-    return isAtSpacing(index, s, em) || (index > 0 && isAtSpacing(index - 1, s, em)) ||
+    return isSpacingAlong(s, em) || isAtSpacing(index, s, em) || (index > 0 && isAtSpacing(index - 1, s, em)) ||
            isAtSpacing(index + 1, s, em);
 }
 
@@ -205,7 +226,7 @@ float QVLetterSpacing::spacingAtEnd(float em, float nextGap) const
     if (!(s > 0.0f))
         return 0.0f;
     const size_t last = m_gaps.size() - 1;
-    if (isAtSpacing(last, s, em))
+    if (isSpacingAlong(s, em) || isAtSpacing(last, s, em))
         return s;
     const bool wordGap = m_gaps[last].letters && m_gaps[last].width > s;
     return wordGap && last > 0 && isAtSpacing(last - 1, s, em) ? s : 0.0f;

@@ -43,6 +43,10 @@ float qv_kernGap(float blank, float em, bool fixedPitchWordGap);
 bool qv_fixedPitchWordGap(bool fixedPitchBefore, const char* before, int beforeLength, const char* after,
                           int afterLength);
 
+// Whether two glyphs of the given em stand edge to edge: closer than any
+// letter spacing (QVLetterSpacing) sets them.
+bool qv_standsEdgeToEdge(float gap, float em);
+
 // Whether UTF-8 text starts with a letter (qv_isLetterGlyph) or a figure.
 bool qv_opensWord(const char* bytes, int length);
 
@@ -50,7 +54,8 @@ bool qv_opensWord(const char* bytes, int length);
 // figure, an underscore of a name, or a mark that closes one (. , ; : = and
 // closing brackets, quotes and ">"); not with a mark that joins the parts
 // of a name or an address or stands before one (a slash, a hyphen, an
-// opening bracket, "<", "@", "!").
+// opening bracket, "<", "@", "!"). A slash or hyphen after marks only
+// closes one: it is a word of its own (a comment's "//", "`\-").
 bool qv_closesWord(const char* bytes, int length);
 
 // Whether the UTF-8 text of one glyph is a letter (Latin, Greek, Cyrillic):
@@ -79,12 +84,19 @@ public:
     // tracked glyphs stand apart (letters, or a mark after a letter).
     bool isAtSpacing(size_t index, float em) const;
     // Whether the string keeps its spacing at the gap noted `index`-th:
-    // that gap or one beside it lies at the spacing. Plain words after
-    // tracked ones ("LETTERS, and the") are set letter to letter and keep
-    // their own word gaps.
+    // everywhere for spacing of an eighth of an em or less
+    // (isSpacingAlong), else where that gap or one beside it lies at the
+    // spacing. Plain words after widely tracked ones ("LETTERS, and the")
+    // are set letter to letter and keep their own word gaps.
     bool keepsSpacingAt(size_t index, float em) const;
+    // Whether spacing this narrow holds all along its string: plain words
+    // beside it part over their word gaps anyway, while a name tracked
+    // before a plain one ("Reichert, Axel.") and a listing whose glyphs
+    // stand at uneven places keep it.
+    static bool isSpacingAlong(float spacing, float em);
     // The spacing the string keeps where it ends now, for the gap after its
-    // last glyph (`nextGap`): the last gap lies at the spacing, or it is a
+    // last glyph (`nextGap`): the spacing holds all along
+    // (isSpacingAlong), the last gap lies at the spacing, or it is a
     // word gap of the tracked print (wider) and the gap before it lies at
     // the spacing. Spacing as wide as a blank counts when the next gap is
     // as wide as a word gap of it.

@@ -163,10 +163,12 @@ void qv_pptxFlushCachedTextBoxes(QVPPTXPage* page)
     page->clearPendingTextBox();
 }
 
-int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em, float letterSpacing, bool fixedPitch)
+int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em, float letterSpacing, bool fixedPitch,
+                         float blankBefore)
 {
     const float leastBlank = qv_leastWordGap(em, letterSpacing, kMinBlankGap);
-    if (!(spaceWidth > 0.0f) || !(gap >= std::max(leastBlank, qv_kernGap(spaceWidth, em, fixedPitch))))
+    const float kernBlank = blankBefore > 0.0f ? blankBefore : spaceWidth;
+    if (!(spaceWidth > 0.0f) || !(gap >= std::max(leastBlank, qv_kernGap(kernBlank, em, fixedPitch))))
         return 0;
     const float spaces = std::floor((gap - std::max(0.0f, letterSpacing)) / spaceWidth + 0.5f);
     return static_cast<int32_t>(std::clamp(spaces, 1.0f, kMaxGapSpaces));
@@ -188,7 +190,8 @@ QVPPTXTextJoin qv_pptxJoinText(QVPPTXPage* page, const QVPPTXTextStep& step)
             QVRectGetMaxX(page->pendingTextFrame()) + step.spaceWidth <= step.right)
             return join;
         join.kind = QVPPTXTextJoin::FillGap;
-        join.spaces = qv_pptxGapSpaces(step.dw, step.spaceWidth, step.em, step.letterSpacing, step.fixedPitch);
+        join.spaces =
+            qv_pptxGapSpaces(step.dw, step.spaceWidth, step.em, step.letterSpacing, step.fixedPitch, step.blankBefore);
         return join;
     }
     // The next line: within the box's extent, in nearly the same size, and
@@ -554,15 +557,25 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
         fixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0;
         face = {font->getID()->num, font->getID()->gen};
     }
-    step.fixedPitch = qv_fixedPitchWordGap(fixedPitch && m_lastGlyph.fixedPitch && face == m_lastGlyph.face,
-                                           m_lastGlyph.text.data(), static_cast<int>(m_lastGlyph.text.size()),
-                                           text->bytes, text->length);
-    m_lastGlyph = {face, fixedPitch, std::string(text->bytes, static_cast<size_t>(text->length))};
+    // After a fixed-pitch face, the gap is judged by that face's blank,
+    // whatever face follows.
+    const bool sameFace = fixedPitch && m_lastGlyph.fixedPitch && face == m_lastGlyph.face;
+    step.fixedPitch = qv_fixedPitchWordGap(m_lastGlyph.fixedPitch, m_lastGlyph.text.data(),
+                                           static_cast<int>(m_lastGlyph.text.size()), text->bytes, text->length);
+    step.blankBefore = m_lastGlyph.fixedPitch ? m_lastGlyph.blank : 0.0f;
+    m_lastGlyph.face = face;
+    m_lastGlyph.fixedPitch = fixedPitch;
+    m_lastGlyph.blank = spaceWidth;
     // A new paragraph is opened by the decision: the line ends before it.
     const bool sameLine = dh < cur.frame.size.height;
     if (!sameLine)
         endLine();
     const QVPPTXTextJoin join = qv_pptxJoinText(currentPage, step);
+    // The word goes on where the glyph joins the one before in its face.
+    if (!(sameFace && join.kind == QVPPTXTextJoin::FillGap && join.spaces == 0))
+        m_lastGlyph.text.clear();
+    if (!text->isWhitespaceOnly())
+        m_lastGlyph.text.append(text->bytes, static_cast<size_t>(text->length));
     if (join.kind == QVPPTXTextJoin::FillGap) {
         QVString* placed = join.spaces >= 1 ? qv_pptxStringWithLeadingSpaces(join.spaces, text) : qv_retain(text);
         const float insertedWidth = static_cast<float>(join.spaces) * spaceWidth;

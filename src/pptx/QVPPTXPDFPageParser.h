@@ -66,6 +66,7 @@ struct QVPPTXTextStep {
     bool printedOver = false;
     float letterSpacing = 0.0f; // that the line keeps between its letters, as far as it shows yet
     bool fixedPitch = false;    // the gap may part words of a fixed-pitch face narrower than its blank
+    float blankBefore = 0.0f;   // the blank of the fixed-pitch face the gap follows, 0 for another face
 };
 struct QVPPTXTextJoin {
     enum Kind { CloseBox, FillGap, NewParagraph };
@@ -77,8 +78,12 @@ struct QVPPTXTextJoin {
 // as a proportional face's: qv_kernGap) or the least word gap (a point, or
 // in print smaller than 5 points a fifth of the `em`, beyond the line's
 // letter spacing: qv_leastWordGap), else the number of spaces that fill it
-// best, less its letter spacing, at least one and at most 255.
-int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em, float letterSpacing = 0.0f, bool fixedPitch = false);
+// best, less its letter spacing, at least one and at most 255. The third
+// is of `blankBefore` where that is given: the blank of a fixed-pitch face
+// the gap follows (a typewriter mark before an italic word judges the gap
+// after it as the text file does).
+int32_t qv_pptxGapSpaces(float gap, float spaceWidth, float em, float letterSpacing = 0.0f, bool fixedPitch = false,
+                         float blankBefore = 0.0f);
 // The decision for the page's pending box. NewParagraph has added the
 // paragraph already (moving the box's left edge when the text starts left of
 // it); the caller adds the text, or closes the box and opens a new one.
@@ -243,11 +248,13 @@ private:
         QVGlyphPlace place{};
     } m_shownAccent;
     // The glyph shown last: its face (the font's object number), whether
-    // that is of fixed pitch, and its text (qv_fixedPitchWordGap).
+    // that is of fixed pitch, and the text of its word so far in that face
+    // (qv_fixedPitchWordGap).
     struct LastGlyph {
         std::pair<int, int> face{-1, -1};
         bool fixedPitch = false;
         std::string text;
+        float blank = 0.0f;
     };
     LastGlyph m_lastGlyph;
     // Notes the glyph that starts a line of the pending box.

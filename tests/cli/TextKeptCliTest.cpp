@@ -697,11 +697,15 @@ TEST_F(TextKeptCliTest, WordsOfTinyPrintStayApart)
 // Tracking of 0.3 to 0.4 em (pdfTeX's \textls[300], soul's \so, Writer's +2
 // points at 5 and 6 points, cairo's glyphs placed one by one) read letter by
 // letter, while one-letter words a blank apart stay apart ("functionsxyz")
-// and plain words after tracked ones keep their blanks ("LETTERS,andthe").
+// and plain words after tracked ones keep their blanks ("LETTERS,andthe");
+// each tracked line and each plain line under it is a line of its own with
+// one blank between words ("lizard  vessel ... urchin kernel radish").
 // A typewriter mark and a piece of another face 1.2 to 1.8 points after it
 // are one word ("\tierput[ x-offset]", "< string>", "+=< max"), and so are
 // the parts of a web address whose breaks a justified line stretches
-// ("http:// www.e-codices.unifr.ch/ en").
+// ("http:// www.e-codices.unifr.ch/ en"). A listing spaced an eighth of an
+// em or less keeps that spacing between all its glyphs ("( l l 4*u"), and a
+// typewriter "//" or "`\-" standing as a word keeps its blank ("//3.43").
 TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
 {
     // Letters of DejaVu Sans at 5 points placed one by one 0.3 em apart,
@@ -727,18 +731,25 @@ TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
     } cases[] = {
         {"tex-tracked", "lizard vessel marble urchin", 5},
         {"tex-tracked", "yam a or I to bean", 5},
+        {"tex-tracked", "lizard vessel marble urchin\nkernel radish cobalt nimble\nyam a or I to bean", 5, "txt"},
         {"writer-tracked", "lizard vessel marble urchin", 2},
+        {"writer-tracked", "lizard vessel marble urchin\nkernel radish cobalt nimble\nyam a or I to bean", 2, "txt"},
         {"cairo-tracked", "lizard vessel marble urchin", 1},
         {"cairo-tracked", "yam a or I to bean", 1},
-        {"tex-word-spaces", "three parametric functions x y z}", 1, "txt docx html pptx"},
+        {"cairo-tracked", "lizard vessel marble urchin\nkernel radish cobalt nimble\nyam a or I to bean", 1, "txt"},
+        {"tex-word-spaces", "three parametric functions x y z}", 1},
         {"tex-word-spaces", "LETTERS, and the", 1, "xlsx csv"},
-        {"tex-typewriter-joins", "\\tierput[x-o\xEF\xAC\x80set](x,tier)", 1, "txt docx html xlsx csv"},
-        {"tex-typewriter-joins", "\\dput[B](x\xE2\x80\xB2,", 1, "txt docx html xlsx csv"},
+        {"tex-typewriter-joins", "\\tierput[x-o\xEF\xAC\x80set](x,tier)", 1},
+        {"tex-typewriter-joins", "\\dput[B](x\xE2\x80\xB2,", 1},
         {"tex-typewriter-joins", "sprout \xE2\x86\x92 <string> pars", 1, "txt docx"},
         {"tex-typewriter-joins", "@string}{", 1, "txt"},
         {"tex-typewriter-joins", "+=<max(Lc + Rc, Dc + Uc)>", 1, "txt xlsx csv"},
+        {"tex-typewriter-joins", "+=&lt;max(Lc + Rc, Dc + Uc)&gt;", 1, "pptx"},
         {"tex-typewriter-joins", "http://www.e-codices.unifr.ch/en,", 1, "txt docx html pptx"},
         {"tex-typewriter-joins", "http://manuscrit.ville-laon.fr,", 1, "txt docx html pptx"},
+        {"tex-spaced-listings", "( ll4\xE2\x88\x97u, 0);", 1, "txt docx html pptx"},
+        {"tex-spaced-listings", "comments // 3.43 is nice!", 1, "txt docx html pptx"},
+        {"tex-spaced-listings", "mathcode of `\\- is greater", 1, "txt docx html"},
         {"browser-letter-spaced", "Tracked heading: bookkeeper committee", 2},
         {"browser-letter-spaced", "Plain words at five pixels stay apart", 1},
         {"tex-letter-spaced", "Tracked heading: bookkeeper committee", 2},

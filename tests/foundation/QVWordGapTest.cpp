@@ -111,6 +111,8 @@ TEST(WordGap, FixedPitchWordGaps)
         {"a proportional face", gap(false, "Kerned", "words"), false},
         {"before a comma", gap(true, "\\ling", ","), false},
         {"after an opening bracket", gap(true, "f(", "x"), false},
+        {"a comment's slashes before a figure", gap(true, "//", "3.43"), true},
+        {"a control symbol's hyphen before a roman word", gap(true, "`\\-", "is"), true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.expected) << c.name;
@@ -151,6 +153,22 @@ TEST(WordGap, WideTrackingAndWhereItHolds)
     EXPECT_TRUE(line.keepsSpacingAt(comma, 10.0f));
     EXPECT_FALSE(line.keepsSpacingAt(plainWordGap, 10.0f));
     EXPECT_FLOAT_EQ(line.spacingAtEnd(10.0f), 0.0f);
+
+    // Spacing of an eighth of an em or less holds all along the string: a
+    // name tracked 0.1 em before a plain one and the dot after it
+    // ("Reichert, Axel."), a listing's glyphs at uneven places.
+    QVLetterSpacing name;
+    for (int i = 0; i < 7; ++i)
+        name.addGap(0.9f, true);
+    name.addGap(2.2f, false);
+    name.addGap(0.0f, true);
+    name.addGap(0.0f, true);
+    name.addGap(0.0f, true);
+    const size_t dot = name.count();
+    name.addGap(1.27f, false);
+    ASSERT_FLOAT_EQ(name.spacing(9.0f), 0.9f);
+    EXPECT_TRUE(name.keepsSpacingAt(dot, 9.0f));
+    EXPECT_FLOAT_EQ(name.spacingAtEnd(9.0f), 0.9f);
 }
 
 TEST(WordGap, LettersAndWhatOpensAWord)
@@ -164,8 +182,9 @@ TEST(WordGap, LettersAndWhatOpensAWord)
         EXPECT_TRUE(qv_opensWord(word, length(word))) << word;
     for (const char* mark : {",", "://tug", "{x}", " word", "\xE2\x9F\xA9", ""})
         EXPECT_FALSE(qv_opensWord(mark, length(mark))) << mark;
-    for (const char* end : {"word", "2011", "end.", "words:", "(x)", "offset_", "\xE2\x80\x9D", "\xC3\xA9"})
+    for (const char* end : {"word", "2011", "end.", "words:", "(x)", "offset_", "\xE2\x80\x9D", "\xC3\xA9", "//", "\\-",
+                            "--"})
         EXPECT_TRUE(qv_closesWord(end, length(end))) << end;
-    for (const char* joiner : {"http://", "e-", "f(", "\\tierput[", "<", "@", ""})
+    for (const char* joiner : {"http://", "e-", "www.e-", "f(", "\\tierput[", "<", "@", ""})
         EXPECT_FALSE(qv_closesWord(joiner, length(joiner))) << joiner;
 }

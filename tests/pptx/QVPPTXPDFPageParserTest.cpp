@@ -209,6 +209,7 @@ TEST(PptxPageParser, BlanksForAGapAlongTheLine)
         float em = 12.0f;
         float letterSpacing = 0.0f;
         bool fixedPitch = false;
+        float blankBefore = 0.0f;
     };
     const Case cases[] = {
         {"kerning", 0.3f, 3.0f, 0},
@@ -233,9 +234,17 @@ TEST(PptxPageParser, BlanksForAGapAlongTheLine)
         {"a word gap of tracked print", 6.0f, 2.8f, 1, 10.0f, 2.0f},
         // Courier's blank is 0.6 em: a third of it is no kern.
         {"words of fixed-pitch print 1.05 points apart", 1.05f, 4.2f, 1, 7.0f, 0.0f, true},
+        // After a typewriter mark the typewriter's blank (5.78 points at
+        // 11) judges: an italic word 1.8 points later goes on
+        // ("\tierput[x"), a roman word a justified blank later parts
+        // ("\glb and").
+        {"an italic word 1.8 points after a typewriter mark", 1.8f, 3.7f, 0, 11.0f, 0.0f, false, 5.78f},
+        {"a roman word 2.4 points after a typewriter word", 2.4f, 3.7f, 1, 11.0f, 0.0f, true, 5.78f},
+        {"the italic word judged by its own blank", 1.8f, 3.7f, 1, 11.0f},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qv_pptxGapSpaces(c.gap, c.spaceWidth, c.em, c.letterSpacing, c.fixedPitch), c.spaces) << c.name;
+        EXPECT_EQ(qv_pptxGapSpaces(c.gap, c.spaceWidth, c.em, c.letterSpacing, c.fixedPitch, c.blankBefore), c.spaces)
+            << c.name;
 }
 
 // The glyphs of one turned line read directions a hair apart (355.1 and

@@ -968,15 +968,17 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
                 gaps.addBlank();
         }
         // Gap k of the string lies between runs start + k and start + k + 1;
-        // a run keeps the spacing where a gap beside it lies at it, and a
-        // mark also where a glyph beside it keeps it (a semicolon set a
-        // little further after a tracked word).
+        // a run keeps the spacing where it holds all along the string
+        // (narrow spacing) or a gap beside it lies at it, and a mark also
+        // where a glyph beside it keeps it (a semicolon set a little further
+        // after a tracked word).
         const float em = first->runProperties.size;
         const float spacing = first->isOCR ? 0.0f : gaps.spacing(em);
         const auto n = static_cast<size_t>(end - start);
         std::vector<char> keeps(n, 0);
+        const bool along = QVLetterSpacing::isSpacingAlong(spacing, em);
         for (size_t k = 0; spacing > 0.0f && k < n; ++k)
-            keeps[k] = (k > 0 && gaps.isAtSpacing(k - 1, em)) || gaps.isAtSpacing(k, em);
+            keeps[k] = along || (k > 0 && gaps.isAtSpacing(k - 1, em)) || gaps.isAtSpacing(k, em);
         for (size_t k = 0; spacing > 0.0f && k < n; ++k) {
             auto* run = static_cast<QVDocxRunText*>(runs->objectAtIndex(start + static_cast<int32_t>(k)));
             const bool letter = run->text && qv_isLetterGlyph(run->text->bytes, run->text->length);

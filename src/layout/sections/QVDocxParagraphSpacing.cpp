@@ -4,6 +4,7 @@
 #include "foundation/QVCString.h"
 #include "foundation/QVCharacterSet.h"
 #include "foundation/QVString.h"
+#include "foundation/QVWordGap.h"
 #include "layout/paragraphs/QVDocxParagraph.h"
 #include "layout/runs/QVDocxRunPath.h"
 #include "layout/runs/QVDocxRunTextLine.h"
@@ -234,6 +235,26 @@ bool isFixedPitchLine(const QVDocxRunTextLine* line)
 // Whether a line's visible text is set in a fixed-pitch face throughout
 // (a line of code), in none (prose), or in both (prose with inline code).
 enum class PitchKind { None, Mixed, All };
+
+// Whether a line's visible text is tracked throughout (its letters spaced
+// wider than an eighth of an em: QVLetterSpacing::isSpacingAlong), in no
+// run, or in some.
+enum class TrackingKind { None, Mixed, All };
+
+TrackingKind trackingKindOf(const QVDocxRunTextLine* line)
+{
+    bool tracked = false;
+    bool plain = false;
+    for (int32_t i = 0; line && i < qv_countOf(line->runs); ++i) {
+        auto* run = static_cast<QVDocxRunText*>(line->runs->objectAtIndex(i));
+        if (!run->isMemberOfClass(typeid(QVDocxRunText)) || !run->text || run->text->isWhitespaceOnly())
+            continue;
+        const float spacing = run->pdfLetterSpacing;
+        (spacing > 0.0f && !QVLetterSpacing::isSpacingAlong(spacing, run->runProperties.size) ? tracked : plain) =
+            true;
+    }
+    return tracked && plain ? TrackingKind::Mixed : tracked ? TrackingKind::All : TrackingKind::None;
+}
 
 // Faces of Chinese, Japanese and Korean text set Latin letters in cells of
 // one width too; their lines are prose, not code.
@@ -682,17 +703,27 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
     if ((kind == PitchKind::All && previousKind == PitchKind::None)
         || (kind == PitchKind::None && previousKind == PitchKind::All))
         return true;
+    // Tracked print (a heading, a line spaced out) and plain print under or
+    // over it are lines of their own: the tracked line is the widest of
+    // its words and seems to fill the column.
+    const TrackingKind tracking = trackingKindOf(line);
+    const TrackingKind previousTracking = trackingKindOf(previousLine);
+    if (!continuesWord && ((tracking == TrackingKind::All && previousTracking == TrackingKind::None)
+                           || (tracking == TrackingKind::None && previousTracking == TrackingKind::All)))
+        return true;
     return isPreformattedLine(line);
 }
 
 // The column's right edge as its lines of text reach it: the second
 // furthest right end of a line, so that one line set out into the margin
 // (a long formula or address) does not move it; the furthest with fewer
-// than three lines. Lines of leaders and of a tab are left out. Zero for
-// no line.
+// than three lines. Lines of leaders and of a tab are left out. A tracked
+// line is set out to the measure, never into the margin: the column
+// reaches at least its end. Zero for no line.
 float columnRightEdge(const QVArray* paragraphs)
 {
     float edges[2] = {0.0f, 0.0f};
+    float tracked = 0.0f;
     int32_t lines = 0;
     for (int32_t i = 0; i < qv_countOf(paragraphs); ++i) {
         QVObject* object = paragraphs->objectAtIndex(i);
@@ -705,6 +736,8 @@ float columnRightEdge(const QVArray* paragraphs)
             if (text.empty() || text.find('\t') != std::string::npos || hasLeaders(text, characterCount(text), true))
                 continue;
             const float edge = right(line->frame);
+            if (trackingKindOf(line) == TrackingKind::All)
+                tracked = std::max(tracked, edge);
             ++lines;
             if (edge > edges[0]) {
                 edges[1] = edges[0];
@@ -714,7 +747,7 @@ float columnRightEdge(const QVArray* paragraphs)
             }
         }
     }
-    return lines >= 3 ? edges[1] : edges[0];
+    return std::max(tracked, lines >= 3 ? edges[1] : edges[0]);
 }
 
 } // namespace
