@@ -486,15 +486,21 @@ void keepStackedRunsApart(std::vector<QVObject*>& runs, float emLimit = INFINITY
     };
     // Runs one over the other make pairs; a pair with a run of a stack
     // joins that stack, one with runs of two joins them.
+    struct Pair {
+        size_t upper;
+        size_t lower;
+        float em;
+    };
+    std::vector<Pair> pairs;
     for (size_t k = 1; k < count; ++k) {
         const QVDocxRunText* b = runAt(k);
-        if (isBlankText(b) || !(b->emHeight() < emLimit))
+        if (isBlankText(b) || !(b->emHeight() < emLimit) || QVDocxRunTextLine::isDelimiterText(b->text))
             continue;
         for (size_t j = 0; j < k; ++j) {
             const QVDocxRunText* a = runAt(j);
             const float overlap = std::min(a->rightX(), b->rightX()) - std::max(a->leftX(), b->leftX());
             if (!(overlap > kStackOverlapShare * std::min(a->rightX() - a->leftX(), b->rightX() - b->leftX())) ||
-                isBlankText(a) || !(a->emHeight() < emLimit) ||
+                isBlankText(a) || !(a->emHeight() < emLimit) || QVDocxRunTextLine::isDelimiterText(a->text) ||
                 !(std::min(a->emHeight(), b->emHeight()) >= kStackSizeShare * std::max(a->emHeight(), b->emHeight())))
                 continue;
             const bool aOver = runTop(a) < runTop(b);
@@ -515,19 +521,18 @@ void keepStackedRunsApart(std::vector<QVObject*>& runs, float emLimit = INFINITY
             for (size_t m : {j, k})
                 if (stackOf[m] != s)
                     join(m, s);
+            const float pairEm = std::min(a->emHeight(), b->emHeight());
+            pairs.push_back(aOver ? Pair{j, k, pairEm} : Pair{k, j, pairEm});
         }
     }
     if (stacks.empty())
         return;
-    // Stacks next to each other along the line are one: a numerator's
+    // A stack takes in the print of its size beside it (the ends of a wide
+    // denominator beyond its numerator, a numerator's exponent); stacks
+    // whose stretches along the line then overlap are one (a numerator's
     // letters over a denominator's, an exponent of the numerator over one
-    // of the denominator, an index under an exponent on one letter. A
-    // stack takes in the print of its size beside it (the ends of a wide
-    // denominator beyond its numerator, a numerator's exponent).
-    auto near = [&](const Stack& a, const Stack& b) {
-        return std::max(a.left - b.right, b.left - a.right) <=
-               kStackNeighbourGap * std::min(a.largestEm, b.largestEm);
-    };
+    // of the denominator, an index under an exponent on one letter).
+    auto near = [&](const Stack& a, const Stack& b) { return std::max(a.left - b.right, b.left - a.right) < 0.0f; };
     auto grow = [&](int32_t s) {
         Stack& stack = stacks[static_cast<size_t>(s)];
         const float parting = stack.parting();
@@ -553,15 +558,34 @@ void keepStackedRunsApart(std::vector<QVObject*>& runs, float emLimit = INFINITY
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t a = 0; a < stacks.size(); ++a)
+            while (!stacks[a].partings.empty() && grow(static_cast<int32_t>(a)))
+                changed = true;
+        for (size_t a = 0; a < stacks.size(); ++a)
             for (size_t b = a + 1; b < stacks.size(); ++b)
                 if (!stacks[a].partings.empty() && !stacks[b].partings.empty() && near(stacks[a], stacks[b])) {
                     merge(static_cast<int32_t>(a), static_cast<int32_t>(b));
                     changed = true;
                 }
-        for (size_t a = 0; a < stacks.size(); ++a)
-            while (!stacks[a].partings.empty() && grow(static_cast<int32_t>(a)))
-                changed = true;
     }
+    // Whether a pair of the stack in its largest print stands on one side
+    // of its parting: rows of a small matrix, three or more over each
+    // other, read as they stand.
+    auto hasRows = [&](const Stack& stack, float parting) {
+        const int32_t s = stackOf[stack.members.front()];
+        float em = 0.0f;
+        for (const Pair& pair : pairs)
+            if (stackOf[pair.upper] == s)
+                em = std::max(em, pair.em);
+        for (const Pair& pair : pairs) {
+            if (stackOf[pair.upper] != s || pair.em < kStackLargestPrintShare * em)
+                continue;
+            const QVDocxRunText* upper = runAt(pair.upper);
+            const QVDocxRunText* lower = runAt(pair.lower);
+            if (0.5f * (runTop(lower) + runBottom(lower)) < parting || 0.5f * (runTop(upper) + runBottom(upper)) >= parting)
+                return true;
+        }
+        return false;
+    };
     // Lines of text one over the other joined into one line are no stack;
     // a fraction in smaller print among them still is.
     float notStacked = INFINITY;
@@ -590,7 +614,7 @@ void keepStackedRunsApart(std::vector<QVObject*>& runs, float emLimit = INFINITY
             notStacked = std::min(notStacked, stack.largestEm);
             continue;
         }
-        if (changes < 2)
+        if (changes < 2 || hasRows(stack, parting))
             continue;
         upper.insert(upper.end(), lower.begin(), lower.end());
         for (size_t m = 0; m < members.size(); ++m)

@@ -140,8 +140,9 @@ TEST_F(TextLineTest, ASmallFractionBesideBracketsOfTheTextsSizeStaysInItsRow)
 // one after the other, the numerator first, never their letters mixed by
 // where they stand (a numerator narrower than its denominator and one wider,
 // its exponent beside it); scripts set one over the other on a letter, the
-// index starting first, keep their order, and so do lines of text one over
-// the other, which are not centred on each other.
+// index starting first, keep their order, and so do the rows of a small
+// matrix and lines of text one over the other, which are not centred on
+// each other.
 TEST_F(TextLineTest, StackedRunsReadTierAfterTier)
 {
     // makeRun(text, left, width, baseline, size, order): its box from 0.8
@@ -167,6 +168,11 @@ TEST_F(TextLineTest, StackedRunsReadTierAfterTier)
         {"index under an exponent", {makeRun("x", 0, 5, 100, 10, 0), makeRun("i", 5, 2.8f, 103, 7, 1),
                                      makeRun("2", 5.6f, 3.4f, 95, 7, 3)},
          "xi2"},
+        {"rows of a small matrix",
+         {makeRun("1", 0, 3, 96, 7, 0), makeRun("0", 5, 3, 96, 7, 2), makeRun("0", 10, 3, 96, 7, 4),
+          makeRun("0", 0, 3, 103, 7, 6), makeRun("1", 5, 3, 103, 7, 8), makeRun("0", 10, 3, 103, 7, 10),
+          makeRun("0", 0, 3, 110, 7, 12), makeRun("0", 5, 3, 110, 7, 14), makeRun("1", 10, 3, 110, 7, 16)},
+         "100010001"},
         {"lines of text one over the other",
          {makeRun("first", 0, 30, 100, 10, 0), makeRun("then", 40, 20, 100, 10, 2), makeRun("a", 2, 5, 110.5f, 10, 4),
           makeRun("b", 50, 5, 110.5f, 10, 6), makeRun("c", 70, 5, 110.5f, 10, 8)},
