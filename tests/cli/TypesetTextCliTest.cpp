@@ -493,6 +493,42 @@ TEST(TypesetTextCli, RowsBesideSmallFractionsAndListingLinesStayTheirOwn)
     }
 }
 
+// Two pages of physconst's manual (texlive-doc-fractions.pdf,
+// make-document-page-fixtures.sh) set constants as small fractions between
+// parentheses of the text's size, their numerators' letters standing over
+// their denominators'. In the text file, Word and the web page each
+// fraction reads its numerator whole, then its denominator, within its
+// line: never their letters shuffled together by where they stand
+// ("(h/2π)" read "(2hπ", "(1/4πϵ0)" read "(4πϵ10", the Stefan-Boltzmann
+// constant "(152πh53kcB2").
+TEST(TypesetTextCli, SmallFractionsReadNumeratorThenDenominator)
+{
+    // Each whole in a line.
+    const std::vector<std::string> whole = {
+        "Coulombconstant(14πϵ0).",
+        "ReducedPlanckconstant(h2π",
+        "Stefan-Boltzmannblackbodyconstant(2π5kB15h3c2",
+        "radiationconstant,a(8π5kB415c3h3",
+    };
+    // Nowhere.
+    const std::vector<std::string> shuffled = {"4πϵ10", "2hπ", "152πh", "158πc"};
+    qvtest::ScratchFolder scratch("typeset-fractions");
+    for (const char* format : {"txt", "docx", "html"}) {
+        SCOPED_TRACE(format);
+        const std::string text = convertedText(fixture("texlive-doc-fractions.pdf"), format, scratch);
+        std::vector<std::string> lines;
+        for (const std::string& line : squeezedLines(text))
+            lines.push_back(withoutBlanks(line));
+        for (const std::string& words : whole) {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& line) { return line.find(words) != std::string::npos; }))
+                << words << "\n" << text;
+        }
+        for (const std::string& letters : shuffled)
+            EXPECT_EQ(withoutBlanks(text).find(letters), std::string::npos) << letters << "\n" << text;
+    }
+}
+
 // The text with the signs of a private use left out (the pieces of big
 // delimiters, which a reader shows as nothing).
 std::string withoutPrivateUse(const std::string& text)

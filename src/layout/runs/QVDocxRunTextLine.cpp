@@ -368,6 +368,262 @@ void keepOverprintedRunsInTextOrder(std::vector<QVObject*>& runs)
     }
 }
 
+// Stacked print (a fraction's numerator over its denominator, one script
+// over another): a run over another overlaps it along the line by more
+// than this share of the narrower of the two and ends above the other's
+// top, give or take this share of the smaller height.
+constexpr float kStackOverlapShare = 0.25f;
+constexpr float kStackGapSlack = 0.1f;
+// The two are in print of about one size, the smaller at least this share
+// of the larger: a numerator and its denominator, not a line of text over
+// a small fraction of the line below it.
+constexpr float kStackSizeShare = 0.8f;
+// A stack's largest print: its pairs whose smaller em is at least this
+// share of the largest such em.
+constexpr float kStackLargestPrintShare = 0.95f;
+// The stack takes in the print next to it that is no larger than its own
+// (this share of its largest em), no further off than this share of the
+// print's em and on one side of the stack's parting, crossing it by at most
+// this share of the print's height: the ends of a wide denominator beyond
+// its numerator, a numerator's exponent.
+constexpr float kStackSizeSlack = 1.05f;
+constexpr float kStackNeighbourGap = 0.5f;
+constexpr float kStackCrossingShare = 0.25f;
+// The middles of a stack's upper and lower runs lie within this share of
+// its largest em of each other.
+constexpr float kStackCentreSlack = 0.5f;
+
+float runTop(const QVDocxRunText* run) { return run->topY(); }
+float runBottom(const QVDocxRunText* run) { return run->bottomY(); }
+
+// The middle of the runs' stretch along the line.
+float middleOf(const std::vector<QVObject*>& runs)
+{
+    float left = static_cast<const QVDocxRunText*>(runs.front())->leftX();
+    float right = static_cast<const QVDocxRunText*>(runs.front())->rightX();
+    for (const QVObject* object : runs) {
+        left = std::min(left, static_cast<const QVDocxRunText*>(object)->leftX());
+        right = std::max(right, static_cast<const QVDocxRunText*>(object)->rightX());
+    }
+    return 0.5f * (left + right);
+}
+
+bool isBlankText(const QVDocxRunText* run)
+{
+    return !run->text || run->text->isWhitespaceOnly();
+}
+
+// The runs of a stack, upper ones before lower ones, each tier left to
+// right, where left to right its tiers would mix: a fraction's numerator
+// over a wider denominator reads whole before it, not letter by letter
+// between the denominator's letters ("h" over "2π" read "2hπ", "1" over
+// "4πϵ0" read "4π1ϵ0"). Tiers one after the other (an index set left of
+// its exponent) keep their order. `runs` is ordered by left edge; only
+// print of an em under `emLimit` is looked at.
+void keepStackedRunsApart(std::vector<QVObject*>& runs, float emLimit = INFINITY)
+{
+    const size_t count = runs.size();
+    if (count < 3)
+        return;
+    auto leftOrder = [&runs](size_t k) { return static_cast<QVDocxRunText*>(runs[k]); };
+    // Most lines have no run starting before an earlier one ends.
+    bool overlaps = false;
+    float rightSoFar = leftOrder(0)->rightX();
+    for (size_t k = 1; k < count && !overlaps; ++k) {
+        overlaps = leftOrder(k)->leftX() < rightSoFar;
+        rightSoFar = std::max(rightSoFar, leftOrder(k)->rightX());
+    }
+    if (!overlaps)
+        return;
+    // The stacks are put in order in `runs`; they are found in the order as
+    // it came.
+    const std::vector<QVObject*> before = runs;
+    auto runAt = [&before](size_t k) { return static_cast<const QVDocxRunText*>(before[k]); };
+    // A stack: its pairs' partings, each with the smaller em of its two
+    // runs, its stretch along the line and its largest em. Its upper runs
+    // part from its lower ones where its pairs in the largest print part
+    // (a fraction's numerator and denominator, not the scripts of their
+    // letters set over each other).
+    struct Stack {
+        std::vector<std::pair<float, float>> partings;
+        float left = 0.0f;
+        float right = 0.0f;
+        float largestEm = 0.0f;
+        std::vector<size_t> members;
+        float parting() const
+        {
+            float em = 0.0f;
+            for (const auto& [pairEm, y] : partings)
+                em = std::max(em, pairEm);
+            float sum = 0.0f;
+            int32_t n = 0;
+            for (const auto& [pairEm, y] : partings)
+                if (pairEm >= kStackLargestPrintShare * em) {
+                    sum += y;
+                    ++n;
+                }
+            return sum / static_cast<float>(n);
+        }
+    };
+    std::vector<Stack> stacks;
+    std::vector<int32_t> stackOf(count, -1);
+    auto join = [&](size_t k, int32_t s) {
+        Stack& stack = stacks[static_cast<size_t>(s)];
+        const QVDocxRunText* run = runAt(k);
+        stack.left = stack.members.empty() ? run->leftX() : std::min(stack.left, run->leftX());
+        stack.right = stack.members.empty() ? run->rightX() : std::max(stack.right, run->rightX());
+        stack.largestEm = std::max(stack.largestEm, run->emHeight());
+        stack.members.push_back(k);
+        stackOf[k] = s;
+    };
+    auto merge = [&](int32_t into, int32_t from) {
+        Stack& gone = stacks[static_cast<size_t>(from)];
+        auto& partings = stacks[static_cast<size_t>(into)].partings;
+        partings.insert(partings.end(), gone.partings.begin(), gone.partings.end());
+        for (size_t k : gone.members)
+            join(k, into);
+        gone = Stack();
+    };
+    // Runs one over the other make pairs; a pair with a run of a stack
+    // joins that stack, one with runs of two joins them.
+    struct Pair {
+        size_t upper;
+        size_t lower;
+        float em;
+    };
+    std::vector<Pair> pairs;
+    for (size_t k = 1; k < count; ++k) {
+        const QVDocxRunText* b = runAt(k);
+        if (isBlankText(b) || !(b->emHeight() < emLimit) || QVDocxRunTextLine::isDelimiterText(b->text))
+            continue;
+        for (size_t j = 0; j < k; ++j) {
+            const QVDocxRunText* a = runAt(j);
+            const float overlap = std::min(a->rightX(), b->rightX()) - std::max(a->leftX(), b->leftX());
+            if (!(overlap > kStackOverlapShare * std::min(a->rightX() - a->leftX(), b->rightX() - b->leftX())) ||
+                isBlankText(a) || !(a->emHeight() < emLimit) || QVDocxRunTextLine::isDelimiterText(a->text) ||
+                !(std::min(a->emHeight(), b->emHeight()) >= kStackSizeShare * std::max(a->emHeight(), b->emHeight())))
+                continue;
+            const bool aOver = runTop(a) < runTop(b);
+            const QVDocxRunText* upper = aOver ? a : b;
+            const QVDocxRunText* lower = aOver ? b : a;
+            const float slack = kStackGapSlack * std::min(runBottom(a) - runTop(a), runBottom(b) - runTop(b));
+            if (!(runBottom(upper) <= runTop(lower) + slack))
+                continue;
+            int32_t s = stackOf[j] >= 0 ? stackOf[j] : stackOf[k];
+            if (s < 0) {
+                s = static_cast<int32_t>(stacks.size());
+                stacks.emplace_back();
+            }
+            if (stackOf[j] >= 0 && stackOf[k] >= 0 && stackOf[j] != stackOf[k])
+                merge(s, stackOf[k]);
+            stacks[static_cast<size_t>(s)].partings.emplace_back(std::min(a->emHeight(), b->emHeight()),
+                                                                 0.5f * (runBottom(upper) + runTop(lower)));
+            for (size_t m : {j, k})
+                if (stackOf[m] != s)
+                    join(m, s);
+            const float pairEm = std::min(a->emHeight(), b->emHeight());
+            pairs.push_back(aOver ? Pair{j, k, pairEm} : Pair{k, j, pairEm});
+        }
+    }
+    if (stacks.empty())
+        return;
+    // A stack takes in the print of its size beside it (the ends of a wide
+    // denominator beyond its numerator, a numerator's exponent); stacks
+    // whose stretches along the line then overlap are one (a numerator's
+    // letters over a denominator's, an exponent of the numerator over one
+    // of the denominator, an index under an exponent on one letter).
+    auto near = [&](const Stack& a, const Stack& b) { return std::max(a.left - b.right, b.left - a.right) < 0.0f; };
+    auto grow = [&](int32_t s) {
+        Stack& stack = stacks[static_cast<size_t>(s)];
+        const float parting = stack.parting();
+        bool grown = false;
+        for (size_t k = 0; k < count; ++k) {
+            const QVDocxRunText* run = runAt(k);
+            if (stackOf[k] >= 0 || isBlankText(run) || !(run->emHeight() < emLimit) ||
+                QVDocxRunTextLine::isDelimiterText(run->text) ||
+                run->emHeight() > kStackSizeSlack * stack.largestEm)
+                continue;
+            const float gap = std::max(run->leftX() - stack.right, stack.left - run->rightX());
+            const float crossing = kStackCrossingShare * (runBottom(run) - runTop(run));
+            if (gap > kStackNeighbourGap * run->emHeight() ||
+                !(runBottom(run) - parting <= crossing || parting - runTop(run) <= crossing))
+                continue;
+            const float largestEm = stack.largestEm;
+            join(k, s);
+            stack.largestEm = largestEm;
+            grown = true;
+        }
+        return grown;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t a = 0; a < stacks.size(); ++a)
+            while (!stacks[a].partings.empty() && grow(static_cast<int32_t>(a)))
+                changed = true;
+        for (size_t a = 0; a < stacks.size(); ++a)
+            for (size_t b = a + 1; b < stacks.size(); ++b)
+                if (!stacks[a].partings.empty() && !stacks[b].partings.empty() && near(stacks[a], stacks[b])) {
+                    merge(static_cast<int32_t>(a), static_cast<int32_t>(b));
+                    changed = true;
+                }
+    }
+    // Whether a pair of the stack in its largest print stands on one side
+    // of its parting: rows of a small matrix, three or more over each
+    // other, read as they stand.
+    auto hasRows = [&](const Stack& stack, float parting) {
+        const int32_t s = stackOf[stack.members.front()];
+        float em = 0.0f;
+        for (const Pair& pair : pairs)
+            if (stackOf[pair.upper] == s)
+                em = std::max(em, pair.em);
+        for (const Pair& pair : pairs) {
+            if (stackOf[pair.upper] != s || pair.em < kStackLargestPrintShare * em)
+                continue;
+            const QVDocxRunText* upper = runAt(pair.upper);
+            const QVDocxRunText* lower = runAt(pair.lower);
+            if (0.5f * (runTop(lower) + runBottom(lower)) < parting || 0.5f * (runTop(upper) + runBottom(upper)) >= parting)
+                return true;
+        }
+        return false;
+    };
+    // Lines of text one over the other joined into one line are no stack;
+    // a fraction in smaller print among them still is.
+    float notStacked = INFINITY;
+    for (Stack& stack : stacks) {
+        if (stack.partings.empty())
+            continue;
+        const float parting = stack.parting();
+        std::vector<size_t> members = stack.members;
+        std::sort(members.begin(), members.end());
+        std::vector<QVObject*> upper;
+        std::vector<QVObject*> lower;
+        int32_t changes = 0;
+        bool wasOver = false;
+        for (size_t m = 0; m < members.size(); ++m) {
+            const QVDocxRunText* run = runAt(members[m]);
+            const bool over = 0.5f * (runTop(run) + runBottom(run)) < parting;
+            if (m > 0 && over != wasOver)
+                ++changes;
+            wasOver = over;
+            (over ? upper : lower).push_back(before[members[m]]);
+        }
+        // A fraction's numerator and denominator are centred on each other;
+        // lines of text one over the other are not a stack.
+        if (upper.empty() || lower.empty() ||
+            !(std::fabs(middleOf(upper) - middleOf(lower)) <= kStackCentreSlack * stack.largestEm)) {
+            notStacked = std::min(notStacked, stack.largestEm);
+            continue;
+        }
+        if (changes < 2 || hasRows(stack, parting))
+            continue;
+        upper.insert(upper.end(), lower.begin(), lower.end());
+        for (size_t m = 0; m < members.size(); ++m)
+            runs[members[m]] = upper[m];
+    }
+    if (notStacked < emLimit)
+        keepStackedRunsApart(runs, kStackLargestPrintShare * notStacked);
+}
+
 } // namespace
 
 void QVDocxRunTextLine::mergeAndOrderRuns()
@@ -401,6 +657,10 @@ void QVDocxRunTextLine::mergeAndOrderRuns()
     // held by the old array until the new one holds them.
     std::vector<QVObject*> byLeft = orderedBySelection(merged, leftKey);
     keepOverprintedRunsInTextOrder(byLeft);
+    // The blank areas lie between the runs as they stand on the page; the
+    // runs are read with a stack's tiers one after the other.
+    std::vector<QVObject*> read = byLeft;
+    keepStackedRunsApart(read);
     QVArray* ordered = arrayOf(byLeft);
     qv_release(runs);
     runs = ordered;
@@ -408,6 +668,11 @@ void QVDocxRunTextLine::mergeAndOrderRuns()
     QVArray* newSpaces = computeSpaces(runs);
     qv_release(spaces);
     spaces = newSpaces;
+    if (read != byLeft) {
+        QVArray* inReading = arrayOf(read);
+        qv_release(runs);
+        runs = inReading;
+    }
 }
 
 

@@ -126,6 +126,10 @@ public:
     static bool hasSuperscriptSubscript(const QVArray* lines);
     static void applySuperscriptSubscript(const QVArray* lines);
     static bool runsOverlap(const QVArray* runs);
+    // Whether the text holds nothing but the signs big delimiters are drawn
+    // with (blanks aside): brackets, braces, parentheses, bars and their
+    // pieces.
+    static bool isDelimiterText(const QVString* text);
 
     // Selection and sorting: strict comparisons, so the earliest of equal
     // keys wins; the sorted arrays hold each distinct element once.

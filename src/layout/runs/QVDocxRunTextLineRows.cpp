@@ -143,8 +143,7 @@ bool isDelimiterSign(uint32_t c)
 // Whether the line holds nothing but such signs (blanks aside).
 bool isDelimiterLine(const QVDocxRunTextLine* line)
 {
-    const QVString* text = line->text;
-    return text && text->bytes && qv_utf8_onlySigns(text->bytes, text->length, isDelimiterSign);
+    return QVDocxRunTextLine::isDelimiterText(line->text);
 }
 
 // Whether a drawn horizontal rule lies between two lines, one wholly above
@@ -700,6 +699,11 @@ bool QVDocxRunTextLine::runsOverlap(const QVArray* runs)
     }
     ordered->release();
     return smallest < -tolerance;
+}
+
+bool QVDocxRunTextLine::isDelimiterText(const QVString* text)
+{
+    return text && text->bytes && qv_utf8_onlySigns(text->bytes, text->length, isDelimiterSign);
 }
 
 bool QVDocxRunTextLine::hasSuperscriptSubscript(const QVArray* lines)

@@ -136,6 +136,66 @@ TEST_F(TextLineTest, ASmallFractionBesideBracketsOfTheTextsSizeStaysInItsRow)
     row->release();
 }
 
+// A small fraction's numerator and denominator joined into one line read
+// one after the other, the numerator first, never their letters mixed by
+// where they stand (a numerator narrower than its denominator and one wider,
+// its exponent beside it); scripts set one over the other on a letter, the
+// index starting first, keep their order, and so do the rows of a small
+// matrix and lines of text one over the other, which are not centred on
+// each other.
+TEST_F(TextLineTest, StackedRunsReadTierAfterTier)
+{
+    // makeRun(text, left, width, baseline, size, order): its box from 0.8
+    // of its size above the baseline to 0.2 below.
+    struct Case {
+        const char* name;
+        std::vector<QVDocxRunText*> runs;
+        std::string read;
+    };
+    const std::vector<Case> cases = {
+        {"h over 2π",
+         {makeRun("(", 0, 4, 100, 10, 0), makeRun("h", 6.1f, 4.6f, 96, 7, 1), makeRun("2", 4, 4, 103.6f, 7, 3),
+          makeRun("\xcf\x80", 8, 4.6f, 103.6f, 7, 5), makeRun(")", 13, 4, 100, 10, 7)},
+         "(h2\xcf\x80)"},
+        {"1 over 4πϵ0",
+         {makeRun("4", 0, 4, 103.6f, 7, 2), makeRun("\xcf\x80", 4, 4.6f, 103.6f, 7, 4), makeRun("1", 6, 4, 96, 7, 0),
+          makeRun("\xcf\xb5", 8.6f, 3.6f, 103.6f, 7, 6), makeRun("0", 12.2f, 3.4f, 104.6f, 5, 8)},
+         "14\xcf\x80\xcf\xb5" "0"},
+        {"2π⁵ over 15h",
+         {makeRun("15", 0, 8, 103.6f, 7, 4), makeRun("2", 1, 4, 96, 7, 0), makeRun("\xcf\x80", 5, 4.6f, 96, 7, 1),
+          makeRun("h", 8, 4.6f, 103.6f, 7, 6), makeRun("5", 9.8f, 3.4f, 93, 5, 2)},
+         "2\xcf\x80" "515h"},
+        {"index under an exponent", {makeRun("x", 0, 5, 100, 10, 0), makeRun("i", 5, 2.8f, 103, 7, 1),
+                                     makeRun("2", 5.6f, 3.4f, 95, 7, 3)},
+         "xi2"},
+        {"rows of a small matrix",
+         {makeRun("1", 0, 3, 96, 7, 0), makeRun("0", 5, 3, 96, 7, 2), makeRun("0", 10, 3, 96, 7, 4),
+          makeRun("0", 0, 3, 103, 7, 6), makeRun("1", 5, 3, 103, 7, 8), makeRun("0", 10, 3, 103, 7, 10),
+          makeRun("0", 0, 3, 110, 7, 12), makeRun("0", 5, 3, 110, 7, 14), makeRun("1", 10, 3, 110, 7, 16)},
+         "100010001"},
+        {"lines of text one over the other",
+         {makeRun("first", 0, 30, 100, 10, 0), makeRun("then", 40, 20, 100, 10, 2), makeRun("a", 2, 5, 110.5f, 10, 4),
+          makeRun("b", 50, 5, 110.5f, 10, 6), makeRun("c", 70, 5, 110.5f, 10, 8)},
+         "firstathenbc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* runs = new QVArray();
+        for (QVDocxRunText* run : c.runs)
+            runs->addObject(run);
+        QVDocxRunTextLine* line = lineOf({});
+        line->runs->addObjectsFromArray(runs);
+        line->mergeAndOrderRuns();
+        runs->release();
+        std::string read;
+        for (int32_t i = 0; i < line->runs->count(); ++i) {
+            const QVString* text = static_cast<QVDocxRunText*>(line->runs->objectAtIndex(i))->text;
+            read.append(text->bytes, static_cast<size_t>(text->length));
+        }
+        EXPECT_EQ(read, c.read);
+    }
+}
+
 // A row grows from its highest line: an exponent first, then the taller line
 // it belongs to, then a word beside them; a line far below stays out.
 TEST_F(TextLineTest, RowGrowsFromItsHighestLine)
