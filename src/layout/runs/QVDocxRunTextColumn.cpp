@@ -123,6 +123,16 @@ bool groupsOverlapPastGraze(const QVArray* linesA, const QVArray* linesB)
     return false;
 }
 
+// True when the lines of A lie wholly above or wholly below all lines of B.
+bool liesBeyond(const QVArray* linesA, const QVArray* linesB)
+{
+    if (qv_countOf(linesA) == 0 || qv_countOf(linesB) == 0)
+        return false;
+    const QVRect a = QVDocxRunTextLine::unionFrameOfLines(linesA);
+    const QVRect b = QVDocxRunTextLine::unionFrameOfLines(linesB);
+    return a.origin.y >= b.origin.y + b.size.height || a.origin.y + a.size.height <= b.origin.y;
+}
+
 // Removes the gutters listed (by identity); true when any went.
 bool removeGutters(QVArray* gutters, QVArray* doomed)
 {
@@ -307,8 +317,14 @@ void QVDocxRunTextColumn::refineGutters()
     }
     auto* doomed = new QVArray();
     if (subColumns->count() > 1) {
+        // A group wholly above or below the groups beside it (a page number
+        // centred under two columns) shares a row with neither; it joins
+        // the group on its left, and the joined group meets the next one,
+        // so the columns beside it, sharing their rows, stay apart. A group
+        // standing between the rows of its neighbours (a fraction in a
+        // display) lets each pair be judged alone.
+        auto* left = new QVArray(groupAt(subColumns, 0));
         for (int32_t i = 0; i + 1 < subColumns->count() && i + 1 < gutters->count(); ++i) {
-            QVArray* left = groupAt(subColumns, i);
             QVArray* right = groupAt(subColumns, i + 1);
             // Across a hair of a gutter (a paragraph's short last line
             // ending just short of the indent above it) the groups must
@@ -316,9 +332,21 @@ void QVDocxRunTextColumn::refineGutters()
             // reaching into the next line.
             const bool hair =
                 std::fabs(gutterAt(gutters, i + 1)->width) < kHairGutterShare * lowestLineHeight(left, right);
-            if (!groupsShareRow(left, right) || (hair && !groupsOverlapPastGraze(left, right)))
+            if (!groupsShareRow(left, right) || (hair && !groupsOverlapPastGraze(left, right))) {
                 doomed->addObject(gutters->objectAtIndex(i + 1));
+                const QVArray* next = i + 2 < subColumns->count() ? groupAt(subColumns, i + 2) : nullptr;
+                if (liesBeyond(right, left) && (!next || liesBeyond(right, next))) {
+                    left->addObjectsFromArray(right);
+                } else {
+                    left->removeAllObjects();
+                    left->addObjectsFromArray(right);
+                }
+            } else {
+                left->removeAllObjects();
+                left->addObjectsFromArray(right);
+            }
         }
+        left->release();
         if (removeGutters(gutters, doomed))
             regroupByGutters();
     }
