@@ -179,6 +179,11 @@ TEST(PrintedOverCli, MarksOverLettersLeaveColumnsAndRowsInReadingOrder)
           "\\PDstar \xe2\x87\x92 D\xe2\x88\x97 \xe2\x80\xa2 \\APD \xe2\x87\x92 D \xe2\x80\xa2 \\APDzero",
           "\\PDs \xe2\x87\x92 Ds \xe2\x80\xa2 \\PDsminus", "\\PSHiggs \xe2\x87\x92 H\xcc\x83 \xe2\x80\xa2 \\PSHiggsino"},
          {}},
+        // An arrow over a figure's label, the label cut where an axis ends
+        // beside it: the arrow stays with its letter.
+        {"xpicture-vectors.pdf",
+         {"u\xe2\x83\x97" "1 = (1, 0) and u\xe2\x83\x97" "2 = (1/2, 1/2)"},
+         {"u1", " \xe2\x83\x97", "\xe2\x83\x97u"}},
     };
     qvtest::ScratchFolder scratch("printed-over-order");
     for (const OrderCase& c : cases) {
