@@ -179,6 +179,11 @@ TEST(PrintedOverCli, MarksOverLettersLeaveColumnsAndRowsInReadingOrder)
           "\\PDstar \xe2\x87\x92 D\xe2\x88\x97 \xe2\x80\xa2 \\APD \xe2\x87\x92 D \xe2\x80\xa2 \\APDzero",
           "\\PDs \xe2\x87\x92 Ds \xe2\x80\xa2 \\PDsminus", "\\PSHiggs \xe2\x87\x92 H\xcc\x83 \xe2\x80\xa2 \\PSHiggsino"},
          {}},
+        // Long arrows over words beside an arrow over a letter: each word
+        // keeps its place after the one before it.
+        {"mp3d-arrows.pdf",
+         {"If", "b\xe2\x83\x97 is", "axis/\xe2\x80\x96", "axis\xe2\x80\x96,"},
+         {"axis\xe2\x80\x96,axis/"}},
         // An arrow over a figure's label, the label cut where an axis ends
         // beside it: the arrow stays with its letter.
         {"xpicture-vectors.pdf",
