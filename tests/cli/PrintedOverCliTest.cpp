@@ -173,11 +173,13 @@ TEST(PrintedOverCli, MarksOverLettersLeaveColumnsAndRowsInReadingOrder)
     const std::vector<OrderCase> cases = {
         // Two columns whose rows stand at other heights left and right, a
         // tilde printed over H and the page number centred under both: the
-        // left column reads down to its end before the right one starts.
+        // left column reads down to its end before the right one starts, the
+        // page number last.
         {"hepnames-columns.pdf",
          {"\\Ppimp \xe2\x87\x92 \xcf\x80\xe2\x88\x93 \xe2\x80\xa2 \\Ppiplus",
           "\\PDstar \xe2\x87\x92 D\xe2\x88\x97 \xe2\x80\xa2 \\APD \xe2\x87\x92 D \xe2\x80\xa2 \\APDzero",
-          "\\PDs \xe2\x87\x92 Ds \xe2\x80\xa2 \\PDsminus", "\\PSHiggs \xe2\x87\x92 H\xcc\x83 \xe2\x80\xa2 \\PSHiggsino"},
+          "\\PDs \xe2\x87\x92 Ds \xe2\x80\xa2 \\PDsminus", "\\PSHiggs \xe2\x87\x92 H\xcc\x83 \xe2\x80\xa2 \\PSHiggsino",
+          "\\PSHiggsinominus \xe2\x87\x92 H\xcc\x83\xe2\x88\x92 5"},
          {}},
         // Long arrows over words beside an arrow over a letter: each word
         // keeps its place after the one before it.

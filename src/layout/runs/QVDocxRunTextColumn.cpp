@@ -133,6 +133,16 @@ bool liesBeyond(const QVArray* linesA, const QVArray* linesB)
     return a.origin.y >= b.origin.y + b.size.height || a.origin.y + a.size.height <= b.origin.y;
 }
 
+// True when the lines of A lie wholly below all lines of B.
+bool liesBelow(const QVArray* linesA, const QVArray* linesB)
+{
+    if (qv_countOf(linesA) == 0 || qv_countOf(linesB) == 0)
+        return false;
+    const QVRect a = QVDocxRunTextLine::unionFrameOfLines(linesA);
+    const QVRect b = QVDocxRunTextLine::unionFrameOfLines(linesB);
+    return a.origin.y >= b.origin.y + b.size.height;
+}
+
 // Removes the gutters listed (by identity); true when any went.
 bool removeGutters(QVArray* gutters, QVArray* doomed)
 {
@@ -318,9 +328,10 @@ void QVDocxRunTextColumn::refineGutters()
     auto* doomed = new QVArray();
     if (subColumns->count() > 1) {
         // A group wholly above or below the groups beside it (a page number
-        // centred under two columns) shares a row with neither; it joins
-        // the group on its left, and the joined group meets the next one,
-        // so the columns beside it, sharing their rows, stay apart. A group
+        // centred under two columns) shares a row with neither; the columns
+        // beside it, sharing their rows, stay apart. Below them it joins the
+        // group on its right (it reads after both), above them the group on
+        // its left, and the joined group meets the next one. A group
         // standing between the rows of its neighbours (a fraction in a
         // display) lets each pair be judged alone.
         auto* left = new QVArray(groupAt(subColumns, 0));
@@ -332,19 +343,26 @@ void QVDocxRunTextColumn::refineGutters()
             // reaching into the next line.
             const bool hair =
                 std::fabs(gutterAt(gutters, i + 1)->width) < kHairGutterShare * lowestLineHeight(left, right);
-            if (!groupsShareRow(left, right) || (hair && !groupsOverlapPastGraze(left, right))) {
-                doomed->addObject(gutters->objectAtIndex(i + 1));
-                const QVArray* next = i + 2 < subColumns->count() ? groupAt(subColumns, i + 2) : nullptr;
-                if (liesBeyond(right, left) && (!next || liesBeyond(right, next))) {
-                    left->addObjectsFromArray(right);
-                } else {
-                    left->removeAllObjects();
-                    left->addObjectsFromArray(right);
-                }
-            } else {
+            if (groupsShareRow(left, right) && !(hair && !groupsOverlapPastGraze(left, right))) {
                 left->removeAllObjects();
                 left->addObjectsFromArray(right);
+                continue;
             }
+            const QVArray* next = i + 2 < subColumns->count() ? groupAt(subColumns, i + 2) : nullptr;
+            const bool beyond = liesBeyond(right, left) && (!next || liesBeyond(right, next));
+            if (beyond && next && i + 2 < gutters->count() && groupsShareRow(left, next) &&
+                liesBelow(right, left) && liesBelow(right, next)) {
+                doomed->addObject(gutters->objectAtIndex(i + 2));
+                left->removeAllObjects();
+                left->addObjectsFromArray(right);
+                left->addObjectsFromArray(next);
+                ++i;
+                continue;
+            }
+            doomed->addObject(gutters->objectAtIndex(i + 1));
+            if (!beyond)
+                left->removeAllObjects();
+            left->addObjectsFromArray(right);
         }
         left->release();
         if (removeGutters(gutters, doomed))
