@@ -55,6 +55,9 @@ constexpr float kPageWidthReach = 5000.0f;
 // A sub-column narrower than this many points (half an inch) between two
 // others is no column: its gutters go.
 constexpr float kMinSubColumnWidth = 36.0f;
+// Groups of fewer lines than this are pieces of lines (a display's
+// fractions and scripts) rather than columns a stray line may stand beside.
+constexpr int32_t kMinColumnLines = 3;
 // Two lines are of one height, or on one baseline, within this many points.
 constexpr float kSameLineTolerance = 2.0f;
 // Columns stack when the gap between them is at most twice the smaller of
@@ -332,8 +335,9 @@ void QVDocxRunTextColumn::refineGutters()
         // beside it, sharing their rows, stay apart. Below them it joins the
         // group on its right (it reads after both), above them the group on
         // its left, and the joined group meets the next one. A group
-        // standing between the rows of its neighbours (a fraction in a
-        // display) lets each pair be judged alone.
+        // standing between the rows of its neighbours, or beside pieces of
+        // a line rather than columns of lines (a fraction in a display),
+        // lets each pair be judged alone.
         auto* left = new QVArray(groupAt(subColumns, 0));
         for (int32_t i = 0; i + 1 < subColumns->count() && i + 1 < gutters->count(); ++i) {
             QVArray* right = groupAt(subColumns, i + 1);
@@ -349,8 +353,9 @@ void QVDocxRunTextColumn::refineGutters()
                 continue;
             }
             const QVArray* next = i + 2 < subColumns->count() ? groupAt(subColumns, i + 2) : nullptr;
-            const bool beyond = liesBeyond(right, left) && (!next || liesBeyond(right, next));
-            if (beyond && next && i + 2 < gutters->count() && groupsShareRow(left, next) &&
+            const bool beyond = next && qv_countOf(left) >= kMinColumnLines && qv_countOf(next) >= kMinColumnLines &&
+                                liesBeyond(right, left) && liesBeyond(right, next);
+            if (beyond && i + 2 < gutters->count() && groupsShareRow(left, next) &&
                 liesBelow(right, left) && liesBelow(right, next)) {
                 doomed->addObject(gutters->objectAtIndex(i + 2));
                 left->removeAllObjects();
