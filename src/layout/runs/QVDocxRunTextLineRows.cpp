@@ -126,12 +126,28 @@ bool stacksOnRow(const QVArray* row, const QVDocxRunTextLine* line)
 // Lines on one baseline within this many points (as rows of runs take them).
 constexpr float kSameBaseline = 1.0f;
 
-// True when the line stands over or under a line of `lines` on the seed's
-// baseline other than the seed (a long arrow over a word beside the seed):
-// it marks that word and stays off the seed's row however near it starts.
+// True when the line's text holds no letter or figure of ASCII (a row of
+// marks: arrows, bars, tildes).
+bool holdsOnlyMarks(const QVDocxRunTextLine* line)
+{
+    for (int32_t r = 0; r < qv_countOf(line->runs); ++r) {
+        const QVString* text = runAt(line->runs, r)->text;
+        for (int32_t i = 0; text && text->bytes && i < text->length; ++i) {
+            const char c = text->bytes[i];
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+                return false;
+        }
+    }
+    return true;
+}
+
+// True when the line is a row of marks standing over or under a line of
+// `lines` on the seed's baseline other than the seed (a long arrow over a
+// word beside the seed): it marks that word and stays off the seed's row
+// however near it starts.
 bool marksWordBesideSeed(const QVArray* lines, const QVDocxRunTextLine* seed, const QVDocxRunTextLine* line)
 {
-    if (std::fabs(line->baseline - seed->baseline) < kSameBaseline)
+    if (std::fabs(line->baseline - seed->baseline) < kSameBaseline || !holdsOnlyMarks(line))
         return false;
     auto* one = new QVArray();
     bool marks = false;
