@@ -80,12 +80,6 @@ uint32_t singleCodePoint(const char* bytes, int length)
     return cp;
 }
 
-bool isCombiningMark(uint32_t cp)
-{
-    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
-           (cp >= 0xFE20 && cp <= 0xFE2F);
-}
-
 // Marks set under the letter rather than over it.
 bool isMarkBelow(uint32_t mark)
 {
@@ -93,6 +87,12 @@ bool isMarkBelow(uint32_t mark)
 }
 
 } // namespace
+
+bool qv_isCombiningMark(uint32_t cp)
+{
+    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
+           (cp >= 0xFE20 && cp <= 0xFE2F);
+}
 
 uint32_t qv_accentMarkOfGlyph(const char* bytes, int length)
 {
@@ -108,7 +108,7 @@ uint32_t qv_accentMarkOfGlyph(const char* bytes, int length)
     const uint32_t cp = singleCodePoint(bytes, length);
     if (cp == 0)
         return 0;
-    if (isCombiningMark(cp))
+    if (qv_isCombiningMark(cp))
         return cp;
     for (const SpacingAccent& a : kSpacingAccents)
         if (a.accent == cp)

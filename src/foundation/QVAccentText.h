@@ -18,6 +18,10 @@ namespace qv {
 // character.
 uint32_t qv_accentMarkOfGlyph(const char* bytes, int length);
 
+// Whether a code point is a combining mark (U+0300–U+036F, U+1DC0–U+1DFF,
+// U+20D0–U+20FF, U+FE20–U+FE2F): it belongs to the letter before it.
+bool qv_isCombiningMark(uint32_t cp);
+
 // Whether the text of one glyph is a single letter (of any script) that an
 // accent may stand over.
 bool qv_isAccentableLetter(const char* bytes, int length);

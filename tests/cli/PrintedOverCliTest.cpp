@@ -143,4 +143,59 @@ TEST(PrintedOverCli, TextPrintedOverOtherTextKeepsBothAndAccentsJoinTheirLetters
     }
 }
 
+// Phrases that read in this order, each after the one before (blanks any
+// white space).
+struct OrderCase {
+    const char* pdf;
+    std::vector<std::string> inOrder;
+    std::vector<std::string> misread;
+};
+
+TEST(PrintedOverCli, MarksOverLettersLeaveColumnsAndRowsInReadingOrder)
+{
+    const std::vector<OrderCase> cases = {
+        // Two columns whose rows stand at other heights left and right, a
+        // tilde printed over H and the page number centred under both: the
+        // left column reads down to its end before the right one starts, the
+        // page number last.
+        {"hepnames-columns.pdf",
+         {"\\Ppimp \xe2\x87\x92 \xcf\x80\xe2\x88\x93 \xe2\x80\xa2 \\Ppiplus",
+          "\\PDstar \xe2\x87\x92 D\xe2\x88\x97 \xe2\x80\xa2 \\APD \xe2\x87\x92 D \xe2\x80\xa2 \\APDzero",
+          "\\PDs \xe2\x87\x92 Ds \xe2\x80\xa2 \\PDsminus", "\\PSHiggs \xe2\x87\x92 H\xcc\x83 \xe2\x80\xa2 \\PSHiggsino",
+          "\\PSHiggsinominus \xe2\x87\x92 H\xcc\x83\xe2\x88\x92 5"},
+         {}},
+        // Long arrows over words beside an arrow over a letter: each word
+        // keeps its place after the one before it.
+        {"mp3d-arrows.pdf",
+         {"If", "b\xe2\x83\x97 is", "axis/\xe2\x80\x96", "axis\xe2\x80\x96,"},
+         {"axis\xe2\x80\x96,axis/"}},
+        // An arrow over a figure's label, the label cut where an axis ends
+        // beside it: the arrow stays with its letter.
+        {"xpicture-vectors.pdf",
+         {"u\xe2\x83\x97" "1 = (1, 0) and u\xe2\x83\x97" "2 = (1/2, 1/2)"},
+         {"u1", " \xe2\x83\x97", "\xe2\x83\x97u"}},
+    };
+    qvtest::ScratchFolder scratch("printed-over-order");
+    for (const OrderCase& c : cases) {
+        for (const char* format : {"txt", "docx", "html"}) {
+            SCOPED_TRACE(std::string(c.pdf) + " " + format);
+            std::string messages;
+            const std::string out =
+                qvtest::convertWithCli(fixture(c.pdf), format, scratch.file(std::string(c.pdf) + "." + format), &messages);
+            ASSERT_FALSE(out.empty()) << messages;
+            const std::string read = readerText(format, out);
+            const std::string text = std::regex_replace(read, std::regex("\\s+"), " ");
+            size_t from = 0;
+            for (const std::string& phrase : c.inOrder) {
+                const size_t at = text.find(phrase, from);
+                EXPECT_NE(at, std::string::npos) << phrase << "\n" << read;
+                if (at != std::string::npos)
+                    from = at + phrase.size();
+            }
+            for (const std::string& wrong : c.misread)
+                EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << read;
+        }
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "convert/QVExporterShared.h"
 #include "convert/QVPDFOptions.h"
+#include "foundation/QVAccentText.h"
 #include "foundation/QVArray.h"
 #include "foundation/QVPath.h"
 #include "foundation/QVString.h"
@@ -63,6 +64,33 @@ int32_t nearestEdge(const QVDocxRunCharacters& c, float x)
     return best;
 }
 
+// The character edge at or after `edge` that no combining mark follows: a
+// mark (an arrow printed over its letter, "u⃗") stays with its letter, and
+// having no advance it stands where its letter ends.
+int32_t beforeNoMark(const QVDocxRunText* run, const QVDocxRunCharacters& c, int32_t edge)
+{
+    if (!run->text || edge >= c.count)
+        return edge;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(run->text->bytes);
+    const int32_t length = run->text->length;
+    // The code point at each character position, up to where it matters.
+    int32_t index = 0;
+    for (int32_t at = 0; at < length && index <= c.count;) {
+        const unsigned char lead = bytes[at];
+        const int32_t size = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+        if (index >= edge) {
+            uint32_t cp = size == 1 ? lead : lead & (0xFF >> (size + 1));
+            for (int32_t k = 1; k < size && at + k < length; ++k)
+                cp = (cp << 6) | (bytes[at + k] & 0x3F);
+            if (!qv_isCombiningMark(cp))
+                return index;
+        }
+        at += size;
+        ++index;
+    }
+    return std::max(edge, std::min(index, c.count));
+}
+
 // Whether a horizontal line is a rule of a table or a frame rather than a
 // line drawn under words: another horizontal line of the same extent lies
 // above or below it past a double underline's gap, or a vertical line starts
@@ -109,8 +137,8 @@ void cutRunsAtLineEnds(QVArray* textRuns, const QVDocxRunPath* line, QVRect l)
         int32_t first = 0, last = 0;
         if (decorated) {
             c = run->measuredCharacterPositions();
-            first = nearestEdge(c, from);
-            last = nearestEdge(c, to);
+            first = beforeNoMark(run, c, nearestEdge(c, from));
+            last = beforeNoMark(run, c, nearestEdge(c, to));
         }
         if (!decorated || last <= first || (first == 0 && last == c.count)) {
             if (result)

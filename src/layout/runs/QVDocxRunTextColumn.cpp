@@ -55,6 +55,9 @@ constexpr float kPageWidthReach = 5000.0f;
 // A sub-column narrower than this many points (half an inch) between two
 // others is no column: its gutters go.
 constexpr float kMinSubColumnWidth = 36.0f;
+// Groups of fewer lines than this are pieces of lines (a display's
+// fractions and scripts) rather than columns a stray line may stand beside.
+constexpr int32_t kMinColumnLines = 3;
 // Two lines are of one height, or on one baseline, within this many points.
 constexpr float kSameLineTolerance = 2.0f;
 // Columns stack when the gap between them is at most twice the smaller of
@@ -121,6 +124,26 @@ bool groupsOverlapPastGraze(const QVArray* linesA, const QVArray* linesB)
         }
     }
     return false;
+}
+
+// True when the lines of A lie wholly above or wholly below all lines of B.
+bool liesBeyond(const QVArray* linesA, const QVArray* linesB)
+{
+    if (qv_countOf(linesA) == 0 || qv_countOf(linesB) == 0)
+        return false;
+    const QVRect a = QVDocxRunTextLine::unionFrameOfLines(linesA);
+    const QVRect b = QVDocxRunTextLine::unionFrameOfLines(linesB);
+    return a.origin.y >= b.origin.y + b.size.height || a.origin.y + a.size.height <= b.origin.y;
+}
+
+// True when the lines of A lie wholly below all lines of B.
+bool liesBelow(const QVArray* linesA, const QVArray* linesB)
+{
+    if (qv_countOf(linesA) == 0 || qv_countOf(linesB) == 0)
+        return false;
+    const QVRect a = QVDocxRunTextLine::unionFrameOfLines(linesA);
+    const QVRect b = QVDocxRunTextLine::unionFrameOfLines(linesB);
+    return a.origin.y >= b.origin.y + b.size.height;
 }
 
 // Removes the gutters listed (by identity); true when any went.
@@ -307,8 +330,16 @@ void QVDocxRunTextColumn::refineGutters()
     }
     auto* doomed = new QVArray();
     if (subColumns->count() > 1) {
+        // A group wholly above or below the groups beside it (a page number
+        // centred under two columns) shares a row with neither; the columns
+        // beside it, sharing their rows, stay apart. Below them it joins the
+        // group on its right (it reads after both), above them the group on
+        // its left, and the joined group meets the next one. A group
+        // standing between the rows of its neighbours, or beside pieces of
+        // a line rather than columns of lines (a fraction in a display),
+        // lets each pair be judged alone.
+        auto* left = new QVArray(groupAt(subColumns, 0));
         for (int32_t i = 0; i + 1 < subColumns->count() && i + 1 < gutters->count(); ++i) {
-            QVArray* left = groupAt(subColumns, i);
             QVArray* right = groupAt(subColumns, i + 1);
             // Across a hair of a gutter (a paragraph's short last line
             // ending just short of the indent above it) the groups must
@@ -316,9 +347,29 @@ void QVDocxRunTextColumn::refineGutters()
             // reaching into the next line.
             const bool hair =
                 std::fabs(gutterAt(gutters, i + 1)->width) < kHairGutterShare * lowestLineHeight(left, right);
-            if (!groupsShareRow(left, right) || (hair && !groupsOverlapPastGraze(left, right)))
-                doomed->addObject(gutters->objectAtIndex(i + 1));
+            if (groupsShareRow(left, right) && !(hair && !groupsOverlapPastGraze(left, right))) {
+                left->removeAllObjects();
+                left->addObjectsFromArray(right);
+                continue;
+            }
+            const QVArray* next = i + 2 < subColumns->count() ? groupAt(subColumns, i + 2) : nullptr;
+            const bool beyond = next && qv_countOf(left) >= kMinColumnLines && qv_countOf(next) >= kMinColumnLines &&
+                                liesBeyond(right, left) && liesBeyond(right, next);
+            if (beyond && i + 2 < gutters->count() && groupsShareRow(left, next) &&
+                liesBelow(right, left) && liesBelow(right, next)) {
+                doomed->addObject(gutters->objectAtIndex(i + 2));
+                left->removeAllObjects();
+                left->addObjectsFromArray(right);
+                left->addObjectsFromArray(next);
+                ++i;
+                continue;
+            }
+            doomed->addObject(gutters->objectAtIndex(i + 1));
+            if (!beyond)
+                left->removeAllObjects();
+            left->addObjectsFromArray(right);
         }
+        left->release();
         if (removeGutters(gutters, doomed))
             regroupByGutters();
     }

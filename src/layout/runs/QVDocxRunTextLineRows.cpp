@@ -123,6 +123,46 @@ bool stacksOnRow(const QVArray* row, const QVDocxRunTextLine* line)
     return false;
 }
 
+// Lines on one baseline within this many points (as rows of runs take them).
+constexpr float kSameBaseline = 1.0f;
+
+// True when the line's text holds no letter or figure of ASCII (a row of
+// marks: arrows, bars, tildes).
+bool holdsOnlyMarks(const QVDocxRunTextLine* line)
+{
+    for (int32_t r = 0; r < qv_countOf(line->runs); ++r) {
+        const QVString* text = runAt(line->runs, r)->text;
+        for (int32_t i = 0; text && text->bytes && i < text->length; ++i) {
+            const char c = text->bytes[i];
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+                return false;
+        }
+    }
+    return true;
+}
+
+// True when the line is a row of marks standing over or under a line of
+// `lines` on the seed's baseline other than the seed (a long arrow over a
+// word beside the seed): it marks that word and stays off the seed's row
+// however near it starts.
+bool marksWordBesideSeed(const QVArray* lines, const QVDocxRunTextLine* seed, const QVDocxRunTextLine* line)
+{
+    if (std::fabs(line->baseline - seed->baseline) < kSameBaseline || !holdsOnlyMarks(line))
+        return false;
+    auto* one = new QVArray();
+    bool marks = false;
+    for (int32_t i = 0; i < lines->count() && !marks; ++i) {
+        QVDocxRunTextLine* word = lineAt(lines, i);
+        if (word == seed || word == line || !(std::fabs(word->baseline - seed->baseline) < kSameBaseline))
+            continue;
+        one->removeAllObjects();
+        one->addObject(word);
+        marks = stacksOnRow(one, line);
+    }
+    one->release();
+    return marks;
+}
+
 // Signs a big delimiter is drawn with, whole or in pieces: brackets,
 // braces, parentheses, bars (a big bar's pieces in TeX's cmex read as the
 // divides sign), angle brackets, ceilings and floors, Unicode's pieces and
@@ -664,7 +704,7 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest, co
             continue;
         RowMeasures trial = measures.withLine(line);
         if ((trial.sideBySide() || stacksScriptOnRow(row, line)) && trial.shareRow() && !stacksOnRow(row, line) &&
-            !stacksBesideDelimiter(row, line, drawings)) {
+            !stacksBesideDelimiter(row, line, drawings) && !marksWordBesideSeed(sorted, seed, line)) {
             row->addObject(line);
             measures = std::move(trial);
             r = grown;
