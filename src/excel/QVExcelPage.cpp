@@ -615,9 +615,10 @@ constexpr double kStretchedWordGapEm = 1.0;
 // where a run's gap is at most this share of the narrowest other gap of its
 // line, it is spaced as the line's words are.
 constexpr double kEvenWordGapShare = 1.25;
-// A line justified wide stretches its narrowest word space to at most this
-// share of the size (TeX's spaces stretch to about half an em); where even
-// the narrowest gap of a row is wider, its runs are a table's cells.
+// Two words alone in a stretch of a row are those of a line justified wide
+// where the narrowest word space of the row is at most this share of the
+// size (TeX's spaces stretch to about half an em); set wider apart, they are
+// a table's cells.
 constexpr double kWidestJustifiedWordGapEm = 0.75;
 // A paragraph's first line is indented by at most this many ems.
 constexpr double kParagraphIndentEm = 3.0;
@@ -663,9 +664,13 @@ bool headsNoColumn(const QVExcelRunText* run, const Runs& row, bool indented)
     for (size_t k = 0; k < gaps.size(); ++k)
         if (k != own && gaps[k] >= 0.0 && (narrowest < 0.0 || gaps[k] < narrowest))
             narrowest = gaps[k];
-    // A table's row whose cells set a code and its name alike far apart
-    // ("cl clivis ... or oriscus") is no line justified wide.
-    if (narrowest > kWidestJustifiedWordGapEm * run->property->fontSize)
+    // A line justified wide shows itself by three words or more spaced
+    // alike in one stretch of the row (between gaps no word space reaches),
+    // however wide its spaces. A run and its word before alone, spaced as
+    // widely as other such pairs of the row, are a table's cells: a code
+    // and its name ("cl clivis ... or oriscus").
+    const bool sharesItsStretch = (own > 0 && gaps[own - 1] >= 0.0) || (own + 1 < gaps.size() && gaps[own + 1] >= 0.0);
+    if (!sharesItsStretch && narrowest > kWidestJustifiedWordGapEm * run->property->fontSize)
         return false;
     return narrowest >= 0.0 && gaps[own] <= kEvenWordGapShare * narrowest;
 }
@@ -811,10 +816,12 @@ void keepTheWordsOfALineTogether(const Runs& runs)
                 !(gap < kSameCellGapEm * em) || columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1))
                 continue;
             // Text in larger print after small figures or marks that open
-            // the line, or its stretch after a gap between cells, or stand
-            // in a column (a footnote's mark, a listing's line numbers, a
-            // one-line listing's "1" right of a label) stands apart from
-            // them, a blank at least away.
+            // the line, or stand in a column (a footnote's mark, a listing's
+            // line numbers), or after small figures that open its stretch
+            // after a gap between cells (a one-line listing's "1" right of a
+            // label) stands apart from them, a blank at least away. Small
+            // marks in a line of prose ("those are .-=+' and arabic
+            // numerals") go on to the words after them.
             const auto opensItsStretch = [&]() {
                 const QVExcelRunText* earlier = line[i - 2];
                 const double earlierEm = std::max(earlier->property->fontSize, before->property->fontSize);
@@ -822,7 +829,7 @@ void keepTheWordsOfALineTogether(const Runs& runs)
                        !(before->left() - earlier->right() < kSameCellGapEm * earlierEm);
             };
             if (isLargerTextAfterMarks(before, word) && !touches(before, word) &&
-                (i == 1 || opensItsStretch() || linesUpWithItsSize(before)) &&
+                (i == 1 || (isFiguresRun(before) && opensItsStretch()) || linesUpWithItsSize(before)) &&
                 !(i >= 2 && closesBracketsAround(line[i - 2], before, word)))
                 continue;
             // A note in the margin (a word opening the line, left of where
@@ -1518,15 +1525,8 @@ void QVExcelPage::splitRunsAtColumnGaps()
     }
 }
 
-static void dbgDump(const char* stage, const QVArray* a)
-{
-    if (!getenv("QVDBG")) return;
-    for (QVExcelRunText* r : qv_excelRunsOf(a))
-        fprintf(stderr, "%s r%d c%d L%.2f R%.2f T%.2f B%.2f base%.2f fs%.2f %s b%d i%d p%d rec%d [%s]\n", stage, r->rowIndex, r->columnIndex, r->left(), r->right(), r->top(), r->bottom(), r->baseline(), r->property->fontSize, r->property->fontName ? r->property->fontName->bytes : "-", r->property->isBold, r->property->isItalic, r->isPartedFromTheLeft, r->isRecognisedText, r->text->bytes);
-}
 void QVExcelPage::layoutAllRunTexts()
 {
-    dbgDump("IN", allRunTextArray);
     removeDuplicateRunTexts();
     splitRunsAtColumnGaps();
     qv_excelLeaveOutRulesBesideFigures(allRunTextArray);
@@ -1566,10 +1566,8 @@ void QVExcelPage::layoutAllRunTexts()
 
     int32_t next = 0;
     numberBands(allTempRowArray, next, 1);
-    dbgDump("ROWS", allRunTextArray);
     repairColumnNumbers();
     calculateSpans();
-    dbgDump("OUT", allRunTextArray);
 }
 
 void QVExcelPage::repairColumnNumbers()

@@ -1,8 +1,10 @@
 // Prose in sheets through paperlane-cli, as a user opens it: lines of text
 // keep their words in one cell where small code, a "\" in another face or a
 // name run on from the margin touches them, wrapped lines join at a word's
-// hyphen with no blank, a table's code stays apart from its name, and a
-// searchable scan's prose keeps the "|" it prints. openpyxl reads each
+// hyphen with no blank, a line justified wide or holding typewriter names
+// and small marks stays whole, a table's code stays apart from its name, a
+// listing's line numbers stand in a column of their own, and a searchable
+// scan's prose keeps the "|" it prints. openpyxl reads each
 // workbook cell and Python's csv module the CSV file; both must show the
 // cells of each case side by side in one row.
 #include "support/TestSupport.h"
@@ -63,6 +65,32 @@ const std::vector<ProseCase>& cases()
         // ("pi π pressus minor" was one cell).
         {"a table's code beside its name", "texlive-doc-prose", 7,
          {"ds", "distropha", "pi \u03C0", "pressus minor", "qi", "quilisma (2 loops)"}},
+        // A word of a line of prose set as a run of its own (a typewriter
+        // name, a page reference) stands where a word of a line nearby
+        // starts; that line, justified an em between its words or beside a
+        // name in the margin, was taken for a table's row and cut the line
+        // in two cells ("accessible by" | "\gtrDBimageopt.").
+        {"a line justified wide ending in a typewriter name", "texlive-doc-wide-prose", 1,
+         {"saved data is accessible by \\gtrDBimageopt."}},
+        {"a typewriter name opening a line of prose", "texlive-doc-wide-prose", 2,
+         {"\\tikzset{\u27E8keys\u27E9} is equivalent to \\pgfkeys{/tikz/.cd,\u27E8keys\u27E9}."}},
+        {"a page reference ending a line beside names in the margin", "texlive-doc-wide-prose", 3,
+         {"(End definition for \\str_tail:N", "and others. These functions are documented on page 128.)"}},
+        {"a typewriter name ending a line of prose", "texlive-doc-wide-prose", 4,
+         {"\\DisplayMathNormal, the HTML alt text will be set to \\MathImageAltText."}},
+        {"a line of prose under typewriter names", "texlive-doc-wide-prose", 5,
+         {"releases. The crop package will, however, be supported at"}},
+        // Small typewriter marks after a gap in a line of prose were taken
+        // for a listing's line number: ".-=+'" | "and arabic numerals".
+        {"small marks inside a line of prose", "texlive-doc-wide-prose", 6,
+         {"setting those are", ".-=+' and arabic numerals. Others can be added or the existing ones be"}},
+        // A listing's small line numbers stand in a column of their own,
+        // the first after a name in the margin and one before a lone brace
+        // as much as every other.
+        {"a listing's line number after a name in the margin", "texlive-doc-wide-prose", 7,
+         {"terminal", "240", "\\pgfdeclareshape{terminal}{"}},
+        {"a listing's line number before a lone brace", "texlive-doc-wide-prose", 7, {"265", "}"}},
+        {"a listing's line number in the middle", "texlive-doc-wide-prose", 7, {"242", "\\savedanchor{\\northeast}{"}},
         // The scan's "|" beside a figure was taken for a table's rule: the
         // line was cut at it and the bar left out.
         {"a scan's printed bar between a figure and a word", "scan-prose-pipes", 1,
