@@ -952,18 +952,24 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
     for (int32_t start = 0; start < count;) {
         auto* first = static_cast<QVDocxRunText*>(runs->objectAtIndex(start));
         gaps.clear();
+        bool previousIsLetter = false;
         int32_t end = start + 1;
         for (; end < count; ++end) {
             auto* p = static_cast<QVDocxRunText*>(runs->objectAtIndex(end - 1));
             auto* c = static_cast<QVDocxRunText*>(runs->objectAtIndex(end));
             const float gap = c->leftX() - p->rightX();
-            if (c->isOCR || !(std::fabs(c->baselineY() - first->baselineY()) < kLetterSpacingSameBaseline) ||
-                c->order != p->order + p->orderSpan || !qv_runPropertiesEqual(c->runProperties, first->runProperties) ||
-                !(c->leftX() > p->leftX()) || !(gap < kLetterSpacingWidestGapEm * first->runProperties.size))
+            // The tests of place and order first: they end most strings, and
+            // cost less than comparing the formatting.
+            if (c->isOCR || c->order != p->order + p->orderSpan || !(c->leftX() > p->leftX()) ||
+                !(gap < kLetterSpacingWidestGapEm * first->runProperties.size) ||
+                !(std::fabs(c->baselineY() - first->baselineY()) < kLetterSpacingSameBaseline) ||
+                !qv_runPropertiesEqual(c->runProperties, first->runProperties))
                 break;
-            const bool letters = p->text && c->text && qv_isLetterGlyph(p->text->bytes, p->text->length) &&
-                                 qv_isLetterGlyph(c->text->bytes, c->text->length);
-            gaps.addGap(gap, letters);
+            const bool letter = c->text && qv_isLetterGlyph(c->text->bytes, c->text->length);
+            if (end == start + 1)
+                previousIsLetter = p->text && qv_isLetterGlyph(p->text->bytes, p->text->length);
+            gaps.addGap(gap, previousIsLetter && letter);
+            previousIsLetter = letter;
             if (c->text && c->text->isWhitespaceOnly())
                 gaps.addBlank();
         }
@@ -973,8 +979,14 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
         // where a glyph beside it keeps it (a semicolon set a little further
         // after a tracked word).
         const float em = first->runProperties.size;
-        const float spacing = first->isOCR ? 0.0f : gaps.spacing(em);
+        const float spacing = first->isOCR || end == start + 1 ? 0.0f : gaps.spacing(em);
         const auto n = static_cast<size_t>(end - start);
+        if (!(spacing > 0.0f)) {
+            for (int32_t k = start; k < end; ++k)
+                static_cast<QVDocxRunText*>(runs->objectAtIndex(k))->pdfLetterSpacing = 0.0f;
+            start = end;
+            continue;
+        }
         std::vector<char> keeps(n, 0);
         const bool along = QVLetterSpacing::isSpacingAlong(spacing, em);
         for (size_t k = 0; spacing > 0.0f && k < n; ++k)

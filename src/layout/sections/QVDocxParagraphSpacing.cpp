@@ -245,13 +245,16 @@ TrackingKind trackingKindOf(const QVDocxRunTextLine* line)
 {
     bool tracked = false;
     bool plain = false;
-    for (int32_t i = 0; line && i < qv_countOf(line->runs); ++i) {
+    for (int32_t i = 0; line && i < qv_countOf(line->runs) && !(tracked && plain); ++i) {
         auto* run = static_cast<QVDocxRunText*>(line->runs->objectAtIndex(i));
-        if (!run->isMemberOfClass(typeid(QVDocxRunText)) || !run->text || run->text->isWhitespaceOnly())
+        if (!run->isMemberOfClass(typeid(QVDocxRunText)) || !run->text)
             continue;
         const float spacing = run->pdfLetterSpacing;
-        (spacing > 0.0f && !QVLetterSpacing::isSpacingAlong(spacing, run->runProperties.size) ? tracked : plain) =
-            true;
+        const bool isTracked = spacing > 0.0f && !QVLetterSpacing::isSpacingAlong(spacing, run->runProperties.size);
+        // A run of a kind already seen changes nothing, blank or not.
+        if ((isTracked ? tracked : plain) || run->text->isWhitespaceOnly())
+            continue;
+        (isTracked ? tracked : plain) = true;
     }
     return tracked && plain ? TrackingKind::Mixed : tracked ? TrackingKind::All : TrackingKind::None;
 }
@@ -706,11 +709,12 @@ bool startsNewParagraph(const QVDocxParagraph* current, const QVDocxRunTextLine*
     // Tracked print (a heading, a line spaced out) and plain print under or
     // over it are lines of their own: the tracked line is the widest of
     // its words and seems to fill the column.
-    const TrackingKind tracking = trackingKindOf(line);
-    const TrackingKind previousTracking = trackingKindOf(previousLine);
-    if (!continuesWord && ((tracking == TrackingKind::All && previousTracking == TrackingKind::None)
-                           || (tracking == TrackingKind::None && previousTracking == TrackingKind::All)))
-        return true;
+    if (!continuesWord) {
+        const TrackingKind tracking = trackingKindOf(line);
+        if (tracking != TrackingKind::Mixed &&
+            trackingKindOf(previousLine) == (tracking == TrackingKind::All ? TrackingKind::None : TrackingKind::All))
+            return true;
+    }
     return isPreformattedLine(line);
 }
 
