@@ -3,9 +3,11 @@
 // spacing of short strings part the words in every format; a contents page
 // gropdf set keeps its titles' letters apart in Word (the round trip read
 // back by pdftotext); the symbols of TeX's math faces keep their characters,
-// with or without a Unicode map. The PDFs are made by
-// tests/fixtures/pdf/make-groff-fixtures.sh, make-tex-math-fixture.sh,
-// make-tex-lines-fixture.sh and make-tex-glyph-fixtures.sh.
+// with or without a Unicode map; words of two faces keep their lines. The
+// PDFs are made by tests/fixtures/pdf/make-groff-fixtures.sh,
+// make-tex-math-fixture.sh, make-tex-lines-fixture.sh,
+// make-tex-glyph-fixtures.sh, make-document-page-fixtures.sh and
+// make-two-face-fixtures.sh.
 #include "support/OfficeXmlText.h"
 #include "support/TestSupport.h"
 
@@ -526,6 +528,29 @@ TEST(TypesetTextCli, SmallFractionsReadNumeratorThenDenominator)
         }
         for (const std::string& letters : shuffled)
             EXPECT_EQ(withoutBlanks(text).find(letters), std::string::npos) << letters << "\n" << text;
+    }
+}
+
+// Words of Bera Sans among Bera Serif text (texlive-doc-two-faces.pdf,
+// make-two-face-fixtures.sh) read as printed in the text file, Word and the
+// web page: an oscilloscope label's "s/div", a blank after the raised "−4"
+// of Computer Modern's "·" and "−" between sans figures, left its line for
+// a text box of its own; a footnote's sans name after the serif words stays
+// in its sentence.
+TEST(TypesetTextCli, WordsOfTwoFacesStayInTheirLines)
+{
+    const std::vector<std::string> lines = {"timeDiv:5 \u00B7 10\u22124 s/div", "timeDiv:2 \u00B7 10\u22124 s/div",
+                                            "\\psplotImp du package pst-func."};
+    qvtest::ScratchFolder scratch("typeset-two-faces");
+    for (const char* format : {"txt", "docx", "html"}) {
+        SCOPED_TRACE(format);
+        const std::string text = convertedText(fixture("texlive-doc-two-faces.pdf"), format, scratch);
+        const std::vector<std::string> squeezed = squeezedLines(text);
+        for (const std::string& words : lines) {
+            EXPECT_TRUE(std::any_of(squeezed.begin(), squeezed.end(),
+                                    [&](const std::string& line) { return line.find(words) != std::string::npos; }))
+                << words << "\n" << text;
+        }
     }
 }
 

@@ -1005,6 +1005,21 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
     }
 }
 
+namespace {
+
+// The blank a gap between two runs of a line is measured by: the first
+// run's, or the next one's where that is in larger print and its blank is
+// wider. A word after a small raised figure ("s/div" after the "4" of
+// "10⁻⁴ s/div", the figure in another face than the "10" and "−" before
+// it) stands a blank of its own print away.
+float wordSpaceAfter(const QVDocxRunText* prev, const QVDocxRunText* next)
+{
+    return next->runProperties.size > prev->runProperties.size ? std::max(prev->pdfSpaceWidth, next->pdfSpaceWidth)
+                                                               : prev->pdfSpaceWidth;
+}
+
+} // namespace
+
 QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
 {
     if (!runs || runs->count() == 0)
@@ -1027,7 +1042,7 @@ QVArray* QVDocxRunText::joinLineRuns(const QVArray* runs)
                 s->extraSpacing += gap / 2.0f;
             } else if (prev->characterCount() == 1 && gap < std::min(w, s->pdfSpaceWidth) * 0.5f) {
                 prev->extraSpacing += gap;
-            } else if (gap >= w * 1.5f) {
+            } else if (gap >= wordSpaceAfter(prev, s) * 1.5f) {
                 break;
             } else if (close || prev->endsWithSpace || s->startsWithSpace) {
                 prev->extraSpacing += gap;
