@@ -591,6 +591,16 @@ bool closesBracketsAround(const QVExcelRunText* opening, const QVExcelRunText* f
     return false;
 }
 
+// Whether a gap between two runs of a line (a share `em` of the larger
+// one's size) leaves the second standing after the first: apart, or touching
+// it within the rounding of the glyphs' places (the "." after a formula's
+// ")" starts where that ends, a thousandth of a point early), not drawn
+// over its end.
+bool standsAfter(double gap, double em)
+{
+    return gap > -kTouchingGapEm * em;
+}
+
 // Whether a run stands after the run before it on its line, within half an
 // em (a word space, not text drawn over the run's end): a word going on from
 // the word before.
@@ -604,7 +614,7 @@ bool followsCloselyOnItsLine(const QVExcelRunText* word, const Runs& row)
         return false;
     const double em = std::max(before->property->fontSize, word->property->fontSize);
     const double gap = word->left() - before->right();
-    return std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline && gap >= 0.0 &&
+    return std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline && standsAfter(gap, em) &&
            gap < kSameCellGapEm * em;
 }
 
@@ -651,9 +661,9 @@ bool headsNoColumn(const QVExcelRunText* run, const Runs& row, bool indented)
         const QVExcelRunText* before = *(it - 1);
         const double em = std::max(before->property->fontSize, (*it)->property->fontSize);
         const double gap = (*it)->left() - before->right();
-        const bool words = std::fabs((*it)->baseline() - before->baseline()) < kSameCellBaseline && gap >= 0.0 &&
-                           gap < kStretchedWordGapEm * em;
-        gaps.push_back(words ? gap : -1.0);
+        const bool words = std::fabs((*it)->baseline() - before->baseline()) < kSameCellBaseline &&
+                           standsAfter(gap, em) && gap < kStretchedWordGapEm * em;
+        gaps.push_back(words ? std::max(gap, 0.0) : -1.0);
     }
     if (at == line.begin())
         return indented && std::none_of(gaps.begin(), gaps.end(), [](double gap) { return gap < 0.0; });

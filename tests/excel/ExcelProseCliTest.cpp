@@ -3,8 +3,9 @@
 // name run on from the margin touches them, wrapped lines join at a word's
 // hyphen with no blank, a line justified wide or holding typewriter names
 // and small marks stays whole, a table's code stays apart from its name, a
-// listing's line numbers stand in a column of their own, and a searchable
-// scan's prose keeps the "|" it prints. openpyxl reads each
+// listing's line numbers stand in a column of their own, a searchable
+// scan's prose keeps the "|" it prints, and a word of another face a word
+// space after the words before it stays in their cell. openpyxl reads each
 // workbook cell and Python's csv module the CSV file; both must show the
 // cells of each case side by side in one row.
 #include "support/TestSupport.h"
@@ -98,6 +99,12 @@ const std::vector<ProseCase>& cases()
           "the"}},
         {"a scan's printed bar at a line's end", "scan-prose-pipes", 1,
          {"filter such as sort | uniq -c counts lines, and pnmscale 0.5 |"}},
+        // A footnote's sans name a word space after the serif words took a
+        // cell of its own, a sentence three lines up starting a thousandth
+        // of a point before a formula's end ("du package" | "pst-func.").
+        {"a sans name a word space after serif words", "texlive-doc-two-faces", 2,
+         {"1. L\u2019algorithme a \u00E9t\u00E9 adapt\u00E9 de celui utilis\u00E9 dans la commande \\psplotImp du "
+          "package pst-func."}},
     };
     return all;
 }
