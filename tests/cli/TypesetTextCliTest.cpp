@@ -278,6 +278,21 @@ std::string withoutBlanks(std::string text)
     return text;
 }
 
+// The text's lines, each without its blanks.
+std::vector<std::string> blanklessLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : squeezedLines(text))
+        lines.push_back(withoutBlanks(line));
+    return lines;
+}
+
+bool someLineHolds(const std::vector<std::string>& lines, const std::string& words)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(words) != std::string::npos; });
+}
+
 // A manual's box of syntax (an environment's opening, two entries between
 // angle brackets with an ampersand two points from each, its end) and a
 // display of cases beside a brace, as pdfLaTeX sets them
@@ -479,13 +494,9 @@ TEST(TypesetTextCli, RowsBesideSmallFractionsAndListingLinesStayTheirOwn)
     for (const char* format : {"txt", "docx", "html"}) {
         SCOPED_TRACE(format);
         const std::string text = convertedText(fixture("texlive-doc-rows.pdf"), format, scratch);
-        std::vector<std::string> lines;
-        for (const std::string& line : squeezedLines(text))
-            lines.push_back(withoutBlanks(line));
+        const std::vector<std::string> lines = blanklessLines(text);
         for (const std::string& words : whole) {
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                    [&](const std::string& line) { return line.find(words) != std::string::npos; }))
-                << words << "\n" << text;
+            EXPECT_TRUE(someLineHolds(lines, words)) << words << "\n" << text;
         }
         for (const auto& [one, other] : apart) {
             for (const std::string& line : lines) {
@@ -518,13 +529,9 @@ TEST(TypesetTextCli, SmallFractionsReadNumeratorThenDenominator)
     for (const char* format : {"txt", "docx", "html"}) {
         SCOPED_TRACE(format);
         const std::string text = convertedText(fixture("texlive-doc-fractions.pdf"), format, scratch);
-        std::vector<std::string> lines;
-        for (const std::string& line : squeezedLines(text))
-            lines.push_back(withoutBlanks(line));
+        const std::vector<std::string> lines = blanklessLines(text);
         for (const std::string& words : whole) {
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                    [&](const std::string& line) { return line.find(words) != std::string::npos; }))
-                << words << "\n" << text;
+            EXPECT_TRUE(someLineHolds(lines, words)) << words << "\n" << text;
         }
         for (const std::string& letters : shuffled)
             EXPECT_EQ(withoutBlanks(text).find(letters), std::string::npos) << letters << "\n" << text;
@@ -547,9 +554,7 @@ TEST(TypesetTextCli, WordsOfTwoFacesStayInTheirLines)
         const std::string text = convertedText(fixture("texlive-doc-two-faces.pdf"), format, scratch);
         const std::vector<std::string> squeezed = squeezedLines(text);
         for (const std::string& words : lines) {
-            EXPECT_TRUE(std::any_of(squeezed.begin(), squeezed.end(),
-                                    [&](const std::string& line) { return line.find(words) != std::string::npos; }))
-                << words << "\n" << text;
+            EXPECT_TRUE(someLineHolds(squeezed, words)) << words << "\n" << text;
         }
     }
 }
