@@ -25,16 +25,18 @@
 # Runs on a busy machine measure the machine: compare figures of one run (the
 # processor times are the steadier ones there).
 # Last counted with REFERENCE_CLI of 8594fce, R-intro on one worker (millions
-# of instructions, ours / 8594fce's): .txt 3,108 / 3,013 (1.031×), .docx
-# 5,373 / 5,284 (1.017×), .xlsx 3,877 / 4,026 (0.963×), .pptx 2,842 / 3,538
-# (0.803×). Before the letter spacing was read from counts kept as the gaps
+# of instructions, ours / 8594fce's): .txt 3,122 / 3,014 (1.036×), .docx
+# 5,386 / 5,284 (1.019×), .xlsx 3,889 / 4,026 (0.966×), .pptx 2,847 / 3,538
+# (0.805×). Before the letter spacing was read from counts kept as the gaps
 # came, currency texts were passed over by their first and last bytes, the
 # slides made a glyph's colour and typeface once, and Word's runs compared
-# their written forms only where their fields left it open, the same build
-# counted .txt 3,113, .docx 5,462, .xlsx 4,768 and .pptx 3,939. What .txt
-# and .docx still spend beyond 8594fce is mostly the search for copies by
-# place (duplicateGroups, about 19 M more) and the letter spacing each
-# string of glyphs is read for (noteLetterSpacing, about 45 M).
+# their written forms only where their fields left it open, a build of the
+# same rules counted .txt 3,113, .docx 5,462, .xlsx 4,768 and .pptx 3,939.
+# What .txt still spends beyond 8594fce is mostly the letter spacing each
+# string of glyphs is read for (noteLetterSpacing, about 28 M, and the
+# comparisons of its runs' formatting, about 10 M), the search for copies by
+# place (duplicateGroups, about 19 M more) and the reading of stacked runs
+# in a line's order (about 13 M).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
