@@ -24,29 +24,19 @@ std::string fixture(const char* name)
 
 using qvtest::blocksOf;
 
-std::string unescaped(const std::string& text)
-{
-    return qvtest::unescapedXml(text);
-}
-
-std::string part(const std::string& package, const std::string& entry)
-{
-    return qvtest::packageEntry(package, entry);
-}
-
 // The output of one format as the text a reader shows.
 std::string readerText(const std::string& format, const std::string& out)
 {
     if (format == "txt")
         return qvtest::readFile(out);
     if (format == "docx")
-        return blocksOf(part(out, "word/document.xml"), "w:p", "w:t");
+        return blocksOf(qvtest::packageEntry(out, "word/document.xml"), "w:p", "w:t");
     if (format == "xlsx")
-        return blocksOf(part(out, "xl/sharedStrings.xml"), "si", "t");
+        return blocksOf(qvtest::packageEntry(out, "xl/sharedStrings.xml"), "si", "t");
     if (format == "pptx") {
         std::string slides;
         for (int n = 1; n <= 3; ++n)
-            slides += blocksOf(part(out, "ppt/slides/slide" + std::to_string(n) + ".xml"), "a:p", "a:t");
+            slides += blocksOf(qvtest::packageEntry(out, "ppt/slides/slide" + std::to_string(n) + ".xml"), "a:p", "a:t");
         return slides;
     }
     if (format == "csv") {
@@ -64,7 +54,7 @@ std::string readerText(const std::string& format, const std::string& out)
     std::string html = qvtest::readFile(out + "/index.html");
     html = std::regex_replace(html, std::regex("<style[\\s\\S]*?</style>"), "");
     html = std::regex_replace(html, std::regex("</p>|</div>|<br ?/?>|</h[1-6]>|</li>|</td>"), "\n");
-    return unescaped(std::regex_replace(html, std::regex("<[^>]*>"), ""));
+    return qvtest::unescapedXml(std::regex_replace(html, std::regex("<[^>]*>"), ""));
 }
 
 // The text without tikz-qtree's "." labels, its blanks one space each.

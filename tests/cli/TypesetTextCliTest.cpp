@@ -31,16 +31,6 @@ std::string fixture(const char* name)
 
 using qvtest::blocksOf;
 
-std::string unescaped(const std::string& text)
-{
-    return qvtest::unescapedXml(text);
-}
-
-std::string part(const std::string& package, const std::string& entry)
-{
-    return qvtest::packageEntry(package, entry);
-}
-
 // A .txt file, a .docx package or a web site's folder as the text a reader
 // shows: the web page's text without its tags, a line ending at each of
 // `htmlBreaks`.
@@ -49,11 +39,11 @@ std::string readerText(const std::string& format, const std::string& out, const 
     if (format == "txt")
         return qvtest::readFile(out);
     if (format == "docx")
-        return blocksOf(part(out, "word/document.xml"), "w:p", "w:t");
+        return blocksOf(qvtest::packageEntry(out, "word/document.xml"), "w:p", "w:t");
     std::string html = qvtest::readFile(out + "/index.html");
     html = std::regex_replace(html, std::regex("<style[\\s\\S]*?</style>"), "");
     html = std::regex_replace(html, std::regex(htmlBreaks), "\n");
-    return unescaped(std::regex_replace(html, std::regex("<[^>]*>"), ""));
+    return qvtest::unescapedXml(std::regex_replace(html, std::regex("<[^>]*>"), ""));
 }
 
 // The PDF in each text format, each as the text a reader shows.
@@ -69,10 +59,10 @@ std::vector<std::pair<std::string, std::string>> convertToEveryFormat(const std:
         if (f == "pptx") {
             std::string slides;
             for (int n = 1; n <= 3; ++n)
-                slides += blocksOf(part(out, "ppt/slides/slide" + std::to_string(n) + ".xml"), "a:p", "a:t");
+                slides += blocksOf(qvtest::packageEntry(out, "ppt/slides/slide" + std::to_string(n) + ".xml"), "a:p", "a:t");
             texts.emplace_back(f, slides);
         } else if (f == "xlsx") {
-            texts.emplace_back(f, blocksOf(part(out, "xl/sharedStrings.xml"), "si", "t"));
+            texts.emplace_back(f, blocksOf(qvtest::packageEntry(out, "xl/sharedStrings.xml"), "si", "t"));
         } else {
             texts.emplace_back(f, readerText(f, out, "</p>|</div>|<br ?/?>|</h[1-6]>|</li>|</td>"));
         }
@@ -178,7 +168,7 @@ TEST(TypesetTextCli, ManualPageHeadersKeepTheirWordsWhole)
     }
 
     // Each header word in a run of its own, no run spacing its letters out.
-    const std::string xml = part(scratch.file("docx/groff-words.docx"), "word/document.xml");
+    const std::string xml = qvtest::packageEntry(scratch.file("docx/groff-words.docx"), "word/document.xml");
     std::smatch first;
     ASSERT_TRUE(std::regex_search(xml, first, std::regex("<w:p>(.*?)</w:p>"))) << xml;
     const std::string paragraph = first[1];
@@ -225,7 +215,7 @@ TEST(TypesetTextCli, ContentsTitlesKeepTheirLettersApartInTheRoundTrip)
     const std::string docx = qvtest::convertWithCli(fixture("groff-contents.pdf"), "docx", scratch.file("out"),
                                                     &messages);
     ASSERT_FALSE(docx.empty()) << messages;
-    const std::string xml = part(docx, "word/document.xml");
+    const std::string xml = qvtest::packageEntry(docx, "word/document.xml");
     const std::regex titleRun("<w:r><w:rPr>((?:(?!</w:rPr>).)*)</w:rPr><w:t>(A note on the setting|About historical "
                               "personnages)</w:t></w:r>");
     int titles = 0;
@@ -594,7 +584,7 @@ TEST(TypesetTextCli, RowsBesideABigParenthesisKeepTheirBlanksInSheets)
     const std::string csv = qvtest::convertWithCli(pdf, "csv", scratch.file("csv"), &messages);
     ASSERT_FALSE(csv.empty()) << messages;
     const std::vector<std::pair<std::string, std::string>> sheets = {
-        {"xlsx", blocksOf(part(xlsx, "xl/sharedStrings.xml"), "si", "t")},
+        {"xlsx", blocksOf(qvtest::packageEntry(xlsx, "xl/sharedStrings.xml"), "si", "t")},
         {"csv",
          qvtest::runAndRead("for f in " + qvtest::quoted(csv) + "/*.csv; do iconv -f UTF-16 -t UTF-8 \"$f\"; done")},
     };
@@ -683,7 +673,7 @@ TEST(TypesetTextCli, TurnedLinesStayWholeOnSlides)
     const std::string out =
         qvtest::convertWithCli(fixture("tex-turned-lines.pdf"), "pptx", scratch.file("pptx"), &messages);
     ASSERT_FALSE(out.empty()) << messages;
-    const std::string slide = blocksOf(part(out, "ppt/slides/slide1.xml"), "a:p", "a:t");
+    const std::string slide = blocksOf(qvtest::packageEntry(out, "ppt/slides/slide1.xml"), "a:p", "a:t");
     const std::vector<std::string> paragraphs = squeezedLines(slide);
     for (const char* angle : {"4.9", "10", "20", "30"}) {
         const std::string line = std::string("Angle ") + angle + " degrees: the words of this line stay whole.";
@@ -783,7 +773,7 @@ TEST(TypesetTextCli, NeighbouringRunsOfOneLookAreOneRunInWord)
         std::string messages;
         const std::string docx = qvtest::convertWithCli(fixture(c.pdf), "docx", scratch.file(c.pdf), &messages);
         ASSERT_FALSE(docx.empty()) << messages;
-        const std::string document = part(docx, "word/document.xml");
+        const std::string document = qvtest::packageEntry(docx, "word/document.xml");
         EXPECT_TRUE(holds(blocksOf(document, "w:p", "w:t"), c.phrase));
         // The runs one after another, each with its properties when it
         // holds text; a paragraph's end parts them.
