@@ -165,28 +165,67 @@ struct ElementPlaces {
     std::vector<int32_t> nextPlace;
 };
 
-ElementPlaces placesOfElements(const QVArray* items)
+// Numbers the distinct keys 0, 1, 2… in the order they first come:
+// ids[k] is the number of keys[k]. Returns how many distinct keys there are.
+// The keys are looked up in a table open to each slot's neighbours, at least
+// twice as large as the keys.
+size_t numberDistinctKeys(const std::vector<uint64_t>& keys, std::vector<int32_t>& ids)
+{
+    int bits = 4;
+    while ((size_t{1} << bits) < 2 * keys.size())
+        ++bits;
+    const size_t mask = (size_t{1} << bits) - 1;
+    std::vector<uint64_t> slotKeys(mask + 1);
+    std::vector<int32_t> slotIds(mask + 1, -1);
+    ids.resize(keys.size());
+    int32_t distinct = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        size_t slot = static_cast<size_t>((keys[k] * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+        while (slotIds[slot] >= 0 && slotKeys[slot] != keys[k])
+            slot = (slot + 1) & mask;
+        if (slotIds[slot] < 0) {
+            slotKeys[slot] = keys[k];
+            slotIds[slot] = distinct++;
+        }
+        ids[k] = slotIds[slot];
+    }
+    return static_cast<size_t>(distinct);
+}
+
+// The places of the elements of `items`, where every element held at several
+// places is held only at places among `among` (ascending): each other place
+// is its element's only one.
+ElementPlaces placesOfElements(const QVArray* items, const std::vector<int32_t>& among)
 {
     const int32_t count = qv_countOf(items);
-    using Place = std::pair<const QVObject*, int32_t>;
-    std::vector<Place> places;
-    places.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        places.emplace_back(items->objectAtIndex(i), i);
-    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-        return std::less<const QVObject*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
-    });
     ElementPlaces result;
     result.firstPlace.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        result.firstPlace[static_cast<size_t>(i)] = i;
     result.nextPlace.assign(static_cast<size_t>(count), -1);
-    for (size_t k = 0; k < places.size(); ++k) {
-        const bool repeat = k > 0 && places[k - 1].first == places[k].first;
-        result.firstPlace[static_cast<size_t>(places[k].second)] =
-            repeat ? result.firstPlace[static_cast<size_t>(places[k - 1].second)] : places[k].second;
-        if (repeat)
-            result.nextPlace[static_cast<size_t>(places[k - 1].second)] = places[k].second;
+    std::vector<uint64_t> elements(among.size());
+    for (size_t k = 0; k < among.size(); ++k)
+        elements[k] = reinterpret_cast<uintptr_t>(items->objectAtIndex(among[k]));
+    std::vector<int32_t> ids;
+    std::vector<int32_t> lastPlace(numberDistinctKeys(elements, ids), -1);
+    for (size_t k = 0; k < among.size(); ++k) {
+        const int32_t place = among[k];
+        int32_t& last = lastPlace[static_cast<size_t>(ids[k])];
+        if (last >= 0) {
+            result.firstPlace[static_cast<size_t>(place)] = result.firstPlace[static_cast<size_t>(last)];
+            result.nextPlace[static_cast<size_t>(last)] = place;
+        }
+        last = place;
     }
     return result;
+}
+
+ElementPlaces placesOfElements(const QVArray* items)
+{
+    std::vector<int32_t> all(static_cast<size_t>(qv_countOf(items)));
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<int32_t>(i);
+    return placesOfElements(items, all);
 }
 
 void appendText(QVString* target, const QVString* source)
@@ -957,19 +996,29 @@ QVArray* QVDocxRunTextLine::duplicatesOfFirstRun(const QVArray* runs)
 
 namespace {
 
-// The first element of the sorted [from, to) not less than `key`, found by
-// steps doubling from `from`: near `from` in a few steps, anywhere in
-// logarithmic time.
-template <typename It, typename T>
-It gallopLowerBound(It from, It to, const T& key)
+// Sorts [from, to) by insertion while that stays cheap, as it does for
+// elements that come nearly in order, and by std::sort once it does not.
+template <typename It>
+void sortNearlySorted(It from, It to)
 {
-    std::ptrdiff_t step = 1;
-    It low = from;
-    while (step < to - low && *(low + step - 1) < key) {
-        low += step;
-        step *= 2;
+    const std::ptrdiff_t budget = 8 * (to - from) + 64;
+    std::ptrdiff_t moves = 0;
+    for (It i = from + 1; i < to; ++i) {
+        if (!(*i < *(i - 1)))
+            continue;
+        auto value = *i;
+        It j = i;
+        do {
+            *j = *(j - 1);
+            --j;
+            ++moves;
+        } while (j != from && value < *(j - 1));
+        *j = value;
+        if (moves > budget) {
+            std::sort(from, to);
+            return;
+        }
     }
-    return std::lower_bound(low, low + std::min(step, static_cast<std::ptrdiff_t>(to - low)), key);
 }
 
 } // namespace
@@ -1010,58 +1059,108 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
     static_assert(kBandHeight > kDuplicateBaselineTolerance, "a copy lies in a band beside its run's");
     constexpr double kBandLimit = 1e15;
     constexpr float kStartsAround = kDuplicateLeftTolerance + kDuplicatePlaceSlack + 1.0f;
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<size_t>(count));
+    std::vector<uint64_t> hashes;
+    std::vector<Entry> unsorted;
+    hashes.reserve(static_cast<size_t>(count));
+    unsorted.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const QVDocxRunText* run = textRunAt(runs, i);
         const double baseline = run->baselineY();
         const float left = run->leftX();
-        if (run->text && std::isfinite(baseline) && std::isfinite(left))
-            entries.push_back(
-                Entry{std::hash<std::string_view>()(std::string_view(run->text->bytes,
-                                                                     static_cast<size_t>(run->text->length))),
-                      static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit) / kBandHeight)),
+        if (run->text && std::isfinite(baseline) && std::isfinite(left)) {
+            const size_t hash =
+                std::hash<std::string_view>()(std::string_view(run->text->bytes, static_cast<size_t>(run->text->length)));
+            hashes.push_back(hash);
+            unsorted.push_back(
+                Entry{hash, static_cast<int64_t>(std::floor(std::clamp(baseline, -kBandLimit, kBandLimit) / kBandHeight)),
                       left, i});
+        }
     }
-    std::sort(entries.begin(), entries.end());
+    // The entries of one text stand together, from blockStart to blockEnd
+    // (texts in the order they first come), each block sorted by band, start
+    // and place: a run is looked up among its text's entries only, and not
+    // at all when no other run has its text. Most blocks of a page come
+    // sorted, in the order the page prints its lines.
+    std::vector<int32_t> textOf;
+    const size_t texts = numberDistinctKeys(hashes, textOf);
+    std::vector<int32_t> textStart(texts + 1, 0);
+    for (const int32_t text : textOf)
+        ++textStart[static_cast<size_t>(text) + 1];
+    for (size_t t = 0; t < texts; ++t)
+        textStart[t + 1] += textStart[t];
+    std::vector<Entry> entries(unsorted.size());
+    {
+        std::vector<int32_t> next(textStart.begin(), textStart.end() - 1);
+        for (size_t k = 0; k < unsorted.size(); ++k)
+            entries[static_cast<size_t>(next[static_cast<size_t>(textOf[k])]++)] = unsorted[k];
+    }
+    for (size_t t = 0; t < texts; ++t)
+        sortNearlySorted(entries.begin() + textStart[t], entries.begin() + textStart[t + 1]);
     std::vector<int32_t> entryOf(static_cast<size_t>(count), -1);
     for (size_t e = 0; e < entries.size(); ++e)
         entryOf[static_cast<size_t>(entries[e].at)] = static_cast<int32_t>(e);
-    // The entries of one text stand together, up to blockEnd: a run is
-    // looked up among them only, and not at all when no other run has its
-    // text (most runs of an ordinary page).
-    std::vector<int32_t> blockStart(entries.size());
-    std::vector<int32_t> blockEnd(entries.size());
-    for (size_t e = 0; e < entries.size(); ++e)
-        blockStart[e] = e > 0 && entries[e - 1].hash == entries[e].hash ? blockStart[e - 1] : static_cast<int32_t>(e);
-    for (size_t e = entries.size(); e-- > 0;)
-        blockEnd[e] = e + 1 < entries.size() && entries[e + 1].hash == entries[e].hash ? blockEnd[e + 1]
-                                                                                      : static_cast<int32_t>(e + 1);
+    // Where a run's search starts in each band: the first entry of its
+    // block not less than (band, start − kStartsAround). These rise with the
+    // entries of a block, so one pass over it finds them all. A run alone
+    // with its text has none (-1).
+    constexpr size_t kBands = 2 * kBandsAround + 1;
+    std::vector<int32_t> searchStart(kBands * entries.size(), -1);
+    // An element held at several places has one text and one place: its
+    // entries stand next to each other, with the same band and start. The
+    // places looked at for such elements are those, and the runs without
+    // an entry.
+    std::vector<int32_t> among;
+    for (size_t t = 0; t < texts; ++t) {
+        const int32_t blockFrom = textStart[t];
+        const int32_t blockTo = textStart[t + 1];
+        if (blockTo - blockFrom < 2)
+            continue;
+        for (size_t b = 0; b < kBands; ++b) {
+            const int64_t offset = static_cast<int64_t>(b) - kBandsAround;
+            int32_t p = blockFrom;
+            for (int32_t e = blockFrom; e < blockTo; ++e) {
+                const Entry& self = entries[static_cast<size_t>(e)];
+                const Entry key{self.hash, self.band + offset, self.left - kStartsAround, -1};
+                while (p < blockTo && entries[static_cast<size_t>(p)] < key)
+                    ++p;
+                searchStart[kBands * static_cast<size_t>(e) + b] = p;
+            }
+        }
+        for (int32_t e = blockFrom + 1; e < blockTo; ++e) {
+            const Entry& a = entries[static_cast<size_t>(e - 1)];
+            const Entry& b = entries[static_cast<size_t>(e)];
+            if (a.band == b.band && a.left == b.left) {
+                if (among.empty() || among.back() != a.at)
+                    among.push_back(a.at);
+                among.push_back(b.at);
+            }
+        }
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if (entryOf[static_cast<size_t>(i)] < 0)
+            among.push_back(i);
+    std::sort(among.begin(), among.end());
     // Entries of runs taken into a group are passed over at once.
     QVFreePlaces untaken(entries.size());
     // A run taken into a group leaves every place it holds in the array.
-    const ElementPlaces places = placesOfElements(runs);
+    const ElementPlaces places = placesOfElements(runs, among);
 
     std::vector<bool> taken(static_cast<size_t>(count), false);
     std::vector<int32_t> copies;
+    groups.positions.resize(static_cast<size_t>(count));
+    size_t positions = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (taken[static_cast<size_t>(i)])
             continue;
         const QVDocxRunText* first = textRunAt(runs, i);
         copies.clear();
         const int32_t e = entryOf[static_cast<size_t>(i)];
-        if (e >= 0 && blockEnd[static_cast<size_t>(e)] - blockStart[static_cast<size_t>(e)] > 1) {
+        if (e >= 0 && searchStart[kBands * static_cast<size_t>(e)] >= 0) {
             const Entry& self = entries[static_cast<size_t>(e)];
-            const auto blockFrom = entries.begin() + blockStart[static_cast<size_t>(e)];
-            const auto blockTo = entries.begin() + blockEnd[static_cast<size_t>(e)];
-            // The bands follow each other in the block: each is looked for
-            // from where the one before was left.
-            auto searchFrom = blockFrom;
-            for (int64_t band = self.band - kBandsAround; band <= self.band + kBandsAround; ++band) {
-                const auto from = gallopLowerBound(searchFrom, blockTo, Entry{self.hash, band, self.left - kStartsAround, -1});
-                searchFrom = from;
-                for (size_t k = untaken.firstFrom(static_cast<size_t>(from - entries.begin())); k < entries.size();
-                     k = untaken.firstFrom(k + 1)) {
+            for (size_t b = 0; b < kBands; ++b) {
+                const int64_t band = self.band + static_cast<int64_t>(b) - kBandsAround;
+                for (size_t k = untaken.firstFrom(static_cast<size_t>(searchStart[kBands * static_cast<size_t>(e) + b]));
+                     k < entries.size(); k = untaken.firstFrom(k + 1)) {
                     const Entry& near = entries[k];
                     if (near.hash != self.hash || near.band != band || near.left > self.left + kStartsAround)
                         break;
@@ -1074,11 +1173,12 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
                 keepCopiesLyingOver(runs, i, copies);
             }
         }
-        const size_t start = groups.positions.size();
-        groups.positions.push_back(i);
-        groups.positions.insert(groups.positions.end(), copies.begin(), copies.end());
-        groups.ends.push_back(static_cast<int32_t>(groups.positions.size()));
-        for (size_t k = start; k < groups.positions.size(); ++k)
+        const size_t start = positions;
+        groups.positions[positions++] = i;
+        for (const int32_t copy : copies)
+            groups.positions[positions++] = copy;
+        groups.ends.push_back(static_cast<int32_t>(positions));
+        for (size_t k = start; k < positions; ++k)
             for (int32_t place = places.firstPlace[static_cast<size_t>(groups.positions[k])]; place >= 0;
                  place = places.nextPlace[static_cast<size_t>(place)]) {
                 taken[static_cast<size_t>(place)] = true;
@@ -1087,6 +1187,7 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
                     untaken.take(static_cast<size_t>(entry));
             }
     }
+    groups.positions.resize(positions);
     return groups;
 }
 
