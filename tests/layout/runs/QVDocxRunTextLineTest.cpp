@@ -346,7 +346,7 @@ TEST_F(TextLineTest, DuplicateGroupsAreThoseOfRepeatedScans)
     QVDocxRunText* untexted = makeRun("Title", 10, 20, 100, 10, 9);
     untexted->setText(nullptr);
     QVDocxRunText* lost = makeRun("Title", 10, 20, std::nanf(""), 10, 10);
-    const std::vector<std::vector<QVObject*>> arrangements = {
+    std::vector<std::vector<QVObject*>> arrangements = {
         {first, near, far, larger, other, late, farCopy},
         {far, near, first, late, farCopy, larger},
         {first, far, near, farCopy},
@@ -354,6 +354,33 @@ TEST_F(TextLineTest, DuplicateGroupsAreThoseOfRepeatedScans)
         {untexted, first, untexted, lost, near, lost},
         {},
     };
+    // A page of letters: lines printed from the top down, a few letters
+    // printed twice or three times a little aside, one run held at two
+    // places, and a running head printed last at the top; then the same
+    // runs in a scrambled order.
+    std::vector<QVObject*> page;
+    const char* const letters[] = {"e", "t", "a", "Title"};
+    for (int32_t line = 0; line < 30; ++line)
+        for (int32_t k = 0; k < 12; ++k) {
+            const float left = 72.0f + 3.1f * static_cast<float>(k) + static_cast<float>((line * 7 + k) % 5) * 0.9f;
+            const float baseline = 100.0f + 11.0f * static_cast<float>(line) + (k % 6 == 5 ? 1.3f : 0.0f);
+            const char* text = letters[(line + k * k) % 4];
+            page.push_back(makeRun(text, left, 3.0f, baseline, 10, static_cast<int32_t>(page.size())));
+            for (int32_t copy = 1; copy <= (line + k) % 7 / 5; ++copy)
+                page.push_back(makeRun(text, left + 0.3f * static_cast<float>(copy), 3.0f, baseline + 0.2f, 10,
+                                       static_cast<int32_t>(page.size())));
+            if (line == 4 && k == 3)
+                page.push_back(page[page.size() - 2]);
+        }
+    for (int32_t k = 0; k < 12; ++k)
+        page.push_back(makeRun(letters[k % 4], 72.0f + 3.1f * static_cast<float>(k), 3.0f, 90.0f, 10,
+                               static_cast<int32_t>(page.size())));
+    std::vector<QVObject*> scrambled;
+    for (size_t k = 0; k < page.size(); ++k)
+        scrambled.push_back(page[k * 37 % page.size()]);
+    ASSERT_NE(page.size() % 37, 0u);
+    arrangements.push_back(page);
+    arrangements.push_back(scrambled);
     for (size_t a = 0; a < arrangements.size(); ++a) {
         auto* runs = new QVArray();
         for (QVObject* run : arrangements[a])
