@@ -25,18 +25,16 @@
 # Runs on a busy machine measure the machine: compare figures of one run (the
 # processor times are the steadier ones there).
 # Last counted with REFERENCE_CLI of 8594fce, R-intro on one worker (millions
-# of instructions, ours / 8594fce's): .txt 3,122 / 3,014 (1.036×), .docx
-# 5,386 / 5,284 (1.019×), .xlsx 3,889 / 4,026 (0.966×), .pptx 2,847 / 3,538
-# (0.805×). Before the letter spacing was read from counts kept as the gaps
-# came, currency texts were passed over by their first and last bytes, the
-# slides made a glyph's colour and typeface once, and Word's runs compared
-# their written forms only where their fields left it open, a build of the
-# same rules counted .txt 3,113, .docx 5,462, .xlsx 4,768 and .pptx 3,939.
-# What .txt still spends beyond 8594fce is mostly the letter spacing each
-# string of glyphs is read for (noteLetterSpacing, about 28 M, and the
-# comparisons of its runs' formatting, about 10 M), the search for copies by
-# place (duplicateGroups, about 19 M more) and the reading of stacked runs
-# in a line's order (about 13 M).
+# of instructions, ours / 8594fce's): .txt 3,013 / 3,014 (1.000×), .docx
+# 5,290 / 5,284 (1.001×), .xlsx 3,889 / 4,026 (0.966×), .pptx 2,851 / 3,538
+# (0.806×). The search for overprinted copies by place costs 128 M of them
+# in .txt (235 M before its texts and elements were numbered by an open
+# table and each band's first candidate was found in one pass over the
+# text's runs, which a page gives nearly in order); what .txt spends
+# beyond 8594fce elsewhere is mostly the letter spacing each string of
+# glyphs is read for (noteLetterSpacing, about 28 M, and the comparisons of
+# its runs' formatting, about 10 M) and the reading of stacked runs in a
+# line's order (about 13 M).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
