@@ -454,11 +454,13 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     const double horizontalScaling = state->getHorizScaling() != 0.0 ? state->getHorizScaling() : 1.0;
     double w = 0.0;
     m_joinFontSlot = -1;
+    m_glyphFixedPitch = false;
     // A negative size turns the glyphs over; their advances, and the word
     // space measured from them, keep their length.
     if (font && fontSize != 0.0f) {
         GfxFontExtension* extension =
             m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
+        m_glyphFixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0;
         const double offered = dx / fontSize / horizontalScaling;
         w = extension ? extension->updateSpaceWidth(*font, offered) : offered;
         if (extension) {
@@ -506,7 +508,7 @@ void QVExcelPDFPageParser::addGlyph(float wordSpace, QVExcelRunText* run)
     }
     const uint32_t mark = run->text ? qv_accentMarkOfGlyph(run->text->bytes, run->text->length) : 0;
     if (mark != 0) {
-        m_heldAccent = {qv_retain(run), mark, wordSpace, m_glyphEm, m_joinSpaceWidth, m_joinFontSlot};
+        m_heldAccent = {qv_retain(run), mark, wordSpace, m_glyphEm, m_glyphFixedPitch, m_joinSpaceWidth, m_joinFontSlot};
         return;
     }
     addToAllRunTextArray(wordSpace, run);
@@ -520,14 +522,17 @@ void QVExcelPDFPageParser::releaseHeldAccent()
     m_heldAccent = {};
     // The measures of the glyph that came after it are put back after.
     const float glyphEm = m_glyphEm;
+    const bool glyphFixedPitch = m_glyphFixedPitch;
     const double joinSpaceWidth = m_joinSpaceWidth;
     const int32_t joinFontSlot = m_joinFontSlot;
     m_glyphEm = held.glyphEm;
+    m_glyphFixedPitch = held.fixedPitch;
     m_joinSpaceWidth = held.joinSpaceWidth;
     m_joinFontSlot = held.joinFontSlot;
     addToAllRunTextArray(held.wordSpace, held.run);
     held.run->release();
     m_glyphEm = glyphEm;
+    m_glyphFixedPitch = glyphFixedPitch;
     m_joinSpaceWidth = joinSpaceWidth;
     m_joinFontSlot = joinFontSlot;
 }
@@ -865,6 +870,8 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
     auto* previous = static_cast<QVExcelRunText*>(runs->lastObject());
     const float em = std::max(m_glyphEm, m_previousGlyphEm);
     m_previousGlyphEm = m_glyphEm;
+    const bool afterFixedPitch = m_previousGlyphFixedPitch;
+    m_previousGlyphFixedPitch = m_glyphFixedPitch;
     // Only a gap between two glyphs that are letters each tells letter
     // spacing: a word that came as one piece shows none of its own.
     const bool lettersMeet = m_lastPieceIsLetter && qv_isLetterGlyph(run->text->bytes, run->text->length);
@@ -923,7 +930,15 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
             const float spacing =
                 equal ? previous->letterGaps.spacingAtEnd(static_cast<float>(previous->property->fontSize), gap)
                       : 0.0f;
-            if (gap > -kTouchingGap && gap < qv_leastWordGap(em, spacing, kTouchingGap)) {
+            // After a fixed-pitch glyph a gap under a third of the face's
+            // blank is a kern, unless the pieces can end and start a word
+            // (qv_fixedPitchWordGap): the parts of a web address spread over
+            // a justified line go on as one word, as the text reads them.
+            float touching = qv_leastWordGap(em, spacing, kTouchingGap);
+            if (afterFixedPitch && !qv_fixedPitchWordGap(true, previous->text->bytes, previous->text->length,
+                                                         run->text->bytes, run->text->length))
+                touching = std::max(touching, qv_kernGap(ws, em, false));
+            if (gap > -kTouchingGap && gap < touching) {
                 continueChar = equal;
             } else if (isWordGap(gap - spacing, ws) && equal) {
                 continueWord = true;

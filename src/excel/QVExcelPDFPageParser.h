@@ -117,6 +117,10 @@ private:
     // The last piece added to the page's runs is one letter.
     bool m_lastPieceIsLetter = false;
     float m_previousGlyphEm = 0.0f;
+    // Whether the glyph being collected, and the one before it, are of a
+    // fixed-pitch face: after one, the gap is judged by its blank.
+    bool m_glyphFixedPitch = false;
+    bool m_previousGlyphFixedPitch = false;
     // A blank glyph joined to the end of a run, until the next word
     // follows it. Blanks after a currency sign are an accounting format's
     // fill between it and its figure, no break between words.
@@ -185,6 +189,7 @@ private:
         uint32_t mark = 0;
         float wordSpace = 0.0f;
         float glyphEm = 0.0f;
+        bool fixedPitch = false;
         double joinSpaceWidth = 0.0;
         int32_t joinFontSlot = -1;
     } m_heldAccent;
