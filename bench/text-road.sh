@@ -26,7 +26,7 @@
 # processor times are the steadier ones there).
 # Last counted with REFERENCE_CLI of 8594fce, R-intro on one worker (millions
 # of instructions, ours / 8594fce's): .txt 3,013 / 3,014 (1.000×), .docx
-# 5,290 / 5,284 (1.001×), .xlsx 3,889 / 4,026 (0.966×), .pptx 2,851 / 3,538
+# 5,290 / 5,284 (1.001×), .xlsx 3,895 / 4,026 (0.967×), .pptx 2,851 / 3,538
 # (0.806×). The search for overprinted copies by place costs 128 M of them
 # in .txt (235 M before its texts and elements were numbered by an open
 # table and each band's first candidate was found in one pass over the
