@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -186,6 +187,62 @@ TEST(PrintedOverCli, MarksOverLettersLeaveColumnsAndRowsInReadingOrder)
                 EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << read;
         }
     }
+}
+
+// The words of the first page of a PDF with their left edges and baselines
+// (pdftotext's boxes; the bottom of a word's box stands for its baseline).
+struct PlacedWord {
+    std::string text;
+    double left;
+    double bottom;
+};
+std::vector<PlacedWord> wordsOfFirstPage(const std::string& pdf)
+{
+    const std::string boxes = qvtest::runAndRead("pdftotext -f 1 -l 1 -bbox " + qvtest::quoted(pdf) + " -");
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    std::vector<PlacedWord> words;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it)
+        words.push_back({(*it)[3].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str())});
+    return words;
+}
+
+// A tree's leaves under "." labels, each label printed over the middle of
+// its leaf: in Word a leaf opening a stretch of the line after a wide gap
+// stands where the page has it, not half its width on (the first tree's
+// right-hand "tree" then ran past its column and wrapped under the other
+// "tree" in LibreOffice).
+TEST(PrintedOverCli, LeavesUnderLabelsKeepTheirPlacesInWord)
+{
+    if (qvtest::runCommand("command -v soffice > /dev/null && command -v pdftotext > /dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    qvtest::ScratchFolder scratch("printed-over-word");
+    std::string messages;
+    const std::string docx =
+        qvtest::convertWithCli(fixture("tikz-qtree-labels.pdf"), "docx", scratch.file("out"), &messages);
+    ASSERT_FALSE(docx.empty()) << messages;
+    ASSERT_EQ(qvtest::convertBackWithLibreOffice(scratch.path(), "out/tikz-qtree-labels.docx"), 0);
+    // The leaves' row: the "tall" furthest left (the code beside the figure
+    // has one too), and the "tree" furthest right on its row in the figure
+    // (left of the code, which starts past the middle of the page).
+    auto leafRow = [](const std::vector<PlacedWord>& words) {
+        const PlacedWord* tall = nullptr;
+        for (const PlacedWord& w : words)
+            if (w.text.find("tall") != std::string::npos && (!tall || w.left < tall->left))
+                tall = &w;
+        double rightTree = -1.0;
+        for (const PlacedWord& w : words)
+            if (tall && w.text.find("tree") != std::string::npos && std::abs(w.bottom - tall->bottom) < 4.0 &&
+                w.left < 300.0)
+                rightTree = std::max(rightTree, w.left);
+        return std::make_pair(tall ? tall->left : -1.0, rightTree);
+    };
+    const auto [sourceTall, sourceTree] = leafRow(wordsOfFirstPage(fixture("tikz-qtree-labels.pdf")));
+    const auto [printedTall, printedTree] =
+        leafRow(wordsOfFirstPage(scratch.file("back/tikz-qtree-labels.pdf")));
+    ASSERT_GT(sourceTree, sourceTall + 100.0);
+    ASSERT_GE(printedTall, 0.0);
+    EXPECT_NEAR(printedTree - printedTall, sourceTree - sourceTall, 8.0)
+        << "the right-hand leaf of the first tree left its place on the leaves' row";
 }
 
 } // namespace

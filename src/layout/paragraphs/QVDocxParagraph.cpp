@@ -650,7 +650,15 @@ void RunLineBuilder::placeTab(float gap)
     lineText->appendCString("\t");
     appendText(lineText, c->text);
     auto* tab = new QVDocxRunTab();
+    // A mark printed over the middle of the word after it (a tree's node
+    // label over its leaf) starts the stretch at the word's edge, not its
+    // own: at the mark's the word would be set half its width too far on.
     tab->position = c->leftX();
+    if (j + 1 < sequence.size()) {
+        const QVDocxRunText* under = runAt(j + 1);
+        if (under->leftX() < c->leftX() && under->rightX() > c->rightX())
+            tab->position = under->leftX();
+    }
     tab->gapWidth = gap;
     tab->runProperties = p->runProperties;
     runLine->addObject(tab);
