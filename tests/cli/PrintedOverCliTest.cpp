@@ -72,6 +72,17 @@ size_t occurrences(const std::string& text, const std::string& word)
     return n;
 }
 
+// `pdf` converted by paperlane-cli to `format`, read as its reader shows it
+// (empty, the failure recorded, when the conversion made nothing).
+std::string convertedText(qvtest::ScratchFolder& scratch, const char* pdf, const char* format)
+{
+    std::string messages;
+    const std::string out =
+        qvtest::convertWithCli(fixture(pdf), format, scratch.file(std::string(pdf) + "." + format), &messages);
+    EXPECT_FALSE(out.empty()) << messages;
+    return out.empty() ? std::string() : readerText(format, out);
+}
+
 struct Case {
     const char* pdf;
     // Each phrase and how often at least it reads (blanks any white space).
@@ -114,11 +125,7 @@ TEST(PrintedOverCli, TextPrintedOverOtherTextKeepsBothAndAccentsJoinTheirLetters
     for (const Case& c : cases) {
         for (const char* format : {"txt", "docx", "html", "xlsx", "csv", "pptx"}) {
             SCOPED_TRACE(std::string(c.pdf) + " " + format);
-            std::string messages;
-            const std::string out =
-                qvtest::convertWithCli(fixture(c.pdf), format, scratch.file(std::string(c.pdf) + "." + format), &messages);
-            ASSERT_FALSE(out.empty()) << messages;
-            const std::string read = readerText(format, out);
+            const std::string read = convertedText(scratch, c.pdf, format);
             const std::string text = std::regex_replace(c.dropLabels ? withoutLabels(read) : read,
                                                         std::regex("\\s+"), " ");
             for (const auto& [phrase, least] : c.shown)
@@ -170,11 +177,7 @@ TEST(PrintedOverCli, MarksOverLettersLeaveColumnsAndRowsInReadingOrder)
     for (const OrderCase& c : cases) {
         for (const char* format : {"txt", "docx", "html"}) {
             SCOPED_TRACE(std::string(c.pdf) + " " + format);
-            std::string messages;
-            const std::string out =
-                qvtest::convertWithCli(fixture(c.pdf), format, scratch.file(std::string(c.pdf) + "." + format), &messages);
-            ASSERT_FALSE(out.empty()) << messages;
-            const std::string read = readerText(format, out);
+            const std::string read = convertedText(scratch, c.pdf, format);
             const std::string text = std::regex_replace(read, std::regex("\\s+"), " ");
             size_t from = 0;
             for (const std::string& phrase : c.inOrder) {
