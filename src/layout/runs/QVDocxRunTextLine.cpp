@@ -1076,11 +1076,12 @@ QVDocxRunTextLine::DuplicateGroups QVDocxRunTextLine::duplicateGroups(const QVAr
                       left, i});
         }
     }
-    // The entries of one text stand together, from blockStart to blockEnd
-    // (texts in the order they first come), each block sorted by band, start
-    // and place: a run is looked up among its text's entries only, and not
-    // at all when no other run has its text. Most blocks of a page come
-    // sorted, in the order the page prints its lines.
+    // The entries of one text stand together in a block, text t's from
+    // textStart[t] to textStart[t + 1] (texts in the order they first come),
+    // each block sorted by band, start and place: a run is looked up among
+    // its text's entries only, and not at all when no other run has its
+    // text. Most blocks of a page come nearly sorted, in the order the page
+    // prints its lines.
     std::vector<int32_t> textOf;
     const size_t texts = numberDistinctKeys(hashes, textOf);
     std::vector<int32_t> textStart(texts + 1, 0);
