@@ -25,8 +25,8 @@
 # Runs on a busy machine measure the machine: compare figures of one run (the
 # processor times are the steadier ones there).
 # Last counted with REFERENCE_CLI of 8594fce, R-intro on one worker (millions
-# of instructions, ours / 8594fce's): .txt 3,013 / 3,014 (1.000×), .docx
-# 5,290 / 5,284 (1.001×), .xlsx 3,895 / 4,026 (0.967×), .pptx 2,851 / 3,538
+# of instructions, ours / 8594fce's): .txt 3,019 / 3,014 (1.002×), .docx
+# 5,297 / 5,284 (1.002×), .xlsx 3,895 / 4,026 (0.967×), .pptx 2,853 / 3,538
 # (0.806×). The search for overprinted copies by place costs 128 M of them
 # in .txt (235 M before its texts and elements were numbered by an open
 # table and each band's first candidate was found in one pass over the
