@@ -9,6 +9,8 @@ import random
 import shutil
 import subprocess
 
+import tables
+
 FACES = {
     "sans": ["Liberation Sans", "DejaVu Sans", "Carlito"],
     "serif": ["Liberation Serif", "DejaVu Serif", "Caladea"],
@@ -27,26 +29,7 @@ def _face(table):
 
 
 def _width_pt(text, size, mono=False):
-    """A generous estimate of the width of text set in size points."""
-    if mono:
-        return len(text) * 0.6 * size
-    w = 0.0
-    for ch in text:
-        if ch.isdigit():
-            w += 0.56
-        elif ch.isupper():
-            w += 0.74
-        elif ch.islower():
-            w += 0.56
-        elif ch == " ":
-            w += 0.3
-        elif ch in "%":
-            w += 0.9
-        elif ch in "$\u00a3\u20ac\u2212\u2013":
-            w += 0.62
-        else:
-            w += 0.36
-    return w * size * 1.08
+    return tables.text_width(text, size, mono)
 
 
 def _run(cmd, cwd, timeout=180):
@@ -171,7 +154,66 @@ def _html(table, browser):
     return "\n".join(out)
 
 
+def _fodt(table):
+    """A Writer document holding the table: columns as wide as their text
+    plus the gap, each cell's paragraph aligned as its column."""
+    st = table["style"]
+    face, size = _face(table), st["size"]
+    pad = st["gap"] / 2.0
+    widths = _column_widths_pt(table, size, st["face"] == "mono", 2 * pad + 4)
+    ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+          'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+          'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+          'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+          'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+          'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"')
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<office:document %s office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">' % ns,
+           '<office:font-face-decls><style:font-face style:name="F" svg:font-family="&apos;%s&apos;"/>'
+           '</office:font-face-decls><office:automatic-styles>' % html.escape(face),
+           '<style:style style:name="T" style:family="table"><style:table-properties style:width="%.2fpt" '
+           'table:align="left"/></style:style>' % sum(widths)]
+    for j, w in enumerate(widths):
+        out.append('<style:style style:name="T.%d" style:family="table-column">'
+                   '<style:table-column-properties style:column-width="%.2fpt"/></style:style>' % (j, w))
+    for i, border in ((0, st["rules"]), (1, False)):
+        out.append('<style:style style:name="C%d" style:family="table-cell"><style:table-cell-properties '
+                   'fo:padding-left="%.1fpt" fo:padding-right="%.1fpt" fo:padding-top="1pt" fo:padding-bottom="1pt" '
+                   'fo:border="none"%s/></style:style>'
+                   % (i, pad, pad, ' fo:border-bottom="0.5pt solid #000000"' if border else ""))
+    aligns = {"left": "start", "right": "end", "center": "center"}
+    for a, v in aligns.items():
+        out.append('<style:style style:name="P%s" style:family="paragraph"><style:paragraph-properties '
+                   'fo:text-align="%s" fo:margin-top="0pt" fo:margin-bottom="0pt"/><style:text-properties '
+                   'style:font-name="F" fo:font-size="%spt"/></style:style>' % (a, v, size))
+    out.append('<style:style style:name="Big" style:family="text"><style:text-properties fo:font-size="%spt"/>'
+               '</style:style>' % (size + 2))
+    out.append('</office:automatic-styles><office:body><office:text>')
+    if table["title"]:
+        out.append('<text:p>%s</text:p>' % html.escape(table["title"]))
+    out.append('<table:table table:name="T" table:style-name="T">')
+    for j in range(len(widths)):
+        out.append('<table:table-column table:style-name="T.%d"/>' % j)
+    for i, row in enumerate(table["rows"]):
+        out.append("<table:table-row>")
+        for j, c in enumerate(row):
+            text = html.escape(c["text"])
+            if st.get("big_sign") and i > 0 and c["text"][:1] in ("-", "\u2212") and c["value"] != "text":
+                text = '<text:span text:style-name="Big">%s</text:span>%s' % (text[0], text[1:])
+            out.append('<table:table-cell table:style-name="C%d" office:value-type="string"><text:p '
+                       'text:style-name="P%s">%s</text:p></table:table-cell>'
+                       % (0 if i == 0 else 1, table["columns"][j]["align"], text))
+        out.append("</table:table-row>")
+    out.append("</table:table></office:text></office:body></office:document>")
+    return "\n".join(out)
+
+
 def write_writer(table, work, name):
+    """Half the tables as HTML opened in Writer, half as Writer's own document."""
+    if table["style"].get("variant") == "fodt":
+        with open(os.path.join(work, name + ".fodt"), "w", encoding="utf-8") as f:
+            f.write(_fodt(table))
+        return name + ".fodt"
     with open(os.path.join(work, name + ".html"), "w", encoding="utf-8") as f:
         f.write(_html(table, browser=False))
     return name + ".html"

@@ -70,8 +70,13 @@ def make(todo, made, jobs, log):
         os.makedirs(work)
         files = [producers.BATCH[producer](t, work, t["id"] + "-" + producer) for t in group]
         try:
-            producers.soffice(files, work, os.path.join(work, "profile"),
-                              infilter="HTML (StarWriter)" if producer == "writer" else None)
+            # HTML opens in Writer itself, not in its web view.
+            html = [f for f in files if f.endswith(".html")]
+            if html:
+                producers.soffice(html, work, os.path.join(work, "profile"), infilter="HTML (StarWriter)")
+            rest = [f for f in files if not f.endswith(".html")]
+            if rest:
+                producers.soffice(rest, work, os.path.join(work, "profile"))
         except Exception as e:
             failures.append("%s: %s" % (producer, e))
         for t in group:
@@ -151,6 +156,21 @@ def summary(recs, names):
     return lines
 
 
+def kinds(recs):
+    """Verdicts by the kind of cell, and how the bracketed amounts fared."""
+    lines = ["%-10s %6s %6s %6s %6s" % ("kind", "cells", "exact", "text", "WRONG")]
+    for k in ["heading", "names", "amount", "count", "percent", "year", "notes", "coord", "phone", "words"]:
+        rs = [r for r in recs if r["kind"] == k]
+        if rs:
+            lines.append("%-10s %6d %6d %6d %6d" % ((k, len(rs)) + tuple(
+                sum(1 for r in rs if r["verdict"] == v) for v in ("exact", "text", "WRONG"))))
+    br = [r for r in recs if r["kind"] in ("amount", "percent") and r["truth"].startswith("(")]
+    neg = sum(1 for r in br if r["verdict"] == "exact")
+    lines.append("bracketed amounts: %d, negative %d, as text %d, WRONG %d" % (
+        len(br), neg, sum(1 for r in br if r["verdict"] == "text"), sum(1 for r in br if r["verdict"] == "WRONG")))
+    return lines
+
+
 def wrong_line(r, other=None):
     line = "%-16s r%-2d c%d %-12s %-28s -> %-24s %s" % (
         r["table"], r["row"], r["col"], json.dumps(r["head"], ensure_ascii=False)[:12], truth_shown(r),
@@ -210,6 +230,7 @@ def main():
     for tag, cli in runs:
         print("\n%s (%s)" % (tag, cli))
         print("\n".join(summary(results[tag], names)))
+        print("\n".join(kinds(results[tag])))
     key = lambda r: (r["table"], r["row"], r["col"])  # noqa: E731
     base = {key(r): r for r in results.get("base", [])}
     wrong = [r for r in results["cli"] if r["verdict"] == "WRONG"]

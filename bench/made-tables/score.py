@@ -213,6 +213,9 @@ def judge(t, x, fmt, row):
         if v != 0 and eq(x, -v):
             lone = any(isinstance(y, str) and norm(y) in ("-", "+") for y, _ in row.values())
             return "WRONG", "split: sign in a cell of its own" if lone else "sign flipped"
+        d, dx = digits(t["text"]), number_digits(x)
+        if d and d != dx and d in dx:
+            return "WRONG", "joined into one number"
         return "WRONG", "value changed"
     a, b = squash(t["text"]), squash(x)
     if a == b:

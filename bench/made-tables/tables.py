@@ -14,6 +14,10 @@ printed with "%" (its value is the fraction, 12.5 % is 0.125).
 
 import random
 
+# Raised whenever a change makes other pages of the same seed: made PDFs of
+# another version are made again.
+VERSION = 2
+
 MINUS = "\u2212"
 
 ONE_WORD = ["Alpha", "Bravo", "Gamma", "Delta", "Echo", "Kilo", "Lima", "Oscar", "Tango", "Zulu", "Harbour",
@@ -233,10 +237,27 @@ FIGURE_KINDS = ["amount", "amount", "amount", "amount", "percent", "count", "not
 ASCII_PRODUCERS = {"enscript", "a2ps"}
 
 
-def _text_width(text, size, mono):
+def text_width(text, size, mono=False):
+    """A generous estimate of the width of text set in size points."""
     if mono:
-        return 0.6 * size * len(text)
-    return sum(0.56 if ch.isalnum() else 0.9 if ch == "%" else 0.35 for ch in text) * size * 1.1
+        return len(text) * 0.6 * size
+    w = 0.0
+    for ch in text:
+        if ch.isdigit():
+            w += 0.56
+        elif ch.isupper():
+            w += 0.74
+        elif ch.islower():
+            w += 0.56
+        elif ch == " ":
+            w += 0.3
+        elif ch in "%":
+            w += 0.9
+        elif ch in "$\u00a3\u20ac\u2212\u2013":
+            w += 0.62
+        else:
+            w += 0.36
+    return w * size * 1.08
 
 
 def _fit(rng, heads, body, ascii_only, cols):
@@ -252,10 +273,10 @@ def _fit(rng, heads, body, ascii_only, cols):
         if ascii_only:  # R's print, one blank between columns, within 78 characters
             return sum(max(len(h), max(len(c["text"]) for c in b)) + 1 for h, b in zip(heads, body)) / 78.0 * 460
         mono = style["face"] == "mono"
-        return sum(max(_text_width(t, style["size"], mono) for t in [h] + [c["text"] for c in b]) + style["gap"] + 4
-                   for h, b in zip(heads, body))
+        return sum(max(text_width(t, style["size"] * 1.1, mono) for t in [h] + [c["text"] for c in b])
+                   + style["gap"] + 8 for h, b in zip(heads, body))
 
-    while width() > 460:
+    while width() > 440:
         if not ascii_only and style["size"] > 8:
             style["size"] -= 1
         elif not ascii_only and style["gap"] > 6:
@@ -305,7 +326,9 @@ def make_table(seed, index, producer):
             rows[i + 1][0] = _cell(names[i], "text")
     # Some signs set larger than their digits, as a word processor's user does.
     style["big_sign"] = rng.random() < 0.15
-    return {"id": "t%03d" % index, "producer": producer, "seed": seed,
+    if producer == "writer":
+        style["variant"] = rng.choice(["html", "fodt"])
+    return {"id": "t%03d" % index, "version": VERSION, "producer": producer, "seed": seed,
             "title": "Table %d. %s" % (index, rng.choice(["Results", "Branches", "Statement", "Summary", "Ledger"]))
             if style["title"] else "",
             "columns": cols, "rows": rows, "style": style}
