@@ -256,8 +256,15 @@ def score_table(table, sheet):
                     if cell is None or q > quality(t, cell[0]):
                         cell = srow[cc]
             x, fmt = cell if cell else (None, "")
-            if x is not None and quality(t, x) == 0 and not is_number(x):
-                verdict, why = "WRONG", "lost"
+            if x is None or (quality(t, x) == 0 and not is_number(x)):
+                # Not the cell: its part may stand with a neighbour's.
+                parts = set(norm(t["text"]).split())
+                joined = [y for y, _ in srow.values() if isinstance(y, str) and parts & set(norm(y).split())]
+                if joined:
+                    x = joined[0]
+                    verdict, why = "WRONG", "split and joined"
+                else:
+                    verdict, why = "WRONG", "lost"
             else:
                 verdict, why = judge(t, x, fmt, srow)
             rec.update(verdict=verdict, why=why, got=x, format=fmt)
