@@ -180,6 +180,31 @@ def wrong_line(r, other=None):
     return line
 
 
+def show(name, made, results, seed, out):
+    pdf = os.path.join(made, name + ".pdf")
+    if not os.path.exists(pdf):
+        print("no table %s" % name)
+        return
+    print("\n======== %s: the page" % name)
+    print(subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout.rstrip())
+    with open(os.path.join(made, name + ".json"), encoding="utf-8") as f:
+        table = json.load(f)
+    print("\n======== truth (style %s)" % json.dumps(table["style"]))
+    for row in table["rows"]:
+        print(" | ".join("%s [%s]" % (c["text"], "text" if c["value"] == "text" else "%g" % c["value"])
+                         for c in row))
+    for tag in results:
+        path = os.path.join(out, "xlsx-%d-%s" % (seed, tag), name + ".xlsx")
+        print("\n======== %s workbook" % tag)
+        for row in (score.read_xlsx(path) if os.path.exists(path) else []):
+            print(" | ".join("%s:%s" % (c, shown(v)) for c, (v, _) in sorted(row.items())))
+        print("\n======== %s verdicts" % tag)
+        for r in results[tag]:
+            if r["table"] == name:
+                print("r%-2d c%d %-30s -> %-24s %s %s" % (r["row"], r["col"], truth_shown(r), shown(r["got"]),
+                                                       r["verdict"], r["why"]))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--seed", type=int, required=True)
@@ -192,6 +217,8 @@ def main():
     ap.add_argument("-j", "--jobs", type=int, default=4)
     ap.add_argument("--make-only", action="store_true", help="make the PDFs and stop")
     ap.add_argument("--json", help="write every scored cell here")
+    ap.add_argument("--show", metavar="TABLE", help="print one table (e.g. t005-enscript): its page's text, "
+                    "its truth, the workbook's rows and its verdicts")
     args = ap.parse_args()
 
     names = [p for p in args.producers.split(",") if p]
@@ -243,6 +270,8 @@ def main():
         print("\nWRONG in base only (%d):" % len(mended))
         for r in mended:
             print(wrong_line(r))
+    if args.show:
+        show(args.show, made, results, args.seed, args.out)
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:
             json.dump(results, f, indent=1, ensure_ascii=False)
