@@ -16,7 +16,7 @@ import random
 
 # Raised whenever a change makes other pages of the same seed: made PDFs of
 # another version are made again.
-VERSION = 2
+VERSION = 4
 
 MINUS = "\u2212"
 
@@ -79,16 +79,14 @@ def format_amount(v, p):
     return body
 
 
-def _amount_style(rng, ascii_only, percent=False, count=False):
-    group = rng.choice([",", ",", ".", " ", ""])
-    if count:
-        group = rng.choice([",", ",", ""])
-    if group == ",":
-        decsep = "."
-    elif group == ".":
+def _amount_style(rng, ascii_only, eu, percent=False, count=False):
+    # One table keeps one convention: "1,234.50" or "1.234,50".
+    if eu:
+        group = rng.choice([" ", ""]) if count else rng.choice([".", ".", " ", ""])
         decsep = ","
     else:
-        decsep = rng.choice([".", ".", ","])
+        group = rng.choice([",", ",", ""]) if count else rng.choice([",", ",", " ", ""])
+        decsep = "."
     dec = rng.choice([0, 2, 2, 2]) if not percent else rng.choice([0, 1, 1, 2])
     if group == "." and not percent:
         dec = 2  # "1.050" would read as one and a bit
@@ -152,7 +150,7 @@ def _cell(text, value, **more):
     return c
 
 
-def make_column(rng, kind, n, ascii_only, used_heads):
+def make_column(rng, kind, n, ascii_only, used_heads, eu=False):
     def head(choices):
         left = [h for h in choices if h not in used_heads] or choices
         h = rng.choice(left)
@@ -161,17 +159,28 @@ def make_column(rng, kind, n, ascii_only, used_heads):
 
     if kind in ("amount", "count"):
         count = kind == "count"
-        p = _amount_style(rng, ascii_only, count=count)
+        p = _amount_style(rng, ascii_only, eu, count=count)
         if count:
             h = head(COUNT_HEADS)
         else:
-            h = head(AMOUNT_HEADS + YEAR_HEADS if rng.random() < 0.3 else AMOUNT_HEADS)
+            # Statements head their amounts by year: "2023", "(2019)", "FY (2020)".
+            h = head(YEAR_HEADS if rng.random() < 0.35 else AMOUNT_HEADS)
+        # Some columns of changes mix whole amounts and amounts with decimals.
+        mixed = not count and p["dec"] == 2 and p["group"] != "." and rng.random() < 0.15
+        if mixed:
+            p["mixed"] = True
         cells = []
         for v in _amount_values(rng, n, p, count):
-            cells.append(_cell(format_amount(v, p), float(v)))
+            pc = p
+            if mixed and v != 0 and abs(v) >= 1 and rng.random() < 0.5:
+                # Whole, unless it is a bracketed one that would read as a note.
+                if not (v < 0 and p["neg"] == "()" and abs(v) < 1000 and not p.get("cur")):
+                    pc = dict(p, dec=0)
+                    v = float(round(v))
+            cells.append(_cell(format_amount(v, pc), float(v)))
         return {"kind": kind, "style": p}, h, cells
     if kind == "percent":
-        p = _amount_style(rng, ascii_only, percent=True)
+        p = _amount_style(rng, ascii_only, eu, percent=True)
         cells = [_cell(format_amount(v, p), round(v / 100, 8), percent=True) for v in _percent_values(rng, n, p)]
         return {"kind": kind, "style": p}, head(PERCENT_HEADS), cells
     if kind == "notes":
@@ -196,7 +205,10 @@ def make_column(rng, kind, n, ascii_only, used_heads):
         cells = []
         for _ in range(n):
             if form == "grid":
-                t = "(%d,%d)" % (rng.randint(1, 12), rng.randint(1, 12))
+                # Where the comma is the decimal sign a grid reference takes a blank.
+                t = ("(%d, %d)" if eu else "(%d,%d)") % (rng.randint(1, 12), rng.randint(1, 12))
+            elif eu:
+                t = ("(%.2f; %.2f)" % (rng.uniform(-60, 60), rng.uniform(-20, 20))).replace(".", ",")
             else:
                 t = "(%.2f, %.2f)" % (rng.uniform(-60, 60), rng.uniform(-20, 20))
                 if not ascii_only and rng.random() < 0.2:
@@ -294,8 +306,9 @@ def make_table(seed, index, producer):
     n_cols = rng.randint(3, 7)
     used = set()
     cols, heads, body = [], [], []
+    eu = rng.random() < 0.3
     first = make_column(rng, "names", n_rows, ascii_only, used)
-    for col in [first] + [make_column(rng, rng.choice(FIGURE_KINDS), n_rows, ascii_only, used)
+    for col in [first] + [make_column(rng, rng.choice(FIGURE_KINDS), n_rows, ascii_only, used, eu)
                           for _ in range(n_cols - 1)]:
         info, h, cells = col
         cols.append(info)
@@ -303,6 +316,7 @@ def make_table(seed, index, producer):
         body.append(cells)
     # The table fits the page: a smaller face, narrower gaps, then fewer columns.
     style = _fit(rng, heads, body, ascii_only, cols)
+    style["decimal_comma"] = eu
     # A heading that is a year reads as a number; one in brackets, "FY (2020)"
     # and words stay text.
     head_row = []
