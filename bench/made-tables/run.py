@@ -205,6 +205,20 @@ def show(name, made, results, seed, out):
                                                        r["verdict"], r["why"]))
 
 
+NEEDS = {"calc": ["soffice"], "writer": ["soffice"], "chromium": ["chromium"], "latex": ["pdflatex"],
+         "reportlab": [], "enscript": ["Rscript", "enscript", "ps2pdf"], "a2ps": ["Rscript", "a2ps", "ps2pdf"]}
+
+
+def missing_tools(names):
+    missing = sorted({tool for p in names for tool in NEEDS[p] if not shutil.which(tool)})
+    if "reportlab" in names:
+        try:
+            import reportlab  # noqa: F401
+        except ImportError:
+            missing.append("the reportlab module")
+    return missing
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--seed", type=int, required=True)
@@ -225,6 +239,10 @@ def main():
     for p in names:
         if p not in producers.PRODUCERS:
             ap.error("unknown producer %s" % p)
+    missing = missing_tools(names)
+    if missing:
+        ap.error("not found: %s (run with /usr/bin/python3, or leave those producers out with --producers)"
+                 % ", ".join(missing))
     made = os.path.join(args.out, "seed-%d" % args.seed)
     os.makedirs(made, exist_ok=True)
     log = lambda s: print(s, file=sys.stderr)  # noqa: E731
