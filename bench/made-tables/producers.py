@@ -125,6 +125,15 @@ def _html(table, browser):
         css.append("th { border-bottom: 0.6pt solid black; }")
     if rng.random() < 0.3:
         css.append("th { font-weight: bold; }")
+    if browser and rng.random() < 0.2:
+        css.append("td, th { border: 0.5pt solid #888; }")
+    # A browser's statement floats the currency sign to the left of its cell.
+    floated = set()
+    for j, col in enumerate(table["columns"]):
+        p = col.get("style", {})
+        if (browser and col["kind"] == "amount" and p.get("cur") and p.get("curpos") == "pre" and p.get("curblank")
+                and p.get("neg") != "()" and rng.random() < 0.5):
+            floated.add(j)
     out = ['<!DOCTYPE html><html><head><meta charset="utf-8"><style>%s</style></head><body>' % "\n".join(css)]
     if table["title"]:
         out.append("<p>%s</p>" % html.escape(table["title"]))
@@ -144,7 +153,12 @@ def _html(table, browser):
             text = html.escape(c["text"])
             if st.get("big_sign") and i > 0 and c["text"][:1] in ("-", "\u2212") and c["value"] != "text":
                 text = '<span style="font-size:%spt">%s</span>%s' % (size + 2, text[0], text[1:])
-            if browser:
+            if browser and j in floated and i > 0 and table["columns"][j]["style"]["cur"] in c["text"]:
+                sign, _, rest = c["text"].partition(table["columns"][j]["style"]["cur"])
+                out.append('<td style="text-align:right; min-width:%.0fpt"><span style="float:left">%s</span>%s</td>'
+                           % (widths[j] + 12, html.escape(sign + table["columns"][j]["style"]["cur"]),
+                              html.escape(rest.strip())))
+            elif browser:
                 out.append('<%s style="text-align:%s">%s</%s>' % (tag, al, text, tag))
             else:
                 out.append('<%s align="%s"%s nowrap><font face="%s"><span style="font-size:%spt">%s</span></font></%s>'

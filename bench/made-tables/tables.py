@@ -16,7 +16,7 @@ import random
 
 # Raised whenever a change makes other pages of the same seed: made PDFs of
 # another version are made again.
-VERSION = 4
+VERSION = 5
 
 MINUS = "\u2212"
 
