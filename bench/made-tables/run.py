@@ -279,6 +279,10 @@ def main():
     key = lambda r: (r["table"], r["row"], r["col"])  # noqa: E731
     base = {key(r): r for r in results.get("base", [])}
     wrong = [r for r in results["cli"] if r["verdict"] == "WRONG"]
+    if base:
+        newly = sum(1 for r in wrong if base.get(key(r), {}).get("verdict") != "WRONG")
+        mended_n = sum(1 for r in results["base"] if r["verdict"] == "WRONG") - (len(wrong) - newly)
+        print("\nWRONG in cli only: %d; WRONG in base only: %d" % (newly, mended_n))
     print("\nWRONG cells of cli (%d):" % len(wrong))
     for r in wrong:
         print(wrong_line(r, base.get(key(r)) if base else None))
