@@ -363,15 +363,21 @@ def _r_string(t):
 
 
 def _r_frame(table, work, name):
-    """Prints the table as an R data frame of text columns; returns the text
-    file. The first column becomes the row names when the table says so."""
+    """Prints the table as an R data frame of text columns and numeric ones;
+    returns the text file. The first column becomes the row names when the table says so."""
     rng = _rng(table, "r")
     rows = table["rows"]
     heads = [c["text"] for c in rows[0]]
     rownames = table["style"].get("rownames")
     cols = range(1, len(heads)) if rownames else range(len(heads))
-    lines = ["df <- data.frame(%s, check.names = FALSE, stringsAsFactors = FALSE)" %
-             ", ".join("%s = c(%s)" % (_r_string(heads[j]), ", ".join(_r_string(r[j]["text"]) for r in rows[1:]))
+    def value(j, c):
+        if table["columns"][j]["kind"] == "rnum":
+            return c["r"]
+        return _r_string(c["text"])
+
+    lines = ["options(digits = 15, scipen = 100)",
+             "df <- data.frame(%s, check.names = FALSE, stringsAsFactors = FALSE)" %
+             ", ".join("%s = c(%s)" % (_r_string(heads[j]), ", ".join(value(j, r[j]) for r in rows[1:]))
                        for j in cols)]
     if rownames:
         lines.append("row.names(df) <- c(%s)" % ", ".join(_r_string(r[0]["text"]) for r in rows[1:]))

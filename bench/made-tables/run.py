@@ -159,7 +159,7 @@ def summary(recs, names):
 def kinds(recs):
     """Verdicts by the kind of cell, and how the bracketed amounts fared."""
     lines = ["%-10s %6s %6s %6s %6s" % ("kind", "cells", "exact", "text", "WRONG")]
-    for k in ["heading", "names", "amount", "count", "percent", "year", "notes", "coord", "phone", "words"]:
+    for k in ["heading", "names", "amount", "rnum", "count", "percent", "year", "notes", "coord", "phone", "words"]:
         rs = [r for r in recs if r["kind"] == k]
         if rs:
             lines.append("%-10s %6d %6d %6d %6d" % ((k, len(rs)) + tuple(

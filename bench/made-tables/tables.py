@@ -12,11 +12,12 @@ cell has the text "" and is not scored. "percent": true marks a figure
 printed with "%" (its value is the fraction, 12.5 % is 0.125).
 """
 
+import math
 import random
 
 # Raised whenever a change makes other pages of the same seed: made PDFs of
 # another version are made again.
-VERSION = 5
+VERSION = 6
 
 MINUS = "\u2212"
 
@@ -123,7 +124,7 @@ def _amount_values(rng, n, p, count=False):
         neg_share = 1.0  # a column of expenses, all in brackets
     values = []
     for _ in range(n):
-        m = 10 ** rng.uniform(__import__("math").log10(lo), __import__("math").log10(hi))
+        m = 10 ** rng.uniform(math.log10(lo), math.log10(hi))
         m = round(m, p["dec"])
         if m == 0:
             m = 1
@@ -229,6 +230,23 @@ def make_column(rng, kind, n, ascii_only, used_heads, eu=False):
                 t = "0%d %d %04d" % (rng.randint(20, 99), rng.randint(100, 999), rng.randint(0, 9999))
             cells.append(_cell(t, "text"))
         return {"kind": kind}, head(PHONE_HEADS), cells
+    if kind == "rnum":
+        # A numeric column R formats itself: a common count of decimals, "-"
+        # for negatives, NA for what is missing.
+        dec = rng.choice([0, 1, 2])
+        lo, hi = rng.choice([(0.5, 100), (10, 99999), (1000, 9999999)])
+        cells = []
+        for i in range(n):
+            if rng.random() < 0.12:
+                cells.append(_cell("NA", "text", r="NA"))
+                continue
+            v = round(10 ** rng.uniform(math.log10(lo), math.log10(hi)), dec)
+            if dec and i == 0:  # one figure shows every decimal, so R prints them all
+                v = math.floor(v) + (0.5 if dec == 1 else 0.25)
+            if rng.random() < 0.35:
+                v = -v
+            cells.append(_cell("%.*f" % (dec, v), float(v), r="%.*f" % (dec, v)))
+        return {"kind": kind, "dec": dec}, head(AMOUNT_HEADS + COUNT_HEADS), cells
     if kind == "words":
         cells = [_cell(rng.choice(STATUS_WORDS), "text") for _ in range(n)]
         return {"kind": kind}, head(WORD_HEADS), cells
@@ -308,7 +326,8 @@ def make_table(seed, index, producer):
     cols, heads, body = [], [], []
     eu = rng.random() < 0.3
     first = make_column(rng, "names", n_rows, ascii_only, used)
-    for col in [first] + [make_column(rng, rng.choice(FIGURE_KINDS), n_rows, ascii_only, used, eu)
+    kinds = FIGURE_KINDS + ["rnum", "rnum", "rnum"] if ascii_only else FIGURE_KINDS
+    for col in [first] + [make_column(rng, rng.choice(kinds), n_rows, ascii_only, used, eu)
                           for _ in range(n_cols - 1)]:
         info, h, cells = col
         cols.append(info)
