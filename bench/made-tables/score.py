@@ -9,7 +9,6 @@ of its cells, and each cell judged:
              a number, joined with a neighbour, split, lost.
 """
 
-import math
 import re
 import xml.etree.ElementTree as ET
 import zipfile
