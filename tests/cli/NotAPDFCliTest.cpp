@@ -102,7 +102,7 @@ TEST_F(NotAPDFCliTest, AFileThatIsNoPDFIsSaidToBeNoneAndWhatItLooksLike)
                                      c.kind + ": its first kilobyte holds no \"%PDF-\"";
         EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("cross-reference"), std::string::npos) << run.err;
-        EXPECT_TRUE(qvtest::namesIn(scratch.file("out")).empty());
+        EXPECT_TRUE(!std::filesystem::exists(scratch.file("out")) || qvtest::namesIn(scratch.file("out")).empty());
     }
 }
 

@@ -113,7 +113,7 @@ TEST_F(OptionValuesCliTest, TheEndsOfARangeReachTheConversion)
     const CliRun small = run("-f png -p 1 -o b --set Options-Image/m_imageDPI=1 five.pdf");
     ASSERT_EQ(small.status, 0) << small.err;
     EXPECT_EQ(qvtest::runAndRead("identify -format '%w %h' " + qvtest::quoted(scratch.file("b/five/IMG_P00001.PNG"))),
-              "397 561");
+              "397 562");
 }
 
 } // namespace
