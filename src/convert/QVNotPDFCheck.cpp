@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
@@ -97,9 +98,15 @@ std::string qv_notPDFText(const char* path)
 {
     if (!path)
         return {};
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without waiting on a pipe or device: only a regular file is judged.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {};
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return {};
+    }
     std::string bytes(kQVPDFHeaderSearchBytes, '\0');
     size_t filled = 0;
     bool failed = false;
