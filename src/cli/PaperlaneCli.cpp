@@ -161,6 +161,8 @@ void printUsage(FILE* out)
                  "%s\n"
                  "                          and fields of the option records:\n"
                  "%s\n"
+                 "                          A value a key does not take is refused, with the\n"
+                 "                          values it takes.\n"
                  "  -h, --help              show this help and exit\n"
                  "\n"
                  "Progress goes to stderr; one line per converted file (input and output path)\n"
