@@ -161,6 +161,8 @@ void printUsage(FILE* out)
                  "%s\n"
                  "                          and fields of the option records:\n"
                  "%s\n"
+                 "                          A value a key does not take is refused, with the\n"
+                 "                          values it takes.\n"
                  "  -h, --help              show this help and exit\n"
                  "\n"
                  "Progress goes to stderr; one line per converted file (input and output path)\n"
@@ -762,7 +764,7 @@ int loadSettings(const Arguments& args, QVSettingsValues* values)
 
 // --set with a key of the settings file: 1 when applied, 0 when the key is not
 // one of the file's, -1 with the reason in *error for a value that is not a
-// number.
+// number or not one the key takes (the file would keep its default for it).
 int applyFileSetting(const std::string& assignment, QVSettingsValues* values, std::string* error)
 {
     const size_t equals = assignment.find('=');
@@ -777,6 +779,11 @@ int applyFileSetting(const std::string& assignment, QVSettingsValues* values, st
     if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
         *error = "--set " + assignment.substr(0, equals) + ": '" + text + "' is not "
                  + (key->isFlag ? "a flag (0 or 1)" : "an index");
+        return -1;
+    }
+    const QVSettingsRange range = qv_settingsRange(*key);
+    if (value < range.low || value > range.high) {
+        *error = "--set " + assignment.substr(0, equals) + ": " + text + " is out of range; it takes " + range.text;
         return -1;
     }
     values->*key->member = value;

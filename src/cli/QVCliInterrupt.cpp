@@ -33,13 +33,11 @@ std::vector<QVPaperlaneMultiThread*> g_drivers;
 std::mutex g_outputsMutex;
 std::vector<std::string> g_outputs;
 
-// The name the program is started again under by a second signal, followed
-// by the status to end with and the outputs to remove. No one types it as a
-// program's name.
-constexpr char kEndingProgramName[] = "paperlane-cli (ending after a second signal)";
-// The same, when the conversions did not stop in time after the first
-// signal: their work folders go too, as a first signal promises.
-constexpr char kEndingStuckProgramName[] = "paperlane-cli (ending: the conversions did not stop)";
+// The name the program is started again under to end the run at once (a
+// second signal, or conversions that did not stop in time after the first),
+// followed by the status to end with and the outputs to remove with their
+// work folders. No one types it as a program's name.
+constexpr char kEndingProgramName[] = "paperlane-cli (ending at once)";
 // How long the conversions have after the first signal to stop and clean
 // up. A page that never comes back to its cancel check (a library looping
 // on damaged data) would otherwise keep the run going for ever.
@@ -56,28 +54,34 @@ void removeOutput(const char* path)
         unlink(path);
 }
 
-// The second request: ends the process at once with status, the outputs not
-// yet reported removed once no other thread is left to write them. Starting
-// the program again in place ends every other thread first; only when it
-// cannot start again (no /proc) are they removed here, beside the workers.
-[[noreturn]] void endAtOnce(int status, bool removeWorkFolders = false)
+// Removes an output not yet reported and the hidden work folders beside it
+// (the pages written so far), once no thread is left to write into them.
+void removeOutputAndWork(const char* path)
+{
+    removeOutput(path);
+    qv_removeWorkFoldersFor(path);
+}
+
+// Ends the process at once with status, the outputs not yet reported and
+// their work folders removed once no other thread is left to write them:
+// ending at once may skip the pages still running, not the removal of what
+// they wrote. Starting the program again in place ends every other thread
+// first; only when it cannot start again (no /proc) are they removed here,
+// beside the workers.
+[[noreturn]] void endAtOnce(int status)
 {
     // Held to the end: no output name is made after the list is read.
     g_outputsMutex.lock();
     const std::string statusText = std::to_string(status);
-    const char* name = removeWorkFolders ? kEndingStuckProgramName : kEndingProgramName;
-    std::vector<char*> arguments{const_cast<char*>(name), const_cast<char*>(statusText.c_str())};
+    std::vector<char*> arguments{const_cast<char*>(kEndingProgramName), const_cast<char*>(statusText.c_str())};
     for (const std::string& path : g_outputs)
         arguments.push_back(const_cast<char*>(path.c_str()));
     arguments.push_back(nullptr);
     // The signals stay blocked in the new start: a third one cannot cut the
     // removal short.
     execv("/proc/self/exe", arguments.data());
-    for (const std::string& path : g_outputs) {
-        removeOutput(path.c_str());
-        if (removeWorkFolders)
-            qv_removeWorkFoldersFor(path.c_str());
-    }
+    for (const std::string& path : g_outputs)
+        removeOutputAndWork(path.c_str());
     _exit(status);
 }
 
@@ -105,7 +109,7 @@ void waitForSignals(sigset_t set)
                 std::fprintf(stderr, "paperlane-cli: the conversions did not stop within %d seconds; ending now\n",
                              kStopSeconds);
                 std::fflush(stderr);
-                endAtOnce(128 + g_signal.load(), true);
+                endAtOnce(128 + g_signal.load());
             }
             // The second request: no more waiting for the workers.
             endAtOnce(128 + g_signal.load());
@@ -126,14 +130,10 @@ void waitForSignals(sigset_t set)
 
 void qv_cliEndInterruptedRun(int argc, char** argv)
 {
-    const bool stuck = argc >= 2 && std::strcmp(argv[0], kEndingStuckProgramName) == 0;
-    if (argc < 2 || (!stuck && std::strcmp(argv[0], kEndingProgramName) != 0))
+    if (argc < 2 || std::strcmp(argv[0], kEndingProgramName) != 0)
         return;
-    for (int i = 2; i < argc; ++i) {
-        removeOutput(argv[i]);
-        if (stuck)
-            qv_removeWorkFoldersFor(argv[i]);
-    }
+    for (int i = 2; i < argc; ++i)
+        removeOutputAndWork(argv[i]);
     const long status = std::strtol(argv[1], nullptr, 10);
     _exit(status > 0 && status < 256 ? static_cast<int>(status) : 1);
 }

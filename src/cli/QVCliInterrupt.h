@@ -4,17 +4,18 @@
 // flag, so each exporter removes its work folder and partial output, and no
 // further file starts; the runner then ends with 128 + the signal's number
 // (130, 143). A second one ends the process at once with that status, after
-// removing the outputs of the files not yet reported (qv_cliHoldNewOutput):
-// the empty file or folder that holds an output's name would look like a
-// finished output. Work folders then stay, as after a kill. Conversions that
-// have not stopped 5 seconds after the first signal (a page stuck where it
-// never looks at the cancel flag) end the same way, their work folders
-// removed too, so one signal always ends the run.
+// removing the outputs of the files not yet reported (qv_cliHoldNewOutput)
+// and their hidden work folders: the empty file or folder that holds an
+// output's name would look like a finished output, and the pages written so
+// far would stay behind. Pages still running are not waited for. Conversions
+// that have not stopped 5 seconds after the first signal (a page stuck where
+// it never looks at the cancel flag) end the same way, so one signal always
+// ends the run.
 //
-// The workers write on until the process ends, so the outputs are not
-// removed beside them: the program starts itself again in place, which ends
-// every other thread first, and that start (qv_cliEndInterruptedRun) removes
-// them with nothing left to write a page image, make a folder again or
+// The workers write on until the process ends, so nothing is removed beside
+// them: the program starts itself again in place, which ends every other
+// thread first, and that start (qv_cliEndInterruptedRun) removes the outputs
+// and work folders with nothing left to write a page, make a folder again or
 // rename a finished file into place.
 #pragma once
 
@@ -28,8 +29,9 @@ class QVPaperlaneMultiThread;
 class QVString;
 
 // When the arguments are those the second signal starts the program with,
-// removes the outputs they name and ends the process with the status they
-// give; otherwise returns at once. Call first thing in main.
+// removes the outputs they name with their work folders and ends the process
+// with the status they give; otherwise returns at once. Call first thing in
+// main.
 void qv_cliEndInterruptedRun(int argc, char** argv);
 
 // Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it

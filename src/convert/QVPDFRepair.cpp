@@ -1,5 +1,6 @@
 #include "convert/QVPDFRepair.h"
 
+#include "convert/QVNotPDFCheck.h"
 #include "convert/QVPaperlaneMultiThread.h"
 #include "convert/XPDFDocument.h"
 #include "foundation/QVObject.h"
@@ -207,6 +208,10 @@ QVOpenedPDF::QVOpenedPDF(QVString* path, QVString* cmapFile, QVString* password)
     m_emptyFile = stat(path->bytes, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
     if (!m_emptyFile)
         openRepairedCopy(path, cmapFile, password);
+    // A file that no repair could read and that is no PDF at all is said to
+    // be so, not to be a damaged one.
+    if (!m_emptyFile && !m_document->isOk())
+        m_notPDFText = qv_notPDFText(path->bytes);
 }
 
 QVOpenedPDF::~QVOpenedPDF()
@@ -227,6 +232,8 @@ std::string QVOpenedPDF::failureText() const
         return {};
     if (m_emptyFile)
         return std::string(kQVMessageCannotOpen) + " The file is empty: it holds no bytes.";
+    if (!m_notPDFText.empty())
+        return std::string(kQVMessageCannotOpen) + " " + m_notPDFText;
     std::string text = std::string(kQVMessageCannotOpen) + " " + m_document->failureText();
     if (!m_repairFailure.empty())
         text += " No repaired copy could be read either: " + m_repairFailure + ".";

@@ -63,7 +63,7 @@ public:
     // the user: "The PDF document cannot be opened." followed by what the
     // parser's error means, its code and the problem it reported, and why no
     // repaired copy could be read; or, for a file of no bytes, that it is
-    // empty.
+    // empty; or, for a file that is no PDF at all, that it is not one.
     std::string failureText() const;
     // The repaired copy read; null when the file itself was. Keep it to
     // convert the file later without repairing it again.
@@ -76,6 +76,8 @@ private:
     std::string m_repairFailure;
     // The file holds no bytes: nothing to repair, and that is all to say.
     bool m_emptyFile = false;
+    // Not empty when the file is no PDF at all: what the user is told.
+    std::string m_notPDFText;
     std::shared_ptr<const QVRepairedCopy> m_copy;
     std::unique_ptr<XPDFDocument> m_document;
 };

@@ -4,7 +4,10 @@
 #include "settings/QVOptionTables.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
+#include <limits>
+#include <vector>
 
 namespace qv {
 
@@ -27,7 +30,118 @@ bool inRange(int value, int low, int high)
     return value >= low && value <= high;
 }
 
+using V = QVSettingsValues;
+
+// "a, b or c".
+std::string listed(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == items.size() ? " or " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+std::string shown(int value)
+{
+    return std::to_string(value);
+}
+
+std::string shown(float quality)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d%%", static_cast<int>(quality * 100.0f + 0.5f));
+    return text;
+}
+
+// An index into a table of values.
+template <typename T, size_t N>
+QVSettingsRange indexInto(const T (&table)[N], const char* unit)
+{
+    std::vector<std::string> values;
+    for (const T& value : table)
+        values.push_back(shown(value));
+    const int high = static_cast<int>(N) - 1;
+    return {0, high, "0 to " + std::to_string(high) + ", the index of " + listed(values) + unit};
+}
+
+// An index into a list of choices, named in order.
+QVSettingsRange choiceOf(std::initializer_list<const char*> names)
+{
+    const int high = static_cast<int>(names.size()) - 1;
+    std::string text = high == 1 ? "0 or 1" : "0 to " + std::to_string(high);
+    int index = 0;
+    for (const char* name : names) {
+        text += (index == 0 ? ": " : ", ") + std::to_string(index) + " " + name;
+        ++index;
+    }
+    return {0, high, text};
+}
+
+QVSettingsRange languageChoice()
+{
+    std::string text = "0 to " + std::to_string(kQVOCRLanguageCount) + ": 0 none";
+    for (int i = 0; i < kQVOCRLanguageCount; ++i)
+        text += ", " + std::to_string(i + 1) + " " + qv_ocrLanguageTable[i].code;
+    return {0, kQVOCRLanguageCount, text};
+}
+
+// Whether the value of member is one its key takes.
+bool known(int V::*member, const V& values)
+{
+    for (const QVSettingsKey& key : qv_settingsKeys()) {
+        if (key.member == member) {
+            const QVSettingsRange range = qv_settingsRange(key);
+            return inRange(values.*member, range.low, range.high);
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+QVSettingsRange qv_settingsRange(const QVSettingsKey& key)
+{
+    const auto member = key.member;
+    if (key.isFlag || member == &V::htmlPackage)
+        return {0, 1, "0 or 1"};
+    if (member == &V::threadMax_Index)
+        return indexInto(qv_threadCounts, " threads");
+    if (member == &V::imageDPI_Index)
+        return indexInto(qv_imageDPIValues, " dpi");
+    if (member == &V::imageQuality_Index || member == &V::imageQuality)
+        return indexInto(qv_imageQualityValues, " quality");
+    if (member == &V::htmlLayoutMode)
+        return choiceOf({"exact page layout", "text flow"});
+    if (member == &V::htmlNavigationBar)
+        return choiceOf({"no navigation bar", "a navigation bar"});
+    if (member == &V::htmlMergeResource)
+        return choiceOf({"nothing merged", "CSS and JS merged", "CSS, JS and small images merged",
+                         "CSS, JS and all images merged"});
+    if (member == &V::htmlTextFlowParagraph)
+        return choiceOf({"line breaks", "first-line indents"});
+    if (member == &V::excelFormatStyle)
+        return choiceOf({"the original formatting", "the data structure"});
+    if (member == &V::excelThousandSeparator)
+        return choiceOf({"found by itself", "comma", "dot", "blank", "apostrophe"});
+    if (member == &V::excelOverlapText)
+        return choiceOf({"automatic", "merged into one cell", "split into cells"});
+    if (member == &V::excelCreatSheets)
+        return choiceOf({"a sheet per page", "one sheet by rows", "one sheet by columns"});
+    if (member == &V::imageFormat)
+        return choiceOf({"JPEG", "PNG", "BMP", "GIF", "TIFF", "TGA", "JPEG 2000"});
+    if (member == &V::imageDPI)
+        return indexInto(qv_pageImageDPIValues, " dpi");
+    if (member == &V::imagePageTimeLimit)
+        return {0, std::numeric_limits<int>::max(), "0 or more: the seconds a page image may take, 0 for no limit"};
+    if (member == &V::ocrLanguageSecondary || member == &V::ocrLanguageThird)
+        return languageChoice();
+    if (member == &V::ocrImageDPI)
+        return indexInto(qv_ocrDPIValues, " dpi");
+    return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), "any whole number"};
+}
 
 void qv_applySettingsToOptions(const QVSettingsValues& v, const QString& format, QVPDFOptions* options)
 {
@@ -51,13 +165,13 @@ void qv_applySettingsToOptions(const QVSettingsValues& v, const QString& format,
         word->isTrimBlankSpace = v.htmlTrimBlankSpace != 0;
         word->isConvertShapes = v.htmlConvertShapes != 0;
         word->isMergeImages = v.htmlMergeImages != 0;
-        if (inRange(v.htmlLayoutMode, 0, 1))
+        if (known(&V::htmlLayoutMode, v))
             word->htmlLayoutMode = v.htmlLayoutMode;
-        if (inRange(v.htmlNavigationBar, 0, 1))
+        if (known(&V::htmlNavigationBar, v))
             word->htmlNavigationBar = v.htmlNavigationBar;
-        if (inRange(v.htmlMergeResource, 0, 3))
+        if (known(&V::htmlMergeResource, v))
             word->htmlMergeResource = v.htmlMergeResource;
-        if (inRange(v.htmlTextFlowParagraph, 0, 1))
+        if (known(&V::htmlTextFlowParagraph, v))
             word->htmlTextFlowParagraph = v.htmlTextFlowParagraph;
         if (v.htmlPackage > 0)
             word->htmlPackage = 1;
@@ -65,26 +179,26 @@ void qv_applySettingsToOptions(const QVSettingsValues& v, const QString& format,
         QVPDF2ExcelOptions* excel = options->excelOptions;
         *excel = QVPDF2ExcelOptions();
         // Indexes the dialog's tables do not know keep the record's defaults.
-        if (inRange(v.excelFormatStyle, 0, 1))
+        if (known(&V::excelFormatStyle, v))
             excel->formatStyle = v.excelFormatStyle;
-        if (inRange(v.excelThousandSeparator, 0, 4))
+        if (known(&V::excelThousandSeparator, v))
             excel->thousandSeparator = v.excelThousandSeparator;
-        if (inRange(v.excelOverlapText, 0, 2))
+        if (known(&V::excelOverlapText, v))
             excel->overlapText = v.excelOverlapText;
-        if (inRange(v.excelCreatSheets, 0, 2)) {
+        if (known(&V::excelCreatSheets, v)) {
             excel->isMergeToOneSheet = v.excelCreatSheets > 0;
             excel->isMergeByRow = v.excelCreatSheets == 1;
         }
         excel->isNumberRecognition = true;
     } else if (format == QLatin1String("image")) {
         QVPDF2ImageOptions* image = options->imageOptions;
-        image->imageFormat = inRange(v.imageFormat, 0, 6) ? v.imageFormat : 0;
+        image->imageFormat = known(&V::imageFormat, v) ? v.imageFormat : 0;
         image->dpi = 300;
         pick(qv_pageImageDPIValues, v.imageDPI, &image->dpi);
         image->quality = 1.0f;
         pick(qv_imageQualityValues, v.imageQuality, &image->quality);
         image->smooth = v.imageSmooth != 0 ? 1 : 0;
-        if (v.imagePageTimeLimit >= 0)
+        if (known(&V::imagePageTimeLimit, v))
             image->pageTimeLimit = v.imagePageTimeLimit;
     }
 }

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace qv {
 
 class QVPDFOptions;
@@ -19,6 +21,18 @@ inline constexpr int qv_imageDPIValues[] = {36, 48, 72, 96, 120, 144, 216, 300, 
 inline constexpr float qv_imageQualityValues[] = {0.30f, 0.60f, 0.83f, 0.92f, 1.0f};
 inline constexpr int qv_pageImageDPIValues[] = {36, 48, 72, 96, 120, 144, 216, 300, 600, 900, 1200};
 inline constexpr int qv_ocrDPIValues[] = {48, 72, 96, 144, 192, 300, 600};
+
+// The values a key of the settings file takes: those its dialog offers (an
+// index into its table or list, a flag 0 or 1). A value outside them in the
+// file keeps the record's default; a --set of one is refused.
+struct QVSettingsRange {
+    int low;
+    int high;
+    // What the values mean, for the user: "0 to 8, the index of 36, 48, ...
+    // or 600 dpi", "0 or 1".
+    std::string text;
+};
+QVSettingsRange qv_settingsRange(const QVSettingsKey& key);
 
 // format: the conversion's format text ("docx", "txt", "html", "xlsx",
 // "csv", "image", "pptx"); other formats take the preferences only. An index

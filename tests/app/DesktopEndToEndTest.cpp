@@ -158,7 +158,8 @@ TEST_F(DesktopEndToEnd, ThreeCorpusFilesToWordExcelPowerPointAndHtml)
 // A cairo PDF cut after its last object (no cross-reference table, no
 // trailer) defeats the parser; it is listed with its page count and
 // converted, as the runner does, from the one copy MuPDF repaired. A file
-// that is no PDF at all is still refused.
+// that is no PDF at all is still refused, and one that is no PDF even by its
+// first bytes (a picture) is called so.
 TEST_F(DesktopEndToEnd, ADamagedFileIsListedAndConvertedFromARepairedCopy)
 {
 
@@ -168,6 +169,11 @@ TEST_F(DesktopEndToEnd, ADamagedFileIsListedAndConvertedFromARepairedCopy)
     bytes.resize(bytes.rfind("endobj") + 7);
     const std::string damaged = scratch.write("damaged.pdf", bytes);
     const std::string junk = scratch.write("junk.pdf", "%PDF-1.4\nnot really a PDF\n");
+    const std::string picture = scratch.file("picture.pdf");
+    ASSERT_EQ(qvtest::runCommand("pdftoppm -r 10 -singlefile -png " + qvtest::quoted(whole) + " " +
+                                 qvtest::quoted(scratch.file("picture")) + " && mv " +
+                                 qvtest::quoted(scratch.file("picture.png")) + " " + qvtest::quoted(picture)),
+              0);
     {
         CDlg_Main window;
         window.isOpenFileAfterConversion = 0;
@@ -180,6 +186,13 @@ TEST_F(DesktopEndToEnd, ADamagedFileIsListedAndConvertedFromARepairedCopy)
         // With the parser's cause.
         EXPECT_TRUE(services.messages[0].contains(QLatin1String("parser error 3")))
             << services.messages[0].toStdString();
+        window.OnDropFiles({QString::fromStdString(picture)});
+        ASSERT_EQ(window.list()->rowCount(), 1);
+        ASSERT_EQ(services.messages.size(), 2);
+        EXPECT_TRUE(services.messages[1].contains(
+            QLatin1String("The file is not a PDF document (it looks like a PNG image)")))
+            << services.messages[1].toStdString();
+        services.messages.removeLast();
         EXPECT_EQ(window.list()->itemText(0, CSkinListCtrl::PageCount).toStdString(), "2");
 
         window.optionPanel()->formatCombo()->setCurrentIndex(qv_outputFormatIndex(QLatin1String("txt")));

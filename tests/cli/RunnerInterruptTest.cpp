@@ -1,9 +1,8 @@
 // SIGINT and SIGTERM sent to a running paperlane-cli: the conversion is
 // cancelled, no work folder or partial output stays beside the outputs, an
 // earlier output of the same name is untouched, and the status is 128 + the
-// signal's number. A second request ends the run at once and still leaves no
-// output that looks finished; so does a first one that a page never comes
-// back to.
+// signal's number. A second request ends the run at once and still leaves
+// nothing behind; so does a first one that a page never comes back to.
 
 #include "convert/CairoPdf.h"
 
@@ -150,28 +149,46 @@ TEST_F(RunnerInterruptTest, ASignalCancelsAndLeavesNothingBehind)
 }
 
 // A second request ends the run at once, before the first one could clean
-// up: the empty file or folder that holds the output's name (or the output
-// half written) goes with it; only the hidden work folder may stay. SIGINT and
+// up, without waiting for the pages still running: the empty file or folder
+// that holds the output's name (or the output half written) goes with it, and
+// so does the hidden work folder with the pages written so far. SIGINT and
 // SIGTERM sent together are two requests (two different signals are never
-// merged into one), the second seen while the first has only just begun.
-TEST_F(RunnerInterruptTest, ASecondSignalEndsAtOnceWithoutAnOutputLeft)
+// merged into one), the second seen while the first has only just begun; a
+// second SIGTERM is sent once the first one was taken.
+TEST_F(RunnerInterruptTest, ASecondSignalEndsAtOnceWithNothingLeft)
 {
-    for (const char* format : {"docx", "txt", "html", "png", "xlsx", "csv", "pptx"}) {
-        SCOPED_TRACE(format);
-        const std::string out = scratch.file(std::string("twice-") + format);
+    struct Case {
+        const char* format;
+        int first;
+        int second;
+    };
+    const Case cases[] = {
+        {"docx", SIGINT, SIGTERM}, {"txt", SIGINT, SIGTERM},  {"html", SIGINT, SIGTERM},
+        {"png", SIGINT, SIGTERM},  {"xlsx", SIGINT, SIGTERM}, {"csv", SIGINT, SIGTERM},
+        {"pptx", SIGINT, SIGTERM}, {"docx", SIGTERM, SIGTERM},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.first) + " then " + std::to_string(c.second));
+        const std::string name = "twice-" + std::to_string(++row) + "-" + c.format;
+        const std::string out = scratch.file(name);
         fs::create_directories(out);
-        const std::string err = scratch.file(std::string("twice-") + format + ".txt");
+        const std::string err = scratch.file(name + ".txt");
         const pid_t pid =
-            startRunner(scratch.path(), {"-t", "2", "-f", format, "-o", out, s_pdfFolder->file("many.pdf")}, err);
+            startRunner(scratch.path(), {"-t", "2", "-f", c.format, "-o", out, s_pdfFolder->file("many.pdf")}, err);
         ASSERT_GT(pid, 0);
         const bool running = waitForText(err, ": page 3 of 1500", 60);
-        kill(pid, SIGINT);
-        kill(pid, SIGTERM);
+        kill(pid, c.first);
+        // The same signal twice is two requests only when the first was
+        // taken before the second came.
+        const bool taken = c.first != c.second || waitForText(err, ": stopping;", 60);
+        kill(pid, c.second);
         const int status = exitStatusOf(pid);
         ASSERT_TRUE(running) << qvtest::readFile(err);
-        EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status << ": " << qvtest::readFile(err);
-        for (const std::string& name : qvtest::namesIn(out))
-            EXPECT_EQ(name[0], '.') << name << " was left beside the outputs";
+        EXPECT_TRUE(taken) << qvtest::readFile(err);
+        EXPECT_TRUE(status == 128 + c.first || status == 128 + c.second) << status << ": " << qvtest::readFile(err);
+        EXPECT_TRUE(qvtest::namesIn(out).empty())
+            << testing::PrintToString(qvtest::namesIn(out)) << " left: " << qvtest::readFile(err);
     }
 }
 

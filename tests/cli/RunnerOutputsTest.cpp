@@ -343,15 +343,17 @@ TEST_F(RunnerOutputsTest, ThePasswordComesFromAFileOrStandardInput)
     EXPECT_NE(help.out.find("process list"), std::string::npos);
 }
 
-// A quality far past 1 is the best JPEG quality, not the worst; a file name
-// taken for options names itself; names with line ends and terminal
-// escapes are printed escaped.
+// A quality far past 1 is refused, not written as the worst JPEG quality; a
+// file name taken for options names itself; names with line ends and
+// terminal escapes are printed escaped.
 TEST_F(RunnerOutputsTest, QualityOptionNamesAndPrintedNames)
 {
     ASSERT_EQ(run("-f jpg -o best --set image.quality=1 -p 1 five.pdf").status, 0);
-    ASSERT_EQ(run("-f jpg -o huge --set image.quality=3e7 -p 1 five.pdf").status, 0);
-    EXPECT_EQ(qvtest::readFile(scratch.file("huge/five/IMG_P00001.jpg")),
-              qvtest::readFile(scratch.file("best/five/IMG_P00001.jpg")));
+    EXPECT_TRUE(fs::exists(scratch.file("best/five/IMG_P00001.JPEG")));
+    const CliResult huge = run("-f jpg -o huge --set image.quality=3e7 -p 1 five.pdf");
+    EXPECT_EQ(huge.status, 2);
+    EXPECT_NE(huge.err.find("image.quality: 3e7 is out of range"), std::string::npos) << huge.err;
+    EXPECT_FALSE(fs::exists(scratch.file("huge")));
 
     const CliResult option = run("-f txt -weird.pdf");
     EXPECT_EQ(option.status, 2);

@@ -376,9 +376,12 @@ TEST_F(DriverTest, FilesThatCannotBeOpenedFailWithoutExporterCalls)
         EXPECT_FALSE(delegate.success) << row.path;
         // A file that cannot be opened says why after the common sentence.
         EXPECT_EQ(delegate.message.rfind(row.message, 0), 0u) << row.path << ": " << delegate.message;
-        if (row.message == kQVMessageCannotOpen) {
+        // A cut PDF is a damaged one; text is no PDF at all.
+        if (row.path == local.file("truncated.pdf"))
             EXPECT_NE(delegate.message.find("(parser error 3"), std::string::npos) << delegate.message;
-        }
+        if (row.path == local.file("garbage.pdf"))
+            EXPECT_NE(delegate.message.find("The file is not a PDF document (it looks like text)"), std::string::npos)
+                << delegate.message;
         EXPECT_EQ(exporter.beginCount, 0) << row.path;
         EXPECT_EQ(exporter.endCount, 0) << row.path;
         EXPECT_EQ(delegate.events, (std::vector<std::string>{"start", "finish"})) << row.path;
