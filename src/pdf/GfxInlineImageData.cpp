@@ -262,26 +262,31 @@ void takeToEndWord(DataReader* reader, int previous)
     }
 }
 
-// Where the first EI word of bytes ends the image, the rest going to
-// following; false when bytes hold none.
-bool splitAtEndWord(DataReader* reader, std::vector<char>* following)
+// Whether the structure of the data broke off right before an EI word: the
+// last byte read a blank and "EI" next, or the last byte read the E of an EI
+// after a blank. Then EI is taken and dropped from the data with the blank
+// before it. Only a byte the data cannot hold stops the ASCII filters' text,
+// so an EI there ends the image.
+bool endsAtEndWord(DataReader* reader)
 {
     std::vector<char>& bytes = *reader->bytes();
-    for (size_t at = 0; at + 1 < bytes.size(); ++at) {
-        if (bytes[at] != 'E' || bytes[at + 1] != 'I')
-            continue;
-        if (at > 0 && !isPdfWhite(static_cast<unsigned char>(bytes[at - 1])))
-            continue;
-        const int after = at + 2 < bytes.size() ? static_cast<unsigned char>(bytes[at + 2]) : reader->peek();
-        if (!isPdfDelimiterOrEnd(after))
-            continue;
-        following->assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2), bytes.end());
-        bytes.resize(at);
-        if (!bytes.empty() && isPdfWhite(static_cast<unsigned char>(bytes.back())))
-            bytes.pop_back();
-        return true;
+    if (bytes.empty() || reader->ended())
+        return false;
+    const auto last = static_cast<unsigned char>(bytes.back());
+    if (isPdfWhite(last) && reader->peek() == 'E') {
+        reader->get();
+    } else if (!(last == 'E' && bytes.size() >= 2 && isPdfWhite(static_cast<unsigned char>(bytes[bytes.size() - 2])))) {
+        return false;
     }
-    return false;
+    if (reader->peek() != 'I')
+        return false;
+    reader->get();
+    if (!isPdfDelimiterOrEnd(reader->peek()))
+        return false;
+    bytes.resize(bytes.size() - 2);  // I, E
+    if (!bytes.empty() && isPdfWhite(static_cast<unsigned char>(bytes.back())))
+        bytes.pop_back();
+    return true;
 }
 
 } // namespace
@@ -317,10 +322,9 @@ void gfxReadInlineImageData(Stream* content, Dict* dict, size_t decodedSize, Gfx
         takeToEndWord(&reader, ' ');
         return;
     }
-    // Damaged: the image ends at the first EI word after all, and content
-    // read past it runs next.
-    if (!splitAtEndWord(&reader, &data->following) && !reader.ended())
-        takeToEndWord(&reader, data->bytes.empty() ? ' ' : static_cast<unsigned char>(data->bytes.back()));
+    // Damaged: unless EI stands where the data broke off, where the image
+    // ends is unknown.
+    data->endUnknown = !endsAtEndWord(&reader);
 }
 
 } // namespace qv
