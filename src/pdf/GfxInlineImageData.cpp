@@ -4,6 +4,7 @@
 #include <Dict.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -262,28 +263,35 @@ void takeToEndWord(DataReader* reader, int previous)
     }
 }
 
-// Whether the structure of the data broke off right before an EI word: the
-// last byte read a blank and "EI" next, or the last byte read the E of an EI
-// after a blank. Then EI is taken and dropped from the data with the blank
+// Whether the structure of the data broke off at an EI word: the bytes read
+// end in a blank, a blank and E, or a blank and EI, and the rest of the
+// word follows. Then EI is taken and dropped from the data with the blank
 // before it. Only a byte the data cannot hold stops the ASCII filters' text,
 // so an EI there ends the image.
 bool endsAtEndWord(DataReader* reader)
 {
     std::vector<char>& bytes = *reader->bytes();
-    if (bytes.empty() || reader->ended())
+    const auto endsWith = [&bytes](const char* tail) {
+        const size_t n = std::strlen(tail);
+        if (bytes.size() < n + 1 || !isPdfWhite(static_cast<unsigned char>(bytes[bytes.size() - n - 1])))
+            return false;
+        return n == 0 || std::equal(bytes.end() - static_cast<std::ptrdiff_t>(n), bytes.end(), tail);
+    };
+    if (reader->ended())
         return false;
-    const auto last = static_cast<unsigned char>(bytes.back());
-    if (isPdfWhite(last) && reader->peek() == 'E') {
+    if (!endsWith("EI")) {
+        if (!endsWith("E")) {
+            if (bytes.empty() || !isPdfWhite(static_cast<unsigned char>(bytes.back())) || reader->peek() != 'E')
+                return false;
+            reader->get();
+        }
+        if (reader->peek() != 'I')
+            return false;
         reader->get();
-    } else if (!(last == 'E' && bytes.size() >= 2 && isPdfWhite(static_cast<unsigned char>(bytes[bytes.size() - 2])))) {
-        return false;
     }
-    if (reader->peek() != 'I')
-        return false;
-    reader->get();
     if (!isPdfDelimiterOrEnd(reader->peek()))
         return false;
-    bytes.resize(bytes.size() - 2);  // I, E
+    bytes.resize(bytes.size() - 2);  // E, I
     if (!bytes.empty() && isPdfWhite(static_cast<unsigned char>(bytes.back())))
         bytes.pop_back();
     return true;

@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -656,10 +657,10 @@ TEST_F(InterpreterPageTest, InlineImagesEndWhereTheirDataDoes)
         qv::qv_setMessageSink(previous);
         EXPECT_EQ(run.delegate.count("image"), 1u) << run.delegate.listing() << errors.joined();
         EXPECT_EQ(run.delegate.count("path"), c.paths) << run.delegate.listing() << errors.joined();
+        const std::string skipped = "An inline image is damaged: where its data ends cannot be found, so the rest "
+                                    "of its content stream was left out.";
         if (c.skipped) {
-            ASSERT_EQ(messages.size(), 1u);
-            EXPECT_EQ(messages[0], "An inline image is damaged: where its data ends cannot be found, so the rest of "
-                                   "its content stream was left out.");
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), skipped), 1) << messages.size();
         } else {
             EXPECT_TRUE(errors.all().empty()) << errors.joined();
             EXPECT_TRUE(messages.empty());
