@@ -112,6 +112,7 @@ def main():
     parser.add_argument("--seed", type=int, default=90)
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--out", help="keep the copies in this folder")
+    parser.add_argument("--list", action="store_true", help="print the figures of every copy")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
@@ -153,6 +154,9 @@ def main():
     fewer, silent = [], []
     for (path, source, kind), new, base, mutool, pdftotext in results:
         name = os.path.basename(path)
+        if args.list:
+            print(f"{name:40s} words new {len(new[1]):6d} base {len(base[1]):6d} mutool {len(mutool):6d} "
+                  f"pdftotext {len(pdftotext):6d} exit {new[0]} said {len(new[2])}")
         for reader, found in (("new", new[1]), ("base", base[1]), ("mutool", mutool), ("pdftotext", pdftotext)):
             with_text[reader] += bool(found)
         if len(new[1]) < len(base[1]):

@@ -17,12 +17,15 @@ its page, and no byte of an image's data may show as text.
 Exit status 0 when every case holds, 1 otherwise, 77 (skipped) without
 pdflatex, pdftocairo or qpdf.
 """
+import html
 import os
+import random
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -83,6 +86,12 @@ def make_sources(folder):
     return {"tex": tex_pdf, "cairo": cairo_pdf, "form": form_pdf, "inline": inline_pdf}
 
 
+def largest_content(data):
+    """The number of the largest content stream (the page of twenty
+    lines)."""
+    return max(pdf_damage.content_streams(data), key=lambda s: s[3] - s[2])[0]
+
+
 def renumber_contents(data, rng):
     """The first page's content stream's header given a number no object
     has (so no copy of it is anywhere), the cross-reference unchanged."""
@@ -94,6 +103,19 @@ def renumber_contents(data, rng):
     digits = len(str(number))
     other = next(n for n in range(10 ** (digits - 1), 10 ** digits) if n not in used)
     return data[:start] + str(other).encode() + data[start + digits:]
+
+
+def font_not_a_dictionary(data, rng):
+    """The first simple font's object made a number: the page's font entry
+    then refers to no font dictionary."""
+    for number, start, end in pdf_damage.objects(data):
+        body = data[start:end]
+        at = body.find(b"<< /Type /Font\n")
+        if at < 0 or b"/Encoding /WinAnsiEncoding" not in body:
+            continue
+        stop = body.rfind(b"endobj")
+        return data[:start + at] + b"0" + b" " * (stop - at - 1) + data[start + stop:]
+    return None
 
 
 def cut_inline_jpeg(data, rng):
@@ -112,9 +134,12 @@ def cut_inline_jpeg(data, rng):
 # words that must be in the text, words that must not, messages that must
 # be on stderr (regular expressions).
 CASES = [
-    ("objects-swapped", "tex", "swap-objects", 0, LINES + ["radio button group A"], [], []),
+    ("objects-swapped", "tex", lambda d, r: pdf_damage.swap_objects(d, r, first=largest_content(d)), 0,
+     LINES + ["radio button group A"], [], []),
     ("content-stream-lost", "tex", renumber_contents, 0, ["radio button group B"], ["Compressed line 0"],
      [r"page 1: The page's content stream is damaged"]),
+    ("font-not-a-dictionary", "cairo", font_not_a_dictionary, 0, [LINES[0], "radio button group B"], [],
+     [r"page 1: A font of the page \(\S+\) is damaged"]),
     ("startxref-removed", "tex", "remove-trailer", 0, LINES + ["radio button group A", "group B"], [], []),
     ("form-startxref-removed", "form", "remove-trailer", 0, ["Example for a Form", "First Name"], [], []),
     ("form-cut-short", "form", lambda d, r: pdf_damage.truncate(d, r, 0.9), 0,
@@ -133,14 +158,26 @@ def words(text):
     return " ".join(text.split())
 
 
-def convert(cli, pdf, out):
-    result = run([cli, "-f", "txt", "-t", "1", "-o", out, pdf])
-    stem = os.path.splitext(os.path.basename(pdf))[0]
+def convert(cli, pdf, out, fmt="txt"):
+    """Exit status, the output's words (tags left out) and stderr."""
+    result = run([cli, "-f", fmt, "-t", "1", "-o", out, pdf])
+    stem = os.path.join(out, os.path.splitext(os.path.basename(pdf))[0])
+    text = ""
     try:
-        with open(os.path.join(out, stem + ".txt"), encoding="utf-8", errors="replace") as f:
-            text = f.read()
-    except OSError:
-        text = ""
+        if fmt == "txt":
+            with open(stem + ".txt", encoding="utf-8", errors="replace") as f:
+                text = f.read()
+        elif fmt == "docx":
+            with zipfile.ZipFile(stem + ".docx") as package:
+                text = package.read("word/document.xml").decode("utf-8", "replace")
+        elif fmt == "html":
+            for name in sorted(os.listdir(stem + ".html")):
+                if name.endswith(".html"):
+                    with open(os.path.join(stem + ".html", name), encoding="utf-8", errors="replace") as f:
+                        text += f.read()
+    except (OSError, zipfile.BadZipFile, KeyError):
+        pass
+    text = html.unescape(re.sub(r"<[^>]*>", " ", text)) if fmt != "txt" else text
     return result.returncode, words(text), result.stderr
 
 
@@ -156,7 +193,6 @@ def main():
         for name, source, damage, seed, kept, lost, messages in CASES:
             data = open(sources[source], "rb").read()
             if callable(damage):
-                import random
                 copy = damage(data, random.Random(seed))
             else:
                 copy = pdf_damage.damaged(data, damage, seed)
@@ -171,6 +207,13 @@ def main():
             if status != 0:
                 faults.append(f"{name}: exit {status}\n{err}")
                 continue
+            # The objects found again reach the Word document and the web
+            # site as well.
+            if name == "objects-swapped":
+                for fmt in ("docx", "html"):
+                    other = convert(cli, pdf, os.path.join(folder, f"out-{name}-{fmt}"), fmt)[1]
+                    if LINES[0] not in other or LINES[19] not in other:
+                        faults.append(f"{name}: lines lost in .{fmt}\n{other[:600]}")
             for phrase in kept:
                 if phrase not in text:
                     faults.append(f"{name}: '{phrase}' lost\n{text[:600]}\n{err}")
