@@ -155,8 +155,10 @@ def main():
     for (path, source, kind), new, base, mutool, pdftotext in results:
         name = os.path.basename(path)
         if args.list:
+            lost = lost_words(undamaged[source][0], new[1])
             print(f"{name:40s} words new {len(new[1]):6d} base {len(base[1]):6d} mutool {len(mutool):6d} "
-                  f"pdftotext {len(pdftotext):6d} exit {new[0]} said {len(new[2])}")
+                  f"pdftotext {len(pdftotext):6d} exit {new[0]} lost {lost} said {len(new[2])}"
+                  + (f": {new[2][0][-150:]}" if new[2] else ""))
         for reader, found in (("new", new[1]), ("base", base[1]), ("mutool", mutool), ("pdftotext", pdftotext)):
             with_text[reader] += bool(found)
         if len(new[1]) < len(base[1]):

@@ -15,9 +15,12 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <tuple>
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
@@ -125,7 +128,8 @@ std::string_view dictionaryAt(std::string_view bytes, size_t at)
 // reference, as written), or empty. Keys are matched whole.
 std::string_view valueOf(std::string_view dict, std::string_view key)
 {
-    const std::string name = "/" + std::string(key);
+    std::string name(1, '/');
+    name.append(key.data(), key.size());
     for (size_t at = dict.find(name); at != std::string_view::npos; at = dict.find(name, at + 1)) {
         const size_t after = at + name.size();
         if (after < dict.size() && !isWhite(dict[after]) && !isDelimiter(dict[after]))
@@ -134,17 +138,13 @@ std::string_view valueOf(std::string_view dict, std::string_view key)
         while (start < dict.size() && isWhite(dict[start]))
             ++start;
         size_t end = start;
+        // An array (an ID's two strings) or a hexadecimal string, up to
+        // its first closing bracket; a dictionary is not read here.
         if (end < dict.size() && (dict[end] == '[' || dict[end] == '<')) {
-            const char close = dict[end] == '[' ? ']' : '>';
-            end = dict.find(close, end);
-            if (dict[start] == '<' && end != std::string_view::npos && dict.compare(start, 2, "<<") == 0)
+            if (dict.compare(start, 2, "<<") == 0)
                 return {};
-            if (end == std::string_view::npos)
-                return {};
-            // An array of two hex strings (an ID) closes at its ']'.
-            if (close == ']')
-                return dict.substr(start, end + 1 - start);
-            return dict.substr(start, end + 1 - start);
+            end = dict.find(dict[end] == '[' ? ']' : '>', end);
+            return end == std::string_view::npos ? std::string_view() : dict.substr(start, end + 1 - start);
         }
         if (end < dict.size() && dict[end] == '/')
             ++end;
@@ -286,15 +286,38 @@ std::vector<QVScannedObject> qv_scanObjectHeaders(const char* bytes, size_t leng
     return found;
 }
 
-int qv_mendMisplacedObjects(PDFDoc* doc, const char* path)
+namespace {
+
+// The file as it was on disk when its entries were checked.
+struct CheckedFile {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator<(const CheckedFile& other) const
+    {
+        return std::tie(path, device, inode, size, modified.tv_sec, modified.tv_nsec) <
+               std::tie(other.path, other.device, other.inode, other.size, other.modified.tv_sec,
+                        other.modified.tv_nsec);
+    }
+};
+
+// The mends found for each file checked so far (object number, generation
+// and offset; none for a sound file), so that the copies each page worker
+// opens of the same file are not checked again. Any thread.
+std::mutex g_checkedMutex;
+std::map<CheckedFile, std::vector<std::tuple<int, int, int64_t>>> g_checked;
+
+// The entries whose offset holds no header of their own object, each with
+// the last header of it the file holds (those without one left out).
+std::vector<std::tuple<int, int, int64_t>> findMends(XRef* xref, const char* path, int64_t start)
 {
-    XRef* xref = doc ? doc->getXRef() : nullptr;
-    if (!xref || !xref->isXRefStream() || !path)
-        return 0;
+    std::vector<std::tuple<int, int, int64_t>> mends;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
-    const int64_t start = doc->getBaseStream() ? doc->getBaseStream()->getStart() : 0;
+        return mends;
     std::vector<int> wrong;
     char head[64];
     for (int i = 1; i < xref->getNumObjects(); ++i) {
@@ -310,24 +333,53 @@ int qv_mendMisplacedObjects(PDFDoc* doc, const char* path)
     }
     ::close(fd);
     if (wrong.empty())
-        return 0;
+        return mends;
 
     std::string bytes;
     if (!readWholeFile(path, &bytes))
-        return 0;
+        return mends;
     // The last header of each number, by generation.
     std::map<std::pair<int, int>, int64_t> last;
     for (const QVScannedObject& header : qv_scanObjectHeaders(bytes.data(), bytes.size()))
         last[{header.num, header.gen}] = header.offset;
-    int mended = 0;
     for (int i : wrong) {
-        XRefEntry* entry = xref->getEntry(i, false);
-        const auto found = last.find({i, entry->gen});
-        if (found == last.end() || found->second - start < 0)
+        const int gen = xref->getEntry(i, false)->gen;
+        const auto found = last.find({i, gen});
+        if (found != last.end() && found->second - start >= 0)
+            mends.emplace_back(i, gen, found->second - start);
+    }
+    return mends;
+}
+
+} // namespace
+
+int qv_mendMisplacedObjects(PDFDoc* doc, const char* path)
+{
+    XRef* xref = doc ? doc->getXRef() : nullptr;
+    if (!xref || !xref->isXRefStream() || !path)
+        return 0;
+    const int64_t start = doc->getBaseStream() ? doc->getBaseStream()->getStart() : 0;
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return 0;
+    const CheckedFile file{path, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    std::vector<std::tuple<int, int, int64_t>> mends;
+    {
+        std::lock_guard<std::mutex> lock(g_checkedMutex);
+        const auto found = g_checked.find(file);
+        if (found != g_checked.end())
+            mends = found->second;
+        else
+            mends = g_checked[file] = findMends(xref, path, start);
+    }
+    int mended = 0;
+    for (const auto& [num, gen, offset] : mends) {
+        XRefEntry* entry = xref->getEntry(num, false);
+        if (!entry || entry->type != xrefEntryUncompressed || entry->gen != gen)
             continue;
-        qv_log("Object %d %d is not at offset %lld: its header is at %lld.", i, entry->gen,
-               static_cast<long long>(entry->offset), static_cast<long long>(found->second - start));
-        entry->offset = found->second - start;
+        qv_log("Object %d %d is not at offset %lld: its header is at %lld.", num, gen,
+               static_cast<long long>(entry->offset), static_cast<long long>(offset));
+        entry->offset = offset;
         ++mended;
     }
     return mended;
