@@ -238,8 +238,9 @@ bool takeDecoded(DataReader* reader, Dict* dict, size_t decodedSize)
 // Reads on to the first EI that stands as a word of its own (a blank before
 // it, a blank, delimiter or the end after it), keeping the bytes before it
 // but the blank. previous: the byte before the first one read; the bytes
-// kept so far are the image's, blank or not.
-void takeToEndWord(DataReader* reader, int previous)
+// kept so far are the image's, blank or not. False when the content ends
+// without one.
+bool takeToEndWord(DataReader* reader, int previous)
 {
     std::vector<char>* bytes = reader->bytes();
     const size_t kept = bytes->size();
@@ -247,14 +248,14 @@ void takeToEndWord(DataReader* reader, int previous)
         const size_t before = bytes->size();
         const int c = reader->get();
         if (c == EOF)
-            return;
+            return false;
         if (c == 'E' && isPdfWhite(previous) && reader->peek() == 'I') {
             reader->get();
             if (isPdfDelimiterOrEnd(reader->peek())) {
                 bytes->resize(before);
                 if (bytes->size() > kept && isPdfWhite(static_cast<unsigned char>(bytes->back())))
                     bytes->pop_back();
-                return;
+                return true;
             }
             previous = 'I';
             continue;
@@ -326,8 +327,14 @@ void gfxReadInlineImageData(Stream* content, Dict* dict, size_t decodedSize, Gfx
 
     if (!decided || whole) {
         // EI follows the data, after a blank; what stands between is kept
-        // (a checksum the decoder did not need to read).
-        takeToEndWord(&reader, ' ');
+        // (a checksum the decoder did not need to read). Content that ends
+        // without EI took with it what came after the data: unless that was
+        // blanks after a whole image, that is said.
+        const size_t dataEnd = data->bytes.size();
+        if (!takeToEndWord(&reader, ' '))
+            data->endUnknown = !whole || std::any_of(data->bytes.begin() + static_cast<std::ptrdiff_t>(dataEnd),
+                                                      data->bytes.end(),
+                                                      [](char c) { return !isPdfWhite(static_cast<unsigned char>(c)); });
         return;
     }
     // Damaged: unless EI stands where the data broke off, where the image

@@ -29,8 +29,9 @@ inline constexpr size_t kGfxMaxInlineImageBytes = size_t(64) << 20;
 struct GfxInlineImageData {
     // The image's data, as the filters its dictionary names read it.
     std::vector<char> bytes;
-    // Where the image's data ends could not be found: what follows in the
-    // content stream may be image data and must not run.
+    // Where the image's data ends could not be found, or the content ended
+    // without EI after more than blanks: what follows in the content stream
+    // may be image data and must not run, and the user is told.
     bool endUnknown = false;
 };
 

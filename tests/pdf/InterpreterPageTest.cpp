@@ -645,6 +645,9 @@ TEST_F(InterpreterPageTest, InlineImagesEndWhereTheirDataDoes)
         {"hexadecimal data ending early", "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff EI 0 0 5 5 re f", 1, false},
         {"JPEG cut in a comment", "BI /W 2 /H 2 /BPC 8 /CS /G /F /DCT ID " + cutJPEG + " EI 0 0 5 5 re f", 0, true},
         {"length past the end", "BI /W 2 /H 2 /BPC 8 /CS /G /L 40 ID \x01 EI 0 0 5 5 re f"s, 0, true},
+        {"no EI after whole data", "BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 0 0 5 5 re f"s, 0, true},
+        {"only blanks after whole data", "0 0 5 5 re f BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 \n"s, 1,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
