@@ -27,6 +27,10 @@ namespace qv {
 
 namespace {
 
+// Object numbers above this are taken for damage (readers stop at about
+// eight million objects).
+constexpr int kMaxObjectNumber = 8388607;
+
 bool isWhite(unsigned char c)
 {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
@@ -280,8 +284,18 @@ std::vector<QVScannedObject> qv_scanObjectHeaders(const char* bytes, size_t leng
             continue;
         int num = 0;
         int gen = 0;
-        if (readHeader(bytes, length, i, &num, &gen))
-            found.push_back({num, gen, static_cast<int64_t>(i)});
+        if (!readHeader(bytes, length, i, &num, &gen) || num > kMaxObjectNumber)
+            continue;
+        found.push_back({num, gen, static_cast<int64_t>(i)});
+        // A stream's data may hold anything, headers too: the scan goes on
+        // after its "endstream".
+        const size_t endobj = std::min(all.find("endobj", at + 3), length);
+        const size_t stream = all.substr(0, endobj).find("stream", at + 3);
+        if (stream != std::string_view::npos) {
+            const size_t endstream = all.find("endstream", stream + 6);
+            if (endstream != std::string_view::npos)
+                at = endstream + 9 - 3;
+        }
     }
     return found;
 }

@@ -26,7 +26,9 @@ struct QVScannedObject {
     int64_t offset = 0;
 };
 
-// Every "N G obj" header in bytes, in the order of the file.
+// Every "N G obj" header in bytes, in the order of the file, but those
+// inside a stream's data (between "stream" and its "endstream") and those
+// of numbers no file reaches.
 std::vector<QVScannedObject> qv_scanObjectHeaders(const char* bytes, size_t length);
 
 // For a document opened from path whose cross-reference is a stream: every

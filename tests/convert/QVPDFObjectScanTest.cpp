@@ -67,8 +67,10 @@ TEST_F(PDFObjectScanTest, HeadersAreFoundWhereverTheyStand)
         {"endobj\r\n12 0 obj<<>>endobj 13 0 obj\n(x)\nendobj", {12, 13}},
         {"4\n0\nobj\n5 0 obj[1 2]", {4, 5}},
         // A number that is part of another, a word that merely starts with
-        // obj, and endobj are no headers.
-        {"1.5 0 obj 7 0 objects 8 0 endobj", {}},
+        // obj, endobj, a number no file reaches and a header inside a
+        // stream's data are no headers.
+        {"1.5 0 obj 7 0 objects 8 0 endobj 99999999 0 obj", {}},
+        {"3 0 obj\n<< /Length 9 >>\nstream\n4 0 obj\nendstream\nendobj\n5 0 obj\n1\nendobj", {3, 5}},
     };
     for (const Case& c : cases) {
         std::vector<int> found;
