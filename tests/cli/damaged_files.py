@@ -93,12 +93,10 @@ def largest_content(data):
 
 
 def renumber_contents(data, rng):
-    """The first page's content stream's header given a number no object
-    has (so no copy of it is anywhere), the cross-reference unchanged."""
-    contents = pdf_damage.content_streams(data)
-    if not contents:
-        return None
-    number, start = contents[0][0], contents[0][1]
+    """The largest content stream's header given a number no object has
+    (so no copy of it is anywhere), the cross-reference unchanged."""
+    number = largest_content(data)
+    start = next(s[1] for s in pdf_damage.content_streams(data) if s[0] == number)
     used = {n for n, _, _ in pdf_damage.objects(data)}
     digits = len(str(number))
     other = next(n for n in range(10 ** (digits - 1), 10 ** digits) if n not in used)
@@ -130,7 +128,8 @@ def cut_inline_jpeg(data, rng):
     return data[:at] + b" " + data[end:]
 
 
-# name, source, damage (a pdf_damage name or a function), fraction or seed,
+# name, source, damage (a pdf_damage name or a function of bytes and a
+# random.Random), seed,
 # words that must be in the text, words that must not, messages that must
 # be on stderr (regular expressions).
 CASES = [
