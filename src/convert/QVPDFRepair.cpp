@@ -1,6 +1,7 @@
 #include "convert/QVPDFRepair.h"
 
 #include "convert/QVNotPDFCheck.h"
+#include "convert/QVPDFObjectScan.h"
 #include "convert/QVPaperlaneMultiThread.h"
 #include "convert/XPDFDocument.h"
 #include "foundation/QVObject.h"
@@ -167,9 +168,14 @@ void holdCopy(const RepairSource& source, const std::shared_ptr<const QVRepaired
     g_heldCopies.push_back({source, copy});
 }
 
-// A new repaired copy of source; null when MuPDF could not make one, with
-// the reason in why.
-std::shared_ptr<const QVRepairedCopy> repairCopy(const RepairSource& source, std::string* why)
+// How a repaired copy is made: MuPDF's repair, or a rebuilt cross-reference
+// over the file's own bytes (which finds the objects of object streams that
+// MuPDF cannot reach in some files).
+enum class RepairKind { MuPDF, Rebuilt };
+
+// A new repaired copy of source; null when none could be made, with the
+// reason in why.
+std::shared_ptr<const QVRepairedCopy> repairCopy(const RepairSource& source, RepairKind kind, std::string* why)
 {
     std::error_code ec;
     std::string folder = (std::filesystem::temp_directory_path(ec) / "paperlane-repair-XXXXXX").string();
@@ -180,7 +186,11 @@ std::shared_ptr<const QVRepairedCopy> repairCopy(const RepairSource& source, std
     // The copy keeps the file's name, as outputs may be named after it.
     const std::string copy = (std::filesystem::path(folder) / std::filesystem::path(source.path).filename()).string();
     int dropped = 0;
-    if (!qv_writeRepairedPDFCopy(source.path.c_str(), source.password.c_str(), copy.c_str(), &dropped, why)) {
+    const bool made = kind == RepairKind::MuPDF
+                          ? qv_writeRepairedPDFCopy(source.path.c_str(), source.password.c_str(), copy.c_str(),
+                                                    &dropped, why)
+                          : qv_writeRebuiltPDFCopy(source.path.c_str(), copy.c_str(), why);
+    if (!made) {
         qv_log("No repaired copy of %s: %s", source.path.c_str(), why->c_str());
         std::filesystem::remove_all(folder, ec);
         return nullptr;
@@ -254,27 +264,45 @@ bool QVOpenedPDF::openRepairedCopy(QVString* path, QVString* cmapFile, QVString*
     source.modified = info.st_mtim;
 
     std::shared_ptr<const QVRepairedCopy> copy = heldCopyOf(source);
-    const bool made = !copy;
-    if (made && !(copy = repairCopy(source, &m_repairFailure))) {
-        if (m_repairFailure.empty())
-            m_repairFailure = "the repair failed";
-        return false;
+    if (copy) {
+        QVAutoreleaseScope pool;
+        std::unique_ptr<XPDFDocument> repaired(
+            new XPDFDocument(QVString::stringWithCString(copy->path().c_str()), cmapFile, password, password));
+        if (repaired->isOk()) {
+            m_document = std::move(repaired);
+            m_copy = std::move(copy);
+            return true;
+        }
     }
-    QVAutoreleaseScope pool;
-    std::unique_ptr<XPDFDocument> repaired(
-        new XPDFDocument(QVString::stringWithCString(copy->path().c_str()), cmapFile, password, password));
-    if (!repaired->isOk()) {
-        qv_log("The repaired copy of %s cannot be opened either.", path->bytes);
-        m_repairFailure = "the repaired copy cannot be opened: " + repaired->failureText();
-        if (m_repairFailure.back() == '.')
-            m_repairFailure.pop_back();
-        return false;
-    }
-    if (made)
+    // MuPDF's repair first; where it fails, or the parser cannot open its
+    // copy, the rebuilt cross-reference.
+    for (RepairKind kind : {RepairKind::MuPDF, RepairKind::Rebuilt}) {
+        std::string why;
+        copy = repairCopy(source, kind, &why);
+        if (!copy) {
+            if (m_repairFailure.empty())
+                m_repairFailure = why.empty() ? "the repair failed" : why;
+            continue;
+        }
+        QVAutoreleaseScope pool;
+        std::unique_ptr<XPDFDocument> repaired(
+            new XPDFDocument(QVString::stringWithCString(copy->path().c_str()), cmapFile, password, password));
+        if (!repaired->isOk()) {
+            qv_log("The repaired copy of %s cannot be opened either.", path->bytes);
+            if (m_repairFailure.empty()) {
+                m_repairFailure = "the repaired copy cannot be opened: " + repaired->failureText();
+                if (m_repairFailure.back() == '.')
+                    m_repairFailure.pop_back();
+            }
+            continue;
+        }
         holdCopy(source, copy);
-    m_document = std::move(repaired);
-    m_copy = std::move(copy);
-    return true;
+        m_document = std::move(repaired);
+        m_copy = std::move(copy);
+        m_repairFailure.clear();
+        return true;
+    }
+    return false;
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "convert/XPDFDocument.h"
 
+#include "convert/QVPDFObjectScan.h"
 #include "foundation/QVObject.h"
 #include "foundation/QVString.h"
 #include "pdf/GfxFontExtension.h"
@@ -149,9 +150,13 @@ XPDFDocument::XPDFDocument(QVString* pathArg, QVString* cmapFileArg, QVString* o
     document = new PDFDoc(std::make_unique<GooString>(path->bytes, path->length),
                           passwordOf(ownerPassword), passwordOf(userPassword));
     // The page tree is read on the first question: its problems belong to
-    // the opening too.
-    if (document->isOk())
+    // the opening too. Before it, objects that are not where a
+    // cross-reference stream says are looked for by their headers, as the
+    // parser does itself only for a cross-reference table.
+    if (document->isOk()) {
+        qv_mendMisplacedObjects(document, path->bytes);
         document->getNumPages();
+    }
     t_openProblems = nullptr;
     m_openProblem = problems.first;
     if (!problems.last.empty() && problems.last != problems.first)

@@ -197,6 +197,15 @@ std::shared_ptr<GfxFont> Gfx::lookupFont(const char* tag, Object* directEntry)
     return nullptr;
 }
 
+bool Gfx::fontTagListed(const char* tag) const
+{
+    for (const FontLevel& level : m_fontLevels) {
+        if (level.fonts.isDict() && level.fonts.getDict()->hasKey(tag))
+            return true;
+    }
+    return false;
+}
+
 OutputDev* Gfx::colourSpaceCache() const
 {
     return m_cache->colourSpaces();
@@ -275,18 +284,39 @@ void Gfx::display(Object* contents, bool topLevel)
         contents = &readable;
     } else if (!contents->isStream()) {
         error(errSyntaxError, -1, "Weird page contents");
+        qv_showMessage("The page's content stream is damaged: it is missing or not a stream, and no copy of it "
+                       "was found in the file; the page has no content to convert.");
         return;
     }
     GfxContentReader reader;
     GfxContentReader* const savedReader = m_reader;
     std::unique_ptr<Parser> parser;
+    Object decoded;
     if (reader.read(contents, m_xref)) {
         m_reader = &reader;
         m_parser = nullptr;
+    } else if (reader.damagedParts() > 0 || reader.uncheckedParts() > 0) {
+        // Damaged compressed data: Poppler's parser reads what the reader
+        // kept of it.
+        const std::string& bytes = reader.decodedBytes();
+        decoded = Object(static_cast<Stream*>(
+            new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull))));
+        parser = std::make_unique<Parser>(m_xref, &decoded, false);
+        m_reader = nullptr;
+        m_parser = parser.get();
     } else {
         parser = std::make_unique<Parser>(m_xref, contents, false);
         m_reader = nullptr;
         m_parser = parser.get();
+    }
+    if (reader.damagedParts() > 0) {
+        error(errSyntaxError, -1, "Damaged compressed content data");
+        qv_showMessage("Part of the page's content could not be decoded: its compressed data is damaged or cut "
+                       "short, and only what comes before the damage is converted.");
+    } else if (reader.uncheckedParts() > 0) {
+        error(errSyntaxError, -1, "Compressed content data fails its checksum");
+        qv_showMessage("Part of the page's content may be damaged: its compressed data fails its checksum, so "
+                       "some of the page may be converted wrong or not at all.");
     }
     go(topLevel);
     m_parser = nullptr;

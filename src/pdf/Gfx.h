@@ -205,6 +205,8 @@ public:
     // directEntry (when given) receives the entry's dictionary when it is
     // written directly into the Font dictionary, and stays null otherwise.
     std::shared_ptr<GfxFont> lookupFont(const char* tag, Object* directEntry = nullptr);
+    // Whether some font set lists tag, usable or not.
+    bool fontTagListed(const char* tag) const;
     // Poppler's ICC colour-space cache, for its colour-space, pattern and
     // shading parsers.
     OutputDev* colourSpaceCache() const;
@@ -398,10 +400,9 @@ private:
     // The bytes an inline image's samples take, 0 when its dictionary does
     // not tell.
     size_t inlineImageDecodedSize(Dict* dict);
-    // Runs content that a damaged inline image's data was read over, before
-    // the rest of the stream.
-    void runFollowingContent(std::vector<char>* bytes);
-    int m_followingLevels = 0;
+    // Skips what is left of the content stream after an inline image whose
+    // end cannot be found, and tells the user.
+    void skipRestOfContentStream();
     // Streams of forms (and appearances) being drawn, innermost last: a form
     // that draws itself is not drawn again.
     std::vector<Ref> m_openForms;

@@ -372,7 +372,10 @@ private:
     XRef* m_xref;
 };
 
-enum class Decoded { Done, NotDone, TooLarge };
+// Damaged: the data is damaged or cut short, and only what came before the
+// damage was decoded. Unchecked: all of it was decoded but fails its
+// checksum, so bytes of it may be wrong.
+enum class Decoded { Done, NotDone, TooLarge, Damaged, Unchecked };
 
 // Appends the stream's decoded bytes to `bytes`, through Poppler's filters,
 // keeping the whole at most `limit` bytes.
@@ -404,10 +407,10 @@ Decoded decodeWithFilters(Stream* stream, std::string* bytes, size_t limit)
 
 // A stream whose last filter is a plain FlateDecode (no parameters, so no
 // predictor) is inflated with zlib, much faster than Poppler's own inflater
-// and giving the same bytes for a well-formed stream. Anything zlib does not
-// inflate completely (a damaged or cut stream, a wrong checksum) is
-// NotDone, with `bytes` as it was: Poppler's inflater then reads it, as it
-// reads damaged streams in its own way.
+// and giving the same bytes for a well-formed stream. Data that is damaged
+// or cut short is Damaged, `bytes` then holding what inflated before the
+// damage; data that inflates whole but fails its checksum is Unchecked.
+// NotDone, with `bytes` as it was, leaves the stream to Poppler's filters.
 Decoded inflateWithZlib(Stream* stream, std::string* bytes, size_t limit)
 {
     if (stream->getKind() != strFlate || !stream->getDict())
@@ -430,7 +433,7 @@ Decoded inflateWithZlib(Stream* stream, std::string* bytes, size_t limit)
     z.next_in = reinterpret_cast<Bytef*>(input.data());
     z.avail_in = static_cast<uInt>(input.size());
     std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
-    Decoded result = Decoded::NotDone;
+    Decoded result = Decoded::Damaged;
     for (;;) {
         z.next_out = block.get();
         z.avail_out = kReadBlock;
@@ -445,11 +448,17 @@ Decoded inflateWithZlib(Stream* stream, std::string* bytes, size_t limit)
             result = Decoded::Done;
             break;
         }
+        if (status == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect data check") == 0) {
+            result = Decoded::Unchecked;
+            break;
+        }
+        // A data error, or the input ended before the data did (no progress
+        // is then possible).
         if (status != Z_OK)
             break;
     }
     inflateEnd(&z);
-    if (result == Decoded::NotDone)
+    if (result == Decoded::TooLarge)
         bytes->resize(start);
     return result;
 }
@@ -460,6 +469,10 @@ bool GfxContentReader::read(Object* contents, XRef* xref)
 {
     m_objects.clear();
     m_next = 0;
+    m_damagedParts = 0;
+    m_uncheckedParts = 0;
+    m_decoded.clear();
+    m_decodedEnds.clear();
     if (!contents)
         return false;
     std::vector<Object> streams;
@@ -478,22 +491,71 @@ bool GfxContentReader::read(Object* contents, XRef* xref)
 
     std::string bytes;
     std::vector<size_t> ends;
+    // Whether the bytes can be read here at all (a token may run across the
+    // end of a stream otherwise); the decoding goes on all the same, so
+    // that damage anywhere is known.
+    bool readable = true;
     for (size_t i = 0; i < streams.size(); ++i) {
         Stream* stream = streams[i].getStream();
         Decoded decoded = inflateWithZlib(stream, &bytes, kMaxContentBytes);
         if (decoded == Decoded::NotDone)
             decoded = decodeWithFilters(stream, &bytes, kMaxContentBytes);
-        if (decoded == Decoded::TooLarge)
+        if (decoded == Decoded::TooLarge) {
+            m_damagedParts = 0;
+            m_uncheckedParts = 0;
             return false;
+        }
+        if (decoded == Decoded::Damaged) {
+            ++m_damagedParts;
+            const size_t partStart = ends.empty() ? 0 : ends.back();
+            // Poppler's inflater reads damaged data its own way, sometimes
+            // further: the longer of the two is kept.
+            std::string other;
+            if (decodeWithFilters(stream, &other, kMaxContentBytes) == Decoded::Done &&
+                other.size() > bytes.size() - partStart) {
+                bytes.resize(partStart);
+                bytes += other;
+            }
+            // A token cut at the damage ends there.
+            bytes.push_back('\n');
+        } else if (decoded == Decoded::Unchecked) {
+            ++m_uncheckedParts;
+        }
         if (i + 1 < streams.size()) {
             // Poppler's lexer ends a number, name or operator at the end of
             // a stream; read as one run of bytes it would go on. So each
             // stream but the last must end in a blank.
             if (!bytes.empty() && bytes.back() != ' ' && bytes.back() != '\n')
-                return false;
+                readable = false;
             ends.push_back(bytes.size());
         }
     }
+    if (m_damagedParts > 0 || m_uncheckedParts > 0) {
+        // Poppler's parser must read the bytes kept here, not the streams,
+        // when they cannot be read here: its inflater would read the
+        // damaged data in its own way.
+        if (!readable) {
+            // A line end after each stream ends its last token there, as
+            // the end of the stream does for Poppler's lexer.
+            std::string joined;
+            std::vector<size_t> joinedEnds;
+            size_t from = 0;
+            for (size_t at : ends) {
+                joined.append(bytes, from, at - from);
+                joined.push_back('\n');
+                joinedEnds.push_back(joined.size());
+                from = at;
+            }
+            joined.append(bytes, from, std::string::npos);
+            bytes = std::move(joined);
+            ends = std::move(joinedEnds);
+        }
+        m_decoded = std::move(bytes);
+        m_decodedEnds = std::move(ends);
+        return readBytes(m_decoded.data(), m_decoded.size(), m_decodedEnds, xref);
+    }
+    if (!readable)
+        return false;
     return readBytes(bytes.data(), bytes.size(), ends, xref);
 }
 

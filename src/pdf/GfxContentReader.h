@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <Object.h>
@@ -36,6 +37,18 @@ public:
     // of an array ends and the next begins (empty for one stream).
     bool readBytes(const char* bytes, size_t length, const std::vector<size_t>& ends, XRef* xref);
 
+    // How many of the streams read last held compressed data that is damaged
+    // or cut short: only what inflated before the damage is read from them.
+    int damagedParts() const { return m_damagedParts; }
+    // How many inflated whole but failed their checksum: bytes of them may
+    // be wrong.
+    int uncheckedParts() const { return m_uncheckedParts; }
+    // When either count is above 0: the decoded bytes of all the streams,
+    // each damaged one cut where its damage begins and a line end after it. Poppler's parser reads
+    // these (as one stream) when read() refuses them, never the streams
+    // themselves. They live as long as the reader.
+    const std::string& decodedBytes() const { return m_decoded; }
+
     // The next object, as Poppler's Parser::getObj would give it; EOF after
     // the last.
     Object next();
@@ -46,6 +59,10 @@ public:
 private:
     std::vector<Object> m_objects;
     size_t m_next = 0;
+    int m_damagedParts = 0;
+    int m_uncheckedParts = 0;
+    std::string m_decoded;
+    std::vector<size_t> m_decodedEnds;
 };
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include <Dict.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -237,8 +238,9 @@ bool takeDecoded(DataReader* reader, Dict* dict, size_t decodedSize)
 // Reads on to the first EI that stands as a word of its own (a blank before
 // it, a blank, delimiter or the end after it), keeping the bytes before it
 // but the blank. previous: the byte before the first one read; the bytes
-// kept so far are the image's, blank or not.
-void takeToEndWord(DataReader* reader, int previous)
+// kept so far are the image's, blank or not. False when the content ends
+// without one.
+bool takeToEndWord(DataReader* reader, int previous)
 {
     std::vector<char>* bytes = reader->bytes();
     const size_t kept = bytes->size();
@@ -246,14 +248,14 @@ void takeToEndWord(DataReader* reader, int previous)
         const size_t before = bytes->size();
         const int c = reader->get();
         if (c == EOF)
-            return;
+            return false;
         if (c == 'E' && isPdfWhite(previous) && reader->peek() == 'I') {
             reader->get();
             if (isPdfDelimiterOrEnd(reader->peek())) {
                 bytes->resize(before);
                 if (bytes->size() > kept && isPdfWhite(static_cast<unsigned char>(bytes->back())))
                     bytes->pop_back();
-                return;
+                return true;
             }
             previous = 'I';
             continue;
@@ -262,26 +264,38 @@ void takeToEndWord(DataReader* reader, int previous)
     }
 }
 
-// Where the first EI word of bytes ends the image, the rest going to
-// following; false when bytes hold none.
-bool splitAtEndWord(DataReader* reader, std::vector<char>* following)
+// Whether the structure of the data broke off at an EI word: the bytes read
+// end in a blank, a blank and E, or a blank and EI, and the rest of the
+// word follows. Then EI is taken and dropped from the data with the blank
+// before it. Only a byte the data cannot hold stops the ASCII filters' text,
+// so an EI there ends the image.
+bool endsAtEndWord(DataReader* reader)
 {
     std::vector<char>& bytes = *reader->bytes();
-    for (size_t at = 0; at + 1 < bytes.size(); ++at) {
-        if (bytes[at] != 'E' || bytes[at + 1] != 'I')
-            continue;
-        if (at > 0 && !isPdfWhite(static_cast<unsigned char>(bytes[at - 1])))
-            continue;
-        const int after = at + 2 < bytes.size() ? static_cast<unsigned char>(bytes[at + 2]) : reader->peek();
-        if (!isPdfDelimiterOrEnd(after))
-            continue;
-        following->assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2), bytes.end());
-        bytes.resize(at);
-        if (!bytes.empty() && isPdfWhite(static_cast<unsigned char>(bytes.back())))
-            bytes.pop_back();
-        return true;
+    const auto endsWith = [&bytes](const char* tail) {
+        const size_t n = std::strlen(tail);
+        if (bytes.size() < n + 1 || !isPdfWhite(static_cast<unsigned char>(bytes[bytes.size() - n - 1])))
+            return false;
+        return n == 0 || std::equal(bytes.end() - static_cast<std::ptrdiff_t>(n), bytes.end(), tail);
+    };
+    if (reader->ended())
+        return false;
+    if (!endsWith("EI")) {
+        if (!endsWith("E")) {
+            if (bytes.empty() || !isPdfWhite(static_cast<unsigned char>(bytes.back())) || reader->peek() != 'E')
+                return false;
+            reader->get();
+        }
+        if (reader->peek() != 'I')
+            return false;
+        reader->get();
     }
-    return false;
+    if (!isPdfDelimiterOrEnd(reader->peek()))
+        return false;
+    bytes.resize(bytes.size() - 2);  // E, I
+    if (!bytes.empty() && isPdfWhite(static_cast<unsigned char>(bytes.back())))
+        bytes.pop_back();
+    return true;
 }
 
 } // namespace
@@ -313,14 +327,19 @@ void gfxReadInlineImageData(Stream* content, Dict* dict, size_t decodedSize, Gfx
 
     if (!decided || whole) {
         // EI follows the data, after a blank; what stands between is kept
-        // (a checksum the decoder did not need to read).
-        takeToEndWord(&reader, ' ');
+        // (a checksum the decoder did not need to read). Content that ends
+        // without EI took with it what came after the data: unless that was
+        // blanks after a whole image, that is said.
+        const size_t dataEnd = data->bytes.size();
+        if (!takeToEndWord(&reader, ' '))
+            data->endUnknown = !whole || std::any_of(data->bytes.begin() + static_cast<std::ptrdiff_t>(dataEnd),
+                                                      data->bytes.end(),
+                                                      [](char c) { return !isPdfWhite(static_cast<unsigned char>(c)); });
         return;
     }
-    // Damaged: the image ends at the first EI word after all, and content
-    // read past it runs next.
-    if (!splitAtEndWord(&reader, &data->following) && !reader.ended())
-        takeToEndWord(&reader, data->bytes.empty() ? ' ' : static_cast<unsigned char>(data->bytes.back()));
+    // Damaged: unless EI stands where the data broke off, where the image
+    // ends is unknown.
+    data->endUnknown = !endsAtEndWord(&reader);
 }
 
 } // namespace qv

@@ -9,9 +9,10 @@
 // structure ends at the first EI that stands as a word of its own.
 //
 // Damaged data can run past its EI (a JPEG cut off before its end, a
-// length beyond the data): when its structure does not come to an end,
-// the first EI word in what was read ends the image after all, and what was
-// read beyond it is content that still has to run.
+// length beyond the data). Bytes inside an image's data are never read as
+// operators, so where the image's structure does not come to its end, its
+// end is taken as unknown (unless an EI word stands right where the
+// structure broke off): the caller skips the rest of that content stream.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,10 @@ inline constexpr size_t kGfxMaxInlineImageBytes = size_t(64) << 20;
 struct GfxInlineImageData {
     // The image's data, as the filters its dictionary names read it.
     std::vector<char> bytes;
-    // Content read past the image's end, to run before the rest of the
-    // stream.
-    std::vector<char> following;
+    // Where the image's data ends could not be found, or the content ended
+    // without EI after more than blanks: what follows in the content stream
+    // may be image data and must not run, and the user is told.
+    bool endUnknown = false;
 };
 
 // Reads the data after ID from content (the parser's current stream, at the

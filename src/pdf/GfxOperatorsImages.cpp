@@ -26,6 +26,7 @@
 #include "pdf/GfxStateExtension.h"
 #include "pdf/QVJPEGStream.h"
 #include "pdf/XPDFScanner.h"
+#include "platform/QVMessageSink.h"
 
 namespace qv {
 
@@ -115,6 +116,12 @@ void Gfx::opXObject(Object args[], int)
     const char* name = args[0].getName();
     // Poppler reports "XObject '...' is unknown" itself.
     Object xobject = m_res->lookupXObject(name);
+    // One that is listed but whose object is missing or damaged is left out,
+    // and the user told.
+    const bool damaged = xobject.isNull() ? m_res->lookupXObjectNF(name).isRef() : !xobject.isStream();
+    if (damaged)
+        qv_showMessage(std::string("An XObject of the page (") + name +
+                       ") is damaged: it is missing or not a stream, and was left out.");
     if (xobject.isNull())
         return;
     if (!xobject.isStream()) {
@@ -206,8 +213,8 @@ void Gfx::opBeginImage(Object*, int)
         if (image.isStream())
             doImage(nullptr, image.getStream(), true, "Inline");
     }
-    // Content that a damaged image's data ran over.
-    runFollowingContent(&data.following);
+    if (data.endUnknown)
+        skipRestOfContentStream();
 }
 
 size_t Gfx::inlineImageDecodedSize(Dict* dict)
@@ -237,22 +244,15 @@ size_t Gfx::inlineImageDecodedSize(Dict* dict)
     return total <= kGfxMaxInlineImageBytes ? static_cast<size_t>(total) : 0;
 }
 
-void Gfx::runFollowingContent(std::vector<char>* bytes)
+void Gfx::skipRestOfContentStream()
 {
-    // Each level stands for a damaged image inside the content the level
-    // below recovered: a few are plenty.
-    constexpr int kMaxLevels = 8;
-    if (bytes->empty() || m_followingLevels >= kMaxLevels)
-        return;
-    Object stream(static_cast<Stream*>(
-        new MemStream(bytes->data(), 0, static_cast<Goffset>(bytes->size()), Object(objNull))));
-    Parser parser(m_xref, &stream, false);
-    Parser* const outer = m_parser;
-    m_parser = &parser;
-    ++m_followingLevels;
-    go(false);
-    --m_followingLevels;
-    m_parser = outer;
+    // What follows may be the damaged image's own bytes: none of it runs.
+    Stream* content = m_parser->getStream();
+    while (content->getChar() != EOF) {
+    }
+    error(errSyntaxError, errorPos(), "Inline image data without an end; rest of the content stream skipped");
+    qv_showMessage("An inline image is damaged: where its data ends cannot be found, so the rest of its content "
+                   "stream was left out.");
 }
 
 void Gfx::opImageData(Object*, int)

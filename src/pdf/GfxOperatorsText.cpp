@@ -205,8 +205,13 @@ void Gfx::opSetFont(Object args[], int)
         font = m_cache->standardFont(m_xref, tag, &directEntry);
         if (!font)
             return;
-        qv_showMessage(std::string("The page uses a font it does not define (") + tag +
-                       "): its text is read in the standard encoding.");
+        if (fontTagListed(tag))
+            qv_showMessage(std::string("A font of the page (") + tag +
+                           ") is damaged (it cannot be read as a font): its text is read in the standard "
+                           "encoding.");
+        else
+            qv_showMessage(std::string("The page uses a font it does not define (") + tag +
+                           "): its text is read in the standard encoding.");
     }
     // A font that is no object of its own is read from its entry.
     if (m_scanner)

@@ -51,7 +51,14 @@ void displayPage(Page* page, XPDFScanner* scanner, double hDPI, double vDPI, int
     Gfx gfx(doc, scanner, page->getNum(), page->getResourceDict(), hDPI, vDPI, box,
             crop ? page->getCropBox() : nullptr, rotate, abortCheck, abortCheckData);
     Object contents = page->getContents();
-    if (!contents.isNull()) {
+    // Contents that refer to an object that is missing or damaged are null
+    // here: the interpreter says so.
+    bool damagedContents = false;
+    if (contents.isNull() && doc && doc->getXRef()) {
+        const Object pageDict = doc->getXRef()->fetch(page->getRef());
+        damagedContents = pageDict.isDict() && pageDict.dictLookupNF("Contents").isRef();
+    }
+    if (!contents.isNull() || damagedContents) {
         gfx.saveState();
         gfx.display(&contents);
         gfx.restoreState();

@@ -157,8 +157,6 @@ TEST_F(PDFRepairTest, AFileThatCannotBeOpenedNamesTheCause)
          {"Its cross-reference table is damaged and could not be rebuilt (parser error 3: Couldn't find trailer "
           "dictionary",
           "No repaired copy could be read either: "}},
-        {withReplaced("root.pdf", rootRef, "/Root " + std::string(rootRef.size() - 6, '9')),
-         {"Its catalog, which leads to the pages, is missing or damaged (parser error 2: ", "Couldn't read page catalog"}},
         {withReplaced("pages.pdf", "/Pages", "/Pagez", "/Type /Catalog"),
          {"No page can be found in it: its page tree is empty or damaged (the parser found: Top-level pages object "
           "is wrong type (null))"}},
@@ -171,6 +169,16 @@ TEST_F(PDFRepairTest, AFileThatCannotBeOpenedNamesTheCause)
         EXPECT_EQ(failure.rfind(kQVMessageCannotOpen, 0), 0u) << failure;
         for (const std::string& part : row.cause)
             EXPECT_NE(failure.find(part), std::string::npos) << row.path << "\n" << failure;
+    }
+
+    // A trailer whose Root names no object: the catalog is found by a scan
+    // of the file, and the file converts from the rebuilt copy.
+    {
+        QVOpenedPDF opened(text(withReplaced("root.pdf", rootRef, "/Root " + std::string(rootRef.size() - 6, '9'))),
+                           cmap, nullptr);
+        ASSERT_TRUE(opened.document()->isOk()) << opened.failureText();
+        EXPECT_EQ(opened.document()->getNumPages(), 2);
+        EXPECT_EQ(opened.repairNote().rfind(kQVMessageRepaired, 0), 0u);
     }
 
     // A wrong password is said to be one, without a repair.

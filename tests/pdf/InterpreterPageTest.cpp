@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "image/XPDFImageKitScannerExporter.h"
 #include "pdf/GfxShadingMemo.h"
 #include "pdf/GfxStateExtension.h"
+#include "platform/QVMessageSink.h"
 
 using scantest::ErrorLog;
 using scantest::Event;
@@ -617,37 +619,54 @@ TEST_F(InterpreterPageTest, InlineImages)
 }
 
 // An inline image ends where its data does, by its filters, not at the
-// first " EI " in it; data whose structure runs past the end of the content
-// (damage) ends at its first EI after all, and the content after that EI
-// still runs.
+// first " EI " in it. Data whose structure breaks off right before an EI
+// (hexadecimal text without its ">") ends there; data whose structure runs
+// past the end of the content (a JPEG cut inside a comment that holds EI and
+// operators) has no end that can be found, so nothing after it runs: the
+// rest of the content stream is left out and the user told.
 TEST_F(InterpreterPageTest, InlineImagesEndWhereTheirDataDoes)
 {
     using namespace std::string_literals;
     // " EI " stored as it is in a deflate stream (zlib header, a stored
     // block of 4 bytes, the Adler-32 of " EI ").
     const std::string storedEI = "\x78\x01\x01\x04\x00\xfb\xff EI \x02\x05\x00\xcf"s;
-    // A JPEG's comment whose length runs past the end of the content.
-    const std::string cutJPEG = "\xff\xd8\xff\xfe\x00\x40"s;
+    // A JPEG's comment whose length runs past the end of the content, and
+    // that holds EI and a painted rectangle.
+    const std::string cutJPEG = "\xff\xd8\xff\xfe\x00\x40 EI 20 20 5 5 re f"s;
     struct Case {
         const char* name;
         std::string content;
-        bool damaged;  // else no operator is taken from the image's data
+        size_t paths;  // the rectangles painted
+        bool skipped;  // the rest of the content was left out
     };
     const Case cases[] = {
-        {"deflated data holding EI", "BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl ID " + storedEI + "\nEI 0 0 5 5 re f", false},
-        {"length given", "BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl /L 15 ID " + storedEI + " EI 0 0 5 5 re f", false},
-        {"JPEG cut in a comment", "BI /W 2 /H 2 /BPC 8 /CS /G /F /DCT ID " + cutJPEG + " EI 0 0 5 5 re f", true},
-        {"hexadecimal data ending early", "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff EI 0 0 5 5 re f", true},
+        {"deflated data holding EI", "BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl ID " + storedEI + "\nEI 0 0 5 5 re f", 1, false},
+        {"length given", "BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl /L 15 ID " + storedEI + " EI 0 0 5 5 re f", 1, false},
+        {"hexadecimal data ending early", "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff EI 0 0 5 5 re f", 1, false},
+        {"JPEG cut in a comment", "BI /W 2 /H 2 /BPC 8 /CS /G /F /DCT ID " + cutJPEG + " EI 0 0 5 5 re f", 0, true},
+        {"length past the end", "BI /W 2 /H 2 /BPC 8 /CS /G /L 40 ID \x01 EI 0 0 5 5 re f"s, 0, true},
+        {"no EI after whole data", "BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 0 0 5 5 re f"s, 0, true},
+        {"only blanks after whole data", "0 0 5 5 re f BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 \n"s, 1,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ErrorLog errors;
         PageRun run;
+        std::vector<std::string> messages;
+        const qv::QVMessageSink previous =
+            qv::qv_setMessageSink([&messages](const qv::QVMessage& message) { messages.push_back(message.message); });
         ASSERT_EQ(scanContent(run, c.content, "<< >>"), qv::kXPDFScanDone);
+        qv::qv_setMessageSink(previous);
         EXPECT_EQ(run.delegate.count("image"), 1u) << run.delegate.listing() << errors.joined();
-        EXPECT_EQ(run.delegate.count("path"), 1u) << run.delegate.listing() << errors.joined();
-        if (!c.damaged) {
+        EXPECT_EQ(run.delegate.count("path"), c.paths) << run.delegate.listing() << errors.joined();
+        const std::string skipped = "An inline image is damaged: where its data ends cannot be found, so the rest "
+                                    "of its content stream was left out.";
+        if (c.skipped) {
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), skipped), 1) << messages.size();
+        } else {
             EXPECT_TRUE(errors.all().empty()) << errors.joined();
+            EXPECT_TRUE(messages.empty());
         }
     }
 }
