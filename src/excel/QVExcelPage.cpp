@@ -243,10 +243,11 @@ bool isInParentheses(std::string_view text)
 // read one way ("7108.3" against "3,9"); 0 when they do not tell. A raised
 // or lowered mark is no digit of its figure: "1,234" with a footnote mark
 // 1 tells nothing, where "1,2341" would be a decimal comma. Nor does a
-// text in parentheses with a single mark: grid references and points
-// ("(1,1)", "(2,3)") read as decimals only by taking their comma for one,
-// and would make the page's "1,050" 1.05; one grouped by one mark and
-// ended by the other ("(1.234,50)") tells.
+// comma alone in parentheses: grid references and points ("(1,1)",
+// "(2,3)") read as decimals only by taking their comma for one, and would
+// make the page's "1,050" 1.05; one grouped by one mark and ended by the
+// other ("(1.234,50)") tells, as does a decimal point, which no grid
+// reference is written with ("(112.14)").
 char pageDecimalMark(const QVArray* cells)
 {
     int32_t points = 0, commas = 0;
@@ -256,9 +257,9 @@ char pageDecimalMark(const QVArray* cells)
             continue;
         const auto* run = static_cast<QVExcelRunText*>(item->runTextArray->objectAtIndex(0));
         const std::string text = run->textOnTheLine();
-        if (isInParentheses(text) && (text.find('.') == std::string::npos || text.find(',') == std::string::npos))
-            continue;
         const char mark = qv_excelDecimalMarkOfText(text);
+        if (mark == ',' && isInParentheses(text) && text.find('.') == std::string::npos)
+            continue;
         points += mark == '.' ? 1 : 0;
         commas += mark == ',' ? 1 : 0;
     }
@@ -284,9 +285,9 @@ char pageDecimalMark(const QVArray* cells)
 // - A whole number ("(2)", "(2019)") is negative only in a column that also
 //   holds figures of other shapes ("(3)" under "-1"). A column whose
 //   figures are all whole numbers in parentheses numbers notes, whatever
-//   stands beside them; a year above every other figure of its column, in
-//   a row of no other figure but years, heads it ("(2019)" over
-//   "45,210").
+//   stands beside them; a year above every other figure of its column in
+//   its print, in a row of no other figure but years, heads it ("(2019)"
+//   over "45,210", beside "2024" over the next column).
 // - A decimal comma is taken only where the page's other figures print
 //   one: "(1,1)" and "(3,9)" are grid references and points on a page that
 //   does not. A unit "(000)" and parentheses around nothing but zeros are
@@ -297,6 +298,16 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
     auto text = [](const QVString* s) { return s && s->bytes ? std::string(s->bytes) : std::string(); };
     enum class Shape { Plain, Whole, Year, Amount, NoAmount };
     auto grouped = [&](const SheetNumber& n) { return text(n.number->formatCode).find('#') != std::string::npos; };
+    // A whole number of four digits from 1800 to 2199, as printed.
+    auto isYear = [&](const SheetNumber& n) {
+        std::string digits = text(n.number->value);
+        if (!digits.empty() && digits[0] == '-')
+            digits.erase(0, 1);
+        return digits.size() == 4 && digits.find_first_not_of("0123456789") == std::string::npos &&
+               (digits.compare(0, 2, "18") == 0 || digits.compare(0, 2, "19") == 0 ||
+                digits.compare(0, 2, "20") == 0 || digits.compare(0, 2, "21") == 0) &&
+               !grouped(n);
+    };
     auto shapeOf = [&](const SheetNumber& n) {
         const QVExcelNumber* number = n.number;
         if (number->negativeMark != 2 || number->category == QVExcelNumberCategoryCurrency)
@@ -308,10 +319,7 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
             return Shape::NoAmount;
         if (grouped(n) || value.find('.') != std::string::npos || number->category == QVExcelNumberCategoryPercentage)
             return Shape::Amount;
-        const std::string digits = value.substr(value.find_first_of("0123456789"));
-        const bool year = digits.size() == 4 && (digits.compare(0, 2, "18") == 0 || digits.compare(0, 2, "19") == 0 ||
-                                                 digits.compare(0, 2, "20") == 0 || digits.compare(0, 2, "21") == 0);
-        return year ? Shape::Year : Shape::Whole;
+        return isYear(n) ? Shape::Year : Shape::Whole;
     };
     std::vector<Shape> shapes;
     shapes.reserve(numbers.size());
@@ -324,8 +332,12 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
         return;
 
     auto row = [](const SheetNumber& n) { return n.cell->stringItem->rowIndex; };
+    // Figures of one column overlap by half the narrower one at least (a
+    // page number ending a point into the column is none of its figures).
     auto overlap = [](const SheetNumber& a, const SheetNumber& b) {
-        return std::min(a.run->right(), b.run->right()) - std::max(a.run->left(), b.run->left()) > 0.0f;
+        const float shared = std::min(a.run->right(), b.run->right()) - std::max(a.run->left(), b.run->left());
+        const float narrower = std::min(a.run->right() - a.run->left(), b.run->right() - b.run->left());
+        return shared > 0.0f && shared >= 0.5f * narrower;
     };
     // The rows of text alone part the page into blocks of figures.
     std::set<int32_t> figureRows;
@@ -353,7 +365,7 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
     std::set<int32_t> rowsWithOtherThanYears;
     for (const auto& [r, members] : rows)
         for (size_t i : members) {
-            if (shapes[i] != Shape::Year)
+            if (shapes[i] != Shape::Year && !(shapes[i] == Shape::Plain && isYear(numbers[i])))
                 rowsWithOtherThanYears.insert(r);
             if (shapes[i] == Shape::Plain)
                 continue;
@@ -373,7 +385,9 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
                 amounts = amounts || shapes[j] == Shape::Plain ||
                           (shapes[j] == Shape::Amount && (grouped(numbers[j]) || besideFigures[j]));
                 otherShapes = otherShapes || (shapes[j] != Shape::Whole && shapes[j] != Shape::Year);
-                topmost = topmost && (j == i || row(numbers[j]) > row(numbers[i]));
+                topmost = topmost && (j == i || row(numbers[j]) > row(numbers[i]) ||
+                                      !QVExcelRunTextProperty::isEqualToProperty(numbers[i].run->property,
+                                                                                 numbers[j].run->property));
             }
             if (shapes[i] == Shape::Amount)
                 amount[i] = amounts;
