@@ -322,10 +322,13 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
         return isYear(n) ? Shape::Year : Shape::Whole;
     };
     std::vector<Shape> shapes;
+    std::vector<bool> groupedAmounts;
     shapes.reserve(numbers.size());
+    groupedAmounts.reserve(numbers.size());
     bool anyInParentheses = false;
     for (const SheetNumber& n : numbers) {
         shapes.push_back(shapeOf(n));
+        groupedAmounts.push_back(shapes.back() == Shape::Amount && grouped(n));
         anyInParentheses = anyInParentheses || shapes.back() != Shape::Plain;
     }
     if (!anyInParentheses)
@@ -382,8 +385,8 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
             for (size_t j : members) {
                 if (j != i && !overlap(numbers[i], numbers[j]))
                     continue;
-                amounts = amounts || shapes[j] == Shape::Plain ||
-                          (shapes[j] == Shape::Amount && (grouped(numbers[j]) || besideFigures[j]));
+                amounts = amounts || shapes[j] == Shape::Plain || groupedAmounts[j] ||
+                          (shapes[j] == Shape::Amount && besideFigures[j]);
                 otherShapes = otherShapes || (shapes[j] != Shape::Whole && shapes[j] != Shape::Year);
                 topmost = topmost && (j == i || row(numbers[j]) > row(numbers[i]) ||
                                       !QVExcelRunTextProperty::isEqualToProperty(numbers[i].run->property,
