@@ -231,12 +231,39 @@ float shownNumberWidth(const SheetNumber& n, const std::string& shown)
     return static_cast<float>((em + kPaddingDigits * kDigitEm) * size);
 }
 
-// Whether a text stands wholly in parentheses ("(1,1)", "(2.5%)").
-bool isInParentheses(std::string_view text)
+// The text after its leading white space and minus signs, hyphen-minus or
+// U+2212 ("- (5,5)" gives "(5,5)").
+std::string_view afterLeadingSigns(std::string_view text)
+{
+    for (;;) {
+        const size_t first = text.find_first_not_of(" \t\r\n\v\f");
+        if (first == std::string_view::npos)
+            return {};
+        text.remove_prefix(first);
+        if (text[0] == '-')
+            text.remove_prefix(1);
+        else if (text.substr(0, 3) == "\xE2\x88\x92")
+            text.remove_prefix(3);
+        else
+            return text;
+    }
+}
+
+// Whether a text starts with a minus sign, hyphen-minus or U+2212, after
+// its leading white space.
+bool startsWithMinus(std::string_view text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    return first != std::string_view::npos && (text[first] == '-' || text.substr(first, 3) == "\xE2\x88\x92");
+}
+
+// Whether a text stands wholly in parentheses ("(1,1)", "(2.5%)"), a sign
+// before them aside.
+bool isInParentheses(std::string_view text)
+{
+    text = afterLeadingSigns(text);
     const size_t last = text.find_last_not_of(" \t\r\n\v\f");
-    return first != std::string_view::npos && last > first && text[first] == '(' && text[last] == ')';
+    return last != std::string_view::npos && last > 0 && text[0] == '(' && text[last] == ')';
 }
 
 // The decimal mark the page's figures use, by the texts that can only be
@@ -290,8 +317,9 @@ char pageDecimalMark(const QVArray* cells)
 //   over "45,210", beside "2024" over the next column).
 // - A decimal comma is taken only where the page's other figures print
 //   one: "(1,1)" and "(3,9)" are grid references and points on a page that
-//   does not. A unit "(000)" and parentheses around nothing but zeros are
-//   no amounts either.
+//   does not. A unit "(000)", parentheses around nothing but zeros and a
+//   minus before the parentheses (a dash run on into a grid reference,
+//   "- (5,5)") are no amounts either.
 // A currency in parentheses ("($3,635)") always makes an amount.
 void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells, char decimalMark)
 {
@@ -315,7 +343,12 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
         const std::string value = text(number->value);
         if (value.find_first_of("123456789") == std::string::npos)
             return Shape::NoAmount;
-        if (decimalMark != ',' && qv_excelDecimalMarkOfText(n.run->textOnTheLine()) == ',')
+        const std::string printed = n.run->textOnTheLine();
+        if (decimalMark != ',' && qv_excelDecimalMarkOfText(printed) == ',')
+            return Shape::NoAmount;
+        // A minus before the parentheses signs nothing twice: it is a dash
+        // run on into the figure after it ("- (5,5)").
+        if (startsWithMinus(printed))
             return Shape::NoAmount;
         if (grouped(n) || value.find('.') != std::string::npos || number->category == QVExcelNumberCategoryPercentage)
             return Shape::Amount;

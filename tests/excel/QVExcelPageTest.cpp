@@ -677,6 +677,11 @@ TEST(ExcelPageSheet, FiguresInParenthesesReadAsTheirColumnDoes)
          {{"Depot", "1,050", "(1,1)"}, {"Works", "2,417", "(2,3)"}},
          {{"1,050", "1050"}, {"2,417", "2417"}},
          {"(1,1)", "(2,3)"}},
+        // A dash for zero run on into the grid reference after it.
+        {"grid references after dashes",
+         {{"North", "19", "- (5,5)"}, {"South", "18", "- (6,5)"}},
+         {{"19", "19"}, {"18", "18"}},
+         {"- (5,5)", "- (6,5)"}},
         {"a formula's number on rows of text",
          {{"where x = a + b", "", "(2.1)"}, {"and y = a - b", "", "(2.2)"}},
          {},
