@@ -231,10 +231,50 @@ float shownNumberWidth(const SheetNumber& n, const std::string& shown)
     return static_cast<float>((em + kPaddingDigits * kDigitEm) * size);
 }
 
+// The text after its leading white space and minus signs, hyphen-minus or
+// U+2212 ("- (5,5)" gives "(5,5)").
+std::string_view afterLeadingSigns(std::string_view text)
+{
+    for (;;) {
+        const size_t first = text.find_first_not_of(" \t\r\n\v\f");
+        if (first == std::string_view::npos)
+            return {};
+        text.remove_prefix(first);
+        if (text[0] == '-')
+            text.remove_prefix(1);
+        else if (text.substr(0, 3) == "\xE2\x88\x92")
+            text.remove_prefix(3);
+        else
+            return text;
+    }
+}
+
+// Whether a text starts with a minus sign, hyphen-minus or U+2212, after
+// its leading white space.
+bool startsWithMinus(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    return first != std::string_view::npos && (text[first] == '-' || text.substr(first, 3) == "\xE2\x88\x92");
+}
+
+// Whether a text stands wholly in parentheses ("(1,1)", "(2.5%)"), a sign
+// before them aside.
+bool isInParentheses(std::string_view text)
+{
+    text = afterLeadingSigns(text);
+    const size_t last = text.find_last_not_of(" \t\r\n\v\f");
+    return last != std::string_view::npos && last > 0 && text[0] == '(' && text[last] == ')';
+}
+
 // The decimal mark the page's figures use, by the texts that can only be
 // read one way ("7108.3" against "3,9"); 0 when they do not tell. A raised
 // or lowered mark is no digit of its figure: "1,234" with a footnote mark
-// 1 tells nothing, where "1,2341" would be a decimal comma.
+// 1 tells nothing, where "1,2341" would be a decimal comma. Nor does a
+// comma alone in parentheses: grid references and points ("(1,1)",
+// "(2,3)") read as decimals only by taking their comma for one, and would
+// make the page's "1,050" 1.05; one grouped by one mark and ended by the
+// other ("(1.234,50)") tells, as does a decimal point, which no grid
+// reference is written with ("(112.14)").
 char pageDecimalMark(const QVArray* cells)
 {
     int32_t points = 0, commas = 0;
@@ -243,55 +283,161 @@ char pageDecimalMark(const QVArray* cells)
         if (item->runTextArray->count() != 1)
             continue;
         const auto* run = static_cast<QVExcelRunText*>(item->runTextArray->objectAtIndex(0));
-        const char mark = qv_excelDecimalMarkOfText(run->textOnTheLine());
+        const std::string text = run->textOnTheLine();
+        const char mark = qv_excelDecimalMarkOfText(text);
+        if (mark == ',' && isInParentheses(text) && text.find('.') == std::string::npos)
+            continue;
         points += mark == '.' ? 1 : 0;
         commas += mark == ',' ? 1 : 0;
     }
     return points > commas ? '.' : commas > points ? ',' : 0;
 }
 
-// A figure in parentheses is a negative amount where it stands among
-// figures: with a currency ("($3,635)"), grouped by thousands ("(45,210)"),
-// or in a column that holds figures printed without parentheses, below one
-// of them or in a row that holds one ("(1)" under "-1", "(85.10)" under
-// "1,250.00"). Figures in parentheses alone in their column number notes
-// ("(2)", "(3)", "(2019)" beside a table's figures), a formula at the end of
-// a line or name a point ("(3,9)"); one above every figure of its column,
-// in a row of no other figure, heads it (a year "(2019)" over a column of
-// amounts); a unit "(000)" and parentheses around nothing but zeros are no
-// amounts either. They stay text as printed.
-void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers)
+// Figures in parentheses are negative amounts where they stand among
+// amounts, and stay text as printed where they number notes, head a
+// column or name a point. What the figures of a column share decides for
+// all of them, so that one column never reads one figure as a number and
+// its like as text. A figure's column is the figures whose extent across
+// the page overlaps its own (a short figure set flush right stands with the
+// figures it ends with, whatever sheet column its left edge gives it), down
+// to a row of text alone: the title or heading row of the next table
+// stacked below.
+// - One shaped as an amount (with decimals, grouped by thousands or a
+//   percentage: "(450.25)", "(45,210)", "(2.5%)") is negative in a column
+//   of amounts: one that holds a figure printed without parentheses, a
+//   currency or a figure grouped by thousands, or whose figures in
+//   parentheses stand in rows beside other figures (a column of expenses
+//   all in parentheses beside income and net). Alone, on rows of text, it
+//   numbers a formula or a section ("(2.1)" at a margin).
+// - A whole number ("(2)", "(2019)") is negative only in a column that also
+//   holds figures of other shapes ("(3)" under "-1"). A column whose
+//   figures are all whole numbers in parentheses numbers notes, whatever
+//   stands beside them; a year above every other figure of its column in
+//   its print, in a row of no other figure but years, heads it ("(2019)"
+//   over "45,210", beside "2024" over the next column).
+// - A decimal comma is taken only where the page's other figures print
+//   one: "(1,1)" and "(3,9)" are grid references and points on a page that
+//   does not. A unit "(000)", parentheses around nothing but zeros and a
+//   minus before the parentheses (a dash run on into a grid reference,
+//   "- (5,5)") are no amounts either.
+// A currency in parentheses ("($3,635)") always makes an amount.
+void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells, char decimalMark)
 {
     auto text = [](const QVString* s) { return s && s->bytes ? std::string(s->bytes) : std::string(); };
-    auto parenthesised = [](const QVExcelNumber* n) {
-        return n->negativeMark == 2 && n->category != QVExcelNumberCategoryCurrency;
+    enum class Shape { Plain, Whole, Year, Amount, NoAmount };
+    auto grouped = [&](const SheetNumber& n) { return text(n.number->formatCode).find('#') != std::string::npos; };
+    // A whole number of four digits from 1800 to 2199, as printed.
+    auto isYear = [&](const SheetNumber& n) {
+        std::string digits = text(n.number->value);
+        if (!digits.empty() && digits[0] == '-')
+            digits.erase(0, 1);
+        return digits.size() == 4 && digits.find_first_not_of("0123456789") == std::string::npos &&
+               (digits.compare(0, 2, "18") == 0 || digits.compare(0, 2, "19") == 0 ||
+                digits.compare(0, 2, "20") == 0 || digits.compare(0, 2, "21") == 0) &&
+               !grouped(n);
     };
-    // The rows of each column's figures printed without parentheses, and
-    // the rows that hold such figures.
-    std::map<int32_t, std::set<int32_t>> plainRowsInColumn;
-    std::set<int32_t> rowsWithPlainFigures;
+    auto shapeOf = [&](const SheetNumber& n) {
+        const QVExcelNumber* number = n.number;
+        if (number->negativeMark != 2 || number->category == QVExcelNumberCategoryCurrency)
+            return Shape::Plain;
+        const std::string value = text(number->value);
+        if (value.find_first_of("123456789") == std::string::npos)
+            return Shape::NoAmount;
+        const std::string printed = n.run->textOnTheLine();
+        if (decimalMark != ',' && qv_excelDecimalMarkOfText(printed) == ',')
+            return Shape::NoAmount;
+        // A minus before the parentheses signs nothing twice: it is a dash
+        // run on into the figure after it ("- (5,5)").
+        if (startsWithMinus(printed))
+            return Shape::NoAmount;
+        if (grouped(n) || value.find('.') != std::string::npos || number->category == QVExcelNumberCategoryPercentage)
+            return Shape::Amount;
+        return isYear(n) ? Shape::Year : Shape::Whole;
+    };
+    std::vector<Shape> shapes;
+    std::vector<bool> groupedAmounts;
+    shapes.reserve(numbers.size());
+    groupedAmounts.reserve(numbers.size());
+    bool anyInParentheses = false;
     for (const SheetNumber& n : numbers) {
-        if (parenthesised(n.number))
-            continue;
-        plainRowsInColumn[n.cell->stringItem->columnIndex].insert(n.cell->stringItem->rowIndex);
-        rowsWithPlainFigures.insert(n.cell->stringItem->rowIndex);
+        shapes.push_back(shapeOf(n));
+        groupedAmounts.push_back(shapes.back() == Shape::Amount && grouped(n));
+        anyInParentheses = anyInParentheses || shapes.back() != Shape::Plain;
     }
-    std::vector<SheetNumber> kept;
-    for (const SheetNumber& n : numbers) {
-        bool amount = true;
-        if (parenthesised(n.number)) {
-            const std::string value = text(n.number->value);
-            const bool grouped = text(n.number->formatCode).find("#,##") != std::string::npos;
-            const auto column = plainRowsInColumn.find(n.cell->stringItem->columnIndex);
-            const int32_t row = n.cell->stringItem->rowIndex;
-            const bool amongFigures = column != plainRowsInColumn.end() &&
-                                      (*column->second.begin() < row || rowsWithPlainFigures.count(row) > 0);
-            amount = value.find_first_of("123456789") != std::string::npos && (grouped || amongFigures);
+    if (!anyInParentheses)
+        return;
+
+    auto row = [](const SheetNumber& n) { return n.cell->stringItem->rowIndex; };
+    // Figures of one column overlap by half the narrower one at least (a
+    // page number ending a point into the column is none of its figures).
+    auto overlap = [](const SheetNumber& a, const SheetNumber& b) {
+        const float shared = std::min(a.run->right(), b.run->right()) - std::max(a.run->left(), b.run->left());
+        const float narrower = std::min(a.run->right() - a.run->left(), b.run->right() - b.run->left());
+        return shared > 0.0f && shared >= 0.5f * narrower;
+    };
+    // The rows of text alone part the page into blocks of figures.
+    std::set<int32_t> figureRows;
+    for (const SheetNumber& n : numbers)
+        figureRows.insert(row(n));
+    std::vector<int32_t> textRows;
+    for (int32_t i = 0; i < qv_countOf(cells); ++i) {
+        const int32_t r = static_cast<QVExcelCell*>(cells->objectAtIndex(i))->stringItem->rowIndex;
+        if (!figureRows.count(r))
+            textRows.push_back(r);
+    }
+    std::sort(textRows.begin(), textRows.end());
+    textRows.erase(std::unique(textRows.begin(), textRows.end()), textRows.end());
+    std::map<std::ptrdiff_t, std::vector<size_t>> blocks;
+    std::map<int32_t, std::vector<size_t>> rows;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (shapes[i] == Shape::NoAmount)
+            continue;
+        blocks[std::lower_bound(textRows.begin(), textRows.end(), row(numbers[i])) - textRows.begin()].push_back(i);
+        rows[row(numbers[i])].push_back(i);
+    }
+    // Figures in parentheses beside another figure of their row, and rows
+    // holding figures other than years.
+    std::vector<bool> besideFigures(numbers.size(), false);
+    std::set<int32_t> rowsWithOtherThanYears;
+    for (const auto& [r, members] : rows)
+        for (size_t i : members) {
+            if (shapes[i] != Shape::Year && !(shapes[i] == Shape::Plain && isYear(numbers[i])))
+                rowsWithOtherThanYears.insert(r);
+            if (shapes[i] == Shape::Plain)
+                continue;
+            for (size_t j : members)
+                besideFigures[i] = besideFigures[i] || (j != i && !overlap(numbers[i], numbers[j]));
         }
-        if (amount)
-            kept.push_back(n);
+
+    std::vector<bool> amount(numbers.size(), true);
+    for (const auto& [block, members] : blocks)
+        for (size_t i : members) {
+            if (shapes[i] == Shape::Plain)
+                continue;
+            bool amounts = false, otherShapes = false, topmost = true;
+            for (size_t j : members) {
+                if (j != i && !overlap(numbers[i], numbers[j]))
+                    continue;
+                amounts = amounts || shapes[j] == Shape::Plain || groupedAmounts[j] ||
+                          (shapes[j] == Shape::Amount && besideFigures[j]);
+                otherShapes = otherShapes || (shapes[j] != Shape::Whole && shapes[j] != Shape::Year);
+                topmost = topmost && (j == i || row(numbers[j]) > row(numbers[i]) ||
+                                      !QVExcelRunTextProperty::isEqualToProperty(numbers[i].run->property,
+                                                                                 numbers[j].run->property));
+            }
+            if (shapes[i] == Shape::Amount)
+                amount[i] = amounts;
+            else if (shapes[i] == Shape::Year && topmost && !rowsWithOtherThanYears.count(row(numbers[i])))
+                amount[i] = false;
+            else
+                amount[i] = otherShapes;
+        }
+    std::vector<SheetNumber> kept;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (shapes[i] != Shape::NoAmount && amount[i])
+            kept.push_back(numbers[i]);
         else
-            n.number->release();
+            numbers[i].number->release();
     }
     numbers = std::move(kept);
 }
@@ -1927,7 +2073,7 @@ void QVExcelPage::createPageSheet()
         else
             number->release();
     }
-    keepParenthesisedFiguresAmongNumbers(numbers);
+    keepParenthesisedFiguresAmongNumbers(numbers, cells, decimalMark);
     readRedFiguresAsNegativeWhereThePageDoes(numbers, decimalMark);
     giveAccountingZerosTheirColumnsFormat(numbers);
     std::map<int32_t, QVExcelColumn*> columnByNumber;

@@ -748,6 +748,94 @@ TEST_F(ExcelNumbersCliTest, CrowdedFiguresKeepCellsOfTheirOwn)
     }
 }
 
+// Figures in parentheses as the tables of four producers print them
+// (tests/fixtures/pdf/make-bracketed-figures-fixtures.py: Calc, Chromium,
+// pdfTeX with booktabs and ReportLab, each in three faces, sizes and column
+// gaps). Each row: its label, then its cells as xlsx_dump.py reads them
+// ("n:<value>" for a number). Notes "(2)", "(2019)", "(4)" beside amounts
+// were -2, -2019, -4, the year headings "(2019)" over a column -2019;
+// expenses all in parentheses read "(1,020.40)" as -1020.4 and "(450.25)"
+// as text, as did a column of shares "(2.5%)"; grid references "(1,1)"
+// made the page's commas decimal marks ("1,050" was 1.05).
+TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
+{
+    const struct {
+        const char* rule;
+        std::vector<std::pair<std::string, std::vector<std::string>>> rows;
+    } rules[] = {
+        {"a column of whole numbers in parentheses numbers notes",
+         {{"Item", {"Change", "Note"}},
+          {"Alpha", {"n:-45210", "(2)"}},
+          {"Beta", {"n:1500", "(2019)"}},
+          {"Gamma", {"n:-3.25"}},
+          {"Delta", {"n:-987654", "(4)"}},
+          {"Epsilon", {"n:42"}},
+          {"Charge", {"Fee", "Note"}},
+          {"Lease", {"n:1234.5", "(2)"}},
+          {"Power", {"n:-99", "(2019)"}},
+          {"Water", {"n:310.4", "see (3)"}},
+          {"Tax", {"n:12.5", "FY (2020)"}},
+          {"Rates", {"n:-7.25", "(4)"}},
+          {"Post", {"n:88", "ok"}}}},
+        {"a year above a column's amounts heads it",
+         {{"Account", {"(2019)", "(2020)", "n:2021"}},
+          {"Revenue", {"n:45210", "n:51300", "n:48900"}},
+          {"Costs", {"n:-12000", "n:-13450", "n:-12870"}},
+          {"Margin", {"n:33210", "n:37850", "n:36030"}},
+          {"Line", {"FY (2020)", "(2019)", "Share"}}}},
+        {"amounts in parentheses are negative in a column of amounts",
+         {{"Northgate", {"n:2310", "n:-1020.4", "n:1289.6"}},
+          {"Quayside", {"n:875.5", "n:-450.25", "n:425.25"}},
+          {"Elm Park", {"n:64", "n:-12.75", "n:51.25"}},
+          {"Harbour", {"n:310", "n:-299.99", "n:10.01"}},
+          {"Old Mill", {"n:45", "n:-80", "n:-35"}},
+          {"Wages", {"n:-12345.7", "n:-11020.3", "n:-0.025"}},
+          {"Fuel", {"n:-45.1", "n:-39.95", "n:-0.033"}},
+          {"Premises", {"n:-870", "n:-845.6", "n:-0.012"}},
+          {"Levies", {"n:-12.5", "n:-8.75", "n:-0.004"}}}},
+        {"grid references leave the page's thousands commas as they are",
+         {{"Depot", {"(1,1)", "n:1050"}},
+          {"Works", {"(2,3)", "n:2417"}},
+          {"Office", {"(4,2)", "n:315"}},
+          {"Yard", {"(10,7)", "n:12006"}}}},
+    };
+    const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
+    for (const char* name : {"libreoffice-bracketed-figures", "browser-bracketed-figures", "tex-bracketed-figures",
+                             "reportlab-bracketed-figures"}) {
+        SCOPED_TRACE(name);
+        const std::string xlsx = qvtest::convertWithCli(fixtures + name + ".pdf", "xlsx", scratch.path());
+        ASSERT_FALSE(xlsx.empty());
+        int status = -1;
+        const std::string dump = script("xlsx_dump.py", qvtest::quoted(xlsx), &status);
+        ASSERT_EQ(status, 0) << dump;
+        // Each row of the workbook by its label: its other cells, empty
+        // ones left out.
+        std::map<std::string, std::vector<std::vector<std::string>>> rowsByLabel;
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> cells;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, '\t');)
+                if (!field.empty())
+                    cells.push_back(field);
+            if (!cells.empty())
+                rowsByLabel[cells.front()].emplace_back(cells.begin() + 1, cells.end());
+        }
+        for (const auto& rule : rules) {
+            SCOPED_TRACE(rule.rule);
+            for (const auto& [label, cells] : rule.rows) {
+                SCOPED_TRACE(label);
+                // Every table is set in three styles.
+                const auto found = rowsByLabel.find(label);
+                ASSERT_NE(found, rowsByLabel.end()) << dump;
+                EXPECT_EQ(found->second.size(), 3u) << dump;
+                for (const std::vector<std::string>& row : found->second)
+                    EXPECT_EQ(row, cells) << dump;
+            }
+        }
+    }
+}
+
 // A fixed-pitch listing of integers two blanks apart, set at several sizes
 // glyph by glyph and once with blank glyphs, and a book's index whose page
 // references stand in a column and on lines of their own: no number cell

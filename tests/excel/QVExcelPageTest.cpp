@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -632,6 +634,96 @@ TEST(ExcelPageSheet, MoreThanAThousandRowsOfOverlappingColumns)
     EXPECT_EQ(static_cast<qv::QVExcelRow*>(page->sheetRows->lastObject())->rowNumber, 1200);
     EXPECT_EQ(page->sheetColumns->count(), 2);
     page->release();
+}
+
+// Tables of labels, figures set flush right at x = 200 and notes from
+// x = 212, a row every 16 points: each figure in parentheses is a negative
+// number (its value) or text, as its column's figures decide.
+TEST(ExcelPageSheet, FiguresInParenthesesReadAsTheirColumnDoes)
+{
+    struct Row {
+        const char* label;
+        const char* figure;
+        const char* note;
+    };
+    const struct {
+        const char* table;
+        std::vector<Row> rows;
+        // The texts that are numbers, with their values; the others are text.
+        std::vector<std::pair<const char*, const char*>> numbers;
+        std::vector<const char*> texts;
+    } cases[] = {
+        {"notes beside amounts",
+         {{"Alpha", "(45,210)", "(2)"}, {"Beta", "1,500", "(2019)"}, {"Gamma", "(3.25)", ""}, {"Delta", "42", "(4)"}},
+         {{"(45,210)", "-45210"}, {"1,500", "1500"}, {"(3.25)", "-3.25"}, {"42", "42"}},
+         {"(2)", "(2019)", "(4)"}},
+        {"expenses all in parentheses beside their net",
+         {{"North", "(1,020.40)", "1,289.60"}, {"Quay", "(450.25)", "425.25"}, {"Elm", "(12.75)", "(35.00)"}},
+         {{"(1,020.40)", "-1020.40"}, {"(450.25)", "-450.25"}, {"(12.75)", "-12.75"}, {"(35.00)", "-35.00"}},
+         {}},
+        {"shares all in parentheses beside amounts",
+         {{"Wages", "(12.5%)", "(12,345.67)"}, {"Fuel", "(3.3%)", "(45.10)"}},
+         {{"(12.5%)", "-0.125"}, {"(3.3%)", "-0.033"}, {"(12,345.67)", "-12345.67"}, {"(45.10)", "-45.10"}},
+         {}},
+        {"a year over its column",
+         {{"Account", "(2019)", ""}, {"Revenue", "45,210", ""}, {"Costs", "(12,000)", ""}},
+         {{"45,210", "45210"}, {"(12,000)", "-12000"}},
+         {"(2019)"}},
+        {"a whole number among amounts",
+         {{"Opening", "-1", ""}, {"Change", "(3)", ""}, {"Closing", "(2019)", ""}},
+         {{"-1", "-1"}, {"(3)", "-3"}, {"(2019)", "-2019"}},
+         {}},
+        {"grid references beside a headcount",
+         {{"Depot", "1,050", "(1,1)"}, {"Works", "2,417", "(2,3)"}},
+         {{"1,050", "1050"}, {"2,417", "2417"}},
+         {"(1,1)", "(2,3)"}},
+        // A dash for zero run on into the grid reference after it.
+        {"grid references after dashes",
+         {{"North", "19", "- (5,5)"}, {"South", "18", "- (6,5)"}},
+         {{"19", "19"}, {"18", "18"}},
+         {"- (5,5)", "- (6,5)"}},
+        {"a formula's number on rows of text",
+         {{"where x = a + b", "", "(2.1)"}, {"and y = a - b", "", "(2.2)"}},
+         {},
+         {"(2.1)", "(2.2)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        exceltest::ExcelOptions options;
+        exceltest::ExcelFixture fixture;
+        std::vector<qv::QVExcelRunText*> runs;
+        float top = 40.0f;
+        for (const Row& row : c.rows) {
+            runs.push_back(makeRun(row.label, 10, 10 + 6.0f * std::strlen(row.label), top));
+            if (*row.figure)
+                runs.push_back(makeRun(row.figure, 200 - 6.0f * std::strlen(row.figure), 200, top));
+            if (*row.note)
+                runs.push_back(makeRun(row.note, 212, 212 + 6.0f * std::strlen(row.note), top));
+            top += 16.0f;
+        }
+        qv::QVExcelPage* page = fixture.page(runs);
+        page->createPageSheet();
+        std::map<std::string, const qv::QVExcelCell*> cells;
+        for (int32_t i = 0; i < page->sheetRows->count(); ++i) {
+            auto* row = static_cast<qv::QVExcelRow*>(page->sheetRows->objectAtIndex(i));
+            for (int32_t k = 0; k < row->cells->count(); ++k) {
+                auto* cell = static_cast<qv::QVExcelCell*>(row->cells->objectAtIndex(k));
+                cells[exceltest::runAt(cell->stringItem->runTextArray, 0)->text->bytes] = cell;
+            }
+        }
+        for (const auto& [text, value] : c.numbers) {
+            SCOPED_TRACE(text);
+            ASSERT_TRUE(cells.count(text));
+            EXPECT_STREQ(cells[text]->type->bytes, "n");
+            EXPECT_STREQ(cells[text]->value->bytes, value);
+        }
+        for (const char* text : c.texts) {
+            SCOPED_TRACE(text);
+            ASSERT_TRUE(cells.count(text));
+            EXPECT_STREQ(cells[text]->type->bytes, "s");
+        }
+        page->release();
+    }
 }
 
 TEST(ExcelMergedCells, IntersectWhenTheyShareACell)
