@@ -163,6 +163,108 @@ bool marksWordBesideSeed(const QVArray* lines, const QVDocxRunTextLine* seed, co
     return marks;
 }
 
+// The largest em of the line's print (0 without text).
+float largestEmOf(const QVDocxRunTextLine* line)
+{
+    float em = 0.0f;
+    for (int32_t i = 0; i < qv_countOf(line->runs); ++i) {
+        const QVDocxRunText* run = runAt(line->runs, i);
+        if (!isBlankRun(run))
+            em = std::max(em, run->emHeight());
+    }
+    return em;
+}
+
+// The smallest gap along the line between a run of the line and a run of
+// the row's lines (negative where they overlap), INFINITY without runs.
+float gapToRow(const QVArray* row, const QVDocxRunTextLine* line)
+{
+    float nearest = INFINITY;
+    for (int32_t i = 0; i < qv_countOf(line->runs); ++i) {
+        const QVDocxRunText* run = runAt(line->runs, i);
+        if (isBlankRun(run))
+            continue;
+        for (int32_t l = 0; l < row->count(); ++l) {
+            const QVArray* other = lineAt(row, l)->runs;
+            for (int32_t k = 0; k < qv_countOf(other); ++k) {
+                const QVDocxRunText* beside = runAt(other, k);
+                if (!isBlankRun(beside))
+                    nearest = std::min(nearest, std::max(run->leftX() - beside->rightX(), beside->leftX() - run->rightX()));
+            }
+        }
+    }
+    return nearest;
+}
+
+// Print of about one size: the smaller em at least this share of the
+// larger.
+constexpr float kOneSizeShare = 0.9f;
+// A line of a gathered row in print of the seed's size, standing this share
+// of its em or more off the seed's baseline, is a line of its own where no
+// other line of the row within an em of its baseline
+// (kNeighbourBaselineEms) holds print within an em of its own along the
+// line (kApartEmShare): labels stacked half a line apart beside each other
+// (a drawing's columns of numbers) join no row however far their boxes
+// reach into each other. A piece of a word lowered less (TeX's logo),
+// raised or lowered print of a smaller size (scripts), a display's
+// numerator or denominator beside the print of its formula or its
+// delimiters, and the pieces of a big delimiter still join; a row seeded
+// by a delimiter is left as it is.
+constexpr float kOffBaselineShare = 0.4f;
+constexpr float kNeighbourBaselineEms = 1.0f;
+constexpr float kApartEmShare = 1.0f;
+// A row of marks in print of the row's size touching the row's print along
+// the line, within this share of its em (a low opening quote at a line's
+// start), stays on the row wherever it stands off the baseline.
+constexpr float kTouchingEmShare = 0.3f;
+
+float largestEmOfRow(const QVArray* row)
+{
+    float em = 0.0f;
+    for (int32_t l = 0; l < row->count(); ++l)
+        em = std::max(em, largestEmOf(lineAt(row, l)));
+    return em;
+}
+
+bool oneSize(float a, float b)
+{
+    return a > 0.0f && b > 0.0f && std::min(a, b) >= kOneSizeShare * std::max(a, b);
+}
+
+// Whether the line of the row stands apart off the seed's baseline (above).
+bool standsApartOffBaseline(const QVArray* lines, const QVDocxRunTextLine* seed, const QVDocxRunTextLine* line)
+{
+    const float em = largestEmOf(line);
+    if (QVDocxRunTextLine::isDelimiterText(line->text) || QVDocxRunTextLine::isDelimiterText(seed->text) ||
+        !oneSize(em, largestEmOf(seed)) ||
+        !(std::fabs(line->baseline - seed->baseline) >= kOffBaselineShare * em))
+        return false;
+    auto* one = new QVArray();
+    bool near = false;
+    for (int32_t i = 0; i < lines->count() && !near; ++i) {
+        QVDocxRunTextLine* other = lineAt(lines, i);
+        if (other == line || std::fabs(other->baseline - line->baseline) > kNeighbourBaselineEms * em)
+            continue;
+        one->removeAllObjects();
+        one->addObject(other);
+        near = gapToRow(one, line) <= kApartEmShare * em;
+    }
+    one->release();
+    return !near;
+}
+
+// Whether the line is a row of marks touching the row's print (above).
+bool marksTouchRow(const QVArray* row, const QVDocxRunTextLine* line)
+{
+    const float em = largestEmOf(line);
+    if (!holdsOnlyMarks(line) || !oneSize(em, largestEmOfRow(row)))
+        return false;
+    const QVRect u = QVDocxRunTextLine::unionFrameOfLines(row);
+    if (!(line->frame.origin.y < bottomOf(u) && u.origin.y < bottomOf(line->frame)))
+        return false;
+    return std::fabs(gapToRow(row, line)) <= kTouchingEmShare * em;
+}
+
 // Signs a big delimiter is drawn with, whole or in pieces: brackets,
 // braces, parentheses, bars (a big bar's pieces in TeX's cmex read as the
 // divides sign), angle brackets, ceilings and floors, Unicode's pieces and
@@ -703,14 +805,23 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest, co
         if (!(std::max(kMinRowGrowth, line->height * 0.5f + kRowMiddleSlack) > growth))
             continue;
         RowMeasures trial = measures.withLine(line);
-        if ((trial.sideBySide() || stacksScriptOnRow(row, line)) && trial.shareRow() && !stacksOnRow(row, line) &&
-            !stacksBesideDelimiter(row, line, drawings) && !marksWordBesideSeed(sorted, seed, line)) {
+        if ((trial.sideBySide() || stacksScriptOnRow(row, line)) && (trial.shareRow() || marksTouchRow(row, line)) &&
+            !stacksOnRow(row, line) && !stacksBesideDelimiter(row, line, drawings) &&
+            !marksWordBesideSeed(sorted, seed, line)) {
             row->addObject(line);
             measures = std::move(trial);
             r = grown;
         }
     }
     sorted->release();
+    if (row->count() > 1) {
+        auto* apart = new QVArray();
+        for (int32_t i = 0; i < row->count(); ++i)
+            if (lineAt(row, i) != seed && standsApartOffBaseline(row, seed, lineAt(row, i)))
+                apart->addObject(row->objectAtIndex(i));
+        row->removeObjectsInArray(apart);
+        apart->release();
+    }
     return row;
 }
 
