@@ -196,14 +196,29 @@ float gapToRow(const QVArray* row, const QVDocxRunTextLine* line)
     return nearest;
 }
 
+// Quotation marks of typesetting, single and double, high and low, and
+// guillemets (the ASCII marks are left out: faces that draw pictures
+// glyph by glyph map their pieces to them).
+bool isQuoteSign(uint32_t c)
+{
+    switch (c) {
+    case 0x00AB: case 0x00BB: case 0x2018: case 0x2019: case 0x201A: case 0x201C:
+    case 0x201D: case 0x201E: case 0x2039: case 0x203A:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Print of about one size: the smaller em at least this share of the
 // larger.
 constexpr float kOneSizeShare = 0.9f;
-// A line of a gathered row in print of the seed's size, standing this share
-// of its em or more off the seed's baseline, is a line of its own where no
-// other line of the row within an em of its baseline
-// (kNeighbourBaselineEms) holds print within an em of its own along the
-// line (kApartEmShare): labels stacked half a line apart beside each other
+// A label (a line of at most kLabelGlyphs glyphs) of a gathered row seeded
+// by a label, in print of the seed's size and standing this share of its
+// em or more off the seed's baseline, is a line of its own where no other
+// line of the row within an em of its baseline (kNeighbourBaselineEms)
+// holds print within two ems of its own along the line (kApartEmShare), nor
+// a line of the row off the seed's baseline near the seed's print: labels stacked half a line apart beside each other
 // (a drawing's columns of numbers) join no row however far their boxes
 // reach into each other. A piece of a word lowered less (TeX's logo),
 // raised or lowered print of a smaller size (scripts), a display's
@@ -212,10 +227,12 @@ constexpr float kOneSizeShare = 0.9f;
 // by a delimiter is left as it is.
 constexpr float kOffBaselineShare = 0.4f;
 constexpr float kNeighbourBaselineEms = 1.0f;
-constexpr float kApartEmShare = 1.0f;
-// A row of marks in print of the row's size touching the row's print along
+constexpr float kApartEmShare = 2.0f;
+constexpr int32_t kLabelGlyphs = 4;
+constexpr size_t kMinApartBaselines = 3;
+// Quotation marks in print of the row's size touching the row's print along
 // the line, within this share of its em (a low opening quote at a line's
-// start), stays on the row wherever it stands off the baseline.
+// start), stay on the row wherever they stand off the baseline.
 constexpr float kTouchingEmShare = 0.3f;
 
 float largestEmOfRow(const QVArray* row)
@@ -231,19 +248,32 @@ bool oneSize(float a, float b)
     return a > 0.0f && b > 0.0f && std::min(a, b) >= kOneSizeShare * std::max(a, b);
 }
 
-// Whether the line of the row stands apart off the seed's baseline (above).
-bool standsApartOffBaseline(const QVArray* lines, const QVDocxRunTextLine* seed, const QVDocxRunTextLine* line)
+// Whether the line is a short label: a few glyphs, blanks aside, none of
+// them a delimiter's sign.
+bool isLabel(const QVDocxRunTextLine* line)
 {
-    const float em = largestEmOf(line);
-    if (QVDocxRunTextLine::isDelimiterText(line->text) || QVDocxRunTextLine::isDelimiterText(seed->text) ||
-        !oneSize(em, largestEmOf(seed)) ||
-        !(std::fabs(line->baseline - seed->baseline) >= kOffBaselineShare * em))
+    if (!line->text || !line->text->bytes || QVDocxRunTextLine::isDelimiterText(line->text))
         return false;
+    int32_t glyphs = 0;
+    for (int32_t i = 0; i < line->text->length; ++i) {
+        const auto c = static_cast<unsigned char>(line->text->bytes[i]);
+        if (c != ' ' && (c & 0xC0) != 0x80)
+            ++glyphs;
+    }
+    return glyphs > 0 && glyphs <= kLabelGlyphs;
+}
+
+// Whether no other line of `lines` with its baseline within
+// kNeighbourBaselineEms of the line's, and at least `leastShift` off it,
+// holds print within kApartEmShare of the line's em along the line.
+bool standsAlone(const QVArray* lines, const QVDocxRunTextLine* line, float em, float leastShift)
+{
     auto* one = new QVArray();
     bool near = false;
     for (int32_t i = 0; i < lines->count() && !near; ++i) {
         QVDocxRunTextLine* other = lineAt(lines, i);
-        if (other == line || std::fabs(other->baseline - line->baseline) > kNeighbourBaselineEms * em)
+        const float shift = std::fabs(other->baseline - line->baseline);
+        if (other == line || shift > kNeighbourBaselineEms * em || shift < leastShift)
             continue;
         one->removeAllObjects();
         one->addObject(other);
@@ -253,11 +283,24 @@ bool standsApartOffBaseline(const QVArray* lines, const QVDocxRunTextLine* seed,
     return !near;
 }
 
-// Whether the line is a row of marks touching the row's print (above).
+// Whether the line of the row stands apart off the seed's baseline (above):
+// it stands alone, and so does the seed among the row's lines off its
+// baseline.
+bool standsApartOffBaseline(const QVArray* lines, const QVDocxRunTextLine* seed, const QVDocxRunTextLine* line)
+{
+    const float em = largestEmOf(line);
+    if (!isLabel(line) || !isLabel(seed) || !oneSize(em, largestEmOf(seed)) ||
+        !(std::fabs(line->baseline - seed->baseline) >= kOffBaselineShare * em))
+        return false;
+    return standsAlone(lines, line, em, 0.0f) && standsAlone(lines, seed, em, kOffBaselineShare * em);
+}
+
+// Whether the line is quotation marks touching the row's print (above).
 bool marksTouchRow(const QVArray* row, const QVDocxRunTextLine* line)
 {
     const float em = largestEmOf(line);
-    if (!holdsOnlyMarks(line) || !oneSize(em, largestEmOfRow(row)))
+    if (!line->text || !line->text->bytes || !qv_utf8_onlySigns(line->text->bytes, line->text->length, isQuoteSign) ||
+        !oneSize(em, largestEmOfRow(row)))
         return false;
     const QVRect u = QVDocxRunTextLine::unionFrameOfLines(row);
     if (!(line->frame.origin.y < bottomOf(u) && u.origin.y < bottomOf(line->frame)))
@@ -784,7 +827,7 @@ bool QVDocxRunTextLine::linesShareRow(const QVArray* lines)
     return RowMeasures(linesOf(lines)).shareRow();
 }
 
-QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest, const QVArray* drawings)
+QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest, const QVArray* drawings, QVArray* ladder)
 {
     if (isEmpty(lines))
         return new QVArray();
@@ -819,7 +862,22 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest, co
         for (int32_t i = 0; i < row->count(); ++i)
             if (lineAt(row, i) != seed && standsApartOffBaseline(row, seed, lineAt(row, i)))
                 apart->addObject(row->objectAtIndex(i));
-        row->removeObjectsInArray(apart);
+        // Only a ladder of such labels (on kMinApartBaselines baselines or
+        // more) is taken apart; a formula's few pieces stay. The rungs taken
+        // apart go into `ladder`, and a row seeded by one of them parts from
+        // the rungs left however few they are.
+        std::vector<float> baselines;
+        for (int32_t i = 0; i < apart->count(); ++i) {
+            const float b = lineAt(apart, i)->baseline;
+            if (std::none_of(baselines.begin(), baselines.end(),
+                             [b](float other) { return std::fabs(other - b) < kSameBaseline; }))
+                baselines.push_back(b);
+        }
+        if (apart->count() > 0 && (baselines.size() >= kMinApartBaselines || (ladder && ladder->indexOfObject(seed) >= 0))) {
+            row->removeObjectsInArray(apart);
+            if (ladder)
+                ladder->addObjectsFromArray(apart);
+        }
         apart->release();
     }
     return row;
