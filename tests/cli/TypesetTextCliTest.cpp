@@ -7,7 +7,7 @@
 // PDFs are made by tests/fixtures/pdf/make-groff-fixtures.sh,
 // make-tex-math-fixture.sh, make-tex-lines-fixture.sh,
 // make-tex-glyph-fixtures.sh, make-document-page-fixtures.sh and
-// make-two-face-fixtures.sh.
+// make-two-face-fixtures.sh and make-stacked-lines-fixtures.sh.
 #include "support/OfficeXmlText.h"
 #include "support/TestSupport.h"
 
@@ -801,5 +801,56 @@ TEST(TypesetTextCli, NeighbouringRunsOfOneLookAreOneRunInWord)
         }
         EXPECT_GT(runs, paragraphs);
         EXPECT_EQ(repeated, 0) << "text runs with the same properties side by side";
+    }
+}
+
+// Print standing off its line's baseline, through the text file, Word and
+// the web page (make-stacked-lines-fixtures.sh): pic's stacks of numbers
+// labelling neighbouring lines, half a line apart beside each other, set by
+// gropdf and by grops with ghostscript at two sizes, read as rows of their
+// own, never glued across the rows ("1 12 23 234 1"); German opening quotes
+// lowered under the baseline at a line's start, set by pdfLaTeX, by dvips
+// with ghostscript and by dvips with Distiller (gerdoc), stay at the start
+// of their words; a running head's page number over the right of two
+// columns reads before the columns, not after the left one's last
+// reference (apssamp); a cube root's index after a letter's exponent and
+// index stays before the radical sign (mathfont's Cardano formula).
+TEST(TypesetTextCli, PrintOffTheBaselineKeepsItsLine)
+{
+    struct Case {
+        const char* pdf;
+        std::vector<std::string> lines; // each some line's whole text, blanks aside
+        std::vector<std::string> held;  // each within some line, blanks aside
+        std::vector<std::string> nowhere; // in no line, blanks aside
+    };
+    const std::vector<Case> cases = {
+        {"groff-pic-labels.pdf", {"12", "23", "5"}, {"Figure1:Effectsofmultipletextarguments"}, {"112", "234", "1223"}},
+        {"tex-low-quotes.pdf",
+         {"”", "”wickelt“,sagteer."},
+         {"”ngerman“gefundenhaben", "”Backbone“desArchivs", "”gespiegelt“vorgehalten", "weiterent-"},
+         {"Autor.”", "dort”"}},
+        {"texlive-doc-stacked.pdf",
+         {},
+         {"oder”ngerman“gefundenhaben", "und”ngerman“vonB.Raichle", "ω2i√3", "[24]W.K.Fields"},
+         {"ω23√i", "missing.7", "haben,”"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pdf);
+        qvtest::ScratchFolder scratch("typeset-off-baseline");
+        for (const char* format : {"txt", "docx", "html"}) {
+            SCOPED_TRACE(format);
+            const std::string text = convertedText(fixture(c.pdf), format, scratch);
+            const std::vector<std::string> lines = blanklessLines(text);
+            for (const std::string& line : c.lines) {
+                if (line == "”")
+                    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 0) << "a quote alone\n" << text;
+                else
+                    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << text;
+            }
+            for (const std::string& words : c.held)
+                EXPECT_TRUE(someLineHolds(lines, words)) << words << "\n" << text;
+            for (const std::string& words : c.nowhere)
+                EXPECT_FALSE(someLineHolds(lines, words)) << words << "\n" << text;
+        }
     }
 }

@@ -501,6 +501,36 @@ bool QVDocxRunTextColumn::singleLineOnSameRow(const QVArray* linesA, const QVArr
     return false;
 }
 
+namespace {
+
+// A line standing alone above columns covers less than this share of the
+// column it stands over.
+constexpr float kLoneLineColumnShare = 0.5f;
+
+// Whether `above`, one line wholly above the columns of `below`, stands
+// over a column after the first and covers less than half of its width (a
+// page number in the running head over the right column): stacked into
+// that column it would be read between the columns, after the first.
+bool standsOverLaterColumn(const QVDocxRunTextColumn* above, const QVDocxRunTextColumn* below)
+{
+    if (qv_countOf(above->lines) != 1 || qv_countOf(below->gutters) < 3)
+        return false;
+    const QVRect line = static_cast<QVDocxRunTextLine*>(above->lines->firstObject())->frame;
+    if (!(line.origin.y + line.size.height <= below->frame.origin.y))
+        return false;
+    for (int32_t i = 1; i + 1 < below->gutters->count(); ++i) {
+        const QVRectClass* g = gutterAt(below->gutters, i);
+        const QVRectClass* h = gutterAt(below->gutters, i + 1);
+        const float left = std::max(g->x, g->x + g->width);
+        const float right = std::min(h->x, h->x + h->width);
+        if (line.origin.x >= left && line.origin.x + line.size.width <= right)
+            return line.size.width < kLoneLineColumnShare * (right - left);
+    }
+    return false;
+}
+
+} // namespace
+
 QVArray* QVDocxRunTextColumn::stackableColumns(const QVArray* columns)
 {
     auto* result = new QVArray();
@@ -517,7 +547,7 @@ QVArray* QVDocxRunTextColumn::stackableColumns(const QVArray* columns)
         const float lastHeight = static_cast<QVDocxRunTextLine*>(current->lines->lastObject())->frame.size.height;
         const float firstHeight = static_cast<QVDocxRunTextLine*>(next->lines->firstObject())->frame.size.height;
         const float limit = std::max(kStackGapLineRatio * std::min(lastHeight, firstHeight), kMinStackGap);
-        if (gap > limit)
+        if (gap > limit || standsOverLaterColumn(current, next))
             break;
         auto* trial = new QVDocxRunTextColumn();
         trial->detectGutters = current->detectGutters;

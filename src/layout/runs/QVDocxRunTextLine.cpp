@@ -571,6 +571,21 @@ void keepStackedRunsApart(std::vector<QVObject*>& runs, float emLimit = INFINITY
     // whose stretches along the line then overlap are one (a numerator's
     // letters over a denominator's, an exponent of the numerator over one
     // of the denominator, an index under an exponent on one letter).
+    // Print set over or under a larger glyph of no stack belongs to that
+    // glyph (a root's index over the radical sign's arm), not to the stack
+    // beside it.
+    auto liesOverLargerPrint = [&](size_t k, float largestEm) {
+        const QVDocxRunText* run = runAt(k);
+        for (size_t m = 0; m < count; ++m) {
+            const QVDocxRunText* other = runAt(m);
+            if (m == k || stackOf[m] >= 0 || isBlankText(other) || !(other->emHeight() > kStackSizeSlack * largestEm))
+                continue;
+            const float overlap = std::min(run->rightX(), other->rightX()) - std::max(run->leftX(), other->leftX());
+            if (overlap > kStackOverlapShare * std::min(run->rightX() - run->leftX(), other->rightX() - other->leftX()))
+                return true;
+        }
+        return false;
+    };
     auto near = [&](const Stack& a, const Stack& b) { return std::max(a.left - b.right, b.left - a.right) < 0.0f; };
     auto grow = [&](int32_t s) {
         Stack& stack = stacks[static_cast<size_t>(s)];
@@ -585,7 +600,8 @@ void keepStackedRunsApart(std::vector<QVObject*>& runs, float emLimit = INFINITY
             const float gap = std::max(run->leftX() - stack.right, stack.left - run->rightX());
             const float crossing = kStackCrossingShare * (runBottom(run) - runTop(run));
             if (gap > kStackNeighbourGap * run->emHeight() ||
-                !(runBottom(run) - parting <= crossing || parting - runTop(run) <= crossing))
+                !(runBottom(run) - parting <= crossing || parting - runTop(run) <= crossing) ||
+                liesOverLargerPrint(k, stack.largestEm))
                 continue;
             const float largestEm = stack.largestEm;
             join(k, s);

@@ -119,7 +119,11 @@ public:
     static QVArray* firstRowOfLinesByTop(const QVArray* sortedByTop);
     // `drawings` (the page's path runs, may be null) show the rules drawn
     // between lines, such as a fraction's bar.
-    static QVArray* gatherRow(const QVArray* lines, bool fromTallest, const QVArray* drawings = nullptr);
+    // Labels stacked off the row's baseline in a ladder are left out of the
+    // row and added to `ladder` (may be null); a row seeded by a line
+    // `ladder` holds leaves out such labels however few.
+    static QVArray* gatherRow(const QVArray* lines, bool fromTallest, const QVArray* drawings = nullptr,
+                              QVArray* ladder = nullptr);
     static bool linesSideBySide(const QVArray* lines);
     static bool linesShareRow(const QVArray* lines);
     // Raised and lowered lines (exponents and indices).

@@ -163,6 +163,152 @@ bool marksWordBesideSeed(const QVArray* lines, const QVDocxRunTextLine* seed, co
     return marks;
 }
 
+// The largest em of the line's print (0 without text).
+float largestEmOf(const QVDocxRunTextLine* line)
+{
+    float em = 0.0f;
+    for (int32_t i = 0; i < qv_countOf(line->runs); ++i) {
+        const QVDocxRunText* run = runAt(line->runs, i);
+        if (!isBlankRun(run))
+            em = std::max(em, run->emHeight());
+    }
+    return em;
+}
+
+// The smallest gap along the line between a run of the line and a run of
+// the row's lines (negative where they overlap), INFINITY without runs.
+float gapToRow(const QVArray* row, const QVDocxRunTextLine* line)
+{
+    float nearest = INFINITY;
+    for (int32_t i = 0; i < qv_countOf(line->runs); ++i) {
+        const QVDocxRunText* run = runAt(line->runs, i);
+        if (isBlankRun(run))
+            continue;
+        for (int32_t l = 0; l < row->count(); ++l) {
+            const QVArray* other = lineAt(row, l)->runs;
+            for (int32_t k = 0; k < qv_countOf(other); ++k) {
+                const QVDocxRunText* beside = runAt(other, k);
+                if (!isBlankRun(beside))
+                    nearest = std::min(nearest, std::max(run->leftX() - beside->rightX(), beside->leftX() - run->rightX()));
+            }
+        }
+    }
+    return nearest;
+}
+
+// Quotation marks of typesetting, single and double, high and low, and
+// guillemets (the ASCII marks are left out: faces that draw pictures
+// glyph by glyph map their pieces to them).
+bool isQuoteSign(uint32_t c)
+{
+    switch (c) {
+    case 0x00AB: case 0x00BB: case 0x2018: case 0x2019: case 0x201A: case 0x201C:
+    case 0x201D: case 0x201E: case 0x2039: case 0x203A:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Print of about one size: the smaller em at least this share of the
+// larger.
+constexpr float kOneSizeShare = 0.9f;
+// A label (a line of at most kLabelGlyphs glyphs) of a gathered row seeded
+// by a label, in print of the seed's size and standing this share of its
+// em or more off the seed's baseline, is a line of its own where no other
+// line of the row within an em of its baseline (kNeighbourBaselineEms)
+// holds print within two ems of its own along the line (kApartEmShare), nor
+// a line of the row off the seed's baseline near the seed's print, and such
+// labels stand on kMinApartBaselines baselines or more: labels stacked half
+// a line apart beside each other (a drawing's columns of numbers) join no
+// row however far their boxes reach into each other. A piece of a word
+// lowered less (TeX's logo), raised or lowered print of a smaller size
+// (scripts), a display's few pieces beside the print of its formula or its
+// delimiters, and the pieces of a big delimiter still join; a row seeded by
+// a delimiter is left as it is.
+constexpr float kOffBaselineShare = 0.4f;
+constexpr float kNeighbourBaselineEms = 1.0f;
+constexpr float kApartEmShare = 2.0f;
+constexpr int32_t kLabelGlyphs = 4;
+constexpr size_t kMinApartBaselines = 3;
+// Quotation marks in print of the row's size touching the row's print along
+// the line, within this share of its em (a low opening quote at a line's
+// start), stay on the row wherever they stand off the baseline.
+constexpr float kTouchingEmShare = 0.3f;
+
+float largestEmOfRow(const QVArray* row)
+{
+    float em = 0.0f;
+    for (int32_t l = 0; l < row->count(); ++l)
+        em = std::max(em, largestEmOf(lineAt(row, l)));
+    return em;
+}
+
+bool oneSize(float a, float b)
+{
+    return a > 0.0f && b > 0.0f && std::min(a, b) >= kOneSizeShare * std::max(a, b);
+}
+
+// Whether the line is a short label: a few glyphs, blanks aside, none of
+// them a delimiter's sign.
+bool isLabel(const QVDocxRunTextLine* line)
+{
+    if (!line->text || !line->text->bytes || QVDocxRunTextLine::isDelimiterText(line->text))
+        return false;
+    int32_t glyphs = 0;
+    for (int32_t i = 0; i < line->text->length; ++i) {
+        const auto c = static_cast<unsigned char>(line->text->bytes[i]);
+        if (c != ' ' && (c & 0xC0) != 0x80)
+            ++glyphs;
+    }
+    return glyphs > 0 && glyphs <= kLabelGlyphs;
+}
+
+// Whether no other line of `lines` with its baseline within
+// kNeighbourBaselineEms of the line's, and at least `leastShift` off it,
+// holds print within kApartEmShare of the line's em along the line.
+bool standsAlone(const QVArray* lines, const QVDocxRunTextLine* line, float em, float leastShift)
+{
+    auto* one = new QVArray();
+    bool near = false;
+    for (int32_t i = 0; i < lines->count() && !near; ++i) {
+        QVDocxRunTextLine* other = lineAt(lines, i);
+        const float shift = std::fabs(other->baseline - line->baseline);
+        if (other == line || shift > kNeighbourBaselineEms * em || shift < leastShift)
+            continue;
+        one->removeAllObjects();
+        one->addObject(other);
+        near = gapToRow(one, line) <= kApartEmShare * em;
+    }
+    one->release();
+    return !near;
+}
+
+// Whether the line of the row stands apart off the seed's baseline (above):
+// it stands alone, and so does the seed among the row's lines off its
+// baseline.
+bool standsApartOffBaseline(const QVArray* lines, const QVDocxRunTextLine* seed, const QVDocxRunTextLine* line)
+{
+    const float em = largestEmOf(line);
+    if (!isLabel(line) || !isLabel(seed) || !oneSize(em, largestEmOf(seed)) ||
+        !(std::fabs(line->baseline - seed->baseline) >= kOffBaselineShare * em))
+        return false;
+    return standsAlone(lines, line, em, 0.0f) && standsAlone(lines, seed, em, kOffBaselineShare * em);
+}
+
+// Whether the line is quotation marks touching the row's print (above).
+bool marksTouchRow(const QVArray* row, const QVDocxRunTextLine* line)
+{
+    const float em = largestEmOf(line);
+    if (!line->text || !line->text->bytes || !qv_utf8_onlySigns(line->text->bytes, line->text->length, isQuoteSign) ||
+        !oneSize(em, largestEmOfRow(row)))
+        return false;
+    const QVRect u = QVDocxRunTextLine::unionFrameOfLines(row);
+    if (!(line->frame.origin.y < bottomOf(u) && u.origin.y < bottomOf(line->frame)))
+        return false;
+    return std::fabs(gapToRow(row, line)) <= kTouchingEmShare * em;
+}
+
 // Signs a big delimiter is drawn with, whole or in pieces: brackets,
 // braces, parentheses, bars (a big bar's pieces in TeX's cmex read as the
 // divides sign), angle brackets, ceilings and floors, Unicode's pieces and
@@ -682,7 +828,7 @@ bool QVDocxRunTextLine::linesShareRow(const QVArray* lines)
     return RowMeasures(linesOf(lines)).shareRow();
 }
 
-QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest, const QVArray* drawings)
+QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest, const QVArray* drawings, QVArray* ladder)
 {
     if (isEmpty(lines))
         return new QVArray();
@@ -703,14 +849,38 @@ QVArray* QVDocxRunTextLine::gatherRow(const QVArray* lines, bool fromTallest, co
         if (!(std::max(kMinRowGrowth, line->height * 0.5f + kRowMiddleSlack) > growth))
             continue;
         RowMeasures trial = measures.withLine(line);
-        if ((trial.sideBySide() || stacksScriptOnRow(row, line)) && trial.shareRow() && !stacksOnRow(row, line) &&
-            !stacksBesideDelimiter(row, line, drawings) && !marksWordBesideSeed(sorted, seed, line)) {
+        if ((trial.sideBySide() || stacksScriptOnRow(row, line)) && (trial.shareRow() || marksTouchRow(row, line)) &&
+            !stacksOnRow(row, line) && !stacksBesideDelimiter(row, line, drawings) &&
+            !marksWordBesideSeed(sorted, seed, line)) {
             row->addObject(line);
             measures = std::move(trial);
             r = grown;
         }
     }
     sorted->release();
+    if (row->count() > 1) {
+        auto* apart = new QVArray();
+        for (int32_t i = 0; i < row->count(); ++i)
+            if (lineAt(row, i) != seed && standsApartOffBaseline(row, seed, lineAt(row, i)))
+                apart->addObject(row->objectAtIndex(i));
+        // Only a ladder of such labels (on kMinApartBaselines baselines or
+        // more) is taken apart; a formula's few pieces stay. The rungs taken
+        // apart go into `ladder`, and a row seeded by one of them parts from
+        // the rungs left however few they are.
+        std::vector<float> baselines;
+        for (int32_t i = 0; i < apart->count(); ++i) {
+            const float b = lineAt(apart, i)->baseline;
+            if (std::none_of(baselines.begin(), baselines.end(),
+                             [b](float other) { return std::fabs(other - b) < kSameBaseline; }))
+                baselines.push_back(b);
+        }
+        if (apart->count() > 0 && (baselines.size() >= kMinApartBaselines || (ladder && ladder->indexOfObject(seed) >= 0))) {
+            row->removeObjectsInArray(apart);
+            if (ladder)
+                ladder->addObjectsFromArray(apart);
+        }
+        apart->release();
+    }
     return row;
 }
 

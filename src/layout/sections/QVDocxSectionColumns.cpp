@@ -388,13 +388,14 @@ QVArray* QVDocxPageSection::regroupLines(const QVArray* lines, const QVArray* dr
         row->release();
 
         auto* out = new QVArray();
+        auto* ladder = new QVArray();
         while (pieces->count() > 0) {
             QVArray* chain = QVDocxRunTextLine::linesContinuingFirst(pieces);
             if (chain->count() == 0)
                 chain->addObject(pieces->objectAtIndex(0));
             removeTaken(pieces, chain);
             while (chain->count() > 0) {
-                QVArray* gathered = QVDocxRunTextLine::gatherRow(chain, true, drawings);
+                QVArray* gathered = QVDocxRunTextLine::gatherRow(chain, true, drawings, ladder);
                 if (gathered->count() == 0)
                     gathered->addObject(chain->objectAtIndex(0));
                 if (gathered->count() > 1 && !QVDocxRunTextLine::linesAreContinuous(gathered)) {
@@ -422,6 +423,7 @@ QVArray* QVDocxPageSection::regroupLines(const QVArray* lines, const QVArray* dr
             }
             chain->release();
         }
+        ladder->release();
         pieces->release();
         result->addObject(QVDocxRunTextLine::linesSortedByBaseline(out));
         result->lastObject()->release();
@@ -438,8 +440,9 @@ QVArray* QVDocxPageSection::mergeColumnLines(const QVArray* columnsOfLines, cons
     for (int32_t c = 0; c < qv_countOf(columnsOfLines); ++c) {
         auto* remaining = new QVArray(arrayAt(columnsOfLines, c));
         auto* out = new QVArray();
+        auto* ladder = new QVArray();
         while (remaining->count() > 0) {
-            QVArray* gathered = QVDocxRunTextLine::gatherRow(remaining, false, drawings);
+            QVArray* gathered = QVDocxRunTextLine::gatherRow(remaining, false, drawings, ladder);
             if (gathered->count() > 1 && remaining->removeObjectsInArray(gathered)) {
                 QVDocxRunTextLine* joined = QVDocxRunTextLine::joinLines(gathered);
                 out->addObject(joined);
@@ -453,6 +456,7 @@ QVArray* QVDocxPageSection::mergeColumnLines(const QVArray* columnsOfLines, cons
         result->addObject(QVDocxRunTextLine::linesSortedByTop(out));
         result->lastObject()->release();
         out->release();
+        ladder->release();
         remaining->release();
     }
     return result;
