@@ -1203,10 +1203,33 @@ bool isColumnFigure(std::string_view word)
         word.remove_prefix(1);
     if (word == "-" || word == "\xE2\x88\x92")
         return true;
+    // A minus sign after the digits ("20,29-").
+    if (word.size() > 1 && word.back() == '-' && word[word.size() - 2] >= '0' && word[word.size() - 2] <= '9')
+        word.remove_suffix(1);
     if (word.size() > 2 && word.front() == '(' && word.back() == ')' &&
         word.substr(1, word.size() - 2).find_first_not_of("0123456789") == std::string_view::npos)
         return false;
-    return qv_excelIsFigureWord(word);
+    if (!qv_excelIsFigureWord(word) || std::count(word.begin(), word.end(), '(') != std::count(word.begin(), word.end(), ')'))
+        return false;
+    // Its digits read as one number: groups of three after the first, and
+    // one decimal mark at most (no section number "11.1.10", no date).
+    const size_t from = word.find_first_of("0123456789");
+    const size_t to = word.find_last_of("0123456789");
+    const std::string_view digits = word.substr(from, to - from + 1);
+    size_t marks = 0, run = 0, lastMark = std::string_view::npos;
+    bool groupsOfThree = true;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (digits[k] >= '0' && digits[k] <= '9') {
+            ++run;
+            continue;
+        }
+        if (lastMark != std::string_view::npos && run != 3)
+            groupsOfThree = false;
+        ++marks;
+        lastMark = k;
+        run = 0;
+    }
+    return marks <= 1 || groupsOfThree;
 }
 
 // A percent sign alone, set a blank after its figure ("12,5 %").
@@ -1237,11 +1260,17 @@ bool isPercentOnly(std::string_view word)
 // left edge an em or more after the word before it, any figure opens the
 // cell before the word (whole numbers, percentages, figures of one width
 // alike), given two other lines of the block whose figures end where the
-// figure does or whose words after a figure start where the word does.
+// figure does or whose words after a figure start where the word does
+// (two such words, or figures of the two nearest lines ending where the
+// figure does); where no heading marks the edge, the figures must start
+// apart and the texts after them end apart.
 std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std::vector<Line>& lines)
 {
     // Punctuation set close after a figure ("1307,") continues it.
     constexpr double kLeastCellGapEm = 0.1;
+    // Figures of a column whose words after them start nowhere else stand
+    // within this many lines of each other.
+    constexpr size_t kFigureMateRows = 2;
     std::set<std::pair<const QVExcelRunText*, int32_t>> starts;
     // The figure before a word that follows it within `reachEm` (with its
     // currency after it, "0.50 £"), or null. A currency text is the
@@ -1249,7 +1278,9 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
     // not only amounts and zeros, and its percent sign set apart.
     auto figureBefore = [](const Line& line, size_t i, double reachEm, bool anyFigure) -> const Word* {
         if (i == 0 || isCurrencyOnly(line.words[i].text) || line.words[i].text.empty() ||
-            (anyFigure && isPercentOnly(line.words[i].text)) ||
+            (anyFigure && (isPercentOnly(line.words[i].text) || line.words[i].isDigitGroup ||
+                           std::string_view("+-=<>*/^|0123456789").find(line.words[i].text.front()) !=
+                               std::string_view::npos)) ||
             std::string_view(",.;:)]}%").find(line.words[i].text.front()) != std::string_view::npos)
             return nullptr;
         const Word* before = &line.words[i - 1];
@@ -1273,6 +1304,10 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
         }
         if (!(anyFigure ? isColumnFigure(before->text) : isAmountOrZero(before->text)) ||
             (word.isDigitGroup && isFirstDigitGroup(before->text)))
+            return nullptr;
+        // A figure of a column opens its cell: it touches no word before it
+        // ("x-", "a1").
+        if (anyFigure && i >= 2 && before->left - line.words[i - 2].inkRight < kLeastCellGapEm * em)
             return nullptr;
         return before;
     };
@@ -1315,30 +1350,61 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
                     continue;
                 }
             }
-            if (!figureBefore(lines[li], i, kSameCellGapEm, true))
+            const Word* figure = figureBefore(lines[li], i, kSameCellGapEm, true);
+            if (!figure)
                 continue;
             const float end = figureEnd(lines[li], i);
-            bool headed = false;
-            int32_t mates = 0;
+            bool headed = false, figuresApart = false, textsApart = false, leftAlignedText = false;
+            int32_t mates = 0, linedMates = 0, nearMates = 0;
             for (const Line* near : block) {
                 bool mate = false;
                 for (size_t k = 1; k < near->words.size(); ++k) {
                     const Word& other = near->words[k];
                     const double em = other.run->property->fontSize;
-                    if (std::fabs(other.left - word.left) <= tolerance &&
-                        other.left - near->words[k - 1].right >= kStretchedWordGapEm * em)
+                    const bool lined = std::fabs(other.left - word.left) <= tolerance;
+                    if (lined && other.left - near->words[k - 1].right >= kStretchedWordGapEm * em)
                         headed = true;
-                    if (!figureBefore(*near, k, kStretchedWordGapEm, true))
+                    const Word* before = figureBefore(*near, k, kStretchedWordGapEm, true);
+                    if (!before)
                         continue;
-                    mate = mate || std::fabs(other.left - word.left) <= tolerance ||
-                           std::fabs(figureEnd(*near, k) - end) <= tolerance;
+                    const bool ending = std::fabs(figureEnd(*near, k) - end) <= tolerance;
+                    mate = mate || lined || ending;
+                    linedMates += lined;
+                    if (ending)
+                        figuresApart = figuresApart || std::fabs(before->left - figure->left) > tolerance;
+                    if (lined) {
+                        figuresApart = figuresApart || std::fabs(before->left - figure->left) > tolerance;
+                        textsApart = textsApart || std::fabs(other.run->inkRight() - word.run->inkRight()) > tolerance;
+                    }
                 }
-                // A figure of the line ending where the figure does.
-                for (const Word& other : near->words)
-                    mate = mate || (std::fabs(other.inkRight - end) <= tolerance && isColumnFigure(other.text));
+                // A figure of the line ending where the figure does; text
+                // starting where it does.
+                for (const Word& other : near->words) {
+                    const bool figureWord = isColumnFigure(other.text);
+                    const bool ending = std::fabs(other.inkRight - end) <= tolerance && figureWord;
+                    mate = mate || ending;
+                    if (ending)
+                        figuresApart = figuresApart || std::fabs(other.left - figure->left) > tolerance;
+                    leftAlignedText = leftAlignedText ||
+                                      (std::fabs(other.left - figure->left) <= tolerance && !figureWord);
+                }
                 mates += mate;
+                const size_t at = static_cast<size_t>(near - lines.data());
+                nearMates += mate && (at > li ? at - li : li - at) <= kFigureMateRows;
             }
-            if (headed && mates >= 2)
+            // Without a heading at its edge, the words after the figures
+            // show a column of their own where they start at one edge and
+            // end apart while the figures before them start apart (a cell
+            // "figure, note" set right-aligned has its notes start apart
+            // wherever they differ in width); three lines at least show
+            // it. Figures of one width with a heading need a column of
+            // their own: no text of another line
+            // starts where they do (a left-aligned column of "0 (zero)",
+            // "j (j)"). A word of digits after a figure is left to the
+            // figures' own columns.
+            const bool closeMates = linedMates >= 2 || nearMates >= 2;
+            if (mates >= 2 && (figuresApart ? (headed && closeMates) || (textsApart && linedMates >= 2)
+                                            : headed && closeMates && !leftAlignedText))
                 starts.insert({word.run, word.breakIndex});
         }
     }
@@ -1548,9 +1614,9 @@ void QVExcelPage::joinSignsTouchingTheirFigures()
         qv_release(joined->property);
         joined->property = figure->property->copy();
         joined->textBox = figure->textBox;
+        // The figure's line keeps its height: a sign set larger stands on
+        // the figure's row.
         joined->setLeft(std::min(sign->left(), figure->left()));
-        joined->setTop(std::min(sign->top(), figure->top()));
-        joined->setBottom(std::max(sign->bottom(), figure->bottom()));
         joined->width = joined->right() - joined->left();
         joined->hasTrailingBlanks = figure->hasTrailingBlanks;
         joined->trailingBlanksLeft = figure->trailingBlanksLeft;
