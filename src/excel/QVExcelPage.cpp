@@ -1306,11 +1306,23 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
             (word.isDigitGroup && isFirstDigitGroup(before->text)))
             return nullptr;
         // A figure of a column opens its cell: it touches no word before it
-        // ("x-", "a1").
+        // ("x-", "a1"). A digit group after the first group of a number
+        // grouped by blanks ("10 000") is part of that number.
+        if (anyFigure && i >= 2 && before->isDigitGroup && isFirstDigitGroup(line.words[i - 2].text) &&
+            before->left - line.words[i - 2].inkRight < kFigureGroupGapEm * em)
+            return &line.words[i - 2];
         if (anyFigure && i >= 2 && before->left - line.words[i - 2].inkRight < kLeastCellGapEm * em)
             return nullptr;
         return before;
     };
+    // The edges found: the line, where its figure ends and its word starts.
+    struct Edge {
+        size_t line;
+        float end;
+        float start;
+        float tolerance;
+    };
+    std::vector<Edge> edges;
     // Where the figure before word i ends (its currency or percent sign
     // after it included).
     auto figureEnd = [](const Line& line, size_t i) { return line.words[i - 1].inkRight; };
@@ -1347,6 +1359,7 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
                     }
                 if (mates >= 2 && figuresApart && edge) {
                     starts.insert({word.run, word.breakIndex});
+                    edges.push_back({li, figureEnd(lines[li], i), word.left, tolerance});
                     continue;
                 }
             }
@@ -1379,7 +1392,13 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
                 }
                 // A figure of the line ending where the figure does; text
                 // starting where it does.
-                for (const Word& other : near->words) {
+                for (size_t k = 0; k < near->words.size(); ++k) {
+                    const Word& other = near->words[k];
+                    // A digit group going on from the first group of its
+                    // number is none of its own ("000" of "10 000").
+                    if (k > 0 && other.isDigitGroup && isFirstDigitGroup(near->words[k - 1].text) &&
+                        other.left - near->words[k - 1].inkRight < kFigureGroupGapEm * other.run->property->fontSize)
+                        continue;
                     const bool figureWord = isColumnFigure(other.text);
                     const bool ending = std::fabs(other.inkRight - end) <= tolerance && figureWord;
                     mate = mate || ending;
@@ -1404,9 +1423,43 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
             // figures' own columns.
             const bool closeMates = linedMates >= 2 || nearMates >= 2;
             if (mates >= 2 && (figuresApart ? (headed && closeMates) || (textsApart && linedMates >= 2)
-                                            : headed && closeMates && !leftAlignedText))
+                                            : headed && closeMates && !leftAlignedText)) {
                 starts.insert({word.run, word.breakIndex});
+                edges.push_back({li, end, word.left, tolerance});
+            }
         }
+    }
+    // The heading over such columns parts where their rows do: a heading
+    // word set right-aligned over the figures and the next column's heading
+    // set at its left edge stand a word space apart too ("Net Branch").
+    // Each edge that two rows show parts the line just above the first of
+    // them, a heading of few words and no figure with a column gap between
+    // two of them, where a word ends with the figures and the next starts
+    // with the words after them.
+    constexpr size_t kMostHeadingWords = 8;
+    std::map<std::pair<long, long>, std::vector<const Edge*>> rowsOfEdge;
+    for (const Edge& e : edges)
+        rowsOfEdge[{std::lround(e.end * 4.0f), std::lround(e.start * 4.0f)}].push_back(&e);
+    for (const auto& [at, rows] : rowsOfEdge) {
+        (void)at;
+        if (rows.size() < 2)
+            continue;
+        const Edge& first = **std::min_element(rows.begin(), rows.end(),
+                                               [](const Edge* a, const Edge* b) { return a->line < b->line; });
+        if (first.line == 0)
+            continue;
+        const std::vector<Word>& words = lines[first.line - 1].words;
+        bool columnGap = false; // the line is no line of prose
+        for (size_t k = 1; k < words.size(); ++k)
+            columnGap = columnGap ||
+                        words[k].left - words[k - 1].right >= kStretchedWordGapEm * words[k].run->property->fontSize;
+        if (words.size() > kMostHeadingWords || !columnGap ||
+            std::any_of(words.begin(), words.end(), [](const Word& w) { return isColumnFigure(w.text); }))
+            continue;
+        for (size_t k = 1; k < words.size(); ++k)
+            if (std::fabs(words[k].left - first.start) <= first.tolerance &&
+                std::fabs(words[k - 1].inkRight - first.end) <= first.tolerance && words[k].left > words[k - 1].inkRight)
+                starts.insert({words[k].run, words[k].breakIndex});
     }
     return starts;
 }

@@ -808,10 +808,16 @@ struct ReadCell {
     std::string text;
     bool number = false;
     double value = 0.0;
+    // A figure this build may leave as printed text ("20.29-").
+    bool orText = false;
 };
 ReadCell num(double value)
 {
     return {"", true, value};
+}
+ReadCell numOrText(double value, const char* printed)
+{
+    return {printed, true, value, true};
 }
 
 // The rows of a sheet, in order, each with all of its cells (its label
@@ -837,8 +843,11 @@ void expectRowsInOrder(const std::vector<Cell>& sheet, const std::vector<std::ve
         ASSERT_EQ(cells.size(), expected.size()) << listing;
         for (size_t k = 1; k < cells.size(); ++k) {
             SCOPED_TRACE(cells[k].shown);
-            EXPECT_EQ(cells[k].type, expected[k].number ? "n" : "s");
-            if (expected[k].number && cells[k].type == "n") {
+            if (!(expected[k].orText && cells[k].type == "s"))
+                EXPECT_EQ(cells[k].type, expected[k].number ? "n" : "s");
+            if (expected[k].orText && cells[k].type == "s") {
+                EXPECT_EQ(cells[k].shown, expected[k].text);
+            } else if (expected[k].number && cells[k].type == "n") {
                 EXPECT_NEAR(std::stod(cells[k].value), expected[k].value, 1e-9);
             } else if (!expected[k].number) {
                 EXPECT_EQ(cells[k].shown, expected[k].text);
@@ -856,7 +865,8 @@ void expectRowsInOrder(const std::vector<Cell>& sheet, const std::vector<std::ve
 // Calc's right-aligned figures a cell's padding before the left-aligned
 // text of the next column were one text with it ("(790,000.00) see (2)",
 // "-45 see (4)", "25.5% see (4)", "0.50 £ ok", "-45 net" in a column of a
-// single note); R's frames set by enscript and a2ps take their columns from
+// single note, and a heading right-aligned over its figures, "Net Branch");
+// R's frames set by enscript and a2ps take their columns from
 // the heading line and every row ("2 Low Country", "(0.0 %) (100.0 %)",
 // "Hill Top (0.5 %) 100,000.00-", a row without a note glued); a minus sign
 // Writer sets larger than the digits it touches went to a cell of its own
@@ -897,6 +907,12 @@ TEST_F(ExcelNumbersCliTest, CellsPartWhereTheirColumnsDo)
     };
     const Rows calcOneNote = {{{"Two"}, num(7)}, {{"Three"}, num(-45), {"net"}}, {{"Four"}, num(1234)}};
     const Rows calcGerman = {{{"Eins"}, num(0.125), {"(030) 1234"}}, {{"Zwei"}, num(-0.071), {"(089) 5719"}}};
+    const Rows calcHeadingOverFigures = {
+        {{"Item"}, {"Net"}, {"Branch"}},
+        {{"One"}, numOrText(-20.29, "20.29-"), {"Bravo"}},
+        {{"Two"}, numOrText(-17895.83, "17,895.83-"), {"Red Bank"}},
+        {{"Three"}, num(14784.54), {"Gamma"}},
+    };
     const Rows writerSigns = {
         {{"Change"}, num(-0.25), num(3.5)}, {{"Loss"}, num(-45.1), {"ok"}},   {{"Margin"}, num(-45.1), {"ok"}},
         {{"Rate"}, num(-0.5), num(3.5)},    {{"Net"}, num(7), num(100)},      {{"Share"}, {"\u201312%"}, {"ok"}},
@@ -931,6 +947,7 @@ TEST_F(ExcelNumbersCliTest, CellsPartWhereTheirColumnsDo)
     } tables[] = {
         {"libreoffice-notes-after-figures", 1, calcNotes}, {"libreoffice-notes-after-figures", 2, calcCounts},
         {"libreoffice-notes-after-figures", 3, calcOneNote}, {"libreoffice-notes-after-figures", 4, calcGerman},
+        {"libreoffice-notes-after-figures", 5, calcHeadingOverFigures},
         {"writer-larger-minus", 1, writerSigns},           {"enscript-frame-columns", 1, frameRows("-")},
         {"a2ps-frame-columns", 1, frameRows("\u2212")},    {"tex-minus-columns", 1, texMinus},
         {"tex-minus-columns", 2, texMinus},                {"tex-minus-columns", 3, texMinus},
