@@ -40,6 +40,11 @@ constexpr double kColumnMateReachEm = 6.0;
 // A "|" this share of the font size or more from a figure stands apart from
 // it: a rule read as text, not a bar set between digits ("[100|101]").
 constexpr double kRuleApartEm = 0.2;
+// The cells a rule parts on a line beside it stand at least this share of
+// the font size apart: a gap between columns, wider than the word spaces
+// of a line of prose (which a thin bar can fall into on the lines above
+// and below alike).
+constexpr double kRuledGapEm = 1.5;
 
 bool isBlank(char c)
 {
@@ -211,9 +216,11 @@ void forEachWordOf(const QVExcelRunText* run, Visit visit)
 // A "|" read from a scan is a rule where the scan's rule runs through a
 // table's rows: the nearest line above the bar and the nearest below it,
 // each looked for near the bar, leave its place free of words, and one of
-// them at least has words on both sides of it (the cells the rule parts).
-// A "|" printed in prose ("307 | ppmtogif") has words of the lines around
-// it over its place, or no line beside it reaching past it.
+// them at least has words on both sides of it (the cells the rule parts), a
+// column gap apart or with a "|" of its own between them (the rule read on
+// that line too). A "|" printed in prose ("307 | ppmtogif") has words of
+// the lines around it over its place, a word space around it, or no line
+// beside it reaching past it.
 bool runsThroughRows(const Runs& runs, float left, float right, float middle, double em)
 {
     const auto near = [&](const QVExcelRunText* r) {
@@ -233,12 +240,24 @@ bool runsThroughRows(const Runs& runs, float left, float right, float middle, do
         if (!line)
             continue;
         bool before = false, after = false, over = false;
+        float lastBefore = left, firstAfter = right;
+        // The line holds a "|" of its own at the bar's place: the rule read
+        // there too.
+        bool ruleAlong = false;
         for (const QVExcelRunText* r : runs) {
             if (!near(r) || std::fabs(middleOf(r) - *line) > kOtherLineEm * em)
                 continue;
             forEachWordOf(r, [&](std::string_view word, float wordLeft, float wordRight) {
-                if (isRule(word) || trimmed(word).empty())
+                if (isRule(word)) {
+                    ruleAlong = ruleAlong || (wordRight > left - kRuleApartEm * em && wordLeft < right + kRuleApartEm * em);
                     return;
+                }
+                if (trimmed(word).empty())
+                    return;
+                if (wordRight <= left)
+                    lastBefore = before ? std::max(lastBefore, wordRight) : wordRight;
+                if (wordLeft >= right)
+                    firstAfter = after ? std::min(firstAfter, wordLeft) : wordLeft;
                 before = before || wordRight <= left;
                 after = after || wordLeft >= right;
                 over = over || (wordRight > left && wordLeft < right);
@@ -246,7 +265,7 @@ bool runsThroughRows(const Runs& runs, float left, float right, float middle, do
         }
         if (over)
             return false;
-        parts = parts || (before && after);
+        parts = parts || (before && after && (ruleAlong || firstAfter - lastBefore >= kRuledGapEm * em));
     }
     return parts;
 }
@@ -270,6 +289,14 @@ bool isPlainInteger(std::string_view word)
 {
     word = trimmed(word);
     return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A whole number in parentheses alone: a note's number ("(12)", "(2019)").
+bool isNoteInParentheses(std::string_view word)
+{
+    word = trimmed(word);
+    return word.size() > 2 && word.front() == '(' && word.back() == ')' &&
+           isPlainInteger(word.substr(1, word.size() - 2));
 }
 
 // A currency sign of a line, standing alone or as the last word of a run.
@@ -305,6 +332,14 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
     const Sign kind = signOf(sign);
     const std::string_view shown = textOf(figure);
     const double em = std::max(line->property->fontSize, figure->property->fontSize);
+    // A currency set close after a figure is that figure's ("0.50 £"): it
+    // opens no note's number in parentheses after it ("(12)").
+    if (kind == Sign::Currency && isNoteInParentheses(shown)) {
+        const QVExcelRunText* previous = previousOnTheLine(runs, line);
+        if (previous && qv_excelIsFigureWord(wordOf(previous, previous->wordBreaks.size())) &&
+            signLeft - previous->inkRight() < kSignApartEm * em)
+            return false;
+    }
     const float middle = 0.5f * (line->top() + line->bottom());
     const auto elsewhere = [&](float y) { return std::fabs(y - middle) > kOtherLineEm * em; };
     // A run of another line that ends where the zero does and is a figure
@@ -354,6 +389,10 @@ bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
             continue;
         const QVExcelRunText* next = nextOnTheLine(all, run, none);
         if (!next || !opensTheFigure(wordOf(run, last), run->wordBreaks.back().rightX, run, next, all, places))
+            continue;
+        // A currency after a figure is that figure's ("0.50 £"), not the
+        // opening of a note's number in parentheses after it ("(12)").
+        if (qv_excelIsFigureWord(wordOf(run, last - 1)) && isNoteInParentheses(textOf(next)))
             continue;
         const QVExcelRunText::WordBreak& before = run->wordBreaks.back();
         const bool apart = before.rightX - before.leftX >= kSignApartEm * run->property->fontSize;

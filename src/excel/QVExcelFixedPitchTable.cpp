@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <string>
 #include <string_view>
 
 namespace qv {
@@ -401,14 +402,64 @@ struct Frame {
     std::vector<int32_t> bounds;        // c, then each column's end
 };
 
-// The cell a row's words leave for a column [from, to): none, or its words
-// one blank apart ending at `to`, or short of it (a value printed a
-// character off); -1 when the row's words do not fit it. `number` tells
-// whether that cell reads as one number, `aligned` whether it ends at `to`.
+// Whether the text of a frame's cell reads as a figure as a frame prints
+// one: digits grouped by commas or blanks, with decimals, a sign before or
+// after them ("12,345.67-"), a percent sign, or in parentheses ("(12.5 %)");
+// or "NA", a missing value of a column of figures.
+bool isFrameFigure(std::string_view cell)
+{
+    if (cell == "NA")
+        return true;
+    if (cell.size() > 2 && cell.front() == '(' && cell.back() == ')')
+        cell = cell.substr(1, cell.size() - 2);
+    auto startsWith = [&cell](std::string_view s) { return cell.substr(0, s.size()) == s; };
+    auto endsWith = [&cell](std::string_view s) {
+        return cell.size() >= s.size() && cell.substr(cell.size() - s.size()) == s;
+    };
+    if (startsWith("-") || startsWith("+"))
+        cell.remove_prefix(1);
+    else if (startsWith(kTrueMinusSign))
+        cell.remove_prefix(kTrueMinusSign.size());
+    else if (endsWith("-"))
+        cell.remove_suffix(1);
+    else if (endsWith(kTrueMinusSign))
+        cell.remove_suffix(kTrueMinusSign.size());
+    if (endsWith("%")) {
+        cell.remove_suffix(1);
+        if (endsWith(" "))
+            cell.remove_suffix(1);
+    }
+    auto digits = [&cell](size_t at) {
+        size_t n = 0;
+        while (at + n < cell.size() && cell[at + n] >= '0' && cell[at + n] <= '9')
+            ++n;
+        return n;
+    };
+    size_t i = digits(0);
+    if (i == 0 && !(cell.size() > 1 && cell[0] == '.'))
+        return false;
+    // Groups of three digits after a comma or a blank, one mark throughout.
+    char mark = 0;
+    while (i > 0 && i < cell.size() && (cell[i] == ',' || cell[i] == ' ') && (mark == 0 || cell[i] == mark) &&
+           digits(i + 1) == 3) {
+        mark = cell[i];
+        i += 4;
+    }
+    if (i < cell.size() && cell[i] == '.' && digits(i + 1) > 0)
+        i += 1 + digits(i + 1);
+    return i == cell.size();
+}
+
+// The cell a row's words leave for a column [from, to): none (a value
+// printed as an empty text), or its words one blank apart ending at `to`,
+// or short of it (a value printed a character off); -1 when the row's words
+// do not fit it. `number` tells whether that cell reads as a figure,
+// `aligned` whether it ends at `to`.
 int32_t cellOfFrame(const GridLine& line, int32_t from, int32_t to, bool* number, bool* aligned)
 {
     const GridWord* before = nullptr;
     int32_t words = 0;
+    std::string text;
     *number = false;
     *aligned = false;
     for (const GridWord& word : line) {
@@ -419,21 +470,32 @@ int32_t cellOfFrame(const GridLine& line, int32_t from, int32_t to, bool* number
             return -1;
         if (before && word.start != before->end + 1)
             return -1;
-        *number = words == 0 ? word.word->isNumber : *number && word.word->isDigitGroup;
+        std::string_view shown = word.word->text;
+        while (!shown.empty() && static_cast<unsigned char>(shown.back()) <= 0x20)
+            shown.remove_suffix(1);
+        while (!shown.empty() && static_cast<unsigned char>(shown.front()) <= 0x20)
+            shown.remove_prefix(1);
+        if (words > 0)
+            text += ' ';
+        text += shown;
         before = &word;
         ++words;
     }
+    *number = words > 0 && isFrameFigure(text);
     *aligned = before && before->end == to;
     return words;
 }
 
 // Whether a line is a row of the frame: the row name at its left cell, a
-// cell in each column (a frame prints every value, NA where one is
-// missing), and nothing near either side (a page set beside it stands
-// farther off). Counts the columns whose cell reads as a number and those
-// whose cell ends at the column's end.
-bool isRowOfFrame(const GridLine& line, int32_t left, const std::vector<int32_t>& bounds,
-                  std::vector<int32_t>* numbers, std::vector<int32_t>* aligned)
+// cell in each column (a value printed as an empty text leaves it blank),
+// at least one of them filled, and nothing near either side (a page set
+// beside it stands farther off). Counts the columns whose cell is filled,
+// those whose cell reads as a figure and those whose cell ends at the
+// column's end.
+struct FrameCounts {
+    std::vector<int32_t> filled, numbers, aligned;
+};
+bool isRowOfFrame(const GridLine& line, int32_t left, const std::vector<int32_t>& bounds, FrameCounts* counts)
 {
     const int32_t right = bounds.back();
     bool named = false;
@@ -449,17 +511,23 @@ bool isRowOfFrame(const GridLine& line, int32_t left, const std::vector<int32_t>
     }
     if (!named)
         return false;
-    std::vector<bool> isNumber(bounds.size() - 1, false), endsAligned(bounds.size() - 1, false);
+    const size_t columns = bounds.size() - 1;
+    std::vector<int32_t> words(columns, 0);
+    std::vector<bool> isNumber(columns, false), endsAligned(columns, false);
     for (size_t k = 1; k < bounds.size(); ++k) {
         bool number = false, ends = false;
-        if (cellOfFrame(line, bounds[k - 1] + 1, bounds[k], &number, &ends) <= 0)
+        words[k - 1] = cellOfFrame(line, bounds[k - 1] + 1, bounds[k], &number, &ends);
+        if (words[k - 1] < 0)
             return false;
         isNumber[k - 1] = number;
         endsAligned[k - 1] = ends;
     }
-    for (size_t k = 0; k < isNumber.size(); ++k) {
-        (*numbers)[k] += isNumber[k];
-        (*aligned)[k] += endsAligned[k];
+    if (std::all_of(words.begin(), words.end(), [](int32_t n) { return n == 0; }))
+        return false;
+    for (size_t k = 0; k < columns; ++k) {
+        counts->filled[k] += words[k] > 0;
+        counts->numbers[k] += isNumber[k];
+        counts->aligned[k] += endsAligned[k];
     }
     return true;
 }
@@ -512,18 +580,24 @@ bool frameUnder(const std::vector<GridLine>& lines, size_t h, const std::vector<
                     frame.bounds = {c};
                     for (size_t k = j; k <= last; ++k)
                         frame.bounds.push_back(heading[k].end);
-                    std::vector<int32_t> numbers(columns, 0), aligned(columns, 0);
+                    FrameCounts counts{std::vector<int32_t>(columns, 0), std::vector<int32_t>(columns, 0),
+                                       std::vector<int32_t>(columns, 0)};
                     frame.rows = 0;
                     while (h + 1 + frame.rows < lines.size() &&
-                           isRowOfFrame(lines[h + 1 + frame.rows], frame.left, frame.bounds, &numbers, &aligned))
+                           isRowOfFrame(lines[h + 1 + frame.rows], frame.left, frame.bounds, &counts))
                         ++frame.rows;
-                    // Rows enough, one column at least of figures, and the
-                    // cells of each column mostly ending where its heading
-                    // word does.
+                    // Rows enough, one column at least of figures in every
+                    // row, and the filled cells of each column mostly
+                    // ending where its heading word does.
                     const auto rows = static_cast<int32_t>(frame.rows);
+                    const std::vector<int32_t>& numbers = counts.numbers;
+                    bool alignedColumns = true;
+                    for (size_t k = 0; k < columns; ++k)
+                        alignedColumns = alignedColumns && counts.filled[k] > 0 &&
+                                         2 * counts.aligned[k] > counts.filled[k];
                     if (frame.rows < kLeastTableLines ||
                         std::none_of(numbers.begin(), numbers.end(), [rows](int32_t n) { return n == rows; }) ||
-                        std::any_of(aligned.begin(), aligned.end(), [rows](int32_t n) { return 2 * n <= rows; }) ||
+                        !alignedColumns ||
                         std::any_of(taken.begin(), taken.end(), [&frame](const Frame& t) { return overlap(t, frame); }))
                         continue;
                     // The row names end where most of the cells read as

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct QVExcelPitchWord {
     const QVExcelRunText* run = nullptr;
     // The break of the run it follows; -1 for the run's first word.
     int32_t breakIndex = -1;
+    // What it shows (blanks at its ends may come with it).
+    std::string_view text;
 };
 
 // A line of the page, top to bottom, its words by their left edges.

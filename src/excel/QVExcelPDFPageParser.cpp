@@ -624,11 +624,19 @@ void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
         const int32_t to = n < run->wordBreaks.size() ? std::clamp(run->wordBreaks[n].offset, from, length) : length;
         return std::string_view(run->text->bytes + from, static_cast<size_t>(to - from));
     };
+    // A note's number in parentheses ("(4)", "(2019)"): no figure a
+    // currency before it opens.
+    const auto isNote = [](std::string_view word) {
+        while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
+            word.remove_suffix(1);
+        return word.size() > 2 && word.front() == '(' && word.back() == ')' &&
+               word.substr(1, word.size() - 2).find_first_not_of("0123456789") == std::string_view::npos;
+    };
     // Whether word n of the run, a currency sign after a figure, opens a
     // figure of its own: a minus before it, or its figure (or the dash of a
     // zero) after its fill, in the run or in the run that goes on from it
-    // (`following`). A currency after a figure and nothing else is the
-    // figure's own ("45,00 $").
+    // (`following`). A currency after a figure and nothing else, or before
+    // a note in the next cell, is the figure's own ("45,00 $", "0.50 £ (4)").
     const auto opensAFigureOfItsOwn = [&](const QVExcelRunText* run, size_t n, const QVExcelRunText* following) {
         const std::string_view sign = wordOf(run, n);
         std::string_view rest;
@@ -639,7 +647,7 @@ void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
         if (!rest.empty())
             return opensAFigure(rest);
         if (n < run->wordBreaks.size())
-            return opensAFigure(wordOf(run, n + 1));
+            return opensAFigure(wordOf(run, n + 1)) && !isNote(wordOf(run, n + 1));
         return following && opensAFigure(lastWordOf(following));
     };
     // The run that goes on from `run` on its line, within `gap` of its end.

@@ -1125,7 +1125,7 @@ std::vector<QVExcelPitchLine> pitchLinesOf(const std::vector<Line>& lines)
         pitched.height = line.height;
         for (const Word& word : line.words)
             pitched.words.push_back({word.left, word.inkRight, word.characters, word.run->property->fontSize,
-                                     word.isNumber, word.isDigitGroup, word.run, word.breakIndex});
+                                     word.isNumber, word.isDigitGroup, word.run, word.breakIndex, word.text});
     }
     return out;
 }
@@ -1337,31 +1337,96 @@ bool isFirstDigitGroup(std::string_view word)
     return !word.empty() && word.size() <= 3 && word.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// A figure as a sheet's column prints it: digits with their signs,
+// grouping, decimals, percent sign or currency ("-45", "1,200", "12,5",
+// "25.5%", "(0.75)"), or an accounting format's dash for zero. A note's
+// number in parentheses ("(2)", "(2019)") is none.
+bool isColumnFigure(std::string_view word)
+{
+    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
+        word.remove_suffix(1);
+    while (!word.empty() && static_cast<unsigned char>(word.front()) <= 0x20)
+        word.remove_prefix(1);
+    if (word == "-" || word == "\xE2\x88\x92")
+        return true;
+    // A minus sign after the digits ("20,29-").
+    if (word.size() > 1 && word.back() == '-' && word[word.size() - 2] >= '0' && word[word.size() - 2] <= '9')
+        word.remove_suffix(1);
+    if (word.size() > 2 && word.front() == '(' && word.back() == ')' &&
+        word.substr(1, word.size() - 2).find_first_not_of("0123456789") == std::string_view::npos)
+        return false;
+    if (!qv_excelIsFigureWord(word) || std::count(word.begin(), word.end(), '(') != std::count(word.begin(), word.end(), ')'))
+        return false;
+    // Its digits read as one number: groups of three after the first, and
+    // one decimal mark at most (no section number "11.1.10", no date).
+    const size_t from = word.find_first_of("0123456789");
+    const size_t to = word.find_last_of("0123456789");
+    const std::string_view digits = word.substr(from, to - from + 1);
+    size_t marks = 0, run = 0, lastMark = std::string_view::npos;
+    bool groupsOfThree = true;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (digits[k] >= '0' && digits[k] <= '9') {
+            ++run;
+            continue;
+        }
+        if (lastMark != std::string_view::npos && run != 3)
+            groupsOfThree = false;
+        ++marks;
+        lastMark = k;
+        run = 0;
+    }
+    return marks <= 1 || groupsOfThree;
+}
+
+// A percent sign alone, set a blank after its figure ("12,5 %").
+bool isPercentOnly(std::string_view word)
+{
+    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
+        word.remove_suffix(1);
+    return word == "%";
+}
+
 // The words that open a cell of a left-aligned column set a few points
 // after a column of figures (a spreadsheet prints a note or a remark right
 // after the padding that ends the figure before it):
 //
-//       1,300.00 (2)        figures each starting where its width puts
-//       (298.75) (3)        it; the words after them starting at one
-//          12.30 (4)        edge, line after line
+//     Amount      Note          headings at the columns' left edges
+//       1,300.00 (2)            figures each starting where its width puts
+//       (298.75) see (3)        it; the words after them starting at one
+//          12.30 ok             edge, line after line
 //
 // A word following an amount (or a zero) within half an em of its blanks
 // opens a cell where, on at least two other lines of its block, a word
 // starting at its left edge follows such an amount within an em (a zero's
 // dash ends short of the padded digits), the amounts not all starting at
-// one place. A digit
-// group after the first group of a grouped number continues it, and
-// punctuation set close after a figure ends it.
+// one place. A digit group after the first group of a grouped number
+// continues it, and punctuation set close after a figure ends it.
+//
+// Where a word of another line (the column's heading) starts at the word's
+// left edge an em or more after the word before it, any figure opens the
+// cell before the word (whole numbers, percentages, figures of one width
+// alike), given two other lines of the block whose figures end where the
+// figure does or whose words after a figure start where the word does
+// (two such words, or figures of the two nearest lines ending where the
+// figure does); where no heading marks the edge, the figures must start
+// apart and the texts after them end apart.
 std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std::vector<Line>& lines)
 {
     // Punctuation set close after a figure ("1307,") continues it.
     constexpr double kLeastCellGapEm = 0.1;
+    // Figures of a column whose words after them start nowhere else stand
+    // within this many lines of each other.
+    constexpr size_t kFigureMateRows = 2;
     std::set<std::pair<const QVExcelRunText*, int32_t>> starts;
     // The figure before a word that follows it within `reachEm` (with its
     // currency after it, "0.50 £"), or null. A currency text is the
-    // figure's own.
-    auto figureBefore = [](const Line& line, size_t i, double reachEm) -> const Word* {
+    // figure's own. `anyFigure` takes every figure of a sheet's column,
+    // not only amounts and zeros, and its percent sign set apart.
+    auto figureBefore = [](const Line& line, size_t i, double reachEm, bool anyFigure) -> const Word* {
         if (i == 0 || isCurrencyOnly(line.words[i].text) || line.words[i].text.empty() ||
+            (anyFigure && (isPercentOnly(line.words[i].text) || line.words[i].isDigitGroup ||
+                           std::string_view("+-=<>*/^|0123456789").find(line.words[i].text.front()) !=
+                               std::string_view::npos)) ||
             std::string_view(",.;:)]}%").find(line.words[i].text.front()) != std::string_view::npos)
             return nullptr;
         const Word* before = &line.words[i - 1];
@@ -1371,54 +1436,176 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
         const double gap = word.left - before->right;
         if (!(gap >= kLeastCellGapEm * em && gap < reachEm * em))
             return nullptr;
-        // A currency text after a figure or a dash is the figure's, or
-        // the zero's ("- €").
-        if (isCurrencyOnly(before->text) && i >= 2 && before->left - line.words[i - 2].right < reachEm * em) {
+        // A currency text (or a percent sign) after a figure or a dash is
+        // the figure's, or the zero's ("- €").
+        if ((isCurrencyOnly(before->text) || (anyFigure && isPercentOnly(before->text))) && i >= 2 &&
+            before->left - line.words[i - 2].right < reachEm * em) {
             const Word* figure = &line.words[i - 2];
             std::string_view dash = figure->text;
             while (!dash.empty() && static_cast<unsigned char>(dash.back()) <= 0x20)
                 dash.remove_suffix(1);
-            return dash == "-" || isAmountOrZero(figure->text) ? figure : nullptr;
+            return dash == "-" || isAmountOrZero(figure->text) || (anyFigure && isColumnFigure(figure->text))
+                       ? figure
+                       : nullptr;
         }
-        if (!isAmountOrZero(before->text) || (word.isDigitGroup && isFirstDigitGroup(before->text)))
+        if (!(anyFigure ? isColumnFigure(before->text) : isAmountOrZero(before->text)) ||
+            (word.isDigitGroup && isFirstDigitGroup(before->text)))
+            return nullptr;
+        // A figure of a column opens its cell: it touches no word before it
+        // ("x-", "a1"). A digit group after the first group of a number
+        // grouped by blanks ("10 000") is part of that number.
+        if (anyFigure && i >= 2 && before->isDigitGroup && isFirstDigitGroup(line.words[i - 2].text) &&
+            before->left - line.words[i - 2].inkRight < kFigureGroupGapEm * em)
+            return &line.words[i - 2];
+        if (anyFigure && i >= 2 && before->left - line.words[i - 2].inkRight < kLeastCellGapEm * em)
             return nullptr;
         return before;
     };
+    // The edges found: the line, where its figure ends and its word starts.
+    struct Edge {
+        size_t line;
+        float end;
+        float start;
+        float tolerance;
+    };
+    std::vector<Edge> edges;
+    // Where the figure before word i ends (its currency or percent sign
+    // after it included).
+    auto figureEnd = [](const Line& line, size_t i) { return line.words[i - 1].inkRight; };
     for (size_t li = 0; li < lines.size(); ++li) {
         const std::vector<Word>& words = lines[li].words;
+        const std::vector<const Line*> block = blockAround(lines, li);
         for (size_t i = 1; i < words.size(); ++i) {
-            const Word* figure = figureBefore(lines[li], i, kSameCellGapEm);
-            if (!figure)
-                continue;
             const Word& word = words[i];
             const float tolerance = static_cast<float>(kAlignedEdgeEm * word.run->property->fontSize);
-            int32_t mates = 0;
-            bool figuresApart = false;
-            for (const Line* near : blockAround(lines, li))
-                for (size_t k = 1; k < near->words.size(); ++k) {
-                    if (std::fabs(near->words[k].left - word.left) > tolerance)
-                        continue;
-                    if (const Word* other = figureBefore(*near, k, kStretchedWordGapEm)) {
-                        ++mates;
-                        figuresApart = figuresApart || std::fabs(other->left - figure->left) > tolerance;
+            if (const Word* figure = figureBefore(lines[li], i, kSameCellGapEm, false)) {
+                int32_t mates = 0;
+                bool figuresApart = false;
+                for (const Line* near : block)
+                    for (size_t k = 1; k < near->words.size(); ++k) {
+                        if (std::fabs(near->words[k].left - word.left) > tolerance)
+                            continue;
+                        if (const Word* other = figureBefore(*near, k, kStretchedWordGapEm, false)) {
+                            ++mates;
+                            figuresApart = figuresApart || std::fabs(other->left - figure->left) > tolerance;
+                        }
                     }
+                // A word that is no figure (a note, a remark) opens a cell
+                // only where the column has an edge of its own there: a
+                // word of another line (its heading) starts at it apart
+                // from the words before. A note set after the figure in its
+                // cell ("10,000 (1)") has none.
+                bool edge = isAmountOrZero(word.text);
+                for (const Line* near : block)
+                    for (size_t k = 0; !edge && k < near->words.size(); ++k) {
+                        const Word& other = near->words[k];
+                        const double em = other.run->property->fontSize;
+                        edge = std::fabs(other.left - word.left) <= tolerance &&
+                               (k == 0 || other.left - near->words[k - 1].right >= kStretchedWordGapEm * em);
+                    }
+                if (mates >= 2 && figuresApart && edge) {
+                    starts.insert({word.run, word.breakIndex});
+                    edges.push_back({li, figureEnd(lines[li], i), word.left, tolerance});
+                    continue;
                 }
-            // A word that is no figure (a note, a remark) opens a cell only
-            // where the column has an edge of its own there: a word of
-            // another line (its heading) starts at it apart from the words
-            // before. A note set after the figure in its cell ("10,000 (1)")
-            // has none.
-            bool edge = isAmountOrZero(word.text);
-            for (const Line* near : blockAround(lines, li))
-                for (size_t k = 0; !edge && k < near->words.size(); ++k) {
+            }
+            const Word* figure = figureBefore(lines[li], i, kSameCellGapEm, true);
+            if (!figure)
+                continue;
+            const float end = figureEnd(lines[li], i);
+            bool headed = false, figuresApart = false, textsApart = false, leftAlignedText = false;
+            int32_t mates = 0, linedMates = 0, nearMates = 0;
+            for (const Line* near : block) {
+                bool mate = false;
+                for (size_t k = 1; k < near->words.size(); ++k) {
                     const Word& other = near->words[k];
                     const double em = other.run->property->fontSize;
-                    edge = std::fabs(other.left - word.left) <= tolerance &&
-                           (k == 0 || other.left - near->words[k - 1].right >= kStretchedWordGapEm * em);
+                    const bool lined = std::fabs(other.left - word.left) <= tolerance;
+                    if (lined && other.left - near->words[k - 1].right >= kStretchedWordGapEm * em)
+                        headed = true;
+                    const Word* before = figureBefore(*near, k, kStretchedWordGapEm, true);
+                    if (!before)
+                        continue;
+                    const bool ending = std::fabs(figureEnd(*near, k) - end) <= tolerance;
+                    mate = mate || lined || ending;
+                    linedMates += lined;
+                    if (ending)
+                        figuresApart = figuresApart || std::fabs(before->left - figure->left) > tolerance;
+                    if (lined) {
+                        figuresApart = figuresApart || std::fabs(before->left - figure->left) > tolerance;
+                        textsApart = textsApart || std::fabs(other.run->inkRight() - word.run->inkRight()) > tolerance;
+                    }
                 }
-            if (mates >= 2 && figuresApart && edge)
+                // A figure of the line ending where the figure does; text
+                // starting where it does.
+                for (size_t k = 0; k < near->words.size(); ++k) {
+                    const Word& other = near->words[k];
+                    // A digit group going on from the first group of its
+                    // number is none of its own ("000" of "10 000").
+                    if (k > 0 && other.isDigitGroup && isFirstDigitGroup(near->words[k - 1].text) &&
+                        other.left - near->words[k - 1].inkRight < kFigureGroupGapEm * other.run->property->fontSize)
+                        continue;
+                    const bool figureWord = isColumnFigure(other.text);
+                    const bool ending = std::fabs(other.inkRight - end) <= tolerance && figureWord;
+                    mate = mate || ending;
+                    if (ending)
+                        figuresApart = figuresApart || std::fabs(other.left - figure->left) > tolerance;
+                    leftAlignedText = leftAlignedText ||
+                                      (std::fabs(other.left - figure->left) <= tolerance && !figureWord);
+                }
+                mates += mate;
+                const size_t at = static_cast<size_t>(near - lines.data());
+                nearMates += mate && (at > li ? at - li : li - at) <= kFigureMateRows;
+            }
+            // Without a heading at its edge, the words after the figures
+            // show a column of their own where they start at one edge and
+            // end apart while the figures before them start apart (a cell
+            // "figure, note" set right-aligned has its notes start apart
+            // wherever they differ in width); three lines at least show
+            // it. Figures of one width with a heading need a column of
+            // their own: no text of another line
+            // starts where they do (a left-aligned column of "0 (zero)",
+            // "j (j)"). A word of digits after a figure is left to the
+            // figures' own columns.
+            const bool closeMates = linedMates >= 2 || nearMates >= 2;
+            if (mates >= 2 && (figuresApart ? (headed && closeMates) || (textsApart && linedMates >= 2)
+                                            : headed && closeMates && !leftAlignedText)) {
                 starts.insert({word.run, word.breakIndex});
+                edges.push_back({li, end, word.left, tolerance});
+            }
         }
+    }
+    // The heading over such columns parts where their rows do: a heading
+    // word set right-aligned over the figures and the next column's heading
+    // set at its left edge stand a word space apart too ("Net Branch").
+    // Each edge that two rows show parts the line just above the first of
+    // them, a heading of few words and no figure with a column gap between
+    // two of them, where a word ends with the figures and the next starts
+    // with the words after them.
+    constexpr size_t kMostHeadingWords = 8;
+    std::map<std::pair<long, long>, std::vector<const Edge*>> rowsOfEdge;
+    for (const Edge& e : edges)
+        rowsOfEdge[{std::lround(e.end * 4.0f), std::lround(e.start * 4.0f)}].push_back(&e);
+    for (const auto& [at, rows] : rowsOfEdge) {
+        (void)at;
+        if (rows.size() < 2)
+            continue;
+        const Edge& first = **std::min_element(rows.begin(), rows.end(),
+                                               [](const Edge* a, const Edge* b) { return a->line < b->line; });
+        if (first.line == 0)
+            continue;
+        const std::vector<Word>& words = lines[first.line - 1].words;
+        bool columnGap = false; // the line is no line of prose
+        for (size_t k = 1; k < words.size(); ++k)
+            columnGap = columnGap ||
+                        words[k].left - words[k - 1].right >= kStretchedWordGapEm * words[k].run->property->fontSize;
+        if (words.size() > kMostHeadingWords || !columnGap ||
+            std::any_of(words.begin(), words.end(), [](const Word& w) { return isColumnFigure(w.text); }))
+            continue;
+        for (size_t k = 1; k < words.size(); ++k)
+            if (std::fabs(words[k].left - first.start) <= first.tolerance &&
+                std::fabs(words[k - 1].inkRight - first.end) <= first.tolerance && words[k].left > words[k - 1].inkRight)
+                starts.insert({words[k].run, words[k].breakIndex});
     }
     return starts;
 }
@@ -1557,6 +1744,103 @@ void QVExcelPage::removeDuplicateRunTexts()
     qv_excelRefillRuns(allRunTextArray, kept);
 }
 
+namespace {
+
+// A minus sign touches the figure after it where the gap between them is
+// under this share of the figure's size (a word space is about a quarter
+// of it), or where it reaches at most this far over the figure;
+constexpr double kSignTouchingEm = 0.12;
+constexpr double kSignOverlapEm = 0.2;
+// and it stands on the figure's line where their baselines lie closer than
+// this share of the figure's size.
+constexpr double kSignBaselineEm = 0.2;
+
+// The text is a minus sign alone: a hyphen-minus, U+2212 or an en dash set
+// for one.
+bool isLoneMinusSign(const QVExcelRunText* run)
+{
+    std::string_view text = run->text && run->text->bytes
+                                ? std::string_view(run->text->bytes, static_cast<size_t>(run->text->length))
+                                : std::string_view();
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    return text == "-" || text == "\xE2\x88\x92" || text == "\xE2\x80\x93";
+}
+
+} // namespace
+
+void QVExcelPage::joinSignsTouchingTheirFigures()
+{
+    const Runs runs = qv_excelRunsOf(allRunTextArray);
+    Runs signs;
+    for (QVExcelRunText* r : runs)
+        if (isLoneMinusSign(r) && !r->hasRaisedOrLoweredText())
+            signs.push_back(r);
+    if (signs.empty())
+        return;
+    std::map<const QVExcelRunText*, QVExcelRunText*> joinedOf; // by figure
+    std::set<const QVExcelRunText*> taken;
+    for (QVExcelRunText* sign : signs) {
+        if (taken.count(sign))
+            continue;
+        const float signRight = sign->inkRight();
+        QVExcelRunText* figure = nullptr;
+        bool touchedOnTheLeft = false;
+        for (QVExcelRunText* r : runs) {
+            if (r == sign)
+                continue;
+            const double em = std::max(r->property->fontSize, sign->property->fontSize);
+            if (!(std::fabs(r->baseline() - sign->baseline()) < kSignBaselineEm * em))
+                continue;
+            // A word ending where the sign starts: the sign joins it as a
+            // hyphen or an operator ("3−0.25", "a-1").
+            if (r->left() < sign->left() && r->inkRight() > sign->left() - kSignTouchingEm * em &&
+                r->inkRight() < signRight)
+                touchedOnTheLeft = true;
+            const double gap = double(r->left()) - signRight;
+            const char first = r->text && r->text->length > 0 ? r->text->bytes[0] : '\0';
+            if (gap < kSignTouchingEm * r->property->fontSize && gap > -kSignOverlapEm * r->property->fontSize &&
+                ((first >= '0' && first <= '9') || first == '.') && !taken.count(r) &&
+                (!figure || r->left() < figure->left()))
+                figure = r;
+        }
+        if (!figure || touchedOnTheLeft)
+            continue;
+        QVExcelRunText* joined = sign->copy();
+        joined->appendTextOf(figure);
+        qv_release(joined->property);
+        joined->property = figure->property->copy();
+        joined->textBox = figure->textBox;
+        // The figure's line keeps its height: a sign set larger stands on
+        // the figure's row.
+        joined->setLeft(std::min(sign->left(), figure->left()));
+        joined->width = joined->right() - joined->left();
+        joined->hasTrailingBlanks = figure->hasTrailingBlanks;
+        joined->trailingBlanksLeft = figure->trailingBlanksLeft;
+        joined->columnLeft = figure->columnLeft;
+        taken.insert(sign);
+        taken.insert(figure);
+        joinedOf[figure] = joined;
+    }
+    if (joinedOf.empty())
+        return;
+    Runs kept;
+    for (QVExcelRunText* r : runs) {
+        auto found = joinedOf.find(r);
+        if (found != joinedOf.end())
+            kept.push_back(found->second);
+        else if (!taken.count(r))
+            kept.push_back(r);
+    }
+    qv_excelRefillRuns(allRunTextArray, kept);
+    for (auto& [figure, joined] : joinedOf) {
+        (void)figure;
+        joined->release();
+    }
+}
+
 void QVExcelPage::splitRunsAtColumnGaps()
 {
     const Runs runs = qv_excelRunsOf(allRunTextArray);
@@ -1684,6 +1968,7 @@ void QVExcelPage::splitRunsAtColumnGaps()
 void QVExcelPage::layoutAllRunTexts()
 {
     removeDuplicateRunTexts();
+    joinSignsTouchingTheirFigures();
     splitRunsAtColumnGaps();
     qv_excelLeaveOutRulesBesideFigures(allRunTextArray);
     qv_excelJoinAccountingSigns(allRunTextArray);

@@ -50,6 +50,10 @@ public:
     // cells stand closer than the words of a line (a header of close
     // columns, a fixed-pitch table) takes the columns the rows keep.
     void splitRunsAtColumnGaps();
+    // Joins a minus sign standing as a run of its own (set in a larger
+    // size or another face) to the figure that follows it touching it on
+    // its line: "−" | "0.25" reads −0.25.
+    void joinSignsTouchingTheirFigures();
     void repairColumnNumbers();
     void mergeOverlappingColumns();
     void calculateSpans();

@@ -888,3 +888,169 @@ TEST_F(ExcelNumbersCliTest, ListingsAndAnIndexInventNoNumber)
 }
 
 } // namespace
+
+namespace {
+
+// A cell as a reader takes it: a text as printed, or a number's value.
+struct ReadCell {
+    std::string text;
+    bool number = false;
+    double value = 0.0;
+    // A figure this build may leave as printed text ("20.29-").
+    bool orText = false;
+};
+ReadCell num(double value)
+{
+    return {"", true, value};
+}
+ReadCell numOrText(double value, const char* printed)
+{
+    return {printed, true, value, true};
+}
+
+// The rows of a sheet, in order, each with all of its cells (its label
+// first): a row holding a cell more or less is a cell glued or cut.
+void expectRowsInOrder(const std::vector<Cell>& sheet, const std::vector<std::vector<ReadCell>>& rows,
+                       const std::string& listing)
+{
+    std::map<int, std::vector<Cell>> byRow;
+    for (const Cell& cell : sheet)
+        if (!cell.shown.empty())
+            byRow[cell.row].push_back(cell);
+    for (auto& [row, cells] : byRow)
+        std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
+    auto at = byRow.begin();
+    for (const std::vector<ReadCell>& expected : rows) {
+        const std::string label = expected.front().number ? std::to_string(static_cast<int>(expected.front().value))
+                                                          : expected.front().text;
+        SCOPED_TRACE(label);
+        while (at != byRow.end() && at->second.front().shown != label)
+            ++at;
+        ASSERT_NE(at, byRow.end()) << listing;
+        const std::vector<Cell>& cells = at->second;
+        ASSERT_EQ(cells.size(), expected.size()) << listing;
+        for (size_t k = 1; k < cells.size(); ++k) {
+            SCOPED_TRACE(cells[k].shown);
+            if (!(expected[k].orText && cells[k].type == "s"))
+                EXPECT_EQ(cells[k].type, expected[k].number ? "n" : "s");
+            if (expected[k].orText && cells[k].type == "s") {
+                EXPECT_EQ(cells[k].shown, expected[k].text);
+            } else if (expected[k].number && cells[k].type == "n") {
+                EXPECT_NEAR(std::stod(cells[k].value), expected[k].value, 1e-9);
+            } else if (!expected[k].number) {
+                EXPECT_EQ(cells[k].shown, expected[k].text);
+                EXPECT_EQ(cells[k].csv, expected[k].text);
+            }
+        }
+        ++at;
+    }
+}
+
+} // namespace
+
+// Cells stand apart where their columns part them, however close the
+// producer sets them (tests/fixtures/pdf/make-cell-cutting-fixtures.py):
+// Calc's right-aligned figures a cell's padding before the left-aligned
+// text of the next column were one text with it ("(790,000.00) see (2)",
+// "-45 see (4)", "25.5% see (4)", "0.50 £ ok", "-45 net" in a column of a
+// single note, and a heading right-aligned over its figures, "Net Branch");
+// R's frames set by enscript and a2ps take their columns from
+// the heading line and every row ("2 Low Country", "(0.0 %) (100.0 %)",
+// "Hill Top (0.5 %) 100,000.00-", a row without a note glued); a minus sign
+// Writer sets larger than the digits it touches went to a cell of its own
+// and left the figure positive ("−" | 0.25); pdfTeX's U+2212 figures at the
+// default column separation keep cells of their own; and a searchable
+// scan's "|" in prose, over the word spaces of the lines around it, stays.
+TEST_F(ExcelNumbersCliTest, CellsPartWhereTheirColumnsDo)
+{
+    const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
+    std::string books;
+    for (const char* name : {"libreoffice-notes-after-figures", "writer-larger-minus", "enscript-frame-columns",
+                             "a2ps-frame-columns", "tex-minus-columns", "scan-prose-bars"}) {
+        const std::string xlsx = qvtest::convertWithCli(fixtures + name + ".pdf", "xlsx", scratch.path());
+        const std::string csv = qvtest::convertWithCli(fixtures + name + ".pdf", "csv", scratch.path());
+        ASSERT_FALSE(xlsx.empty() || csv.empty()) << name;
+        books += qvtest::quoted(xlsx) + " " + qvtest::quoted(csv) + " ";
+    }
+    int status = -1;
+    const std::string listing = script("shown_cells.py", books + qvtest::quoted(scratch.path()), &status);
+    if (status == 77)
+        GTEST_SKIP() << listing;
+    ASSERT_EQ(status, 0) << listing;
+    const std::vector<Cell> all = cellsOf(listing);
+
+    using Rows = std::vector<std::vector<ReadCell>>;
+    const Rows calcNotes = {
+        {{"Item"}, {"Amount"}, {"Note"}, {"Share"}, {"Remark"}},
+        {{"Rent"}, num(-790000), {"see (2)"}, num(0.255), {"see (4)"}},
+        {{"Power"}, num(-0.75), num(0.5), {"FY (2020) only"}},
+        {{"Water"}, num(1234.5), {"new (2019)"}, num(-0.071), {"ok"}},
+        {{"Tax"}, num(45210), {"ok"}, num(0.125), {"(030) 1234"}},
+    };
+    const Rows calcCounts = {
+        {{"North"}, num(-45), {"see (4)"}, num(3.14), num(0.5), {"net"}},
+        {{"South"}, num(123456), {"est."}, num(0.5), num(1234.5), {"new (2019)"}},
+        {{"East"}, num(1200), {"a b c"}, num(3.14), num(-99), {"ok"}},
+        {{"West"}, num(7), {"tbd (1)"}, num(0.5), num(12.5)},
+    };
+    const Rows calcOneNote = {{{"Two"}, num(7)}, {{"Three"}, num(-45), {"net"}}, {{"Four"}, num(1234)}};
+    const Rows calcGerman = {{{"Eins"}, num(0.125), {"(030) 1234"}}, {{"Zwei"}, num(-0.071), {"(089) 5719"}}};
+    const Rows calcHeadingOverFigures = {
+        {{"Item"}, {"Net"}, {"Branch"}},
+        {{"One"}, numOrText(-20.29, "20.29-"), {"Bravo"}},
+        {{"Two"}, numOrText(-17895.83, "17,895.83-"), {"Red Bank"}},
+        {{"Three"}, num(14784.54), {"Gamma"}},
+    };
+    const Rows writerSigns = {
+        {{"Change"}, num(-0.25), num(3.5)}, {{"Loss"}, num(-45.1), {"ok"}},   {{"Margin"}, num(-45.1), {"ok"}},
+        {{"Rate"}, num(-0.5), num(3.5)},    {{"Net"}, num(7), num(100)},      {{"Share"}, {"\u201312%"}, {"ok"}},
+        {{"Drop"}, {"\u20131,234.50"}, num(12)}, {{"The change was \u22120.25 this year."}},
+    };
+    auto frameRows = [](const std::string& minus) {
+        return Rows{
+            {{"place"}, {"share"}, {"change"}},
+            {num(1), {"Far North"}, num(0.005), num(0.457)},
+            {num(2), {"Low Country"}, {"(0.0 %)"}, num(-1)},
+            {num(3), {"North East"}, num(-1), num(-0.001)},
+            {{"site"}, {"share"}, {"net"}, {"state"}},
+            {{"delta0"}, {"North East"}, num(0.457), num(12345.67), {"NA"}},
+            {{"alpha2"}, {"Hill Top"}, num(-0.005), {"100,000.00" + minus}, {"alpha"}},
+            {{"row3"}, {"Old Town Hall"}, num(0.001), {"45,210.00" + minus}, {"gamma"}},
+            {{"kind"}, {"note"}, {"amount"}, {"where"}},
+            {num(1), {"delta"}, {"see 3"}, num(1234567.89), {"Old Town Hall"}},
+            {num(2), {"delta"}, num(3.25), {"North East"}},
+            {num(3), {"NA"}, {"(2020) note"}, num(7.75), {"Far North"}},
+        };
+    };
+    const Rows texMinus = {
+        {{"Gamma"}, num(-120), num(45210)},
+        {{"North East"}, num(1234.5), num(-1234567.89)},
+        {{"One"}, num(-98.25), num(-0.5)},
+        {{"Beta"}, num(0.125), num(-7.25)},
+    };
+    const struct {
+        const char* book;
+        int sheet;
+        Rows rows;
+    } tables[] = {
+        {"libreoffice-notes-after-figures", 1, calcNotes}, {"libreoffice-notes-after-figures", 2, calcCounts},
+        {"libreoffice-notes-after-figures", 3, calcOneNote}, {"libreoffice-notes-after-figures", 4, calcGerman},
+        {"libreoffice-notes-after-figures", 5, calcHeadingOverFigures},
+        {"writer-larger-minus", 1, writerSigns},           {"enscript-frame-columns", 1, frameRows("-")},
+        {"a2ps-frame-columns", 1, frameRows("\u2212")},    {"tex-minus-columns", 1, texMinus},
+        {"tex-minus-columns", 2, texMinus},                {"tex-minus-columns", 3, texMinus},
+    };
+    for (const auto& table : tables) {
+        SCOPED_TRACE(std::string(table.book) + ", sheet " + std::to_string(table.sheet));
+        expectRowsInOrder(sheetCells(all, table.book, table.sheet), table.rows, listing);
+    }
+    // Every "|" the scan's prose prints is kept, in the workbook and the CSV
+    // file alike.
+    size_t shown = 0, held = 0;
+    for (const Cell& cell : sheetCells(all, "scan-prose-bars", 1)) {
+        shown += static_cast<size_t>(std::count(cell.shown.begin(), cell.shown.end(), '|'));
+        held += static_cast<size_t>(std::count(cell.csv.begin(), cell.csv.end(), '|'));
+    }
+    EXPECT_EQ(shown, 8u) << listing;
+    EXPECT_EQ(held, 8u) << listing;
+}
