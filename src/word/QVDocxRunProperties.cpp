@@ -23,7 +23,7 @@ constexpr size_t kWorkingNameBytes = 1024;
 constexpr float kMinScriptSize = 8.0f;
 // Character spacing: twentieths of a point as Word measures them, and the
 // largest magnitude WordprocessingML accepts.
-constexpr float kSpacingUnitsPerPoint = 19.8125f;
+constexpr float kSpacingUnitsPerPoint = 20.0f;
 constexpr float kMaxSpacingUnits = 1585.0f;
 // Highlight colours match within this on every component.
 constexpr int32_t kHighlightTolerance = 5;

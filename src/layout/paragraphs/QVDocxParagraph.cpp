@@ -400,6 +400,12 @@ private:
     // their spacing in the given shares.
     void joinDirectly(float previousShare, float nextShare)
     {
+        // Tracked print keeps the spacing after its last letter.
+        const float tracking = p->trackingAfter(previousShare + nextShare);
+        if (previousShare < tracking) {
+            nextShare -= tracking - previousShare;
+            previousShare = tracking;
+        }
         appendText(lineText, c->text);
         p->extraSpacing += previousShare;
         c->extraSpacing += nextShare;
@@ -520,6 +526,8 @@ void RunLineBuilder::build()
             placeBlank(gap);
         }
     }
+    // The line's last run keeps the spacing after its last letter too.
+    p->extraSpacing += p->trackingAfter(p->pdfLetterSpacing);
     if (blanksAdded || runsMerged) {
         // Held by the run line meanwhile; the text line takes them once.
         auto* rebuilt = new QVArray();
@@ -661,6 +669,10 @@ void RunLineBuilder::placeTab(float gap)
     }
     tab->gapWidth = gap;
     tab->runProperties = p->runProperties;
+    // The tab reaches its stop whatever its spacing; spacing the run before
+    // it keeps would only push the text after the stop further on.
+    tab->runProperties.spacing = 0.0f;
+    p->extraSpacing += p->trackingAfter(gap);
     runLine->addObject(tab);
     tab->release();
     runLine->addObject(c);
@@ -679,7 +691,9 @@ void RunLineBuilder::placeBlank(float gap)
     if (!space && gap - p->spaceWidth > kStretchedBlank)
         space = p->newSpaceRun();
     if (space) {
-        space->extraSpacing += gap - space->width;
+        const float tracking = p->trackingAfter(gap - space->width);
+        p->extraSpacing += tracking;
+        space->extraSpacing += gap - space->width - tracking;
         if (gap > kWideBlankRatio * space->width)
             space->extraSpacing -= 1.0f;
         // The space run takes its place in the text line before C.
