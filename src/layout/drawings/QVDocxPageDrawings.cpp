@@ -184,6 +184,15 @@ const QVPDFOptions* conversionOptions()
 
 void QVDocxPage::simplifyPaths()
 {
+    // Strokes drawn a step at a time are one stroke before the steps, each
+    // smaller than a point, would go as degenerate.
+    QVArray* joined = QVDocxRunPath::joinSteppedStrokes(pathRuns);
+    if (joined->count() != pathRuns->count()) {
+        replaceContents(pathRuns, joined);
+        renumberAllRuns();
+    } else {
+        joined->release();
+    }
     auto* kept = new QVArray();
     for (int32_t i = 0; i < pathRuns->count(); ++i) {
         const QVRect f = pathAt(pathRuns, i)->pictFrame();

@@ -746,6 +746,12 @@ QVDocxRunProperties QVDocxRunText::writtenProperties() const
     const int32_t characters = characterCount();
     properties.spacing = isOCR ? (characters > 1 ? extraSpacing / static_cast<float>(characters) : extraSpacing)
                                : letterSpacing();
+    // Tracked print is written in Word's own units, as the page sets it: it
+    // is no spacing fitted to a line, and the slack of the writer's units
+    // would leave a long tracked line points short.
+    if (trackingAfter(1.0f) > 0.0f)
+        properties.spacing *=
+            QVDocxRunProperties::kWordSpacingUnitsPerPoint / QVDocxRunProperties::kSpacingUnitsPerPoint;
     if (isOCR && properties.spacing < 0.0f) {
         // A recognised word set wider than the scan shows it is set smaller
         // instead, by as much as the spacing would narrow it (in half points,
