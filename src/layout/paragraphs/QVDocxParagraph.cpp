@@ -493,28 +493,31 @@ void RunLineBuilder::build()
         const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
         c->extraSpacing += c->widthAdjust;
         const float joinThreshold = joinGap(p, c);
+        // Before a run that opens with its own blank, the tracking after
+        // the last letter of tracked print is no gap between words.
+        const float wordGap = c->startsWithSpace ? gap - p->trackingAfter(gap) : gap;
 
         if (overlaps(gap)) {
             placeOverlapping(gap);
-        } else if (gap < joinThreshold) {
+        } else if (wordGap < joinThreshold) {
             joinDirectly(gap / 2.0f, gap / 2.0f);
         } else if (p->characterCount() == 1
-                   && gap < kOneLetterSpaceRatio * std::min(p->pdfSpaceWidth, c->pdfSpaceWidth)) {
+                   && wordGap < kOneLetterSpaceRatio * std::min(p->pdfSpaceWidth, c->pdfSpaceWidth)) {
             // A one-letter run beside a word of another font (a variable
             // before text) is judged by the narrower of the two spaces.
             joinDirectly(gap, 0.0f);
-        } else if (gap < kUnspacedScriptEmRatio * p->emWidth()
+        } else if (wordGap < kUnspacedScriptEmRatio * p->emWidth()
                    && (isMostlyUnspacedScript(p->text) || isMostlyUnspacedScript(c->text))) {
             joinDirectly(gap, 0.0f);
-        } else if (gap >= kTabSpaceRatio * p->pdfSpaceWidth && gap >= kMinTabGap && singleLine
-                   && !isStretchedWordSpace(gap)) {
+        } else if (wordGap >= kTabSpaceRatio * p->pdfSpaceWidth && wordGap >= kMinTabGap && singleLine
+                   && !isStretchedWordSpace(wordGap)) {
             if (tight)
                 joinDirectly(gap, 0.0f);
             else
                 placeTab(gap);
         } else if (tight || (isSymbolFont(p->runProperties.fontNames[0]) && !isWordGapAfterSymbol(gap))) {
             joinDirectly(gap, 0.0f);
-        } else if (gap < kBlankSpaceRatio * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace)) {
+        } else if (wordGap < kBlankSpaceRatio * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace)) {
             // The gap beside a blank widens that blank: given to a word
             // before a blank it would space the word's letters apart
             // (justified text sets its blanks wide).

@@ -1052,7 +1052,9 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
             auto* run = static_cast<QVDocxRunText*>(runs->objectAtIndex(start + static_cast<int32_t>(k)));
             const bool letter = run->text && qv_isLetterGlyph(run->text->bytes, run->text->length);
             const bool besideKept = (k > 0 && keeps[k - 1] == 1) || (k + 1 < n && keeps[k + 1] == 1);
-            if (!keeps[k] && !letter && besideKept)
+            // A letter opening or closing the string stands kerned to the
+            // glyph beside it ("T" before "racked"): the word keeps it.
+            if (!keeps[k] && besideKept && (!letter || k == 0 || k + 1 == n))
                 keeps[k] = 2;
         }
         for (size_t k = 0; k < n; ++k)
