@@ -331,14 +331,15 @@ bool drawStrike(const std::string& path)
     return qvtest::finishCairoPdf(surface, cr);
 }
 
-// Circles, a ring of dots' outlines and a wire as a printer driver draws
-// them a device unit at a time: each step a stroke of its own a tenth of a
-// point long, of several radii and pen widths.
+// Circles, a dot (a ring narrower than its pen) and a wire as a printer
+// driver draws them a device unit at a time: each step a stroke of its own
+// a tenth of a point long, of several radii and pen widths.
 struct SteppedCircle {
     double x, y, radius, pen;
 };
 const SteppedCircle kSteppedCircles[] = {
-    {100, 150, 1.0, 0.75}, {140, 150, 1.7, 0.5}, {180, 150, 3.0, 0.75}, {230, 150, 6.0, 1.0}, {290, 150, 10.0, 0.4},
+    {60, 150, 0.4, 0.75},  {100, 150, 1.0, 0.75}, {140, 150, 1.7, 0.5},
+    {180, 150, 3.0, 0.75}, {230, 150, 6.0, 1.0},  {290, 150, 10.0, 0.4},
 };
 
 bool drawSteppedStrokes(const std::string& path)
