@@ -26,6 +26,9 @@ constexpr float kEvenLetterGapEm = 0.05f;
 // ... at least this share of an em apart (less is the kerning and rounding
 // of ordinary print, which the least word gap clears anyway) ...
 constexpr float kLeastLetterSpacingEm = 0.05f;
+// Spacing set at exactly that share is measured up to this share of it
+// narrower (the producer's rounding of glyph places): it still counts.
+constexpr float kMeasuredSpacingSlack = 0.01f;
 // ... and at most this share: one-letter words set a blank apart ("x y z")
 // are that far apart or further ...
 constexpr float kWidestLetterSpacingEm = 0.3f;
@@ -145,10 +148,11 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
         return m_read;
     if (m_tally.em != em || m_tally.gaps > m_gaps.size())
         m_tally = {0, em, 0, 0};
+    const float least = (1.0f - kMeasuredSpacingSlack) * kLeastLetterSpacingEm * em;
     for (; m_tally.gaps < m_gaps.size(); ++m_tally.gaps) {
         const Gap& g = m_gaps[m_tally.gaps];
         m_tally.letters += g.letters ? 1 : 0;
-        m_tally.narrow += g.letters && g.width < kLeastLetterSpacingEm * em ? 1 : 0;
+        m_tally.narrow += g.letters && g.width < least ? 1 : 0;
     }
     // Too few letter gaps, or the middle one closer than any spacing.
     if (m_tally.letters < kLeastLetterGaps || m_tally.narrow > (m_tally.letters - 1) / 2)
@@ -163,7 +167,7 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
     const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>((letterGaps - 1) / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
     const float spacing = *middle;
-    if (spacing < kLeastLetterSpacingEm * em || spacing > kWidestTrackingEm * em)
+    if (spacing < least || spacing > kWidestTrackingEm * em)
         return m_read;
     const float even = kEvenLetterGapEm * em;
     size_t alike = 0;

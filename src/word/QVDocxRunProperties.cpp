@@ -21,9 +21,8 @@ namespace {
 constexpr size_t kWorkingNameBytes = 1024;
 // Sub- and superscripts are never written smaller than this (points).
 constexpr float kMinScriptSize = 8.0f;
-// Character spacing: twentieths of a point as Word measures them, and the
-// largest magnitude WordprocessingML accepts.
-constexpr float kSpacingUnitsPerPoint = 19.8125f;
+// Character spacing: the largest magnitude WordprocessingML accepts.
+constexpr float kSpacingUnitsPerPoint = QVDocxRunProperties::kSpacingUnitsPerPoint;
 constexpr float kMaxSpacingUnits = 1585.0f;
 // Highlight colours match within this on every component.
 constexpr int32_t kHighlightTolerance = 5;

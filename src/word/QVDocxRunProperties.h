@@ -40,6 +40,12 @@ private:
 struct QVDocxRunProperties {
     static constexpr int32_t kFontSlots = 9;
     static constexpr int32_t kFontNameBytes = 128;
+    // The units `spacing` is written in per point: a little under Word's
+    // twentieths, so that spacing fitted to a line's width leaves a reader
+    // a hundredth of slack before the line wraps.
+    static constexpr float kSpacingUnitsPerPoint = 19.8125f;
+    // Word's own units of spacing per point.
+    static constexpr float kWordSpacingUnitsPerPoint = 20.0f;
 
     // Language tag; not written by writeDocx.
     char lang[16];

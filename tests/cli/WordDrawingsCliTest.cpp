@@ -331,6 +331,44 @@ bool drawStrike(const std::string& path)
     return qvtest::finishCairoPdf(surface, cr);
 }
 
+// Circles, a dot (a ring narrower than its pen) and a wire as a printer
+// driver draws them a device unit at a time: each step a stroke of its own
+// a tenth of a point long, of several radii and pen widths.
+struct SteppedCircle {
+    double x, y, radius, pen;
+};
+const SteppedCircle kSteppedCircles[] = {
+    {60, 150, 0.4, 0.75},  {100, 150, 1.0, 0.75}, {140, 150, 1.7, 0.5},
+    {180, 150, 3.0, 0.75}, {230, 150, 6.0, 1.0},  {290, 150, 10.0, 0.4},
+};
+
+bool drawSteppedStrokes(const std::string& path)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595, 842);
+    cairo_t* cr = cairo_create(surface);
+    bodyLines(cr, 90, 2);
+    constexpr double kStep = 0.1;
+    for (const SteppedCircle& c : kSteppedCircles) {
+        cairo_set_line_width(cr, c.pen);
+        const int steps = static_cast<int>(std::ceil(2 * M_PI * c.radius / kStep));
+        for (int i = 0; i < steps; ++i) {
+            const double a = 2 * M_PI * i / steps, b = 2 * M_PI * (i + 1) / steps;
+            cairo_move_to(cr, c.x + c.radius * std::cos(a), c.y + c.radius * std::sin(a));
+            cairo_line_to(cr, c.x + c.radius * std::cos(b), c.y + c.radius * std::sin(b));
+            cairo_stroke(cr);
+        }
+    }
+    // A wire 56 points long, in steps.
+    cairo_set_line_width(cr, 0.75);
+    for (double x = 320; x < 376; x += kStep) {
+        cairo_move_to(cr, x, 150);
+        cairo_line_to(cr, x + kStep, 150);
+        cairo_stroke(cr);
+    }
+    bodyLines(cr, 200, 2);
+    return qvtest::finishCairoPdf(surface, cr);
+}
+
 class WordDrawingsCliTest : public testing::Test {
 public:
     static void SetUpTestSuite()
@@ -349,7 +387,10 @@ public:
                                    scratch->file("tex-brackets.pdf"));
         ASSERT_TRUE(qvtest::makeSoftShadowSlide(scratch->file("shadow.pdf")));
         ASSERT_TRUE(qvtest::makeSoftShadowSlide(scratch->file("shaded.pdf"), true));
-        for (const char* name : {"rules", "chart", "strike", "bars", "tex-brackets", "shadow", "shaded"}) {
+        ASSERT_TRUE(drawSteppedStrokes(scratch->file("stepped.pdf")));
+        std::filesystem::copy_file(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/grn-schematic.pdf",
+                                   scratch->file("grn-schematic.pdf"));
+        for (const char* name : kPages) {
             std::string messages;
             ASSERT_FALSE(qvtest::convertWithCli(scratch->file(std::string(name) + ".pdf"), "docx", scratch->file("out"),
                                                 &messages)
@@ -359,7 +400,7 @@ public:
         const std::string back = "cd " + qvtest::quoted(folder) + " && timeout 300 soffice -env:UserInstallation=file://"
             + scratch->file("profile") + " --headless --convert-to pdf --outdir back out/*.docx > /dev/null 2>&1";
         ASSERT_EQ(qvtest::runCommand(back), 0);
-        for (const char* name : {"rules", "chart", "strike", "bars", "tex-brackets", "shadow", "shaded"}) {
+        for (const char* name : kPages) {
             const std::string render = "cd " + qvtest::quoted(folder) + " && pdftoppm -r " + std::to_string(72 * kScale)
                 + " -gray -f 1 -l 1 back/" + name + ".pdf back/" + name + " && pdftoppm -r "
                 + std::to_string(72 * kScale) + " -gray -f 1 -l 1 " + name + ".pdf " + name;
@@ -388,6 +429,8 @@ public:
 
     static inline qvtest::ScratchFolder* scratch = nullptr;
     static inline std::string* skipReason = nullptr;
+    static constexpr const char* kPages[] = {"rules",  "chart",   "strike",  "bars",          "tex-brackets",
+                                             "shadow", "shaded", "stepped", "grn-schematic"};
 };
 
 // Every rule and box of the page shows in LibreOffice along its whole length
@@ -587,6 +630,51 @@ void expectPartlyTransparentPaintStaysFaint()
     }
 }
 
+// Strokes drawn a step at a time show whole: every stepped circle of the
+// made page keeps its size and place and the stepped wire its length, and
+// the schematic groff's grn example prints (its switch contacts, junction
+// dots and arcs drawn by grops a device unit at a time, through
+// Ghostscript) keeps nearly all its ink (the steps had all gone, with the
+// contacts, dots and wires).
+void expectSteppedStrokesShow()
+{
+    using T = WordDrawingsCliTest;
+    const GreyPage page = T::roundTrip("stepped");
+    ASSERT_GT(page.width, 0);
+    for (const SteppedCircle& c : kSteppedCircles) {
+        double box[4];
+        const double reach = c.radius + c.pen + 3;
+        ASSERT_TRUE(page.inkBox(c.x - reach, c.y - reach, c.x + reach, c.y + reach, box))
+            << "circle of radius " << c.radius << " is not shown";
+        const double outer = c.radius + c.pen / 2;
+        EXPECT_NEAR(box[0], c.x - outer, 1.0) << c.radius;
+        EXPECT_NEAR(box[2], c.x + outer, 1.0) << c.radius;
+        EXPECT_NEAR(box[1], c.y - outer, 1.0) << c.radius;
+        EXPECT_NEAR(box[3], c.y + outer, 1.0) << c.radius;
+    }
+    EXPECT_GT(page.rowInk(322, 374, 150), 0.95) << "the stepped wire is not shown";
+
+    // The share of the schematic's ink (source pixels) with ink of the
+    // round trip within a point.
+    const GreyPage source = T::source("grn-schematic");
+    const GreyPage back = T::roundTrip("grn-schematic");
+    ASSERT_GT(back.width, 0);
+    int inked = 0, kept = 0;
+    for (int v = 240 * kScale; v < 500 * kScale; ++v)
+        for (int u = 50 * kScale; u < 560 * kScale; ++u) {
+            if (!source.dark(u, v))
+                continue;
+            ++inked;
+            bool near = false;
+            for (int dv = -kScale; dv <= kScale && !near; ++dv)
+                for (int du = -kScale; du <= kScale && !near; ++du)
+                    near = back.dark(u + du, v + dv);
+            kept += near ? 1 : 0;
+        }
+    ASSERT_GT(inked, 0);
+    EXPECT_GT(static_cast<double>(kept) / inked, 0.94);
+}
+
 // One LibreOffice start serves every check: the round trips are made once.
 TEST_F(WordDrawingsCliTest, DrawingsShowInLibreOfficeWhereThePageHasThem)
 {
@@ -597,6 +685,7 @@ TEST_F(WordDrawingsCliTest, DrawingsShowInLibreOfficeWhereThePageHasThem)
     expectBarChartKeepsItsBars();
     expectBracketRulesStayOffTheirFormulas();
     expectPartlyTransparentPaintStaysFaint();
+    expectSteppedStrokesShow();
 }
 
 } // namespace

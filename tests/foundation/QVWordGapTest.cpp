@@ -54,6 +54,9 @@ TEST(WordGap, LetterSpacingOfAString)
          4.98f,
          {{0.84f}, {1.36f}, {1.36f}, {1.18f}, {1.19f}, {1.36f}, {4.18f}, {1.36f}, {1.36f}, {1.36f}, {1.36f}},
          1.36f},
+        // CSS letter-spacing 0.05em at 12 points, the glyphs placed a hair
+        // closer than 0.6 points.
+        {"tracked a twentieth of an em", 12.0f, {{0.18f}, {0.5999f}, {0.5999f}, {0.5999f}, {0.5999f}}, 0.5999f},
         {"ordinary print", 10.0f, {{0.0f}, {0.02f}, {-0.1f}, {0.0f}, {3.3f}, {0.0f}}, 0.0f},
         {"too few letters to tell", 3.75f, {{0.75f}, {0.75f}}, 0.0f},
         {"one-letter words a blank apart", 10.0f, {{3.3f}, {3.3f}, {3.3f}, {3.3f}}, 0.0f},

@@ -184,9 +184,23 @@ const QVPDFOptions* conversionOptions()
 
 void QVDocxPage::simplifyPaths()
 {
+    // Strokes drawn a step at a time are one stroke before the steps, each
+    // smaller than a point, would go as degenerate.
+    QVArray* joined = QVDocxRunPath::joinSteppedStrokes(pathRuns);
+    if (joined->count() != pathRuns->count()) {
+        replaceContents(pathRuns, joined);
+        renumberAllRuns();
+    } else {
+        joined->release();
+    }
     auto* kept = new QVArray();
     for (int32_t i = 0; i < pathRuns->count(); ++i) {
-        const QVRect f = pathAt(pathRuns, i)->pictFrame();
+        const QVDocxRunPath* run = pathAt(pathRuns, i);
+        QVRect f = run->pictFrame();
+        // A stroke of several pieces (a dot drawn as a ring of steps) shows
+        // as far as its pen reaches.
+        if (run->info && run->info->stroked && run->path && run->path->count > 2)
+            f = QVRectInset(f, -run->info->lineWidth / 2, -run->info->lineWidth / 2);
         if (!((f.size.width < 1.0f && f.size.height < 1.0f) || f.size.width < 0.0001f || f.size.height < 0.0001f))
             kept->addObject(pathRuns->objectAtIndex(i));
     }

@@ -400,6 +400,12 @@ private:
     // their spacing in the given shares.
     void joinDirectly(float previousShare, float nextShare)
     {
+        // Tracked print keeps the spacing after its last letter.
+        const float tracking = p->trackingAfter(previousShare + nextShare);
+        if (previousShare < tracking) {
+            nextShare -= tracking - previousShare;
+            previousShare = tracking;
+        }
         appendText(lineText, c->text);
         p->extraSpacing += previousShare;
         c->extraSpacing += nextShare;
@@ -487,28 +493,31 @@ void RunLineBuilder::build()
         const bool tight = QVDocxRunText::isLetterSpacingGap(p, c, gap);
         c->extraSpacing += c->widthAdjust;
         const float joinThreshold = joinGap(p, c);
+        // Before a run that opens with its own blank, the tracking after
+        // the last letter of tracked print is no gap between words.
+        const float wordGap = c->startsWithSpace ? gap - p->trackingAfter(gap) : gap;
 
         if (overlaps(gap)) {
             placeOverlapping(gap);
-        } else if (gap < joinThreshold) {
+        } else if (wordGap < joinThreshold) {
             joinDirectly(gap / 2.0f, gap / 2.0f);
         } else if (p->characterCount() == 1
-                   && gap < kOneLetterSpaceRatio * std::min(p->pdfSpaceWidth, c->pdfSpaceWidth)) {
+                   && wordGap < kOneLetterSpaceRatio * std::min(p->pdfSpaceWidth, c->pdfSpaceWidth)) {
             // A one-letter run beside a word of another font (a variable
             // before text) is judged by the narrower of the two spaces.
             joinDirectly(gap, 0.0f);
-        } else if (gap < kUnspacedScriptEmRatio * p->emWidth()
+        } else if (wordGap < kUnspacedScriptEmRatio * p->emWidth()
                    && (isMostlyUnspacedScript(p->text) || isMostlyUnspacedScript(c->text))) {
             joinDirectly(gap, 0.0f);
-        } else if (gap >= kTabSpaceRatio * p->pdfSpaceWidth && gap >= kMinTabGap && singleLine
-                   && !isStretchedWordSpace(gap)) {
+        } else if (wordGap >= kTabSpaceRatio * p->pdfSpaceWidth && wordGap >= kMinTabGap && singleLine
+                   && !isStretchedWordSpace(wordGap)) {
             if (tight)
                 joinDirectly(gap, 0.0f);
             else
                 placeTab(gap);
         } else if (tight || (isSymbolFont(p->runProperties.fontNames[0]) && !isWordGapAfterSymbol(gap))) {
             joinDirectly(gap, 0.0f);
-        } else if (gap < kBlankSpaceRatio * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace)) {
+        } else if (wordGap < kBlankSpaceRatio * p->pdfSpaceWidth && (p->endsWithSpace || c->startsWithSpace)) {
             // The gap beside a blank widens that blank: given to a word
             // before a blank it would space the word's letters apart
             // (justified text sets its blanks wide).
@@ -520,6 +529,8 @@ void RunLineBuilder::build()
             placeBlank(gap);
         }
     }
+    // The line's last run keeps the spacing after its last letter too.
+    p->extraSpacing += p->trackingAfter(p->pdfLetterSpacing);
     if (blanksAdded || runsMerged) {
         // Held by the run line meanwhile; the text line takes them once.
         auto* rebuilt = new QVArray();
@@ -661,6 +672,10 @@ void RunLineBuilder::placeTab(float gap)
     }
     tab->gapWidth = gap;
     tab->runProperties = p->runProperties;
+    // The tab reaches its stop whatever its spacing; spacing the run before
+    // it keeps would only push the text after the stop further on.
+    tab->runProperties.spacing = 0.0f;
+    p->extraSpacing += p->trackingAfter(gap);
     runLine->addObject(tab);
     tab->release();
     runLine->addObject(c);
@@ -679,7 +694,9 @@ void RunLineBuilder::placeBlank(float gap)
     if (!space && gap - p->spaceWidth > kStretchedBlank)
         space = p->newSpaceRun();
     if (space) {
-        space->extraSpacing += gap - space->width;
+        const float tracking = p->trackingAfter(gap - space->width);
+        p->extraSpacing += tracking;
+        space->extraSpacing += gap - space->width - tracking;
         if (gap > kWideBlankRatio * space->width)
             space->extraSpacing -= 1.0f;
         // The space run takes its place in the text line before C.

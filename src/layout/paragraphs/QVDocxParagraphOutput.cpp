@@ -77,6 +77,12 @@ bool isTextRun(const QVObject* object)
     return object && object->isMemberOfClass(typeid(QVDocxRunText));
 }
 
+// A text run of plain print: no letter spacing of the page's to keep.
+bool isPlainTextRun(const QVObject* object)
+{
+    return isTextRun(object) && !(static_cast<const QVDocxRunText*>(object)->trackingAfter(1.0f) > 0.0f);
+}
+
 bool hasTabRun(const QVArray* runLine)
 {
     for (int32_t j = 0; runLine && j < runLine->count(); ++j)
@@ -196,13 +202,15 @@ void QVDocxParagraph::narrowLinesForReaderFonts()
     const float narrower = kShavedPoint * static_cast<float>(room - fromRight);
     if (narrower <= 0.0f)
         return;
+    // Tracked print keeps the spacing the page gives its letters: plain
+    // print on its line gives the room.
     for (int32_t k = 0; k < n; ++k) {
         auto* runLine = static_cast<QVArray*>(runLines->objectAtIndex(k));
         int32_t textRuns = 0;
         for (int32_t j = 0; j < runLine->count(); ++j)
-            textRuns += isTextRun(runLine->objectAtIndex(j)) ? 1 : 0;
+            textRuns += isPlainTextRun(runLine->objectAtIndex(j)) ? 1 : 0;
         for (int32_t j = 0; j < runLine->count(); ++j)
-            if (isTextRun(runLine->objectAtIndex(j)))
+            if (isPlainTextRun(runLine->objectAtIndex(j)))
                 static_cast<QVDocxRunText*>(runLine->objectAtIndex(j))->extraSpacing -=
                     narrower / static_cast<float>(textRuns);
     }
@@ -266,9 +274,13 @@ void QVDocxParagraph::fitLinesToContentWidth()
             d = -std::min(kMaxLineFit, d * 0.5f);
         const int32_t m = std::max<int32_t>(kMinFitShares, runLine->count());
         const float e = d / static_cast<float>(m);
+        // Tracked print keeps its spacing where plain print shares the line.
+        bool plain = false;
+        for (int32_t j = 0; j < runLine->count() && !plain; ++j)
+            plain = isPlainTextRun(runLine->objectAtIndex(j));
         if (e != 0.0f)
             for (int32_t j = 0; j < runLine->count(); ++j)
-                if (isTextRun(runLine->objectAtIndex(j)))
+                if (plain ? isPlainTextRun(runLine->objectAtIndex(j)) : isTextRun(runLine->objectAtIndex(j)))
                     static_cast<QVDocxRunText*>(runLine->objectAtIndex(j))->extraSpacing += e;
     }
 }

@@ -62,6 +62,14 @@ constexpr float kMinWordLetterShare = 0.7f;
 // tracking, are an em wide or more in small print).
 constexpr float kLetterSpacingSameBaseline = 1.0f;
 constexpr float kLetterSpacingWidestGapEm = 1.5f;
+// Two glyphs stand apart as tracking sets them from this share of an em on
+// (half the least spacing a string is read to keep), edge to edge below it.
+// Where two gaps in a row of one kind meet two of the other, tracked print
+// meets plain print on the line: each is a string of its own, so that the
+// plain words after a tracked heading neither hide its spacing nor take it.
+constexpr float kApartGapEm = 0.025f;
+// Each piece holds this many gaps or more.
+constexpr size_t kLeastPieceGaps = 5;
 
 // Whether the UTF-8 text reads as words (see kMinWordLetters).
 bool isWords(const char* bytes, int length)
@@ -738,6 +746,12 @@ QVDocxRunProperties QVDocxRunText::writtenProperties() const
     const int32_t characters = characterCount();
     properties.spacing = isOCR ? (characters > 1 ? extraSpacing / static_cast<float>(characters) : extraSpacing)
                                : letterSpacing();
+    // Tracked print is written in Word's own units, as the page sets it: it
+    // is no spacing fitted to a line, and the slack of the writer's units
+    // would leave a long tracked line points short.
+    if (trackingAfter(1.0f) > 0.0f)
+        properties.spacing *=
+            QVDocxRunProperties::kWordSpacingUnitsPerPoint / QVDocxRunProperties::kSpacingUnitsPerPoint;
     if (isOCR && properties.spacing < 0.0f) {
         // A recognised word set wider than the scan shows it is set smaller
         // instead, by as much as the spacing would narrow it (in half points,
@@ -922,6 +936,13 @@ float QVDocxRunText::letterSpacing() const
     return least;
 }
 
+float QVDocxRunText::trackingAfter(float room) const
+{
+    if (isOCR || !(pdfLetterSpacing > 0.0f) || !(room > 0.0f))
+        return 0.0f;
+    return std::min(pdfLetterSpacing, room);
+}
+
 bool QVDocxRunText::isLetterSpacingGap(const QVDocxRunText* previous, const QVDocxRunText* next, float gap)
 {
     // The width a merged run gains over its installed-font measure is
@@ -949,9 +970,18 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
 {
     const int32_t count = runs ? runs->count() : 0;
     QVLetterSpacing gaps;
+    // The gaps of the string, noted before they are read: the string may
+    // end a few glyphs back.
+    struct NotedGap {
+        float width;
+        bool letters;
+        bool blank;
+    };
+    std::vector<NotedGap> noted;
     for (int32_t start = 0; start < count;) {
         auto* first = static_cast<QVDocxRunText*>(runs->objectAtIndex(start));
         gaps.clear();
+        noted.clear();
         bool previousIsLetter = false;
         int32_t end = start + 1;
         for (; end < count; ++end) {
@@ -968,9 +998,36 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
             const bool letter = c->text && qv_isLetterGlyph(c->text->bytes, c->text->length);
             if (end == start + 1)
                 previousIsLetter = p->text && qv_isLetterGlyph(p->text->bytes, p->text->length);
-            gaps.addGap(gap, previousIsLetter && letter);
+            const bool blank = c->text && c->text->isWhitespaceOnly();
+            noted.push_back({gap, previousIsLetter && letter, blank});
             previousIsLetter = letter;
-            if (c->text && c->text->isWhitespaceOnly())
+        }
+        // Gap i lies before run start + i + 1. The string parts before run
+        // start + i + 1 where gaps i - 1 and i are of one kind and gaps
+        // i + 1 and i + 2 of the other, and the pieces on both sides hold
+        // enough gaps to tell tracking (one-letter words a blank apart
+        // after a word are no tracked piece).
+        const float apart = kApartGapEm * first->runProperties.size;
+        const auto isApart = [&](size_t i) { return noted[i].width >= apart; };
+        for (size_t i = kLeastPieceGaps; i + 2 < noted.size(); ++i) {
+            if (isApart(i - 1) != isApart(i) || isApart(i + 1) != isApart(i + 2) || isApart(i) == isApart(i + 1))
+                continue;
+            // The piece before holds gaps 0 to i - 1; the next one runs from
+            // gap i + 1 until two gaps in a row are of the other kind (a
+            // kerned pair of tracked letters stands closer).
+            size_t nextEnd = i + 1;
+            while (nextEnd < noted.size() &&
+                   !(isApart(nextEnd) == isApart(i) && nextEnd + 1 < noted.size() && isApart(nextEnd + 1) == isApart(i)))
+                ++nextEnd;
+            if (nextEnd - (i + 1) < kLeastPieceGaps)
+                continue;
+            end = start + static_cast<int32_t>(i) + 1;
+            noted.resize(i);
+            break;
+        }
+        for (const NotedGap& g : noted) {
+            gaps.addGap(g.width, g.letters);
+            if (g.blank)
                 gaps.addBlank();
         }
         // Gap k of the string lies between runs start + k and start + k + 1;
@@ -995,7 +1052,9 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
             auto* run = static_cast<QVDocxRunText*>(runs->objectAtIndex(start + static_cast<int32_t>(k)));
             const bool letter = run->text && qv_isLetterGlyph(run->text->bytes, run->text->length);
             const bool besideKept = (k > 0 && keeps[k - 1] == 1) || (k + 1 < n && keeps[k + 1] == 1);
-            if (!keeps[k] && !letter && besideKept)
+            // A letter opening or closing the string stands kerned to the
+            // glyph beside it ("T" before "racked"): the word keeps it.
+            if (!keeps[k] && besideKept && (!letter || k == 0 || k + 1 == n))
                 keeps[k] = 2;
         }
         for (size_t k = 0; k < n; ++k)

@@ -224,6 +224,12 @@ public:
     // lies between two such runs): plain words after tracked ones keep
     // their own word gaps.
     static void noteLetterSpacing(const QVArray* runsInPaintingOrder);
+    // The spacing the page sets after the run's last letter, as after each
+    // of its others, taken out of a gap of `room` points that follows it:
+    // the run's letter spacing where it keeps one (tracked print spaces its
+    // last letter from what follows too, as Word spaces every letter of a
+    // run), none for plain print or where the gap is narrower.
+    float trackingAfter(float room) const;
 
     static void renumberTextRuns(QVArray* runs);
     static QVRect unionFrame(const QVArray* runs);

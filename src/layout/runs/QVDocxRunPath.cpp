@@ -1038,6 +1038,103 @@ QVArray* QVDocxRunPath::mergeLineShapes(const QVArray* runs)
     return result;
 }
 
+namespace {
+
+// A stroke step is smaller than this many points both ways.
+constexpr float kStrokeStep = 1.0f;
+// A step starts where the one before ended within this many points.
+constexpr float kStepJoin = 0.01f;
+
+// Whether the run is one open stroke of straight pieces (a moveTo and
+// lineTos) no larger than a step, unfilled.
+bool isStrokeStep(const QVDocxRunPath* run)
+{
+    const QVPath* path = run->path;
+    if (!run->info || !run->info->stroked || run->info->filled || !path || path->count < 2 ||
+        path->elements[0].type != QVPathElementMoveTo || !(run->pathFrame.size.width < kStrokeStep) ||
+        !(run->pathFrame.size.height < kStrokeStep))
+        return false;
+    for (int32_t i = 1; i < path->count; ++i)
+        if (path->elements[i].type != QVPathElementLineTo)
+            return false;
+    return true;
+}
+
+// Whether two steps are drawn alike: width, cap, colour, opacity and clip,
+// neither dashed.
+bool isSameStroke(const QVDocxRunPath* a, const QVDocxRunPath* b)
+{
+    const QVDocxPathInfo* x = a->info;
+    const QVDocxPathInfo* y = b->info;
+    return x->lineWidth == y->lineWidth && x->lineCap == y->lineCap &&
+           std::equal(x->strokeRGBA, x->strokeRGBA + 4, y->strokeRGBA) && x->strokeOpacity == y->strokeOpacity &&
+           x->opacity == y->opacity && qv_countOf(x->dashArray) == 0 && qv_countOf(y->dashArray) == 0 &&
+           a->drawnThroughClip == b->drawnThroughClip && a->clipSerial == b->clipSerial &&
+           a->fromAnnotation == b->fromAnnotation;
+}
+
+// One stroke of the chain of steps [first, end) of `runs`. Owned by the
+// caller.
+QVDocxRunPath* joinedStroke(const QVArray* runs, int32_t first, int32_t end)
+{
+    const QVDocxRunPath* head = pathAt(runs, first);
+    auto* joined = new QVPath();
+    joined->moveTo(head->path->elements[0].x1, head->path->elements[0].y1);
+    for (int32_t i = first; i < end; ++i) {
+        const QVPath* step = pathAt(runs, i)->path;
+        for (int32_t k = 1; k < step->count; ++k)
+            joined->lineTo(step->elements[k].x1, step->elements[k].y1);
+    }
+    auto* run = static_cast<QVDocxRunPath*>(head->copy());
+    run->order = head->order;
+    run->fromAnnotation = head->fromAnnotation;
+    auto* info = static_cast<QVDocxPathInfo*>(head->info->copy());
+    qv_release(run->info);
+    run->info = info;
+    run->setPath(joined);
+    QVArray* points = qv_polygonPointsFromPath(joined);
+    run->setPoints(points);
+    points->release();
+    joined->release();
+    info->x = run->pathFrame.origin.x;
+    info->y = run->pathFrame.origin.y;
+    info->width = run->pathFrame.size.width;
+    info->height = run->pathFrame.size.height;
+    return run;
+}
+
+} // namespace
+
+QVArray* QVDocxRunPath::joinSteppedStrokes(const QVArray* runs)
+{
+    auto* result = new QVArray();
+    const int32_t n = qv_countOf(runs);
+    for (int32_t first = 0; first < n;) {
+        QVDocxRunPath* head = pathAt(runs, first);
+        int32_t end = first + 1;
+        if (isStrokeStep(head)) {
+            for (; end < n; ++end) {
+                const QVDocxRunPath* before = pathAt(runs, end - 1);
+                const QVDocxRunPath* step = pathAt(runs, end);
+                const QVPathElement& last = before->path->elements[before->path->count - 1];
+                const QVPathElement& start = step->path ? step->path->elements[0] : last;
+                if (!isStrokeStep(step) || !isSameStroke(head, step) || std::fabs(start.x1 - last.x1) > kStepJoin ||
+                    std::fabs(start.y1 - last.y1) > kStepJoin)
+                    break;
+            }
+        }
+        if (end - first < 2) {
+            result->addObject(head);
+        } else {
+            QVDocxRunPath* joined = joinedStroke(runs, first, end);
+            result->addObject(joined);
+            joined->release();
+        }
+        first = end;
+    }
+    return result;
+}
+
 QVArray* QVDocxRunPath::mergeThinPaths(const QVArray* runs)
 {
     auto* result = new QVArray();

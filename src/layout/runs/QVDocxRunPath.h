@@ -115,6 +115,13 @@ public:
     static QVDocxRunPath* mergeToLine(const QVArray* group);
     static QVArray* mergeLineShapes(const QVArray* runs);
     static QVArray* mergeThinPaths(const QVArray* runs);
+    // The runs (in painting order) with every chain of stroke steps joined
+    // into one stroke: open strokes of straight pieces, each smaller than a
+    // point both ways, of one style, painted one after another, each
+    // starting where the one before ended (a circle or an arc a printer
+    // driver draws a device unit at a time). A new array owned by the
+    // caller; a run of a chain of one stays as it is.
+    static QVArray* joinSteppedStrokes(const QVArray* runs);
     bool canMergeRectangles(const QVDocxRunPath* other, bool* tiles) const;
     // Whether rectangles are covered by the paths and runs below them, as
     // worked out for the frames they had then: the groups of one merge share

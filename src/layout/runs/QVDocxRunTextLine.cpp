@@ -332,8 +332,11 @@ size_t mergeableRunCount(RunAt runAt, size_t count, size_t start)
     size_t length = 1;
     for (int32_t i = 1; start + static_cast<size_t>(i) < count; ++i) {
         QVDocxRunText* c = runAt(start + static_cast<size_t>(i));
+        // Word spaces every letter of a run alike: tracked print and plain
+        // print beside it stay runs of their own.
         if (!(std::fabs(c->baselineY() - f->baselineY()) < kMergeTolerance) || c->order != f->order + i ||
             !qv_runPropertiesEqual(c->runProperties, f->runProperties) || !(c->leftX() > f->leftX()) ||
+            c->pdfLetterSpacing != previous->pdfLetterSpacing ||
             !(c->leftX() - previous->rightX() < QVDocxRunText::wordGapFloor(previous, c, kMergeTolerance)))
             break;
         ++length;
