@@ -1,5 +1,6 @@
 #include "cli/QVCliInterrupt.h"
 
+#include "convert/QVPDFRepair.h"
 #include "convert/QVPaperlaneMultiThread.h"
 #include "foundation/QVFileUtil.h"
 #include "foundation/QVString.h"
@@ -35,8 +36,9 @@ std::vector<std::string> g_outputs;
 
 // The name the program is started again under to end the run at once (a
 // second signal, or conversions that did not stop in time after the first),
-// followed by the status to end with and the outputs to remove with their
-// work folders. No one types it as a program's name.
+// followed by the status to end with, the number of outputs, the outputs to
+// remove with their work folders, and the folders of repaired copies to
+// remove. No one types it as a program's name.
 constexpr char kEndingProgramName[] = "paperlane-cli (ending at once)";
 // How long the conversions have after the first signal to stop and clean
 // up. A page that never comes back to its cancel check (a library looping
@@ -72,16 +74,24 @@ void removeOutputAndWork(const char* path)
 {
     // Held to the end: no output name is made after the list is read.
     g_outputsMutex.lock();
+    // Likewise no repaired copy's folder (the files converted from one).
+    const std::vector<std::string> repairFolders = qv_repairFoldersForEnding();
     const std::string statusText = std::to_string(status);
-    std::vector<char*> arguments{const_cast<char*>(kEndingProgramName), const_cast<char*>(statusText.c_str())};
+    const std::string countText = std::to_string(g_outputs.size());
+    std::vector<char*> arguments{const_cast<char*>(kEndingProgramName), const_cast<char*>(statusText.c_str()),
+                                 const_cast<char*>(countText.c_str())};
     for (const std::string& path : g_outputs)
         arguments.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& folder : repairFolders)
+        arguments.push_back(const_cast<char*>(folder.c_str()));
     arguments.push_back(nullptr);
     // The signals stay blocked in the new start: a third one cannot cut the
     // removal short.
     execv("/proc/self/exe", arguments.data());
     for (const std::string& path : g_outputs)
         removeOutputAndWork(path.c_str());
+    for (const std::string& folder : repairFolders)
+        qv_removeEndingRepairFolder(folder);
     _exit(status);
 }
 
@@ -130,10 +140,15 @@ void waitForSignals(sigset_t set)
 
 void qv_cliEndInterruptedRun(int argc, char** argv)
 {
-    if (argc < 2 || std::strcmp(argv[0], kEndingProgramName) != 0)
+    if (argc < 3 || std::strcmp(argv[0], kEndingProgramName) != 0)
         return;
-    for (int i = 2; i < argc; ++i)
-        removeOutputAndWork(argv[i]);
+    const long outputs = std::strtol(argv[2], nullptr, 10);
+    for (int i = 3; i < argc; ++i) {
+        if (i - 3 < outputs)
+            removeOutputAndWork(argv[i]);
+        else
+            qv_removeEndingRepairFolder(argv[i]);
+    }
     const long status = std::strtol(argv[1], nullptr, 10);
     _exit(status > 0 && status < 256 ? static_cast<int>(status) : 1);
 }

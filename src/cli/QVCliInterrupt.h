@@ -4,10 +4,11 @@
 // flag, so each exporter removes its work folder and partial output, and no
 // further file starts; the runner then ends with 128 + the signal's number
 // (130, 143). A second one ends the process at once with that status, after
-// removing the outputs of the files not yet reported (qv_cliHoldNewOutput)
-// and their hidden work folders: the empty file or folder that holds an
-// output's name would look like a finished output, and the pages written so
-// far would stay behind. Pages still running are not waited for. Conversions
+// removing the outputs of the files not yet reported (qv_cliHoldNewOutput),
+// their hidden work folders and the repaired copies of damaged inputs (in the
+// temporary folder): the empty file or folder that holds an output's name
+// would look like a finished output, and the pages written so far and the
+// copies would stay behind. Pages still running are not waited for. Conversions
 // that have not stopped 5 seconds after the first signal (a page stuck where
 // it never looks at the cancel flag) end the same way, so one signal always
 // ends the run.
@@ -29,7 +30,8 @@ class QVPaperlaneMultiThread;
 class QVString;
 
 // When the arguments are those the second signal starts the program with,
-// removes the outputs they name with their work folders and ends the process
+// removes the outputs they name with their work folders, and the repaired
+// copies' folders they name, and ends the process
 // with the status they give; otherwise returns at once. Call first thing in
 // main.
 void qv_cliEndInterruptedRun(int argc, char** argv);

@@ -10,6 +10,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -111,10 +113,69 @@ QVRepairedCopy::QVRepairedCopy(std::string folder, std::string path, std::string
 {
 }
 
-QVRepairedCopy::~QVRepairedCopy()
+namespace {
+
+// The start of every repaired copy's folder name, in the temporary folder.
+constexpr char kRepairFolderPrefix[] = "paperlane-repair-";
+
+// The repaired copies' folders that exist now: each recorded as mkdtemp
+// makes it and forgotten as it is removed, both under the lock, so that a
+// process ending at once (which runs no destructor) removes exactly these.
+std::mutex g_repairFoldersMutex;
+std::vector<std::string> g_repairFolders;
+
+// A new empty folder for a repaired copy, recorded; empty when none could be
+// made.
+std::string makeRepairFolder()
 {
     std::error_code ec;
-    std::filesystem::remove_all(m_folder, ec);
+    std::string folder = (std::filesystem::temp_directory_path(ec) / kRepairFolderPrefix).string() + "XXXXXX";
+    if (ec)
+        return {};
+    std::lock_guard<std::mutex> lock(g_repairFoldersMutex);
+    if (!mkdtemp(folder.data()))
+        return {};
+    g_repairFolders.push_back(folder);
+    return folder;
+}
+
+void removeRepairFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(g_repairFoldersMutex);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    const auto found = std::find(g_repairFolders.begin(), g_repairFolders.end(), folder);
+    if (found != g_repairFolders.end())
+        g_repairFolders.erase(found);
+}
+
+} // namespace
+
+QVRepairedCopy::~QVRepairedCopy()
+{
+    removeRepairFolder(m_folder);
+}
+
+std::vector<std::string> qv_repairFoldersForEnding()
+{
+    // Never unlocked: the process is ending, and no folder may be made or
+    // removed after the list is read.
+    g_repairFoldersMutex.lock();
+    return g_repairFolders;
+}
+
+bool qv_removeEndingRepairFolder(const std::string& folder)
+{
+    const std::filesystem::path path(folder);
+    const std::string name = path.filename().string();
+    struct stat info;
+    if (!path.is_absolute() || name.compare(0, sizeof(kRepairFolderPrefix) - 1, kRepairFolderPrefix) != 0
+        || name.size() != sizeof(kRepairFolderPrefix) - 1 + 6 || lstat(folder.c_str(), &info) != 0
+        || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    return !ec;
 }
 
 namespace {
@@ -177,9 +238,8 @@ enum class RepairKind { MuPDF, Rebuilt };
 // reason in why.
 std::shared_ptr<const QVRepairedCopy> repairCopy(const RepairSource& source, RepairKind kind, std::string* why)
 {
-    std::error_code ec;
-    std::string folder = (std::filesystem::temp_directory_path(ec) / "paperlane-repair-XXXXXX").string();
-    if (ec || !mkdtemp(folder.data())) {
+    const std::string folder = makeRepairFolder();
+    if (folder.empty()) {
         *why = "no temporary folder for it";
         return nullptr;
     }
@@ -192,7 +252,7 @@ std::shared_ptr<const QVRepairedCopy> repairCopy(const RepairSource& source, Rep
                           : qv_writeRebuiltPDFCopy(source.path.c_str(), copy.c_str(), why);
     if (!made) {
         qv_log("No repaired copy of %s: %s", source.path.c_str(), why->c_str());
-        std::filesystem::remove_all(folder, ec);
+        removeRepairFolder(folder);
         return nullptr;
     }
     std::string note = kQVMessageRepaired;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -42,6 +43,18 @@ private:
     std::string m_path;
     std::string m_note;
 };
+
+// For a process that ends at once, running no destructor: the folders of the
+// repaired copies that exist now (whoever holds them). From this call on no
+// repaired copy's folder is made or removed in this process (those steps wait
+// for good), so the list stays whole to the end. Any thread; call once.
+std::vector<std::string> qv_repairFoldersForEnding();
+
+// Removes a folder qv_repairFoldersForEnding gave (in the process that ends
+// the run, which gets the list from the one that made them): only an
+// absolute path to a folder of a repaired copy's name that this user owns;
+// anything else is left alone. Whether it was removed.
+bool qv_removeEndingRepairFolder(const std::string& folder);
 
 // A PDF opened by the parser: the file itself, or, when the parser cannot
 // open it for any reason but its password, a copy MuPDF repaired (or the one

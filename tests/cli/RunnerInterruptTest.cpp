@@ -151,7 +151,8 @@ TEST_F(RunnerInterruptTest, ASignalCancelsAndLeavesNothingBehind)
 // A second request ends the run at once, before the first one could clean
 // up, without waiting for the pages still running: the empty file or folder
 // that holds the output's name (or the output half written) goes with it, and
-// so does the hidden work folder with the pages written so far. SIGINT and
+// so does the hidden work folder with the pages written so far, and the
+// repaired copy (in the temporary folder) of a damaged input. SIGINT and
 // SIGTERM sent together are two requests (two different signals are never
 // merged into one), the second seen while the first has only just begun; a
 // second SIGTERM is sent once the first one was taken.
@@ -161,23 +162,40 @@ TEST_F(RunnerInterruptTest, ASecondSignalEndsAtOnceWithNothingLeft)
         const char* format;
         int first;
         int second;
+        // The input without its cross-reference table and trailer: it
+        // converts from a repaired copy.
+        bool damaged = false;
     };
     const Case cases[] = {
         {"docx", SIGINT, SIGTERM}, {"txt", SIGINT, SIGTERM},  {"html", SIGINT, SIGTERM},
         {"png", SIGINT, SIGTERM},  {"xlsx", SIGINT, SIGTERM}, {"csv", SIGINT, SIGTERM},
-        {"pptx", SIGINT, SIGTERM}, {"docx", SIGTERM, SIGTERM},
+        {"pptx", SIGINT, SIGTERM}, {"docx", SIGTERM, SIGTERM}, {"docx", SIGINT, SIGTERM, true},
     };
+    const std::string many = s_pdfFolder->file("many.pdf");
+    const std::string cut = s_pdfFolder->file("many-cut.pdf");
+    const std::string bytes = qvtest::readFile(many);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.rfind("endobj") + 7);
     int row = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.first) + " then " + std::to_string(c.second));
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.first) + " then " + std::to_string(c.second)
+                     + (c.damaged ? " damaged" : ""));
         const std::string name = "twice-" + std::to_string(++row) + "-" + c.format;
         const std::string out = scratch.file(name);
         fs::create_directories(out);
+        // A temporary folder of the run's own, to see its repaired copy.
+        const std::string temp = scratch.file(name + "-temp");
+        fs::create_directories(temp);
+        const std::string tempSetting = "TMPDIR=" + temp;
         const std::string err = scratch.file(name + ".txt");
-        const pid_t pid =
-            startRunner(scratch.path(), {"-t", "2", "-f", c.format, "-o", out, s_pdfFolder->file("many.pdf")}, err);
+        const pid_t pid = startRunner(scratch.path(), {"-t", "2", "-f", c.format, "-o", out, c.damaged ? cut : many},
+                                      err, {tempSetting});
         ASSERT_GT(pid, 0);
         const bool running = waitForText(err, ": page 3 of 1500", 60);
+        if (c.damaged) {
+            const std::vector<std::string> copies = qvtest::namesIn(temp);
+            EXPECT_TRUE(copies.size() == 1 && copies[0].rfind("paperlane-repair-", 0) == 0)
+                << testing::PrintToString(copies);
+        }
         kill(pid, c.first);
         // The same signal twice is two requests only when the first was
         // taken before the second came.
@@ -189,6 +207,8 @@ TEST_F(RunnerInterruptTest, ASecondSignalEndsAtOnceWithNothingLeft)
         EXPECT_TRUE(status == 128 + c.first || status == 128 + c.second) << status << ": " << qvtest::readFile(err);
         EXPECT_TRUE(qvtest::namesIn(out).empty())
             << testing::PrintToString(qvtest::namesIn(out)) << " left: " << qvtest::readFile(err);
+        EXPECT_TRUE(qvtest::namesIn(temp).empty())
+            << testing::PrintToString(qvtest::namesIn(temp)) << " left: " << qvtest::readFile(err);
     }
 }
 

@@ -3,19 +3,21 @@
 
     /usr/bin/python3 tests/cli/damaged_files.py PATH/TO/paperlane-cli
 
-Makes the sources at test time: a page of twenty lines and a page of two
-radio-button groups set by pdfLaTeX with object streams (a cross-reference
-stream), the same pages rewritten by cairo (pdftocairo; a cross-reference
-table), LibreOffice's form (tests/fixtures/pdf/libreoffice-form.pdf) put in
-object streams by qpdf, and ghostscript's inline JPEG page
-(tests/fixtures/pdf/gs-inline-jpeg-comment.pdf) with a comment that holds
-operators. Then damages each as files are met damaged (the damage itself by
-tests/support/pdf_damage.py) and converts every copy to .txt: the text a peer
-reader keeps must be kept, text that is lost must be said lost on stderr with
-its page, and no byte of an image's data may show as text.
+The sources: a page of twenty lines and a page of two radio-button groups
+set by pdfLaTeX with object streams (a cross-reference stream;
+tests/fixtures/pdf/tex-object-streams.pdf, made by
+make-damaged-files-fixtures.sh), the same pages rewritten by cairo
+(pdftocairo, at test time; a cross-reference table), LibreOffice's form
+(tests/fixtures/pdf/libreoffice-form.pdf) put in object streams by qpdf, and
+ghostscript's inline JPEG page (tests/fixtures/pdf/gs-inline-jpeg-comment.pdf)
+with a comment that holds operators. Each is damaged as files are met damaged
+(the damage itself by tests/support/pdf_damage.py) and every copy converted to
+.txt: the text a peer reader keeps must be kept, text that is lost must be
+said lost on stderr with its page, and no byte of an image's data may show as
+text.
 
 Exit status 0 when every case holds, 1 otherwise, 77 (skipped) without
-pdflatex, pdftocairo or qpdf.
+pdftocairo or qpdf.
 """
 import html
 import os
@@ -37,21 +39,6 @@ SKIPPED = 77
 
 WORDS = ["four five six seven", "eight nine ten eleven", "twelve thirteen fourteen", "fifteen sixteen seventeen"]
 LINES = [f"Compressed line {i}: {WORDS[i % 4]}." for i in range(20)]
-TEX = r"""\pdfobjcompresslevel=2
-\pdfminorversion=5
-\documentclass{article}
-\usepackage{hyperref}
-\pagestyle{empty}
-\begin{document}
-\noindent
-%s
-\newpage
-\begin{Form}
-\noindent\ChoiceMenu[radio,name=groupa]{radio button group A}{1,5,7}\\
-\ChoiceMenu[radio,name=groupb]{radio button group B}{1,2,3}
-\end{Form}
-\end{document}
-""" % "\\\\\n".join(LINES)
 
 
 def run(command, cwd=None):
@@ -60,10 +47,7 @@ def run(command, cwd=None):
 
 def make_sources(folder):
     """The undamaged sources, by name."""
-    with open(os.path.join(folder, "lines.tex"), "w") as tex:
-        tex.write(TEX)
-    run(["pdflatex", "-interaction=batchmode", "lines.tex"], cwd=folder)
-    tex_pdf = os.path.join(folder, "lines.pdf")
+    tex_pdf = os.path.join(FIXTURES, "tex-object-streams.pdf")
     cairo_pdf = os.path.join(folder, "cairo.pdf")
     run(["pdftocairo", "-pdf", tex_pdf, cairo_pdf])
     form_pdf = os.path.join(folder, "form.pdf")
@@ -182,7 +166,7 @@ def convert(cli, pdf, out, fmt="txt"):
 
 def main():
     cli = sys.argv[1]
-    for tool in ("pdflatex", "pdftocairo", "qpdf", "fix-qdf"):
+    for tool in ("pdftocairo", "qpdf", "fix-qdf"):
         if not shutil.which(tool):
             print(f"{tool} is not installed")
             return SKIPPED

@@ -219,4 +219,34 @@ TEST_F(PDFRepairTest, APageWithMoreLinksThanTheParserReadsKeepsTheFirstOnes)
         << opened.repairNote();
 }
 
+// A run that ends at once hands its repaired copies' folders to a new start
+// of the program, which removes them by name: only a folder of a repaired
+// copy's name, given whole, not one a link stands for.
+TEST_F(PDFRepairTest, AnEndingRunRemovesOnlyRepairedCopiesFolders)
+{
+    const std::string copy = scratch.file("paperlane-repair-Ab12Cd");
+    fs::create_directories(copy + "/inner");
+    std::ofstream(copy + "/inner/file.pdf") << "copy";
+    const std::string other = scratch.file("paperlane-output-Ab12Cd");
+    const std::string longer = scratch.file("paperlane-repair-Ab12Cd-keep");
+    fs::create_directories(other);
+    fs::create_directories(longer);
+    const std::string link = scratch.file("paperlane-repair-Ef34Gh");
+    fs::create_directory_symlink(other, link);
+    std::ofstream(scratch.file("paperlane-repair-Ij56Kl")) << "a file";
+
+    for (const std::string& refused : {other, longer, link, scratch.file("paperlane-repair-Ij56Kl"),
+                                       fs::relative(copy).string(), scratch.file("paperlane-repair-Mn78Op")}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(qv_removeEndingRepairFolder(refused));
+    }
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(longer));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(copy + "/inner/file.pdf"));
+
+    EXPECT_TRUE(qv_removeEndingRepairFolder(copy));
+    EXPECT_FALSE(fs::exists(copy));
+}
+
 } // namespace
