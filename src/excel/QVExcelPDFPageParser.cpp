@@ -245,6 +245,7 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
                                                                         pageRect.size.height, rotation));
     nextRunIndex = 0;
     m_glyphsRun = nullptr;
+    m_lastGlyph = {};
     m_glyphs.clear();
     m_nextCopied = kNoCopy;
     m_turnedCharacters = 0;
@@ -507,7 +508,10 @@ void QVExcelPDFPageParser::addGlyph(float wordSpace, QVExcelRunText* run)
         }
     }
     const uint32_t mark = run->text ? qv_accentMarkOfGlyph(run->text->bytes, run->text->length) : 0;
-    if (mark != 0) {
+    const bool follows = mark != 0 && m_lastGlyph.shown && m_lastGlyph.angle == run->textBox.angle &&
+                         qv_markFollowsItsGlyph(run->text->bytes, run->text->length, placeOf(run), m_lastGlyph.place);
+    m_lastGlyph = {placeOf(run), run->textBox.angle, run->text && !run->text->isWhitespaceOnly()};
+    if (mark != 0 && !follows) {
         m_heldAccent = {qv_retain(run), mark, wordSpace, m_glyphEm, m_glyphFixedPitch, m_joinSpaceWidth, m_joinFontSlot};
         return;
     }

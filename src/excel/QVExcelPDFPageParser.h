@@ -6,6 +6,7 @@
 #pragma once
 
 #include "convert/QVOutputFontName.h"
+#include "foundation/QVAccentText.h"
 #include "foundation/QVGeometry.h"
 #include "foundation/QVTextBoxGeometry.h"
 #include "pdf/XPDFScannerDelegate.h"
@@ -193,6 +194,13 @@ private:
         double joinSpaceWidth = 0.0;
         int32_t joinFontSlot = -1;
     } m_heldAccent;
+    // The glyph added last, where a combining mark set after it stays
+    // (qv_markFollowsItsGlyph): its place and angle, and whether it shows.
+    struct LastGlyph {
+        QVGlyphPlace place{};
+        float angle = 0.0f;
+        bool shown = false;
+    } m_lastGlyph;
     // Adds the glyph, or holds it when it is an accent; a letter takes the
     // accent held before it when printed under it.
     void addGlyph(float wordSpace, QVExcelRunText* run);

@@ -182,4 +182,23 @@ bool qv_accentStandsOverLetter(const QVGlyphPlace& accent, const QVGlyphPlace& l
     return raise <= kAccentRaiseEms * letter.size && raise >= -kAccentDropEms * letter.size;
 }
 
+bool qv_markFollowsItsGlyph(const char* bytes, int length, const QVGlyphPlace& mark, const QVGlyphPlace& before)
+{
+    if (!qv_isCombiningMark(singleCodePoint(bytes, length)))
+        return false;
+    if (!(before.size > 0.0f) || !(mark.size > 0.0f))
+        return false;
+    if (!(std::fabs(mark.right - mark.left) <= kMarkAdvanceEms * mark.size))
+        return false;
+    if (!(std::max(mark.size, before.size) <= kAccentSizeRatio * std::min(mark.size, before.size)))
+        return false;
+    const float middle = 0.5f * (mark.left + mark.right);
+    const float left = std::min(before.left, before.right);
+    const float right = std::max(before.left, before.right);
+    if (!(middle >= left - kMarkBeforeGlyphEms * before.size && middle <= right + kMarkPastGlyphEms * before.size))
+        return false;
+    // Marks above are raised, marks below lowered, by less than a letter.
+    return std::fabs(before.baseline - mark.baseline) <= kAccentRaiseEms * before.size;
+}
+
 } // namespace qv

@@ -170,6 +170,10 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
     size_t inARow = 0;
     size_t longestRow = 0;
     bool wordGaps = m_blanks;
+    // Most gaps within words lie at the spacing: the gaps between words
+    // (a blank wider) take no part, so a listing whose words each keep
+    // letter gaps of their own is read by the most of them.
+    size_t inWords = 0;
     for (const Gap& g : m_gaps) {
         if (!g.letters)
             continue;
@@ -177,9 +181,11 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
         alike += isAlike ? 1 : 0;
         inARow = isAlike ? inARow + 1 : 0;
         longestRow = std::max(longestRow, inARow);
-        wordGaps = wordGaps || isTrackedWordGap(g.width, spacing, em);
+        const bool wordGap = isTrackedWordGap(g.width, spacing, em);
+        wordGaps = wordGaps || wordGap;
+        inWords += wordGap ? 0 : 1;
     }
-    if (2 * alike > letterGaps && longestRow >= kLeastLetterGaps) {
+    if (2 * alike > inWords && longestRow >= kLeastLetterGaps) {
         m_read.spacing = spacing;
         m_read.shown = spacing <= kWidestLetterSpacingEm * em || wordGaps;
     }
@@ -213,7 +219,17 @@ bool QVLetterSpacing::keepsSpacingAt(size_t index, float em) const
     if (!(s > 0.0f))
         return false;
     return isSpacingAlong(s, em) || isAtSpacing(index, s, em) || (index > 0 && isAtSpacing(index - 1, s, em)) ||
-           isAtSpacing(index + 1, s, em);
+           isAtSpacing(index + 1, s, em) || (isGlyphSetApart(index, em) && isGlyphSetApart(index + 1, em));
+}
+
+bool QVLetterSpacing::isEdgeToEdge(size_t index, float em) const
+{
+    return index < m_gaps.size() && qv_standsEdgeToEdge(m_gaps[index].width, em);
+}
+
+bool QVLetterSpacing::isGlyphSetApart(size_t glyph, float em) const
+{
+    return !(glyph > 0 && isEdgeToEdge(glyph - 1, em)) && !isEdgeToEdge(glyph, em);
 }
 
 float QVLetterSpacing::spacingAtEnd(float em, float nextGap) const

@@ -86,9 +86,19 @@ public:
     // Whether the string keeps its spacing at the gap noted `index`-th:
     // everywhere for spacing of an eighth of an em or less
     // (isSpacingAlong), else where that gap or one beside it lies at the
-    // spacing. Plain words after widely tracked ones ("LETTERS, and the")
-    // are set letter to letter and keep their own word gaps.
+    // spacing, or where the glyphs on both sides of it stand apart from
+    // their other neighbours too (isGlyphSetApart). Plain words after
+    // widely tracked ones ("LETTERS, and the") are set letter to letter and
+    // keep their own word gaps.
     bool keepsSpacingAt(size_t index, float em) const;
+    // Whether the string's `glyph`-th glyph (from 0; gap k lies after glyph
+    // k) stands apart from both its neighbours, neither gap beside it edge
+    // to edge (qv_standsEdgeToEdge): a listing sets each glyph at a fixed
+    // place, each word with letter gaps of its own ("Das", "ist", "Teil"
+    // each further apart than the one before), so no glyph of it touches
+    // the next, while plain words set after tracked ones are set letter to
+    // letter.
+    bool isGlyphSetApart(size_t glyph, float em) const;
     // Whether spacing this narrow holds all along its string: plain words
     // beside it part over their word gaps anyway, while a name tracked
     // before a plain one ("Reichert, Axel.") and a listing whose glyphs
@@ -139,6 +149,7 @@ private:
     const Reading& read(float em) const;
     static bool isTrackedWordGap(float gap, float spacing, float em);
     bool isAtSpacing(size_t index, float spacing, float em) const;
+    bool isEdgeToEdge(size_t index, float em) const;
     std::vector<Gap> m_gaps;
     bool m_blanks = false;
     mutable Reading m_read;

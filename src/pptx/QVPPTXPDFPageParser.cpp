@@ -427,6 +427,13 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
         place = {from.baseline[0], geometryAt(nextDisplayTextTransform(dx, dy)).baseline[0], from.baseline[2],
                  printedEm()};
     }
+    // A combining mark set after the glyph before it reads where it stands.
+    const bool follows =
+        mark != 0 && level && m_lastGlyphShows && currentPage->hasPendingTextBox &&
+        qv_markFollowsItsGlyph(text->bytes, text->length, place,
+                               {currentTextState.start.baseline[0], currentTextState.geometry.baseline[0],
+                                currentTextState.start.baseline[2], currentTextState.em});
+    m_lastGlyphShows = !text->isWhitespaceOnly();
     QVString* shown = text;
     QVRef<QVString> composed;
     if (accent.mark != 0 && level && currentPage->hasPendingTextBox &&
@@ -448,7 +455,7 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
         continuePPTXTextBox(shown, dx, dy, property);
     else
         newPPTXTextBox(shown, dx, dy, property);
-    if (mark != 0 && level && currentPage->hasPendingTextBox) {
+    if (mark != 0 && !follows && level && currentPage->hasPendingTextBox) {
         QVPPTXParagraph* paragraph = currentPage->lastPendingParagraph();
         const QVPPTXRunText* last = paragraph ? paragraph->lastRun() : nullptr;
         if (last && last->text)

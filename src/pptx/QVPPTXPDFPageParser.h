@@ -247,6 +247,9 @@ private:
         uint32_t mark = 0;
         QVGlyphPlace place{};
     } m_shownAccent;
+    // Whether the glyph shown last is no blank: a combining mark set after
+    // it stays after it (qv_markFollowsItsGlyph).
+    bool m_lastGlyphShows = false;
     // The glyph shown last: its face (the font's object number), whether
     // that is of fixed pitch, and the text of its word so far in that face
     // (qv_fixedPitchWordGap).

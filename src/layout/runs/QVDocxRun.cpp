@@ -990,7 +990,8 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
         std::vector<char> keeps(n, 0);
         const bool along = QVLetterSpacing::isSpacingAlong(spacing, em);
         for (size_t k = 0; spacing > 0.0f && k < n; ++k)
-            keeps[k] = along || (k > 0 && gaps.isAtSpacing(k - 1, em)) || gaps.isAtSpacing(k, em);
+            keeps[k] = along || (k > 0 && gaps.isAtSpacing(k - 1, em)) || gaps.isAtSpacing(k, em) ||
+                       gaps.isGlyphSetApart(k, em);
         for (size_t k = 0; spacing > 0.0f && k < n; ++k) {
             auto* run = static_cast<QVDocxRunText*>(runs->objectAtIndex(start + static_cast<int32_t>(k)));
             const bool letter = run->text && qv_isLetterGlyph(run->text->bytes, run->text->length);
@@ -1205,3 +1206,4 @@ QVDocxSeparator* QVDocxSeparator::separatorWithKind(int32_t kind)
 }
 
 } // namespace qv
+

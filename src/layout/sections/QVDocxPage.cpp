@@ -371,6 +371,13 @@ void QVDocxPage::composeAccents()
         const uint32_t mark = markOf(accent);
         if (mark == 0)
             continue;
+        // A combining mark set after its glyph reads where it stands.
+        if (i > 0) {
+            const QVDocxRunText* before = textRunAt(textRuns, i - 1);
+            if (before->text && !before->isOCR && !before->text->isWhitespaceOnly() &&
+                qv_markFollowsItsGlyph(accent->text->bytes, accent->text->length, placeOf(accent), placeOf(before)))
+                continue;
+        }
         QVDocxRunText* letter = nullptr;
         for (const int32_t k : {i + 1, i - 1}) {
             if (k < 0 || k >= count)
