@@ -224,7 +224,7 @@ bool QVLetterSpacing::keepsSpacingAt(size_t index, float em) const
 
 bool QVLetterSpacing::isEdgeToEdge(size_t index, float em) const
 {
-    return index < m_gaps.size() && qv_standsEdgeToEdge(m_gaps[index].width, em);
+    return index < m_gaps.size() && m_gaps[index].letters && qv_standsEdgeToEdge(m_gaps[index].width, em);
 }
 
 bool QVLetterSpacing::isGlyphSetApart(size_t glyph, float em) const

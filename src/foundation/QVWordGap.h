@@ -92,12 +92,12 @@ public:
     // keep their own word gaps.
     bool keepsSpacingAt(size_t index, float em) const;
     // Whether the string's `glyph`-th glyph (from 0; gap k lies after glyph
-    // k) stands apart from both its neighbours, neither gap beside it edge
-    // to edge (qv_standsEdgeToEdge): a listing sets each glyph at a fixed
-    // place, each word with letter gaps of its own ("Das", "ist", "Teil"
-    // each further apart than the one before), so no glyph of it touches
-    // the next, while plain words set after tracked ones are set letter to
-    // letter.
+    // k) stands apart from both its neighbours: it meets no letter beside it
+    // edge to edge (qv_standsEdgeToEdge). A listing sets each glyph at a
+    // fixed place, each word with letter gaps of its own ("Das", "ist",
+    // "Teil" each further apart than the one before), so no letter of it
+    // touches the next (a mark before a word may: "=true"), while plain
+    // words set after tracked ones are set letter to letter.
     bool isGlyphSetApart(size_t glyph, float em) const;
     // Whether spacing this narrow holds all along its string: plain words
     // beside it part over their word gaps anyway, while a name tracked
