@@ -333,6 +333,13 @@ constexpr float kMinOverlappedWidth = 2.0f;
 // qv_kernGap) or this many points (less in small print, more in
 // letter-spaced print: QVDocxRunText::wordGapFloor), whichever is more.
 constexpr float kMinJoinGap = 1.0f;
+// After fixed-pitch print a gap narrower than the kern its blank allows is
+// still a word gap where it is at least this share of the narrowest word gap
+// between the line's proportional words, of which the line shows this many
+// at least (a justified line's word spaces squeezed to 1.7 points, the one
+// after a typewriter "handouts/" alike).
+constexpr float kLineWordGapShare = 0.9f;
+constexpr int32_t kLeastLineWordGaps = 2;
 // A one-letter run joins its neighbour under this share of the narrower
 // space width, a run of an unspaced script under this share of an em.
 constexpr float kOneLetterSpaceRatio = 0.5f;
@@ -414,6 +421,9 @@ private:
     }
     void placeOverlapping(float gap);
     void trimBlanksUnderNext();
+    // Whether the gap after a fixed-pitch run, narrower than its kern, is
+    // as wide as the line's word gaps between proportional words.
+    bool isLineWordGapAfterFixedPitch(float gap);
     // Whether a gap a single line would set as a tab is one of the line's
     // word spaces, stretched as in justified text: the line has other word
     // gaps and this one is not much wider than the narrowest.
@@ -442,6 +452,10 @@ private:
     // when there are any).
     int32_t wordGaps = 0;
     float narrowestWordGap = 0.0f;
+    // The narrowest word gap between proportional words (0 for fewer than
+    // kLeastLineWordGaps), measured when first asked.
+    bool proportionalGapMeasured = false;
+    float narrowestProportionalGap = 0.0f;
     // The previous run written and the next one.
     QVDocxRunText* p = nullptr;
     QVDocxRunText* c = nullptr;
@@ -490,7 +504,7 @@ void RunLineBuilder::build()
 
         if (overlaps(gap)) {
             placeOverlapping(gap);
-        } else if (gap < joinThreshold) {
+        } else if (gap < joinThreshold && !isLineWordGapAfterFixedPitch(gap)) {
             joinDirectly(gap / 2.0f, gap / 2.0f);
         } else if (p->characterCount() == 1
                    && gap < kOneLetterSpaceRatio * std::min(p->pdfSpaceWidth, c->pdfSpaceWidth)) {
@@ -529,6 +543,31 @@ void RunLineBuilder::build()
         runs->addObjectsFromArray(rebuilt);
         rebuilt->release();
     }
+}
+
+bool RunLineBuilder::isLineWordGapAfterFixedPitch(float gap)
+{
+    if (!p->runProperties.fixedPitch || c->runProperties.fixedPitch ||
+        gap < QVDocxRunText::wordGapFloor(p, c, kMinJoinGap) || QVDocxRunText::isFixedPitchWordGap(p, c))
+        return false;
+    if (!proportionalGapMeasured) {
+        proportionalGapMeasured = true;
+        int32_t count = 0;
+        float narrowest = 0.0f;
+        for (size_t k = 1; k < sequence.size(); ++k) {
+            const QVDocxRunText* before = runAt(k - 1);
+            const QVDocxRunText* after = runAt(k);
+            if (before->runProperties.fixedPitch || after->runProperties.fixedPitch)
+                continue;
+            const float g = after->leftX() - before->rightX();
+            if (g < joinGap(before, after) || g >= kTabSpaceRatio * before->pdfSpaceWidth)
+                continue;
+            narrowest = count == 0 ? g : std::min(narrowest, g);
+            ++count;
+        }
+        narrowestProportionalGap = count >= kLeastLineWordGaps ? narrowest : 0.0f;
+    }
+    return narrowestProportionalGap > 0.0f && gap >= kLineWordGapShare * narrowestProportionalGap;
 }
 
 // Runs drawn over each other: runs of one look merge, the gap spread over
