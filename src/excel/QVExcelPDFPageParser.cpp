@@ -978,7 +978,10 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         size_t gapIndex = QVExcelRunText::WordBreak::kNoGap;
         if (!blank && m_openBlank.run != previous) {
             gapIndex = previous->letterGaps.count();
-            previous->letterGaps.addGap(gap, lettersMeet && endsWithLetter(previous->text));
+            const bool letters = lettersMeet && endsWithLetter(previous->text);
+            previous->letterGaps.addGap(gap, letters);
+            if (letters)
+                previous->letterGaps.noteFaceBlank(ws);
             // A letter set edge to edge after a letter ends a word (the "s"
             // of "functions" shown after a kern), no letter standing alone:
             // the gap after it tells no spacing.

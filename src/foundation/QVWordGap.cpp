@@ -41,6 +41,9 @@ constexpr float kWidestTrackingEm = 0.6f;
 // at uneven places and a name tracked before a plain one keep it between
 // all their glyphs. Wider spacing holds only where glyphs keep it.
 constexpr float kSpacingAlongEm = 0.125f;
+// Spacing at least this share of the face's blank, where the string tells
+// it, is as wide as a blank (justified lines shrink their blanks a little).
+constexpr float kFaceBlankShare = 0.8f;
 // The first this many gaps between glyphs tell it well enough.
 constexpr size_t kMostGaps = 256;
 
@@ -138,9 +141,10 @@ float QVLetterSpacing::spacing(float em) const
 const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
 {
     // Asked after every glyph a line adds: read again only once it grew.
-    if (m_read.gaps == m_gaps.size() && m_read.em == em && m_read.blanks == m_blanks)
+    if (m_read.gaps == m_gaps.size() && m_read.em == em && m_read.blanks == m_blanks &&
+        m_read.faceBlank == m_faceBlank)
         return m_read;
-    m_read = {m_gaps.size(), em, m_blanks, 0.0f, false};
+    m_read = {m_gaps.size(), em, m_blanks, m_faceBlank, 0.0f, false};
     if (!(em > 0.0f))
         return m_read;
     if (m_tally.em != em || m_tally.gaps > m_gaps.size())
@@ -187,7 +191,8 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
     }
     if (2 * alike > inWords && longestRow >= kLeastLetterGaps) {
         m_read.spacing = spacing;
-        m_read.shown = spacing <= kWidestLetterSpacingEm * em || wordGaps;
+        const bool blankWide = m_faceBlank > 0.0f && spacing >= kFaceBlankShare * m_faceBlank;
+        m_read.shown = (spacing <= kWidestLetterSpacingEm * em && !blankWide) || wordGaps;
     }
     return m_read;
 }

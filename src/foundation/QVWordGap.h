@@ -74,6 +74,16 @@ public:
     void addGap(float gap, bool letters);
     // Notes a blank shown as a glyph of its own within the string.
     void addBlank() { m_blanks = true; }
+    // Notes the width of the blank of the face of letters the string sets
+    // apart, where known (the narrowest noted counts): spacing nearly as
+    // wide (kFaceBlankShare) is one-letter words a blank apart ("L Γ l γ" in
+    // a face whose blank is a quarter of an em), the string's only where it
+    // also shows its words further apart.
+    void noteFaceBlank(float blank)
+    {
+        if (blank > 0.0f && (m_faceBlank == 0.0f || blank < m_faceBlank))
+            m_faceBlank = blank;
+    }
     // The spacing for glyphs of the given em: the gap that most gaps between
     // letters lie at, when the string has enough of them and it spaces them
     // visibly; 0 otherwise. Spacing as wide as a blank is the string's only
@@ -118,6 +128,7 @@ public:
     {
         m_gaps.clear();
         m_blanks = false;
+        m_faceBlank = 0.0f;
         m_read = {};
         m_tally = {};
     }
@@ -134,6 +145,7 @@ private:
         size_t gaps = 0;
         float em = 0.0f;
         bool blanks = false;
+        float faceBlank = 0.0f;
         float spacing = 0.0f;
         bool shown = false;
     };
@@ -152,6 +164,7 @@ private:
     bool isEdgeToEdge(size_t index, float em) const;
     std::vector<Gap> m_gaps;
     bool m_blanks = false;
+    float m_faceBlank = 0.0f;
     mutable Reading m_read;
     mutable Tally m_tally;
 };
