@@ -979,7 +979,11 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         if (!blank && m_openBlank.run != previous) {
             gapIndex = previous->letterGaps.count();
             const bool letters = lettersMeet && endsWithLetter(previous->text);
-            previous->letterGaps.addGap(gap, letters);
+            const QVString* before = previous->text;
+            previous->letterGaps.addGap(gap, letters,
+                                        (before->length > 0 &&
+                                         qv_isMarkGlyph(before->bytes + before->length - 1, 1)) ||
+                                            qv_isMarkGlyph(run->text->bytes, run->text->length));
             if (letters)
                 previous->letterGaps.noteFaceBlank(ws);
             // A letter set edge to edge after a letter ends a word (the "s"

@@ -113,6 +113,11 @@ bool qv_closesWord(const char* bytes, int length)
     return qv_isLetterGlyph(last, size);
 }
 
+bool qv_isMarkGlyph(const char* bytes, int length)
+{
+    return bytes && length == 1 && std::ispunct(static_cast<unsigned char>(bytes[0])) != 0;
+}
+
 bool qv_isLetterGlyph(const char* bytes, int length)
 {
     if (!bytes || length < 1)
@@ -126,10 +131,10 @@ bool qv_isLetterGlyph(const char* bytes, int length)
     return (code >= 0xC0 && code <= 0x24F && code != 0xD7 && code != 0xF7) || (code >= 0x386 && code <= 0x4FF);
 }
 
-void QVLetterSpacing::addGap(float gap, bool letters)
+void QVLetterSpacing::addGap(float gap, bool letters, bool mark)
 {
     if (m_gaps.size() < kMostGaps)
-        m_gaps.push_back({std::isfinite(gap) ? gap : 0.0f, letters && std::isfinite(gap)});
+        m_gaps.push_back({std::isfinite(gap) ? gap : 0.0f, letters && std::isfinite(gap), mark});
 }
 
 float QVLetterSpacing::spacing(float em) const
@@ -175,8 +180,10 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
     size_t longestRow = 0;
     bool wordGaps = m_blanks;
     // Most gaps within words lie at the spacing: the gaps between words
-    // (a blank wider) take no part, so a listing whose words each keep
-    // letter gaps of their own is read by the most of them.
+    // (a blank wider) take no part where the spacing is narrower than a
+    // blank, so a listing whose words each keep letter gaps of their own is
+    // read by the most of them; letters set wider apart stand so alike.
+    const bool narrowerThanABlank = spacing <= kWidestLetterSpacingEm * em;
     size_t inWords = 0;
     for (const Gap& g : m_gaps) {
         if (!g.letters)
@@ -187,7 +194,7 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
         longestRow = std::max(longestRow, inARow);
         const bool wordGap = isTrackedWordGap(g.width, spacing, em);
         wordGaps = wordGaps || wordGap;
-        inWords += wordGap ? 0 : 1;
+        inWords += wordGap && narrowerThanABlank ? 0 : 1;
     }
     if (2 * alike > inWords && longestRow >= kLeastLetterGaps) {
         m_read.spacing = spacing;
@@ -229,7 +236,7 @@ bool QVLetterSpacing::keepsSpacingAt(size_t index, float em) const
 
 bool QVLetterSpacing::isEdgeToEdge(size_t index, float em) const
 {
-    return index < m_gaps.size() && m_gaps[index].letters && qv_standsEdgeToEdge(m_gaps[index].width, em);
+    return index < m_gaps.size() && !m_gaps[index].mark && qv_standsEdgeToEdge(m_gaps[index].width, em);
 }
 
 bool QVLetterSpacing::isGlyphSetApart(size_t glyph, float em) const

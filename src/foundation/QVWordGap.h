@@ -58,6 +58,10 @@ bool qv_opensWord(const char* bytes, int length);
 // closes one: it is a word of its own (a comment's "//", "`\-").
 bool qv_closesWord(const char* bytes, int length);
 
+// Whether the UTF-8 text of one glyph is a mark of ASCII: no letter, figure
+// or blank ("=", "{", ".").
+bool qv_isMarkGlyph(const char* bytes, int length);
+
 // Whether the UTF-8 text of one glyph is a letter (Latin, Greek, Cyrillic):
 // the spacing between letters is read from the gaps between two of them, so
 // that the room a formula leaves around its signs takes no part.
@@ -70,8 +74,10 @@ bool qv_isLetterGlyph(const char* bytes, int length);
 class QVLetterSpacing {
 public:
     // Notes the next gap between two glyphs of the string; `letters` when
-    // both are letters (only those gaps tell the spacing).
-    void addGap(float gap, bool letters);
+    // both are letters (only those gaps tell the spacing), `mark` when
+    // either is a mark (qv_isMarkGlyph), which a listing may set close to
+    // a word.
+    void addGap(float gap, bool letters, bool mark = false);
     // Notes a blank shown as a glyph of its own within the string.
     void addBlank() { m_blanks = true; }
     // Notes the width of the blank of the face of letters the string sets
@@ -102,11 +108,11 @@ public:
     // keep their own word gaps.
     bool keepsSpacingAt(size_t index, float em) const;
     // Whether the string's `glyph`-th glyph (from 0; gap k lies after glyph
-    // k) stands apart from both its neighbours: it meets no letter beside it
-    // edge to edge (qv_standsEdgeToEdge). A listing sets each glyph at a
+    // k) stands apart from both its neighbours: it meets no glyph beside it
+    // edge to edge (qv_standsEdgeToEdge) but a mark. A listing sets each glyph at a
     // fixed place, each word with letter gaps of its own ("Das", "ist",
     // "Teil" each further apart than the one before), so no letter of it
-    // touches the next (a mark before a word may: "=true"), while plain
+    // touches the next (a mark beside a word may: "=true"), while plain
     // words set after tracked ones are set letter to letter.
     bool isGlyphSetApart(size_t glyph, float em) const;
     // Whether spacing this narrow holds all along its string: plain words
@@ -137,6 +143,7 @@ private:
     struct Gap {
         float width;
         bool letters;
+        bool mark;
     };
     // The spacing last read, and for which gaps and em: the gap most gaps
     // between letters lie at (0 for none), and whether the string shows it

@@ -589,12 +589,14 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
         QVPPTXRunText* run = addRunToTextBox(placed, dx, dy, property, insertedWidth);
         const bool letter = qv_isLetterGlyph(text->bytes, text->length);
         const size_t gapIndex = m_lineLetterGaps.count();
-        m_lineLetterGaps.addGap(dw, m_lastGlyphIsLetter && letter);
+        m_lineLetterGaps.addGap(dw, m_lastGlyphIsLetter && letter,
+                                m_lastGlyphIsMark || qv_isMarkGlyph(text->bytes, text->length));
         if (join.spaces >= 1 && run && run->text && run->text->length >= placed->length)
             m_lineBlanks.push_back(
                 {run, run->text->length - placed->length, join.spaces, insertedWidth, dw, em, gapIndex});
         m_lineEm = std::max(m_lineEm, em);
         m_lastGlyphIsLetter = letter;
+        m_lastGlyphIsMark = qv_isMarkGlyph(text->bytes, text->length);
         qv_release(placed);
     } else if (join.kind == QVPPTXTextJoin::NewParagraph) {
         addRunToTextBox(text, dx, dy, property, 0.0f);
@@ -646,6 +648,7 @@ void QVPPTXPDFPageParser::startLine(const QVString* text)
 {
     endLine();
     m_lastGlyphIsLetter = text && qv_isLetterGlyph(text->bytes, text->length);
+    m_lastGlyphIsMark = text && qv_isMarkGlyph(text->bytes, text->length);
 }
 
 void QVPPTXPDFPageParser::endLine()
@@ -672,6 +675,7 @@ void QVPPTXPDFPageParser::endLine()
     m_lineLetterGaps.clear();
     m_lineEm = 0.0f;
     m_lastGlyphIsLetter = false;
+    m_lastGlyphIsMark = false;
 }
 
 } // namespace qv

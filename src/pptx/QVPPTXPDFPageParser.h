@@ -237,6 +237,7 @@ private:
     QVLetterSpacing m_lineLetterGaps;
     float m_lineEm = 0.0f;
     bool m_lastGlyphIsLetter = false;
+    bool m_lastGlyphIsMark = false;
     // The accent glyph shown last, its bytes the tail of `run`'s text while
     // that text is `textLength` bytes long: a letter printed under it next
     // takes it (TeX's \"u, \vec m) in place of its bytes there.

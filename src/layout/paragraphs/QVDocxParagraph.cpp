@@ -334,11 +334,14 @@ constexpr float kMinOverlappedWidth = 2.0f;
 // letter-spaced print: QVDocxRunText::wordGapFloor), whichever is more.
 constexpr float kMinJoinGap = 1.0f;
 // After fixed-pitch print a gap narrower than the kern its blank allows is
-// still a word gap where it is at least this share of the narrowest word gap
+// still a word gap where it is at least this share of the middle word gap
 // between the line's proportional words, of which the line shows this many
 // at least (a justified line's word spaces squeezed to 1.7 points, the one
-// after a typewriter "handouts/" alike).
+// after a typewriter "handouts/" alike; a listing's gaps around its marks
+// stand wider), and at least this share of the typewriter print's size
+// (a listing's glyphs set at fixed places stand closer).
 constexpr float kLineWordGapShare = 0.9f;
+constexpr float kLeastFixedPitchWordGapEm = 0.15f;
 constexpr int32_t kLeastLineWordGaps = 2;
 // A one-letter run joins its neighbour under this share of the narrower
 // space width, a run of an unspaced script under this share of an em.
@@ -452,10 +455,10 @@ private:
     // when there are any).
     int32_t wordGaps = 0;
     float narrowestWordGap = 0.0f;
-    // The narrowest word gap between proportional words (0 for fewer than
+    // The middle word gap between proportional words (0 for fewer than
     // kLeastLineWordGaps), measured when first asked.
     bool proportionalGapMeasured = false;
-    float narrowestProportionalGap = 0.0f;
+    float middleProportionalGap = 0.0f;
     // The previous run written and the next one.
     QVDocxRunText* p = nullptr;
     QVDocxRunText* c = nullptr;
@@ -548,12 +551,12 @@ void RunLineBuilder::build()
 bool RunLineBuilder::isLineWordGapAfterFixedPitch(float gap)
 {
     if (!p->runProperties.fixedPitch || c->runProperties.fixedPitch ||
+        gap < kLeastFixedPitchWordGapEm * p->runProperties.size ||
         gap < QVDocxRunText::wordGapFloor(p, c, kMinJoinGap) || QVDocxRunText::isFixedPitchWordGap(p, c))
         return false;
     if (!proportionalGapMeasured) {
         proportionalGapMeasured = true;
-        int32_t count = 0;
-        float narrowest = 0.0f;
+        std::vector<float> gaps;
         for (size_t k = 1; k < sequence.size(); ++k) {
             const QVDocxRunText* before = runAt(k - 1);
             const QVDocxRunText* after = runAt(k);
@@ -562,12 +565,15 @@ bool RunLineBuilder::isLineWordGapAfterFixedPitch(float gap)
             const float g = after->leftX() - before->rightX();
             if (g < joinGap(before, after) || g >= kTabSpaceRatio * before->pdfSpaceWidth)
                 continue;
-            narrowest = count == 0 ? g : std::min(narrowest, g);
-            ++count;
+            gaps.push_back(g);
         }
-        narrowestProportionalGap = count >= kLeastLineWordGaps ? narrowest : 0.0f;
+        if (gaps.size() >= static_cast<size_t>(kLeastLineWordGaps)) {
+            const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
+            std::nth_element(gaps.begin(), middle, gaps.end());
+            middleProportionalGap = *middle;
+        }
     }
-    return narrowestProportionalGap > 0.0f && gap >= kLineWordGapShare * narrowestProportionalGap;
+    return middleProportionalGap > 0.0f && gap >= kLineWordGapShare * middleProportionalGap;
 }
 
 // Runs drawn over each other: runs of one look merge, the gap spread over

@@ -968,7 +968,9 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
             const bool letter = c->text && qv_isLetterGlyph(c->text->bytes, c->text->length);
             if (end == start + 1)
                 previousIsLetter = p->text && qv_isLetterGlyph(p->text->bytes, p->text->length);
-            gaps.addGap(gap, previousIsLetter && letter);
+            gaps.addGap(gap, previousIsLetter && letter,
+                        (p->text && qv_isMarkGlyph(p->text->bytes, p->text->length)) ||
+                            (c->text && qv_isMarkGlyph(c->text->bytes, c->text->length)));
             previousIsLetter = letter;
             if (c->text && c->text->isWhitespaceOnly())
                 gaps.addBlank();
