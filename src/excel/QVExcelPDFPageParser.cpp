@@ -984,7 +984,9 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
                                         (before->length > 0 &&
                                          qv_isMarkGlyph(before->bytes + before->length - 1, 1)) ||
                                             qv_isMarkGlyph(run->text->bytes, run->text->length));
-            if (letters)
+            // A proportional face's blank: a fixed-pitch one is a whole
+            // cell, wider than any gap a listing leaves between letters.
+            if (letters && !afterFixedPitch)
                 previous->letterGaps.noteFaceBlank(ws);
             // A letter set edge to edge after a letter ends a word (the "s"
             // of "functions" shown after a kern), no letter standing alone:

@@ -424,7 +424,8 @@ private:
     }
     void placeOverlapping(float gap);
     void trimBlanksUnderNext();
-    // Whether the gap after a fixed-pitch run, narrower than its kern, is
+    // Whether the gap after a fixed-pitch run, narrower than its kern,
+    // before a proportional word (its first glyph a letter or figure), is
     // as wide as the line's word gaps between proportional words.
     bool isLineWordGapAfterFixedPitch(float gap);
     // Whether a gap a single line would set as a tab is one of the line's
@@ -550,7 +551,8 @@ void RunLineBuilder::build()
 
 bool RunLineBuilder::isLineWordGapAfterFixedPitch(float gap)
 {
-    if (!p->runProperties.fixedPitch || c->runProperties.fixedPitch ||
+    if (!p->runProperties.fixedPitch || c->runProperties.fixedPitch || !c->text ||
+        !qv_opensWord(c->text->bytes, c->text->length) ||
         gap < kLeastFixedPitchWordGapEm * p->runProperties.size ||
         gap < QVDocxRunText::wordGapFloor(p, c, kMinJoinGap) || QVDocxRunText::isFixedPitchWordGap(p, c))
         return false;
