@@ -510,12 +510,28 @@ void QVExcelPDFPageParser::addGlyph(float wordSpace, QVExcelRunText* run)
     const uint32_t mark = run->text ? qv_accentMarkOfGlyph(run->text->bytes, run->text->length) : 0;
     const bool follows = mark != 0 && m_lastGlyph.shown && m_lastGlyph.angle == run->textBox.angle &&
                          qv_markFollowsItsGlyph(run->text->bytes, run->text->length, placeOf(run), m_lastGlyph.place);
+    const LastGlyph last = m_lastGlyph;
     m_lastGlyph = {placeOf(run), run->textBox.angle, run->text && !run->text->isWhitespaceOnly()};
     if (mark != 0 && !follows) {
         m_heldAccent = {qv_retain(run), mark, wordSpace, m_glyphEm, m_glyphFixedPitch, m_joinSpaceWidth, m_joinFontSlot};
         return;
     }
+    // A mark set after its letter goes on in the letter's run, wherever it
+    // is raised to ("ꙋ" and its acute).
+    auto* holder = static_cast<QVExcelRunText*>(page->allRunTextArray->lastObject());
+    if (follows && holder && holder == last.holder && holder->text->length == last.holderLength &&
+        last.length > 0 && last.length <= holder->text->length &&
+        qv_isLetterBeforeMark(holder->text->bytes + holder->text->length - last.length, last.length)) {
+        holder->text->appendString(run->text);
+        m_lastGlyph.holder = holder;
+        m_lastGlyph.holderLength = holder->text->length;
+        m_lastGlyph.length = run->text->length;
+        return;
+    }
     addToAllRunTextArray(wordSpace, run);
+    m_lastGlyph.holder = static_cast<const QVExcelRunText*>(page->allRunTextArray->lastObject());
+    m_lastGlyph.holderLength = m_lastGlyph.holder ? m_lastGlyph.holder->text->length : 0;
+    m_lastGlyph.length = run->text ? run->text->length : 0;
 }
 
 void QVExcelPDFPageParser::releaseHeldAccent()

@@ -182,6 +182,17 @@ bool qv_accentStandsOverLetter(const QVGlyphPlace& accent, const QVGlyphPlace& l
     return raise <= kAccentRaiseEms * letter.size && raise >= -kAccentDropEms * letter.size;
 }
 
+bool qv_isLetterBeforeMark(const char* bytes, int length)
+{
+    if (qv_isAccentableLetter(bytes, length))
+        return true;
+    const uint32_t cp = singleCodePoint(bytes, length);
+    // Past Latin, Greek and Cyrillic, leaving out the marks, the signs and
+    // punctuation (U+2000-U+2BFF), CJK's own signs and the private use.
+    return cp >= 0x0500 && !qv_isCombiningMark(cp) && !(cp >= 0x2000 && cp <= 0x2BFF) &&
+           !(cp >= 0x3000 && cp <= 0x303F) && !(cp >= 0xE000 && cp <= 0xF8FF) && cp != 0xFEFF;
+}
+
 bool qv_markFollowsItsGlyph(const char* bytes, int length, const QVGlyphPlace& mark, const QVGlyphPlace& before)
 {
     if (!qv_isCombiningMark(singleCodePoint(bytes, length)))

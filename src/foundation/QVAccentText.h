@@ -49,6 +49,11 @@ struct QVGlyphPlace {
 // accent over a capital by the capital's height above the x-height).
 bool qv_accentStandsOverLetter(const QVGlyphPlace& accent, const QVGlyphPlace& letter);
 
+// Whether the text of one glyph is a letter a combining mark set after it
+// belongs to: an accentable letter, or one character of a script beyond
+// them (Cyrillic Extended's "ꙋ"), no mark, sign or blank.
+bool qv_isLetterBeforeMark(const char* bytes, int length);
+
 // Whether a glyph whose text is a combining mark (`bytes`) already follows
 // the glyph it belongs to (`before`, the glyph painted just before it): a
 // text engine shaping Unicode text (XeTeX, LuaTeX, a browser) sets a mark

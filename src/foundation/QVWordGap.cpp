@@ -198,7 +198,12 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
     }
     if (2 * alike > inWords && longestRow >= kLeastLetterGaps) {
         m_read.spacing = spacing;
-        const bool blankWide = m_faceBlank > 0.0f && spacing >= kFaceBlankShare * m_faceBlank;
+        // One-letter words a blank apart stand as far from the words and
+        // marks beside them; a listing's word set apart stands further.
+        const bool blankWide =
+            m_faceBlank > 0.0f && spacing >= kFaceBlankShare * m_faceBlank &&
+            std::any_of(m_gaps.begin(), m_gaps.end(),
+                        [&](const Gap& g) { return !g.letters && std::fabs(g.width - spacing) <= even; });
         m_read.shown = (spacing <= kWidestLetterSpacingEm * em && !blankWide) || wordGaps;
     }
     return m_read;

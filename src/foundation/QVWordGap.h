@@ -82,9 +82,10 @@ public:
     void addBlank() { m_blanks = true; }
     // Notes the width of the blank of the face of letters the string sets
     // apart, where known (the narrowest noted counts): spacing nearly as
-    // wide (kFaceBlankShare) is one-letter words a blank apart ("L Γ l γ" in
-    // a face whose blank is a quarter of an em), the string's only where it
-    // also shows its words further apart.
+    // wide (kFaceBlankShare), where a gap after a mark or a word the string
+    // holds is as wide too, is one-letter words a blank apart ("Text: L Γ l
+    // γ," in a face whose blank is a quarter of an em), the string's only
+    // where it also shows its words further apart.
     void noteFaceBlank(float blank)
     {
         if (blank > 0.0f && (m_faceBlank == 0.0f || blank < m_faceBlank))

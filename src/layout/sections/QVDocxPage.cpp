@@ -372,15 +372,15 @@ void QVDocxPage::composeAccents()
         if (mark == 0)
             continue;
         // A combining mark set after its glyph stays with it: composed with a
-        // letter ("ı" and a circumflex read "î"), after any other glyph as
-        // it stands.
+        // letter ("ı" and a circumflex read "î"; "ꙋ" and an acute raised
+        // over it one glyph), after any other glyph as it stands.
         QVDocxRunText* letter = nullptr;
         if (i > 0) {
             QVDocxRunText* before = textRunAt(textRuns, i - 1);
             if (before->text && !before->isOCR && !before->text->isWhitespaceOnly() &&
                 qv_markFollowsItsGlyph(accent->text->bytes, accent->text->length, placeOf(accent),
                                        placeOf(before))) {
-                if (!isLetter(before))
+                if (!before->text || before->isOCR || !qv_isLetterBeforeMark(before->text->bytes, before->text->length))
                     continue;
                 letter = before;
             }
