@@ -195,7 +195,10 @@ bool qv_isLetterBeforeMark(const char* bytes, int length)
 
 bool qv_markFollowsItsGlyph(const char* bytes, int length, const QVGlyphPlace& mark, const QVGlyphPlace& before)
 {
-    if (!qv_isCombiningMark(singleCodePoint(bytes, length)))
+    const uint32_t cp = singleCodePoint(bytes, length);
+    // TeX's \not sets its slash with no advance before the relation it
+    // strikes ("x \not= 10"): an overlay reads with the glyph after it.
+    if (!qv_isCombiningMark(cp) || cp == 0x0338 || cp == 0x20D2)
         return false;
     if (!(before.size > 0.0f) || !(mark.size > 0.0f))
         return false;

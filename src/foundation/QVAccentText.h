@@ -61,8 +61,8 @@ bool qv_isLetterBeforeMark(const char* bytes, int length);
 // past its end where the face's anchor puts it (Church Slavonic's acutes
 // after "ѣ" and "ꙋ"). Such a mark is read where the text has it, even
 // where it reaches over the next letter; only a mark painted before its
-// letter (TeX's math accents, which have a width of their own) and a
-// spacing accent move.
+// letter (TeX's math accents, which have a width of their own, and the
+// long solidus of \not) and a spacing accent move.
 bool qv_markFollowsItsGlyph(const char* bytes, int length, const QVGlyphPlace& mark, const QVGlyphPlace& before);
 
 // How far an accent's baseline may lie above its letter's, in the letter's
