@@ -245,6 +245,7 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
                                                                         pageRect.size.height, rotation));
     nextRunIndex = 0;
     m_glyphsRun = nullptr;
+    m_lastGlyph = {};
     m_glyphs.clear();
     m_nextCopied = kNoCopy;
     m_turnedCharacters = 0;
@@ -507,11 +508,30 @@ void QVExcelPDFPageParser::addGlyph(float wordSpace, QVExcelRunText* run)
         }
     }
     const uint32_t mark = run->text ? qv_accentMarkOfGlyph(run->text->bytes, run->text->length) : 0;
-    if (mark != 0) {
+    const bool follows = mark != 0 && m_lastGlyph.shown && m_lastGlyph.angle == run->textBox.angle &&
+                         qv_markFollowsItsGlyph(run->text->bytes, run->text->length, placeOf(run), m_lastGlyph.place);
+    const LastGlyph last = m_lastGlyph;
+    m_lastGlyph = {placeOf(run), run->textBox.angle, run->text && !run->text->isWhitespaceOnly()};
+    if (mark != 0 && !follows) {
         m_heldAccent = {qv_retain(run), mark, wordSpace, m_glyphEm, m_glyphFixedPitch, m_joinSpaceWidth, m_joinFontSlot};
         return;
     }
+    // A mark set after its letter goes on in the letter's run, wherever it
+    // is raised to ("ꙋ" and its acute).
+    auto* holder = static_cast<QVExcelRunText*>(page->allRunTextArray->lastObject());
+    if (follows && holder && holder == last.holder && holder->text->length == last.holderLength &&
+        last.length > 0 && last.length <= holder->text->length &&
+        qv_isLetterBeforeMark(holder->text->bytes + holder->text->length - last.length, last.length)) {
+        holder->text->appendString(run->text);
+        m_lastGlyph.holder = holder;
+        m_lastGlyph.holderLength = holder->text->length;
+        m_lastGlyph.length = run->text->length;
+        return;
+    }
     addToAllRunTextArray(wordSpace, run);
+    m_lastGlyph.holder = static_cast<const QVExcelRunText*>(page->allRunTextArray->lastObject());
+    m_lastGlyph.holderLength = m_lastGlyph.holder ? m_lastGlyph.holder->text->length : 0;
+    m_lastGlyph.length = run->text ? run->text->length : 0;
 }
 
 void QVExcelPDFPageParser::releaseHeldAccent()
@@ -982,7 +1002,16 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         size_t gapIndex = QVExcelRunText::WordBreak::kNoGap;
         if (!blank && m_openBlank.run != previous) {
             gapIndex = previous->letterGaps.count();
-            previous->letterGaps.addGap(gap, lettersMeet && endsWithLetter(previous->text));
+            const bool letters = lettersMeet && endsWithLetter(previous->text);
+            const QVString* before = previous->text;
+            previous->letterGaps.addGap(gap, letters,
+                                        (before->length > 0 &&
+                                         qv_isMarkGlyph(before->bytes + before->length - 1, 1)) ||
+                                            qv_isMarkGlyph(run->text->bytes, run->text->length));
+            // A proportional face's blank: a fixed-pitch one is a whole
+            // cell, wider than any gap a listing leaves between letters.
+            if (letters && !afterFixedPitch)
+                previous->letterGaps.noteFaceBlank(ws);
             // A letter set edge to edge after a letter ends a word (the "s"
             // of "functions" shown after a kern), no letter standing alone:
             // the gap after it tells no spacing.

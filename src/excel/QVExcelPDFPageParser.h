@@ -6,6 +6,7 @@
 #pragma once
 
 #include "convert/QVOutputFontName.h"
+#include "foundation/QVAccentText.h"
 #include "foundation/QVGeometry.h"
 #include "foundation/QVTextBoxGeometry.h"
 #include "pdf/XPDFScannerDelegate.h"
@@ -193,6 +194,18 @@ private:
         double joinSpaceWidth = 0.0;
         int32_t joinFontSlot = -1;
     } m_heldAccent;
+    // The glyph added last, where a combining mark set after it stays
+    // (qv_markFollowsItsGlyph): its place and angle, whether it shows, and
+    // the run that ends with it then (its text that long, the glyph's
+    // bytes the last `length`).
+    struct LastGlyph {
+        QVGlyphPlace place{};
+        float angle = 0.0f;
+        bool shown = false;
+        const QVExcelRunText* holder = nullptr;
+        int32_t holderLength = 0;
+        int32_t length = 0;
+    } m_lastGlyph;
     // Adds the glyph, or holds it when it is an accent; a letter takes the
     // accent held before it when printed under it.
     void addGlyph(float wordSpace, QVExcelRunText* run);

@@ -967,9 +967,15 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             const double em = std::max(before->property->fontSize, word->property->fontSize);
             const double gap = word->left() - before->right();
             const bool wordGap = columnGap > 0.0 && gap >= 0.0 && gap <= kWordGapShareOfColumnGap * columnGap;
+            // Runs with no blank between them are pieces of one word, even
+            // where the word goes on at the edge of words of other lines (a
+            // listing's code in another colour or face: "\gender" then
+            // "}{f},", fixed-pitch glyphs lining up with the lines around).
+            const bool pieceOfAWord = touches(before, word);
             if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft ||
                 !(std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline) ||
-                !(gap < kSameCellGapEm * em) || columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1))
+                !(gap < kSameCellGapEm * em) ||
+                (!pieceOfAWord && columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1)))
                 continue;
             // Text in larger print after small figures or marks that open
             // the line, or stand in a column (a footnote's mark, a listing's

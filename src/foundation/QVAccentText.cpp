@@ -182,4 +182,37 @@ bool qv_accentStandsOverLetter(const QVGlyphPlace& accent, const QVGlyphPlace& l
     return raise <= kAccentRaiseEms * letter.size && raise >= -kAccentDropEms * letter.size;
 }
 
+bool qv_isLetterBeforeMark(const char* bytes, int length)
+{
+    if (qv_isAccentableLetter(bytes, length))
+        return true;
+    const uint32_t cp = singleCodePoint(bytes, length);
+    // Past Latin, Greek and Cyrillic, leaving out the marks, the signs and
+    // punctuation (U+2000-U+2BFF), CJK's own signs and the private use.
+    return cp >= 0x0500 && !qv_isCombiningMark(cp) && !(cp >= 0x2000 && cp <= 0x2BFF) &&
+           !(cp >= 0x3000 && cp <= 0x303F) && !(cp >= 0xE000 && cp <= 0xF8FF) && cp != 0xFEFF;
+}
+
+bool qv_markFollowsItsGlyph(const char* bytes, int length, const QVGlyphPlace& mark, const QVGlyphPlace& before)
+{
+    const uint32_t cp = singleCodePoint(bytes, length);
+    // TeX's \not sets its slash with no advance before the relation it
+    // strikes ("x \not= 10"): an overlay reads with the glyph after it.
+    if (!qv_isCombiningMark(cp) || cp == 0x0338 || cp == 0x20D2)
+        return false;
+    if (!(before.size > 0.0f) || !(mark.size > 0.0f))
+        return false;
+    if (!(std::fabs(mark.right - mark.left) <= kMarkAdvanceEms * mark.size))
+        return false;
+    if (!(std::max(mark.size, before.size) <= kAccentSizeRatio * std::min(mark.size, before.size)))
+        return false;
+    const float middle = 0.5f * (mark.left + mark.right);
+    const float left = std::min(before.left, before.right);
+    const float right = std::max(before.left, before.right);
+    if (!(middle >= left - kMarkBeforeGlyphEms * before.size && middle <= right + kMarkPastGlyphEms * before.size))
+        return false;
+    // Marks above are raised, marks below lowered, by less than a letter.
+    return std::fabs(before.baseline - mark.baseline) <= kAccentRaiseEms * before.size;
+}
+
 } // namespace qv

@@ -49,11 +49,33 @@ struct QVGlyphPlace {
 // accent over a capital by the capital's height above the x-height).
 bool qv_accentStandsOverLetter(const QVGlyphPlace& accent, const QVGlyphPlace& letter);
 
+// Whether the text of one glyph is a letter a combining mark set after it
+// belongs to: an accentable letter, or one character of a script beyond
+// them (Cyrillic Extended's "ꙋ"), no mark, sign or blank.
+bool qv_isLetterBeforeMark(const char* bytes, int length);
+
+// Whether a glyph whose text is a combining mark (`bytes`) already follows
+// the glyph it belongs to (`before`, the glyph painted just before it): a
+// text engine shaping Unicode text (XeTeX, LuaTeX, a browser) sets a mark
+// after its letter with no advance of its own, over the letter or a little
+// past its end where the face's anchor puts it (Church Slavonic's acutes
+// after "ѣ" and "ꙋ"). Such a mark is read where the text has it, even
+// where it reaches over the next letter; only a mark painted before its
+// letter (TeX's math accents, which have a width of their own, and the
+// long solidus of \not) and a spacing accent move.
+bool qv_markFollowsItsGlyph(const char* bytes, int length, const QVGlyphPlace& mark, const QVGlyphPlace& before);
+
 // How far an accent's baseline may lie above its letter's, in the letter's
 // size, and below it.
 constexpr float kAccentRaiseEms = 0.6f;
 constexpr float kAccentDropEms = 0.1f;
 // An accent and its letter are set at sizes within this ratio.
 constexpr float kAccentSizeRatio = 1.5f;
+// A combining mark set after its glyph advances at most this share of its
+// size, and stands from this share of the glyph's size before the glyph's
+// start to this share after its end.
+constexpr float kMarkAdvanceEms = 0.05f;
+constexpr float kMarkBeforeGlyphEms = 0.1f;
+constexpr float kMarkPastGlyphEms = 0.2f;
 
 } // namespace qv

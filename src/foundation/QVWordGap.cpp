@@ -44,6 +44,9 @@ constexpr float kWidestTrackingEm = 0.6f;
 // at uneven places and a name tracked before a plain one keep it between
 // all their glyphs. Wider spacing holds only where glyphs keep it.
 constexpr float kSpacingAlongEm = 0.125f;
+// Spacing at least this share of the face's blank, where the string tells
+// it, is as wide as a blank (justified lines shrink their blanks a little).
+constexpr float kFaceBlankShare = 0.8f;
 // The first this many gaps between glyphs tell it well enough.
 constexpr size_t kMostGaps = 256;
 
@@ -113,6 +116,11 @@ bool qv_closesWord(const char* bytes, int length)
     return qv_isLetterGlyph(last, size);
 }
 
+bool qv_isMarkGlyph(const char* bytes, int length)
+{
+    return bytes && length == 1 && std::ispunct(static_cast<unsigned char>(bytes[0])) != 0;
+}
+
 bool qv_isLetterGlyph(const char* bytes, int length)
 {
     if (!bytes || length < 1)
@@ -126,10 +134,10 @@ bool qv_isLetterGlyph(const char* bytes, int length)
     return (code >= 0xC0 && code <= 0x24F && code != 0xD7 && code != 0xF7) || (code >= 0x386 && code <= 0x4FF);
 }
 
-void QVLetterSpacing::addGap(float gap, bool letters)
+void QVLetterSpacing::addGap(float gap, bool letters, bool mark)
 {
     if (m_gaps.size() < kMostGaps)
-        m_gaps.push_back({std::isfinite(gap) ? gap : 0.0f, letters && std::isfinite(gap)});
+        m_gaps.push_back({std::isfinite(gap) ? gap : 0.0f, letters && std::isfinite(gap), mark});
 }
 
 float QVLetterSpacing::spacing(float em) const
@@ -141,9 +149,10 @@ float QVLetterSpacing::spacing(float em) const
 const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
 {
     // Asked after every glyph a line adds: read again only once it grew.
-    if (m_read.gaps == m_gaps.size() && m_read.em == em && m_read.blanks == m_blanks)
+    if (m_read.gaps == m_gaps.size() && m_read.em == em && m_read.blanks == m_blanks &&
+        m_read.faceBlank == m_faceBlank)
         return m_read;
-    m_read = {m_gaps.size(), em, m_blanks, 0.0f, false};
+    m_read = {m_gaps.size(), em, m_blanks, m_faceBlank, 0.0f, false};
     if (!(em > 0.0f))
         return m_read;
     if (m_tally.em != em || m_tally.gaps > m_gaps.size())
@@ -174,6 +183,12 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
     size_t inARow = 0;
     size_t longestRow = 0;
     bool wordGaps = m_blanks;
+    // Most gaps within words lie at the spacing: the gaps between words
+    // (a blank wider) take no part where the spacing is narrower than a
+    // blank, so a listing whose words each keep letter gaps of their own is
+    // read by the most of them; letters set wider apart stand so alike.
+    const bool narrowerThanABlank = spacing <= kWidestLetterSpacingEm * em;
+    size_t inWords = 0;
     for (const Gap& g : m_gaps) {
         if (!g.letters)
             continue;
@@ -181,11 +196,19 @@ const QVLetterSpacing::Reading& QVLetterSpacing::read(float em) const
         alike += isAlike ? 1 : 0;
         inARow = isAlike ? inARow + 1 : 0;
         longestRow = std::max(longestRow, inARow);
-        wordGaps = wordGaps || isTrackedWordGap(g.width, spacing, em);
+        const bool wordGap = isTrackedWordGap(g.width, spacing, em);
+        wordGaps = wordGaps || wordGap;
+        inWords += wordGap && narrowerThanABlank ? 0 : 1;
     }
-    if (2 * alike > letterGaps && longestRow >= kLeastLetterGaps) {
+    if (2 * alike > inWords && longestRow >= kLeastLetterGaps) {
         m_read.spacing = spacing;
-        m_read.shown = spacing <= kWidestLetterSpacingEm * em || wordGaps;
+        // One-letter words a blank apart stand as far from the words and
+        // marks beside them; a listing's word set apart stands further.
+        const bool blankWide =
+            m_faceBlank > 0.0f && spacing >= kFaceBlankShare * m_faceBlank &&
+            std::any_of(m_gaps.begin(), m_gaps.end(),
+                        [&](const Gap& g) { return !g.letters && std::fabs(g.width - spacing) <= even; });
+        m_read.shown = (spacing <= kWidestLetterSpacingEm * em && !blankWide) || wordGaps;
     }
     return m_read;
 }
@@ -217,7 +240,17 @@ bool QVLetterSpacing::keepsSpacingAt(size_t index, float em) const
     if (!(s > 0.0f))
         return false;
     return isSpacingAlong(s, em) || isAtSpacing(index, s, em) || (index > 0 && isAtSpacing(index - 1, s, em)) ||
-           isAtSpacing(index + 1, s, em);
+           isAtSpacing(index + 1, s, em) || (isGlyphSetApart(index, em) && isGlyphSetApart(index + 1, em));
+}
+
+bool QVLetterSpacing::isEdgeToEdge(size_t index, float em) const
+{
+    return index < m_gaps.size() && !m_gaps[index].mark && qv_standsEdgeToEdge(m_gaps[index].width, em);
+}
+
+bool QVLetterSpacing::isGlyphSetApart(size_t glyph, float em) const
+{
+    return !(glyph > 0 && isEdgeToEdge(glyph - 1, em)) && !isEdgeToEdge(glyph, em);
 }
 
 float QVLetterSpacing::spacingAtEnd(float em, float nextGap) const

@@ -58,6 +58,10 @@ bool qv_opensWord(const char* bytes, int length);
 // closes one: it is a word of its own (a comment's "//", "`\-").
 bool qv_closesWord(const char* bytes, int length);
 
+// Whether the UTF-8 text of one glyph is a mark of ASCII: no letter, figure
+// or blank ("=", "{", ".").
+bool qv_isMarkGlyph(const char* bytes, int length);
+
 // Whether the UTF-8 text of one glyph is a letter (Latin, Greek, Cyrillic):
 // the spacing between letters is read from the gaps between two of them, so
 // that the room a formula leaves around its signs takes no part.
@@ -70,10 +74,23 @@ bool qv_isLetterGlyph(const char* bytes, int length);
 class QVLetterSpacing {
 public:
     // Notes the next gap between two glyphs of the string; `letters` when
-    // both are letters (only those gaps tell the spacing).
-    void addGap(float gap, bool letters);
+    // both are letters (only those gaps tell the spacing), `mark` when
+    // either is a mark (qv_isMarkGlyph), which a listing may set close to
+    // a word.
+    void addGap(float gap, bool letters, bool mark = false);
     // Notes a blank shown as a glyph of its own within the string.
     void addBlank() { m_blanks = true; }
+    // Notes the width of the blank of the face of letters the string sets
+    // apart, where known (the narrowest noted counts): spacing nearly as
+    // wide (kFaceBlankShare), where a gap after a mark or a word the string
+    // holds is as wide too, is one-letter words a blank apart ("Text: L Γ l
+    // γ," in a face whose blank is a quarter of an em), the string's only
+    // where it also shows its words further apart.
+    void noteFaceBlank(float blank)
+    {
+        if (blank > 0.0f && (m_faceBlank == 0.0f || blank < m_faceBlank))
+            m_faceBlank = blank;
+    }
     // The spacing for glyphs of the given em: the gap that most gaps between
     // letters lie at, when the string has enough of them and it spaces them
     // visibly; 0 otherwise. Spacing as wide as a blank is the string's only
@@ -86,9 +103,19 @@ public:
     // Whether the string keeps its spacing at the gap noted `index`-th:
     // everywhere for spacing of an eighth of an em or less
     // (isSpacingAlong), else where that gap or one beside it lies at the
-    // spacing. Plain words after widely tracked ones ("LETTERS, and the")
-    // are set letter to letter and keep their own word gaps.
+    // spacing, or where the glyphs on both sides of it stand apart from
+    // their other neighbours too (isGlyphSetApart). Plain words after
+    // widely tracked ones ("LETTERS, and the") are set letter to letter and
+    // keep their own word gaps.
     bool keepsSpacingAt(size_t index, float em) const;
+    // Whether the string's `glyph`-th glyph (from 0; gap k lies after glyph
+    // k) stands apart from both its neighbours: it meets no glyph beside it
+    // edge to edge (qv_standsEdgeToEdge) but a mark. A listing sets each glyph at a
+    // fixed place, each word with letter gaps of its own ("Das", "ist",
+    // "Teil" each further apart than the one before), so no letter of it
+    // touches the next (a mark beside a word may: "=true"), while plain
+    // words set after tracked ones are set letter to letter.
+    bool isGlyphSetApart(size_t glyph, float em) const;
     // Whether spacing this narrow holds all along its string: plain words
     // beside it part over their word gaps anyway, while a name tracked
     // before a plain one ("Reichert, Axel.") and a listing whose glyphs
@@ -108,6 +135,7 @@ public:
     {
         m_gaps.clear();
         m_blanks = false;
+        m_faceBlank = 0.0f;
         m_read = {};
         m_tally = {};
     }
@@ -116,6 +144,7 @@ private:
     struct Gap {
         float width;
         bool letters;
+        bool mark;
     };
     // The spacing last read, and for which gaps and em: the gap most gaps
     // between letters lie at (0 for none), and whether the string shows it
@@ -124,6 +153,7 @@ private:
         size_t gaps = 0;
         float em = 0.0f;
         bool blanks = false;
+        float faceBlank = 0.0f;
         float spacing = 0.0f;
         bool shown = false;
     };
@@ -139,8 +169,10 @@ private:
     const Reading& read(float em) const;
     static bool isTrackedWordGap(float gap, float spacing, float em);
     bool isAtSpacing(size_t index, float spacing, float em) const;
+    bool isEdgeToEdge(size_t index, float em) const;
     std::vector<Gap> m_gaps;
     bool m_blanks = false;
+    float m_faceBlank = 0.0f;
     mutable Reading m_read;
     mutable Tally m_tally;
 };

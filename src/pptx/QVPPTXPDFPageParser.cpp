@@ -427,6 +427,13 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
         place = {from.baseline[0], geometryAt(nextDisplayTextTransform(dx, dy)).baseline[0], from.baseline[2],
                  printedEm()};
     }
+    // A combining mark set after the glyph before it reads where it stands.
+    const bool follows =
+        mark != 0 && level && m_lastGlyphShows && currentPage->hasPendingTextBox &&
+        qv_markFollowsItsGlyph(text->bytes, text->length, place,
+                               {currentTextState.start.baseline[0], currentTextState.geometry.baseline[0],
+                                currentTextState.start.baseline[2], currentTextState.em});
+    m_lastGlyphShows = !text->isWhitespaceOnly();
     QVString* shown = text;
     QVRef<QVString> composed;
     if (accent.mark != 0 && level && currentPage->hasPendingTextBox &&
@@ -448,7 +455,7 @@ void QVPPTXPDFPageParser::didScanText(XPDFScanner*, GfxStateExtension* state, QV
         continuePPTXTextBox(shown, dx, dy, property);
     else
         newPPTXTextBox(shown, dx, dy, property);
-    if (mark != 0 && level && currentPage->hasPendingTextBox) {
+    if (mark != 0 && !follows && level && currentPage->hasPendingTextBox) {
         QVPPTXParagraph* paragraph = currentPage->lastPendingParagraph();
         const QVPPTXRunText* last = paragraph ? paragraph->lastRun() : nullptr;
         if (last && last->text)
@@ -582,12 +589,14 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
         QVPPTXRunText* run = addRunToTextBox(placed, dx, dy, property, insertedWidth);
         const bool letter = qv_isLetterGlyph(text->bytes, text->length);
         const size_t gapIndex = m_lineLetterGaps.count();
-        m_lineLetterGaps.addGap(dw, m_lastGlyphIsLetter && letter);
+        m_lineLetterGaps.addGap(dw, m_lastGlyphIsLetter && letter,
+                                m_lastGlyphIsMark || qv_isMarkGlyph(text->bytes, text->length));
         if (join.spaces >= 1 && run && run->text && run->text->length >= placed->length)
             m_lineBlanks.push_back(
                 {run, run->text->length - placed->length, join.spaces, insertedWidth, dw, em, gapIndex});
         m_lineEm = std::max(m_lineEm, em);
         m_lastGlyphIsLetter = letter;
+        m_lastGlyphIsMark = qv_isMarkGlyph(text->bytes, text->length);
         qv_release(placed);
     } else if (join.kind == QVPPTXTextJoin::NewParagraph) {
         addRunToTextBox(text, dx, dy, property, 0.0f);
@@ -639,6 +648,7 @@ void QVPPTXPDFPageParser::startLine(const QVString* text)
 {
     endLine();
     m_lastGlyphIsLetter = text && qv_isLetterGlyph(text->bytes, text->length);
+    m_lastGlyphIsMark = text && qv_isMarkGlyph(text->bytes, text->length);
 }
 
 void QVPPTXPDFPageParser::endLine()
@@ -665,6 +675,7 @@ void QVPPTXPDFPageParser::endLine()
     m_lineLetterGaps.clear();
     m_lineEm = 0.0f;
     m_lastGlyphIsLetter = false;
+    m_lastGlyphIsMark = false;
 }
 
 } // namespace qv

@@ -237,6 +237,7 @@ private:
     QVLetterSpacing m_lineLetterGaps;
     float m_lineEm = 0.0f;
     bool m_lastGlyphIsLetter = false;
+    bool m_lastGlyphIsMark = false;
     // The accent glyph shown last, its bytes the tail of `run`'s text while
     // that text is `textLength` bytes long: a letter printed under it next
     // takes it (TeX's \"u, \vec m) in place of its bytes there.
@@ -247,6 +248,9 @@ private:
         uint32_t mark = 0;
         QVGlyphPlace place{};
     } m_shownAccent;
+    // Whether the glyph shown last is no blank: a combining mark set after
+    // it stays after it (qv_markFollowsItsGlyph).
+    bool m_lastGlyphShows = false;
     // The glyph shown last: its face (the font's object number), whether
     // that is of fixed pitch, and the text of its word so far in that face
     // (qv_fixedPitchWordGap).

@@ -3,7 +3,8 @@
 // of a word keeps the word; an accent printed over its letter reads as the
 // accented letter; TeX's copyright sign keeps its c before the year. The
 // pages are taken out by tests/fixtures/pdf/make-printed-over-fixtures.sh
-// (tex-copyright.pdf by make-tex-glyph-fixtures.sh).
+// (tex-copyright.pdf by make-tex-glyph-fixtures.sh, tex-marks-after-letters.pdf
+// by make-listing-fixtures.sh).
 #include "support/OfficeXmlText.h"
 #include "support/TestSupport.h"
 
@@ -118,6 +119,14 @@ TEST(PrintedOverCli, TextPrintedOverOtherTextKeepsBothAndAccentsJoinTheirLetters
          {{"m\xe2\x83\x97 is the center, u\xe2\x83\x97 and v\xe2\x83\x97 the directions vectors", 1},
           {"= m\xe2\x83\x97 + cos", 1}},
          {"\xe2\x83\x97m", "\xe2\x83\x97u"}},
+        // Combining acutes a Unicode engine set after their letters, with
+        // no advance, a little past the letter or over the next one's
+        // start: each stays after its own letter.
+        {"tex-marks-after-letters.pdf",
+         {{"\xd1\x81\xd0\xbe\xd0\xb2\xd1\xa3\xcc\x81\xd1\x82\xd1\x8a", 1},
+          {"\xd0\xbc\xea\x99\x8b\xcc\x81\xd0\xb6\xd1\x8a", 1},
+          {"\xd0\xb6\xd0\xb5\xcc\x81\xd0\xbd\xd1\x8a", 1}},
+         {"\xd1\x82\xcc\x81\xd1\x8a", "\xd0\xb6\xcc\x81\xd1\x8a", "\xd0\xbd\xcc\x81\xd1\x8a"}},
         // TeX's copyright sign: the c printed in the circle keeps its place.
         {"tex-copyright.pdf", {{"c\xe2\x97\xaf" "2006 John Pate", 1}}, {}},
     };

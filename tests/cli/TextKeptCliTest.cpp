@@ -6,6 +6,7 @@
 // paperlane-cli to .txt, .docx, .xlsx, .csv, .pptx and .html.
 #include "convert/CairoPdf.h"
 #include "pdf/PdfTestSupport.h"
+#include "support/OfficeXmlText.h"
 
 #include <gtest/gtest.h>
 
@@ -793,6 +794,93 @@ TEST_F(TextKeptCliTest, LetterSpacedAndKernedSmallPrintKeepItsWords)
             if (!c.formats || (" " + std::string(c.formats) + " ").find(" " + std::string(format) + " ") !=
                                   std::string::npos)
                 EXPECT_EQ(countOf(*body, c.words), c.lines) << c.fixture << ", " << format << ", " << c.words << ":\n" << *body;
+    }
+}
+
+// Listings set glyph by glyph at fixed places, each word with letter gaps
+// of its own (pdfLaTeX's listings package in proportional faces, on a page
+// made for it and in three manuals), read as words; blanks the print has
+// after a typewriter word on a line of narrow word spaces, and between
+// one-letter words a Libertine blank apart, stay; coloured typewriter code
+// whose colour or face changes with no gap stays in one cell.
+TEST_F(TextKeptCliTest, ListingsAndTypewriterCodeKeepTheirWordsAndBlanks)
+{
+    // The sheets part a listing's words into cells at its wider gaps and
+    // read short words of it letter by letter as they did before.
+    static const char* const kFlowFormats = "txt docx html pptx";
+    const struct {
+        const char* fixture;
+        const char* words;
+        // How often at least the words read, and never otherwise: a
+        // misreading when 0.
+        int least;
+        // The formats that keep the words, all when none are named.
+        const char* formats = nullptr;
+    } cases[] = {
+        {"tex-made-listing", "files", 4, kFlowFormats},
+        {"tex-made-listing", "first appearance", 4, kFlowFormats},
+        {"tex-made-listing", "IfFileExists", 4, kFlowFormats},
+        {"tex-made-listing", "Das ist ein Teil meines Textes", 4, kFlowFormats},
+        {"tex-made-listing", "license confidential", 4, kFlowFormats},
+        {"tex-made-listing", "f i l e s", 0},
+        {"tex-made-listing", "f i r s t", 0, kFlowFormats},
+        {"tex-made-listing", "I f F i l e", 0, kFlowFormats},
+        {"tex-fixed-listings", "\\IfFileExists{\\tlc@headerFooter}%", 1, "txt docx html"},
+        {"tex-fixed-listings", "\\lhead{\\includegraphics [width=3cm,", 1, "txt docx html"},
+        {"tex-fixed-listings", "footer applied to all pages", 2, "txt docx html"},
+        {"tex-fixed-listings", "This maybe a license or word like confidential", 1, "txt docx html"},
+        {"tex-fixed-listings", "files", 3, "txt docx html xlsx csv"},
+        {"tex-fixed-listings", "sorted by first appearance", 2, "txt docx html"},
+        {"tex-fixed-listings", "Das ist ein Teil meines", 1, "txt docx html"},
+        {"tex-fixed-listings", "scrhack", 1, "txt docx html xlsx csv"},
+        {"tex-fixed-listings", "colorlinks=true", 1, "txt docx html xlsx csv"},
+        {"tex-fixed-listings", "f i l e s", 0},
+        {"tex-fixed-listings", "I f F i l e", 0},
+        {"tex-fixed-listings", "i s t", 0, kFlowFormats},
+        {"tex-fixed-listings", "t r u e", 0},
+        {"tex-typewriter-blanks", "the subdirectory handouts/ of the directory", 1, "txt docx html"},
+        {"tex-typewriter-blanks", "\\# a \\_", 1, "txt docx html"},
+        {"tex-typewriter-blanks", "Text: L \xCE\x93 l \xCE\xB3,", 1, "txt docx html xlsx csv"},
+        {"tex-typewriter-blanks", "handouts/of", 0},
+        {"tex-typewriter-blanks", "\\#a \\_", 0},
+        {"tex-typewriter-blanks", "Text:L\xCE\x93l\xCE\xB3", 0},
+        {"tex-coloured-code", "filter ifthen=\\equal{\\gender}{f},", 1, "txt xlsx csv"},
+        {"tex-coloured-code", "\\csvautobooktabular*[", 1, "txt xlsx csv"},
+        {"tex-coloured-code", "]{grade.csv}{}{%", 2, "xlsx csv"},
+    };
+    std::string converted;
+    Outputs o;
+    ReadBack r;
+    std::string siteText;
+    for (const auto& c : cases) {
+        if (converted != c.fixture) {
+            scratch.write(std::string(c.fixture) + ".pdf",
+                          qvtest::readFile(std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/" + c.fixture + ".pdf"));
+            o = convertAll(c.fixture);
+            r = readBack(c.fixture);
+            siteText = std::regex_replace(
+                std::regex_replace(std::regex_replace(o.html, std::regex("<style[\\s\\S]*?</style>"), ""),
+                                   std::regex("</p>|</div>|<br ?/?>"), "\n"),
+                std::regex("<[^>]*>"), "");
+            siteText = qvtest::unescapedXml(siteText);
+            converted = c.fixture;
+        }
+        const std::string slides = qvtest::unescapedXml(o.pptx);
+        const std::pair<const char*, const std::string*> read[] = {
+            {"txt", &o.txt},       {"docx", &r.docxParagraphs}, {"html", &siteText},
+            {"xlsx", &r.xlsxRows}, {"csv", &r.csvRows},         {"pptx", &slides},
+        };
+        for (const auto& [format, body] : read) {
+            if (c.formats && (" " + std::string(c.formats) + " ").find(" " + std::string(format) + " ") ==
+                                 std::string::npos)
+                continue;
+            const int count = countOf(*body, c.words);
+            if (c.least == 0) {
+                EXPECT_EQ(count, 0) << c.fixture << ", " << format << ", " << c.words << ":\n" << *body;
+            } else {
+                EXPECT_GE(count, c.least) << c.fixture << ", " << format << ", " << c.words << ":\n" << *body;
+            }
+        }
     }
 }
 

@@ -174,6 +174,73 @@ TEST(WordGap, WideTrackingAndWhereItHolds)
     EXPECT_FLOAT_EQ(name.spacingAtEnd(9.0f), 0.9f);
 }
 
+// A listing at fixed places at 10 points: "Das ist ein Teil meines", each
+// word's letters a gap of their own apart, words 8 points apart.
+TEST(WordGap, ListingWordsEachSpacedTheirOwnWay)
+{
+    const float em = 10.0f;
+    QVLetterSpacing line;
+    const std::vector<std::vector<float>> words = {
+        {0.36f, 0.36f}, {1.85f, 1.84f}, {1.32f, 1.32f}, {1.35f, 1.34f, 1.36f}, {0.93f, 0.93f, 0.93f, 0.93f, 0.93f}};
+    std::vector<size_t> inIst;
+    for (size_t w = 0; w < words.size(); ++w) {
+        if (w > 0)
+            line.addGap(8.2f, true);
+        for (const float g : words[w]) {
+            if (w == 1)
+                inIst.push_back(line.count());
+            line.addGap(g, true);
+        }
+    }
+    // The word gaps take no part: most gaps within words lie at 1.3 points.
+    ASSERT_NEAR(line.spacing(em), 1.32f, 0.05f);
+    for (const size_t k : inIst)
+        EXPECT_TRUE(line.keepsSpacingAt(k, em)) << "\"ist\" stands 1.85 points apart, none of its glyphs touching";
+    EXPECT_TRUE(line.isGlyphSetApart(inIst.front(), em));
+    EXPECT_FALSE(line.isGlyphSetApart(1, em)) << "\"Das\" is set letter to letter";
+
+    // A mark set close before a word leaves its glyphs apart ("=true"), a
+    // letter touching the next does not.
+    QVLetterSpacing code;
+    for (const float g : {1.67f, 1.67f, 1.68f, 1.69f})
+        code.addGap(g, true);
+    code.addGap(0.8f, false, true);
+    code.addGap(0.15f, false, true);
+    const size_t tr = code.count();
+    code.addGap(1.05f, true);
+    code.addGap(1.04f, true);
+    ASSERT_GT(code.spacing(em), 0.0f);
+    EXPECT_TRUE(code.keepsSpacingAt(tr, em));
+    QVLetterSpacing touching;
+    for (const float g : {1.67f, 1.67f, 1.68f, 1.69f})
+        touching.addGap(g, true);
+    touching.addGap(0.15f, true);
+    const size_t after = touching.count();
+    touching.addGap(1.05f, true);
+    touching.addGap(0.0f, true);
+    EXPECT_FALSE(touching.keepsSpacingAt(after, em));
+}
+
+// One-letter words a blank apart in a face whose blank is a quarter of an
+// em ("Text: L Γ l γ,") are no tracked print; the same gaps between the
+// letters of a word set apart from its neighbours (a listing's) are.
+TEST(WordGap, GapsAsWideAsTheFacesBlank)
+{
+    const float em = 9.96f;
+    QVLetterSpacing words;
+    words.addGap(2.49f, false);
+    for (int i = 0; i < 3; ++i)
+        words.addGap(2.49f, true);
+    words.addGap(2.49f, false);
+    words.noteFaceBlank(2.19f);
+    EXPECT_FLOAT_EQ(words.spacing(em), 0.0f);
+    QVLetterSpacing listing;
+    for (int i = 0; i < 4; ++i)
+        listing.addGap(2.49f, true);
+    listing.noteFaceBlank(2.19f);
+    EXPECT_FLOAT_EQ(listing.spacing(em), 2.49f);
+}
+
 TEST(WordGap, LettersAndWhatOpensAWord)
 {
     auto length = [](const char* s) { return static_cast<int>(std::char_traits<char>::length(s)); };

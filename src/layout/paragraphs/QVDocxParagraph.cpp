@@ -333,6 +333,16 @@ constexpr float kMinOverlappedWidth = 2.0f;
 // qv_kernGap) or this many points (less in small print, more in
 // letter-spaced print: QVDocxRunText::wordGapFloor), whichever is more.
 constexpr float kMinJoinGap = 1.0f;
+// After fixed-pitch print a gap narrower than the kern its blank allows is
+// still a word gap where it is at least this share of the middle word gap
+// between the line's proportional words, of which the line shows this many
+// at least (a justified line's word spaces squeezed to 1.7 points, the one
+// after a typewriter "handouts/" alike; a listing's gaps around its marks
+// stand wider), and at least this share of the typewriter print's size
+// (a listing's glyphs set at fixed places stand closer).
+constexpr float kLineWordGapShare = 0.9f;
+constexpr float kLeastFixedPitchWordGapEm = 0.15f;
+constexpr int32_t kLeastLineWordGaps = 2;
 // A one-letter run joins its neighbour under this share of the narrower
 // space width, a run of an unspaced script under this share of an em.
 constexpr float kOneLetterSpaceRatio = 0.5f;
@@ -420,6 +430,10 @@ private:
     }
     void placeOverlapping(float gap);
     void trimBlanksUnderNext();
+    // Whether the gap after a fixed-pitch run, narrower than its kern,
+    // before a proportional word (its first glyph a letter or figure), is
+    // as wide as the line's word gaps between proportional words.
+    bool isLineWordGapAfterFixedPitch(float gap);
     // Whether a gap a single line would set as a tab is one of the line's
     // word spaces, stretched as in justified text: the line has other word
     // gaps and this one is not much wider than the narrowest.
@@ -448,6 +462,10 @@ private:
     // when there are any).
     int32_t wordGaps = 0;
     float narrowestWordGap = 0.0f;
+    // The middle word gap between proportional words (0 for fewer than
+    // kLeastLineWordGaps), measured when first asked.
+    bool proportionalGapMeasured = false;
+    float middleProportionalGap = 0.0f;
     // The previous run written and the next one.
     QVDocxRunText* p = nullptr;
     QVDocxRunText* c = nullptr;
@@ -499,7 +517,7 @@ void RunLineBuilder::build()
 
         if (overlaps(gap)) {
             placeOverlapping(gap);
-        } else if (wordGap < joinThreshold) {
+        } else if (wordGap < joinThreshold && !isLineWordGapAfterFixedPitch(wordGap)) {
             joinDirectly(gap / 2.0f, gap / 2.0f);
         } else if (p->characterCount() == 1
                    && wordGap < kOneLetterSpaceRatio * std::min(p->pdfSpaceWidth, c->pdfSpaceWidth)) {
@@ -540,6 +558,35 @@ void RunLineBuilder::build()
         runs->addObjectsFromArray(rebuilt);
         rebuilt->release();
     }
+}
+
+bool RunLineBuilder::isLineWordGapAfterFixedPitch(float gap)
+{
+    if (!p->runProperties.fixedPitch || c->runProperties.fixedPitch || !c->text ||
+        !qv_opensWord(c->text->bytes, c->text->length) ||
+        gap < kLeastFixedPitchWordGapEm * p->runProperties.size ||
+        gap < QVDocxRunText::wordGapFloor(p, c, kMinJoinGap) || QVDocxRunText::isFixedPitchWordGap(p, c))
+        return false;
+    if (!proportionalGapMeasured) {
+        proportionalGapMeasured = true;
+        std::vector<float> gaps;
+        for (size_t k = 1; k < sequence.size(); ++k) {
+            const QVDocxRunText* before = runAt(k - 1);
+            const QVDocxRunText* after = runAt(k);
+            if (before->runProperties.fixedPitch || after->runProperties.fixedPitch)
+                continue;
+            const float g = after->leftX() - before->rightX();
+            if (g < joinGap(before, after) || g >= kTabSpaceRatio * before->pdfSpaceWidth)
+                continue;
+            gaps.push_back(g);
+        }
+        if (gaps.size() >= static_cast<size_t>(kLeastLineWordGaps)) {
+            const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
+            std::nth_element(gaps.begin(), middle, gaps.end());
+            middleProportionalGap = *middle;
+        }
+    }
+    return middleProportionalGap > 0.0f && gap >= kLineWordGapShare * middleProportionalGap;
 }
 
 // Runs drawn over each other: runs of one look merge, the gap spread over

@@ -976,6 +976,7 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
         float width;
         bool letters;
         bool blank;
+        bool mark;
     };
     std::vector<NotedGap> noted;
     for (int32_t start = 0; start < count;) {
@@ -999,7 +1000,9 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
             if (end == start + 1)
                 previousIsLetter = p->text && qv_isLetterGlyph(p->text->bytes, p->text->length);
             const bool blank = c->text && c->text->isWhitespaceOnly();
-            noted.push_back({gap, previousIsLetter && letter, blank});
+            const bool mark = (p->text && qv_isMarkGlyph(p->text->bytes, p->text->length)) ||
+                              (c->text && qv_isMarkGlyph(c->text->bytes, c->text->length));
+            noted.push_back({gap, previousIsLetter && letter, blank, mark});
             previousIsLetter = letter;
         }
         // Gap i lies before run start + i + 1. The string parts before run
@@ -1026,7 +1029,7 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
             break;
         }
         for (const NotedGap& g : noted) {
-            gaps.addGap(g.width, g.letters);
+            gaps.addGap(g.width, g.letters, g.mark);
             if (g.blank)
                 gaps.addBlank();
         }
@@ -1047,7 +1050,8 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
         std::vector<char> keeps(n, 0);
         const bool along = QVLetterSpacing::isSpacingAlong(spacing, em);
         for (size_t k = 0; spacing > 0.0f && k < n; ++k)
-            keeps[k] = along || (k > 0 && gaps.isAtSpacing(k - 1, em)) || gaps.isAtSpacing(k, em);
+            keeps[k] = along || (k > 0 && gaps.isAtSpacing(k - 1, em)) || gaps.isAtSpacing(k, em) ||
+                       gaps.isGlyphSetApart(k, em);
         for (size_t k = 0; spacing > 0.0f && k < n; ++k) {
             auto* run = static_cast<QVDocxRunText*>(runs->objectAtIndex(start + static_cast<int32_t>(k)));
             const bool letter = run->text && qv_isLetterGlyph(run->text->bytes, run->text->length);
@@ -1264,3 +1268,4 @@ QVDocxSeparator* QVDocxSeparator::separatorWithKind(int32_t kind)
 }
 
 } // namespace qv
+

@@ -371,9 +371,22 @@ void QVDocxPage::composeAccents()
         const uint32_t mark = markOf(accent);
         if (mark == 0)
             continue;
+        // A combining mark set after its glyph stays with it: composed with a
+        // letter ("ı" and a circumflex read "î"; "ꙋ" and an acute raised
+        // over it one glyph), after any other glyph as it stands.
         QVDocxRunText* letter = nullptr;
+        if (i > 0) {
+            QVDocxRunText* before = textRunAt(textRuns, i - 1);
+            if (before->text && !before->isOCR && !before->text->isWhitespaceOnly() &&
+                qv_markFollowsItsGlyph(accent->text->bytes, accent->text->length, placeOf(accent),
+                                       placeOf(before))) {
+                if (!before->text || before->isOCR || !qv_isLetterBeforeMark(before->text->bytes, before->text->length))
+                    continue;
+                letter = before;
+            }
+        }
         for (const int32_t k : {i + 1, i - 1}) {
-            if (k < 0 || k >= count)
+            if (letter || k < 0 || k >= count)
                 continue;
             QVDocxRunText* candidate = textRunAt(textRuns, k);
             if (isLetter(candidate) && qv_accentStandsOverLetter(placeOf(accent), placeOf(candidate))) {
