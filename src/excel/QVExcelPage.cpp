@@ -110,7 +110,9 @@ std::string textOf(const QVExcelRunText* r)
 
 // calculateRowNumbers on the layout tree: a leaf column numbers its runs; an
 // inner group stacks its children's bands, each band as tall as its
-// tallest member.
+// tallest member. Runs with other baselines take rows of their own, but the
+// pieces of a line set a little above or below it (a logo's letters) stay
+// on its row, so the line keeps the row of the label beside it.
 void numberLeaf(const QVArray* runs, int32_t& next, int32_t start)
 {
     const int32_t n = runs->count();
@@ -122,9 +124,30 @@ void numberLeaf(const QVArray* runs, int32_t& next, int32_t start)
         if (std::fabs(runAt(runs, i)->baseline() - firstBase) > 1.0f)
             differ = true;
     if (differ) {
+        // A run over or under another one of the column (a piece of a tall
+        // bracket) is no piece of a line beside it.
+        std::vector<bool> stacked(static_cast<size_t>(n), false);
         for (int32_t i = 0; i < n; ++i)
-            runAt(runs, i)->rowIndex = start + (n - 1 - i);
-        next = std::max(next, start + n);
+            for (int32_t k = i + 1; k < n; ++k) {
+                const QVExcelRunText* a = runAt(runs, i);
+                const QVExcelRunText* b = runAt(runs, k);
+                const float overlap = std::min(a->right(), b->right()) - std::max(a->left(), b->left());
+                if (overlap > 0.5f * std::min(a->right() - a->left(), b->right() - b->left()))
+                    stacked[static_cast<size_t>(i)] = stacked[static_cast<size_t>(k)] = true;
+            }
+        std::vector<int32_t> lineOf(static_cast<size_t>(n));
+        int32_t lines = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t line = -1;
+            for (int32_t k = 0; k < i && line < 0; ++k)
+                if (qv_excelIsShiftedPieceOfLine(runAt(runs, k), runAt(runs, i)) &&
+                    !stacked[static_cast<size_t>(k)] && !stacked[static_cast<size_t>(i)])
+                    line = lineOf[static_cast<size_t>(k)];
+            lineOf[static_cast<size_t>(i)] = line >= 0 ? line : lines++;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            runAt(runs, i)->rowIndex = start + (lines - 1 - lineOf[static_cast<size_t>(i)]);
+        next = std::max(next, start + lines);
     } else {
         for (int32_t i = 0; i < n; ++i)
             runAt(runs, i)->rowIndex = start;
@@ -972,8 +995,14 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             // listing's code in another colour or face: "\gender" then
             // "}{f},", fixed-pitch glyphs lining up with the lines around).
             const bool pieceOfAWord = touches(before, word);
-            if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft ||
-                !(std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline) ||
+            // A logo's letter set higher or lower goes on from the letter it
+            // touches, and the words after it from the letter before it.
+            const bool onItsLine =
+                std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline ||
+                qv_excelIsShiftedPieceOfLine(before, word) ||
+                (i >= 2 && qv_excelIsShiftedPieceOfLine(line[i - 2], before) &&
+                 std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline);
+            if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft || !onItsLine ||
                 !(gap < kSameCellGapEm * em) ||
                 (!pieceOfAWord && columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1)))
                 continue;

@@ -735,6 +735,26 @@ void QVExcelTempRow::mergeOverlapText(int32_t mode)
     result->release();
 }
 
+// The lowered "E" of the TeX logo and the raised "A" of LaTeX's stand a
+// fifth of an em off their baseline; the lines of a paragraph stand an em
+// apart and a superscript about two fifths of one.
+constexpr float kShiftedPieceEm = 0.3f;
+// A logo's letters are kerned into the ones beside them, by up to a third of
+// an em, or touch them; words a blank apart, each a little higher than the
+// one before (a line of text set aslant), are no pieces of one another.
+constexpr float kShiftedPieceKernEm = 0.4f;
+constexpr float kShiftedPieceTouchEm = 0.1f;
+
+bool qv_excelIsShiftedPieceOfLine(const QVExcelRunText* a, const QVExcelRunText* b)
+{
+    const float em = std::max(a->property->fontSize, b->property->fontSize);
+    if (!(std::fabs(a->baseline() - b->baseline()) < kShiftedPieceEm * em))
+        return false;
+    const float overlap = std::min(a->right(), b->right()) - std::max(a->left(), b->left());
+    const float narrower = std::min(a->right() - a->left(), b->right() - b->left());
+    return overlap <= 0.5f * narrower && overlap < kShiftedPieceKernEm * em && -overlap < kShiftedPieceTouchEm * em;
+}
+
 std::vector<QVExcelRunText*> qv_excelRunsOf(const QVArray* runs)
 {
     std::vector<QVExcelRunText*> out;

@@ -260,6 +260,12 @@ QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members);
 
 // The text runs of an array, in its order (not retained).
 std::vector<QVExcelRunText*> qv_excelRunsOf(const QVArray* runs);
+
+// Whether `b` is a piece of `a`'s line set a little higher or lower (the
+// letters of a logo): their baselines lie within three tenths of an em of the
+// larger print, and they touch side by side, overlapping by no more than a
+// kern, not one printed over the other.
+bool qv_excelIsShiftedPieceOfLine(const QVExcelRunText* a, const QVExcelRunText* b);
 // Makes `array` hold `runs` in their order, keeping each alive while the
 // array lets go of it.
 void qv_excelRefillRuns(QVArray* array, const std::vector<QVExcelRunText*>& runs);

@@ -181,6 +181,8 @@ std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
             text.erase(0, leading);
             runOffset = static_cast<int32_t>(leading);
         } else if (std::fabs(run->left() - previous->right()) >= kRunsApart && last != '\0' &&
+                   // a logo's letter set lower, kerned under the one before
+                   !(run->left() < previous->right() && qv_excelIsShiftedPieceOfLine(previous, run)) &&
                    !isWhiteSpace(last) && !(!text.empty() && isWhiteSpace(text.front()))) {
             text.insert(text.begin(), ' ');
             inserted = 1;

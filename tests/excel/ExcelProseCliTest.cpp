@@ -80,11 +80,12 @@ const std::vector<ProseCase>& cases()
         {"a typewriter name ending a line of prose", "texlive-doc-wide-prose", 4,
          {"\\DisplayMathNormal, the HTML alt text will be set to \\MathImageAltText."}},
         {"a line of prose under typewriter names", "texlive-doc-wide-prose", 5,
-         {"releases. The crop package will, however, be supported at"}},
+         {"ing in future LATEX 2\u03B5 releases. The crop package will, however, be supported at"}},
         // Small typewriter marks after a gap in a line of prose were taken
-        // for a listing's line number: ".-=+'" | "and arabic numerals".
+        // for a listing's line number: ".-=+'" | "and arabic numerals"; the
+        // raised "*" touching them goes with them.
         {"small marks inside a line of prose", "texlive-doc-wide-prose", 6,
-         {"setting those are", ".-=+' and arabic numerals. Others can be added or the existing ones be"}},
+         {"setting those are", "*.-=+' and arabic numerals. Others can be added or the existing ones be"}},
         // A listing's small line numbers stand in a column of their own,
         // the first after a name in the margin and one before a lone brace
         // as much as every other.
@@ -92,6 +93,15 @@ const std::vector<ProseCase>& cases()
          {"terminal", "240", "\\pgfdeclareshape{terminal}{"}},
         {"a listing's line number before a lone brace", "texlive-doc-wide-prose", 7, {"265", "}"}},
         {"a listing's line number in the middle", "texlive-doc-wide-prose", 7, {"242", "\\savedanchor{\\northeast}{"}},
+        // A logo's letter set lower ("E" of TeX) took a row of its own in
+        // the references' column, and the label beside the line went to
+        // the row of the line's last piece: "[1]" | "X Companion, ...".
+        {"a reference's label beside a line holding a logo", "texlive-doc-wide-prose", 8,
+         {"[1]", "M. Goosens, F. Mittelbach, and A. Samarin The LATEX Companion, 1994, Addison-Wesley."}},
+        {"a reference's label beside a line holding two logos", "texlive-doc-wide-prose", 8,
+         {"[2]", "V. Eijkhout TEX by Topic A TEXnician\u2019s Reference, 1992 Addison-Wesley"}},
+        {"a logo inside a line of prose", "texlive-doc-wide-prose", 8,
+         {"Certaines implantations de TEX (comme Emtex) transforment tous les caract\u00E8res au-del\u00E0 de 127"}},
         // The scan's "|" beside a figure was taken for a table's rule: the
         // line was cut at it and the bar left out.
         {"a scan's printed bar between a figure and a word", "scan-prose-pipes", 1,
