@@ -330,6 +330,25 @@ protected:
                                   status);
     }
 
+    // The committed fixtures through paperlane-cli to .xlsx and .csv: the
+    // quoted paths of the books, empty (with the failure noted) where one
+    // did not convert.
+    std::string convertFixtures(std::initializer_list<const char*> names)
+    {
+        const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
+        std::string books;
+        for (const char* name : names) {
+            const std::string xlsx = qvtest::convertWithCli(fixtures + name + ".pdf", "xlsx", scratch.path());
+            const std::string csv = qvtest::convertWithCli(fixtures + name + ".pdf", "csv", scratch.path());
+            if (xlsx.empty() || csv.empty()) {
+                ADD_FAILURE() << name << " did not convert";
+                return {};
+            }
+            books += qvtest::quoted(xlsx) + " " + qvtest::quoted(csv) + " ";
+        }
+        return books;
+    }
+
     qvtest::ScratchFolder scratch{"paperlane-excel-numbers"};
 };
 
@@ -586,14 +605,9 @@ const std::vector<ShownRow> kRuledScanRows = {
 TEST_F(ExcelNumbersCliTest, SignsAndCurrenciesAtACellsEdgesBelongToItsFigure)
 {
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
-    std::string books;
-    for (const char* name : {"tex-signed-figures", "browser-signed-figures", "a2ps-signed-figures",
-                             "libreoffice-euro-accounting", "scan-ruled-figures"}) {
-        const std::string xlsx = qvtest::convertWithCli(fixtures + name + ".pdf", "xlsx", scratch.path());
-        const std::string csv = qvtest::convertWithCli(fixtures + name + ".pdf", "csv", scratch.path());
-        ASSERT_FALSE(xlsx.empty() || csv.empty()) << name;
-        books += qvtest::quoted(xlsx) + " " + qvtest::quoted(csv) + " ";
-    }
+    std::string books = convertFixtures({"tex-signed-figures", "browser-signed-figures", "a2ps-signed-figures",
+                                         "libreoffice-euro-accounting", "scan-ruled-figures"});
+    ASSERT_FALSE(books.empty());
     for (const char* format : {"xlsx", "csv"}) {
         int status = -1;
         const std::string said = qvtest::runAndRead(
@@ -667,15 +681,9 @@ std::vector<ShownRow> crowdedFrameRows(const std::string& minus)
 // cell each.
 TEST_F(ExcelNumbersCliTest, CrowdedFiguresKeepCellsOfTheirOwn)
 {
-    const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
-    std::string books;
-    for (const char* name : {"libreoffice-figure-notes", "browser-figure-notes", "tex-crowded-figures",
-                             "a2ps-crowded-frames", "enscript-crowded-frames"}) {
-        const std::string xlsx = qvtest::convertWithCli(fixtures + name + ".pdf", "xlsx", scratch.path());
-        const std::string csv = qvtest::convertWithCli(fixtures + name + ".pdf", "csv", scratch.path());
-        ASSERT_FALSE(xlsx.empty() || csv.empty()) << name;
-        books += qvtest::quoted(xlsx) + " " + qvtest::quoted(csv) + " ";
-    }
+    std::string books = convertFixtures({"libreoffice-figure-notes", "browser-figure-notes", "tex-crowded-figures",
+                                         "a2ps-crowded-frames", "enscript-crowded-frames"});
+    ASSERT_FALSE(books.empty());
     int status = -1;
     const std::string listing = script("shown_cells.py", books + qvtest::quoted(scratch.path()), &status);
     if (status == 77)
@@ -963,15 +971,10 @@ void expectRowsInOrder(const std::vector<Cell>& sheet, const std::vector<std::ve
 // scan's "|" in prose, over the word spaces of the lines around it, stays.
 TEST_F(ExcelNumbersCliTest, CellsPartWhereTheirColumnsDo)
 {
-    const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
-    std::string books;
-    for (const char* name : {"libreoffice-notes-after-figures", "writer-larger-minus", "enscript-frame-columns",
-                             "a2ps-frame-columns", "tex-minus-columns", "scan-prose-bars"}) {
-        const std::string xlsx = qvtest::convertWithCli(fixtures + name + ".pdf", "xlsx", scratch.path());
-        const std::string csv = qvtest::convertWithCli(fixtures + name + ".pdf", "csv", scratch.path());
-        ASSERT_FALSE(xlsx.empty() || csv.empty()) << name;
-        books += qvtest::quoted(xlsx) + " " + qvtest::quoted(csv) + " ";
-    }
+    std::string books = convertFixtures({"libreoffice-notes-after-figures", "writer-larger-minus",
+                                         "enscript-frame-columns", "a2ps-frame-columns", "tex-minus-columns",
+                                         "scan-prose-bars"});
+    ASSERT_FALSE(books.empty());
     int status = -1;
     const std::string listing = script("shown_cells.py", books + qvtest::quoted(scratch.path()), &status);
     if (status == 77)
