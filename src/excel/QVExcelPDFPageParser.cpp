@@ -220,6 +220,9 @@ QVExcelPDFPageParser::QVExcelPDFPageParser(QVExcelDocument* document, const QVPD
 QVExcelPDFPageParser::~QVExcelPDFPageParser()
 {
     qv_release(m_heldAccent.run);
+    qv_release(m_namesInUse.familyName);
+    qv_release(m_namesInUse.written);
+    qv_release(m_lastRegistered.fontName);
     qv_release(page);
 }
 
@@ -312,14 +315,10 @@ float QVExcelPDFPageParser::emSize() const
     return qv_textEmSize(m_state->state(), m_scanner, m_xref);
 }
 
-float QVExcelPDFPageParser::convertToDisplaySpaceWidth(float width) const
+float QVExcelPDFPageParser::convertToDisplaySpaceWidth(float width, const QVAffineTransform& origin, float size,
+                                                       float ascent, float descent) const
 {
-    ::GfxState* state = m_state->state();
-    ::GfxFont* font = state->getFont().get();
-    const float size = emSize();
-    return qv_textBoxRect(displayTextTransform(0.0f, 0.0f), displayTextTransform(width, 0.0f), size,
-                          fontAscent(font), fontDescent(font))
-        .size.width;
+    return qv_textBoxRect(origin, displayTextTransform(width, 0.0f), size, ascent, descent).size.width;
 }
 
 const QVOutputFontNames& QVExcelPDFPageParser::fontNames(::GfxFont* font) const
@@ -334,20 +333,16 @@ const QVOutputFontNames& QVExcelPDFPageParser::fontNames(::GfxFont* font) const
     return m_fontNames.emplace(key, qv_outputFontNames(*font, extension)).first->second;
 }
 
-QVExcelRunTextProperty* QVExcelPDFPageParser::newFontProperties() const
+QVExcelRunTextProperty* QVExcelPDFPageParser::newFontProperties(const QVAffineTransform& m, float fontSize) const
 {
     auto* property = new QVExcelRunTextProperty();
     ::GfxState* state = m_state->state();
     ::GfxFont* font = state->getFont().get();
-    const QVAffineTransform m = displayTextTransform(0.0f, 0.0f);
-    const float fontSize = emSize();
     property->fontSize =
         std::max(3.0, static_cast<double>(qv_textBoxSideLengths(m, fontSize, fontAscent(font), fontDescent(font)).width));
 
-    QVAutoreleaseScope pool;
     if (font) {
         const QVOutputFontNames& names = fontNames(font);
-        QVExcelRunTextProperty::setName(&property->familyName, QVString::stringWithCString(names.face.c_str()));
         GfxFontExtension* extension = m_scanner ? m_scanner->fontExtensionTable()->find(*font) : nullptr;
         const int32_t flags = extension ? extension->flags : font->getFlags();
         const int render = state->getRender();
@@ -356,12 +351,26 @@ QVExcelRunTextProperty* QVExcelPDFPageParser::newFontProperties() const
         const float ratio = std::fabs(skew.y) > 0.0f ? std::fabs(skew.x) / std::fabs(skew.y) : 1.0f;
         property->isItalic = names.italic || (flags & kFontFlagItalic) != 0 || ratio > 1.1f || ratio < 0.9f;
         // The face as every format names it, its style words cut as the
-        // cell's own bold and italic say them.
-        QVString* written =
-            QVString::stringWithCString(qv_outputFontName(names.face, property->isBold, property->isItalic).c_str());
-        QVExcelRunTextProperty::setName(&property->fontName, written);
-        QVExcelRunTextProperty::setName(&property->comparisonFontName, written);
+        // cell's own bold and italic say them; glyph after glyph of one
+        // face share the names made for the first.
+        NamesInUse& inUse = m_namesInUse;
+        if (!inUse.written || inUse.bold != property->isBold || inUse.italic != property->isItalic ||
+            inUse.face != names.face) {
+            QVAutoreleaseScope pool;
+            QVString* face = QVString::stringWithCString(names.face.c_str());
+            QVString* written =
+                QVString::stringWithCString(qv_outputFontName(names.face, property->isBold, property->isItalic).c_str());
+            QVExcelRunTextProperty::setName(&inUse.familyName, face);
+            QVExcelRunTextProperty::setName(&inUse.written, written);
+            inUse.face = names.face;
+            inUse.bold = property->isBold;
+            inUse.italic = property->isItalic;
+        }
+        QVExcelRunTextProperty::setName(&property->familyName, inUse.familyName);
+        QVExcelRunTextProperty::setName(&property->fontName, inUse.written);
+        QVExcelRunTextProperty::setName(&property->comparisonFontName, inUse.written);
     } else {
+        QVAutoreleaseScope pool;
         QVString* arial = QVString::stringWithCString("Arial");
         QVExcelRunTextProperty::setName(&property->fontName, arial);
         QVExcelRunTextProperty::setName(&property->comparisonFontName, arial);
@@ -391,7 +400,10 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     ::GfxState* state = m_state->state();
     ::GfxFont* font = state->getFont().get();
     const float fontSize = static_cast<float>(state->getFontSize());
-    const float glyphSize = emSize();
+    // The font's own measures, looked up once for the glyph (qv_textEmSize).
+    GfxFontExtension* extension =
+        font && m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
+    const float glyphSize = qv_textEmSize(state, extension);
     const float ascent = fontAscent(font);
     const float descent = fontDescent(font);
     m_levelling = QVAffineTransformIdentity;
@@ -406,11 +418,12 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     const double characterSpacing = state->getCharSpace() * state->getHorizScaling();
     if (!m_state->spacingSetsGlyphsApart && std::fabs(characterSpacing) > std::fabs(static_cast<double>(fontSize)))
         ownDx = static_cast<float>(dx - characterSpacing);
+    // Where the glyph's advance takes the text.
+    QVAffineTransform end = displayTextTransform(ownDx, dy);
     // Text off the crop box or clipped away is not on the page a reader
     // sees.
     if (m_clipVisibility &&
-        !m_clipVisibility->isGlyphShown(
-            *m_state, qv_textBoxRect(m, displayTextTransform(ownDx, dy), glyphSize, ascent, descent)))
+        !m_clipVisibility->isGlyphShown(*m_state, qv_textBoxRect(m, end, glyphSize, ascent, descent)))
         return;
     // Upright text only: text turned over (a mirrored transform keeps y
     // growing with the glyph's up direction in this y-down space) or turned
@@ -428,18 +441,19 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     // edge, and its glyphs join as upright ones do.
     if (m_textLevelling.levellingTurn(g, &m_levelling)) {
         m = displayTextTransform(0.0f, 0.0f);
+        end = displayTextTransform(ownDx, dy);
         qv_textBoxCorners(&g, m, glyphSize, ascent, descent);
     }
     g.angle = 0.0f;
     skipLeadingBlanks = false;
 
     QVTextBoxGeometry next{};
-    qv_textBoxCorners(&next, displayTextTransform(ownDx, dy), glyphSize, ascent, descent);
+    qv_textBoxCorners(&next, end, glyphSize, ascent, descent);
 
     auto* run = new QVExcelRunText();
     run->runOrder = nextRunIndex++;
     qv_release(run->property);
-    run->property = newFontProperties();
+    run->property = newFontProperties(m, glyphSize);
     // Invisible text (render mode 3, or 7 adding it to the clip) is a
     // searchable scan's recognised text layer.
     run->isRecognisedText = (state->getRender() & 3) == 3;
@@ -459,8 +473,6 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     // A negative size turns the glyphs over; their advances, and the word
     // space measured from them, keep their length.
     if (font && fontSize != 0.0f) {
-        GfxFontExtension* extension =
-            m_scanner ? &m_scanner->fontExtensionTable()->extensionFor(*font, m_xref) : nullptr;
         m_glyphFixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0;
         const double offered = dx / fontSize / horizontalScaling;
         w = extension ? extension->updateSpaceWidth(*font, offered) : offered;
@@ -473,12 +485,31 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     }
     m_joinSpaceWidth = w;
     m_glyphEm = qv_textBoxSideLengths(m, glyphSize, ascent, descent).width;
-    const float wordSpace =
-        convertToDisplaySpaceWidth(static_cast<float>(w * std::fabs(fontSize) * horizontalScaling));
+    const float wordSpace = convertToDisplaySpaceWidth(static_cast<float>(w * std::fabs(fontSize) * horizontalScaling),
+                                                       m, glyphSize, ascent, descent);
     addGlyph(wordSpace, run);
-    if (m_document)
-        m_document->style->registerRunFont(run->property);
+    registerRunFont(run->property);
     run->release();
+}
+
+void QVExcelPDFPageParser::registerRunFont(const QVExcelRunTextProperty* property)
+{
+    if (!m_document || !property)
+        return;
+    // The registry keeps each font once: a run of the font registered last
+    // (most glyphs, one after another) adds nothing to it.
+    RegisteredFont font{property->fontName, property->fontSize, property->isBold, property->isItalic};
+    if (const QVColor* c = property->color) {
+        font.hasColor = true;
+        font.color = {static_cast<float>(c->kind), c->red, c->green, c->blue, c->alpha,
+                      c->extra[0], c->extra[1], c->extra[2], c->extra[3]};
+    }
+    if (m_lastRegistered.fontName && font.isSameAs(m_lastRegistered))
+        return;
+    m_document->style->registerRunFont(property);
+    qv_retain(font.fontName);
+    qv_release(m_lastRegistered.fontName);
+    m_lastRegistered = font;
 }
 
 void QVExcelPDFPageParser::addGlyph(float wordSpace, QVExcelRunText* run)

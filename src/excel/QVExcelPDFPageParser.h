@@ -11,6 +11,7 @@
 #include "foundation/QVTextBoxGeometry.h"
 #include "pdf/XPDFScannerDelegate.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -67,8 +68,15 @@ private:
     QVAffineTransform displayTextTransform(float dx, float dy) const;
     // The size the glyphs are drawn at, for their boxes (qv_textEmSize).
     float emSize() const;
-    float convertToDisplaySpaceWidth(float width) const;
-    QVExcelRunTextProperty* newFontProperties() const;
+    // The width along the baseline of `width` of text space from the
+    // glyph's origin (its transform `origin`), for a glyph of the size and
+    // measures given.
+    float convertToDisplaySpaceWidth(float width, const QVAffineTransform& origin, float size, float ascent,
+                                     float descent) const;
+    // The run's look, for a glyph of the transform and size given.
+    QVExcelRunTextProperty* newFontProperties(const QVAffineTransform& m, float fontSize) const;
+    // Registers the run's font with the document's style.
+    void registerRunFont(const QVExcelRunTextProperty* property);
     // Parts the runs at the word breaks that the fonts' settled word spaces
     // no longer join.
     void splitJoinsWiderThanTheWordSpace();
@@ -107,6 +115,32 @@ private:
     XPDFClipVisibility* m_clipVisibility = nullptr;
     ::XRef* m_xref = nullptr;
     mutable std::map<std::pair<int, int>, QVOutputFontNames> m_fontNames;
+    // The names the last glyph's face was given, for its bold and italic
+    // (retained): the glyphs of that face that follow share them.
+    struct NamesInUse {
+        std::string face;
+        bool bold = false;
+        bool italic = false;
+        QVString* familyName = nullptr;
+        QVString* written = nullptr;
+    };
+    mutable NamesInUse m_namesInUse;
+    // The font registered last with the document's style (its name
+    // retained): the same again adds nothing there.
+    struct RegisteredFont {
+        QVString* fontName = nullptr;
+        double fontSize = 0.0;
+        uint8_t isBold = 0;
+        uint8_t isItalic = 0;
+        bool hasColor = false;
+        std::array<float, 9> color{};
+        bool isSameAs(const RegisteredFont& other) const
+        {
+            return fontName == other.fontName && fontSize == other.fontSize && isBold == other.isBold &&
+                   isItalic == other.isItalic && hasColor == other.hasColor && color == other.color;
+        }
+    };
+    RegisteredFont m_lastRegistered;
     // The fonts whose word space judged a join, while the page is scanned;
     // the font and its estimate of the glyph being collected.
     std::vector<const GfxFontExtension*> m_joinFonts;
