@@ -118,7 +118,13 @@ bool qv_closesWord(const char* bytes, int length)
 
 bool qv_isMarkGlyph(const char* bytes, int length)
 {
-    return bytes && length == 1 && std::ispunct(static_cast<unsigned char>(bytes[0])) != 0;
+    if (!bytes || length != 1)
+        return false;
+    const auto c = static_cast<unsigned char>(bytes[0]);
+    // ASCII's marks are told without asking the C library (every glyph asks).
+    if (c < 0x80)
+        return c > ' ' && c < 0x7F && !(c >= '0' && c <= '9') && !((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    return std::ispunct(c) != 0;
 }
 
 bool qv_isLetterGlyph(const char* bytes, int length)

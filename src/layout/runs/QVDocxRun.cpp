@@ -984,6 +984,7 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
         gaps.clear();
         noted.clear();
         bool previousIsLetter = false;
+        bool previousIsMark = false;
         int32_t end = start + 1;
         for (; end < count; ++end) {
             auto* p = static_cast<QVDocxRunText*>(runs->objectAtIndex(end - 1));
@@ -997,13 +998,15 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
                 !qv_runPropertiesEqual(c->runProperties, first->runProperties))
                 break;
             const bool letter = c->text && qv_isLetterGlyph(c->text->bytes, c->text->length);
-            if (end == start + 1)
+            const bool mark = c->text && qv_isMarkGlyph(c->text->bytes, c->text->length);
+            if (end == start + 1) {
                 previousIsLetter = p->text && qv_isLetterGlyph(p->text->bytes, p->text->length);
+                previousIsMark = p->text && qv_isMarkGlyph(p->text->bytes, p->text->length);
+            }
             const bool blank = c->text && c->text->isWhitespaceOnly();
-            const bool mark = (p->text && qv_isMarkGlyph(p->text->bytes, p->text->length)) ||
-                              (c->text && qv_isMarkGlyph(c->text->bytes, c->text->length));
-            noted.push_back({gap, previousIsLetter && letter, blank, mark});
+            noted.push_back({gap, previousIsLetter && letter, blank, previousIsMark || mark});
             previousIsLetter = letter;
+            previousIsMark = mark;
         }
         // Gap i lies before run start + i + 1. The string parts before run
         // start + i + 1 where gaps i - 1 and i are of one kind and gaps
