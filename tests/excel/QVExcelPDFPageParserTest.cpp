@@ -5,6 +5,7 @@
 
 #include "excel/QVExcelPDFPageParser.h"
 #include "excel/QVExcelPDFPageParserOCR.h"
+#include "excel/QVExcelStyle.h"
 #include "image/QVOCRRecognizedBlock.h"
 #include "pdf/PdfTestSupport.h"
 
@@ -12,8 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +133,97 @@ TEST(ExcelContentParser, TextTurnedLessThanFiveDegreesEitherWayIsLaidLevel)
         }
         page->release();
     }
+}
+
+// Faces, weights and colours taken up, left and taken up again: each run
+// keeps the names and look of its own glyphs, and the document's fonts
+// hold each look once, every run's among them.
+TEST(ExcelContentParser, EveryRunsFontIsRegisteredOnceWhicheverOrderTheFacesComeIn)
+{
+    exceltest::ExcelOptions options;
+    exceltest::ExcelFixture fixture;
+    const std::string pdf = fixture.folder.file("page.pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595.0, 842.0);
+    cairo_t* cr = cairo_create(surface);
+    const struct {
+        const char* text;
+        const char* face;
+        cairo_font_slant_t slant;
+        cairo_font_weight_t weight;
+        double size;
+        double red;
+    } lines[] = {
+        // Each look after the first differs from the one before it in one
+        // way only; the words open with one letter, whose boxes give the
+        // looks one size to the last bit where their sizes are one.
+        {"Plain", "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL, 16.0, 0.0},
+        {"Painted", "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL, 16.0, 1.0},
+        {"Ponderous", "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD, 16.0, 1.0},
+        {"Pitched", "DejaVu Sans", CAIRO_FONT_SLANT_OBLIQUE, CAIRO_FONT_WEIGHT_BOLD, 16.0, 1.0},
+        {"Prominent", "DejaVu Sans", CAIRO_FONT_SLANT_OBLIQUE, CAIRO_FONT_WEIGHT_BOLD, 32.0, 1.0},
+        {"Pointed", "DejaVu Serif", CAIRO_FONT_SLANT_ITALIC, CAIRO_FONT_WEIGHT_BOLD, 32.0, 1.0},
+        {"Plain", "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL, 16.0, 0.0},
+    };
+    double y = 96.0;
+    for (const auto& line : lines) {
+        cairo_select_font_face(cr, line.face, line.slant, line.weight);
+        cairo_set_font_size(cr, line.size);
+        cairo_set_source_rgb(cr, line.red, 0.0, 0.0);
+        cairo_move_to(cr, 64.0, y);
+        cairo_show_text(cr, line.text);
+        y += 64.0;
+    }
+    ASSERT_TRUE(qvtest::finishCairoPdf(surface, cr));
+
+    std::unique_ptr<PDFDoc> doc = pdftest::openPdf(pdf);
+    ASSERT_TRUE(doc);
+    qv::QVExcelStyle* style = fixture.document->style;
+    const int32_t fontsBefore = style->fonts->count();
+    qv::QVExcelPage* page = fixture.page({});
+    {
+        qv::QVExcelPDFPageParser parser(fixture.document.get(), nullptr, nullptr, page);
+        parser.scanPage(doc->getPage(1));
+    }
+    qv::QVArray* runs = page->allRunTextArray;
+    ASSERT_EQ(runs->count(), static_cast<int32_t>(std::size(lines)));
+    const auto fontOf = [](const qv::QVExcelRunTextProperty* p) {
+        auto* font = new qv::QVExcelStyleFont();
+        std::snprintf(font->record.name, sizeof font->record.name, "%s", p->fontName->bytes);
+        font->record.size = p->fontSize;
+        font->record.bold = p->isBold;
+        font->record.italic = p->isItalic;
+        font->setColor(p->color);
+        return font;
+    };
+    std::vector<qv::QVExcelStyleFont*> looks;
+    for (int32_t i = 0; i < runs->count(); ++i) {
+        const qv::QVExcelRunText* run = exceltest::runAt(runs, i);
+        SCOPED_TRACE(run->text->bytes);
+        const std::string name = run->property->fontName->bytes;
+        EXPECT_NE(std::string(run->property->familyName->bytes).find(i == 5 ? "Serif" : "Sans"), std::string::npos);
+        EXPECT_EQ(name, run->property->comparisonFontName->bytes);
+        EXPECT_EQ(run->property->isBold != 0, i >= 2 && i <= 5);
+        EXPECT_EQ(run->property->isItalic != 0, i >= 3 && i <= 5);
+        EXPECT_EQ(qv::qv_colorComponentByte(run->property->color->red), i >= 1 && i <= 5 ? 255 : 0);
+        qv::QVExcelStyleFont* look = fontOf(run->property);
+        int32_t registered = 0;
+        for (int32_t k = 0; k < style->fonts->count(); ++k)
+            registered += static_cast<qv::QVExcelStyleFont*>(style->fonts->objectAtIndex(k))->isEqualToFont(look);
+        EXPECT_EQ(registered, 1);
+        if (std::none_of(looks.begin(), looks.end(),
+                         [look](const qv::QVExcelStyleFont* f) { return f->isEqualToFont(look); }))
+            looks.push_back(look);
+        else
+            look->release();
+    }
+    // All but the last, the first again.
+    EXPECT_EQ(looks.size(), 6u);
+    EXPECT_EQ(style->fonts->count(), fontsBefore + static_cast<int32_t>(looks.size()));
+    EXPECT_STREQ(exceltest::runAt(runs, 6)->property->fontName->bytes,
+                 exceltest::runAt(runs, 0)->property->fontName->bytes);
+    for (qv::QVExcelStyleFont* look : looks)
+        look->release();
+    page->release();
 }
 
 // Recognised words come in reading order, by the middle of their boxes: on

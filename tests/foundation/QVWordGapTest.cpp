@@ -3,6 +3,7 @@
 // spacing read from the gaps between a string's glyphs.
 #include "foundation/QVWordGap.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -257,4 +258,18 @@ TEST(WordGap, LettersAndWhatOpensAWord)
         EXPECT_TRUE(qv_closesWord(end, length(end))) << end;
     for (const char* joiner : {"http://", "e-", "www.e-", "f(", "\\tierput[", "<", "@", ""})
         EXPECT_FALSE(qv_closesWord(joiner, length(joiner))) << joiner;
+}
+
+// A mark is one glyph of ASCII punctuation, as the C library classes it:
+// every byte of ASCII is told alike; a longer glyph or a letter of
+// another script is none.
+TEST(WordGap, MarksAreTheASCIIPunctuation)
+{
+    for (int code = 0; code < 0x80; ++code) {
+        const char glyph = static_cast<char>(code);
+        EXPECT_EQ(qv_isMarkGlyph(&glyph, 1), std::ispunct(code) != 0) << code;
+    }
+    for (const char* other : {"--", "\xC3\xA9", "\xE2\x80\x94", ""})
+        EXPECT_FALSE(qv_isMarkGlyph(other, static_cast<int>(std::char_traits<char>::length(other)))) << other;
+    EXPECT_FALSE(qv_isMarkGlyph(nullptr, 1));
 }
