@@ -121,9 +121,12 @@ bool qv_isMarkGlyph(const char* bytes, int length)
     if (!bytes || length != 1)
         return false;
     const auto c = static_cast<unsigned char>(bytes[0]);
-    // ASCII's marks are told without asking the C library (every glyph asks).
+    // ASCII's marks ("!" to "/", ":" to "@", "[" to "`", "{" to "~") are
+    // told without asking the C library (every glyph asks): one bit each.
+    constexpr uint64_t kMarksBelow64 = 0xFC00FFFE00000000ULL;
+    constexpr uint64_t kMarksFrom64 = 0x78000001F8000001ULL;
     if (c < 0x80)
-        return c > ' ' && c < 0x7F && !(c >= '0' && c <= '9') && !((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+        return ((c < 64 ? kMarksBelow64 >> c : kMarksFrom64 >> (c - 64)) & 1u) != 0;
     return std::ispunct(c) != 0;
 }
 

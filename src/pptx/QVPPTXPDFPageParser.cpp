@@ -588,15 +588,15 @@ void QVPPTXPDFPageParser::continuePPTXTextBox(QVString* text, float dx, float dy
         const float insertedWidth = static_cast<float>(join.spaces) * spaceWidth;
         QVPPTXRunText* run = addRunToTextBox(placed, dx, dy, property, insertedWidth);
         const bool letter = qv_isLetterGlyph(text->bytes, text->length);
+        const bool mark = qv_isMarkGlyph(text->bytes, text->length);
         const size_t gapIndex = m_lineLetterGaps.count();
-        m_lineLetterGaps.addGap(dw, m_lastGlyphIsLetter && letter,
-                                m_lastGlyphIsMark || qv_isMarkGlyph(text->bytes, text->length));
+        m_lineLetterGaps.addGap(dw, m_lastGlyphIsLetter && letter, m_lastGlyphIsMark || mark);
         if (join.spaces >= 1 && run && run->text && run->text->length >= placed->length)
             m_lineBlanks.push_back(
                 {run, run->text->length - placed->length, join.spaces, insertedWidth, dw, em, gapIndex});
         m_lineEm = std::max(m_lineEm, em);
         m_lastGlyphIsLetter = letter;
-        m_lastGlyphIsMark = qv_isMarkGlyph(text->bytes, text->length);
+        m_lastGlyphIsMark = mark;
         qv_release(placed);
     } else if (join.kind == QVPPTXTextJoin::NewParagraph) {
         addRunToTextBox(text, dx, dy, property, 0.0f);
