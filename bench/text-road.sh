@@ -19,7 +19,7 @@
 #              the one-worker .txt runs beside pdftotext's: figures a busy
 #              machine does not disturb (a few minutes more)
 #   REFERENCE_CLI  with INSTRUCTIONS=1, another build's paperlane-cli: the
-#              TeX manual's instructions to .txt, .docx, .xlsx and .pptx on
+#              TeX manual's instructions to .txt, .docx, .xlsx, .csv and .pptx on
 #              one worker, ours beside that build's (an ordinary page's cost
 #              of a change; the manual prints nothing over other text)
 # Runs on a busy machine measure the machine: compare figures of one run (the
@@ -35,6 +35,11 @@
 # glyphs is read for (noteLetterSpacing, about 28 M, and the comparisons of
 # its runs' formatting, about 10 M) and the reading of stacked runs in a
 # line's order (about 13 M).
+# Counted again with REFERENCE_CLI of 8fed9e8 (ours / 8fed9e8's): .txt
+# 3,049 / 3,024 (1.008×), .docx 5,337 / 5,300 (1.007×), .xlsx 2,874 / 3,896
+# (0.738×), .csv 2,591 / 3,620 (0.716×), .pptx 2,865 / 2,856 (1.003×). The
+# sheet's glyphs had cost a third more: each one made its face's names
+# again (the style words cut from them) and registered its font anew.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -157,7 +162,7 @@ if [ "${INSTRUCTIONS:-0}" = 1 ]; then
     echo
     echo "| instructions, $(basename "$MANUAL") on 1 thread | paperlane-cli | $REFERENCE_CLI | ratio |"
     echo "|---|---|---|---|"
-    for format in txt docx xlsx pptx; do
+    for format in txt docx xlsx csv pptx; do
       ours=$(count "$CLI" -f "$format" -t 1 -o "$work/out" "$MANUAL")
       theirs=$(count "$REFERENCE_CLI" -f "$format" -t 1 -o "$work/out" "$MANUAL")
       echo "| .$format | $ours M | $theirs M | $(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.3f×", a / b}') |"
