@@ -358,8 +358,8 @@ QVExcelRunTextProperty* QVExcelPDFPageParser::newFontProperties(const QVAffineTr
             inUse.face != names.face) {
             QVAutoreleaseScope pool;
             QVString* face = QVString::stringWithCString(names.face.c_str());
-            QVString* written =
-                QVString::stringWithCString(qv_outputFontName(names.face, property->isBold, property->isItalic).c_str());
+            const std::string cut = qv_outputFontName(names.face, property->isBold, property->isItalic);
+            QVString* written = QVString::stringWithCString(cut.c_str());
             QVExcelRunTextProperty::setName(&inUse.familyName, face);
             QVExcelRunTextProperty::setName(&inUse.written, written);
             inUse.face = names.face;
@@ -496,8 +496,8 @@ void QVExcelPDFPageParser::registerRunFont(const QVExcelRunTextProperty* propert
 {
     if (!m_document || !property)
         return;
-    // The registry keeps each font once: a run of the font registered last
-    // (most glyphs, one after another) adds nothing to it.
+    // The registry keeps each font once and lets none go: a run of the font
+    // registered last (most glyphs, one after another) adds nothing to it.
     RegisteredFont font{property->fontName, property->fontSize, property->isBold, property->isItalic};
     if (const QVColor* c = property->color) {
         font.hasColor = true;
