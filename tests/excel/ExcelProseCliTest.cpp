@@ -116,6 +116,16 @@ const std::vector<ProseCase>& cases()
         {"a sans name a word space after serif words", "texlive-doc-two-faces", 2,
          {"1. L\u2019algorithme a \u00E9t\u00E9 adapt\u00E9 de celui utilis\u00E9 dans la commande \\psplotImp du "
           "package pst-func."}},
+        // A logo's lowered "E" on a line above started where a word after a
+        // blank starts: the word headed a column of its own ("the obsolete"
+        // | "libertineotf", "Latin Modern" | "fonts"), and the logo's own
+        // letters were cut ("pdfLATE" | "X,").
+        {"a typewriter word under logos' pieces", "texlive-doc-logo-prose", 1,
+         {"libertine) and should provide partial compatibility with the obsolete libertineotf"}},
+        {"logos in a line of prose", "texlive-doc-logo-prose", 1,
+         {"of fonts in LATEX.", "Most features are usable with LATEX and dvips, pdfLATEX, xeLATEX and"}},
+        {"a word under logos' pieces", "texlive-doc-logo-prose", 2,
+         {"The chextras package loads the Latin Modern fonts instead of the older Computer"}},
         // A footnote's raised mark half a point before the note's first
         // word read glued to it ("3oder", "4Dient").
         {"a footnote's raised mark before its note", "tex-marks-and-dots", 1,
