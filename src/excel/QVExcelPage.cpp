@@ -802,14 +802,32 @@ constexpr double kWidestJustifiedWordGapEm = 0.75;
 // A paragraph's first line is indented by at most this many ems.
 constexpr double kParagraphIndentEm = 3.0;
 
+// Whether the run is a letter of a logo kerned into the one before it
+// (qv_excelIsShiftedPieceOfLine), set higher or lower by this share of an em
+// at least (the logo's "E" is lowered a fifth of one, a fraction's "10"
+// more), or on its baseline overlapping it by less than this share (the
+// "X" after the "E"): runs on one baseline overlapping further are cells of
+// their own.
+constexpr double kShiftedPieceLeastEm = 0.05;
+constexpr double kKernedPieceOverlapEm = 0.2;
+
+bool isKernedPieceOf(const QVExcelRunText* before, const QVExcelRunText* run)
+{
+    const double em = std::max(before->property->fontSize, run->property->fontSize);
+    return (std::fabs(run->baseline() - before->baseline()) >= kShiftedPieceLeastEm * em ||
+            before->right() - run->left() < kKernedPieceOverlapEm * em) &&
+           qv_excelIsShiftedPieceOfLine(before, run);
+}
+
 // Whether a run of a nearby row that starts where a word does heads no
 // column there: it is a word going on from the word before it (within half
 // an em, or, a word of letters, within an em where the line's other words
 // are spaced as widely: a line justified wide); code after its line number
 // in smaller print, however far it is indented; or, words of letters, the
 // start of a line whose words follow each other within an em, indented as
-// a paragraph's first line is (`indented`). A word of a line of text that
-// starts as far in keeps to the word before it.
+// a paragraph's first line is (`indented`); a logo's letter set higher or
+// lower, kerned into the letter before it (the "E" of "LATEX"). A word of a
+// line of text that starts as far in keeps to the word before it.
 bool headsNoColumn(const QVExcelRunText* run, const Runs& row, bool indented)
 {
     if (followsCloselyOnItsLine(run, row))
@@ -819,7 +837,7 @@ bool headsNoColumn(const QVExcelRunText* run, const Runs& row, bool indented)
     const auto at = std::find(line.begin(), line.end(), run);
     if (at == line.end())
         return false;
-    if (at != line.begin() && isLargerTextAfterMarks(*(at - 1), run))
+    if (at != line.begin() && (isLargerTextAfterMarks(*(at - 1), run) || isKernedPieceOf(*(at - 1), run)))
         return true;
     if (!hasLetters(run))
         return false;

@@ -7,6 +7,7 @@
 #include "foundation/QVColor.h"
 #include "foundation/QVGeometry.h"
 #include "foundation/QVString.h"
+#include "foundation/QVWordGap.h"
 #include "foundation/QVXMLFileWriter.h"
 
 #include <algorithm>
@@ -27,6 +28,32 @@ constexpr float kRunsApart = 1.0f;
 bool isWhiteSpace(char c)
 {
     return std::strchr(kWhiteSpace, c) != nullptr && c != '\0';
+}
+
+// A mark opening a cell's text in smaller print, raised at least this share
+// of the size of the word after it, and at most this share of that size (a
+// footnote's "3" before "oder", however closely it stands) ...
+constexpr double kOpeningMarkShiftShare = 0.08;
+constexpr double kOpeningMarkSizeShare = 0.85;
+// ... and not drawn over the word's start by more than this share of it.
+constexpr double kOpeningMarkOverlapShare = 0.02;
+
+// Whether the cell's first run is a mark of figures or signs set before the
+// word of the next one, smaller and raised as a footnote's mark opens its
+// note: printed that close it still reads a blank apart ("3 oder", not
+// "3oder").
+bool isRaisedMarkBeforeItsWord(const QVExcelRunText* mark, const QVExcelRunText* word, const std::string& markText,
+                               const std::string& wordText)
+{
+    const double size = word->property->fontSize;
+    if (markText.empty() || wordText.empty() || !(mark->property->fontSize <= kOpeningMarkSizeShare * size) ||
+        !(word->baseline() - mark->baseline() >= kOpeningMarkShiftShare * size) ||
+        !(word->left() - mark->right() > -kOpeningMarkOverlapShare * size) ||
+        !qv_opensWord(wordText.data(), static_cast<int>(wordText.size())))
+        return false;
+    return std::none_of(markText.begin(), markText.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isWhiteSpace(c);
+    });
 }
 
 // The superscript (raised) or subscript form of a character: of digits,
@@ -180,7 +207,9 @@ std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
             const size_t leading = std::min(text.size(), text.find_first_not_of(kWhiteSpace));
             text.erase(0, leading);
             runOffset = static_cast<int32_t>(leading);
-        } else if (std::fabs(run->left() - previous->right()) >= kRunsApart && last != '\0' &&
+        } else if ((std::fabs(run->left() - previous->right()) >= kRunsApart ||
+                    (pieces.size() == 1 && isRaisedMarkBeforeItsWord(previous, run, pieces.front().text, text))) &&
+                   last != '\0' &&
                    // a logo's letter set lower, kerned under the one before
                    !(run->left() < previous->right() && qv_excelIsShiftedPieceOfLine(previous, run)) &&
                    !isWhiteSpace(last) && !(!text.empty() && isWhiteSpace(text.front()))) {

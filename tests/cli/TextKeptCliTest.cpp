@@ -847,6 +847,10 @@ TEST_F(TextKeptCliTest, ListingsAndTypewriterCodeKeepTheirWordsAndBlanks)
         {"tex-coloured-code", "filter ifthen=\\equal{\\gender}{f},", 1, "txt xlsx csv"},
         {"tex-coloured-code", "\\csvautobooktabular*[", 1, "txt xlsx csv"},
         {"tex-coloured-code", "]{grade.csv}{}{%", 2, "xlsx csv"},
+        // The dots after a listing's "man" stand as close to it as to each
+        // other: one word, as the page shows it.
+        {"tex-marks-and-dots", "sieht man...", 1, "txt docx html"},
+        {"tex-marks-and-dots", "man .", 0, "txt docx html"},
     };
     std::string converted;
     Outputs o;

@@ -4,8 +4,9 @@
 // hyphen with no blank, a line justified wide or holding typewriter names
 // and small marks stays whole, a table's code stays apart from its name, a
 // listing's line numbers stand in a column of their own, a searchable
-// scan's prose keeps the "|" it prints, and a word of another face a word
-// space after the words before it stays in their cell. openpyxl reads each
+// scan's prose keeps the "|" it prints, a word of another face a word
+// space after the words before it stays in their cell, and a footnote's
+// raised mark opening its note stands a blank before the note's words. openpyxl reads each
 // workbook cell and Python's csv module the CSV file; both must show the
 // cells of each case side by side in one row.
 #include "support/TestSupport.h"
@@ -115,6 +116,22 @@ const std::vector<ProseCase>& cases()
         {"a sans name a word space after serif words", "texlive-doc-two-faces", 2,
          {"1. L\u2019algorithme a \u00E9t\u00E9 adapt\u00E9 de celui utilis\u00E9 dans la commande \\psplotImp du "
           "package pst-func."}},
+        // A logo's lowered "E" on a line above started where a word after a
+        // blank starts: the word headed a column of its own ("the obsolete"
+        // | "libertineotf", "Latin Modern" | "fonts"), and the logo's own
+        // letters were cut ("pdfLATE" | "X,").
+        {"a typewriter word under logos' pieces", "texlive-doc-logo-prose", 1,
+         {"libertine) and should provide partial compatibility with the obsolete libertineotf"}},
+        {"logos in a line of prose", "texlive-doc-logo-prose", 1,
+         {"of fonts in LATEX.", "Most features are usable with LATEX and dvips, pdfLATEX, xeLATEX and"}},
+        {"a word under logos' pieces", "texlive-doc-logo-prose", 2,
+         {"The chextras package loads the Latin Modern fonts instead of the older Computer"}},
+        // A footnote's raised mark half a point before the note's first
+        // word read glued to it ("3oder", "4Dient").
+        {"a footnote's raised mark before its note", "tex-marks-and-dots", 1,
+         {"3 oder sp\u00E4ter, aber jedenfalls vor der Verwendung des maketitle-Befehls"}},
+        {"a footnote's raised mark before its note on another page", "tex-marks-and-dots", 2,
+         {"4 Dient zur Erstellung hochwertiger Lebensl\u00E4ufe in verschiedenen Farben und Designs."}},
     };
     return all;
 }

@@ -70,6 +70,10 @@ constexpr float kLetterSpacingWidestGapEm = 1.5f;
 constexpr float kApartGapEm = 0.025f;
 // Each piece holds this many gaps or more.
 constexpr size_t kLeastPieceGaps = 5;
+// A listing sets its glyphs at fixed places, their gaps narrower than a
+// blank: spacing up to this share of an em (wider is tracked print, whose
+// words may stand a blank apart, as close as its letters).
+constexpr float kListingSpacingEm = 0.3f;
 
 // Whether the UTF-8 text reads as words (see kMinWordLetters).
 bool isWords(const char* bytes, int length)
@@ -1055,6 +1059,14 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
         for (size_t k = 0; spacing > 0.0f && k < n; ++k)
             keeps[k] = along || (k > 0 && gaps.isAtSpacing(k - 1, em)) || gaps.isAtSpacing(k, em) ||
                        gaps.isGlyphSetApart(k, em);
+        // A glyph set apart at a listing's fixed place (`apart`) whose gap
+        // on its far side (`far`) is no word gap: the gap on its near side
+        // (`near`), no wider, is none either.
+        const float letterGapUnder = qv_leastWordGap(em, spacing);
+        const auto nearAsTheFarGap = [&](size_t near, size_t far, size_t apart) {
+            return spacing <= kListingSpacingEm * em && keeps[apart] == 1 && gaps.isGlyphSetApart(apart, em) &&
+                   noted[far].width < letterGapUnder && noted[near].width <= noted[far].width;
+        };
         for (size_t k = 0; spacing > 0.0f && k < n; ++k) {
             auto* run = static_cast<QVDocxRunText*>(runs->objectAtIndex(start + static_cast<int32_t>(k)));
             const bool letter = run->text && qv_isLetterGlyph(run->text->bytes, run->text->length);
@@ -1062,6 +1074,12 @@ void QVDocxRunText::noteLetterSpacing(const QVArray* runs)
             // A letter opening or closing the string stands kerned to the
             // glyph beside it ("T" before "racked"): the word keeps it.
             if (!keeps[k] && besideKept && (!letter || k == 0 || k + 1 == n))
+                keeps[k] = 2;
+            // A listing's word whose letters overlap their places ("man")
+            // stands as close to the marks set apart after it ("...") as
+            // they stand to each other: it keeps the spacing to them.
+            else if (!keeps[k] && ((k + 2 < n && nearAsTheFarGap(k, k + 1, k + 1)) ||
+                                   (k >= 2 && nearAsTheFarGap(k - 1, k - 2, k - 1))))
                 keeps[k] = 2;
         }
         for (size_t k = 0; k < n; ++k)
