@@ -27,6 +27,8 @@ constexpr float kTouchingGap = 1.0f;
 // A currency text this share of the font size or more after the word before
 // it stands apart from it: a blank is narrower.
 constexpr double kSignApartEm = 0.5;
+// A gap narrower than this share of the font size is a kern, no blank.
+constexpr double kBlankInTextEm = 0.1;
 // Sign edges within this share of the font size line up; a zero's dash or
 // currency ends up to this share before its column's figures (the room of
 // padded digits: "$ … -" prints "-" two digits from the cell's end).
@@ -332,12 +334,15 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
     const Sign kind = signOf(sign);
     const std::string_view shown = textOf(figure);
     const double em = std::max(line->property->fontSize, figure->property->fontSize);
-    // A currency set close after a figure is that figure's ("0.50 £"): it
-    // opens no note's number in parentheses after it ("(12)").
-    if (kind == Sign::Currency && isNoteInParentheses(shown)) {
+    // A currency set close after a figure is that figure's ("0.50 £", a
+    // "€" of another face after "-610.27"): it opens no note's number in
+    // parentheses after it ("(12)"), nor a figure standing further from it
+    // (the next column's "51" past an empty cell).
+    if (kind == Sign::Currency) {
         const QVExcelRunText* previous = previousOnTheLine(runs, line);
+        const float before = previous ? signLeft - previous->inkRight() : 0.0f;
         if (previous && qv_excelIsFigureWord(wordOf(previous, previous->wordBreaks.size())) &&
-            signLeft - previous->inkRight() < kSignApartEm * em)
+            before < kSignApartEm * em && (isNoteInParentheses(shown) || figure->left() - line->right() > before))
             return false;
     }
     const float middle = 0.5f * (line->top() + line->bottom());
@@ -486,6 +491,39 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         taken.insert(run);
         taken.insert(figure);
         joinedAt[run] = joined;
+    }
+    // A currency text of its own set within a blank after a figure without
+    // one, and opening no figure after it, is that figure's ("2,864.74" |
+    // "€" in another face): one run, so that the cell reads as one amount.
+    for (QVExcelRunText* run : all) {
+        if (isTaken(run) || signOf(textOf(run)) != Sign::Currency)
+            continue;
+        QVExcelRunText* figure = previousOnTheLine(all, run);
+        if (!figure || isTaken(figure) || !isBareFigure(textOf(figure)) || !onOneLine(figure, run))
+            continue;
+        const double em = std::max(figure->property->fontSize, run->property->fontSize);
+        const float gap = run->left() - figure->inkRight();
+        if (gap < -kTouchingGap || gap >= kSignApartEm * em)
+            continue;
+        const QVExcelRunText* next = nextOnTheLine(all, run, isTaken);
+        if (next && next->left() - run->right() <= gap)
+            continue;
+        QVExcelRunText* joined = figure->copy();
+        if (gap > kBlankInTextEm * em && !isBlank(textOf(figure).empty() ? ' ' : textOf(figure).back()))
+            joined->text->appendCString(" ");
+        joined->appendTextOf(run);
+        joined->textBox = figure->textBox;
+        joined->setTop(std::min(run->top(), figure->top()));
+        joined->setBaseline(std::max(run->baseline(), figure->baseline()));
+        joined->setBottom(std::max(run->bottom(), figure->bottom()));
+        joined->setRight(run->right());
+        joined->textBox.frame.size.width = run->right() - figure->left();
+        joined->width = run->right() - figure->left();
+        joined->hasTrailingBlanks = run->hasTrailingBlanks;
+        joined->trailingBlanksLeft = run->trailingBlanksLeft;
+        taken.insert(run);
+        taken.insert(figure);
+        joinedAt[figure] = joined;
     }
     if (joinedAt.empty())
         return;

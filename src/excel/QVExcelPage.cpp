@@ -1289,6 +1289,67 @@ std::vector<const Line*> blockAround(const std::vector<Line>& lines, size_t li)
     return block;
 }
 
+// Whether `next` goes on with the number `first` ends, as a figure grouped
+// by blanks: one to three digits (after a sign, a bracket or a currency
+// text) then, a blank or so later, a group of three (with decimals).
+bool continuesANumberByBlanks(const Word& first, const Word& next, double em)
+{
+    if (!next.isDigitGroup || next.left - first.inkRight >= kFigureGroupGapEm * em)
+        return false;
+    std::string_view digits = first.text;
+    while (!digits.empty() && static_cast<unsigned char>(digits.back()) <= 0x20)
+        digits.remove_suffix(1);
+    const size_t last = digits.find_last_not_of("0123456789");
+    const std::string_view group = last == std::string_view::npos ? digits : digits.substr(last + 1);
+    if (group.empty() || group.size() > 3)
+        return false;
+    // Before the group: nothing, or signs, brackets and currency texts.
+    std::string_view before = digits.substr(0, digits.size() - group.size());
+    if (!before.empty() && before.back() == ' ')
+        return false;
+    while (!before.empty()) {
+        if (before.front() == '-' || before.front() == '(' || before.front() == '+' ||
+            static_cast<unsigned char>(before.front()) <= 0x20) {
+            before.remove_prefix(1);
+            continue;
+        }
+        if (before.substr(0, 3) == "\xE2\x88\x92") {
+            before.remove_prefix(3);
+            continue;
+        }
+        const size_t n = qv_currencyTextLengthAt(before.data(), before.size());
+        if (n == 0)
+            return false;
+        before.remove_prefix(n);
+    }
+    return true;
+}
+
+// Whether the other lines of the block that print a figure where `next`
+// stands print it as `next` does: a group of three going on from the
+// group before it a blank earlier, one line at least (a figure going on
+// from a word of text is none of the column's).
+bool columnGroupsAgree(const Word& first, const Word& next, const std::vector<const Line*>& block)
+{
+    const double em = std::max(first.run->property->fontSize, next.run->property->fontSize);
+    const float tolerance = static_cast<float>(kAlignedEdgeEm * em);
+    int32_t agreeing = 0;
+    for (const Line* line : block)
+        for (size_t k = 0; k < line->words.size(); ++k) {
+            const Word& word = line->words[k];
+            if (&word == &next || !word.isFigure ||
+                !(std::fabs(word.left - next.left) <= tolerance || std::fabs(word.inkRight - next.inkRight) <= tolerance))
+                continue;
+            // Figures going on from words of text ("FY 2021") are text.
+            if (k > 0 && !line->words[k - 1].isFigure && word.left - line->words[k - 1].inkRight < kFigureGroupGapEm * em)
+                continue;
+            if (k == 0 || !continuesANumberByBlanks(line->words[k - 1], word, em))
+                return false;
+            ++agreeing;
+        }
+    return agreeing > 0;
+}
+
 // Two figures one blank apart, `first` then `next`, are two cells (unless
 // the first ends an item of a list) where another line of the block has a
 // word standing where each of them stands: the first starting or ending with `first` and clear of `next`,
@@ -1310,13 +1371,20 @@ bool standsInColumnsOfItsBlock(const Word& first, const Word& next, const std::v
     auto linesUp = [tolerance](const Word& a, const Word& b) {
         return std::fabs(a.left - b.left) <= tolerance || std::fabs(a.inkRight - b.inkRight) <= tolerance;
     };
+    // Where the figures of the column below are grouped as this one is, a
+    // group of three digits a blank after one to three ("1 489 775,82"
+    // over "−304 417,82"), a heading word that goes on from the word before
+    // it ("FY 2021") heads no column of that group: it lines up by chance.
+    const bool groupsAgree = continuesANumberByBlanks(first, next, em) && columnGroupsAgree(first, next, block);
     for (const Line* line : block) {
         bool overFirst = false;
-        for (const Word& word : line->words) {
+        for (size_t k = 0; k < line->words.size(); ++k) {
+            const Word& word = line->words[k];
             const bool edgeOfRun = word.breakIndex < 0 ||
                                    word.breakIndex == static_cast<int32_t>(word.run->wordBreaks.size()) - 1;
             if (overFirst && word.breakIndex < 0 && word.standsAlone && linesUp(word, next) &&
-                word.left > first.inkRight)
+                word.left > first.inkRight &&
+                !(groupsAgree && k > 0 && word.left - line->words[k - 1].inkRight < kFigureGroupGapEm * em))
                 return true;
             if (edgeOfRun && linesUp(word, first) && word.inkRight < next.left)
                 overFirst = true;
