@@ -492,14 +492,16 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         taken.insert(figure);
         joinedAt[run] = joined;
     }
-    // A currency text of its own set within a blank after a figure without
-    // one, and opening no figure after it, is that figure's ("2,864.74" |
-    // "€" in another face): one run, so that the cell reads as one amount.
+    // A currency text in another face than the figure before it, set
+    // within a blank after it, and opening no figure after it, is that
+    // figure's ("2,864.74" | "€" of a symbol face): one run, so that the
+    // cell reads as one amount.
     for (QVExcelRunText* run : all) {
         if (isTaken(run) || signOf(textOf(run)) != Sign::Currency)
             continue;
         QVExcelRunText* figure = previousOnTheLine(all, run);
-        if (!figure || isTaken(figure) || !isBareFigure(textOf(figure)) || !onOneLine(figure, run))
+        if (!figure || isTaken(figure) || !isBareFigure(textOf(figure)) || !onOneLine(figure, run) ||
+            QVExcelRunTextProperty::isEqualToProperty(figure->property, run->property))
             continue;
         const double em = std::max(figure->property->fontSize, run->property->fontSize);
         const float gap = run->left() - figure->inkRight();
