@@ -337,12 +337,14 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
     // A currency set close after a figure is that figure's ("0.50 £", a
     // "€" of another face after "-610.27"): it opens no note's number in
     // parentheses after it ("(12)"), nor a figure standing further from it
-    // (the next column's "51" past an empty cell).
+    // (the next column's "51" past an empty cell), nor anything where it
+    // touches the figure (the minus after "22,08€-" is no zero's dash).
     if (kind == Sign::Currency) {
         const QVExcelRunText* previous = previousOnTheLine(runs, line);
         const float before = previous ? signLeft - previous->inkRight() : 0.0f;
         if (previous && qv_excelIsFigureWord(wordOf(previous, previous->wordBreaks.size())) &&
-            before < kSignApartEm * em && (isNoteInParentheses(shown) || figure->left() - line->right() > before))
+            before < kSignApartEm * em &&
+            (isNoteInParentheses(shown) || before < kBlankInTextEm * em || figure->left() - line->right() > before))
             return false;
     }
     const float middle = 0.5f * (line->top() + line->bottom());
@@ -507,23 +509,33 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         const float gap = run->left() - figure->inkRight();
         if (gap < -kTouchingGap || gap >= kSignApartEm * em)
             continue;
-        const QVExcelRunText* next = nextOnTheLine(all, run, isTaken);
-        if (next && next->left() - run->right() <= gap)
+        // A minus sign touching the currency after it is the figure's too
+        // ("22,08€-").
+        QVExcelRunText* last = run;
+        QVExcelRunText* next = nextOnTheLine(all, run, isTaken);
+        if (next && signOf(textOf(next)) == Sign::Minus && next->left() - run->right() < kBlankInTextEm * em) {
+            last = next;
+            next = nextOnTheLine(all, last, isTaken);
+        }
+        if (next && next->left() - last->right() <= gap)
             continue;
         QVExcelRunText* joined = figure->copy();
         if (gap > kBlankInTextEm * em && !isBlank(textOf(figure).empty() ? ' ' : textOf(figure).back()))
             joined->text->appendCString(" ");
         joined->appendTextOf(run);
+        if (last != run)
+            joined->appendTextOf(last);
         joined->textBox = figure->textBox;
-        joined->setTop(std::min(run->top(), figure->top()));
+        joined->setTop(std::min({run->top(), last->top(), figure->top()}));
         joined->setBaseline(std::max(run->baseline(), figure->baseline()));
-        joined->setBottom(std::max(run->bottom(), figure->bottom()));
-        joined->setRight(run->right());
-        joined->textBox.frame.size.width = run->right() - figure->left();
-        joined->width = run->right() - figure->left();
-        joined->hasTrailingBlanks = run->hasTrailingBlanks;
-        joined->trailingBlanksLeft = run->trailingBlanksLeft;
+        joined->setBottom(std::max({run->bottom(), last->bottom(), figure->bottom()}));
+        joined->setRight(last->right());
+        joined->textBox.frame.size.width = last->right() - figure->left();
+        joined->width = last->right() - figure->left();
+        joined->hasTrailingBlanks = last->hasTrailingBlanks;
+        joined->trailingBlanksLeft = last->trailingBlanksLeft;
         taken.insert(run);
+        taken.insert(last);
         taken.insert(figure);
         joinedAt[figure] = joined;
     }

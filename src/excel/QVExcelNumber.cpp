@@ -122,9 +122,10 @@ std::string hundredthOf(const std::string& number)
     return out;
 }
 
-// Digits grouped by blanks: one to three in the first group and three in
-// every later one; SI style also groups the fraction, three digits a group
-// but the last. Digits without a blank are one group of any length.
+// Digits grouped by blanks: one to three in the first group, not starting
+// with a zero, and three in every later one; SI style also groups the
+// fraction, three digits a group but the last. Digits without a blank are
+// one group of any length.
 bool blankGroupsValid(const std::string& digits, bool fraction)
 {
     if (digits.find(' ') == std::string::npos)
@@ -139,6 +140,10 @@ bool blankGroupsValid(const std::string& digits, bool fraction)
         const bool last = blank == std::string::npos;
         const bool whole = fraction ? !last : !first;
         if (whole ? group.size() != 3 : group.size() > 3)
+            return false;
+        // A number's first group starts with no zero: "080 652" and
+        // "064 938 0049" are dialling codes and lines.
+        if (!fraction && first && group.size() > 1 && group[0] == '0')
             return false;
         if (last)
             return true;
