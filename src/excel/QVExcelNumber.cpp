@@ -650,17 +650,17 @@ char qv_excelDecimalMarkOfText(const std::string& text)
     if (first == std::string::npos)
         return 0;
     core = core.substr(first, core.find_last_of("0123456789") - first + 1);
-    // Several figures in one text ("35 1991 (10,12)", cells run together)
-    // tell nothing: signs or brackets between the digits, or digit groups
-    // of the integer after a blank that are not of three.
+    // Several figures in one text ("35 1991 (10,12)", "4,223 2006": cells
+    // run together) tell nothing: signs or brackets between the digits, or
+    // digit groups after a blank that are not as a number groups them.
     if (core.find_first_of("()-+%") != std::string::npos)
         return 0;
-    const size_t integerEnd = core.find_first_of(".,");
-    for (size_t blank = core.find_first_of(" \t'"); blank < integerEnd && blank != std::string::npos;
-         blank = core.find_first_of(" \t'", blank + 1)) {
-        const size_t groupEnd = core.find_first_not_of("0123456789", blank + 1);
-        const size_t length = (groupEnd == std::string::npos ? core.size() : groupEnd) - blank - 1;
-        if (length != 3 && core[blank + 1] != ' ' && core[blank + 1] != '\t')
+    if (core.find_first_of(" \t'") != std::string::npos) {
+        std::string grouped = core;
+        std::replace_if(grouped.begin(), grouped.end(), [](char c) { return c == '\t' || c == '\''; }, ' ');
+        const size_t mark = grouped.find_last_of(".,");
+        if (!blankGroupsValid(grouped.substr(0, mark), false) ||
+            (mark != std::string::npos && !blankGroupsValid(grouped.substr(mark + 1), true)))
             return 0;
     }
     const auto count = [&core](char c) { return static_cast<size_t>(std::count(core.begin(), core.end(), c)); };
