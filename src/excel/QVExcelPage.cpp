@@ -444,7 +444,9 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
                 amounts = amounts || shapes[j] == Shape::Plain || groupedAmounts[j] ||
                           (shapes[j] == Shape::Amount && besideFigures[j]);
                 otherShapes = otherShapes || (shapes[j] != Shape::Whole && shapes[j] != Shape::Year);
-                topmost = topmost && (j == i || row(numbers[j]) > row(numbers[i]) ||
+                // Above by its place on the page: a leaf of the layout
+                // numbers its lines from the bottom up.
+                topmost = topmost && (j == i || numbers[j].run->baseline() > numbers[i].run->baseline() ||
                                       !QVExcelRunTextProperty::isEqualToProperty(numbers[i].run->property,
                                                                                  numbers[j].run->property));
             }
