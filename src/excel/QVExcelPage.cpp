@@ -316,6 +316,67 @@ char pageDecimalMark(const QVArray* cells)
     return points > commas ? '.' : commas > points ? ',' : 0;
 }
 
+// The decimal mark of each cell's column where the column tells and the
+// page may not: figures read one way that overlap the cell across the page
+// by half the narrower, two at least, all with one mark ("48,76", "8,75"
+// under a data frame's heading on a page whose other columns print "15.35").
+// Grid references and points in parentheses tell nothing, as for the page.
+std::map<const QVExcelCell*, char> columnDecimalMarks(const QVArray* cells)
+{
+    struct Voter {
+        const QVExcelCell* cell;
+        float left, right;
+        char mark;
+    };
+    std::vector<Voter> figures;
+    for (int32_t i = 0; i < qv_countOf(cells); ++i) {
+        const auto* cell = static_cast<QVExcelCell*>(cells->objectAtIndex(i));
+        const QVExcelStringItem* item = cell->stringItem;
+        if (item->runTextArray->count() != 1)
+            continue;
+        const auto* run = static_cast<QVExcelRunText*>(item->runTextArray->objectAtIndex(0));
+        if (run->hasRaisedOrLoweredText())
+            continue;
+        const std::string text = run->textOnTheLine();
+        if (text.find_first_of("0123456789") == std::string::npos)
+            continue;
+        char mark = qv_excelDecimalMarkOfText(text);
+        if (mark == ',' && isInParentheses(text) && text.find('.') == std::string::npos)
+            mark = 0;
+        figures.push_back({cell, run->left(), run->right(), mark});
+    }
+    std::vector<size_t> byLeft(figures.size());
+    for (size_t i = 0; i < byLeft.size(); ++i)
+        byLeft[i] = i;
+    std::sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) { return figures[a].left < figures[b].left; });
+    float widest = 0.0f;
+    for (const Voter& f : figures)
+        widest = std::max(widest, f.right - f.left);
+    std::map<const QVExcelCell*, char> marks;
+    for (const Voter& f : figures) {
+        int32_t points = 0, commas = 0;
+        // Only figures starting within the widest figure's width before it
+        // can reach it.
+        auto from = std::lower_bound(byLeft.begin(), byLeft.end(), f.left - widest,
+                                     [&](size_t k, float x) { return figures[k].left < x; });
+        for (auto it = from; it != byLeft.end() && figures[*it].left < f.right; ++it) {
+            const Voter& o = figures[*it];
+            if (o.mark == 0)
+                continue;
+            const float shared = std::min(f.right, o.right) - std::max(f.left, o.left);
+            if (shared > 0.0f && shared >= 0.5f * std::min(f.right - f.left, o.right - o.left)) {
+                points += o.mark == '.' ? 1 : 0;
+                commas += o.mark == ',' ? 1 : 0;
+            }
+        }
+        if (points >= 2 && commas == 0)
+            marks[f.cell] = '.';
+        else if (commas >= 2 && points == 0)
+            marks[f.cell] = ',';
+    }
+    return marks;
+}
+
 // Figures in parentheses are negative amounts where they stand among
 // amounts, and stay text as printed where they number notes, head a
 // column or name a point. What the figures of a column share decides for
@@ -338,13 +399,13 @@ char pageDecimalMark(const QVArray* cells)
 //   stands beside them; a year above every other figure of its column in
 //   its print, in a row of no other figure but years, heads it ("(2019)"
 //   over "45,210", beside "2024" over the next column).
-// - A decimal comma is taken only where the page's other figures print
-//   one: "(1,1)" and "(3,9)" are grid references and points on a page that
-//   does not. A unit "(000)", parentheses around nothing but zeros and a
+// - A decimal comma is taken only where the page's other figures (or
+//   those of the figure's column) print one: "(1,1)" and "(3,9)" are grid
+//   references and points on a page that does not. A unit "(000)", parentheses around nothing but zeros and a
 //   minus before the parentheses (a dash run on into a grid reference,
 //   "- (5,5)") are no amounts either.
 // A currency in parentheses ("($3,635)") always makes an amount.
-void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells, char decimalMark)
+void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells)
 {
     auto text = [](const QVString* s) { return s && s->bytes ? std::string(s->bytes) : std::string(); };
     enum class Shape { Plain, Whole, Year, Amount, NoAmount };
@@ -367,7 +428,7 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
         if (value.find_first_of("123456789") == std::string::npos)
             return Shape::NoAmount;
         const std::string printed = n.run->textOnTheLine();
-        if (decimalMark != ',' && qv_excelDecimalMarkOfText(printed) == ',')
+        if (number->pageDecimalSeparator != ',' && qv_excelDecimalMarkOfText(printed) == ',')
             return Shape::NoAmount;
         // A minus before the parentheses signs nothing twice: it is a dash
         // run on into the figure after it ("- (5,5)").
@@ -2443,6 +2504,8 @@ void QVExcelPage::createPageSheet()
         }
     } releaseNumbers{numbers};
     const char decimalMark = recognise ? pageDecimalMark(cells) : 0;
+    const std::map<const QVExcelCell*, char> columnMarks =
+        recognise ? columnDecimalMarks(cells) : std::map<const QVExcelCell*, char>();
     for (int32_t i = 0; i < cells->count(); ++i) {
         QVExcelCell* cell = cellAt(cells, i);
         QVExcelStringItem* item = cell->stringItem;
@@ -2456,14 +2519,15 @@ void QVExcelPage::createPageSheet()
         auto* number = new QVExcelNumber();
         number->textColor = run->property->color;
         number->redIsNegative = 0; // settled for the whole page below
-        number->pageDecimalSeparator = decimalMark;
+        const auto columnMark = columnMarks.find(cell);
+        number->pageDecimalSeparator = columnMark != columnMarks.end() ? columnMark->second : decimalMark;
         NumberCategoryForString(number, run->text);
         if (number->isNumber && document)
             numbers.push_back({cell, number, run});
         else
             number->release();
     }
-    keepParenthesisedFiguresAmongNumbers(numbers, cells, decimalMark);
+    keepParenthesisedFiguresAmongNumbers(numbers, cells);
     readRedFiguresAsNegativeWhereThePageDoes(numbers, decimalMark);
     giveAccountingZerosTheirColumnsFormat(numbers);
     std::map<int32_t, QVExcelColumn*> columnByNumber;
