@@ -871,7 +871,9 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // next column past an empty note, and the notes beside it read -4, -8;
 // its minus touching the euro ("22,08€-") read 22.08 beside a zero; and
 // Calc's columns run together ("35 1991 (10,12)") made the page's commas
-// decimal marks ("20,335" read 20.335, "(4,8)" -4.8).
+// decimal marks ("20,335" read 20.335, "(4,8)" -4.8); and a data frame's
+// column of decimal commas beside R's own "-17.96" stayed text ("1,74",
+// "(33,62)").
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -897,6 +899,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Mill", {"n:20335", "n:2021", "(4,8)", "Tannery"}},
           {"Kings Cross", {"n:-56533", "n:2002", "(12,2)", "Red Bank"}},
           {"Bakery", {"n:67", "n:2005", "(4,10)", "Echo"}}}},
+        {"seeded-enscript-column-decimal-commas",
+         {{"mike", {"see (5)", "n:1.74", "n:-17.96", "(11, 12)", "ok"}},
+          {"india", {"(12)", "n:1.24", "n:7.35", "(8, 8)", "(6)"}},
+          {"foxtrot", {"(2)", "n:-33.62", "NA", "(3, 1)", "(2019)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
