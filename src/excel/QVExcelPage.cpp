@@ -320,7 +320,8 @@ char pageDecimalMark(const QVArray* cells)
 // page may not: figures read one way that overlap the cell across the page
 // by half the narrower, two at least, all with one mark ("48,76", "8,75"
 // under a data frame's heading on a page whose other columns print "15.35").
-// Grid references and points in parentheses tell nothing, as for the page.
+// Grid references and points in parentheses tell nothing, as for the page,
+// whatever stands before them ("€ (9,6)").
 std::map<const QVExcelCell*, char> columnDecimalMarks(const QVArray* cells)
 {
     struct Voter {
@@ -341,7 +342,7 @@ std::map<const QVExcelCell*, char> columnDecimalMarks(const QVArray* cells)
         if (text.find_first_of("0123456789") == std::string::npos)
             continue;
         char mark = qv_excelDecimalMarkOfText(text);
-        if (mark == ',' && isInParentheses(text) && text.find('.') == std::string::npos)
+        if (mark == ',' && text.find('(') != std::string::npos && text.find('.') == std::string::npos)
             mark = 0;
         figures.push_back({cell, run->left(), run->right(), mark});
     }
