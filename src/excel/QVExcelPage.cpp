@@ -320,8 +320,8 @@ char pageDecimalMark(const QVArray* cells)
 // page may not: figures read one way that overlap the cell across the page
 // by half the narrower, two at least, all with one mark ("48,76", "8,75"
 // under a data frame's heading on a page whose other columns print "15.35").
-// Grid references and points in parentheses tell nothing, as for the page,
-// whatever stands before them ("€ (9,6)").
+// Figures with brackets tell nothing: grid references and points ("(1,1)",
+// "€ (9,6)", a listing's "(0.5,1)").
 std::map<const QVExcelCell*, char> columnDecimalMarks(const QVArray* cells)
 {
     struct Voter {
@@ -341,9 +341,7 @@ std::map<const QVExcelCell*, char> columnDecimalMarks(const QVArray* cells)
         const std::string text = run->textOnTheLine();
         if (text.find_first_of("0123456789") == std::string::npos)
             continue;
-        char mark = qv_excelDecimalMarkOfText(text);
-        if (mark == ',' && text.find('(') != std::string::npos && text.find('.') == std::string::npos)
-            mark = 0;
+        const char mark = text.find('(') == std::string::npos ? qv_excelDecimalMarkOfText(text) : 0;
         figures.push_back({cell, run->left(), run->right(), mark});
     }
     std::vector<size_t> byLeft(figures.size());
