@@ -341,7 +341,14 @@ std::map<const QVExcelCell*, char> columnDecimalMarks(const QVArray* cells)
         const std::string text = run->textOnTheLine();
         if (text.find_first_of("0123456789") == std::string::npos)
             continue;
-        const char mark = text.find('(') == std::string::npos ? qv_excelDecimalMarkOfText(text) : 0;
+        char mark = text.find('(') == std::string::npos ? qv_excelDecimalMarkOfText(text) : 0;
+        // Nor do digits grouped after the mark ("-7,133 414": a figure and
+        // the next column's, run together, read as a grouped fraction).
+        const size_t lastMark = text.find_last_of(".,");
+        const size_t lastDigit = text.find_last_of("0123456789");
+        if (mark != 0 && lastMark != std::string::npos && lastDigit != std::string::npos && lastDigit > lastMark &&
+            text.substr(lastMark, lastDigit - lastMark).find_first_of(" \t") != std::string::npos)
+            mark = 0;
         figures.push_back({cell, run->left(), run->right(), mark});
     }
     std::vector<size_t> byLeft(figures.size());
