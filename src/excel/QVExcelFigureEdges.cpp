@@ -27,6 +27,8 @@ constexpr float kTouchingGap = 1.0f;
 // A currency text this share of the font size or more after the word before
 // it stands apart from it: a blank is narrower.
 constexpr double kSignApartEm = 0.5;
+// A gap narrower than this share of the font size is a kern, no blank.
+constexpr double kBlankInTextEm = 0.1;
 // Sign edges within this share of the font size line up; a zero's dash or
 // currency ends up to this share before its column's figures (the room of
 // padded digits: "$ … -" prints "-" two digits from the cell's end).
@@ -332,12 +334,17 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
     const Sign kind = signOf(sign);
     const std::string_view shown = textOf(figure);
     const double em = std::max(line->property->fontSize, figure->property->fontSize);
-    // A currency set close after a figure is that figure's ("0.50 £"): it
-    // opens no note's number in parentheses after it ("(12)").
-    if (kind == Sign::Currency && isNoteInParentheses(shown)) {
+    // A currency set close after a figure is that figure's ("0.50 £", a
+    // "€" of another face after "-610.27"): it opens no note's number in
+    // parentheses after it ("(12)"), nor a figure standing further from it
+    // (the next column's "51" past an empty cell), nor anything where it
+    // touches the figure (the minus after "22,08€-" is no zero's dash).
+    if (kind == Sign::Currency) {
         const QVExcelRunText* previous = previousOnTheLine(runs, line);
+        const float before = previous ? signLeft - previous->inkRight() : 0.0f;
         if (previous && qv_excelIsFigureWord(wordOf(previous, previous->wordBreaks.size())) &&
-            signLeft - previous->inkRight() < kSignApartEm * em)
+            before < kSignApartEm * em &&
+            (isNoteInParentheses(shown) || before < kBlankInTextEm * em || figure->left() - line->right() > before))
             return false;
     }
     const float middle = 0.5f * (line->top() + line->bottom());
@@ -486,6 +493,51 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         taken.insert(run);
         taken.insert(figure);
         joinedAt[run] = joined;
+    }
+    // A currency text in another face than the figure before it, set
+    // within a blank after it, and opening no figure after it, is that
+    // figure's ("2,864.74" | "€" of a symbol face): one run, so that the
+    // cell reads as one amount.
+    for (QVExcelRunText* run : all) {
+        if (isTaken(run) || signOf(textOf(run)) != Sign::Currency)
+            continue;
+        QVExcelRunText* figure = previousOnTheLine(all, run);
+        if (!figure || isTaken(figure) || !isBareFigure(textOf(figure)) || !onOneLine(figure, run) ||
+            QVExcelRunTextProperty::isEqualToProperty(figure->property, run->property))
+            continue;
+        const double em = std::max(figure->property->fontSize, run->property->fontSize);
+        const float gap = run->left() - figure->inkRight();
+        if (gap < -kTouchingGap || gap >= kSignApartEm * em)
+            continue;
+        // A minus sign touching the currency after it is the figure's too
+        // ("22,08€-").
+        QVExcelRunText* last = run;
+        QVExcelRunText* next = nextOnTheLine(all, run, isTaken);
+        if (next && signOf(textOf(next)) == Sign::Minus && next->left() - run->right() < kBlankInTextEm * em) {
+            last = next;
+            next = nextOnTheLine(all, last, isTaken);
+        }
+        if (next && next->left() - last->right() <= gap)
+            continue;
+        QVExcelRunText* joined = figure->copy();
+        if (gap > kBlankInTextEm * em && !isBlank(textOf(figure).empty() ? ' ' : textOf(figure).back()))
+            joined->text->appendCString(" ");
+        joined->appendTextOf(run);
+        if (last != run)
+            joined->appendTextOf(last);
+        joined->textBox = figure->textBox;
+        joined->setTop(std::min({run->top(), last->top(), figure->top()}));
+        joined->setBaseline(std::max(run->baseline(), figure->baseline()));
+        joined->setBottom(std::max({run->bottom(), last->bottom(), figure->bottom()}));
+        joined->setRight(last->right());
+        joined->textBox.frame.size.width = last->right() - figure->left();
+        joined->width = last->right() - figure->left();
+        joined->hasTrailingBlanks = last->hasTrailingBlanks;
+        joined->trailingBlanksLeft = last->trailingBlanksLeft;
+        taken.insert(run);
+        taken.insert(last);
+        taken.insert(figure);
+        joinedAt[figure] = joined;
     }
     if (joinedAt.empty())
         return;

@@ -811,7 +811,7 @@ bool qv_excelIsDigitGroup(const char* bytes, int32_t length)
     if (!(digit(i) && digit(i + 1) && digit(i + 2)))
         return false;
     i += 3;
-    if (i < length && bytes[i] == '.' && digit(i + 1))
+    if (i < length && (bytes[i] == '.' || bytes[i] == ',') && digit(i + 1))
         for (++i; digit(i);)
             ++i;
     return i == length;

@@ -75,7 +75,7 @@ QVExcelFixedPitchColumns qv_excelFixedPitchColumns(const std::vector<QVExcelPitc
 // table prints one: "1.50", "-2,345", "(12.5)", "12%", "1.49e-12".
 bool qv_excelIsPrintedNumber(const char* bytes, int32_t length);
 // Whether it is three digits, possibly followed by decimals ("455",
-// "120.50").
+// "120.50", "120,50").
 bool qv_excelIsDigitGroup(const char* bytes, int32_t length);
 
 } // namespace qv

@@ -122,9 +122,10 @@ std::string hundredthOf(const std::string& number)
     return out;
 }
 
-// Digits grouped by blanks: one to three in the first group and three in
-// every later one; SI style also groups the fraction, three digits a group
-// but the last. Digits without a blank are one group of any length.
+// Digits grouped by blanks: one to three in the first group, not starting
+// with a zero, and three in every later one; SI style also groups the
+// fraction, three digits a group but the last. Digits without a blank are
+// one group of any length.
 bool blankGroupsValid(const std::string& digits, bool fraction)
 {
     if (digits.find(' ') == std::string::npos)
@@ -139,6 +140,10 @@ bool blankGroupsValid(const std::string& digits, bool fraction)
         const bool last = blank == std::string::npos;
         const bool whole = fraction ? !last : !first;
         if (whole ? group.size() != 3 : group.size() > 3)
+            return false;
+        // A number's first group starts with no zero: "080 652" and
+        // "064 938 0049" are dialling codes and lines.
+        if (!fraction && first && group.size() > 1 && group[0] == '0')
             return false;
         if (last)
             return true;
@@ -645,6 +650,19 @@ char qv_excelDecimalMarkOfText(const std::string& text)
     if (first == std::string::npos)
         return 0;
     core = core.substr(first, core.find_last_of("0123456789") - first + 1);
+    // Several figures in one text ("35 1991 (10,12)", "4,223 2006": cells
+    // run together) tell nothing: signs or brackets between the digits, or
+    // digit groups after a blank that are not as a number groups them.
+    if (core.find_first_of("()-+%") != std::string::npos)
+        return 0;
+    if (core.find_first_of(" \t'") != std::string::npos) {
+        std::string grouped = core;
+        std::replace_if(grouped.begin(), grouped.end(), [](char c) { return c == '\t' || c == '\''; }, ' ');
+        const size_t mark = grouped.find_last_of(".,");
+        if (!blankGroupsValid(grouped.substr(0, mark), false) ||
+            (mark != std::string::npos && !blankGroupsValid(grouped.substr(mark + 1), true)))
+            return 0;
+    }
     const auto count = [&core](char c) { return static_cast<size_t>(std::count(core.begin(), core.end(), c)); };
     if (count('.') > 0 && count(',') > 0) {
         // The last of the two ends the integer digits.

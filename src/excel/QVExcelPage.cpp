@@ -316,6 +316,73 @@ char pageDecimalMark(const QVArray* cells)
     return points > commas ? '.' : commas > points ? ',' : 0;
 }
 
+// The decimal mark of each cell's column where the column tells and the
+// page may not: figures read one way that overlap the cell across the page
+// by half the narrower, two at least, all with one mark ("48,76", "8,75"
+// under a data frame's heading on a page whose other columns print "15.35").
+// Figures with brackets tell nothing: grid references and points ("(1,1)",
+// "€ (9,6)", a listing's "(0.5,1)").
+std::map<const QVExcelCell*, char> columnDecimalMarks(const QVArray* cells)
+{
+    struct Voter {
+        const QVExcelCell* cell;
+        float left, right;
+        char mark;
+    };
+    std::vector<Voter> figures;
+    for (int32_t i = 0; i < qv_countOf(cells); ++i) {
+        const auto* cell = static_cast<QVExcelCell*>(cells->objectAtIndex(i));
+        const QVExcelStringItem* item = cell->stringItem;
+        if (item->runTextArray->count() != 1)
+            continue;
+        const auto* run = static_cast<QVExcelRunText*>(item->runTextArray->objectAtIndex(0));
+        if (run->hasRaisedOrLoweredText())
+            continue;
+        const std::string text = run->textOnTheLine();
+        if (text.find_first_of("0123456789") == std::string::npos)
+            continue;
+        char mark = text.find('(') == std::string::npos ? qv_excelDecimalMarkOfText(text) : 0;
+        // Nor do digits grouped after the mark ("-7,133 414": a figure and
+        // the next column's, run together, read as a grouped fraction).
+        const size_t lastMark = text.find_last_of(".,");
+        const size_t lastDigit = text.find_last_of("0123456789");
+        if (mark != 0 && lastMark != std::string::npos && lastDigit != std::string::npos && lastDigit > lastMark &&
+            text.substr(lastMark, lastDigit - lastMark).find_first_of(" \t") != std::string::npos)
+            mark = 0;
+        figures.push_back({cell, run->left(), run->right(), mark});
+    }
+    std::vector<size_t> byLeft(figures.size());
+    for (size_t i = 0; i < byLeft.size(); ++i)
+        byLeft[i] = i;
+    std::sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) { return figures[a].left < figures[b].left; });
+    float widest = 0.0f;
+    for (const Voter& f : figures)
+        widest = std::max(widest, f.right - f.left);
+    std::map<const QVExcelCell*, char> marks;
+    for (const Voter& f : figures) {
+        int32_t points = 0, commas = 0;
+        // Only figures starting within the widest figure's width before it
+        // can reach it.
+        auto from = std::lower_bound(byLeft.begin(), byLeft.end(), f.left - widest,
+                                     [&](size_t k, float x) { return figures[k].left < x; });
+        for (auto it = from; it != byLeft.end() && figures[*it].left < f.right; ++it) {
+            const Voter& o = figures[*it];
+            if (o.mark == 0)
+                continue;
+            const float shared = std::min(f.right, o.right) - std::max(f.left, o.left);
+            if (shared > 0.0f && shared >= 0.5f * std::min(f.right - f.left, o.right - o.left)) {
+                points += o.mark == '.' ? 1 : 0;
+                commas += o.mark == ',' ? 1 : 0;
+            }
+        }
+        if (points >= 2 && commas == 0)
+            marks[f.cell] = '.';
+        else if (commas >= 2 && points == 0)
+            marks[f.cell] = ',';
+    }
+    return marks;
+}
+
 // Figures in parentheses are negative amounts where they stand among
 // amounts, and stay text as printed where they number notes, head a
 // column or name a point. What the figures of a column share decides for
@@ -338,13 +405,13 @@ char pageDecimalMark(const QVArray* cells)
 //   stands beside them; a year above every other figure of its column in
 //   its print, in a row of no other figure but years, heads it ("(2019)"
 //   over "45,210", beside "2024" over the next column).
-// - A decimal comma is taken only where the page's other figures print
-//   one: "(1,1)" and "(3,9)" are grid references and points on a page that
-//   does not. A unit "(000)", parentheses around nothing but zeros and a
+// - A decimal comma is taken only where the page's other figures (or
+//   those of the figure's column) print one: "(1,1)" and "(3,9)" are grid
+//   references and points on a page that does not. A unit "(000)", parentheses around nothing but zeros and a
 //   minus before the parentheses (a dash run on into a grid reference,
 //   "- (5,5)") are no amounts either.
 // A currency in parentheses ("($3,635)") always makes an amount.
-void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells, char decimalMark)
+void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells)
 {
     auto text = [](const QVString* s) { return s && s->bytes ? std::string(s->bytes) : std::string(); };
     enum class Shape { Plain, Whole, Year, Amount, NoAmount };
@@ -367,7 +434,7 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
         if (value.find_first_of("123456789") == std::string::npos)
             return Shape::NoAmount;
         const std::string printed = n.run->textOnTheLine();
-        if (decimalMark != ',' && qv_excelDecimalMarkOfText(printed) == ',')
+        if (number->pageDecimalSeparator != ',' && qv_excelDecimalMarkOfText(printed) == ',')
             return Shape::NoAmount;
         // A minus before the parentheses signs nothing twice: it is a dash
         // run on into the figure after it ("- (5,5)").
@@ -444,7 +511,9 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
                 amounts = amounts || shapes[j] == Shape::Plain || groupedAmounts[j] ||
                           (shapes[j] == Shape::Amount && besideFigures[j]);
                 otherShapes = otherShapes || (shapes[j] != Shape::Whole && shapes[j] != Shape::Year);
-                topmost = topmost && (j == i || row(numbers[j]) > row(numbers[i]) ||
+                // Above by its place on the page: a leaf of the layout
+                // numbers its lines from the bottom up.
+                topmost = topmost && (j == i || numbers[j].run->baseline() > numbers[i].run->baseline() ||
                                       !QVExcelRunTextProperty::isEqualToProperty(numbers[i].run->property,
                                                                                  numbers[j].run->property));
             }
@@ -1307,6 +1376,67 @@ std::vector<const Line*> blockAround(const std::vector<Line>& lines, size_t li)
     return block;
 }
 
+// Whether `next` goes on with the number `first` ends, as a figure grouped
+// by blanks: one to three digits (after a sign, a bracket or a currency
+// text) then, a blank or so later, a group of three (with decimals).
+bool continuesANumberByBlanks(const Word& first, const Word& next, double em)
+{
+    if (!next.isDigitGroup || next.left - first.inkRight >= kFigureGroupGapEm * em)
+        return false;
+    std::string_view digits = first.text;
+    while (!digits.empty() && static_cast<unsigned char>(digits.back()) <= 0x20)
+        digits.remove_suffix(1);
+    const size_t last = digits.find_last_not_of("0123456789");
+    const std::string_view group = last == std::string_view::npos ? digits : digits.substr(last + 1);
+    if (group.empty() || group.size() > 3)
+        return false;
+    // Before the group: nothing, or signs, brackets and currency texts.
+    std::string_view before = digits.substr(0, digits.size() - group.size());
+    if (!before.empty() && before.back() == ' ')
+        return false;
+    while (!before.empty()) {
+        if (before.front() == '-' || before.front() == '(' || before.front() == '+' ||
+            static_cast<unsigned char>(before.front()) <= 0x20) {
+            before.remove_prefix(1);
+            continue;
+        }
+        if (before.substr(0, 3) == "\xE2\x88\x92") {
+            before.remove_prefix(3);
+            continue;
+        }
+        const size_t n = qv_currencyTextLengthAt(before.data(), before.size());
+        if (n == 0)
+            return false;
+        before.remove_prefix(n);
+    }
+    return true;
+}
+
+// Whether the other lines of the block that print a figure where `next`
+// stands print it as `next` does: a group of three going on from the
+// group before it a blank earlier, one line at least (a figure going on
+// from a word of text is none of the column's).
+bool columnGroupsAgree(const Word& first, const Word& next, const std::vector<const Line*>& block)
+{
+    const double em = std::max(first.run->property->fontSize, next.run->property->fontSize);
+    const float tolerance = static_cast<float>(kAlignedEdgeEm * em);
+    int32_t agreeing = 0;
+    for (const Line* line : block)
+        for (size_t k = 0; k < line->words.size(); ++k) {
+            const Word& word = line->words[k];
+            if (&word == &next || !word.isFigure ||
+                !(std::fabs(word.left - next.left) <= tolerance || std::fabs(word.inkRight - next.inkRight) <= tolerance))
+                continue;
+            // Figures going on from words of text ("FY 2021") are text.
+            if (k > 0 && !line->words[k - 1].isFigure && word.left - line->words[k - 1].inkRight < kFigureGroupGapEm * em)
+                continue;
+            if (k == 0 || !continuesANumberByBlanks(line->words[k - 1], word, em))
+                return false;
+            ++agreeing;
+        }
+    return agreeing > 0;
+}
+
 // Two figures one blank apart, `first` then `next`, are two cells (unless
 // the first ends an item of a list) where another line of the block has a
 // word standing where each of them stands: the first starting or ending with `first` and clear of `next`,
@@ -1328,13 +1458,20 @@ bool standsInColumnsOfItsBlock(const Word& first, const Word& next, const std::v
     auto linesUp = [tolerance](const Word& a, const Word& b) {
         return std::fabs(a.left - b.left) <= tolerance || std::fabs(a.inkRight - b.inkRight) <= tolerance;
     };
+    // Where the figures of the column below are grouped as this one is, a
+    // group of three digits a blank after one to three ("1 489 775,82"
+    // over "−304 417,82"), a heading word that goes on from the word before
+    // it ("FY 2021") heads no column of that group: it lines up by chance.
+    const bool groupsAgree = continuesANumberByBlanks(first, next, em) && columnGroupsAgree(first, next, block);
     for (const Line* line : block) {
         bool overFirst = false;
-        for (const Word& word : line->words) {
+        for (size_t k = 0; k < line->words.size(); ++k) {
+            const Word& word = line->words[k];
             const bool edgeOfRun = word.breakIndex < 0 ||
                                    word.breakIndex == static_cast<int32_t>(word.run->wordBreaks.size()) - 1;
             if (overFirst && word.breakIndex < 0 && word.standsAlone && linesUp(word, next) &&
-                word.left > first.inkRight)
+                word.left > first.inkRight &&
+                !(groupsAgree && k > 0 && word.left - line->words[k - 1].inkRight < kFigureGroupGapEm * em))
                 return true;
             if (edgeOfRun && linesUp(word, first) && word.inkRight < next.left)
                 overFirst = true;
@@ -2391,6 +2528,8 @@ void QVExcelPage::createPageSheet()
         }
     } releaseNumbers{numbers};
     const char decimalMark = recognise ? pageDecimalMark(cells) : 0;
+    const std::map<const QVExcelCell*, char> columnMarks =
+        recognise ? columnDecimalMarks(cells) : std::map<const QVExcelCell*, char>();
     for (int32_t i = 0; i < cells->count(); ++i) {
         QVExcelCell* cell = cellAt(cells, i);
         QVExcelStringItem* item = cell->stringItem;
@@ -2404,14 +2543,15 @@ void QVExcelPage::createPageSheet()
         auto* number = new QVExcelNumber();
         number->textColor = run->property->color;
         number->redIsNegative = 0; // settled for the whole page below
-        number->pageDecimalSeparator = decimalMark;
+        const auto columnMark = columnMarks.find(cell);
+        number->pageDecimalSeparator = columnMark != columnMarks.end() ? columnMark->second : decimalMark;
         NumberCategoryForString(number, run->text);
         if (number->isNumber && document)
             numbers.push_back({cell, number, run});
         else
             number->release();
     }
-    keepParenthesisedFiguresAmongNumbers(numbers, cells, decimalMark);
+    keepParenthesisedFiguresAmongNumbers(numbers, cells);
     readRedFiguresAsNegativeWhereThePageDoes(numbers, decimalMark);
     giveAccountingZerosTheirColumnsFormat(numbers);
     std::map<int32_t, QVExcelColumn*> columnByNumber;

@@ -759,7 +759,8 @@ TEST_F(ExcelNumbersCliTest, CrowdedFiguresKeepCellsOfTheirOwn)
 // Figures in parentheses as the tables of four producers print them
 // (tests/fixtures/pdf/make-bracketed-figures-fixtures.py: Calc, Chromium,
 // pdfTeX with booktabs and ReportLab, each in three faces, sizes and column
-// gaps). Each row: its label, then its cells as xlsx_dump.py reads them
+// gaps), beside amounts with the euro sign after them (in pdfTeX of another
+// face), figures grouped by blanks and telephone numbers. Each row: its label, then its cells as xlsx_dump.py reads them
 // ("n:<value>" for a number). Notes "(2)", "(2019)", "(4)" beside amounts
 // were -2, -2019, -4, the year headings "(2019)" over a column -2019;
 // expenses all in parentheses read "(1,020.40)" as -1020.4 and "(450.25)"
@@ -801,6 +802,23 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
           {"Fuel", {"n:-45.1", "n:-39.95", "n:-0.033"}},
           {"Premises", {"n:-870", "n:-845.6", "n:-0.012"}},
           {"Levies", {"n:-12.5", "n:-8.75", "n:-0.004"}}}},
+        {"a currency after its figure is that figure's, and the notes beside it stay text",
+         {{"Marsh", {"n:7.73", "(4)", "n:-15"}},
+          {"Kiln", {"n:-610.27", "n:51"}},
+          {"Forge", {"n:3538.8", "(5)", "n:-1"}},
+          {"Wharf", {"n:30.04", "n:1"}},
+          {"Foundry", {"n:-17197.1", "(8)", "n:89"}}}},
+        {"figures grouped by blanks stay one under a heading of two words",
+         {{"Depot name", {"FY 2021", "Visits"}},
+          {"Orchard", {"n:1.48978e+06", "n:4225"}},
+          {"Dairy", {"n:-1026.36", "n:730"}},
+          {"West End", {"n:-304418", "n:69164"}},
+          {"New Quay", {"n:-120020", "n:1702"}}}},
+        {"telephone numbers in groups of three and four digits are text",
+         {{"Bureau", {"Phone", "Staff"}},
+          {"Northside", {"080 652 0088", "n:12"}},
+          {"Southside", {"072 606 9900", "n:7"}},
+          {"Eastside", {"064 938 0049", "n:1204"}}}},
         {"grid references leave the page's thousands commas as they are",
          {{"Depot", {"(1,1)", "n:1050"}},
           {"Works", {"(2,3)", "n:2417"}},
@@ -840,6 +858,76 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
                 for (const std::vector<std::string>& row : found->second)
                     EXPECT_EQ(row, cells) << dump;
             }
+        }
+    }
+}
+
+// Tables drawn by the table bench and set by their producers
+// (tests/fixtures/pdf/make-seeded-table-fixtures.py), read as printed:
+// each row by its label, its other cells as xlsx_dump.py reads them ("n:"
+// for a number). Figures grouped by blanks under a heading "FY 2021" whose
+// words stand where the groups do were cut in two ("1 489 775,82" read
+// 1489 | 775.82); pdfTeX's euro of another face opened the figure of the
+// next column past an empty note, and the notes beside it read -4, -8;
+// its minus touching the euro ("22,08€-") read 22.08 beside a zero; and
+// Calc's columns run together ("35 1991 (10,12)") made the page's commas
+// decimal marks ("20,335" read 20.335, "(4,8)" -4.8); and a data frame's
+// column of decimal commas beside R's own "-17.96" stayed text ("1,74",
+// "(33,62)").
+TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
+{
+    using Row = std::pair<std::string, std::vector<std::string>>;
+    const struct {
+        const char* fixture;
+        std::vector<Row> rows;
+    } tables[] = {
+        {"seeded-chromium-blank-groups",
+         {{"Orchard", {"n:-1639.75", "n:1.48978e+06", "n:4225", "n:-0.58", "n:-47663.6"}},
+          {"Dairy", {"n:-939.81", "n:-1026.36", "n:730", "n:-0.49", "n:-353.63"}},
+          {"West End", {"n:-404613", "n:-304418", "n:69164", "n:0.74", "n:81.94"}},
+          {"New Quay", {"n:-384.52", "n:-120020", "n:1702", "n:0.39", "n:975.61"}}}},
+        {"seeded-tex-euro-notes",
+         {{"East Marsh", {"n:2022", "n:7.73", "(4)", "n:-15", "n:77424.1"}},
+          {"Wharf", {"n:1994", "n:-610.27", "n:51", "n:16896.2"}},
+          {"Echo", {"n:2019", "n:30.04", "(1)", "n:-18", "(506.00 €)"}},
+          {"Tango", {"n:2000", "n:-55520.8", "n:1", "n:7817.81"}}}},
+        {"seeded-tex-euro-trailing-minus",
+         {{"Lodge", {"n:10385", "n:9769", "22,08€-", "n:304", "(26,69; 0,62)", "Audit done"}},
+          {"Dairy", {"n:42", "n:547740", "65,46€-", "n:284", "(-21,76; 0,70)", "On hold"}},
+          {"Echo", {"n:-4931", "n:75751.1", "n:17828.8", "n:404", "(-41,34; 1,03)", "pending"}}}},
+        {"seeded-calc-run-together-grid",
+         {{"Mill", {"n:20335", "n:2021", "(4,8)", "Tannery"}},
+          {"Kings Cross", {"n:-56533", "n:2002", "(12,2)", "Red Bank"}},
+          {"Bakery", {"n:67", "n:2005", "(4,10)", "Echo"}}}},
+        {"seeded-enscript-column-decimal-commas",
+         {{"mike", {"see (5)", "n:1.74", "n:-17.96", "(11, 12)", "ok"}},
+          {"india", {"(12)", "n:1.24", "n:7.35", "(8, 8)", "(6)"}},
+          {"foxtrot", {"(2)", "n:-33.62", "NA", "(3, 1)", "(2019)"}}}},
+    };
+    const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
+    for (const auto& table : tables) {
+        SCOPED_TRACE(table.fixture);
+        const std::string xlsx = qvtest::convertWithCli(fixtures + table.fixture + ".pdf", "xlsx", scratch.path());
+        ASSERT_FALSE(xlsx.empty());
+        int status = -1;
+        const std::string dump = script("xlsx_dump.py", qvtest::quoted(xlsx), &status);
+        ASSERT_EQ(status, 0) << dump;
+        std::map<std::string, std::vector<std::string>> rowsByLabel;
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> cells;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, '\t');)
+                if (!field.empty())
+                    cells.push_back(field);
+            if (!cells.empty())
+                rowsByLabel[cells.front()] = std::vector<std::string>(cells.begin() + 1, cells.end());
+        }
+        for (const auto& [label, cells] : table.rows) {
+            SCOPED_TRACE(label);
+            const auto found = rowsByLabel.find(label);
+            ASSERT_NE(found, rowsByLabel.end()) << dump;
+            EXPECT_EQ(found->second, cells) << dump;
         }
     }
 }

@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NumberCase{"55166 56271", 0, false, false, 0, 0, "", ""},
                       NumberCase{"1 45190 1", 0, false, false, 0, 0, "", ""},
                       NumberCase{"58 21.2", 0, false, false, 0, 0, "", ""},
+                      // Dialling codes and lines, not thousands.
+                      NumberCase{"080 652", 0, false, false, 0, 0, "", ""},
+                      NumberCase{"064 938 0049", 0, false, false, 0, 0, "", ""},
                       NumberCase{"148, 148, 149", 0, false, false, 0, 0, "", ""},
                       NumberCase{"412,413,414,417,421,423,428", 0, false, false, 0, 0, "", ""},
                       NumberCase{"1234567890123456", 0, false, false, 0, 0, "", ""},
@@ -213,7 +216,9 @@ TEST(DecimalMarkOfText, OnlyWhereTheTextCanBeReadOneWay)
     const std::pair<const char*, char> cases[] = {
         {"7108.3", '.'}, {"1,234.5", '.'}, {"3,9", ','},   {"(3,9)", ','},   {"1.234,5", ','}, {"0,123", ','},
         {"1 234,5", ','}, {"27,569", 0},   {"1.234", 0},   {"1234", 0},      {"Table 3.1", 0}, {"1,234,567", 0},
-        {"\u2212" "310.40", '.'}};
+        {"\u2212" "310.40", '.'},
+        // Cells run together are no one number.
+        {"35 1991 (10,12)", 0}, {"12 34,5", 0}, {"4,223 2006", 0}};
     for (const auto& [text, mark] : cases)
         EXPECT_EQ(qv::qv_excelDecimalMarkOfText(text), mark) << text;
 }
