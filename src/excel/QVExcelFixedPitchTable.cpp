@@ -701,6 +701,15 @@ bool hasLetter(std::string_view text)
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
+// Whether a word holds a decimal mark between digits ("455.00", "0,25").
+bool hasDecimals(std::string_view text)
+{
+    for (size_t i = 1; i + 1 < text.size(); ++i)
+        if ((text[i] == '.' || text[i] == ',') && isDigit(text[i - 1]) && isDigit(text[i + 1]))
+            return true;
+    return false;
+}
+
 // Whether a word reads as a figure of a frame's column, or part of one: it
 // holds a digit and no letter ("1,23$-", "(7, 12)", "(064)", "12.5", "%" of
 // "12.5 %"), or is a missing value.
@@ -774,6 +783,11 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
     const std::string_view first = trimmed(heading.front().word->text);
     if (first == ">" || first == "+")
         return false;
+    // Nor is a row of amounts: columns are named by words, and at most by
+    // whole numbers such as years ("2023", "(2019)"), never by decimals.
+    for (const GridWord& word : heading)
+        if (hasDecimals(word.word->text))
+            return false;
     int32_t left = std::numeric_limits<int32_t>::max(), right = std::numeric_limits<int32_t>::min();
     for (size_t i = h; i <= h + rows; ++i) {
         if (lines[i].empty())
@@ -863,6 +877,28 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
         leftAligned += atLeft && !atRight;
     }
     const bool leansLeft = leftAligned > rightAligned;
+    // Whether the heading over slots [from, to] starts at the first's left
+    // edge; whether the heading over the slots from `from` on, up to the
+    // first with a heading word, ends at that one's right edge.
+    auto startsItsColumn = [&](size_t from, size_t to) {
+        for (const GridWord& w : heading)
+            if (w.start >= slots[from].left && w.end <= slots[to].right)
+                return w.start == slots[from].left;
+        return false;
+    };
+    auto endsItsColumn = [&](size_t from) {
+        for (size_t k = from; k < slots.size(); ++k) {
+            if (k > from && slots[k].left > slots[k - 1].right + 1)
+                return false;
+            const GridWord* last = nullptr;
+            for (const GridWord& w : heading)
+                if (inSlot(w, slots[k]))
+                    last = &w;
+            if (last)
+                return last->end == slots[k].right;
+        }
+        return false;
+    };
     bool rowNames = false;
     for (size_t s = 0; s < slots.size(); ++s) {
         const bool hasHeading = headed(s);
@@ -905,10 +941,16 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
                 return false;
             continue;
         }
-        // Part of a value: the way it goes on, figures first, then the way
-        // the frame aligns.
+        // Part of a value: of a left-aligned column (or the row names)
+        // before it, or a right-aligned one after it, as its heading
+        // stands; then the way the words go on (figures first), then the
+        // way the frame aligns.
+        const bool intoLeft = toLeft && ((rowNames && root(s - 1) == 0) || startsItsColumn(root(s - 1), s - 1));
+        const bool intoRight = toRight && endsItsColumn(s + 1);
         bool goLeft;
-        if (toLeft && toRight)
+        if (intoLeft != intoRight)
+            goLeft = intoLeft;
+        else if (toLeft && toRight)
             goLeft = kinLeft != kinRight ? kinLeft > kinRight : leansLeft;
         else if (toLeft || toRight)
             goLeft = toLeft;
@@ -943,7 +985,8 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
             return false;
         for (const GridWord* w : words)
             named = named || hasLetter(w->word->text);
-        int32_t filled = 0, atRight = 0, atLeft = 0, figureCells = 0;
+        int32_t filled = 0, figureCells = 0;
+        std::map<int32_t, int32_t> starts, ends;
         for (size_t i = h + 1; i <= h + rows; ++i) {
             const GridWord* a = nullptr;
             const GridWord* b = nullptr;
@@ -957,18 +1000,24 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
             if (!a)
                 continue;
             ++filled;
-            atRight += b->end == column.right;
-            atLeft += a->start == column.left;
+            ++starts[a->start];
+            ++ends[b->end];
             figureCells += isFigurePart(cell);
         }
         if (filled == 0)
             return false;
-        if (!isRowNames) {
-            const bool headingRight = words.back()->end == column.right;
-            const bool headingLeft = words.front()->start == column.left;
-            if (!((headingRight && 2 * atRight > filled) || (headingLeft && 2 * atLeft > filled)))
-                return false;
-        }
+        // The values line up at one edge (figures right-justified among
+        // themselves stand at the left of a left-aligned column), and the
+        // heading at one edge of the column.
+        auto most = [](const std::map<int32_t, int32_t>& edges) {
+            int32_t n = 0;
+            for (const auto& [cell, count] : edges)
+                n = std::max(n, count);
+            return n;
+        };
+        if (!isRowNames && !((words.back()->end == column.right || words.front()->start == column.left) &&
+                             2 * std::max(most(starts), most(ends)) > filled))
+            return false;
         figures = figures || (!isRowNames && 2 * figureCells > filled);
     }
     if (!figures || !named)
