@@ -1031,17 +1031,38 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
     return true;
 }
 
-// The frame under line h with the most rows, if one is.
+// Whether line i names the columns of a frame of its own: a heading of
+// words alone over two rows.
+bool namesAFrame(const std::vector<GridLine>& lines, size_t i)
+{
+    if (i + kLeastTableLines >= lines.size())
+        return false;
+    for (const GridWord& word : lines[i])
+        if (std::any_of(word.word->text.begin(), word.word->text.end(), isDigit))
+            return false;
+    WholeFrame frame;
+    return frameOf(lines, i, kLeastTableLines, &frame);
+}
+
+// The frame under line h with the most rows, if one is. A row of the frame
+// keeps its columns: a line that joins more than two of them (prose after
+// the frame, the heading of the next frame) ends it; one that joins two of
+// them shows they were one (a blank of "Branch name" over "Green Park" and
+// "North East", covered by "Kings Cross" on a later row).
 bool frameUnder(const std::vector<GridLine>& lines, size_t h, WholeFrame* found)
 {
     bool any = false;
+    size_t columns = 0;
     WholeFrame frame;
     for (size_t rows = 1; h + rows < lines.size(); ++rows) {
-        if (!frameOf(lines, h, rows, &frame)) {
-            if (rows >= kLeastTableLines)
+        if (rows > 1 && namesAFrame(lines, h + rows))
+            break;
+        if (!frameOf(lines, h, rows, &frame) || frame.columns.size() + 1 < columns) {
+            if (rows >= kLeastTableLines || columns > 0)
                 break;
             continue;
         }
+        columns = frame.columns.size();
         if (rows >= kLeastTableLines) {
             *found = frame;
             any = true;
