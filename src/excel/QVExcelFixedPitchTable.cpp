@@ -701,6 +701,14 @@ bool hasLetter(std::string_view text)
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
+// Whether a word reads as code rather than a name or a value of a frame:
+// it holds a brace, a backslash, a bracket, an assignment, a comparison or a
+// comment mark ("\\def", "{#1}", ":=", "x[1]", "<-", "#2").
+bool isCode(std::string_view text)
+{
+    return text.find_first_of("\\{}[]=<>#;&\"'`^|~") != std::string_view::npos;
+}
+
 // Whether a word holds a decimal mark between digits ("455.00", "0,25").
 bool hasDecimals(std::string_view text)
 {
@@ -786,8 +794,17 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
     // Nor is a row of amounts: columns are named by words, and at most by
     // whole numbers such as years ("2023", "(2019)"), never by decimals.
     for (const GridWord& word : heading)
-        if (hasDecimals(word.word->text))
+        if (hasDecimals(word.word->text) || isCode(word.word->text))
             return false;
+    // A line of code among the rows makes the lines a listing; so does a
+    // comment ("% x y label" over "% 0.1 0.15 a").
+    for (size_t i = h; i <= h + rows; ++i) {
+        if (lines[i].empty() || trimmed(lines[i].front().word->text).substr(0, 1) == "%")
+            return false;
+        for (const GridWord& word : lines[i])
+            if (isCode(word.word->text))
+                return false;
+    }
     int32_t left = std::numeric_limits<int32_t>::max(), right = std::numeric_limits<int32_t>::min();
     for (size_t i = h; i <= h + rows; ++i) {
         if (lines[i].empty())
@@ -843,12 +860,17 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
             if (!all)
                 break;
             int32_t kin = 0;
-            if (blankInsideAFigure(a->word->text, b->word->text))
+            const std::string_view before = trimmed(a->word->text), after = trimmed(b->word->text);
+            if (blankInsideAFigure(before, after))
                 kin = 2;
+            else if (qv_excelIsPrintedNumber(before.data(), static_cast<int32_t>(before.size())) &&
+                     qv_excelIsPrintedNumber(after.data(), static_cast<int32_t>(after.size())))
+                all = false; // two figures ("0.4 0.1") are two values
             else if (hasLetter(a->word->text) && hasLetter(b->word->text) && !isFigurePart(a->word->text) &&
                      !isFigurePart(b->word->text))
                 kin = 1;
-            least = std::min(least, kin);
+            if (all)
+                least = std::min(least, kin);
         }
         *kinship = all ? least : -1;
         return all;
@@ -983,8 +1005,17 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
                 words.push_back(&w);
         if (words.empty() != isRowNames)
             return false;
-        for (const GridWord* w : words)
-            named = named || hasLetter(w->word->text);
+        // A column is named by a word or a year, not by marks alone ("/").
+        bool nameOrYear = isRowNames;
+        for (const GridWord* w : words) {
+            const std::string_view text = trimmed(w->word->text);
+            named = named || hasLetter(text);
+            nameOrYear = nameOrYear || hasLetter(text) || std::any_of(text.begin(), text.end(), isDigit);
+            if (!text.empty() && text.back() == ',')
+                return false;
+        }
+        if (!nameOrYear)
+            return false;
         int32_t filled = 0, figureCells = 0;
         std::map<int32_t, int32_t> starts, ends;
         for (size_t i = h + 1; i <= h + rows; ++i) {
