@@ -706,7 +706,7 @@ bool hasLetter(std::string_view text)
 // comment mark ("\\def", "{#1}", ":=", "x[1]", "<-", "#2").
 bool isCode(std::string_view text)
 {
-    return text.find_first_of("\\{}[]=<>#;&\"'`^|~") != std::string_view::npos;
+    return text.find_first_of("\\{}[]=<>#&\"'`^|~") != std::string_view::npos;
 }
 
 // Whether a word holds a decimal mark between digits ("455.00", "0,25").
@@ -745,12 +745,14 @@ bool blankInsideAFigure(std::string_view before, std::string_view after)
         return true;
     const bool endsWithDigit = isDigit(before.back()) || (before.size() > 1 && before.back() == ')' &&
                                                           before.front() == '(' && isDigit(before[before.size() - 2]));
-    if (!endsWithDigit || after.size() < 3 || !isDigit(after[0]) || !isDigit(after[1]) || !isDigit(after[2]))
+    if (!endsWithDigit)
         return false;
-    if (after.size() == 3 || !isDigit(after[3]))
+    if (after.size() >= 3 && isDigit(after[0]) && isDigit(after[1]) && isDigit(after[2]) &&
+        (after.size() == 3 || !isDigit(after[3])))
         return true; // a digit group
-    // The digits of a phone number: the word before is digits alone.
-    return std::all_of(after.begin(), after.end(), isDigit) &&
+    // The digits of a phone number ("+44 20 7946 0958", "(020) 7946"): the
+    // word before is digits alone, the word after two digits or more.
+    return after.size() >= 2 && std::all_of(after.begin(), after.end(), isDigit) &&
            std::all_of(before.begin(), before.end(), [](char c) { return isDigit(c) || c == '(' || c == ')' || c == '+'; });
 }
 
