@@ -706,6 +706,10 @@ bool hasLetter(std::string_view text)
 // comment mark ("\\def", "{#1}", ":=", "x[1]", "<-", "#2").
 bool isCode(std::string_view text)
 {
+    text = trimmed(text);
+    // A leader's dots (". . . . 20", a table of contents) are no value either.
+    if (!text.empty() && text.find_first_not_of('.') == std::string_view::npos)
+        return true;
     return text.find_first_of("\\{}[]=<>#&\"'`^|~") != std::string_view::npos;
 }
 

@@ -160,7 +160,8 @@ bool isCurrencySign(std::string_view word)
 
 // Whether a text begins as a figure does after an accounting format's fill:
 // a digit, a sign, a bracket or a decimal point ("120.75", "(120.75)", "-3");
-// a word ("$     Smithy", a fixed-pitch table's next column) does not.
+// a word after a fixed-pitch "$" ("$     Smithy", the next column of a
+// frame) does not.
 bool opensAFigure(const QVString* text)
 {
     if (!text || text->length == 0)
@@ -1047,7 +1048,8 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         } else if (blank && m_openBlank.run != previous) {
             m_openBlank = {previous, previous->text->length, previous->right(),
                            isCurrencySign(lastWordOf(previous))};
-        } else if (!blank && m_openBlank.run == previous && m_openBlank.isFill && opensAFigure(run->text)) {
+        } else if (!blank && m_openBlank.run == previous && m_openBlank.isFill &&
+                   (!afterFixedPitch || opensAFigure(run->text))) {
             m_openBlank = {};
         } else if (!blank && m_openBlank.run == previous) {
             QVExcelRunText::WordBreak b;
