@@ -41,6 +41,8 @@ constexpr size_t kLeastTableColumns = 2;
 // and text after its last column on its lines stands at least this many
 // cells after it (a page set beside it).
 constexpr int32_t kLeastBlanksAfterATable = 4;
+// A frame printed whole is at most this many characters wide.
+constexpr int32_t kLargestFrameWidth = 400;
 
 bool isPitched(const QVExcelPitchWord& word)
 {
@@ -650,6 +652,526 @@ void partFrame(const Block& block, const Frame& frame, QVExcelFixedPitchColumns&
     }
 }
 
+// A frame as a statistics package prints it, seen whole: a heading line
+// over rows on one character grid, where every column is as wide as its
+// widest entry (its heading or a value) and one blank parts each column from
+// the next. So a cell blank on every line of the frame, the heading's
+// included, is where two columns part, or a blank inside the values of one
+// column that lines up on every row that has it:
+//
+//                  region        sales   units
+//     delta     Far North 1 234 567.50      NA
+//     foxtrot Low Country   -98 765.25 100 000
+//            ^           ^ ^   ^      ^   ^
+//
+// Of those blanks, "1 234" and "567" hang on no heading word of their own:
+// every column but the row names (blank above them) is named on the
+// heading line, and a heading is aligned like its column (it ends at the
+// column's right edge where R right-aligns, starts at its left edge where
+// it left-aligns). A stretch without a heading word belongs to the value it
+// continues, across a blank that has ink on both sides on every row that
+// has ink there.
+namespace printed {
+
+// A stretch of the frame's cells that some line covers, between blanks that
+// all its lines share.
+struct Slot {
+    int32_t left = 0;  // first cell
+    int32_t right = 0; // cell after the last
+};
+
+// The characters of a word, blanks at its ends left out.
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    return text;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool hasLetter(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// Whether a word reads as code rather than a name or a value of a frame:
+// it holds a brace, a backslash, a bracket, an assignment, a comparison or a
+// comment mark ("\\def", "{#1}", ":=", "x[1]", "<-", "#2").
+bool isCode(std::string_view text)
+{
+    text = trimmed(text);
+    // A leader's dots (". . . . 20", a table of contents) are no value either.
+    if (!text.empty() && text.find_first_not_of('.') == std::string_view::npos)
+        return true;
+    return text.find_first_of("\\{}[]=<>#&\"'`^|~") != std::string_view::npos;
+}
+
+// Whether a word holds a decimal mark between digits ("455.00", "0,25").
+bool hasDecimals(std::string_view text)
+{
+    for (size_t i = 1; i + 1 < text.size(); ++i)
+        if ((text[i] == '.' || text[i] == ',') && isDigit(text[i - 1]) && isDigit(text[i + 1]))
+            return true;
+    return false;
+}
+
+// Whether a word reads as a figure of a frame's column, or part of one: it
+// holds a digit and no letter ("1,23$-", "(7, 12)", "(064)", "12.5", "%" of
+// "12.5 %"), or is a missing value.
+bool isFigurePart(std::string_view text)
+{
+    text = trimmed(text);
+    if (text == "NA")
+        return true;
+    return std::any_of(text.begin(), text.end(), isDigit) && !hasLetter(text);
+}
+
+// Whether a blank between two words of a line lies inside one figure: the
+// word after it is a group of three digits (a sign, decimals, a closing
+// bracket, a percent or currency sign may follow) after a word ending in a
+// digit ("1 234 567.50", "-98 765.25"), or both are digits of a phone number
+// ("072 606 9900", "(020) 7946"), or a percent sign follows a figure
+// ("12.5 %").
+bool blankInsideAFigure(std::string_view before, std::string_view after)
+{
+    before = trimmed(before);
+    after = trimmed(after);
+    if (before.empty() || after.empty())
+        return false;
+    if ((after == "%" || after == "%)") && isDigit(before.back()))
+        return true;
+    const bool endsWithDigit = isDigit(before.back()) || (before.size() > 1 && before.back() == ')' &&
+                                                          before.front() == '(' && isDigit(before[before.size() - 2]));
+    if (!endsWithDigit)
+        return false;
+    if (after.size() >= 3 && isDigit(after[0]) && isDigit(after[1]) && isDigit(after[2]) &&
+        (after.size() == 3 || !isDigit(after[3])))
+        return true; // a digit group
+    // The digits of a phone number ("+44 20 7946 0958", "(020) 7946"): the
+    // word before is digits alone, the word after two digits or more.
+    return after.size() >= 2 && std::all_of(after.begin(), after.end(), isDigit) &&
+           std::all_of(before.begin(), before.end(), [](char c) { return isDigit(c) || c == '(' || c == ')' || c == '+'; });
+}
+
+// Whether a line's words cover a cell.
+bool inkAt(const GridLine& line, int32_t cell)
+{
+    return covers(line, cell);
+}
+
+// The word of a line that covers a cell, if one does.
+const GridWord* wordAt(const GridLine& line, int32_t cell)
+{
+    for (const GridWord& word : line)
+        if (word.start <= cell && cell < word.end)
+            return &word;
+    return nullptr;
+}
+
+// A frame found whole: its lines (the heading first), its columns as cell
+// ranges, and whether its first column is the row names.
+struct WholeFrame {
+    size_t heading = 0;
+    size_t rows = 0;
+    std::vector<Slot> columns;
+    bool rowNames = false;
+    // The words of its heading line, and those of them that read as figures.
+    int32_t headingWords = 0;
+    int32_t headingFigures = 0;
+};
+
+// The frame of lines [h, h + rows] of a block, if they print one.
+bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFrame* frame)
+{
+    const GridLine& heading = lines[h];
+    if (heading.empty())
+        return false;
+    // A prompt is no heading.
+    const std::string_view first = trimmed(heading.front().word->text);
+    if (first == ">" || first == "+")
+        return false;
+    // Nor is a row of amounts: columns are named by words, and at most by
+    // whole numbers such as years ("2023", "(2019)"), never by decimals.
+    for (const GridWord& word : heading)
+        if (hasDecimals(word.word->text) || isCode(word.word->text))
+            return false;
+    // A line of code among the rows makes the lines a listing; so does a
+    // comment ("% x y label" over "% 0.1 0.15 a").
+    for (size_t i = h; i <= h + rows; ++i) {
+        if (lines[i].empty() || trimmed(lines[i].front().word->text).substr(0, 1) == "%")
+            return false;
+        for (const GridWord& word : lines[i])
+            if (isCode(word.word->text))
+                return false;
+    }
+    int32_t left = std::numeric_limits<int32_t>::max(), right = std::numeric_limits<int32_t>::min();
+    for (size_t i = h; i <= h + rows; ++i) {
+        if (lines[i].empty())
+            return false;
+        left = std::min(left, lines[i].front().start);
+        for (const GridWord& word : lines[i])
+            right = std::max(right, word.end);
+    }
+    if (right - left > kLargestFrameWidth)
+        return false;
+    // The stretches some line covers.
+    std::vector<bool> covered(static_cast<size_t>(right - left), false);
+    for (size_t i = h; i <= h + rows; ++i)
+        for (const GridWord& word : lines[i])
+            for (int32_t c = word.start; c < word.end; ++c)
+                covered[static_cast<size_t>(c - left)] = true;
+    std::vector<Slot> slots;
+    for (int32_t c = left; c < right; ++c) {
+        if (!covered[static_cast<size_t>(c - left)])
+            continue;
+        if (slots.empty() || slots.back().right < c)
+            slots.push_back({c, c + 1});
+        else
+            slots.back().right = c + 1;
+    }
+    if (slots.size() < 2)
+        return false;
+    auto inSlot = [](const GridWord& word, const Slot& slot) { return word.start >= slot.left && word.end <= slot.right; };
+    auto rowInk = [&](size_t s) {
+        int32_t n = 0;
+        for (size_t i = h + 1; i <= h + rows; ++i)
+            n += std::any_of(lines[i].begin(), lines[i].end(), [&](const GridWord& w) { return inSlot(w, slots[s]); });
+        return n;
+    };
+    auto headed = [&](size_t s) {
+        return std::any_of(heading.begin(), heading.end(), [&](const GridWord& w) { return inSlot(w, slots[s]); });
+    };
+    // Whether every row with ink in slot s goes on across the single blank
+    // at `blank` (ink on both sides of it), and whether every such pair of
+    // words reads as one figure.
+    // How well the words on both sides read as one value, the least of the
+    // rows: 2 for parts of one figure, 1 for two words of a name, 0 else.
+    auto goesOn = [&](size_t s, int32_t blank, int32_t* kinship) {
+        bool all = true;
+        int32_t least = 2;
+        for (size_t i = h + 1; i <= h + rows && all; ++i) {
+            const GridLine& line = lines[i];
+            if (!std::any_of(line.begin(), line.end(), [&](const GridWord& w) { return inSlot(w, slots[s]); }))
+                continue;
+            const GridWord* a = wordAt(line, blank - 1);
+            const GridWord* b = wordAt(line, blank + 1);
+            all = a && b;
+            if (!all)
+                break;
+            int32_t kin = 0;
+            const std::string_view before = trimmed(a->word->text), after = trimmed(b->word->text);
+            if (blankInsideAFigure(before, after))
+                kin = 2;
+            else if (qv_excelIsPrintedNumber(before.data(), static_cast<int32_t>(before.size())) &&
+                     qv_excelIsPrintedNumber(after.data(), static_cast<int32_t>(after.size())))
+                all = false; // two figures ("0.4 0.1") are two values
+            else if (hasLetter(a->word->text) && hasLetter(b->word->text) && !isFigurePart(a->word->text) &&
+                     !isFigurePart(b->word->text))
+                kin = 1;
+            if (all)
+                least = std::min(least, kin);
+        }
+        *kinship = all ? least : -1;
+        return all;
+    };
+    // Slots joined into columns: each slot's column, by its first slot.
+    std::vector<size_t> owner(slots.size());
+    std::iota(owner.begin(), owner.end(), 0);
+    auto root = [&owner](size_t i) {
+        while (owner[i] != i)
+            i = owner[i] = owner[owner[i]];
+        return i;
+    };
+    auto singleBlankAfter = [&](size_t s) { return s + 1 < slots.size() && slots[s + 1].left == slots[s].right + 1; };
+    // Which way the frame aligns its columns: by the headings set at one
+    // edge of their stretch only.
+    int32_t rightAligned = 0, leftAligned = 0;
+    for (size_t s = 0; s < slots.size(); ++s) {
+        std::vector<const GridWord*> words;
+        for (const GridWord& w : heading)
+            if (inSlot(w, slots[s]))
+                words.push_back(&w);
+        if (words.empty() || rowInk(s) == 0)
+            continue;
+        const bool atRight = words.back()->end == slots[s].right, atLeft = words.front()->start == slots[s].left;
+        rightAligned += atRight && !atLeft;
+        leftAligned += atLeft && !atRight;
+    }
+    const bool leansLeft = leftAligned > rightAligned;
+    // Whether the heading over slots [from, to] starts at the first's left
+    // edge; whether the heading over the slots from `from` on, up to the
+    // first with a heading word, ends at that one's right edge.
+    auto startsItsColumn = [&](size_t from, size_t to) {
+        for (const GridWord& w : heading)
+            if (w.start >= slots[from].left && w.end <= slots[to].right)
+                return w.start == slots[from].left;
+        return false;
+    };
+    auto endsItsColumn = [&](size_t from) {
+        for (size_t k = from; k < slots.size(); ++k) {
+            if (k > from && slots[k].left > slots[k - 1].right + 1)
+                return false;
+            const GridWord* last = nullptr;
+            for (const GridWord& w : heading)
+                if (inSlot(w, slots[k]))
+                    last = &w;
+            if (last)
+                return last->end == slots[k].right;
+        }
+        return false;
+    };
+    bool rowNames = false;
+    for (size_t s = 0; s < slots.size(); ++s) {
+        const bool hasHeading = headed(s);
+        const int32_t ink = rowInk(s);
+        if (hasHeading && ink > 0)
+            continue;
+        int32_t kinLeft = -1, kinRight = -1;
+        const bool toLeft = s > 0 && singleBlankAfter(s - 1) && goesOn(s, slots[s].left - 1, &kinLeft);
+        const bool toRight = singleBlankAfter(s) && goesOn(s, slots[s].right, &kinRight);
+        if (!hasHeading && s == 0) {
+            // The row names, blank above them, left-aligned: unless every
+            // row reads one figure across the blank after them (R's row
+            // names are no groups of digits).
+            bool rowNumbers = true;
+            for (size_t i = h + 1; i <= h + rows; ++i)
+                for (const GridWord& w : lines[i])
+                    if (inSlot(w, slots[0])) {
+                        const std::string_view t = trimmed(w.word->text);
+                        rowNumbers = rowNumbers && !t.empty() && t[0] != '0' &&
+                                     std::all_of(t.begin(), t.end(), isDigit);
+                    }
+            // Row names stand on every row, each from the frame's left.
+            bool everyRow = ink == static_cast<int32_t>(rows);
+            for (size_t i = h + 1; i <= h + rows && everyRow; ++i)
+                everyRow = lines[i].front().start == slots[0].left;
+            if (everyRow && !(toRight && kinRight == 2 && !rowNumbers)) {
+                rowNames = true;
+                continue;
+            }
+        }
+        if (ink == 0) {
+            // A heading word alone (one of two words naming a column).
+            const bool wordLeft = s > 0 && singleBlankAfter(s - 1) && inkAt(heading, slots[s].left - 2);
+            const bool wordRight = singleBlankAfter(s) && inkAt(heading, slots[s].right + 1);
+            if (wordLeft && (!wordRight || leansLeft))
+                owner[s] = root(s - 1);
+            else if (wordRight)
+                owner[s + 1] = root(s); // joined below
+            else
+                return false;
+            continue;
+        }
+        // Part of a value: of a left-aligned column (or the row names)
+        // before it, or a right-aligned one after it, as its heading
+        // stands; then the way the words go on (figures first), then the
+        // way the frame aligns.
+        const bool intoLeft = toLeft && ((rowNames && root(s - 1) == 0) || startsItsColumn(root(s - 1), s - 1));
+        const bool intoRight = toRight && endsItsColumn(s + 1);
+        bool goLeft;
+        if (intoLeft != intoRight)
+            goLeft = intoLeft;
+        else if (toLeft && toRight)
+            goLeft = kinLeft != kinRight ? kinLeft > kinRight : leansLeft;
+        else if (toLeft || toRight)
+            goLeft = toLeft;
+        else
+            return false;
+        if (goLeft)
+            owner[s] = root(s - 1);
+        else
+            owner[s + 1] = root(s);
+    }
+    // The columns.
+    frame->columns.clear();
+    for (size_t s = 0; s < slots.size(); ++s) {
+        if (s == 0 || root(s) != root(s - 1))
+            frame->columns.push_back(slots[s]);
+        else
+            frame->columns.back().right = slots[s].right;
+    }
+    if (frame->columns.size() < kLeastTableColumns)
+        return false;
+    // Each column named by its heading, aligned like its values; one column
+    // at least of figures, and a word among the headings.
+    bool figures = false, named = false;
+    for (size_t c = 0; c < frame->columns.size(); ++c) {
+        const Slot& column = frame->columns[c];
+        const bool isRowNames = rowNames && c == 0;
+        std::vector<const GridWord*> words;
+        for (const GridWord& w : heading)
+            if (inSlot(w, column))
+                words.push_back(&w);
+        if (words.empty() != isRowNames)
+            return false;
+        // A column is named by a word or a year, not by marks alone ("/").
+        bool nameOrYear = isRowNames;
+        for (const GridWord* w : words) {
+            const std::string_view text = trimmed(w->word->text);
+            named = named || hasLetter(text);
+            nameOrYear = nameOrYear || hasLetter(text) || std::any_of(text.begin(), text.end(), isDigit);
+            if (!text.empty() && text.back() == ',')
+                return false;
+        }
+        if (!nameOrYear)
+            return false;
+        int32_t filled = 0, figureCells = 0;
+        std::map<int32_t, int32_t> starts, ends;
+        for (size_t i = h + 1; i <= h + rows; ++i) {
+            const GridWord* a = nullptr;
+            const GridWord* b = nullptr;
+            std::string cell;
+            for (const GridWord& w : lines[i])
+                if (inSlot(w, column)) {
+                    a = a ? a : &w;
+                    b = &w;
+                    cell += trimmed(w.word->text);
+                }
+            if (!a)
+                continue;
+            ++filled;
+            ++starts[a->start];
+            ++ends[b->end];
+            figureCells += isFigurePart(cell);
+        }
+        if (filled == 0)
+            return false;
+        // The values line up at one edge (figures right-justified among
+        // themselves stand at the left of a left-aligned column), and the
+        // heading at one edge of the column.
+        auto most = [](const std::map<int32_t, int32_t>& edges) {
+            int32_t n = 0;
+            for (const auto& [cell, count] : edges)
+                n = std::max(n, count);
+            return n;
+        };
+        if (!isRowNames && !((words.back()->end == column.right || words.front()->start == column.left) &&
+                             2 * std::max(most(starts), most(ends)) > filled))
+            return false;
+        figures = figures || (!isRowNames && 2 * figureCells > filled);
+    }
+    if (!figures || !named)
+        return false;
+    frame->heading = h;
+    frame->rows = rows;
+    frame->rowNames = rowNames;
+    frame->headingWords = static_cast<int32_t>(heading.size());
+    frame->headingFigures = static_cast<int32_t>(std::count_if(
+        heading.begin(), heading.end(), [](const GridWord& w) { return isFigurePart(w.word->text); }));
+    return true;
+}
+
+// Whether line i names the columns of a frame of its own: a heading of
+// words alone over two rows.
+bool namesAFrame(const std::vector<GridLine>& lines, size_t i)
+{
+    if (i + kLeastTableLines >= lines.size())
+        return false;
+    for (const GridWord& word : lines[i])
+        if (std::any_of(word.word->text.begin(), word.word->text.end(), isDigit))
+            return false;
+    WholeFrame frame;
+    return frameOf(lines, i, kLeastTableLines, &frame);
+}
+
+// The frame under line h with the most rows, if one is. A row of the frame
+// keeps its columns: a line that joins more than two of them (prose after
+// the frame, the heading of the next frame) ends it; one that joins two of
+// them shows they were one (a blank of "Branch name" over "Green Park" and
+// "North East", covered by "Kings Cross" on a later row).
+bool frameUnder(const std::vector<GridLine>& lines, size_t h, WholeFrame* found)
+{
+    bool any = false;
+    size_t columns = 0;
+    WholeFrame frame;
+    for (size_t rows = 1; h + rows < lines.size(); ++rows) {
+        if (rows > 1 && namesAFrame(lines, h + rows))
+            break;
+        if (!frameOf(lines, h, rows, &frame) || frame.columns.size() + 1 < columns) {
+            if (rows >= kLeastTableLines || columns > 0)
+                break;
+            continue;
+        }
+        columns = frame.columns.size();
+        if (rows >= kLeastTableLines) {
+            *found = frame;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Parts a frame's lines between its columns and keeps each cell whole.
+void partWholeFrame(const Block& block, const WholeFrame& frame, QVExcelFixedPitchColumns& parts)
+{
+    auto x = [&block](int32_t cell) { return block.origin + static_cast<float>(cell * block.pitch()); };
+    for (size_t i = frame.heading; i <= frame.heading + frame.rows; ++i) {
+        const GridLine& line = block.lines[i];
+        size_t before = frame.columns.size();
+        const GridWord* previous = nullptr;
+        for (const GridWord& word : line) {
+            size_t column = frame.columns.size();
+            for (size_t c = 0; c < frame.columns.size(); ++c)
+                if (word.start >= frame.columns[c].left && word.end <= frame.columns[c].right)
+                    column = c;
+            if (column == frame.columns.size()) {
+                previous = nullptr;
+                before = column;
+                continue;
+            }
+            const bool sameRun = previous && previous->word->run == word.word->run;
+            const QVExcelWordBreakRef at{word.word->run, sameRun ? word.word->breakIndex : -1};
+            if (previous && column == before)
+                parts.keeps.insert(at);
+            else {
+                if (previous)
+                    parts.cuts.insert(at);
+                parts.columnLefts.emplace(QVExcelWordBreakRef{word.word->run, word.word->breakIndex},
+                                          x(frame.columns[column].left));
+            }
+            previous = &word;
+            before = column;
+        }
+    }
+}
+
+// The frames of a block, those with the most rows and columns first, none
+// sharing a line with another.
+std::vector<WholeFrame> wholeFrames(const std::vector<GridLine>& lines)
+{
+    std::vector<WholeFrame> candidates;
+    for (size_t h = 0; h + 1 < lines.size(); ++h) {
+        WholeFrame frame;
+        if (frameUnder(lines, h, &frame))
+            candidates.push_back(frame);
+    }
+    // A heading names its columns: a line of figures read as a heading (a
+    // frame's first row over the rest) yields to its own heading.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const WholeFrame& a, const WholeFrame& b) {
+        if (a.headingFigures * b.headingWords != b.headingFigures * a.headingWords)
+            return a.headingFigures * b.headingWords < b.headingFigures * a.headingWords;
+        if (a.rows != b.rows)
+            return a.rows > b.rows;
+        return a.columns.size() > b.columns.size();
+    });
+    std::vector<WholeFrame> frames;
+    for (const WholeFrame& c : candidates)
+        if (std::none_of(frames.begin(), frames.end(), [&c](const WholeFrame& f) {
+                return c.heading <= f.heading + f.rows && f.heading <= c.heading + c.rows;
+            }))
+            frames.push_back(c);
+    return frames;
+}
+
+} // namespace printed
+
 } // namespace
 
 QVExcelFixedPitchColumns qv_excelFixedPitchColumns(const std::vector<QVExcelPitchLine>& lines)
@@ -662,6 +1184,15 @@ QVExcelFixedPitchColumns qv_excelFixedPitchColumns(const std::vector<QVExcelPitc
         // Frames under their headings first; other tables are found by
         // their figures on the lines left.
         std::vector<Frame> frames;
+        for (const printed::WholeFrame& whole : printed::wholeFrames(blockLines)) {
+            printed::partWholeFrame(block, whole, parts);
+            Frame taken;
+            taken.heading = whole.heading;
+            taken.rows = whole.rows;
+            taken.left = whole.columns.front().left;
+            taken.bounds = {whole.columns.front().right, whole.columns.back().right};
+            frames.push_back(taken);
+        }
         for (size_t h = 0; h + 1 < blockLines.size(); ++h)
             for (Frame frame; frameUnder(blockLines, h, frames, &frame);) {
                 partFrame(block, frame, parts);

@@ -63,6 +63,9 @@ using QVExcelWordBreakRef = std::pair<const QVExcelRunText*, int32_t>;
 struct QVExcelFixedPitchColumns {
     // The breaks that part the lines.
     std::set<QVExcelWordBreakRef> cuts;
+    // The breaks inside a cell of a frame ("1 234 567.50", "Low Country"),
+    // which nothing else may part.
+    std::set<QVExcelWordBreakRef> keeps;
     // The words that begin a cell of a column, by the break they follow,
     // and where their column begins (the left edge of its widest cell,
     // points).

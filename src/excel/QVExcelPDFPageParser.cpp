@@ -158,6 +158,19 @@ bool isCurrencySign(std::string_view word)
     return afterCurrencySign(word, &rest) && rest.empty();
 }
 
+// Whether a text begins as a figure does after an accounting format's fill:
+// a digit, a sign, a bracket or a decimal point ("120.75", "(120.75)", "-3");
+// a word after a fixed-pitch "$" ("$     Smithy", the next column of a
+// frame) does not.
+bool opensAFigure(const QVString* text)
+{
+    if (!text || text->length == 0)
+        return false;
+    const char c = text->bytes[0];
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '(' || c == '.' || c == ',' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
 // A word of a figure: digits with signs, parentheses, grouping and
 // decimal marks, a percent sign or currency texts (and an accounting
 // format's fill after one), ending with a digit or a closing parenthesis
@@ -1066,7 +1079,8 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         } else if (blank && m_openBlank.run != previous) {
             m_openBlank = {previous, previous->text->length, previous->right(),
                            isCurrencySign(lastWordOf(previous))};
-        } else if (!blank && m_openBlank.run == previous && m_openBlank.isFill) {
+        } else if (!blank && m_openBlank.run == previous && m_openBlank.isFill &&
+                   (!afterFixedPitch || opensAFigure(run->text))) {
             m_openBlank = {};
         } else if (!blank && m_openBlank.run == previous) {
             QVExcelRunText::WordBreak b;

@@ -2045,7 +2045,7 @@ void QVExcelPage::splitRunsAtColumnGaps()
     }
     const std::set<std::pair<const QVExcelRunText*, int32_t>> afterFigures = cellsAfterFigures(lines);
     for (const auto& [run, breakIndex] : afterFigures)
-        if (breakIndex < 0)
+        if (breakIndex < 0 && !table.keeps.count({run, -1}))
             const_cast<QVExcelRunText*>(run)->isPartedFromTheLeft = true;
     // Figures of runs of their own that one blank glyph sets apart (each
     // run ends with it) are kept apart where they stand in columns, their
@@ -2058,6 +2058,8 @@ void QVExcelPage::splitRunsAtColumnGaps()
             const Word& word = words[i];
             if (word.breakIndex >= 0 || before.run == word.run ||
                 before.breakIndex != static_cast<int32_t>(before.run->wordBreaks.size()) - 1)
+                continue;
+            if (table.keeps.count({word.run, -1}))
                 continue;
             if (!table.cuts.count({word.run, -1}) &&
                 (word.standsAlone || !word.amongFiguresOnly ||
@@ -2100,6 +2102,8 @@ void QVExcelPage::splitRunsAtColumnGaps()
         for (size_t k = run->wordBreaks.size(); k-- > 0;) {
             // Figures one blank apart in columns of their block, and the
             // columns of a fixed-pitch table.
+            if (table.keeps.count({run, static_cast<int32_t>(k)}))
+                continue;
             const Word* first = ownWords[k];
             const Word* next = ownWords[k + 1];
             if ((first && next && !next->standsAlone && next->amongFiguresOnly &&

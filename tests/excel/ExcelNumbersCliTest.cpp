@@ -756,6 +756,66 @@ TEST_F(ExcelNumbersCliTest, CrowdedFiguresKeepCellsOfTheirOwn)
     }
 }
 
+// The rows of the whole-frame fixtures (make-whole-frame-fixtures.sh), the
+// minus sign as the producer's face prints it.
+std::vector<ShownRow> wholeFrameRows(const std::string& m)
+{
+    return {
+        {"delta", {{"Far North", false, 0}, {"1 234 567.50", true, 1234567.5}, {"NA", false, 0}, {"NA", false, 0}}},
+        {"foxtrot",
+         {{"Low Country", false, 0}, {m + "98 765.25", true, -98765.25}, {"100 000", true, 100000},
+          {m + "7.750", true, -7.75}}},
+        {"kilo",
+         {{"Old Town", false, 0}, {m + "77 779.25", true, -77779.25}, {"1 100", true, 1100}, {"2.000", true, 2}}},
+        {"Abbey",
+         {{"072 606 9900", false, 0}, {"(2019) note", false, 0}, {"(12.5%)", true, -0.125},
+          {"12,345.67" + m, false, 0}, {"Smithy", false, 0}}},
+        {"Mill Lane",
+         {{"041 685 2759", false, 0}, {"(6)", false, 0}, {"3.5%", true, 0.035}, {"5.80$", true, 5.8},
+          {"South West", false, 0}}},
+        {"Kiln", {{"039 768 7925", false, 0}, {"115.8%", true, 1.158}, {"46.83$", true, 46.83}, {"Ferry", false, 0}}},
+        {"Bakery", {{"(55.00, " + m + "8.63)", false, 0}, {"2", true, 2}, {"see (4)", false, 0}}},
+        {"Lodge", {{"(38.36, " + m + "11.84)", false, 0}, {m + "1", true, -1}, {"(9)", false, 0}}},
+        {"Delta", {{"(" + m + "35.49, 2.86)", false, 0}, {"13", true, 13}, {"new (2019)", false, 0}}},
+        {"a", {{"Far North", false, 0}, {"Low Hill", false, 0}, {"12", true, 12}, {"2020", true, 2020}}},
+        {"b", {{"Old North", false, 0}, {"Big Hill", false, 0}, {m + "130", true, -130}, {"2006", true, 2006}}},
+    };
+}
+
+// R's data frames put their columns one blank apart; set by enscript and
+// a2ps, a frame's columns come from its heading line and all its rows
+// together. The blanks inside a value that line up on every row (figures
+// grouped by blanks, phone numbers, two words of a name) stay in it, the
+// blank between two columns parts them wherever the values beside it touch
+// it. The page's frames were glued ("Abbey 072 606 9900 (2019) note
+// (12.5 %)", "a Far North Low Hill", "5.80 $ South West", "Branch name
+// Grid"), phone numbers and figures split at a blank ("072" | "606 9900"),
+// and headings glued ("Area Net change Year").
+TEST_F(ExcelNumbersCliTest, FixedPitchFramesTakeTheirColumnsFromEveryLine)
+{
+    std::string books = convertFixtures({"enscript-whole-frames", "a2ps-whole-frames"});
+    ASSERT_FALSE(books.empty());
+    int status = -1;
+    const std::string listing = script("shown_cells.py", books + qvtest::quoted(scratch.path()), &status);
+    if (status == 77)
+        GTEST_SKIP() << listing;
+    ASSERT_EQ(status, 0) << listing;
+    const std::vector<Cell> all = cellsOf(listing);
+    for (const auto& [book, minus] : {std::pair<const char*, const char*>{"enscript-whole-frames", "-"},
+                                      std::pair<const char*, const char*>{"a2ps-whole-frames", "\u2212"}}) {
+        SCOPED_TRACE(book);
+        const std::vector<Cell> sheet = sheetCells(all, book, 1);
+        expectRowsAsShown(sheet, wholeFrameRows(minus), listing);
+        for (const char* heading : {"region", "sales", "units", "ratio", "Site", "Phone", "Note", "Share", "Margin",
+                                    "Town", "Branch name", "Grid", "Visits", "Ref", "Area", "Net change", "Year"}) {
+            SCOPED_TRACE(heading);
+            EXPECT_TRUE(std::any_of(sheet.begin(), sheet.end(),
+                                    [heading](const Cell& cell) { return cell.shown == heading; }))
+                << listing;
+        }
+    }
+}
+
 // Figures in parentheses as the tables of four producers print them
 // (tests/fixtures/pdf/make-bracketed-figures-fixtures.py: Calc, Chromium,
 // pdfTeX with booktabs and ReportLab, each in three faces, sizes and column
