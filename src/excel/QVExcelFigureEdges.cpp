@@ -342,9 +342,14 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
     if (kind == Sign::Currency) {
         const QVExcelRunText* previous = previousOnTheLine(runs, line);
         const float before = previous ? signLeft - previous->inkRight() : 0.0f;
+        // A sign of a run of its own (a face of its own, as TeX sets "€"),
+        // not one floated left in the next cell after a figure's blank.
+        const bool standsAlone = line->wordBreaks.empty() && previous &&
+                                 !QVExcelRunTextProperty::isEqualToProperty(previous->property, line->property);
         if (previous && qv_excelIsFigureWord(wordOf(previous, previous->wordBreaks.size())) &&
             before < kSignApartEm * em &&
-            (isNoteInParentheses(shown) || before < kBlankInTextEm * em || figure->left() - line->right() > before))
+            (isNoteInParentheses(shown) || before < kBlankInTextEm * em ||
+             (standsAlone && figure->left() - line->right() > before)))
             return false;
     }
     const float middle = 0.5f * (line->top() + line->bottom());
