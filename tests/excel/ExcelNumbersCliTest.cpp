@@ -308,6 +308,24 @@ std::map<std::string, std::vector<std::string>> printedAmounts(int page)
     return out;
 }
 
+// Each row of a workbook dump (one line per row, cells by tabs) by its
+// label: its other cells, empty ones left out, in the order the rows come.
+std::map<std::string, std::vector<std::vector<std::string>>> rowsOfDumpByLabel(const std::string& dump)
+{
+    std::map<std::string, std::vector<std::vector<std::string>>> rowsByLabel;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            if (!field.empty())
+                cells.push_back(field);
+        if (!cells.empty())
+            rowsByLabel[cells.front()].emplace_back(cells.begin() + 1, cells.end());
+    }
+    return rowsByLabel;
+}
+
 double amountValue(std::string printed)
 {
     printed.erase(std::remove(printed.begin(), printed.end(), ','), printed.end());
@@ -894,19 +912,7 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
         int status = -1;
         const std::string dump = script("xlsx_dump.py", qvtest::quoted(xlsx), &status);
         ASSERT_EQ(status, 0) << dump;
-        // Each row of the workbook by its label: its other cells, empty
-        // ones left out.
-        std::map<std::string, std::vector<std::vector<std::string>>> rowsByLabel;
-        std::istringstream lines(dump);
-        for (std::string line; std::getline(lines, line);) {
-            std::vector<std::string> cells;
-            std::istringstream fields(line);
-            for (std::string field; std::getline(fields, field, '\t');)
-                if (!field.empty())
-                    cells.push_back(field);
-            if (!cells.empty())
-                rowsByLabel[cells.front()].emplace_back(cells.begin() + 1, cells.end());
-        }
+        const auto rowsByLabel = rowsOfDumpByLabel(dump);
         for (const auto& rule : rules) {
             SCOPED_TRACE(rule.rule);
             for (const auto& [label, cells] : rule.rows) {
@@ -972,22 +978,12 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         int status = -1;
         const std::string dump = script("xlsx_dump.py", qvtest::quoted(xlsx), &status);
         ASSERT_EQ(status, 0) << dump;
-        std::map<std::string, std::vector<std::string>> rowsByLabel;
-        std::istringstream lines(dump);
-        for (std::string line; std::getline(lines, line);) {
-            std::vector<std::string> cells;
-            std::istringstream fields(line);
-            for (std::string field; std::getline(fields, field, '\t');)
-                if (!field.empty())
-                    cells.push_back(field);
-            if (!cells.empty())
-                rowsByLabel[cells.front()] = std::vector<std::string>(cells.begin() + 1, cells.end());
-        }
+        const auto rowsByLabel = rowsOfDumpByLabel(dump);
         for (const auto& [label, cells] : table.rows) {
             SCOPED_TRACE(label);
             const auto found = rowsByLabel.find(label);
             ASSERT_NE(found, rowsByLabel.end()) << dump;
-            EXPECT_EQ(found->second, cells) << dump;
+            EXPECT_EQ(found->second.back(), cells) << dump;
         }
     }
 }
