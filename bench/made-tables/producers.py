@@ -45,15 +45,19 @@ def soffice(files, work, profile, target="pdf", infilter=None):
     _run(cmd + ["--convert-to", target, "--outdir", work] + files, work, timeout=600)
 
 
+# The namespaces of a flat OpenDocument file (Calc's .fods, Writer's .fodt).
+_ODF_NAMESPACES = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+                   'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+                   'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+                   'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+                   'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+                   'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"')
+
+
 # ---------------------------------------------------------------- Calc
 
 def _fods(table, widths_cm, face, size):
-    ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
-          'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
-          'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
-          'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
-          'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
-          'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"')
+    ns = _ODF_NAMESPACES
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            '<office:document %s office:version="1.2" '
            'office:mimetype="application/vnd.oasis.opendocument.spreadsheet">' % ns,
@@ -175,12 +179,7 @@ def _fodt(table):
     face, size = _face(table), st["size"]
     pad = st["gap"] / 2.0
     widths = _column_widths_pt(table, size, st["face"] == "mono", 2 * pad + 4)
-    ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
-          'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
-          'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
-          'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
-          'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
-          'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"')
+    ns = _ODF_NAMESPACES
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            '<office:document %s office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">' % ns,
            '<office:font-face-decls><style:font-face style:name="F" svg:font-family="&apos;%s&apos;"/>'
