@@ -1,0 +1,349 @@
+#include "excel/QVExcelColumnAlleys.h"
+
+#include "foundation/QVCString.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string_view>
+
+namespace qv {
+
+namespace {
+
+// Lines whose baselines are at most this many times the taller line's
+// height apart stand in one block (a blank line ends a table).
+constexpr float kBlockLineSpacing = 2.0f;
+// An alley is at least this wide (points, and a share of the font size):
+// narrower gaps are the kerning and rounding of one word's glyphs.
+constexpr float kLeastAlleyWidth = 1.0f;
+constexpr float kLeastAlleyWidthEm = 0.08f;
+// Gaps wider than this share of the font size are no word spaces: the
+// parts they leave are cells already.
+constexpr float kMostSeedGapEm = 1.0f;
+// A line parted into cells elsewhere shows a gap at least this share of
+// the font size wide; a line of prose spaces its words closer.
+constexpr float kCellGapEm = 1.0f;
+// Edges within this many points (or this share of the font size, where
+// that is more) line up.
+constexpr float kAlignedEdge = 0.25f;
+constexpr float kAlignedEdgeEm = 0.03f;
+// The alley parts a table where at least this many lines, and at least
+// this share of those with ink on both sides of it, keep the common edge;
+constexpr int32_t kLeastAlignedLines = 3;
+constexpr float kAlignedShare = 0.6f;
+// and where at least this many lines, and at least this share of the lines
+// it runs through, have ink on both sides of it.
+constexpr int32_t kLeastLinesAcross = 3;
+constexpr float kAcrossShare = 0.5f;
+// Words on one character grid: their pitches within this share of each
+// other, their left edges within this share of a pitch of the grid.
+constexpr float kSamePitchShare = 0.03f;
+constexpr float kOnGridShare = 0.15f;
+
+bool isBlank(const QVExcelPitchWord& w)
+{
+    return w.characters <= 0 || !(w.inkRight > w.left);
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    return text;
+}
+
+// A list's mark opening a line: a bullet or a dash, or up to three letters
+// or digits ended by a point or a closing parenthesis ("1.", "iv)", "b.").
+bool isListMark(std::string_view text)
+{
+    text = trimmed(text);
+    static const std::string_view kBullets[] = {"\xE2\x80\xA2", "\xC2\xB7", "\xE2\x80\xA3", "\xE2\x97\xA6",
+                                                "\xE2\x96\xAA", "*",        "-",            "\xE2\x80\x93",
+                                                "\xE2\x80\x94", "\xE2\x88\x92"};
+    for (std::string_view bullet : kBullets)
+        if (text == bullet)
+            return true;
+    if (text.size() < 2 || text.size() > 4 || (text.back() != '.' && text.back() != ')'))
+        return false;
+    return std::all_of(text.begin(), text.end() - 1, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+// The text is currency signs alone ("$", "€ ").
+bool isCurrencyOnly(std::string_view text)
+{
+    text = trimmed(text);
+    while (!text.empty()) {
+        const size_t n = qv_currencyTextLengthAt(text.data(), text.size());
+        if (n == 0)
+            return false;
+        text = trimmed(text.substr(n));
+        if (text.empty())
+            return true;
+    }
+    return false;
+}
+
+// The first group of a number grouped by blanks: one to three digits after
+// a sign, a parenthesis or a currency ("-£ 39" ends with one, "227" of
+// "227 753,52" is one).
+bool opensADigitGroup(std::string_view text)
+{
+    text = trimmed(text);
+    size_t digits = 0;
+    while (!text.empty() && text.back() >= '0' && text.back() <= '9') {
+        text.remove_suffix(1);
+        ++digits;
+    }
+    if (digits == 0 || digits > 3)
+        return false;
+    while (!text.empty()) {
+        const size_t currency = qv_currencyTextLengthAt(text.data(), text.size());
+        if (currency > 0)
+            text.remove_prefix(currency);
+        else if (text.substr(0, 3) == "\xE2\x88\x92")
+            text.remove_prefix(3);
+        else if (std::string_view("-+( ").find(text.front()) != std::string_view::npos)
+            text.remove_prefix(1);
+        else
+            return false;
+    }
+    return true;
+}
+
+// A digit group after the first: three digits and no fourth, with what
+// ends the number after them ("753,52", "409,10-", "500)").
+bool continuesADigitGroup(std::string_view text)
+{
+    text = trimmed(text);
+    return text.size() >= 3 && std::all_of(text.begin(), text.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
+           (text.size() == 3 || text[3] < '0' || text[3] > '9');
+}
+
+// Whether the word after `before` goes on with its text whatever the
+// columns: the next digit group of a number grouped by blanks, what follows
+// a comma or an opened bracket ("(4, 6)", "(12,69; 8,66)"), a figure after
+// its currency, or a percent sign or a currency after its figure.
+bool goesOnFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
+{
+    const std::string_view text = trimmed(before.text);
+    const std::string_view next = trimmed(word.text);
+    if (text.empty() || next.empty())
+        return true;
+    if (continuesADigitGroup(next) && opensADigitGroup(text))
+        return true;
+    if (text.back() == ',' || text.back() == ';')
+        return true;
+    if (std::count(text.begin(), text.end(), '(') > std::count(text.begin(), text.end(), ')') ||
+        std::count(text.begin(), text.end(), '[') > std::count(text.begin(), text.end(), ']'))
+        return true;
+    return isCurrencyOnly(text) || next.front() == '%' || isCurrencyOnly(next);
+}
+
+// How many values stand apart from the middle one by more than `tolerance`.
+int32_t valuesApart(std::vector<float> values, float tolerance)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    const float middle = values[values.size() / 2];
+    return static_cast<int32_t>(
+        std::count_if(values.begin(), values.end(), [&](float v) { return std::fabs(v - middle) > tolerance; }));
+}
+
+// The lines' words without blank ones.
+struct AlleyLine {
+    float baseline;
+    float height;
+    std::vector<const QVExcelPitchWord*> words;
+    // Some gap of the line is wider than words of prose are spaced.
+    bool partedElsewhere = false;
+};
+
+// Where a line stands at an alley around x: the word whose ink ends last
+// before x and the word starting first after it; `crossed` when ink
+// reaches over x.
+struct Sides {
+    bool crossed = false;
+    int32_t before = -1;
+    int32_t after = -1;
+};
+
+Sides sidesAt(const AlleyLine& line, float x)
+{
+    Sides s;
+    for (size_t k = 0; k < line.words.size(); ++k) {
+        const QVExcelPitchWord* w = line.words[k];
+        if (w->left < x && w->inkRight > x) {
+            s.crossed = true;
+            return s;
+        }
+        if (w->inkRight <= x && (s.before < 0 || w->inkRight > line.words[static_cast<size_t>(s.before)]->inkRight))
+            s.before = static_cast<int32_t>(k);
+        if (w->left >= x && (s.after < 0 || w->left < line.words[static_cast<size_t>(s.after)]->left))
+            s.after = static_cast<int32_t>(k);
+    }
+    return s;
+}
+
+// Whether the words of the lines all stand on one character grid: a table
+// set in a fixed-pitch face, every column a whole number of blanks from
+// the next.
+bool onOneCharacterGrid(const std::vector<const QVExcelPitchWord*>& words)
+{
+    float pitch = 0.0f;
+    for (const QVExcelPitchWord* w : words)
+        if (w->characters >= 2) {
+            pitch = (w->inkRight - w->left) / static_cast<float>(w->characters);
+            break;
+        }
+    if (!(pitch > 0.0f))
+        return false;
+    const float origin = words.front()->left;
+    for (const QVExcelPitchWord* w : words) {
+        const float own = (w->inkRight - w->left) / static_cast<float>(w->characters);
+        if (w->characters >= 2 && std::fabs(own - pitch) > kSamePitchShare * pitch)
+            return false;
+        const float steps = (w->left - origin) / pitch;
+        if (std::fabs(steps - std::round(steps)) > kOnGridShare)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<QVExcelPitchLine>& pitchLines)
+{
+    std::set<QVExcelWordBreakRef> starts;
+    std::vector<AlleyLine> lines;
+    lines.reserve(pitchLines.size());
+    for (const QVExcelPitchLine& pl : pitchLines) {
+        AlleyLine& line = lines.emplace_back();
+        line.baseline = pl.baseline;
+        line.height = pl.height;
+        for (const QVExcelPitchWord& w : pl.words)
+            if (!isBlank(w))
+                line.words.push_back(&w);
+        std::stable_sort(line.words.begin(), line.words.end(),
+                         [](const QVExcelPitchWord* a, const QVExcelPitchWord* b) { return a->left < b->left; });
+        for (size_t k = 1; k < line.words.size() && !line.partedElsewhere; ++k)
+            line.partedElsewhere = line.words[k]->left - line.words[k - 1]->inkRight >=
+                                   kCellGapEm * static_cast<float>(std::max(line.words[k]->fontSize, line.words[k - 1]->fontSize));
+    }
+    // Each line's block: the first and one past the last line of it.
+    std::vector<std::pair<size_t, size_t>> blockOf(lines.size());
+    for (size_t first = 0; first < lines.size();) {
+        size_t end = first + 1;
+        while (end < lines.size() && lines[end].baseline - lines[end - 1].baseline <=
+                                         kBlockLineSpacing * std::max(lines[end].height, lines[end - 1].height))
+            ++end;
+        for (size_t k = first; k < end; ++k)
+            blockOf[k] = {first, end};
+        first = end;
+    }
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const auto [blockFirst, blockEnd] = blockOf[li];
+        if (blockEnd - blockFirst < static_cast<size_t>(kLeastLinesAcross))
+            continue;
+        const AlleyLine& seedLine = lines[li];
+        for (size_t i = 1; i < seedLine.words.size(); ++i) {
+            const QVExcelPitchWord* left = seedLine.words[i - 1];
+            const QVExcelPitchWord* right = seedLine.words[i];
+            if (starts.count({right->run, right->breakIndex}))
+                continue;
+            const float em = static_cast<float>(std::max(left->fontSize, right->fontSize));
+            const float leastWidth = std::max(kLeastAlleyWidth, kLeastAlleyWidthEm * em);
+            float lo = left->inkRight, hi = right->left;
+            if (!(hi - lo >= leastWidth) || hi - lo > kMostSeedGapEm * em)
+                continue;
+            // The lines the alley runs through, up and down from the seed
+            // while no ink crosses it and it stays wide enough.
+            std::vector<std::pair<size_t, Sides>> through{{li, {false, static_cast<int32_t>(i - 1), static_cast<int32_t>(i)}}};
+            auto extend = [&](size_t m) {
+                const Sides s = sidesAt(lines[m], 0.5f * (lo + hi));
+                if (s.crossed)
+                    return false;
+                const float newLo = s.before >= 0 ? std::max(lo, lines[m].words[static_cast<size_t>(s.before)]->inkRight) : lo;
+                const float newHi = s.after >= 0 ? std::min(hi, lines[m].words[static_cast<size_t>(s.after)]->left) : hi;
+                if (!(newHi - newLo >= leastWidth))
+                    return false;
+                lo = newLo;
+                hi = newHi;
+                through.push_back({m, s});
+                return true;
+            };
+            for (size_t m = li; m > blockFirst && extend(m - 1); --m) {
+            }
+            for (size_t m = li + 1; m < blockEnd && extend(m); ++m) {
+            }
+            // The lines with ink on both sides, and what stands beside it:
+            // where the ink before the alley ends with it, where those
+            // words start and how wide the gap is; where the ink after it
+            // starts with it, where those words end and how wide the gap.
+            const float tolerance = std::max(kAlignedEdge, kAlignedEdgeEm * em);
+            std::vector<float> leftStarts, gapsAfterEnds, rightEnds, gapsBeforeStarts;
+            std::vector<const QVExcelPitchWord*> inkAround;
+            int32_t across = 0, goingOn = 0;
+            bool allMarks = true;
+            for (const auto& [m, s] : through) {
+                if (s.before < 0 || s.after < 0)
+                    continue;
+                ++across;
+                const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                inkAround.push_back(b);
+                inkAround.push_back(a);
+                allMarks = allMarks && s.before == 0 && isListMark(b->text);
+                if (goesOnFrom(*b, *a)) {
+                    ++goingOn;
+                    continue;
+                }
+                // A line of words spaced as prose's are tells nothing.
+                if (!lines[m].partedElsewhere)
+                    continue;
+                if (std::fabs(b->inkRight - lo) <= tolerance) {
+                    leftStarts.push_back(b->left);
+                    gapsAfterEnds.push_back(a->left - lo);
+                }
+                if (std::fabs(a->left - hi) <= tolerance) {
+                    rightEnds.push_back(a->inkRight);
+                    gapsBeforeStarts.push_back(hi - b->inkRight);
+                }
+            }
+            if (across < kLeastLinesAcross || static_cast<float>(across) < kAcrossShare * static_cast<float>(through.size()) ||
+                allMarks)
+                continue;
+            const int32_t needed = std::max(kLeastAlignedLines, static_cast<int32_t>(std::ceil(kAlignedShare * static_cast<float>(across - goingOn))));
+            // Figures set flush right whose widths differ, or text set flush
+            // left whose words end apart, or a gap that changes: cells (two
+            // lines at least show it: one may be a heading wider than its
+            // column).
+            auto changes = [tolerance](const std::vector<float>& values) {
+                return valuesApart(values, tolerance) >= 2;
+            };
+            const bool rightAligned = static_cast<int32_t>(leftStarts.size()) >= needed &&
+                                      (changes(leftStarts) || changes(gapsAfterEnds));
+            const bool leftAligned = static_cast<int32_t>(rightEnds.size()) >= needed &&
+                                     (changes(rightEnds) || changes(gapsBeforeStarts));
+            if (!rightAligned && !leftAligned)
+                continue;
+            if (onOneCharacterGrid(inkAround))
+                continue;
+            for (const auto& [m, s] : through)
+                if (s.before >= 0 && s.after >= 0) {
+                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                    if (!goesOnFrom(*b, *a))
+                        starts.insert({a->run, a->breakIndex});
+                }
+        }
+    }
+    return starts;
+}
+
+} // namespace qv
