@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <string_view>
 
 namespace qv {
@@ -36,6 +37,9 @@ constexpr float kAlignedShare = 0.6f;
 // it runs through, have ink on both sides of it.
 constexpr int32_t kLeastLinesAcross = 3;
 constexpr float kAcrossShare = 0.5f;
+// A heading lines up with its column on at least this share of the lines
+// below it (some cells may be empty).
+constexpr float kHeadingShare = 0.5f;
 // Words on one character grid: their pitches within this share of each
 // other, their left edges within this share of a pitch of the grid.
 constexpr float kSamePitchShare = 0.03f;
@@ -215,6 +219,125 @@ bool onOneCharacterGrid(const std::vector<const QVExcelPitchWord*>& words)
     return true;
 }
 
+
+// A heading line over a table's columns sets each heading where its column
+// stands, flush left, flush right or centred as the column's cells are, so
+// two headings can stand a blank apart where their columns do not:
+//
+//     Manager Opened          "Manager" over text set flush left, "Opened"
+//     open      1994          over years set flush right
+//     closed    2007
+//
+// A gap of a line parts it where, on the lines below it up to the first
+// with ink across the gap, the words before the gap (one or more, back to
+// a gap no word space reaches) line up with a column left of the gap and
+// the words after it with a column right of it, each on enough lines.
+// A heading of several words over one column lines up only as a whole.
+constexpr size_t kMostHeadingWords = 14;
+// A heading of one column is at most this many words.
+constexpr size_t kMostHeadingGroupWords = 3;
+
+// How many of the lines hold a word within [roomLeft, roomRight] that lines
+// up with the stretch [left, right]: starting where it starts, ending where
+// it ends, or centred under it.
+int32_t linesLiningUp(const std::vector<const AlleyLine*>& below, float left, float right, float roomLeft,
+                      float roomRight, float tolerance)
+{
+    int32_t count = 0;
+    for (const AlleyLine* line : below)
+        for (const QVExcelPitchWord* w : line->words) {
+            if (w->left < roomLeft - tolerance || w->inkRight > roomRight + tolerance)
+                continue;
+            if (std::fabs(w->left - left) <= tolerance || std::fabs(w->inkRight - right) <= tolerance ||
+                std::fabs((w->left + w->inkRight) - (left + right)) <= 2.0f * tolerance) {
+                ++count;
+                break;
+            }
+        }
+    return count;
+}
+
+void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
+                             const std::vector<std::pair<size_t, size_t>>& blockOf,
+                             std::set<QVExcelWordBreakRef>& starts)
+{
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const std::vector<const QVExcelPitchWord*>& words = lines[li].words;
+        if (words.size() < 2 || words.size() > kMostHeadingWords)
+            continue;
+        // Headings are words: at least half of them hold a letter (a row of
+        // figures lines up with the rows below as a heading does).
+        const auto withLetters = std::count_if(words.begin(), words.end(), [](const QVExcelPitchWord* w) {
+            return std::any_of(w->text.begin(), w->text.end(),
+                               [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+        });
+        if (2 * static_cast<size_t>(withLetters) < words.size())
+            continue;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const QVExcelPitchWord* p = words[i - 1];
+            const QVExcelPitchWord* q = words[i];
+            if (starts.count({q->run, q->breakIndex}) || goesOnFrom(*p, *q))
+                continue;
+            const float em = static_cast<float>(std::max(p->fontSize, q->fontSize));
+            const float gapLeft = p->inkRight, gapRight = q->left;
+            if (!(gapRight - gapLeft >= std::max(kLeastAlleyWidth, kLeastAlleyWidthEm * em)) ||
+                gapRight - gapLeft > kMostSeedGapEm * em)
+                continue;
+            // The heading is the top line of its table: no line above it,
+            // up to one with ink across the gap, holds words on both sides
+            // of the gap (a row of cells lines up with the rows below as
+            // well as a heading does).
+            bool top = true;
+            for (size_t m = li; m > blockOf[li].first && top; --m) {
+                const Sides s = sidesAt(lines[m - 1], 0.5f * (gapLeft + gapRight));
+                if (s.crossed)
+                    break;
+                top = s.before < 0 || s.after < 0;
+            }
+            if (!top)
+                continue;
+            // The lines below up to the first with ink across the gap.
+            std::vector<const AlleyLine*> below;
+            for (size_t m = li + 1; m < blockOf[li].second; ++m) {
+                const Sides s = sidesAt(lines[m], 0.5f * (gapLeft + gapRight));
+                if (s.crossed || (s.before >= 0 && lines[m].words[static_cast<size_t>(s.before)]->inkRight > gapLeft) ||
+                    (s.after >= 0 && lines[m].words[static_cast<size_t>(s.after)]->left < gapRight))
+                    break;
+                below.push_back(&lines[m]);
+            }
+            if (below.size() < static_cast<size_t>(kLeastLinesAcross))
+                continue;
+            const float tolerance = std::max(kAlignedEdge, kAlignedEdgeEm * em);
+            const int32_t needed = std::max(kLeastAlignedLines,
+                                            static_cast<int32_t>(std::ceil(kHeadingShare * static_cast<float>(below.size()))));
+            // A heading's column stands under it, between the headings
+            // beside it.
+            auto linesUp = [&](size_t from, size_t to) {
+                const float roomLeft = from > 0 ? words[from - 1]->inkRight : -1.0e9f;
+                const float roomRight = to + 1 < words.size() ? words[to + 1]->left : 1.0e9f;
+                return linesLiningUp(below, words[from]->left, words[to]->inkRight, roomLeft, roomRight, tolerance) >=
+                       needed;
+            };
+            auto wideGapBefore = [&](size_t k) {
+                return words[k]->left - words[k - 1]->inkRight > kMostSeedGapEm * em;
+            };
+            bool before = false, after = false;
+            for (size_t from = i - 1; i - from <= kMostHeadingGroupWords; --from) {
+                before = before || linesUp(from, i - 1);
+                if (before || from == 0 || wideGapBefore(from))
+                    break;
+            }
+            for (size_t to = i; before && to < words.size() && to - i < kMostHeadingGroupWords; ++to) {
+                after = after || linesUp(i, to);
+                if (after || to + 1 == words.size() || wideGapBefore(to + 1))
+                    break;
+            }
+            if (before && after)
+                starts.insert({q->run, q->breakIndex});
+        }
+    }
+}
+
 } // namespace
 
 std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<QVExcelPitchLine>& pitchLines)
@@ -287,6 +410,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             // starts with it, where those words end and how wide the gap.
             const float tolerance = std::max(kAlignedEdge, kAlignedEdgeEm * em);
             std::vector<float> leftStarts, gapsAfterEnds, rightEnds, gapsBeforeStarts;
+            std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>> endingAtIt, startingAtIt;
             std::vector<const QVExcelPitchWord*> inkAround;
             int32_t across = 0, goingOn = 0;
             bool allMarks = true;
@@ -306,14 +430,33 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // A line of words spaced as prose's are tells nothing.
                 if (!lines[m].partedElsewhere)
                     continue;
-                if (std::fabs(b->inkRight - lo) <= tolerance) {
-                    leftStarts.push_back(b->left);
-                    gapsAfterEnds.push_back(a->left - lo);
-                }
-                if (std::fabs(a->left - hi) <= tolerance) {
-                    rightEnds.push_back(a->inkRight);
-                    gapsBeforeStarts.push_back(hi - b->inkRight);
-                }
+                if (std::fabs(b->inkRight - lo) <= tolerance)
+                    endingAtIt.push_back({b, a});
+                if (std::fabs(a->left - hi) <= tolerance)
+                    startingAtIt.push_back({b, a});
+            }
+            // Words of one text on the other side on most of the lines line
+            // the words up by themselves ("The major", "The minor"; "12 kg",
+            // "5 kg"): such lines tell nothing.
+            auto withoutRepeats = [](const std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>& pairs,
+                                     bool after) {
+                std::map<std::string_view, int32_t> texts;
+                for (const auto& pair : pairs)
+                    ++texts[trimmed(after ? pair.second->text : pair.first->text)];
+                int32_t most = 0;
+                for (const auto& [text, count] : texts)
+                    most = std::max(most, count);
+                return 2 * static_cast<size_t>(most) > pairs.size()
+                           ? std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>()
+                           : pairs;
+            };
+            for (const auto& [b, a] : withoutRepeats(endingAtIt, true)) {
+                leftStarts.push_back(b->left);
+                gapsAfterEnds.push_back(a->left - lo);
+            }
+            for (const auto& [b, a] : withoutRepeats(startingAtIt, false)) {
+                rightEnds.push_back(a->inkRight);
+                gapsBeforeStarts.push_back(hi - b->inkRight);
             }
             if (across < kLeastLinesAcross || static_cast<float>(across) < kAcrossShare * static_cast<float>(through.size()) ||
                 allMarks)
@@ -343,6 +486,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 }
         }
     }
+    partHeadingsOverColumns(lines, blockOf, starts);
     return starts;
 }
 
