@@ -159,6 +159,22 @@ int32_t valuesApart(std::vector<float> values, float tolerance)
         std::count_if(values.begin(), values.end(), [&](float v) { return std::fabs(v - middle) > tolerance; }));
 }
 
+// The value that most of the values lie within `tolerance` of.
+float mostSharedValue(const std::vector<float>& values, float tolerance)
+{
+    float best = values.empty() ? 0.0f : values.front();
+    size_t most = 0;
+    for (float v : values) {
+        const size_t near = static_cast<size_t>(
+            std::count_if(values.begin(), values.end(), [&](float w) { return std::fabs(w - v) <= tolerance; }));
+        if (near > most) {
+            most = near;
+            best = v;
+        }
+    }
+    return best;
+}
+
 // The lines' words without blank ones.
 struct AlleyLine {
     float baseline;
@@ -257,6 +273,12 @@ int32_t linesLiningUp(const std::vector<const AlleyLine*>& below, float left, fl
     return count;
 }
 
+bool hasLetter(const QVExcelPitchWord* w)
+{
+    return std::any_of(w->text.begin(), w->text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
 void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                              const std::vector<std::pair<size_t, size_t>>& blockOf,
                              std::set<QVExcelWordBreakRef>& starts)
@@ -265,18 +287,16 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
         const std::vector<const QVExcelPitchWord*>& words = lines[li].words;
         if (words.size() < 2 || words.size() > kMostHeadingWords)
             continue;
-        // Headings are words: at least half of them hold a letter (a row of
-        // figures lines up with the rows below as a heading does).
-        const auto withLetters = std::count_if(words.begin(), words.end(), [](const QVExcelPitchWord* w) {
-            return std::any_of(w->text.begin(), w->text.end(),
-                               [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
-        });
-        if (2 * static_cast<size_t>(withLetters) < words.size())
+        // Headings are words: most of them hold a letter, as one of the two
+        // at the gap does (a row of figures, phone numbers or names lines up
+        // with the rows below as a heading does).
+        const auto withLetters = std::count_if(words.begin(), words.end(), hasLetter);
+        if (2 * static_cast<size_t>(withLetters) <= words.size())
             continue;
         for (size_t i = 1; i < words.size(); ++i) {
             const QVExcelPitchWord* p = words[i - 1];
             const QVExcelPitchWord* q = words[i];
-            if (starts.count({q->run, q->breakIndex}) || goesOnFrom(*p, *q))
+            if (starts.count({q->run, q->breakIndex}) || goesOnFrom(*p, *q) || (!hasLetter(p) && !hasLetter(q)))
                 continue;
             const float em = static_cast<float>(std::max(p->fontSize, q->fontSize));
             const float gapLeft = p->inkRight, gapRight = q->left;
@@ -410,7 +430,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             // starts with it, where those words end and how wide the gap.
             const float tolerance = std::max(kAlignedEdge, kAlignedEdgeEm * em);
             std::vector<float> leftStarts, gapsAfterEnds, rightEnds, gapsBeforeStarts;
-            std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>> endingAtIt, startingAtIt;
+            std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>> telling, endingAtIt, startingAtIt;
             std::vector<const QVExcelPitchWord*> inkAround;
             int32_t across = 0, goingOn = 0;
             bool allMarks = true;
@@ -430,9 +450,22 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // A line of words spaced as prose's are tells nothing.
                 if (!lines[m].partedElsewhere)
                     continue;
-                if (std::fabs(b->inkRight - lo) <= tolerance)
+                telling.push_back({b, a});
+            }
+            // The common edges: where most of the words before the alley
+            // end, and where most of those after it start (a heading wider
+            // than its column may end or start elsewhere).
+            std::vector<float> ends, startsAfter;
+            for (const auto& [b, a] : telling) {
+                ends.push_back(b->inkRight);
+                startsAfter.push_back(a->left);
+            }
+            const float endEdge = mostSharedValue(ends, tolerance);
+            const float startEdge = mostSharedValue(startsAfter, tolerance);
+            for (const auto& [b, a] : telling) {
+                if (std::fabs(b->inkRight - endEdge) <= tolerance)
                     endingAtIt.push_back({b, a});
-                if (std::fabs(a->left - hi) <= tolerance)
+                if (std::fabs(a->left - startEdge) <= tolerance)
                     startingAtIt.push_back({b, a});
             }
             // Words of one text on the other side on most of the lines line
@@ -452,11 +485,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             };
             for (const auto& [b, a] : withoutRepeats(endingAtIt, true)) {
                 leftStarts.push_back(b->left);
-                gapsAfterEnds.push_back(a->left - lo);
+                gapsAfterEnds.push_back(a->left - endEdge);
             }
             for (const auto& [b, a] : withoutRepeats(startingAtIt, false)) {
                 rightEnds.push_back(a->inkRight);
-                gapsBeforeStarts.push_back(hi - b->inkRight);
+                gapsBeforeStarts.push_back(startEdge - b->inkRight);
             }
             if (across < kLeastLinesAcross || static_cast<float>(across) < kAcrossShare * static_cast<float>(through.size()) ||
                 allMarks)
@@ -481,7 +514,9 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 if (s.before >= 0 && s.after >= 0) {
                     const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
                     const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
-                    if (!goesOnFrom(*b, *a))
+                    // The lines that keep the common edge part there.
+                    if (!goesOnFrom(*b, *a) && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
+                                                (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
                         starts.insert({a->run, a->breakIndex});
                 }
         }
