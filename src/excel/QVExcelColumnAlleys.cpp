@@ -40,10 +40,8 @@ constexpr float kAcrossShare = 0.5f;
 // A heading lines up with its column on at least this share of the lines
 // below it (some cells may be empty).
 constexpr float kHeadingShare = 0.5f;
-// Words on one character grid: their pitches within this share of each
-// other, their left edges within this share of a pitch of the grid.
+// Words of one fixed pitch: their pitches within this share of each other.
 constexpr float kSamePitchShare = 0.03f;
-constexpr float kOnGridShare = 0.15f;
 
 bool isBlank(const QVExcelPitchWord& w)
 {
@@ -128,17 +126,32 @@ bool continuesADigitGroup(std::string_view text)
            (text.size() == 3 || text[3] < '0' || text[3] > '9');
 }
 
+// Digits alone, an international "+" before them or parentheses around
+// them: a part of a phone number ("+44", "(057)", "7910"), which the next
+// part of the number follows however its digits' widths differ.
+bool isPlainDigits(std::string_view text)
+{
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    else if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+        text = text.substr(1, text.size() - 2);
+    return text.size() >= 2 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Whether the word after `before` goes on with its text whatever the
 // columns: the next digit group of a number grouped by blanks, what follows
 // a comma or an opened bracket ("(4, 6)", "(12,69; 8,66)"), a figure after
-// its currency, or a percent sign or a currency after its figure.
+// its currency, a percent sign or a currency after its figure, or the next
+// part of a phone number (two figures of digits alone a blank apart are
+// none the page tells apart).
 bool goesOnFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
 {
     const std::string_view text = trimmed(before.text);
     const std::string_view next = trimmed(word.text);
     if (text.empty() || next.empty())
         return true;
-    if (continuesADigitGroup(next) && opensADigitGroup(text))
+    if ((continuesADigitGroup(next) && opensADigitGroup(text)) || (isPlainDigits(text) && isPlainDigits(next)))
         return true;
     if (text.back() == ',' || text.back() == ';')
         return true;
@@ -210,10 +223,10 @@ Sides sidesAt(const AlleyLine& line, float x)
     return s;
 }
 
-// Whether the words of the lines all stand on one character grid: a table
-// set in a fixed-pitch face, every column a whole number of blanks from
-// the next.
-bool onOneCharacterGrid(const std::vector<const QVExcelPitchWord*>& words)
+// Whether the words are all set in one fixed pitch: a table in a
+// fixed-pitch face, whose words of as many characters line up by
+// themselves; its columns are the fixed-pitch table reader's.
+bool inOneFixedPitch(const std::vector<const QVExcelPitchWord*>& words)
 {
     float pitch = 0.0f;
     for (const QVExcelPitchWord* w : words)
@@ -223,18 +236,11 @@ bool onOneCharacterGrid(const std::vector<const QVExcelPitchWord*>& words)
         }
     if (!(pitch > 0.0f))
         return false;
-    const float origin = words.front()->left;
-    for (const QVExcelPitchWord* w : words) {
+    return std::all_of(words.begin(), words.end(), [pitch](const QVExcelPitchWord* w) {
         const float own = (w->inkRight - w->left) / static_cast<float>(w->characters);
-        if (w->characters >= 2 && std::fabs(own - pitch) > kSamePitchShare * pitch)
-            return false;
-        const float steps = (w->left - origin) / pitch;
-        if (std::fabs(steps - std::round(steps)) > kOnGridShare)
-            return false;
-    }
-    return true;
+        return w->characters < 2 || std::fabs(own - pitch) <= kSamePitchShare * pitch;
+    });
 }
-
 
 // A heading line over a table's columns sets each heading where its column
 // stands, flush left, flush right or centred as the column's cells are, so
@@ -508,7 +514,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                      (changes(rightEnds) || changes(gapsBeforeStarts));
             if (!rightAligned && !leftAligned)
                 continue;
-            if (onOneCharacterGrid(inkAround))
+            if (inOneFixedPitch(inkAround))
                 continue;
             for (const auto& [m, s] : through)
                 if (s.before >= 0 && s.after >= 0) {

@@ -27,8 +27,9 @@ namespace qv {
 
 // The words (by the break they follow) that begin a cell across such an
 // alley, among lines given top to bottom with their words by left edges.
-// Tables set on one character grid (a fixed-pitch listing) are left to the
-// fixed-pitch table reader.
+// Tables set in one fixed pitch (a listing, a data frame) are left to the
+// fixed-pitch table reader: their words of as many characters line up by
+// themselves.
 std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<QVExcelPitchLine>& lines);
 
 } // namespace qv
