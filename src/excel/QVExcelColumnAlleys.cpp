@@ -188,6 +188,12 @@ float mostSharedValue(const std::vector<float>& values, float tolerance)
     return best;
 }
 
+bool hasLetter(const QVExcelPitchWord* w)
+{
+    return std::any_of(w->text.begin(), w->text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
 // The lines' words without blank ones.
 struct AlleyLine {
     float baseline;
@@ -277,12 +283,6 @@ int32_t linesLiningUp(const std::vector<const AlleyLine*>& below, float left, fl
             }
         }
     return count;
-}
-
-bool hasLetter(const QVExcelPitchWord* w)
-{
-    return std::any_of(w->text.begin(), w->text.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
@@ -437,7 +437,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             const float tolerance = std::max(kAlignedEdge, kAlignedEdgeEm * em);
             std::vector<float> leftStarts, gapsAfterEnds, rightEnds, gapsBeforeStarts;
             std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>> telling, endingAtIt, startingAtIt;
-            std::vector<const QVExcelPitchWord*> inkAround;
+            std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
             int32_t across = 0, goingOn = 0;
             bool allMarks = true;
             for (const auto& [m, s] : through) {
@@ -448,6 +448,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
                 inkAround.push_back(b);
                 inkAround.push_back(a);
+                if (hasLetter(b) && b->characters >= 2)
+                    wordsBefore.push_back(b);
+                if (hasLetter(a) && a->characters >= 2)
+                    wordsAfter.push_back(a);
                 allMarks = allMarks && s.before == 0 && isListMark(b->text);
                 if (goesOnFrom(*b, *a)) {
                     ++goingOn;
@@ -514,7 +518,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                      (changes(rightEnds) || changes(gapsBeforeStarts));
             if (!rightAligned && !leftAligned)
                 continue;
-            if (inOneFixedPitch(inkAround))
+            // Nor do words of a typewriter face on one side (a listing's
+            // code after its line numbers).
+            if (inOneFixedPitch(inkAround) || (wordsBefore.size() >= 2 && inOneFixedPitch(wordsBefore)) ||
+                (wordsAfter.size() >= 2 && inOneFixedPitch(wordsAfter)))
                 continue;
             for (const auto& [m, s] : through)
                 if (s.before >= 0 && s.after >= 0) {
