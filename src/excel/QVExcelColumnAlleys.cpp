@@ -25,6 +25,9 @@ constexpr float kMostSeedGapEm = 1.0f;
 // A line parted into cells elsewhere shows a gap at least this share of
 // the font size wide; a line of prose spaces its words closer.
 constexpr float kCellGapEm = 1.0f;
+// A table's cells a blank apart make stretches of few words between such
+// gaps; a line of prose makes long ones.
+constexpr size_t kMostStretchWords = 8;
 // Edges within this many points (or this share of the font size, where
 // that is more) line up.
 constexpr float kAlignedEdge = 0.25f;
@@ -202,6 +205,20 @@ struct AlleyLine {
     // Some gap of the line is wider than words of prose are spaced.
     bool partedElsewhere = false;
 };
+
+// The words of the stretch of a line around its words `at` and `at` + 1:
+// back and on to the first gaps at least kCellGapEm wide.
+size_t wordsInStretch(const AlleyLine& line, size_t at, float em)
+{
+    const float wide = kCellGapEm * em;
+    size_t first = at, last = at + 1;
+    while (first > 0 && line.words[first]->left - line.words[first - 1]->inkRight < wide)
+        --first;
+    while (last + 1 < line.words.size() && line.words[last + 1]->left - line.words[last]->inkRight < wide)
+        ++last;
+    return last - first + 1;
+}
+
 
 // Where a line stands at an alley around x: the word whose ink ends last
 // before x and the word starting first after it; `crossed` when ink
@@ -457,8 +474,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     ++goingOn;
                     continue;
                 }
-                // A line of words spaced as prose's are tells nothing.
-                if (!lines[m].partedElsewhere)
+                // A line of words spaced as prose's tells nothing, nor does
+                // a stretch of many words between gaps no word space
+                // reaches (a line of prose beside a note in the margin).
+                if (!lines[m].partedElsewhere || wordsInStretch(lines[m], static_cast<size_t>(s.before), em) > kMostStretchWords)
                     continue;
                 telling.push_back({b, a});
             }
