@@ -27,7 +27,7 @@ constexpr float kMostSeedGapEm = 1.0f;
 constexpr float kCellGapEm = 1.0f;
 // A table's cells a blank apart make stretches of few words between such
 // gaps; a line of prose makes long ones.
-constexpr size_t kMostStretchWords = 8;
+constexpr size_t kMostStretchWords = 12;
 // Edges within this many points (or this share of the font size, where
 // that is more) line up.
 constexpr float kAlignedEdge = 0.25f;
@@ -43,8 +43,10 @@ constexpr float kAcrossShare = 0.5f;
 // A heading lines up with its column on at least this share of the lines
 // below it (some cells may be empty).
 constexpr float kHeadingShare = 0.5f;
-// Words of one fixed pitch: their pitches within this share of each other.
-constexpr float kSamePitchShare = 0.03f;
+// Words of one fixed pitch: their pitches within this share of each other;
+// at least this many words of letters on one side show a typewriter face.
+constexpr size_t kLeastPitchWords = 3;
+constexpr float kSamePitchShare = 0.01f;
 
 bool isBlank(const QVExcelPitchWord& w)
 {
@@ -539,8 +541,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 continue;
             // Nor do words of a typewriter face on one side (a listing's
             // code after its line numbers).
-            if (inOneFixedPitch(inkAround) || (wordsBefore.size() >= 2 && inOneFixedPitch(wordsBefore)) ||
-                (wordsAfter.size() >= 2 && inOneFixedPitch(wordsAfter)))
+            if (inOneFixedPitch(inkAround) || (wordsBefore.size() >= kLeastPitchWords && inOneFixedPitch(wordsBefore)) ||
+                (wordsAfter.size() >= kLeastPitchWords && inOneFixedPitch(wordsAfter)))
                 continue;
             for (const auto& [m, s] : through)
                 if (s.before >= 0 && s.after >= 0) {

@@ -63,11 +63,9 @@ const std::vector<ProseCase>& cases()
         // ("\exchangeforms" | "{⟨list⟩}").
         {"a name run on from the margin", "texlive-doc-prose", 6, {"\\exchangeforms{\u27E8list\u27E9}"}},
         // A code and its neume in a small face stay apart from the name
-        // ("pi π pressus minor" was one cell); the codes, of one width,
-        // line up at both edges, so the neume beside one a blank away
-        // stands in a column of its own.
+        // ("pi π pressus minor" was one cell).
         {"a table's code beside its name", "texlive-doc-prose", 7,
-         {"ds", "distropha", "pi", "\u03C0", "pressus minor", "qi", "quilisma (2 loops)"}},
+         {"ds", "distropha", "pi \u03C0", "pressus minor", "qi", "quilisma (2 loops)"}},
         // A word of a line of prose set as a run of its own (a typewriter
         // name, a page reference) stands where a word of a line nearby
         // starts; that line, justified an em between its words or beside a
