@@ -321,7 +321,8 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
         for (size_t i = 1; i < words.size(); ++i) {
             const QVExcelPitchWord* p = words[i - 1];
             const QVExcelPitchWord* q = words[i];
-            if (starts.count({q->run, q->breakIndex}) || goesOnFrom(*p, *q) || (!hasLetter(p) && !hasLetter(q)))
+            if (starts.count({q->run, q->breakIndex}) || goesOnFrom(*p, *q) || (!hasLetter(p) && !hasLetter(q)) ||
+                (i == 1 && isListMark(p->text)))
                 continue;
             const float em = static_cast<float>(std::max(p->fontSize, q->fontSize));
             const float gapLeft = p->inkRight, gapRight = q->left;
@@ -341,12 +342,14 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
             }
             if (!top)
                 continue;
-            // The lines below up to the first with ink across the gap.
+            // The lines below up to the first with ink across the gap, rows
+            // of a table all (a line of prose, an item of a list, is none).
             std::vector<const AlleyLine*> below;
             for (size_t m = li + 1; m < blockOf[li].second; ++m) {
                 const Sides s = sidesAt(lines[m], 0.5f * (gapLeft + gapRight));
                 if (s.crossed || (s.before >= 0 && lines[m].words[static_cast<size_t>(s.before)]->inkRight > gapLeft) ||
-                    (s.after >= 0 && lines[m].words[static_cast<size_t>(s.after)]->left < gapRight))
+                    (s.after >= 0 && lines[m].words[static_cast<size_t>(s.after)]->left < gapRight) ||
+                    !lines[m].partedElsewhere)
                     break;
                 below.push_back(&lines[m]);
             }
