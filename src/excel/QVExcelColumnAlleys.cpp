@@ -286,14 +286,17 @@ constexpr size_t kMostHeadingGroupWords = 3;
 
 // How many of the lines hold a word within [roomLeft, roomRight] that lines
 // up with the stretch [left, right]: starting where it starts, ending where
-// it ends, or centred under it.
+// it ends, or centred under it; a word reading `own` (the stretch's first
+// word) does not count.
 int32_t linesLiningUp(const std::vector<const AlleyLine*>& below, float left, float right, float roomLeft,
-                      float roomRight, float tolerance)
+                      float roomRight, float tolerance, std::string_view own)
 {
     int32_t count = 0;
     for (const AlleyLine* line : below)
         for (const QVExcelPitchWord* w : line->words) {
-            if (w->left < roomLeft - tolerance || w->inkRight > roomRight + tolerance)
+            // The heading's own word again lines up by itself ("extras"
+            // opening each entry of an index).
+            if (w->left < roomLeft - tolerance || w->inkRight > roomRight + tolerance || trimmed(w->text) == own)
                 continue;
             if (std::fabs(w->left - left) <= tolerance || std::fabs(w->inkRight - right) <= tolerance ||
                 std::fabs((w->left + w->inkRight) - (left + right)) <= 2.0f * tolerance) {
@@ -363,7 +366,8 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
             auto linesUp = [&](size_t from, size_t to) {
                 const float roomLeft = from > 0 ? words[from - 1]->inkRight : -1.0e9f;
                 const float roomRight = to + 1 < words.size() ? words[to + 1]->left : 1.0e9f;
-                return linesLiningUp(below, words[from]->left, words[to]->inkRight, roomLeft, roomRight, tolerance) >=
+                return linesLiningUp(below, words[from]->left, words[to]->inkRight, roomLeft, roomRight, tolerance,
+                                     trimmed(words[from]->text)) >=
                        needed;
             };
             auto wideGapBefore = [&](size_t k) {
