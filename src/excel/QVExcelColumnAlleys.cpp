@@ -500,10 +500,12 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             }
             const float endEdge = mostSharedValue(ends, tolerance);
             const float startEdge = mostSharedValue(startsAfter, tolerance);
+            // A single character on the other side (a "1" before "Samuel",
+            // a unit after a figure) lines the words up by its one glyph.
             for (const auto& [b, a] : telling) {
-                if (std::fabs(b->inkRight - endEdge) <= tolerance)
+                if (std::fabs(b->inkRight - endEdge) <= tolerance && a->characters > 1)
                     endingAtIt.push_back({b, a});
-                if (std::fabs(a->left - startEdge) <= tolerance)
+                if (std::fabs(a->left - startEdge) <= tolerance && b->characters > 1)
                     startingAtIt.push_back({b, a});
             }
             // Words of one text on the other side on most of the lines line
