@@ -317,9 +317,10 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
             continue;
         // Headings are words: most of them hold a letter, as one of the two
         // at the gap does (a row of figures, phone numbers or names lines up
-        // with the rows below as a heading does).
+        // with the rows below as a heading does). In a fixed-pitch face the
+        // words of as many letters line up by themselves.
         const auto withLetters = std::count_if(words.begin(), words.end(), hasLetter);
-        if (2 * static_cast<size_t>(withLetters) <= words.size())
+        if (2 * static_cast<size_t>(withLetters) <= words.size() || inOneFixedPitch(words))
             continue;
         for (size_t i = 1; i < words.size(); ++i) {
             const QVExcelPitchWord* p = words[i - 1];
