@@ -242,8 +242,11 @@ Sides sidesAt(const AlleyLine& line, float x)
         }
         if (w->inkRight <= x && (s.before < 0 || w->inkRight > line.words[static_cast<size_t>(s.before)]->inkRight))
             s.before = static_cast<int32_t>(k);
-        if (w->left >= x && (s.after < 0 || w->left < line.words[static_cast<size_t>(s.after)]->left))
+        if (w->left >= x) {
+            // The words stand by their left edges: the rest start later.
             s.after = static_cast<int32_t>(k);
+            break;
+        }
     }
     return s;
 }
@@ -311,6 +314,7 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                              const std::vector<std::pair<size_t, size_t>>& blockOf,
                              std::set<QVExcelWordBreakRef>& starts)
 {
+    std::vector<const AlleyLine*> below;
     for (size_t li = 0; li < lines.size(); ++li) {
         const std::vector<const QVExcelPitchWord*>& words = lines[li].words;
         if (words.size() < 2 || words.size() > kMostHeadingWords)
@@ -348,7 +352,7 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                 continue;
             // The lines below up to the first with ink across the gap, rows
             // of a table all (a line of prose, an item of a list, is none).
-            std::vector<const AlleyLine*> below;
+            below.clear();
             for (size_t m = li + 1; m < blockOf[li].second; ++m) {
                 const Sides s = sidesAt(lines[m], 0.5f * (gapLeft + gapRight));
                 if (s.crossed || (s.before >= 0 && lines[m].words[static_cast<size_t>(s.before)]->inkRight > gapLeft) ||
@@ -422,6 +426,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             blockOf[k] = {first, end};
         first = end;
     }
+    std::vector<std::pair<size_t, Sides>> through;
     for (size_t li = 0; li < lines.size(); ++li) {
         const auto [blockFirst, blockEnd] = blockOf[li];
         if (blockEnd - blockFirst < static_cast<size_t>(kLeastLinesAcross))
@@ -439,7 +444,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 continue;
             // The lines the alley runs through, up and down from the seed
             // while no ink crosses it and it stays wide enough.
-            std::vector<std::pair<size_t, Sides>> through{{li, {false, static_cast<int32_t>(i - 1), static_cast<int32_t>(i)}}};
+            through.clear();
+            through.push_back({li, {false, static_cast<int32_t>(i - 1), static_cast<int32_t>(i)}});
             auto extend = [&](size_t m) {
                 const Sides s = sidesAt(lines[m], 0.5f * (lo + hi));
                 if (s.crossed)
@@ -457,6 +463,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             }
             for (size_t m = li + 1; m < blockEnd && extend(m); ++m) {
             }
+            if (through.size() < static_cast<size_t>(kLeastLinesAcross))
+                continue;
             // The lines with ink on both sides, and what stands beside it:
             // where the ink before the alley ends with it, where those
             // words start and how wide the gap is; where the ink after it
