@@ -317,7 +317,11 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
     std::vector<const AlleyLine*> below;
     for (size_t li = 0; li < lines.size(); ++li) {
         const std::vector<const QVExcelPitchWord*>& words = lines[li].words;
-        if (words.size() < 2 || words.size() > kMostHeadingWords)
+        if (words.size() < 2 || words.size() > kMostHeadingWords ||
+            li + static_cast<size_t>(kLeastLinesAcross) >= blockOf[li].second ||
+            !std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(li + 1),
+                         lines.begin() + static_cast<std::ptrdiff_t>(li + 1 + kLeastLinesAcross),
+                         [](const AlleyLine& line) { return line.partedElsewhere; }))
             continue;
         // Headings are words: most of them hold a letter, as one of the two
         // at the gap does (a row of figures, phone numbers or names lines up
@@ -429,7 +433,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
     std::vector<std::pair<size_t, Sides>> through;
     for (size_t li = 0; li < lines.size(); ++li) {
         const auto [blockFirst, blockEnd] = blockOf[li];
-        if (blockEnd - blockFirst < static_cast<size_t>(kLeastLinesAcross))
+        // Only the rows of a table tell columns: a block of prose has none.
+        if (blockEnd - blockFirst < static_cast<size_t>(kLeastLinesAcross) ||
+            std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(blockFirst),
+                          lines.begin() + static_cast<std::ptrdiff_t>(blockEnd),
+                          [](const AlleyLine& line) { return line.partedElsewhere; }) < kLeastAlignedLines)
             continue;
         const AlleyLine& seedLine = lines[li];
         for (size_t i = 1; i < seedLine.words.size(); ++i) {
