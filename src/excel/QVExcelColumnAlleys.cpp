@@ -289,17 +289,18 @@ constexpr size_t kMostHeadingGroupWords = 3;
 
 // How many of the lines hold a word within [roomLeft, roomRight] that lines
 // up with the stretch [left, right]: starting where it starts, ending where
-// it ends, or centred under it; a word reading `own` (the stretch's first
-// word) does not count.
+// it ends, or centred under it; a word reading `own` or `ownLast` (the
+// stretch's first and last words) does not count.
 int32_t linesLiningUp(const std::vector<const AlleyLine*>& below, float left, float right, float roomLeft,
-                      float roomRight, float tolerance, std::string_view own)
+                      float roomRight, float tolerance, std::string_view own, std::string_view ownLast)
 {
     int32_t count = 0;
     for (const AlleyLine* line : below)
         for (const QVExcelPitchWord* w : line->words) {
             // The heading's own word again lines up by itself ("extras"
             // opening each entry of an index).
-            if (w->left < roomLeft - tolerance || w->inkRight > roomRight + tolerance || trimmed(w->text) == own)
+            if (w->left < roomLeft - tolerance || w->inkRight > roomRight + tolerance || trimmed(w->text) == own ||
+                trimmed(w->text) == ownLast)
                 continue;
             if (std::fabs(w->left - left) <= tolerance || std::fabs(w->inkRight - right) <= tolerance ||
                 std::fabs((w->left + w->inkRight) - (left + right)) <= 2.0f * tolerance) {
@@ -376,7 +377,7 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                 const float roomLeft = from > 0 ? words[from - 1]->inkRight : -1.0e9f;
                 const float roomRight = to + 1 < words.size() ? words[to + 1]->left : 1.0e9f;
                 return linesLiningUp(below, words[from]->left, words[to]->inkRight, roomLeft, roomRight, tolerance,
-                                     trimmed(words[from]->text)) >=
+                                     trimmed(words[from]->text), trimmed(words[to]->text)) >=
                        needed;
             };
             auto wideGapBefore = [&](size_t k) {
