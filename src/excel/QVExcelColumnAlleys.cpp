@@ -432,6 +432,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
         first = end;
     }
     std::vector<std::pair<size_t, Sides>> through;
+    // The gaps (by the word after them) an alley already ran through: each
+    // alley is judged once.
+    std::vector<std::vector<bool>> judged(lines.size());
+    for (size_t li = 0; li < lines.size(); ++li)
+        judged[li].assign(lines[li].words.size(), false);
     for (size_t li = 0; li < lines.size(); ++li) {
         const auto [blockFirst, blockEnd] = blockOf[li];
         // Only the rows of a table tell columns: a block of prose has none.
@@ -444,7 +449,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
         for (size_t i = 1; i < seedLine.words.size(); ++i) {
             const QVExcelPitchWord* left = seedLine.words[i - 1];
             const QVExcelPitchWord* right = seedLine.words[i];
-            if (starts.count({right->run, right->breakIndex}))
+            if (judged[li][i] || starts.count({right->run, right->breakIndex}))
                 continue;
             const float em = static_cast<float>(std::max(left->fontSize, right->fontSize));
             const float leastWidth = std::max(kLeastAlleyWidth, kLeastAlleyWidthEm * em);
@@ -472,6 +477,9 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             }
             for (size_t m = li + 1; m < blockEnd && extend(m); ++m) {
             }
+            for (const auto& [m, sides] : through)
+                if (sides.after >= 0)
+                    judged[m][static_cast<size_t>(sides.after)] = true;
             if (through.size() < static_cast<size_t>(kLeastLinesAcross))
                 continue;
             // The lines with ink on both sides, and what stands beside it:
