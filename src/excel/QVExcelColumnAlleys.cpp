@@ -334,8 +334,11 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
         for (size_t i = 1; i < words.size(); ++i) {
             const QVExcelPitchWord* p = words[i - 1];
             const QVExcelPitchWord* q = words[i];
+            // Two words of one typewriter face (a listing's code) head no
+            // columns either.
             if (starts.count({q->run, q->breakIndex}) || goesOnFrom(*p, *q) || (!hasLetter(p) && !hasLetter(q)) ||
-                (i == 1 && isListMark(p->text)))
+                (i == 1 && isListMark(p->text)) ||
+                (p->characters >= 3 && q->characters >= 3 && hasLetter(p) && hasLetter(q) && inOneFixedPitch({p, q})))
                 continue;
             const float em = static_cast<float>(std::max(p->fontSize, q->fontSize));
             const float gapLeft = p->inkRight, gapRight = q->left;
