@@ -487,6 +487,7 @@ void QVExcelPDFPageParser::collectRunText(QVString* text, float dx, float dy)
     // space measured from them, keep their length.
     if (font && fontSize != 0.0f) {
         m_glyphFixedPitch = ((extension ? extension->flags : font->getFlags()) & kFontFlagFixedWidth) != 0;
+        run->isFixedPitchFace = m_glyphFixedPitch;
         const double offered = dx / fontSize / horizontalScaling;
         w = extension ? extension->updateSpaceWidth(*font, offered) : offered;
         if (extension) {
@@ -1094,6 +1095,7 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         }
         noteGlyphOfTheLastRun(previous, previous->text->length, run);
         previous->text->appendString(run->text);
+        previous->isFixedPitchFace = previous->isFixedPitchFace || run->isFixedPitchFace;
         previous->hasTrailingBlanks = false;
         previous->width += run->width;
         previous->setRight(run->right());

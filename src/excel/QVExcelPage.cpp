@@ -1,6 +1,7 @@
 #include "excel/QVExcelPage.h"
 
 #include "excel/QVExcelAIOSWriter.h"
+#include "excel/QVExcelColumnAlleys.h"
 #include "excel/QVExcelDocument.h"
 #include "excel/QVExcelFigureEdges.h"
 #include "excel/QVExcelFixedPitchTable.h"
@@ -2037,13 +2038,17 @@ void QVExcelPage::splitRunsAtColumnGaps()
     std::map<const QVExcelRunText*, size_t> lineOf;
     const std::vector<Line> lines = linesOf(runs, &lineOf);
     // The columns of tables set in a fixed-pitch face.
-    const QVExcelFixedPitchColumns table = qv_excelFixedPitchColumns(pitchLinesOf(lines));
+    const std::vector<QVExcelPitchLine> pitchLines = pitchLinesOf(lines);
+    const QVExcelFixedPitchColumns table = qv_excelFixedPitchColumns(pitchLines);
     for (QVExcelRunText* run : runs) {
         auto left = table.columnLefts.find({run, -1});
         if (left != table.columnLefts.end())
             run->columnLeft = left->second;
     }
-    const std::set<std::pair<const QVExcelRunText*, int32_t>> afterFigures = cellsAfterFigures(lines);
+    std::set<std::pair<const QVExcelRunText*, int32_t>> afterFigures = cellsAfterFigures(lines);
+    // Columns a blank or two apart that the whole table shows.
+    const std::set<QVExcelWordBreakRef> acrossAlleys = qv_excelCellsAcrossColumnAlleys(pitchLines);
+    afterFigures.insert(acrossAlleys.begin(), acrossAlleys.end());
     for (const auto& [run, breakIndex] : afterFigures)
         if (breakIndex < 0 && !table.keeps.count({run, -1}))
             const_cast<QVExcelRunText*>(run)->isPartedFromTheLeft = true;

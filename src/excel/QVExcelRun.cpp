@@ -323,6 +323,7 @@ QVExcelRunText* QVExcelRunText::copy() const
     r->trailingBlanksLeft = trailingBlanksLeft;
     r->joinsLines = joinsLines;
     r->isRecognisedText = isRecognisedText;
+    r->isFixedPitchFace = isFixedPitchFace;
     r->columnLeft = columnLeft;
     r->shiftedTexts = shiftedTexts;
     r->boldTexts = boldTexts;
@@ -333,6 +334,7 @@ void QVExcelRunText::appendTextOf(const QVExcelRunText* other)
 {
     const int32_t base = text->length;
     text->appendString(other->text);
+    isFixedPitchFace = isFixedPitchFace || other->isFixedPitchFace;
     for (WordBreak b : other->wordBreaks) {
         b.offset += base;
         b.resume += base;

@@ -175,6 +175,9 @@ public:
     // The text was recognised in a scan: read by the OCR engine, or a
     // searchable scan's invisible text layer.
     bool isRecognisedText = false;
+    // Some glyph of the run is of a fixed-pitch face (a typewriter face, as
+    // listings and program output are set in).
+    bool isFixedPitchFace = false;
     // Where the column of a fixed-pitch table that the run stands in begins
     // (the left edge of its widest cell): the run's column is numbered from
     // there, so a right-aligned figure and the heading over it share one.

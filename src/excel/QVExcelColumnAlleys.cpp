@@ -1,0 +1,804 @@
+#include "excel/QVExcelColumnAlleys.h"
+
+#include "excel/QVExcelRun.h"
+#include "foundation/QVCString.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <string_view>
+
+namespace qv {
+
+namespace {
+
+// Lines whose baselines are at most this many times the taller line's
+// height apart stand in one block (a blank line ends a table).
+constexpr float kBlockLineSpacing = 2.0f;
+// An alley is at least this wide (points, and a share of the font size):
+// narrower gaps are the kerning and rounding of one word's glyphs.
+constexpr float kLeastAlleyWidth = 1.0f;
+constexpr float kLeastAlleyWidthEm = 0.08f;
+// Gaps wider than this share of the font size are no word spaces: the
+// parts they leave are cells already.
+constexpr float kMostSeedGapEm = 1.0f;
+// A line parted into cells elsewhere shows a gap at least this share of
+// the font size wide; a line of prose spaces its words closer.
+constexpr float kCellGapEm = 1.0f;
+// A table's cells a blank apart make stretches of few words between such
+// gaps; a line of prose makes long ones.
+constexpr size_t kMostStretchWords = 12;
+// Edges within this many points (or this share of the font size, where
+// that is more) line up.
+constexpr float kAlignedEdge = 0.25f;
+constexpr float kAlignedEdgeEm = 0.03f;
+// The alley parts a table where at least this many lines, and at least
+// this share of those with ink on both sides of it, keep the common edge;
+constexpr int32_t kLeastAlignedLines = 3;
+constexpr float kAlignedShare = 0.6f;
+// and where at least this many lines, and at least this share of the lines
+// it runs through, have ink on both sides of it.
+constexpr int32_t kLeastLinesAcross = 3;
+constexpr float kAcrossShare = 0.5f;
+// A heading lines up with its column on at least this share of the lines
+// below it (some cells may be empty).
+constexpr float kHeadingShare = 0.5f;
+// Words of one fixed pitch: their pitches within this share of each other;
+// at least this many words of letters on one side show a typewriter face.
+constexpr size_t kLeastPitchWords = 3;
+constexpr float kSamePitchShare = 0.01f;
+
+bool isBlank(const QVExcelPitchWord& w)
+{
+    return w.characters <= 0 || !(w.inkRight > w.left);
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    return text;
+}
+
+// The text opens with a small letter (ASCII, or a Latin one of two bytes:
+// "détail", "être").
+bool opensLowerCase(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.empty())
+        return false;
+    const unsigned char c = static_cast<unsigned char>(text.front());
+    if (c >= 'a' && c <= 'z')
+        return true;
+    if (c < 0xC3 || c > 0xC5 || text.size() < 2)
+        return false;
+    const unsigned int code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[1]) & 0x3Fu);
+    // Latin-1's small letters, and Latin Extended-A's (every odd one).
+    return (code >= 0xDF && code <= 0xFF && code != 0xF7) || (code >= 0x100 && code <= 0x17F && (code & 1u));
+}
+
+// A list's mark opening a line: a bullet or a dash, or up to three letters
+// or digits ended by a point or a closing parenthesis ("1.", "iv)", "b.").
+bool isListMark(std::string_view text)
+{
+    text = trimmed(text);
+    static const std::string_view kBullets[] = {"\xE2\x80\xA2", "\xC2\xB7", "\xE2\x80\xA3", "\xE2\x97\xA6",
+                                                "\xE2\x96\xAA", "*",        "-",            "\xE2\x80\x93",
+                                                "\xE2\x80\x94", "\xE2\x88\x92"};
+    for (std::string_view bullet : kBullets)
+        if (text == bullet)
+            return true;
+    if (text.size() < 2 || text.size() > 4 || (text.back() != '.' && text.back() != ')'))
+        return false;
+    return std::all_of(text.begin(), text.end() - 1, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+// The text is currency signs alone ("$", "€ ").
+bool isCurrencyOnly(std::string_view text)
+{
+    text = trimmed(text);
+    while (!text.empty()) {
+        const size_t n = qv_currencyTextLengthAt(text.data(), text.size());
+        if (n == 0)
+            return false;
+        text = trimmed(text.substr(n));
+        if (text.empty())
+            return true;
+    }
+    return false;
+}
+
+// The first group of a number grouped by blanks: one to three digits after
+// a sign, a parenthesis or a currency ("-£ 39" ends with one, "227" of
+// "227 753,52" is one).
+bool opensADigitGroup(std::string_view text)
+{
+    text = trimmed(text);
+    size_t digits = 0;
+    while (!text.empty() && text.back() >= '0' && text.back() <= '9') {
+        text.remove_suffix(1);
+        ++digits;
+    }
+    if (digits == 0 || digits > 3)
+        return false;
+    while (!text.empty()) {
+        const size_t currency = qv_currencyTextLengthAt(text.data(), text.size());
+        if (currency > 0)
+            text.remove_prefix(currency);
+        else if (text.substr(0, 3) == "\xE2\x88\x92")
+            text.remove_prefix(3);
+        else if (std::string_view("-+( ").find(text.front()) != std::string_view::npos)
+            text.remove_prefix(1);
+        else
+            return false;
+    }
+    return true;
+}
+
+// A digit group after the first: three digits and no fourth, with what
+// ends the number after them ("753,52", "409,10-", "500)").
+bool continuesADigitGroup(std::string_view text)
+{
+    text = trimmed(text);
+    return text.size() >= 3 && std::all_of(text.begin(), text.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
+           (text.size() == 3 || text[3] < '0' || text[3] > '9');
+}
+
+// A fraction below one whose decimals are grouped by blanks: a zero, a
+// decimal sign and the first three decimals ("0,618" of "0,618 033 989",
+// "-0.048"); no thousands group starts with a zero.
+bool opensAGroupedFraction(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.size() >= 3 && text.substr(0, 3) == "\xE2\x88\x92")
+        text.remove_prefix(3);
+    else if (text.size() >= 3 && text.substr(0, 3) == "\xE2\x80\x93")
+        text.remove_prefix(3);
+    else if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    return text.size() == 5 && text[0] == '0' && (text[1] == ',' || text[1] == '.') &&
+           std::all_of(text.begin() + 2, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Digits alone, an international "+" before them or parentheses around
+// them: a part of a phone number ("+44", "(057)", "7910"), which the next
+// part of the number follows however its digits' widths differ.
+bool isPlainDigits(std::string_view text)
+{
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    else if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+        text = text.substr(1, text.size() - 2);
+    return text.size() >= 2 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Letters alone, one to four of them ("see", "new", "FY").
+bool isShortWord(std::string_view text)
+{
+    return !text.empty() && text.size() <= 4 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+// Digits in parentheses ("(4)", "(2019)").
+bool isBracketedFigure(std::string_view text)
+{
+    return text.size() >= 3 && text.front() == '(' && text.back() == ')' &&
+           std::all_of(text.begin() + 1, text.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the word after `before` goes on with its text whatever the
+// columns: the next digit group of a number grouped by blanks, what follows
+// a comma or an opened bracket ("(4, 6)", "(12,69; 8,66)"), a figure after
+// its currency, a percent sign or a currency after its figure, or the next
+// part of a phone number (two figures of digits alone a blank apart are
+// none the page tells apart; a part in brackets or after a "+" opens a
+// phone number, so a bracketed figure after digits is a note: "2020
+// (2019)").
+bool goesOnFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
+{
+    const std::string_view text = trimmed(before.text);
+    const std::string_view next = trimmed(word.text);
+    if (text.empty() || next.empty())
+        return true;
+    if ((continuesADigitGroup(next) && (opensADigitGroup(text) || opensAGroupedFraction(text))) ||
+        (isPlainDigits(text) && isPlainDigits(next) && next.front() != '(' && next.front() != '+'))
+        return true;
+    if (text.back() == ',' || text.back() == ';')
+        return true;
+    // A short word and the bracketed figure after it read as one note ("see
+    // (4)", "new (2019)"): no edge tells it from a word of one column and
+    // a note of the next.
+    if (isShortWord(text) && isBracketedFigure(next))
+        return true;
+    if (std::count(text.begin(), text.end(), '(') > std::count(text.begin(), text.end(), ')') ||
+        std::count(text.begin(), text.end(), '[') > std::count(text.begin(), text.end(), ']'))
+        return true;
+    return isCurrencyOnly(text) || next.front() == '%' || isCurrencyOnly(next);
+}
+
+// How many values stand apart from the middle one by more than `tolerance`.
+int32_t valuesApart(std::vector<float> values, float tolerance)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    const float middle = values[values.size() / 2];
+    return static_cast<int32_t>(
+        std::count_if(values.begin(), values.end(), [&](float v) { return std::fabs(v - middle) > tolerance; }));
+}
+
+// The value that most of the values lie within `tolerance` of.
+float mostSharedValue(const std::vector<float>& values, float tolerance)
+{
+    float best = values.empty() ? 0.0f : values.front();
+    size_t most = 0;
+    for (float v : values) {
+        const size_t near = static_cast<size_t>(
+            std::count_if(values.begin(), values.end(), [&](float w) { return std::fabs(w - v) <= tolerance; }));
+        if (near > most) {
+            most = near;
+            best = v;
+        }
+    }
+    return best;
+}
+
+bool hasLetter(const QVExcelPitchWord* w)
+{
+    return std::any_of(w->text.begin(), w->text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// The lines' words without blank ones.
+struct AlleyLine {
+    float baseline;
+    float height;
+    std::vector<const QVExcelPitchWord*> words;
+    // Some gap of the line is wider than words of prose are spaced.
+    bool partedElsewhere = false;
+    // Some word of the line is set in a typewriter face, or is a leader's
+    // dots (". . . 12").
+    bool typewriter = false;
+    bool leaders = false;
+};
+
+// The words of the stretch of a line around its words `at` and `at` + 1:
+// back and on to the first gaps at least kCellGapEm wide.
+size_t wordsInStretch(const AlleyLine& line, size_t at, float em)
+{
+    const float wide = kCellGapEm * em;
+    size_t first = at, last = at + 1;
+    while (first > 0 && line.words[first]->left - line.words[first - 1]->inkRight < wide)
+        --first;
+    while (last + 1 < line.words.size() && line.words[last + 1]->left - line.words[last]->inkRight < wide)
+        ++last;
+    return last - first + 1;
+}
+
+
+// Words of letters a stretch of a line holds from word `from` on, back
+// (`step` -1) or on (`step` 1) to the first gap at least kCellGapEm wide: a
+// cell of a table holds a name of a word or two, a line of prose many.
+size_t lettersWordsInStretch(const AlleyLine& line, size_t from, int step, float em)
+{
+    const float wide = kCellGapEm * em;
+    size_t count = 0;
+    for (size_t k = from;; k = static_cast<size_t>(static_cast<std::ptrdiff_t>(k) + step)) {
+        const std::string_view text = trimmed(line.words[k]->text);
+        const bool digits = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        size_t letters = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            // ASCII letters, and each multi-byte character's lead byte.
+            letters += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0xC0;
+        }
+        count += !digits && letters >= 2;
+        const size_t next = static_cast<size_t>(static_cast<std::ptrdiff_t>(k) + step);
+        if ((step < 0 && k == 0) || (step > 0 && next >= line.words.size()))
+            break;
+        const QVExcelPitchWord* left = step < 0 ? line.words[next] : line.words[k];
+        const QVExcelPitchWord* right = step < 0 ? line.words[k] : line.words[next];
+        if (right->left - left->inkRight >= wide)
+            break;
+    }
+    return count;
+}
+
+// The text as a whole number, a list's mark after it left out ("12", "12.",
+// "12:", "12)"); -1 for any other text.
+int64_t numberOfLine(std::string_view text)
+{
+    text = trimmed(text);
+    if (!text.empty() && (text.back() == '.' || text.back() == ':' || text.back() == ')'))
+        text.remove_suffix(1);
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    int64_t value = 0;
+    for (char c : text)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// Whether the numbers count on one by one, line after line, on at least
+// two pairs of lines and half of them: the numbers of a listing's lines or
+// of a list's items, no column of a table.
+bool countsLines(const std::vector<int64_t>& numbers)
+{
+    size_t pairs = 0;
+    for (size_t k = 1; k < numbers.size(); ++k)
+        pairs += numbers[k - 1] >= 0 && numbers[k] == numbers[k - 1] + 1;
+    return pairs >= 2 && 2 * pairs + 1 >= numbers.size();
+}
+
+// Where a line stands at an alley around x: the word whose ink ends last
+// before x and the word starting first after it; `crossed` when ink
+// reaches over x.
+struct Sides {
+    bool crossed = false;
+    int32_t before = -1;
+    int32_t after = -1;
+};
+
+Sides sidesAt(const AlleyLine& line, float x)
+{
+    Sides s;
+    for (size_t k = 0; k < line.words.size(); ++k) {
+        const QVExcelPitchWord* w = line.words[k];
+        if (w->left < x && w->inkRight > x) {
+            s.crossed = true;
+            return s;
+        }
+        if (w->inkRight <= x && (s.before < 0 || w->inkRight > line.words[static_cast<size_t>(s.before)]->inkRight))
+            s.before = static_cast<int32_t>(k);
+        if (w->left >= x) {
+            // The words stand by their left edges: the rest start later.
+            s.after = static_cast<int32_t>(k);
+            break;
+        }
+    }
+    return s;
+}
+
+// Whether the words each line holds on either side of an alley, at `cut`
+// (a line and where it stands), read as the cells of a table: on each
+// side a stretch of a name or two (the middle line no more than two words
+// of letters, none more than four; a line of prose holds many), not a
+// label and its text ("Supervisor: Professor X") and not numbers counting
+// on line by line (a listing's line numbers, a numbered list's marks).
+constexpr size_t kMostLetterWords = 2;
+constexpr size_t kMostLetterWordsAnywhere = 4;
+bool cellsOfATable(const std::vector<AlleyLine>& lines, const std::vector<std::pair<size_t, Sides>>& cut, float em)
+{
+    if (cut.empty())
+        return false;
+    std::vector<size_t> before, after;
+    std::vector<int64_t> numbers;
+    size_t labels = 0;
+    for (const auto& [m, s] : cut) {
+        const AlleyLine& line = lines[m];
+        const std::string_view text = trimmed(line.words[static_cast<size_t>(s.before)]->text);
+        labels += !text.empty() && text.back() == ':';
+        numbers.push_back(numberOfLine(text));
+        before.push_back(lettersWordsInStretch(line, static_cast<size_t>(s.before), -1, em));
+        after.push_back(lettersWordsInStretch(line, static_cast<size_t>(s.after), 1, em));
+    }
+    if (2 * labels >= cut.size() || countsLines(numbers))
+        return false;
+    for (std::vector<size_t>* counts : {&before, &after}) {
+        std::sort(counts->begin(), counts->end());
+        if ((*counts)[counts->size() / 2] > kMostLetterWords || counts->back() > kMostLetterWordsAnywhere)
+            return false;
+    }
+    return true;
+}
+
+// Whether the words are all set in one fixed pitch: a table in a
+// fixed-pitch face, whose words of as many characters line up by
+// themselves; its columns are the fixed-pitch table reader's.
+bool inOneFixedPitch(const std::vector<const QVExcelPitchWord*>& words)
+{
+    float pitch = 0.0f;
+    for (const QVExcelPitchWord* w : words)
+        if (w->characters >= 2) {
+            pitch = (w->inkRight - w->left) / static_cast<float>(w->characters);
+            break;
+        }
+    if (!(pitch > 0.0f))
+        return false;
+    return std::all_of(words.begin(), words.end(), [pitch](const QVExcelPitchWord* w) {
+        const float own = (w->inkRight - w->left) / static_cast<float>(w->characters);
+        return w->characters < 2 || std::fabs(own - pitch) <= kSamePitchShare * pitch;
+    });
+}
+
+// A heading line over a table's columns sets each heading where its column
+// stands, flush left, flush right or centred as the column's cells are, so
+// two headings can stand a blank apart where their columns do not:
+//
+//     Manager Opened          "Manager" over text set flush left, "Opened"
+//     open      1994          over years set flush right
+//     closed    2007
+//
+// A gap of a line parts it where, on the lines below it up to the first
+// with ink across the gap, the words before the gap (one or more, back to
+// a gap no word space reaches) line up with a column left of the gap and
+// the words after it with a column right of it, each on enough lines.
+// A heading of several words over one column lines up only as a whole.
+constexpr size_t kMostHeadingWords = 14;
+// A heading of one column is at most this many words.
+constexpr size_t kMostHeadingGroupWords = 3;
+
+// How many of the lines hold a word within [roomLeft, roomRight] that lines
+// up with the stretch [left, right]: starting where it starts, ending where
+// it ends, or centred under it; a word reading `own` or `ownLast` (the
+// stretch's first and last words) does not count.
+int32_t linesLiningUp(const std::vector<const AlleyLine*>& below, float left, float right, float roomLeft,
+                      float roomRight, float tolerance, std::string_view own, std::string_view ownLast)
+{
+    int32_t count = 0;
+    for (const AlleyLine* line : below)
+        for (const QVExcelPitchWord* w : line->words) {
+            // The heading's own word again lines up by itself ("extras"
+            // opening each entry of an index).
+            if (w->left < roomLeft - tolerance || w->inkRight > roomRight + tolerance || trimmed(w->text) == own ||
+                trimmed(w->text) == ownLast)
+                continue;
+            if (std::fabs(w->left - left) <= tolerance || std::fabs(w->inkRight - right) <= tolerance ||
+                std::fabs((w->left + w->inkRight) - (left + right)) <= 2.0f * tolerance) {
+                ++count;
+                break;
+            }
+        }
+    return count;
+}
+
+void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
+                             const std::vector<std::pair<size_t, size_t>>& blockOf, const std::vector<bool>& tableBlock,
+                             std::set<QVExcelWordBreakRef>& starts)
+{
+    std::vector<const AlleyLine*> below;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const std::vector<const QVExcelPitchWord*>& words = lines[li].words;
+        if (!tableBlock[li] || words.size() < 2 || words.size() > kMostHeadingWords ||
+            li + static_cast<size_t>(kLeastLinesAcross) >= blockOf[li].second ||
+            !std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(li + 1),
+                         lines.begin() + static_cast<std::ptrdiff_t>(li + 1 + kLeastLinesAcross),
+                         [](const AlleyLine& line) { return line.partedElsewhere; }))
+            continue;
+        // Headings are words: most of them hold a letter, as one of the two
+        // at the gap does (a row of figures, phone numbers or names lines up
+        // with the rows below as a heading does). In a fixed-pitch face the
+        // words of as many letters line up by themselves.
+        const auto withLetters = std::count_if(words.begin(), words.end(), hasLetter);
+        if (2 * static_cast<size_t>(withLetters) <= words.size() || inOneFixedPitch(words))
+            continue;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const QVExcelPitchWord* p = words[i - 1];
+            const QVExcelPitchWord* q = words[i];
+            // Two words of one typewriter face (a listing's code) head no
+            // columns either.
+            // Nor do two words of a phrase ("niveau de | détail"): a
+            // heading opens with a capital or a figure.
+            if (starts.count({q->run, q->breakIndex}) || goesOnFrom(*p, *q) || (!hasLetter(p) && !hasLetter(q)) ||
+                (opensLowerCase(p->text) && opensLowerCase(q->text)) ||
+                (i == 1 && isListMark(p->text)) ||
+                (p->characters >= 3 && q->characters >= 3 && hasLetter(p) && hasLetter(q) && inOneFixedPitch({p, q})))
+                continue;
+            const float em = static_cast<float>(std::max(p->fontSize, q->fontSize));
+            const float gapLeft = p->inkRight, gapRight = q->left;
+            if (!(gapRight - gapLeft >= std::max(kLeastAlleyWidth, kLeastAlleyWidthEm * em)) ||
+                gapRight - gapLeft > kMostSeedGapEm * em)
+                continue;
+            // The heading is the top line of its table: no line above it,
+            // up to one with ink across the gap, holds words on both sides
+            // of the gap (a row of cells lines up with the rows below as
+            // well as a heading does).
+            bool top = true;
+            for (size_t m = li; m > blockOf[li].first && top; --m) {
+                const Sides s = sidesAt(lines[m - 1], 0.5f * (gapLeft + gapRight));
+                if (s.crossed)
+                    break;
+                top = s.before < 0 || s.after < 0;
+            }
+            if (!top)
+                continue;
+            // The lines below up to the first with ink across the gap, rows
+            // of a table all (a line of prose, an item of a list, is none).
+            below.clear();
+            for (size_t m = li + 1; m < blockOf[li].second; ++m) {
+                const Sides s = sidesAt(lines[m], 0.5f * (gapLeft + gapRight));
+                if (s.crossed || (s.before >= 0 && lines[m].words[static_cast<size_t>(s.before)]->inkRight > gapLeft) ||
+                    (s.after >= 0 && lines[m].words[static_cast<size_t>(s.after)]->left < gapRight) ||
+                    !lines[m].partedElsewhere)
+                    break;
+                below.push_back(&lines[m]);
+            }
+            if (below.size() < static_cast<size_t>(kLeastLinesAcross))
+                continue;
+            const float tolerance = std::max(kAlignedEdge, kAlignedEdgeEm * em);
+            const int32_t needed = std::max(kLeastAlignedLines,
+                                            static_cast<int32_t>(std::ceil(kHeadingShare * static_cast<float>(below.size()))));
+            // The columns under the heading stand apart there already, on
+            // enough of the lines: parted across their alley or by a gap
+            // no word space reaches ("level = 1" under "niveau de détail"
+            // is one stretch of words).
+            int32_t parted = 0;
+            for (const AlleyLine* line : below) {
+                const Sides s = sidesAt(*line, 0.5f * (gapLeft + gapRight));
+                if (s.before < 0 || s.after < 0)
+                    continue;
+                const QVExcelPitchWord* b = line->words[static_cast<size_t>(s.before)];
+                const QVExcelPitchWord* a = line->words[static_cast<size_t>(s.after)];
+                parted += starts.count({a->run, a->breakIndex}) > 0 || a->left - b->inkRight >= kCellGapEm * em;
+            }
+            if (parted < needed)
+                continue;
+            // A heading's column stands under it, between the headings
+            // beside it.
+            auto linesUp = [&](size_t from, size_t to) {
+                const float roomLeft = from > 0 ? words[from - 1]->inkRight : -1.0e9f;
+                const float roomRight = to + 1 < words.size() ? words[to + 1]->left : 1.0e9f;
+                return linesLiningUp(below, words[from]->left, words[to]->inkRight, roomLeft, roomRight, tolerance,
+                                     trimmed(words[from]->text), trimmed(words[to]->text)) >=
+                       needed;
+            };
+            auto wideGapBefore = [&](size_t k) {
+                return words[k]->left - words[k - 1]->inkRight > kMostSeedGapEm * em;
+            };
+            bool before = false, after = false;
+            for (size_t from = i - 1; i - from <= kMostHeadingGroupWords; --from) {
+                before = before || linesUp(from, i - 1);
+                if (before || from == 0 || wideGapBefore(from))
+                    break;
+            }
+            for (size_t to = i; before && to < words.size() && to - i < kMostHeadingGroupWords; ++to) {
+                after = after || linesUp(i, to);
+                if (after || to + 1 == words.size() || wideGapBefore(to + 1))
+                    break;
+            }
+            if (before && after)
+                starts.insert({q->run, q->breakIndex});
+        }
+    }
+}
+
+} // namespace
+
+std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<QVExcelPitchLine>& pitchLines)
+{
+    std::set<QVExcelWordBreakRef> starts;
+    std::vector<AlleyLine> lines;
+    lines.reserve(pitchLines.size());
+    for (const QVExcelPitchLine& pl : pitchLines) {
+        AlleyLine& line = lines.emplace_back();
+        line.baseline = pl.baseline;
+        line.height = pl.height;
+        for (const QVExcelPitchWord& w : pl.words)
+            if (!isBlank(w))
+                line.words.push_back(&w);
+        std::stable_sort(line.words.begin(), line.words.end(),
+                         [](const QVExcelPitchWord* a, const QVExcelPitchWord* b) { return a->left < b->left; });
+        for (const QVExcelPitchWord* w : line.words) {
+            const std::string_view text = trimmed(w->text);
+            line.typewriter = line.typewriter || (w->run && w->run->isFixedPitchFace);
+            line.leaders = line.leaders || (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+                                                return c == '.' || c == ' ';
+                                            }));
+        }
+        for (size_t k = 1; k < line.words.size() && !line.partedElsewhere; ++k)
+            line.partedElsewhere = line.words[k]->left - line.words[k - 1]->inkRight >=
+                                   kCellGapEm * static_cast<float>(std::max(line.words[k]->fontSize, line.words[k - 1]->fontSize));
+    }
+    // Each line's block: the first and one past the last line of it.
+    std::vector<std::pair<size_t, size_t>> blockOf(lines.size());
+    for (size_t first = 0; first < lines.size();) {
+        size_t end = first + 1;
+        while (end < lines.size() && lines[end].baseline - lines[end - 1].baseline <=
+                                         kBlockLineSpacing * std::max(lines[end].height, lines[end - 1].height))
+            ++end;
+        for (size_t k = first; k < end; ++k)
+            blockOf[k] = {first, end};
+        first = end;
+    }
+    // Whether each line's block may be a table parted a blank apart: none
+    // of its lines in a typewriter face (a listing, a program's output, a
+    // fixed-pitch frame, which the fixed-pitch reader parts) or holding a
+    // leader's dots (a table of contents, an index), and its lines not
+    // numbered one by one (a listing's code after its line numbers).
+    std::vector<bool> tableBlock(lines.size(), false);
+    for (size_t first = 0; first < lines.size(); first = blockOf[first].second) {
+        const size_t end = blockOf[first].second;
+        bool table = true;
+        std::vector<int64_t> numbers;
+        for (size_t k = first; k < end && table; ++k) {
+            table = !lines[k].typewriter && !lines[k].leaders;
+            numbers.push_back(lines[k].words.empty() ? -1 : numberOfLine(lines[k].words.front()->text));
+        }
+        table = table && !countsLines(numbers);
+        for (size_t k = first; k < end; ++k)
+            tableBlock[k] = table;
+    }
+    std::vector<std::pair<size_t, Sides>> through, cut;
+    // The gaps (by the word after them) an alley already ran through: each
+    // alley is judged once.
+    std::vector<std::vector<bool>> judged(lines.size());
+    for (size_t li = 0; li < lines.size(); ++li)
+        judged[li].assign(lines[li].words.size(), false);
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const auto [blockFirst, blockEnd] = blockOf[li];
+        // Only the rows of a table tell columns: a block of prose has none.
+        if (!tableBlock[li] || blockEnd - blockFirst < static_cast<size_t>(kLeastLinesAcross) ||
+            std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(blockFirst),
+                          lines.begin() + static_cast<std::ptrdiff_t>(blockEnd),
+                          [](const AlleyLine& line) { return line.partedElsewhere; }) < kLeastAlignedLines)
+            continue;
+        const AlleyLine& seedLine = lines[li];
+        for (size_t i = 1; i < seedLine.words.size(); ++i) {
+            const QVExcelPitchWord* left = seedLine.words[i - 1];
+            const QVExcelPitchWord* right = seedLine.words[i];
+            if (judged[li][i] || starts.count({right->run, right->breakIndex}))
+                continue;
+            const float em = static_cast<float>(std::max(left->fontSize, right->fontSize));
+            const float leastWidth = std::max(kLeastAlleyWidth, kLeastAlleyWidthEm * em);
+            float lo = left->inkRight, hi = right->left;
+            if (!(hi - lo >= leastWidth) || hi - lo > kMostSeedGapEm * em)
+                continue;
+            // The lines the alley runs through, up and down from the seed
+            // while no ink crosses it and it stays wide enough.
+            through.clear();
+            through.push_back({li, {false, static_cast<int32_t>(i - 1), static_cast<int32_t>(i)}});
+            auto extend = [&](size_t m) {
+                const Sides s = sidesAt(lines[m], 0.5f * (lo + hi));
+                if (s.crossed)
+                    return false;
+                const float newLo = s.before >= 0 ? std::max(lo, lines[m].words[static_cast<size_t>(s.before)]->inkRight) : lo;
+                const float newHi = s.after >= 0 ? std::min(hi, lines[m].words[static_cast<size_t>(s.after)]->left) : hi;
+                if (!(newHi - newLo >= leastWidth))
+                    return false;
+                lo = newLo;
+                hi = newHi;
+                through.push_back({m, s});
+                return true;
+            };
+            for (size_t m = li; m > blockFirst && extend(m - 1); --m) {
+            }
+            for (size_t m = li + 1; m < blockEnd && extend(m); ++m) {
+            }
+            for (const auto& [m, sides] : through)
+                if (sides.after >= 0)
+                    judged[m][static_cast<size_t>(sides.after)] = true;
+            if (through.size() < static_cast<size_t>(kLeastLinesAcross))
+                continue;
+            // The lines with ink on both sides, and what stands beside it:
+            // where the ink before the alley ends with it, where those
+            // words start and how wide the gap is; where the ink after it
+            // starts with it, where those words end and how wide the gap.
+            const float tolerance = std::max(kAlignedEdge, kAlignedEdgeEm * em);
+            std::vector<float> leftStarts, gapsAfterEnds, rightEnds, gapsBeforeStarts;
+            std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>> telling, endingAtIt, startingAtIt;
+            std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
+            int32_t across = 0, goingOn = 0;
+            bool allMarks = true;
+            for (const auto& [m, s] : through) {
+                if (s.before < 0 || s.after < 0)
+                    continue;
+                ++across;
+                const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                inkAround.push_back(b);
+                inkAround.push_back(a);
+                if (hasLetter(b) && b->characters >= 2)
+                    wordsBefore.push_back(b);
+                if (hasLetter(a) && a->characters >= 2)
+                    wordsAfter.push_back(a);
+                allMarks = allMarks && s.before == 0 && isListMark(b->text);
+                if (goesOnFrom(*b, *a)) {
+                    ++goingOn;
+                    continue;
+                }
+                // A line of words spaced as prose's tells nothing, nor does
+                // a stretch of many words between gaps no word space
+                // reaches (a line of prose beside a note in the margin).
+                if (!lines[m].partedElsewhere || wordsInStretch(lines[m], static_cast<size_t>(s.before), em) > kMostStretchWords)
+                    continue;
+                telling.push_back({b, a});
+            }
+            // The common edges: where most of the words before the alley
+            // end, and where most of those after it start (a heading wider
+            // than its column may end or start elsewhere).
+            std::vector<float> ends, startsAfter;
+            for (const auto& [b, a] : telling) {
+                ends.push_back(b->inkRight);
+                startsAfter.push_back(a->left);
+            }
+            const float endEdge = mostSharedValue(ends, tolerance);
+            const float startEdge = mostSharedValue(startsAfter, tolerance);
+            // A single character on the other side (a "1" before "Samuel",
+            // a unit after a figure) lines the words up by its one glyph.
+            for (const auto& [b, a] : telling) {
+                if (std::fabs(b->inkRight - endEdge) <= tolerance && a->characters > 1)
+                    endingAtIt.push_back({b, a});
+                if (std::fabs(a->left - startEdge) <= tolerance && b->characters > 1)
+                    startingAtIt.push_back({b, a});
+            }
+            // Words of one text on the other side on most of the lines line
+            // the words up by themselves ("The major", "The minor"; "12 kg",
+            // "5 kg"): such lines tell nothing.
+            auto withoutRepeats = [](const std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>& pairs,
+                                     bool after) {
+                std::map<std::string_view, int32_t> texts;
+                for (const auto& pair : pairs)
+                    ++texts[trimmed(after ? pair.second->text : pair.first->text)];
+                int32_t most = 0;
+                for (const auto& [text, count] : texts)
+                    most = std::max(most, count);
+                return 2 * static_cast<size_t>(most) > pairs.size()
+                           ? std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>()
+                           : pairs;
+            };
+            for (const auto& [b, a] : withoutRepeats(endingAtIt, true)) {
+                leftStarts.push_back(b->left);
+                gapsAfterEnds.push_back(a->left - endEdge);
+            }
+            for (const auto& [b, a] : withoutRepeats(startingAtIt, false)) {
+                rightEnds.push_back(a->inkRight);
+                gapsBeforeStarts.push_back(startEdge - b->inkRight);
+            }
+            if (across < kLeastLinesAcross || static_cast<float>(across) < kAcrossShare * static_cast<float>(through.size()) ||
+                allMarks)
+                continue;
+            const int32_t needed = std::max(kLeastAlignedLines, static_cast<int32_t>(std::ceil(kAlignedShare * static_cast<float>(across - goingOn))));
+            // Figures set flush right whose widths differ, or text set flush
+            // left whose words end apart, or a gap that changes: cells (two
+            // lines at least show it: one may be a heading wider than its
+            // column).
+            auto changes = [tolerance](const std::vector<float>& values) {
+                return valuesApart(values, tolerance) >= 2;
+            };
+            const bool rightAligned = static_cast<int32_t>(leftStarts.size()) >= needed &&
+                                      (changes(leftStarts) || changes(gapsAfterEnds));
+            const bool leftAligned = static_cast<int32_t>(rightEnds.size()) >= needed &&
+                                     (changes(rightEnds) || changes(gapsBeforeStarts));
+            if (!rightAligned && !leftAligned)
+                continue;
+            // Nor do words of a typewriter face on one side (a listing's
+            // code after its line numbers).
+            if (inOneFixedPitch(inkAround) || (wordsBefore.size() >= kLeastPitchWords && inOneFixedPitch(wordsBefore)) ||
+                (wordsAfter.size() >= kLeastPitchWords && inOneFixedPitch(wordsAfter)))
+                continue;
+            // The lines that keep the common edge part there,
+            cut.clear();
+            for (const auto& [m, s] : through)
+                if (s.before >= 0 && s.after >= 0) {
+                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                    if (!goesOnFrom(*b, *a) && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
+                                                (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
+                        cut.push_back({m, s});
+                }
+            if (!cellsOfATable(lines, cut, em))
+                continue;
+            for (const auto& [m, s] : cut) {
+                // Words a gap wider than a word space apart stand apart
+                // already.
+                const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                if (a->left - b->inkRight >= kCellGapEm * em)
+                    continue;
+                starts.insert({a->run, a->breakIndex});
+            }
+        }
+    }
+    partHeadingsOverColumns(lines, blockOf, tableBlock, starts);
+    return starts;
+}
+
+} // namespace qv
