@@ -796,6 +796,16 @@ bool touches(const QVExcelRunText* before, const QVExcelRunText* word)
     return std::fabs(word->left() - before->right()) < kTouchingGapEm * em;
 }
 
+// Whether `index` is print raised or lowered beside `word` as an index or
+// a footnote's mark is: no larger than the word's print, off its baseline,
+// but within its height ("xfp" then a raised "1", a lowered "10" then "”.").
+bool isIndexBeside(const QVExcelRunText* index, const QVExcelRunText* word)
+{
+    const float shift = std::fabs(index->baseline() - word->baseline());
+    return index->property->fontSize <= word->property->fontSize && !(shift < kSameCellBaseline) &&
+           shift < word->baseline() - word->top();
+}
+
 // The run holds figures and no Latin letter (a line number, "12.").
 bool isFiguresRun(const QVExcelRunText* run)
 {
@@ -1084,10 +1094,20 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             const bool pieceOfAWord = touches(before, word);
             // A logo's letter set higher or lower goes on from the letter it
             // touches, and the words after it from the letter before it.
+            // So does an index or a footnote's mark set close after a word,
+            // and the text set close after the mark on the word's line.
+            const auto closeAfter = [](const QVExcelRunText* a, const QVExcelRunText* b) {
+                const double em = std::max(a->property->fontSize, b->property->fontSize);
+                const double gap = b->left() - a->right();
+                return gap > -kTouchingGapEm * em && gap < kSameCellGapEm * em;
+            };
             const bool onItsLine =
                 std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline ||
                 qv_excelIsShiftedPieceOfLine(before, word) ||
                 (i >= 2 && qv_excelIsShiftedPieceOfLine(line[i - 2], before) &&
+                 std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline) ||
+                (isIndexBeside(word, before) && closeAfter(before, word)) ||
+                (i >= 2 && isIndexBeside(before, line[i - 2]) && closeAfter(line[i - 2], before) &&
                  std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline);
             if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft || !onItsLine ||
                 !(gap < kSameCellGapEm * em) ||
@@ -1106,7 +1126,9 @@ void keepTheWordsOfALineTogether(const Runs& runs)
                 return !(std::fabs(before->baseline() - earlier->baseline()) < kSameCellBaseline) ||
                        !(before->left() - earlier->right() < kSameCellGapEm * earlierEm);
             };
-            if (isLargerTextAfterMarks(before, word) && !touches(before, word) &&
+            // An index set lower than the text after it is neither.
+            const bool lowered = before->baseline() - word->baseline() >= kSameCellBaseline;
+            if (isLargerTextAfterMarks(before, word) && !touches(before, word) && !lowered &&
                 (i == 1 || (isFiguresRun(before) && opensItsStretch()) || linesUpWithItsSize(before)) &&
                 !(i >= 2 && closesBracketsAround(line[i - 2], before, word)))
                 continue;

@@ -84,9 +84,10 @@ const std::vector<ProseCase>& cases()
          {"ing in future LATEX 2\u03B5 releases. The crop package will, however, be supported at"}},
         // Small typewriter marks after a gap in a line of prose were taken
         // for a listing's line number: ".-=+'" | "and arabic numerals"; the
-        // raised "*" touching them goes with them.
+        // raised "*" touching them goes with them, and with the words
+        // before it.
         {"small marks inside a line of prose", "texlive-doc-wide-prose", 6,
-         {"setting those are", "*.-=+' and arabic numerals. Others can be added or the existing ones be"}},
+         {"setting those are *.-=+' and arabic numerals. Others can be added or the existing ones be"}},
         // A listing's small line numbers stand in a column of their own,
         // the first after a name in the margin and one before a lone brace
         // as much as every other.
