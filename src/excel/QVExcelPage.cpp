@@ -4,6 +4,7 @@
 #include "excel/QVExcelDocument.h"
 #include "excel/QVExcelFigureEdges.h"
 #include "excel/QVExcelFixedPitchTable.h"
+#include "foundation/QVWordGap.h"
 #include "excel/QVExcelNumber.h"
 #include "excel/QVExcelRun.h"
 #include "excel/QVExcelSharedContext.h"
@@ -796,14 +797,37 @@ bool touches(const QVExcelRunText* before, const QVExcelRunText* word)
     return std::fabs(word->left() - before->right()) < kTouchingGapEm * em;
 }
 
-// Whether `index` is print raised or lowered beside `word` as an index or
-// a footnote's mark is: no larger than the word's print, off its baseline,
-// but within its height ("xfp" then a raised "1", a lowered "10" then "”.").
-bool isIndexBeside(const QVExcelRunText* index, const QVExcelRunText* word)
+
+// Whether `mark` is a footnote's mark opening its note before `word`:
+// figures or signs in smaller print, raised off the word's baseline but
+// within its height, set close before it ("2" then "To otoczenie"). A
+// listing's line numbers stand on their code's baseline.
+constexpr double kNoteMarkSizeShare = 0.85;
+constexpr double kNoteMarkShiftShare = 0.08;
+bool isNoteMarkBefore(const QVExcelRunText* mark, const QVExcelRunText* word)
 {
-    const float shift = std::fabs(index->baseline() - word->baseline());
-    return index->property->fontSize <= word->property->fontSize && !(shift < kSameCellBaseline) &&
-           shift < word->baseline() - word->top();
+    const double size = word->property->fontSize;
+    const double raised = word->baseline() - mark->baseline();
+    const double gap = word->left() - mark->right();
+    return !hasLetters(mark) && mark->property->fontSize <= kNoteMarkSizeShare * size &&
+           raised >= kNoteMarkShiftShare * size && raised < word->baseline() - word->top() &&
+           gap > -kTouchingGapEm * size && gap < kSameCellGapEm * size;
+}
+
+// Whether `index` is figures or signs set close after `word`, off its
+// baseline but within its height, as an index or a footnote's mark is: in
+// smaller print, or raised after a word of letters in print of its size
+// (a raised "1" after typewriter "xfp"). Figures of one size side by side
+// off each other's baselines (a plot's tick labels) are none.
+bool isIndexAfter(const QVExcelRunText* word, const QVExcelRunText* index)
+{
+    const double size = word->property->fontSize;
+    const float shift = index->baseline() - word->baseline();
+    const double gap = index->left() - word->right();
+    return !hasLetters(index) && !(std::fabs(shift) < kSameCellBaseline) &&
+           std::fabs(shift) < word->baseline() - word->top() && gap > -kTouchingGapEm * size &&
+           gap < kSameCellGapEm * size &&
+           (index->property->fontSize <= kNoteMarkSizeShare * size || (shift < 0.0f && hasLetters(word)));
 }
 
 // The run holds figures and no Latin letter (a line number, "12.").
@@ -1095,20 +1119,22 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             // A logo's letter set higher or lower goes on from the letter it
             // touches, and the words after it from the letter before it.
             // So does an index or a footnote's mark set close after a word,
-            // and the text set close after the mark on the word's line.
-            const auto closeAfter = [](const QVExcelRunText* a, const QVExcelRunText* b) {
-                const double em = std::max(a->property->fontSize, b->property->fontSize);
-                const double gap = b->left() - a->right();
-                return gap > -kTouchingGapEm * em && gap < kSameCellGapEm * em;
+            // and marks set close after it on the word's line ("xfp¹;"); a
+            // footnote's mark opening its line goes on into its note.
+            const auto punctuationAfter = [&]() {
+                const double gap = word->left() - before->right();
+                return gap > -kTouchingGapEm * em && gap < kSameCellGapEm * em && word->text &&
+                       !qv_opensWord(word->text->bytes, word->text->length);
             };
+            const bool noteMark = i == 1 && isNoteMarkBefore(before, word);
             const bool onItsLine =
                 std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline ||
                 qv_excelIsShiftedPieceOfLine(before, word) ||
                 (i >= 2 && qv_excelIsShiftedPieceOfLine(line[i - 2], before) &&
                  std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline) ||
-                (isIndexBeside(word, before) && closeAfter(before, word)) ||
-                (i >= 2 && isIndexBeside(before, line[i - 2]) && closeAfter(line[i - 2], before) &&
-                 std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline);
+                isIndexAfter(before, word) || noteMark ||
+                (i >= 2 && isIndexAfter(line[i - 2], before) &&
+                 std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline && punctuationAfter());
             if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft || !onItsLine ||
                 !(gap < kSameCellGapEm * em) ||
                 (!pieceOfAWord && columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1)))
@@ -1123,12 +1149,15 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             const auto opensItsStretch = [&]() {
                 const QVExcelRunText* earlier = line[i - 2];
                 const double earlierEm = std::max(earlier->property->fontSize, before->property->fontSize);
+                if (isIndexAfter(earlier, before))
+                    return false;
                 return !(std::fabs(before->baseline() - earlier->baseline()) < kSameCellBaseline) ||
                        !(before->left() - earlier->right() < kSameCellGapEm * earlierEm);
             };
             // An index set lower than the text after it is neither.
             const bool lowered = before->baseline() - word->baseline() >= kSameCellBaseline;
             if (isLargerTextAfterMarks(before, word) && !touches(before, word) && !lowered &&
+                !noteMark &&
                 (i == 1 || (isFiguresRun(before) && opensItsStretch()) || linesUpWithItsSize(before)) &&
                 !(i >= 2 && closesBracketsAround(line[i - 2], before, word)))
                 continue;
@@ -1137,7 +1166,11 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             // a name that runs on into the text with no blank is no note.
             if (i == 1 && isANoteInTheMargin(before, word) && !touches(before, word))
                 continue;
-            word->columnIndex = before->columnIndex;
+            // The runs after it that shared its cell go with it.
+            const int32_t from = word->columnIndex;
+            for (size_t k = i; k < line.size(); ++k)
+                if (line[k]->columnIndex == from)
+                    line[k]->columnIndex = before->columnIndex;
             moved = true;
         }
     }
