@@ -56,6 +56,17 @@ bool isRaisedMarkBeforeItsWord(const QVExcelRunText* mark, const QVExcelRunText*
     });
 }
 
+// A piece of a line set higher or lower than the one before it by at least
+// this share of the larger size (the lowered "E" of the TeX logo: a fifth
+// of an em).
+constexpr double kOffTheBaselineEm = 0.05;
+
+bool isOffTheBaselineOf(const QVExcelRunText* previous, const QVExcelRunText* run)
+{
+    const double em = std::max(previous->property->fontSize, run->property->fontSize);
+    return std::fabs(run->baseline() - previous->baseline()) >= kOffTheBaselineEm * em;
+}
+
 // The superscript (raised) or subscript form of a character: of digits,
 // plus and minus signs, the equals sign and parentheses; null for others.
 const char* scriptForm(const std::string& c, bool raised)
@@ -211,7 +222,10 @@ std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
                     (pieces.size() == 1 && isRaisedMarkBeforeItsWord(previous, run, pieces.front().text, text))) &&
                    last != '\0' &&
                    // a logo's letter set lower, kerned under the one before
-                   !(run->left() < previous->right() && qv_excelIsShiftedPieceOfLine(previous, run)) &&
+                   // (figures drawn over each other on one baseline, a
+                   // plot's crowded labels "−15" "−20", stay apart)
+                   !(run->left() < previous->right() && isOffTheBaselineOf(previous, run) &&
+                     qv_excelIsShiftedPieceOfLine(previous, run)) &&
                    !isWhiteSpace(last) && !(!text.empty() && isWhiteSpace(text.front()))) {
             text.insert(text.begin(), ' ');
             inserted = 1;
