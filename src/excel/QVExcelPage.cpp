@@ -804,30 +804,49 @@ bool touches(const QVExcelRunText* before, const QVExcelRunText* word)
 // listing's line numbers stand on their code's baseline.
 constexpr double kNoteMarkSizeShare = 0.85;
 constexpr double kNoteMarkShiftShare = 0.08;
+// A mark is a few characters at most ("3", "12", "*", "†").
+constexpr int32_t kLongestMark = 3;
+
+bool isShortMark(const QVExcelRunText* run)
+{
+    if (!run->text || !run->text->bytes)
+        return false;
+    int32_t characters = 0;
+    for (int32_t i = 0; i < run->text->length; ++i) {
+        const auto c = static_cast<unsigned char>(run->text->bytes[i]);
+        characters += (c & 0xC0) != 0x80 && c > 0x20;
+    }
+    return characters > 0 && characters <= kLongestMark;
+}
+
 bool isNoteMarkBefore(const QVExcelRunText* mark, const QVExcelRunText* word)
 {
     const double size = word->property->fontSize;
     const double raised = word->baseline() - mark->baseline();
     const double gap = word->left() - mark->right();
-    return !hasLetters(mark) && mark->property->fontSize <= kNoteMarkSizeShare * size &&
+    return !hasLetters(mark) && isShortMark(mark) && mark->property->fontSize <= kNoteMarkSizeShare * size &&
            raised >= kNoteMarkShiftShare * size && raised < word->baseline() - word->top() &&
            gap > -kTouchingGapEm * size && gap < kSameCellGapEm * size;
 }
 
-// Whether `index` is figures or signs set close after `word`, off its
-// baseline but within its height, as an index or a footnote's mark is: in
-// smaller print, or raised after a word of letters in print of its size
-// (a raised "1" after typewriter "xfp"). Figures of one size side by side
-// off each other's baselines (a plot's tick labels) are none.
+// Whether `index` is a few figures or signs set close after `word`, off
+// its baseline but within its height, as an index or a footnote's mark is:
+// in smaller print, or raised as a superscript after a word of letters in
+// print of its size (a raised "1" after typewriter "xfp"). Figures of one
+// size side by side off each other's baselines (a plot's tick labels) are
+// none.
+constexpr double kSuperscriptRaiseEm = 0.5;
+
 bool isIndexAfter(const QVExcelRunText* word, const QVExcelRunText* index)
 {
     const double size = word->property->fontSize;
     const float shift = index->baseline() - word->baseline();
     const double gap = index->left() - word->right();
-    return !hasLetters(index) && !(std::fabs(shift) < kSameCellBaseline) &&
+    return !hasLetters(index) && isShortMark(index) && !(std::fabs(shift) < kSameCellBaseline) &&
            std::fabs(shift) < word->baseline() - word->top() && gap > -kTouchingGapEm * size &&
            gap < kSameCellGapEm * size &&
-           (index->property->fontSize <= kNoteMarkSizeShare * size || (shift < 0.0f && hasLetters(word)));
+           (index->property->fontSize <= kNoteMarkSizeShare * size ||
+            (shift < 0.0f && -shift <= kSuperscriptRaiseEm * size && hasLetters(word)));
 }
 
 // The run holds figures and no Latin letter (a line number, "12.").

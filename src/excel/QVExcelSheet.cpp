@@ -1,5 +1,6 @@
 #include "excel/QVExcelSheet.h"
 
+#include "excel/QVExcelFixedPitchTable.h"
 #include "excel/QVExcelRun.h"
 #include "excel/QVExcelSharedContext.h"
 #include "excel/QVExcelStyle.h"
@@ -56,15 +57,18 @@ bool isRaisedMarkBeforeItsWord(const QVExcelRunText* mark, const QVExcelRunText*
     });
 }
 
-// A piece of a line set higher or lower than the one before it by at least
-// this share of the larger size (the lowered "E" of the TeX logo: a fifth
-// of an em).
-constexpr double kOffTheBaselineEm = 0.05;
-
-bool isOffTheBaselineOf(const QVExcelRunText* previous, const QVExcelRunText* run)
+// Whether `text` is a figure opening with a minus sign after a piece that
+// is a figure itself ("−15" then "−20"): two values, however close.
+bool isSignedFigureAfterFigure(const std::string& before, const std::string& text)
 {
-    const double em = std::max(previous->property->fontSize, run->property->fontSize);
-    return std::fabs(run->baseline() - previous->baseline()) >= kOffTheBaselineEm * em;
+    auto trimmed = [](const std::string& t) {
+        const size_t first = t.find_first_not_of(kWhiteSpace);
+        return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(kWhiteSpace) + 1 - first);
+    };
+    const std::string a = trimmed(before), b = trimmed(text);
+    const bool signedAfter = b.rfind("-", 0) == 0 || b.rfind("\xE2\x88\x92", 0) == 0;
+    return signedAfter && qv_excelIsPrintedNumber(a.data(), static_cast<int32_t>(a.size())) &&
+           qv_excelIsPrintedNumber(b.data(), static_cast<int32_t>(b.size()));
 }
 
 // The superscript (raised) or subscript form of a character: of digits,
@@ -222,10 +226,10 @@ std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
                     (pieces.size() == 1 && isRaisedMarkBeforeItsWord(previous, run, pieces.front().text, text))) &&
                    last != '\0' &&
                    // a logo's letter set lower, kerned under the one before
-                   // (figures drawn over each other on one baseline, a
-                   // plot's crowded labels "−15" "−20", stay apart)
-                   !(run->left() < previous->right() && isOffTheBaselineOf(previous, run) &&
-                     qv_excelIsShiftedPieceOfLine(previous, run)) &&
+                   // (a signed figure drawn over the figure before it, a
+                   // plot's crowded labels "−15" "−20", stays apart)
+                   !(run->left() < previous->right() && qv_excelIsShiftedPieceOfLine(previous, run) &&
+                     !isSignedFigureAfterFigure(pieces.back().text, text)) &&
                    !isWhiteSpace(last) && !(!text.empty() && isWhiteSpace(text.front()))) {
             text.insert(text.begin(), ' ');
             inserted = 1;
