@@ -1146,12 +1146,19 @@ void keepTheWordsOfALineTogether(const Runs& runs)
                        !qv_opensWord(word->text->bytes, word->text->length);
             };
             const bool noteMark = i == 1 && isNoteMarkBefore(before, word);
+            // A mark with a word set close after it on the line may open
+            // that word's note as well ("Orthanc, ²Sep 14: ..."): it keeps
+            // to neither.
+            const bool opensTheNext =
+                i + 1 < line.size() && std::fabs(line[i + 1]->baseline() - before->baseline()) < kSameCellBaseline &&
+                line[i + 1]->left() - word->right() < kSameCellGapEm * em && line[i + 1]->text &&
+                qv_opensWord(line[i + 1]->text->bytes, line[i + 1]->text->length);
             const bool onItsLine =
                 std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline ||
                 qv_excelIsShiftedPieceOfLine(before, word) ||
                 (i >= 2 && qv_excelIsShiftedPieceOfLine(line[i - 2], before) &&
                  std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline) ||
-                isIndexAfter(before, word) || noteMark ||
+                (isIndexAfter(before, word) && !opensTheNext) || noteMark ||
                 (i >= 2 && isIndexAfter(line[i - 2], before) &&
                  std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline && punctuationAfter());
             if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft || !onItsLine ||

@@ -361,6 +361,14 @@ TEST(ExcelLayout, PiecesOfOneWordKeepTheirColumn)
           {"To otoczenie pochodzi z amsmath.", 167.84f, 300.87f, 657.68f, 8.97},
           {"do tej paczki mo\u017Cesz u\u017Cy\u0107", 151.7f, 262.87f, 668.64f, 8.97}},
          "2", "To otoczenie pochodzi z amsmath.", true},
+        // A raised mark with a word set close after it may open that
+        // word's note: it does not go with the word before it.
+        {"a mark opening the next note",
+         {{"1", 62.96f, 66.79f, 648.93f, 7.67},
+          {"Sep 10: Gandalf escapes from Orthanc,", 70.03f, 257.13f, 652.89f, 10.96},
+          {"2", 259.87f, 263.71f, 648.93f, 7.67},
+          {"Sep 14: Frodo & Bilbo\u2019s birthday", 266.95f, 423.16f, 652.89f, 10.96}},
+         "Sep 10: Gandalf escapes from Orthanc,", "2", false},
         // Figures of one size set close off each other's baselines (a
         // plot's tick labels) are no index of one another.
         {"tick labels off each other's baselines",
