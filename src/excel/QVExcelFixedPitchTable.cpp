@@ -195,22 +195,10 @@ std::vector<Block> fixedPitchBlocks(const std::vector<QVExcelPitchLine>& lines)
         above = std::move(here);
         here.clear();
     }
-    for (Block& block : blocks) {
+    for (Block& block : blocks)
         for (GridLine& line : block.lines)
             std::stable_sort(line.begin(), line.end(),
                              [](const GridWord& a, const GridWord& b) { return a.start < b.start; });
-        block.offGrid.resize(block.lines.size());
-        for (size_t i = 0; i < block.lines.size(); ++i)
-            for (const QVExcelPitchWord& word : lines[block.pageLines[i]].words) {
-                const GridLine& line = block.lines[i];
-                if (!isPitched(word) || std::any_of(line.begin(), line.end(), [&word](const GridWord& w) {
-                        return w.word == &word;
-                    }))
-                    continue;
-                block.offGrid[i].emplace_back((word.left - block.origin) / block.pitch(),
-                                              (word.inkRight - block.origin) / block.pitch());
-            }
-    }
     return blocks;
 }
 
@@ -239,6 +227,24 @@ bool offGridWithin(const OffGridWords& words, int32_t left, int32_t right)
     return std::any_of(words.begin(), words.end(), [left, right](const std::pair<double, double>& w) {
         return w.first < right && w.second > left;
     });
+}
+
+// Notes, for each line of a block, the words of its page line that are
+// not on the block's grid.
+void noteOffGridWords(const std::vector<QVExcelPitchLine>& lines, Block& block)
+{
+    block.offGrid.assign(block.lines.size(), {});
+    std::vector<const QVExcelPitchWord*> onGrid;
+    for (size_t i = 0; i < block.lines.size(); ++i) {
+        onGrid.clear();
+        for (const GridWord& w : block.lines[i])
+            onGrid.push_back(w.word);
+        std::sort(onGrid.begin(), onGrid.end());
+        for (const QVExcelPitchWord& word : lines[block.pageLines[i]].words)
+            if (isPitched(word) && !std::binary_search(onGrid.begin(), onGrid.end(), &word))
+                block.offGrid[i].emplace_back((word.left - block.origin) / block.pitch(),
+                                              (word.inkRight - block.origin) / block.pitch());
+    }
 }
 
 // A column of figures: the cell after its figures' last characters, the
@@ -1248,10 +1254,11 @@ std::vector<WholeFrame> wholeFrames(const std::vector<GridLine>& lines, const st
 QVExcelFixedPitchColumns qv_excelFixedPitchColumns(const std::vector<QVExcelPitchLine>& lines)
 {
     QVExcelFixedPitchColumns parts;
-    for (const Block& block : fixedPitchBlocks(lines)) {
+    for (Block& block : fixedPitchBlocks(lines)) {
         const std::vector<GridLine>& blockLines = block.lines;
         if (blockLines.size() < kLeastTableLines || !block.hasOneBlankGap)
             continue;
+        noteOffGridWords(lines, block);
         // Frames under their headings first; other tables are found by
         // their figures on the lines left.
         std::vector<Frame> frames;
