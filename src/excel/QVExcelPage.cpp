@@ -1134,7 +1134,10 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             // where the word goes on at the edge of words of other lines (a
             // listing's code in another colour or face: "\gender" then
             // "}{f},", fixed-pitch glyphs lining up with the lines around).
-            const bool pieceOfAWord = touches(before, word);
+            // A logo's letter kerned into the letter set higher or lower
+            // before it goes on from it too ("LuaTE" then "X on pdfTEXi").
+            const bool pieceOfAWord =
+                touches(before, word) || (word->left() < before->right() && isKernedPieceOf(before, word));
             // A logo's letter set higher or lower goes on from the letter it
             // touches, and the words after it from the letter before it.
             // So does an index or a footnote's mark set close after a word,

@@ -361,6 +361,15 @@ TEST(ExcelLayout, PiecesOfOneWordKeepTheirColumn)
           {"To otoczenie pochodzi z amsmath.", 167.84f, 300.87f, 657.68f, 8.97},
           {"do tej paczki mo\u017Cesz u\u017Cy\u0107", 151.7f, 262.87f, 668.64f, 8.97}},
          "2", "To otoczenie pochodzi z amsmath.", true},
+        // A logo's letter kerned into the lowered "E" before it goes on
+        // from it, though a line above starts where it does.
+        {"a logo's letter after its lowered E",
+         {{"ride jaoks. Avaldati esmakordselt T", 85.4f, 227.93f, 261.2f, 8.97},
+          {"LuaT", 62.36f, 83.73f, 281.96f, 8.97},
+          {"E", 82.2f, 88.47f, 283.89f, 8.97},
+          {"X on pdfT", 87.32f, 131.6f, 281.96f, 8.97},
+          {"J\u00E4rgnevas kirjeldame", 76.31f, 187.96f, 302.71f, 8.97}},
+         "LuaT", "X on pdfT", true},
         // A raised mark with a word set close after it may open that
         // word's note: it does not go with the word before it.
         {"a mark opening the next note",
