@@ -68,6 +68,10 @@ struct GridWord {
 };
 using GridLine = std::vector<GridWord>;
 
+// Words of a block's line that are not on its grid (a proportional face, a
+// pitch of its own), as the cells they reach over: [first, last).
+using OffGridWords = std::vector<std::pair<double, double>>;
+
 // Lines of words set at one pitch on one grid, one above the other.
 struct Block {
     double width = 0.0; // of the words' ink, for the pitch
@@ -78,6 +82,9 @@ struct Block {
     float right = 0.0f;
     size_t lastLine = 0; // the page's line its last line is
     std::vector<GridLine> lines;
+    // The page's line each of its lines is, and the words there off the grid.
+    std::vector<size_t> pageLines;
+    std::vector<OffGridWords> offGrid;
     // Two words of a line stand one blank apart: a blank as wide as a
     // character, which a proportional face never sets (figures of equal
     // widths in one may line up as if on a grid).
@@ -169,6 +176,7 @@ std::vector<Block> fixedPitchBlocks(const std::vector<QVExcelPitchLine>& lines)
             if (found->lines.empty() || found->lastLine != li) {
                 found->lastLine = li;
                 found->lines.emplace_back();
+                found->pageLines.push_back(li);
                 here.push_back(static_cast<size_t>(found - blocks.data()));
             }
             found->width += width;
@@ -208,6 +216,35 @@ bool endsAWord(const GridLine& line, int32_t cell)
         if (word.end == cell)
             return true;
     return false;
+}
+
+// Whether words off a line's grid reach into cells [left, right): the line
+// is not all set in the block's face there (a heading of prose words in
+// another face, figures of proportional lines that happen to fall on the
+// grid).
+bool offGridWithin(const OffGridWords& words, int32_t left, int32_t right)
+{
+    return std::any_of(words.begin(), words.end(), [left, right](const std::pair<double, double>& w) {
+        return w.first < right && w.second > left;
+    });
+}
+
+// Notes, for each line of a block, the words of its page line that are
+// not on the block's grid.
+void noteOffGridWords(const std::vector<QVExcelPitchLine>& lines, Block& block)
+{
+    block.offGrid.assign(block.lines.size(), {});
+    std::vector<const QVExcelPitchWord*> onGrid;
+    for (size_t i = 0; i < block.lines.size(); ++i) {
+        onGrid.clear();
+        for (const GridWord& w : block.lines[i])
+            onGrid.push_back(w.word);
+        std::sort(onGrid.begin(), onGrid.end());
+        for (const QVExcelPitchWord& word : lines[block.pageLines[i]].words)
+            if (isPitched(word) && !std::binary_search(onGrid.begin(), onGrid.end(), &word))
+                block.offGrid[i].emplace_back((word.left - block.origin) / block.pitch(),
+                                              (word.inkRight - block.origin) / block.pitch());
+    }
 }
 
 // A column of figures: the cell after its figures' last characters, the
@@ -544,7 +581,8 @@ bool overlap(const Frame& a, const Frame& b)
 // A frame under line h of the block that shares no line's cell with those
 // taken, if one is: the most rows, the widest heading, then the most
 // figures.
-bool frameUnder(const std::vector<GridLine>& lines, size_t h, const std::vector<Frame>& taken, Frame* found)
+bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWords>& offGrid, size_t h,
+                const std::vector<Frame>& taken, Frame* found)
 {
     if (h + 1 >= lines.size())
         return false;
@@ -585,7 +623,11 @@ bool frameUnder(const std::vector<GridLine>& lines, size_t h, const std::vector<
                     FrameCounts counts{std::vector<int32_t>(columns, 0), std::vector<int32_t>(columns, 0),
                                        std::vector<int32_t>(columns, 0)};
                     frame.rows = 0;
+                    // Every line of the frame is set in its face throughout.
+                    if (offGridWithin(offGrid[h], frame.left, frame.bounds.back()))
+                        continue;
                     while (h + 1 + frame.rows < lines.size() &&
+                           !offGridWithin(offGrid[h + 1 + frame.rows], frame.left, frame.bounds.back()) &&
                            isRowOfFrame(lines[h + 1 + frame.rows], frame.left, frame.bounds, &counts))
                         ++frame.rows;
                     // Rows enough, one column at least of figures in every
@@ -788,7 +830,8 @@ struct WholeFrame {
 };
 
 // The frame of lines [h, h + rows] of a block, if they print one.
-bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFrame* frame)
+bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>& offGrid, size_t h, size_t rows,
+             WholeFrame* frame)
 {
     const GridLine& heading = lines[h];
     if (heading.empty())
@@ -821,6 +864,12 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
     }
     if (right - left > kLargestFrameWidth)
         return false;
+    // Every line of a frame is set in its face across it: a line that shows
+    // words of another face there (prose, a heading of a list in a
+    // proportional face whose figures fall on the grid by chance) is none.
+    for (size_t i = h; i <= h + rows; ++i)
+        if (offGridWithin(offGrid[i], left, right))
+            return false;
     // The stretches some line covers.
     std::vector<bool> covered(static_cast<size_t>(right - left), false);
     for (size_t i = h; i <= h + rows; ++i)
@@ -1070,7 +1119,7 @@ bool frameOf(const std::vector<GridLine>& lines, size_t h, size_t rows, WholeFra
 
 // Whether line i names the columns of a frame of its own: a heading of
 // words alone over two rows.
-bool namesAFrame(const std::vector<GridLine>& lines, size_t i)
+bool namesAFrame(const std::vector<GridLine>& lines, const std::vector<OffGridWords>& offGrid, size_t i)
 {
     if (i + kLeastTableLines >= lines.size())
         return false;
@@ -1078,7 +1127,7 @@ bool namesAFrame(const std::vector<GridLine>& lines, size_t i)
         if (std::any_of(word.word->text.begin(), word.word->text.end(), isDigit))
             return false;
     WholeFrame frame;
-    return frameOf(lines, i, kLeastTableLines, &frame);
+    return frameOf(lines, offGrid, i, kLeastTableLines, &frame);
 }
 
 // The frame under line h with the most rows, if one is. A row of the frame
@@ -1086,15 +1135,16 @@ bool namesAFrame(const std::vector<GridLine>& lines, size_t i)
 // the frame, the heading of the next frame) ends it; one that joins two of
 // them shows they were one (a blank of "Branch name" over "Green Park" and
 // "North East", covered by "Kings Cross" on a later row).
-bool frameUnder(const std::vector<GridLine>& lines, size_t h, WholeFrame* found)
+bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWords>& offGrid, size_t h,
+                WholeFrame* found)
 {
     bool any = false;
     size_t columns = 0;
     WholeFrame frame;
     for (size_t rows = 1; h + rows < lines.size(); ++rows) {
-        if (rows > 1 && namesAFrame(lines, h + rows))
+        if (rows > 1 && namesAFrame(lines, offGrid, h + rows))
             break;
-        if (!frameOf(lines, h, rows, &frame) || frame.columns.size() + 1 < columns) {
+        if (!frameOf(lines, offGrid, h, rows, &frame) || frame.columns.size() + 1 < columns) {
             if (rows >= kLeastTableLines || columns > 0)
                 break;
             continue;
@@ -1142,14 +1192,41 @@ void partWholeFrame(const Block& block, const WholeFrame& frame, QVExcelFixedPit
     }
 }
 
+// Whether a line right above a frame's heading in its block would stand as
+// a row of the frame: its words, all in the block's face, each within one
+// column, filling two columns at least. The heading is then one more line
+// of a listing like its rows ("Jones 1972" over "Jones et al 1972" over
+// "Smith 2000"), no line naming columns. A prompt ("> df") is no row.
+bool standsAsARow(const GridLine& line, const OffGridWords& offGrid, const WholeFrame& frame)
+{
+    if (line.empty() || frame.columns.empty())
+        return false;
+    const std::string_view first = trimmed(line.front().word->text);
+    if (first == ">" || first == "+")
+        return false;
+    if (offGridWithin(offGrid, frame.columns.front().left, frame.columns.back().right))
+        return false;
+    std::set<size_t> filled;
+    for (const GridWord& word : line) {
+        size_t column = frame.columns.size();
+        for (size_t c = 0; c < frame.columns.size(); ++c)
+            if (word.start >= frame.columns[c].left && word.end <= frame.columns[c].right)
+                column = c;
+        if (column == frame.columns.size())
+            return false;
+        filled.insert(column);
+    }
+    return filled.size() >= 2;
+}
+
 // The frames of a block, those with the most rows and columns first, none
 // sharing a line with another.
-std::vector<WholeFrame> wholeFrames(const std::vector<GridLine>& lines)
+std::vector<WholeFrame> wholeFrames(const std::vector<GridLine>& lines, const std::vector<OffGridWords>& offGrid)
 {
     std::vector<WholeFrame> candidates;
     for (size_t h = 0; h + 1 < lines.size(); ++h) {
         WholeFrame frame;
-        if (frameUnder(lines, h, &frame))
+        if (frameUnder(lines, offGrid, h, &frame) && !(h > 0 && standsAsARow(lines[h - 1], offGrid[h - 1], frame)))
             candidates.push_back(frame);
     }
     // A heading names its columns: a line of figures read as a heading (a
@@ -1177,14 +1254,15 @@ std::vector<WholeFrame> wholeFrames(const std::vector<GridLine>& lines)
 QVExcelFixedPitchColumns qv_excelFixedPitchColumns(const std::vector<QVExcelPitchLine>& lines)
 {
     QVExcelFixedPitchColumns parts;
-    for (const Block& block : fixedPitchBlocks(lines)) {
+    for (Block& block : fixedPitchBlocks(lines)) {
         const std::vector<GridLine>& blockLines = block.lines;
         if (blockLines.size() < kLeastTableLines || !block.hasOneBlankGap)
             continue;
+        noteOffGridWords(lines, block);
         // Frames under their headings first; other tables are found by
         // their figures on the lines left.
         std::vector<Frame> frames;
-        for (const printed::WholeFrame& whole : printed::wholeFrames(blockLines)) {
+        for (const printed::WholeFrame& whole : printed::wholeFrames(blockLines, block.offGrid)) {
             printed::partWholeFrame(block, whole, parts);
             Frame taken;
             taken.heading = whole.heading;
@@ -1194,7 +1272,7 @@ QVExcelFixedPitchColumns qv_excelFixedPitchColumns(const std::vector<QVExcelPitc
             frames.push_back(taken);
         }
         for (size_t h = 0; h + 1 < blockLines.size(); ++h)
-            for (Frame frame; frameUnder(blockLines, h, frames, &frame);) {
+            for (Frame frame; frameUnder(blockLines, block.offGrid, h, frames, &frame);) {
                 partFrame(block, frame, parts);
                 frames.push_back(frame);
             }

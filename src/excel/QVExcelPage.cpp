@@ -5,6 +5,7 @@
 #include "excel/QVExcelDocument.h"
 #include "excel/QVExcelFigureEdges.h"
 #include "excel/QVExcelFixedPitchTable.h"
+#include "foundation/QVWordGap.h"
 #include "excel/QVExcelNumber.h"
 #include "excel/QVExcelRun.h"
 #include "excel/QVExcelSharedContext.h"
@@ -797,6 +798,58 @@ bool touches(const QVExcelRunText* before, const QVExcelRunText* word)
     return std::fabs(word->left() - before->right()) < kTouchingGapEm * em;
 }
 
+
+// Whether `mark` is a footnote's mark opening its note before `word`:
+// figures or signs in smaller print, raised off the word's baseline but
+// within its height, set close before it ("2" then "To otoczenie"). A
+// listing's line numbers stand on their code's baseline.
+constexpr double kNoteMarkSizeShare = 0.85;
+constexpr double kNoteMarkShiftShare = 0.08;
+// A mark is a few characters at most ("3", "12", "*", "†").
+constexpr int32_t kLongestMark = 3;
+
+bool isShortMark(const QVExcelRunText* run)
+{
+    if (!run->text || !run->text->bytes)
+        return false;
+    int32_t characters = 0;
+    for (int32_t i = 0; i < run->text->length; ++i) {
+        const auto c = static_cast<unsigned char>(run->text->bytes[i]);
+        characters += (c & 0xC0) != 0x80 && c > 0x20;
+    }
+    return characters > 0 && characters <= kLongestMark;
+}
+
+bool isNoteMarkBefore(const QVExcelRunText* mark, const QVExcelRunText* word)
+{
+    const double size = word->property->fontSize;
+    const double raised = word->baseline() - mark->baseline();
+    const double gap = word->left() - mark->right();
+    return !hasLetters(mark) && isShortMark(mark) && mark->property->fontSize <= kNoteMarkSizeShare * size &&
+           raised >= kNoteMarkShiftShare * size && raised < word->baseline() - word->top() &&
+           gap > -kTouchingGapEm * size && gap < kSameCellGapEm * size;
+}
+
+// Whether `index` is a few figures or signs set close after `word`, off
+// its baseline but within its height, as an index or a footnote's mark is:
+// in smaller print, or raised as a superscript after a word of letters in
+// print of its size (a raised "1" after typewriter "xfp"). Figures of one
+// size side by side off each other's baselines (a plot's tick labels) are
+// none.
+constexpr double kSuperscriptRaiseEm = 0.5;
+
+bool isIndexAfter(const QVExcelRunText* word, const QVExcelRunText* index)
+{
+    const double size = word->property->fontSize;
+    const float shift = index->baseline() - word->baseline();
+    const double gap = index->left() - word->right();
+    return !hasLetters(index) && isShortMark(index) && !(std::fabs(shift) < kSameCellBaseline) &&
+           std::fabs(shift) < word->baseline() - word->top() && gap > -kTouchingGapEm * size &&
+           gap < kSameCellGapEm * size &&
+           (index->property->fontSize <= kNoteMarkSizeShare * size ||
+            (shift < 0.0f && -shift <= kSuperscriptRaiseEm * size && hasLetters(word)));
+}
+
 // The run holds figures and no Latin letter (a line number, "12.").
 bool isFiguresRun(const QVExcelRunText* run)
 {
@@ -1082,14 +1135,36 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             // where the word goes on at the edge of words of other lines (a
             // listing's code in another colour or face: "\gender" then
             // "}{f},", fixed-pitch glyphs lining up with the lines around).
-            const bool pieceOfAWord = touches(before, word);
+            // A logo's letter kerned into the letter set higher or lower
+            // before it goes on from it too ("LuaTE" then "X on pdfTEXi").
+            const bool pieceOfAWord =
+                touches(before, word) || (word->left() < before->right() && isKernedPieceOf(before, word));
             // A logo's letter set higher or lower goes on from the letter it
             // touches, and the words after it from the letter before it.
+            // So does an index or a footnote's mark set close after a word,
+            // and marks set close after it on the word's line ("xfp¹;"); a
+            // footnote's mark opening its line goes on into its note.
+            const auto punctuationAfter = [&]() {
+                const double gap = word->left() - before->right();
+                return gap > -kTouchingGapEm * em && gap < kSameCellGapEm * em && word->text &&
+                       !qv_opensWord(word->text->bytes, word->text->length);
+            };
+            const bool noteMark = i == 1 && isNoteMarkBefore(before, word);
+            // A mark with a word set close after it on the line may open
+            // that word's note as well ("Orthanc, ²Sep 14: ..."): it keeps
+            // to neither.
+            const bool opensTheNext =
+                i + 1 < line.size() && std::fabs(line[i + 1]->baseline() - before->baseline()) < kSameCellBaseline &&
+                line[i + 1]->left() - word->right() < kSameCellGapEm * em && line[i + 1]->text &&
+                qv_opensWord(line[i + 1]->text->bytes, line[i + 1]->text->length);
             const bool onItsLine =
                 std::fabs(word->baseline() - before->baseline()) < kSameCellBaseline ||
                 qv_excelIsShiftedPieceOfLine(before, word) ||
                 (i >= 2 && qv_excelIsShiftedPieceOfLine(line[i - 2], before) &&
-                 std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline);
+                 std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline) ||
+                (isIndexAfter(before, word) && !opensTheNext) || noteMark ||
+                (i >= 2 && isIndexAfter(line[i - 2], before) &&
+                 std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline && punctuationAfter());
             if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft || !onItsLine ||
                 !(gap < kSameCellGapEm * em) ||
                 (!pieceOfAWord && columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1)))
@@ -1104,10 +1179,15 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             const auto opensItsStretch = [&]() {
                 const QVExcelRunText* earlier = line[i - 2];
                 const double earlierEm = std::max(earlier->property->fontSize, before->property->fontSize);
+                if (isIndexAfter(earlier, before))
+                    return false;
                 return !(std::fabs(before->baseline() - earlier->baseline()) < kSameCellBaseline) ||
                        !(before->left() - earlier->right() < kSameCellGapEm * earlierEm);
             };
-            if (isLargerTextAfterMarks(before, word) && !touches(before, word) &&
+            // An index set lower than the text after it is neither.
+            const bool lowered = before->baseline() - word->baseline() >= kSameCellBaseline;
+            if (isLargerTextAfterMarks(before, word) && !touches(before, word) && !lowered &&
+                !noteMark &&
                 (i == 1 || (isFiguresRun(before) && opensItsStretch()) || linesUpWithItsSize(before)) &&
                 !(i >= 2 && closesBracketsAround(line[i - 2], before, word)))
                 continue;
@@ -1116,7 +1196,11 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             // a name that runs on into the text with no blank is no note.
             if (i == 1 && isANoteInTheMargin(before, word) && !touches(before, word))
                 continue;
-            word->columnIndex = before->columnIndex;
+            // The runs after it that shared its cell go with it.
+            const int32_t from = word->columnIndex;
+            for (size_t k = i; k < line.size(); ++k)
+                if (line[k]->columnIndex == from)
+                    line[k]->columnIndex = before->columnIndex;
             moved = true;
         }
     }

@@ -1,5 +1,6 @@
 #include "excel/QVExcelSheet.h"
 
+#include "excel/QVExcelFixedPitchTable.h"
 #include "excel/QVExcelRun.h"
 #include "excel/QVExcelSharedContext.h"
 #include "excel/QVExcelStyle.h"
@@ -54,6 +55,20 @@ bool isRaisedMarkBeforeItsWord(const QVExcelRunText* mark, const QVExcelRunText*
     return std::none_of(markText.begin(), markText.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isWhiteSpace(c);
     });
+}
+
+// Whether `text` is a figure opening with a minus sign after a piece that
+// is a figure itself ("−15" then "−20"): two values, however close.
+bool isSignedFigureAfterFigure(const std::string& before, const std::string& text)
+{
+    auto trimmed = [](const std::string& t) {
+        const size_t first = t.find_first_not_of(kWhiteSpace);
+        return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(kWhiteSpace) + 1 - first);
+    };
+    const std::string a = trimmed(before), b = trimmed(text);
+    const bool signedAfter = b.rfind("-", 0) == 0 || b.rfind("\xE2\x88\x92", 0) == 0;
+    return signedAfter && qv_excelIsPrintedNumber(a.data(), static_cast<int32_t>(a.size())) &&
+           qv_excelIsPrintedNumber(b.data(), static_cast<int32_t>(b.size()));
 }
 
 // The superscript (raised) or subscript form of a character: of digits,
@@ -211,7 +226,10 @@ std::vector<QVExcelStringItem::TextPiece> QVExcelStringItem::textPieces() const
                     (pieces.size() == 1 && isRaisedMarkBeforeItsWord(previous, run, pieces.front().text, text))) &&
                    last != '\0' &&
                    // a logo's letter set lower, kerned under the one before
-                   !(run->left() < previous->right() && qv_excelIsShiftedPieceOfLine(previous, run)) &&
+                   // (a signed figure drawn over the figure before it, a
+                   // plot's crowded labels "−15" "−20", stays apart)
+                   !(run->left() < previous->right() && qv_excelIsShiftedPieceOfLine(previous, run) &&
+                     !isSignedFigureAfterFigure(pieces.back().text, text)) &&
                    !isWhiteSpace(last) && !(!text.empty() && isWhiteSpace(text.front()))) {
             text.insert(text.begin(), ' ');
             inserted = 1;

@@ -84,9 +84,10 @@ const std::vector<ProseCase>& cases()
          {"ing in future LATEX 2\u03B5 releases. The crop package will, however, be supported at"}},
         // Small typewriter marks after a gap in a line of prose were taken
         // for a listing's line number: ".-=+'" | "and arabic numerals"; the
-        // raised "*" touching them goes with them.
+        // raised "*" touching them goes with them, and with the words
+        // before it.
         {"small marks inside a line of prose", "texlive-doc-wide-prose", 6,
-         {"setting those are", "*.-=+' and arabic numerals. Others can be added or the existing ones be"}},
+         {"setting those are *.-=+' and arabic numerals. Others can be added or the existing ones be"}},
         // A listing's small line numbers stand in a column of their own,
         // the first after a name in the margin and one before a lone brace
         // as much as every other.
@@ -126,6 +127,30 @@ const std::vector<ProseCase>& cases()
          {"of fonts in LATEX.", "Most features are usable with LATEX and dvips, pdfLATEX, xeLATEX and"}},
         {"a word under logos' pieces", "texlive-doc-logo-prose", 2,
          {"The chextras package loads the Latin Modern fonts instead of the older Computer"}},
+        // Typewriter listings under prose holding typewriter words: a line
+        // of a listing under another like it heads no frame, and the prose
+        // above was cut where the frame's columns began ("Mit maxnames=3,"
+        // | "minnames=1, ...", "Jones" | "et al" | "1972").
+        {"a line of prose over a short listing", "texlive-doc-cut-cells", 1,
+         {"Mit maxnames=3, minnames=1, nohashothers=false, entsteht das Resultat:"}},
+        {"a line of a short listing", "texlive-doc-cut-cells", 1, {"Jones et al 1972"}},
+        // Bold words of a table of contents that fall on one character grid
+        // by chance are no fixed-pitch frame ("16" | "Customizing crop
+        // styles", "18 Known" | "bugs and ...").
+        {"a contents line whose words fall on a grid", "texlive-doc-cut-cells", 2,
+         {"16 Customizing crop styles"}},
+        {"another contents line whose words fall on a grid", "texlive-doc-cut-cells", 2,
+         {"18 Known bugs and unimplemented features"}},
+        // A lowered index, a closing quote set close after it ("10" |
+        // "”.").
+        {"a closing quote after a lowered index", "texlive-doc-cut-cells", 3,
+         {"to \u201Da\u2081\u2082", "10\\\u2081\u2082b\u2081\u2082", "10\u201D."}},
+        // A footnote's raised mark opening its note ("2" | "To otoczenie
+        // ..."), and one after a word before a full stop ("of type C 2" |
+        // ".").
+        {"a footnote's raised mark opening its note", "texlive-doc-cut-cells", 4,
+         {"2 To otoczenie pochodzi z amsmath. Je\u015Bli z jakiego\u015B dziwnego powodu nie masz dost\u0119pu"}},
+        {"a footnote's raised mark before a full stop", "texlive-doc-cut-cells", 5, {"of type C 2."}},
         // A footnote's raised mark half a point before the note's first
         // word read glued to it ("3oder", "4Dient").
         {"a footnote's raised mark before its note", "tex-marks-and-dots", 1,

@@ -332,6 +332,57 @@ TEST(ExcelLayout, PiecesOfOneWordKeepTheirColumn)
           {"\\LWR@ProvidesPackageDrop{pagesel}[2016/05/16]", 149.28f, 351.03f, 417.19f, 8.97},
           {"File 355", 102.01f, 134.04f, 458.85f, 9.96}},
          "1", "\\LWR@ProvidesPackageDrop{pagesel}[2016/05/16]", false},
+        // A footnote's mark raised after a typewriter word of its size, and
+        // the semicolon set close after the mark on the word's line.
+        {"a raised mark after a word",
+         {{"\\fpeval", 103.11f, 136.59f, 623.14f, 7.97},
+          {"du package", 139.08f, 184.97f, 623.14f, 9.96},
+          {"xfp", 187.46f, 201.81f, 623.14f, 7.97},
+          {"1", 203.47f, 207.18f, 619.52f, 7.97},
+          {";", 208.92f, 211.27f, 623.14f, 9.96}},
+         "xfp", "1", true},
+        {"a semicolon after a raised mark",
+         {{"\\fpeval", 103.11f, 136.59f, 623.14f, 7.97},
+          {"du package", 139.08f, 184.97f, 623.14f, 9.96},
+          {"xfp", 187.46f, 201.81f, 623.14f, 7.97},
+          {"1", 203.47f, 207.18f, 619.52f, 7.97},
+          {";", 208.92f, 211.27f, 623.14f, 9.96}},
+         "1", ";", true},
+        // A lowered index is no line number: the quote after it goes on.
+        {"a closing quote after a lowered index",
+         {{"to \u201Da", 53.86f, 81.28f, 87.73f, 9.96},
+          {"\\b", 95.3f, 121.84f, 87.73f, 8.47},
+          {"10", 127.42f, 135.36f, 89.23f, 6.97},
+          {"\u201D.", 135.86f, 141.3f, 87.73f, 9.96}},
+         "10", "\u201D.", true},
+        // A footnote's raised mark opening its line goes on into its note.
+        {"a raised mark opening its note",
+         {{"2", 164.35f, 167.34f, 653.87f, 5.98},
+          {"To otoczenie pochodzi z amsmath.", 167.84f, 300.87f, 657.68f, 8.97},
+          {"do tej paczki mo\u017Cesz u\u017Cy\u0107", 151.7f, 262.87f, 668.64f, 8.97}},
+         "2", "To otoczenie pochodzi z amsmath.", true},
+        // A logo's letter kerned into the lowered "E" before it goes on
+        // from it, though a line above starts where it does.
+        {"a logo's letter after its lowered E",
+         {{"ride jaoks. Avaldati esmakordselt T", 85.4f, 227.93f, 261.2f, 8.97},
+          {"LuaT", 62.36f, 83.73f, 281.96f, 8.97},
+          {"E", 82.2f, 88.47f, 283.89f, 8.97},
+          {"X on pdfT", 87.32f, 131.6f, 281.96f, 8.97},
+          {"J\u00E4rgnevas kirjeldame", 76.31f, 187.96f, 302.71f, 8.97}},
+         "LuaT", "X on pdfT", true},
+        // A raised mark with a word set close after it may open that
+        // word's note: it does not go with the word before it.
+        {"a mark opening the next note",
+         {{"1", 62.96f, 66.79f, 648.93f, 7.67},
+          {"Sep 10: Gandalf escapes from Orthanc,", 70.03f, 257.13f, 652.89f, 10.96},
+          {"2", 259.87f, 263.71f, 648.93f, 7.67},
+          {"Sep 14: Frodo & Bilbo\u2019s birthday", 266.95f, 423.16f, 652.89f, 10.96}},
+         "Sep 10: Gandalf escapes from Orthanc,", "2", false},
+        // Figures of one size set close off each other's baselines (a
+        // plot's tick labels) are no index of one another.
+        {"tick labels off each other's baselines",
+         {{"\u22121", 100, 108.4f, 200, 4.98}, {"\u22124", 108.9f, 117.3f, 201.6f, 4.98}},
+         "\u22121", "\u22124", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

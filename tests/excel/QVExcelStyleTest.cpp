@@ -167,6 +167,36 @@ TEST(ExcelSharedStrings, EntriesInIndexOrderWithBlanksBetweenDistantRuns)
     EXPECT_NE(entries[4].find(">bad_x0001_ctl</t>"), std::string::npos);
 }
 
+// Runs drawn over each other by a kern on one baseline are pieces of one
+// word and join without a blank ("BIB" "TEX", "8.4." "1"); a signed figure
+// drawn over the figure before it is a value of its own ("−15" "−20",
+// a plot's crowded tick labels).
+TEST(ExcelCellText, RunsDrawnOverEachOtherJoinUnlessTheyAreTwoFigures)
+{
+    exceltest::ExcelOptions options;
+    const struct {
+        const char* first;
+        float firstRight;
+        const char* second;
+        float secondLeft;
+        const char* text;
+    } cases[] = {
+        {"\u221215", 12.2f, "\u221220", 10.9f, "\u221215 \u221220"},
+        {"-7", 8.8f, "-12", 7.2f, "-7 -12"},
+        {"BIB", 15.0f, "TEX", 13.8f, "BIBTEX"},
+        {"8.4.", 15.0f, "1", 13.8f, "8.4.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        qv::QVExcelRunText* first = makeRun(c.first, 0, c.firstRight, 0, 5.0f);
+        qv::QVExcelRunText* second = makeRun(c.second, c.secondLeft, c.secondLeft + 12.0f, 0, 5.0f);
+        first->property->fontSize = second->property->fontSize = 5.0;
+        qv::QVExcelStringItem* item = itemOf({first, second});
+        EXPECT_STREQ(item->text()->bytes, c.text);
+        item->release();
+    }
+}
+
 // A run of `base` followed by `shifted` raised (or lowered) and `after` on
 // the line again, as the parser joins a script to the text it follows.
 qv::QVExcelRunText* scriptRun(const char* base, const char* shifted, bool raised, const char* after = "")
