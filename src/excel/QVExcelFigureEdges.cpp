@@ -365,8 +365,23 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
         return false;
     };
     if (kind == Sign::Minus) {
-        if (carriesCurrencyAfter(shown))
+        // A minus touching a figure its currency opens signs it ("-" set
+        // larger than "£13,71").
+        if (figure->left() - line->inkRight() < kBlankInTextEm * em && currencyAt(trimmed(shown)) > 0 &&
+            qv_excelIsFigureWord(shown))
             return true;
+        if (carriesCurrencyAfter(shown)) {
+            // A dash under the last digits of the figures of other lines,
+            // ending where they end, is its column's zero, not the sign of
+            // the next column's figure ("-" | "75,59€").
+            for (const QVExcelRunText* r : runs)
+                if (elsewhere(0.5f * (r->top() + r->bottom())) &&
+                    std::fabs(0.5f * (r->top() + r->bottom()) - middle) < kColumnMateReachEm * em &&
+                    r->right() > line->left() && r->right() >= line->right() - kSameEdgeEm * em &&
+                    r->right() <= line->right() + kZeroPaddingEm * em && qv_excelIsFigureWord(textOf(r)))
+                    return false;
+            return true;
+        }
         return signOf(shown) == Sign::Currency && endsWithTheColumnsFigures(true);
     }
     if (kind != Sign::Currency && kind != Sign::SignedCurrency)
@@ -418,6 +433,71 @@ bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
     return !cuts.empty();
 }
 
+// A minus sign or an opening parenthesis touching the currency sign after
+// it, where that sign opens the figure after it, signs the figure: a minus
+// makes one signed currency ("−" set larger than its figure, then "$" |
+// "494.91", as if printed "−$"), and a parenthesis takes the currency and
+// the figure that closes it ("(" | "€" of a symbol face | "17,35)").
+void joinSignsToTheirCurrency(QVArray* runs)
+{
+    const Runs all = qv_excelRunsOf(runs);
+    const std::vector<SignPlace> places = signPlacesOf(all);
+    const auto none = [](const QVExcelRunText*) { return false; };
+    std::set<const QVExcelRunText*> taken;
+    std::map<const QVExcelRunText*, QVExcelRunText*> joinedAt;
+    for (QVExcelRunText* run : all) {
+        const bool opening = trimmed(textOf(run)) == "(";
+        if (taken.count(run) || (!opening && signOf(textOf(run)) != Sign::Minus))
+            continue;
+        QVExcelRunText* currency = nextOnTheLine(all, run, none);
+        if (!currency || taken.count(currency) || signOf(textOf(currency)) != Sign::Currency)
+            continue;
+        const double em = std::min(run->property->fontSize, currency->property->fontSize);
+        if (currency->left() - run->inkRight() >= kBlankInTextEm * em)
+            continue;
+        QVExcelRunText* figure = nextOnTheLine(all, currency, none);
+        if (!figure || taken.count(figure) ||
+            !opensTheFigure(textOf(currency), currency->left(), currency, figure, all, places))
+            continue;
+        const std::string_view closed = trimmed(textOf(figure));
+        if (opening && (closed.empty() || closed.back() != ')' || figure->left() - currency->inkRight() >= kBlankInTextEm * em))
+            continue;
+        QVExcelRunText* last = opening ? figure : currency;
+        QVExcelRunText* joined = run->copy();
+        joined->appendTextOf(currency);
+        if (opening)
+            joined->appendTextOf(figure);
+        joined->textBox = run->textBox;
+        joined->setTop(std::min({run->top(), currency->top(), last->top()}));
+        joined->setBaseline(std::max({run->baseline(), currency->baseline(), last->baseline()}));
+        joined->setBottom(std::max({run->bottom(), currency->bottom(), last->bottom()}));
+        joined->setRight(last->right());
+        joined->textBox.frame.size.width = last->right() - run->left();
+        joined->width = last->right() - run->left();
+        joined->hasTrailingBlanks = last->hasTrailingBlanks;
+        joined->trailingBlanksLeft = last->trailingBlanksLeft;
+        taken.insert(run);
+        taken.insert(currency);
+        taken.insert(last);
+        joinedAt[run] = joined;
+    }
+    if (joinedAt.empty())
+        return;
+    Runs kept;
+    for (QVExcelRunText* r : all) {
+        auto joined = joinedAt.find(r);
+        if (joined != joinedAt.end())
+            kept.push_back(joined->second);
+        else if (!taken.count(r))
+            kept.push_back(r);
+    }
+    qv_excelRefillRuns(runs, kept);
+    for (auto& [sign, joined] : joinedAt) {
+        (void)sign;
+        joined->release();
+    }
+}
+
 } // namespace
 
 bool qv_excelIsFigureWord(std::string_view word)
@@ -435,7 +515,13 @@ bool qv_excelIsFigureWord(std::string_view word)
             break;
         word = trimmed(word.substr(n));
     }
-    // parentheses, a percent sign and currency texts after them,
+    // a trailing minus sign ("16.73-", "10,471−"), parentheses, a percent
+    // sign and currency texts after them,
+    if (!word.empty() && word.back() == '-')
+        word.remove_suffix(1);
+    else if (word.size() >= kTrueMinusSign.size() &&
+             word.substr(word.size() - kTrueMinusSign.size()) == kTrueMinusSign)
+        word.remove_suffix(kTrueMinusSign.size());
     for (;;) {
         size_t n = !word.empty() && (word.back() == ')' || word.back() == '%') ? 1 : 0;
         if (n == 0)
@@ -464,6 +550,7 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
     // run before it opens: the cuts go on until none is left.
     for (bool cut = true; cut;)
         cut = cutCurrenciesOpeningTheNextFigure(runs);
+    joinSignsToTheirCurrency(runs);
 
     const Runs all = qv_excelRunsOf(runs);
     const std::vector<SignPlace> places = signPlacesOf(all);
@@ -482,7 +569,10 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         QVExcelRunText* joined = run->copy();
         // The sign and the figure stand apart as printed: a blank between
         // them in the cell's text (a fill in its format).
-        if (!isBlank(textOf(run).empty() ? ' ' : textOf(run).back()))
+        // A minus touching its figure stays as close to it.
+        const bool touching = signOf(textOf(run)) == Sign::Minus &&
+                              figure->left() - run->inkRight() < kBlankInTextEm * run->property->fontSize;
+        if (!touching && !isBlank(textOf(run).empty() ? ' ' : textOf(run).back()))
             joined->text->appendCString(" ");
         joined->appendTextOf(figure);
         joined->textBox = run->textBox;

@@ -283,10 +283,13 @@ bool startsWithMinus(std::string_view text)
 }
 
 // Whether a text stands wholly in parentheses ("(1,1)", "(2.5%)"), a sign
-// before them aside.
+// or a currency text before them aside ("$ (11,7)": a fixed-pitch frame's
+// trailing currency run on into the grid reference of the next column).
 bool isInParentheses(std::string_view text)
 {
     text = afterLeadingSigns(text);
+    if (const size_t symbol = qv_currencyTextLengthAt(text.data(), text.size()))
+        text = afterLeadingSigns(text.substr(symbol));
     const size_t last = text.find_last_not_of(" \t\r\n\v\f");
     return last != std::string_view::npos && last > 0 && text[0] == '(' && text[last] == ')';
 }
@@ -430,13 +433,20 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
     };
     auto shapeOf = [&](const SheetNumber& n) {
         const QVExcelNumber* number = n.number;
-        if (number->negativeMark != 2 || number->category == QVExcelNumberCategoryCurrency)
+        if (number->negativeMark != 2)
             return Shape::Plain;
+        const std::string printed = n.run->textOnTheLine();
+        const bool decimalComma =
+            number->pageDecimalSeparator != ',' && qv_excelDecimalMarkOfText(printed) == ',';
+        // A currency before the parentheses reads what they hold as one
+        // without it: "$ (11,7)" is a grid reference after the currency the
+        // column before it ends with.
+        if (number->category == QVExcelNumberCategoryCurrency)
+            return decimalComma && !number->signOutsideSymbol ? Shape::NoAmount : Shape::Plain;
         const std::string value = text(number->value);
         if (value.find_first_of("123456789") == std::string::npos)
             return Shape::NoAmount;
-        const std::string printed = n.run->textOnTheLine();
-        if (number->pageDecimalSeparator != ',' && qv_excelDecimalMarkOfText(printed) == ',')
+        if (decimalComma)
             return Shape::NoAmount;
         // A minus before the parentheses signs nothing twice: it is a dash
         // run on into the figure after it ("- (5,5)").
