@@ -939,7 +939,12 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // Calc's columns run together ("35 1991 (10,12)") made the page's commas
 // decimal marks ("20,335" read 20.335, "(4,8)" -4.8); and a data frame's
 // column of decimal commas beside R's own "-17.96" stayed text ("1,74",
-// "(33,62)").
+// "(33,62)"). A minus set larger than the currency and figure it touches
+// stood in a cell of its own ("−" | "$ 494.91" read 494.91, "-£13,71" text),
+// a zero's dash signed the next column's "75,59€" (-75.59), TeX's "(" | "€"
+// | "17,35)" stayed text, cut after the bracket, an accounting "$" stood
+// apart from its figure with a trailing minus ("$" | "16.73-"), and a frame's
+// "$" run on into the grid reference beside it made "(11,7)" -11.7.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -969,6 +974,25 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"mike", {"see (5)", "n:1.74", "n:-17.96", "(11, 12)", "ok"}},
           {"india", {"(12)", "n:1.24", "n:7.35", "(8, 8)", "(6)"}},
           {"foxtrot", {"(2)", "n:-33.62", "NA", "(3, 1)", "(2019)"}}}},
+        {"seeded-chromium-larger-minus",
+         {{"Upper Vale", {"n:-494.91", "(11,6)", "n:-3.23", "n:2011", "Bravo", "n:1"}},
+          {"Delta", {"n:-1303.96", "(1,7)", "n:-0.82", "n:1993", "Echo", "n:1"}},
+          {"Brewery", {"n:11045.2", "(7,4)", "n:-2", "n:2012", "Foundry", "n:75"}}}},
+        {"seeded-writer-zero-dash",
+         {{"River Side", {"n:0.89", "-", "n:75.59", "Upper Vale", "closed"}},
+          {"Far North", {"n:-13.71", "n:8421.03", "n:16.54", "Mill Lane", "Audit done"}},
+          {"Green Park", {"n:8.49", "n:122.69", "n:-16.29", "Red Bank", "Audit done"}}}},
+        {"seeded-tex-bracketed-euro",
+         {{"Gamma", {"new", "n:963780", "(099) 3557", "(015) 9534", "n:-76626.5", "\xE2\x80\x93"}},
+          {"Bakery", {"Audit done", "n:-112.9", "(072) 6663", "(076) 8807", "n:-17.35", "n:6.07"}},
+          {"Dairy", {"closed", "n:-764.4", "(036) 4592", "(071) 7445", "n:-6675.04", "n:9.35"}}}},
+        {"seeded-enscript-currency-grid",
+         {{"Alpha", {"034 276 1346", "n:47380", "$ (11,7)", "n:-274770"}},
+          {"Lima", {"062 448 9683", "n:27690", "$  (2,1)", "n:2.22705e+06"}}}},
+        {"seeded-chromium-trailing-minus",
+         {{"Old Town", {"$ 16.73-", "Audit done"}},
+          {"Rectory", {"n:50526.1", "ok"}},
+          {"Oak Grove", {"$ 10,471-", "late"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
