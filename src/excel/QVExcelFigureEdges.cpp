@@ -29,6 +29,8 @@ constexpr float kTouchingGap = 1.0f;
 constexpr double kSignApartEm = 0.5;
 // A gap narrower than this share of the font size is a kern, no blank.
 constexpr double kBlankInTextEm = 0.1;
+// A blank of a fixed-pitch face, and a little more.
+constexpr double kFixedPitchBlankEm = 0.65;
 // Sign edges within this share of the font size line up; a zero's dash or
 // currency ends up to this share before its column's figures (the room of
 // padded digits: "$ … -" prints "-" two digits from the cell's end).
@@ -433,6 +435,57 @@ bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
     return !cuts.empty();
 }
 
+// Digits alone, one to three of them: the first group of a figure grouped
+// by blanks ("8" of "8 313.24").
+bool isLeadingDigitGroup(std::string_view word)
+{
+    word = trimmed(word);
+    return !word.empty() && word.size() <= 3 && isPlainInteger(word);
+}
+
+// Three digits, then nothing, a blank or a decimal mark and digits: a
+// group of thousands after the first ("313.24", "853", "058,46").
+bool isThousandsGroup(std::string_view word)
+{
+    word = trimmed(word);
+    if (word.size() < 3 || !isPlainInteger(word.substr(0, 3)))
+        return false;
+    const std::string_view rest = word.substr(3);
+    return rest.empty() || ((rest.front() == '.' || rest.front() == ',') && rest.size() > 1 &&
+                            isPlainInteger(rest.substr(1)));
+}
+
+// A minus sign that opens a run a word gap before the rest of it, ending
+// where a figure of another line of its column ends, is that column's zero
+// (Calc's "-" for an empty amount): the run is cut after it, so that it
+// signs neither the currency nor the figure of the next column ("- £" |
+// "28.166,91", "- 31927,02").
+void cutZeroDashesFromTheNextColumn(QVArray* runs)
+{
+    const Runs all = qv_excelRunsOf(runs);
+    std::map<QVExcelRunText*, std::set<size_t>> cuts;
+    for (QVExcelRunText* run : all) {
+        if (run->wordBreaks.empty() || signOf(wordOf(run, 0)) != Sign::Minus)
+            continue;
+        const float dashRight = run->wordBreaks[0].leftX;
+        const double em = run->property->fontSize;
+        const float middle = 0.5f * (run->top() + run->bottom());
+        bool column = false;
+        for (const QVExcelRunText* r : all) {
+            const float away = std::fabs(0.5f * (r->top() + r->bottom()) - middle);
+            if (column || r == run || away <= kOtherLineEm * em || away >= kColumnMateReachEm * em)
+                continue;
+            forEachWordOf(r, [&](std::string_view word, float wordLeft, float wordRight) {
+                column = column || (std::fabs(wordRight - dashRight) < kBlankInTextEm * em && wordLeft < dashRight &&
+                                    qv_excelIsFigureWord(word));
+            });
+        }
+        if (column)
+            cuts[run].insert(0);
+    }
+    cutAtBreaks(runs, cuts);
+}
+
 // A minus sign or an opening parenthesis touching the currency sign after
 // it, where that sign opens the figure after it, signs the figure: a minus
 // makes one signed currency ("−" set larger than its figure, then "$" |
@@ -548,6 +601,7 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
     // | "2.50"): the run is cut before it. A figure's own currency follows
     // its digits within a blank ("45,00 €"). A cut can free the figure a
     // run before it opens: the cuts go on until none is left.
+    cutZeroDashesFromTheNextColumn(runs);
     for (bool cut = true; cut;)
         cut = cutCurrenciesOpeningTheNextFigure(runs);
     joinSignsToTheirCurrency(runs);
@@ -576,6 +630,40 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
             joined->text->appendCString(" ");
         joined->appendTextOf(figure);
         joined->textBox = run->textBox;
+        taken.insert(run);
+        taken.insert(figure);
+        // The figure's next digit groups, each a blank on, drawn as runs of
+        // their own ("-£ " | "8 " | "313.24"), the last ending where a
+        // figure of another line ends (the column's right edge): the sign
+        // opens them all.
+        const auto endsTheColumn = [&](const QVExcelRunText* group) {
+            const double em = group->property->fontSize;
+            const float middle = 0.5f * (group->top() + group->bottom());
+            for (const QVExcelRunText* r : all) {
+                const float away = std::fabs(0.5f * (r->top() + r->bottom()) - middle);
+                if (away > kOtherLineEm * em && away < kColumnMateReachEm * em &&
+                    std::fabs(r->right() - group->right()) < kSameEdgeEm * em && qv_excelIsFigureWord(textOf(r)))
+                    return true;
+            }
+            return false;
+        };
+        Runs groups;
+        for (const QVExcelRunText* last = figure;;) {
+            QVExcelRunText* group = nextOnTheLine(all, last, isTaken);
+            if (!group || !isLeadingDigitGroup(textOf(last)) || !isThousandsGroup(textOf(group)) ||
+                group->left() - last->inkRight() > kFixedPitchBlankEm * last->property->fontSize)
+                break;
+            groups.push_back(group);
+            last = group;
+        }
+        if (!groups.empty() && endsTheColumn(groups.back()))
+            for (QVExcelRunText* group : groups) {
+                if (!isBlank(textOf(figure).empty() ? ' ' : textOf(figure).back()))
+                    joined->text->appendCString(" ");
+                joined->appendTextOf(group);
+                taken.insert(group);
+                figure = group;
+            }
         joined->setTop(std::min(run->top(), figure->top()));
         joined->setBaseline(std::max(run->baseline(), figure->baseline()));
         joined->setBottom(std::max(run->bottom(), figure->bottom()));
@@ -585,8 +673,6 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         joined->hasTrailingBlanks = figure->hasTrailingBlanks;
         joined->trailingBlanksLeft = figure->trailingBlanksLeft;
         joined->isPartedFromTheLeft = true;
-        taken.insert(run);
-        taken.insert(figure);
         joinedAt[run] = joined;
     }
     // A currency text in another face than the figure before it, set

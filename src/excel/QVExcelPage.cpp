@@ -487,16 +487,10 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
         if (!figureRows.count(r))
             textRows.push_back(r);
     }
-    std::sort(textRows.begin(), textRows.end());
-    textRows.erase(std::unique(textRows.begin(), textRows.end()), textRows.end());
-    std::map<std::ptrdiff_t, std::vector<size_t>> blocks;
     std::map<int32_t, std::vector<size_t>> rows;
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        if (shapes[i] == Shape::NoAmount)
-            continue;
-        blocks[std::lower_bound(textRows.begin(), textRows.end(), row(numbers[i])) - textRows.begin()].push_back(i);
-        rows[row(numbers[i])].push_back(i);
-    }
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (shapes[i] != Shape::NoAmount)
+            rows[row(numbers[i])].push_back(i);
     // Figures in parentheses beside another figure of their row, and rows
     // holding figures other than years.
     std::vector<bool> besideFigures(numbers.size(), false);
@@ -510,6 +504,32 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
             for (size_t j : members)
                 besideFigures[i] = besideFigures[i] || (j != i && !overlap(numbers[i], numbers[j]));
         }
+    std::sort(textRows.begin(), textRows.end());
+    textRows.erase(std::unique(textRows.begin(), textRows.end()), textRows.end());
+    // A row of years alone over figures of their columns, in rows below it
+    // before the next row of text, heads that block: it parts it from the
+    // figures above, as a page's header line with its page number over a
+    // table headed "Notes 2024 Remark".
+    std::vector<int32_t> headingRows;
+    for (const auto& [r, members] : rows) {
+        if (rowsWithOtherThanYears.count(r))
+            continue;
+        const auto nextText = std::upper_bound(textRows.begin(), textRows.end(), r);
+        bool heads = false;
+        for (auto below = rows.upper_bound(r);
+             !heads && below != rows.end() && (nextText == textRows.end() || below->first < *nextText); ++below)
+            for (size_t i : members)
+                for (size_t j : below->second)
+                    heads = heads || overlap(numbers[i], numbers[j]);
+        if (heads)
+            headingRows.push_back(r);
+    }
+    textRows.insert(textRows.end(), headingRows.begin(), headingRows.end());
+    std::sort(textRows.begin(), textRows.end());
+    std::map<std::ptrdiff_t, std::vector<size_t>> blocks;
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (shapes[i] != Shape::NoAmount)
+            blocks[std::upper_bound(textRows.begin(), textRows.end(), row(numbers[i])) - textRows.begin()].push_back(i);
 
     std::vector<bool> amount(numbers.size(), true);
     for (const auto& [block, members] : blocks)

@@ -944,7 +944,10 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // a zero's dash signed the next column's "75,59€" (-75.59), TeX's "(" | "€"
 // | "17,35)" stayed text, cut after the bracket, an accounting "$" stood
 // apart from its figure with a trailing minus ("$" | "16.73-"), and a frame's
-// "$" run on into the grid reference beside it made "(11,7)" -11.7.
+// "$" run on into the grid reference beside it made "(11,7)" -11.7. Calc's
+// zero "-" signed the next column's "£ 28.166,91", its "-£ " | "8 " |
+// "313.24" read -8 beside 313.24, and enscript's page number over a column
+// of notes made "(2020)" -2020.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -993,6 +996,17 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Old Town", {"$ 16.73-", "Audit done"}},
           {"Rectory", {"n:50526.1", "ok"}},
           {"Oak Grove", {"$ 10,471-", "late"}}}},
+        {"seeded-calc-zero-dash-currency",
+         {{"North East", {"n:424.96", "n:0.0733", "-", "n:28166.9", "n:2008", "n:1990"}},
+          {"Kings Cross", {"n:4037.16", "n:0.1464", "n:49.19", "n:22.4", "n:1992", "n:1993"}}}},
+        {"seeded-calc-signed-groups",
+         {{"Wharf", {"n:-20043", "n:1058.46", "n:-0.444", "n:0.2433", "(3)"}},
+          {"Oscar", {"n:-823", "n:-8313.24", "n:0.404", "n:-0.5136", "(9)"}},
+          {"Brewery", {"n:-11", "n:-94853", "n:-0.584", "n:0.6423", "(2)"}},
+          {"Abbey", {"n:38", "-", "n:0.193", "n:0.3964", "(2019)"}}}},
+        {"seeded-enscript-page-number-over-notes",
+         {{"Upper Vale", {"555-8483", "n:-2.41804e+06", "(8)", "n:0.7", "(2020)"}},
+          {"Old Town", {"555-3496", "n:452", "(1)", "n:-0.87", "(6)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
