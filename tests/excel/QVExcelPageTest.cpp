@@ -733,6 +733,12 @@ TEST(ExcelPageSheet, FiguresInParenthesesReadAsTheirColumnDoes)
          {{"North", "19", "- (5,5)"}, {"South", "18", "- (6,5)"}},
          {{"19", "19"}, {"18", "18"}},
          {"- (5,5)", "- (6,5)"}},
+        // A header line's page number over the notes, parted from them by
+        // the table's heading row of a year.
+        {"a page number over notes under a heading of years",
+         {{"Report", "", "1"}, {"Item", "2024", ""}, {"North", "1.65", "(6)"}, {"South", "0.70", "(2020)"}},
+         {{"1", "1"}, {"2024", "2024"}, {"1.65", "1.65"}, {"0.70", "0.70"}},
+         {"(6)", "(2020)"}},
         {"a formula's number on rows of text",
          {{"where x = a + b", "", "(2.1)"}, {"and y = a - b", "", "(2.2)"}},
          {},
