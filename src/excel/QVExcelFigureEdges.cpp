@@ -113,6 +113,18 @@ bool isBareFigure(std::string_view word)
     return qv_excelIsFigureWord(word) && !holdsCurrency(word);
 }
 
+// A word without the minus sign it ends with, if any ("16.73-" of a
+// figure whose sign trails it).
+std::string_view withoutTrailingMinus(std::string_view word)
+{
+    word = trimmed(word);
+    if (!word.empty() && word.back() == '-')
+        word.remove_suffix(1);
+    else if (word.size() > kTrueMinusSign.size() && word.substr(word.size() - kTrueMinusSign.size()) == kTrueMinusSign)
+        word.remove_suffix(kTrueMinusSign.size());
+    return word;
+}
+
 // A figure whose currency text follows its digits ("120,75 €").
 bool carriesCurrencyAfter(std::string_view word)
 {
@@ -390,7 +402,9 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
         return false;
     if (kind == Sign::Currency && isDash(shown))
         return endsWithTheColumnsFigures(false);
-    if (!isBareFigure(shown))
+    // An accounting sign opens a figure whose minus trails it too ("$" |
+    // "16.73-").
+    if (!isBareFigure(shown) && !isBareFigure(withoutTrailingMinus(shown)))
         return false;
     if (kind == Sign::SignedCurrency || !isPlainInteger(shown))
         return true;
@@ -568,13 +582,7 @@ bool qv_excelIsFigureWord(std::string_view word)
             break;
         word = trimmed(word.substr(n));
     }
-    // a trailing minus sign ("16.73-", "10,471−"), parentheses, a percent
-    // sign and currency texts after them,
-    if (!word.empty() && word.back() == '-')
-        word.remove_suffix(1);
-    else if (word.size() >= kTrueMinusSign.size() &&
-             word.substr(word.size() - kTrueMinusSign.size()) == kTrueMinusSign)
-        word.remove_suffix(kTrueMinusSign.size());
+    // parentheses, a percent sign and currency texts after them,
     for (;;) {
         size_t n = !word.empty() && (word.back() == ')' || word.back() == '%') ? 1 : 0;
         if (n == 0)

@@ -70,7 +70,10 @@ struct EdgeCase {
 // A sign or currency alone joins the figure after it on its line, a sign
 // alone only one that carries its currency after the digits, a currency
 // digits alone only in a column of such currencies, a zero only where it
-// ends with its column's figures; the joined run opens a cell.
+// ends with its column's figures; the joined run opens a cell. A minus or a
+// bracket touching a currency takes it with the figure it opens, a sign the
+// digit groups drawn after its figure up to the column's edge, and a dash
+// ending with its column's figures signs nothing after it.
 TEST(AccountingSigns, JoinTheFigureTheyOpen)
 {
     const EdgeCase cases[] = {
@@ -100,6 +103,24 @@ TEST(AccountingSigns, JoinTheFigureTheyOpen)
          {"1,234.50", "|\xC2\xA3 99.00"}},
         {"a floated sign read after a label", {{"Opening $", 40, 100, 100, {{80, 94}}}, {"1,000.00", 150, 190}},
          {"Opening", "|$ 1,000.00"}},
+        {"a larger minus touching its currency", {{"\xE2\x88\x92", 94, 100}, {"$ ", 100, 107}, {"494.91", 107, 135}},
+         {"|\xE2\x88\x92$ 494.91"}},
+        {"a bracket touching a currency of another face",
+         {{"(", 100, 103}, {"\xE2\x82\xAC", 103, 108}, {"17,35)", 108, 135}}, {"(\xE2\x82\xAC" "17,35)"}},
+        {"a larger minus touching a figure its currency opens", {{"-", 148, 152}, {"\xC2\xA3" "13,71", 152, 180}},
+         {"|-\xC2\xA3" "13,71"}},
+        {"a zero's dash ending with its column's figures, then the next column's figure",
+         {{"134.700,09", 193, 238, 80}, {"-", 234.5f, 238.2f}, {"75,59\xE2\x82\xAC", 253, 281}},
+         {"134.700,09", "-", "75,59\xE2\x82\xAC"}},
+        {"a figure whose minus trails it", {{"$", 100, 106}, {"16.73-", 150, 180}}, {"|$ 16.73-"}},
+        {"a zero's dash ending with its column's figures, then the next column's currency",
+         {{"12.50", 80, 104, 80}, {"- \xC2\xA3 ", 100, 118, 100, {{104, 107}}}, {"28.50", 130, 160}},
+         {"12.50", "-", "|\xC2\xA3 28.50"}},
+        {"a sign and digit groups drawn apart, ending with the column's figures",
+         {{"1 058.46", 120, 160, 80, {{128, 133}}}, {"-\xC2\xA3 ", 100, 115}, {"8 ", 120, 128}, {"313.24", 133, 160}},
+         {"1 058.46", "|-\xC2\xA3 8 313.24"}},
+        {"a sign and digits a column apart", {{"-\xC2\xA3 ", 100, 115}, {"8", 120, 126}, {"313", 140, 158}},
+         {"|-\xC2\xA3 8", "313"}},
         {"a currency on both sides of a figure",
          {{"-\xC2\xA3", 100, 110}, {"45.00 \xC2\xA3", 130, 170, 100, {{155, 158}}}, {"2.50", 200, 220}},
          {"|-\xC2\xA3 45.00", "|\xC2\xA3 2.50"}},
