@@ -1140,6 +1140,7 @@ void keepTheWordsOfALineTogether(const Runs& runs)
         return textMargin && hasLetters(note) && note->left() < *textMargin - kColumnEdgeTolerance &&
                std::fabs(text->left() - *textMargin) < kColumnEdgeTolerance;
     };
+    constexpr double kSameLinesEm = 0.5;
     bool moved = false;
     for (const auto& [row, members] : rows) {
         (void)row;
@@ -1167,8 +1168,16 @@ void keepTheWordsOfALineTogether(const Runs& runs)
             // "}{f},", fixed-pitch glyphs lining up with the lines around).
             // A logo's letter kerned into the letter set higher or lower
             // before it goes on from it too ("LuaTE" then "X on pdfTEXi").
+            // Runs holding joined lines are pieces of one word only where
+            // both span the same lines (a listing's wrapped code), not where
+            // one reaches a line the other has not (an index's letter
+            // heading joined with the leaders of the entry under it).
+            const bool sameLines = !(word->joinsLines || before->joinsLines) ||
+                                   (std::fabs(word->top() - before->top()) < kSameLinesEm * em &&
+                                    std::fabs(word->bottom() - before->bottom()) < kSameLinesEm * em);
             const bool pieceOfAWord =
-                touches(before, word) || (word->left() < before->right() && isKernedPieceOf(before, word));
+                sameLines &&
+                (touches(before, word) || (word->left() < before->right() && isKernedPieceOf(before, word)));
             // A logo's letter set higher or lower goes on from the letter it
             // touches, and the words after it from the letter before it.
             // So does an index or a footnote's mark set close after a word,

@@ -151,6 +151,12 @@ const std::vector<ProseCase>& cases()
         {"a footnote's raised mark opening its note", "texlive-doc-cut-cells", 4,
          {"2 To otoczenie pochodzi z amsmath. Je\u015Bli z jakiego\u015B dziwnego powodu nie masz dost\u0119pu"}},
         {"a footnote's raised mark before a full stop", "texlive-doc-cut-cells", 5, {"of type C 2."}},
+        // An index's letter heading joined with the leaders under it goes
+        // on from no entry ("\define@keyD . . ."); wrapped listing lines
+        // going on in another colour stay one word ("\tzto" | "(0,0)...").
+        {"an index entry under a letter heading", "texlive-doc-cut-cells", 6, {"\\define@key"}},
+        {"wrapped listing lines going on in another colour", "texlive-doc-cut-cells", 7,
+         {"\\tzto \\tzto(0,0){route A}(3,0) [dashed,bend left](1,1){route B}(4,1)"}},
         // A footnote's raised mark half a point before the note's first
         // word read glued to it ("3oder", "4Dient").
         {"a footnote's raised mark before its note", "tex-marks-and-dots", 1,
