@@ -1305,6 +1305,9 @@ struct Word {
     bool isDigitGroup = false;
     // Its text, blanks after it included.
     std::string_view text;
+    // It is the last word of its run as the page drew it (the run may be
+    // parted at its breaks later on).
+    bool endsItsRun = false;
 };
 
 bool endsAnItemOfAList(const char* bytes, int32_t length)
@@ -1404,6 +1407,7 @@ std::vector<Line> linesOf(const Runs& runs, std::map<const QVExcelRunText*, size
             line.words.back().isNumber = qv_excelIsPrintedNumber(bytes + start, end - start);
             line.words.back().isDigitGroup = qv_excelIsDigitGroup(bytes + start, end - start);
             line.words.back().text = std::string_view(bytes + start, static_cast<size_t>(std::max(end - start, 0)));
+            line.words.back().endsItsRun = last;
             if (!last) {
                 left = r->wordBreaks[k].rightX;
                 start = std::clamp(r->wordBreaks[k].resume, end, r->text->length);
@@ -1591,8 +1595,7 @@ bool standsInColumnsOfItsBlock(const Word& first, const Word& next, const std::v
         bool overFirst = false;
         for (size_t k = 0; k < line->words.size(); ++k) {
             const Word& word = line->words[k];
-            const bool edgeOfRun = word.breakIndex < 0 ||
-                                   word.breakIndex == static_cast<int32_t>(word.run->wordBreaks.size()) - 1;
+            const bool edgeOfRun = word.breakIndex < 0 || word.endsItsRun;
             if (overFirst && word.breakIndex < 0 && word.standsAlone && linesUp(word, next) &&
                 word.left > first.inkRight &&
                 !(groupsAgree && k > 0 && word.left - line->words[k - 1].inkRight < kFigureGroupGapEm * em))

@@ -947,7 +947,9 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // "$" run on into the grid reference beside it made "(11,7)" -11.7. Calc's
 // zero "-" signed the next column's "£ 28.166,91", its "-£ " | "8 " |
 // "313.24" read -8 beside 313.24, and enscript's page number over a column
-// of notes made "(2020)" -2020.
+// of notes made "(2020)" -2020. ReportLab's two columns of years 3 pt
+// apart read "2017 2008" as one text once the heading over them had been
+// parted elsewhere.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1007,6 +1009,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-enscript-page-number-over-notes",
          {{"Upper Vale", {"555-8483", "n:-2.41804e+06", "(8)", "n:0.7", "(2020)"}},
           {"Old Town", {"555-3496", "n:452", "(1)", "n:-0.87", "(6)"}}}},
+        {"seeded-reportlab-year-columns",
+         {{"High Street", {"n:1", "n:3", "n:2017", "n:2008"}},
+          {"Mill Lane", {"n:17", "n:190", "n:2025", "n:2023"}},
+          {"Kings Cross", {"n:-82", "n:26", "n:2022", "n:2014"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
