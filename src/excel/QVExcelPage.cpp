@@ -2163,6 +2163,19 @@ void QVExcelPage::splitRunsAtColumnGaps()
     const Runs runs = qv_excelRunsOf(allRunTextArray);
     std::map<const QVExcelRunText*, size_t> lineOf;
     const std::vector<Line> lines = linesOf(runs, &lineOf);
+    // The words read their runs' texts as drawn: parting a run gives it a
+    // new text, so the drawn ones are kept until the words are done with.
+    struct DrawnTexts {
+        std::vector<QVString*> texts;
+        ~DrawnTexts()
+        {
+            for (QVString* text : texts)
+                qv_release(text);
+        }
+    } drawn;
+    drawn.texts.reserve(runs.size());
+    for (QVExcelRunText* run : runs)
+        drawn.texts.push_back(qv_retain(run->text));
     // The columns of tables set in a fixed-pitch face.
     const std::vector<QVExcelPitchLine> pitchLines = pitchLinesOf(lines);
     const QVExcelFixedPitchColumns table = qv_excelFixedPitchColumns(pitchLines);
