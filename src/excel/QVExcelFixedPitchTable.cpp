@@ -303,8 +303,10 @@ bool shareMostLines(const Column& a, const Column& b)
 
 // The word of a line that begins the cell ending with its word k: the word
 // itself, or the first digit group of a number grouped by blanks (groups of
-// three digits after the first) under a heading word that spans it whole
-// and ends with it ("15 455" under "Amount").
+// three digits after the first) under a heading word that ends with it and
+// spans it whole ("15 455" under "Amount") or stands over no earlier group
+// of it ("89 024.17" under "2023"; a row's number opening its line, "1 101",
+// is row 1's value 101).
 size_t cellStart(const GridLine& line, size_t k, const GridLine* heading)
 {
     if (!heading)
@@ -313,9 +315,14 @@ size_t cellStart(const GridLine& line, size_t k, const GridLine* heading)
     for (const GridWord& word : *heading)
         if (word.end == line[k].end)
             over = &word;
+    auto headed = [heading](const GridWord& group) {
+        return std::any_of(heading->begin(), heading->end(),
+                           [&group](const GridWord& word) { return word.start < group.end && group.start < word.end; });
+    };
     size_t first = k;
     while (over && first > 0 && line[first].word->isDigitGroup && line[first - 1].word->isNumber &&
-           line[first - 1].end + 1 == line[first].start && over->start <= line[first - 1].start)
+           line[first - 1].end + 1 == line[first].start &&
+           (over->start <= line[first - 1].start || !headed(line[first - 1])))
         --first;
     // A heading reaching over the cell before (a rule across the table)
     // heads no number of its own.
@@ -371,22 +378,43 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
         int32_t start;
     };
     std::vector<Cells> cells;
+    // The words that open a number of a later column (its first digit
+    // groups).
+    std::set<const GridWord*> opening;
     for (const Column* column : columns) {
         Cells c{{}, column->end};
         for (size_t i = from; i <= to; ++i)
             for (size_t k = 0; k < lines[i].size(); ++k)
                 if (lines[i][k].end == column->end) {
-                    const GridWord& first = lines[i][cellStart(lines[i], k, heading)];
+                    const size_t start = cellStart(lines[i], k, heading);
+                    const GridWord& first = lines[i][start];
+                    for (size_t j = start; j < k; ++j)
+                        opening.insert(&lines[i][j]);
                     c.first.push_back({i, &first});
                     c.start = std::min(c.start, first.start);
                 }
         cells.push_back(std::move(c));
+    }
+    // A column of such first groups alone is none ("89", "-3" before
+    // "024.17", "393.75" under "2023").
+    std::vector<bool> ofItsOwn(columns.size(), true);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        bool any = false, all = true;
+        for (size_t i = from; i <= to; ++i)
+            for (const GridWord& word : lines[i])
+                if (word.end == columns[c]->end) {
+                    any = true;
+                    all = all && opening.count(&word);
+                }
+        ofItsOwn[c] = !(any && all);
     }
     // The blanks beside each column that every line leaves free; a heading
     // word across one spans the figures on both sides of it.
     std::set<int32_t> edges;
     for (size_t c = 0; c < columns.size(); ++c)
         for (const int32_t cell : {cells[c].start - 1, columns[c]->end}) {
+            if (!ofItsOwn[c])
+                continue;
             bool free = !(heading && covers(*heading, cell));
             for (size_t i = from; free && i <= to; ++i)
                 free = !covers(lines[i], cell);
@@ -400,6 +428,8 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
     // Each column begins at its widest cell, or at the heading word set
     // right-aligned over it where that is wider.
     for (size_t c = 0; c < columns.size(); ++c) {
+        if (!ofItsOwn[c])
+            continue;
         std::vector<const GridWord*> begins;
         for (const CellStart& cell : cells[c].first)
             begins.push_back(cell.word);

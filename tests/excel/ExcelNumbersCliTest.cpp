@@ -949,7 +949,10 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // "313.24" read -8 beside 313.24, and enscript's page number over a column
 // of notes made "(2020)" -2020. ReportLab's two columns of years 3 pt
 // apart read "2017 2008" as one text once the heading over them had been
-// parted elsewhere.
+// parted elsewhere. Figures grouped by blanks in a fixed-pitch face under a
+// heading narrower than they are (Calc's "89 024.17" under "2023", Writer's
+// Courier "744 273.84" under "Margin") lost their first group (24.17,
+// 273.84).
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1013,6 +1016,14 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"High Street", {"n:1", "n:3", "n:2017", "n:2008"}},
           {"Mill Lane", {"n:17", "n:190", "n:2025", "n:2023"}},
           {"Kings Cross", {"n:-82", "n:26", "n:2022", "n:2014"}}}},
+        {"seeded-calc-mono-groups-under-year",
+         {{"Gamma", {"n:32325.5", "n:89024.2", "Brewery", "n:267", "(12)"}},
+          {"Red Bank", {"n:17.9", "n:-3393.75", "Abbey", "n:13", "(12)"}},
+          {"Tango", {"n:39.47", "n:367.74", "Foundry", "n:424", "(1)"}}}},
+        {"seeded-writer-courier-groups",
+         {{"Stone Bridge", {"Review", "n:12392.1", "n:1790", "n:1236.78", "n:2022", "555-0449"}},
+          {"North East", {"new", "n:-247.14", "n:162", "n:744274", "n:2010", "555-7093"}},
+          {"Far North", {"Review", "n:-24.83", "n:1008", "n:-339332", "n:1995", "555-0187"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
