@@ -364,6 +364,25 @@ void cutAtEdges(const GridLine& line, const std::set<int32_t>& edges, QVExcelFix
     }
 }
 
+// Whether `after` goes on with a phone number one blank after `before`:
+// digits alone after digits alone, a "+" or brackets around them ("+44 29
+// 7833 3699", "(020) 7946").
+bool goesOnWithAPhoneNumber(const GridWord& before, const GridWord& after)
+{
+    auto text = [](const GridWord& word) {
+        std::string_view t = word.word->text;
+        while (!t.empty() && static_cast<unsigned char>(t.back()) <= 0x20)
+            t.remove_suffix(1);
+        return t;
+    };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::string_view b = text(before);
+    const std::string_view a = text(after);
+    return before.end + 1 == after.start && a.size() >= 2 && std::all_of(a.begin(), a.end(), digit) &&
+           !b.empty() && std::any_of(b.begin(), b.end(), digit) &&
+           std::all_of(b.begin(), b.end(), [&digit](char c) { return digit(c) || c == '(' || c == ')' || c == '+'; });
+}
+
 // Parts one table: its columns, on lines [from, to] of a block, under the
 // heading line (null when it has none).
 void partTable(const Block& block, const std::vector<const Column*>& columns, size_t from, size_t to,
@@ -396,24 +415,33 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
         cells.push_back(std::move(c));
     }
     // A column of such first groups alone is none ("89", "-3" before
-    // "024.17", "393.75" under "2023").
+    // "024.17", "393.75" under "2023"), nor one that no heading word stands
+    // over whose cells go on with the phone numbers before them ("7833"
+    // after "+44 29" under "Phone"): the blank before it parts nothing.
     std::vector<bool> ofItsOwn(columns.size(), true);
+    std::set<int32_t> goingOn;
     for (size_t c = 0; c < columns.size(); ++c) {
-        bool any = false, all = true;
+        bool any = false, opens = true, phone = true;
         for (size_t i = from; i <= to; ++i)
-            for (const GridWord& word : lines[i])
-                if (word.end == columns[c]->end) {
+            for (size_t k = 0; k < lines[i].size(); ++k)
+                if (lines[i][k].end == columns[c]->end) {
                     any = true;
-                    all = all && opening.count(&word);
+                    opens = opens && opening.count(&lines[i][k]);
+                    phone = phone && k > 0 && goesOnWithAPhoneNumber(lines[i][k - 1], lines[i][k]);
                 }
-        ofItsOwn[c] = !(any && all);
+        const bool headed = heading && std::any_of(heading->begin(), heading->end(), [&](const GridWord& word) {
+                                return word.start < columns[c]->end && cells[c].start < word.end;
+                            });
+        ofItsOwn[c] = !(any && (opens || (phone && !headed)));
+        if (any && phone && !headed)
+            goingOn.insert(cells[c].start - 1);
     }
     // The blanks beside each column that every line leaves free; a heading
     // word across one spans the figures on both sides of it.
     std::set<int32_t> edges;
     for (size_t c = 0; c < columns.size(); ++c)
         for (const int32_t cell : {cells[c].start - 1, columns[c]->end}) {
-            if (!ofItsOwn[c])
+            if (!ofItsOwn[c] || goingOn.count(cell))
                 continue;
             bool free = !(heading && covers(*heading, cell));
             for (size_t i = from; free && i <= to; ++i)

@@ -952,7 +952,8 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // parted elsewhere. Figures grouped by blanks in a fixed-pitch face under a
 // heading narrower than they are (Calc's "89 024.17" under "2023", Writer's
 // Courier "744 273.84" under "Margin") lost their first group (24.17,
-// 273.84).
+// 273.84), and phone numbers in such a face under one heading word were
+// cut into numbers ("+44 29" | 7833 | 3699).
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1024,6 +1025,14 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Stone Bridge", {"Review", "n:12392.1", "n:1790", "n:1236.78", "n:2022", "555-0449"}},
           {"North East", {"new", "n:-247.14", "n:162", "n:744274", "n:2010", "555-7093"}},
           {"Far North", {"Review", "n:-24.83", "n:1008", "n:-339332", "n:1995", "555-0187"}}}},
+        {"seeded-calc-mono-phones",
+         {{"Long Acre", {"+44 29 7833 3699", "n:-36.14"}},
+          {"East Marsh", {"+44 28 4619 0996", "n:860.31"}},
+          {"Clay Pits", {"+44 27 5947 7276", "n:-2388.24"}}}},
+        {"seeded-tex-mono-phones",
+         {{"Hill Top", {"n:408", "(2019) note", "+44 29 0916 9678"}},
+          {"Gamma", {"n:3887", "(2)", "+44 21 7732 5947"}},
+          {"Far North", {"n:847", "see (4)", "+44 26 4162 4195"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
