@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace qv {
@@ -511,15 +512,33 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
             if (!top)
                 continue;
             // The lines below up to the first with ink across the gap, rows
-            // of a table all (a line of prose, an item of a list, is none).
+            // of a table all (a line of prose, an item of a list, is none);
+            // a row's gap and the heading's leave an alley together (a
+            // right-aligned heading narrower than its figures, "Built" over
+            // "2002", stands a little right of where they start).
             below.clear();
+            const float leastAlley = std::max(kLeastAlleyWidth, kLeastAlleyWidthEm * em);
+            // The words beside the alley a row leaves with the heading's gap.
+            auto alleyOf = [&](const AlleyLine& line) -> std::optional<Sides> {
+                for (const float x : {0.5f * (gapLeft + gapRight), gapLeft + 0.5f * leastAlley, gapRight - 0.5f * leastAlley}) {
+                    const Sides s = sidesAt(line, x);
+                    if (s.crossed)
+                        continue;
+                    const float lo = s.before >= 0 ? std::max(gapLeft, line.words[static_cast<size_t>(s.before)]->inkRight) : gapLeft;
+                    const float hi = s.after >= 0 ? std::min(gapRight, line.words[static_cast<size_t>(s.after)]->left) : gapRight;
+                    if (hi - lo >= leastAlley)
+                        return s;
+                    return std::nullopt;
+                }
+                return std::nullopt;
+            };
+            std::vector<Sides> alleys;
             for (size_t m = li + 1; m < blockOf[li].second; ++m) {
-                const Sides s = sidesAt(lines[m], 0.5f * (gapLeft + gapRight));
-                if (s.crossed || (s.before >= 0 && lines[m].words[static_cast<size_t>(s.before)]->inkRight > gapLeft) ||
-                    (s.after >= 0 && lines[m].words[static_cast<size_t>(s.after)]->left < gapRight) ||
-                    !lines[m].partedElsewhere)
+                const std::optional<Sides> s = lines[m].partedElsewhere ? alleyOf(lines[m]) : std::nullopt;
+                if (!s)
                     break;
                 below.push_back(&lines[m]);
+                alleys.push_back(*s);
             }
             if (below.size() < static_cast<size_t>(kLeastLinesAcross))
                 continue;
@@ -531,8 +550,9 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
             // no word space reaches ("level = 1" under "niveau de détail"
             // is one stretch of words).
             int32_t parted = 0;
-            for (const AlleyLine* line : below) {
-                const Sides s = sidesAt(*line, 0.5f * (gapLeft + gapRight));
+            for (size_t k = 0; k < below.size(); ++k) {
+                const AlleyLine* line = below[k];
+                const Sides& s = alleys[k];
                 if (s.before < 0 || s.after < 0)
                     continue;
                 const QVExcelPitchWord* b = line->words[static_cast<size_t>(s.before)];
@@ -784,6 +804,17 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                                 (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
                         cut.push_back({m, s});
                 }
+            // A heading over the rows may run its words together across
+            // the alley ("Account Note Branch name Growth Built"): the rows
+            // decide, and the heading parts over the columns they show.
+            if (cut.size() > static_cast<size_t>(kLeastLinesAcross)) {
+                const auto top = std::min_element(cut.begin(), cut.end(),
+                                                  [](const auto& a, const auto& b) { return a.first < b.first; });
+                const AlleyLine& line = lines[top->first];
+                if (lettersWordsInStretch(line, static_cast<size_t>(top->second.before), -1, em) > kMostLetterWordsAnywhere ||
+                    lettersWordsInStretch(line, static_cast<size_t>(top->second.after), 1, em) > kMostLetterWordsAnywhere)
+                    cut.erase(top);
+            }
             if (!cellsOfATable(lines, cut, em))
                 continue;
             for (const auto& [m, s] : cut) {

@@ -953,7 +953,10 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // heading narrower than they are (Calc's "89 024.17" under "2023", Writer's
 // Courier "744 273.84" under "Margin") lost their first group (24.17,
 // 273.84), and phone numbers in such a face under one heading word were
-// cut into numbers ("+44 29" | 7833 | 3699).
+// cut into numbers ("+44 29" | 7833 | 3699). ReportLab's columns 3 pt apart
+// under a heading whose words stand as close ("Growth Built") read "21.3%
+// 2002" as one text: a heading running on across the columns is no line of
+// prose beside them.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1033,6 +1036,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Hill Top", {"n:408", "(2019) note", "+44 29 0916 9678"}},
           {"Gamma", {"n:3887", "(2)", "+44 21 7732 5947"}},
           {"Far North", {"n:847", "see (4)", "+44 26 4162 4195"}}}},
+        {"seeded-reportlab-run-together-heading",
+         {{"Hill Top", {"Ferry", "(9)", "Long Acre", "n:0.213", "n:2002"}},
+          {"Green Park", {"Lima", "Hill Top", "n:1.026", "n:1992"}},
+          {"Upper Vale", {"Quarry", "River Side", "n:0.291", "n:2025"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
