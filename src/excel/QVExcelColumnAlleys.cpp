@@ -49,6 +49,13 @@ constexpr float kHeadingShare = 0.5f;
 // at least this many words of letters on one side show a typewriter face.
 constexpr size_t kLeastPitchWords = 3;
 constexpr float kSamePitchShare = 0.01f;
+// In a typewriter face a blank is one character wide: two words of one run
+// a gap apart that is no whole number of characters (off by more than this
+// share of one) were placed apart as cells, not spaced by blanks.
+constexpr float kOffPitchShare = 0.12f;
+// Such cells stand at least this share of a character apart (runs of two
+// colours touching in a listing's code are none).
+constexpr float kLeastPlacedGap = 0.5f;
 
 bool isBlank(const QVExcelPitchWord& w)
 {
@@ -633,19 +640,44 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
     // fixed-pitch frame, which the fixed-pitch reader parts) or holding a
     // leader's dots (a table of contents, an index), and its lines not
     // numbered one by one (a listing's code after its line numbers).
+    // A block in a typewriter face may still be a table whose cells were
+    // placed apart rather than spaced by blanks: its alleys are judged by
+    // that alone (typewriterPitch, the face's pitch).
     std::vector<bool> tableBlock(lines.size(), false);
+    std::vector<float> typewriterPitch(lines.size(), 0.0f);
     for (size_t first = 0; first < lines.size(); first = blockOf[first].second) {
         const size_t end = blockOf[first].second;
-        bool table = true;
+        bool table = true, typewriter = false;
         std::vector<int64_t> numbers;
         for (size_t k = first; k < end && table; ++k) {
-            table = !lines[k].typewriter && !lines[k].leaders;
+            table = !lines[k].leaders;
+            typewriter = typewriter || lines[k].typewriter;
             numbers.push_back(lines[k].words.empty() ? -1 : numberOfLine(lines[k].words.front()->text));
         }
         table = table && !countsLines(numbers);
-        for (size_t k = first; k < end; ++k)
-            tableBlock[k] = table;
+        // The pitch: the widest a word of three characters or more of the
+        // face gives, read to its next word (a run's last word ends at its
+        // ink, short of its last character's cell).
+        float pitch = 0.0f;
+        for (size_t k = first; k < end && table && typewriter; ++k)
+            for (size_t i = 0; i + 1 < lines[k].words.size(); ++i) {
+                const QVExcelPitchWord* w = lines[k].words[i];
+                if (w->run && w->run->isFixedPitchFace && w->characters >= 3 && lines[k].words[i + 1]->run == w->run)
+                    pitch = std::max(pitch, (w->inkRight - w->left) / static_cast<float>(w->characters));
+            }
+        for (size_t k = first; k < end; ++k) {
+            tableBlock[k] = table && (!typewriter || pitch > 0.0f);
+            typewriterPitch[k] = typewriter ? pitch : 0.0f;
+        }
     }
+    // Whether two words stand a gap apart that is no whole number of
+    // characters of the pitch.
+    auto offPitch = [](const QVExcelPitchWord* b, const QVExcelPitchWord* a, float pitch) {
+        if (!(pitch > 0.0f))
+            return false;
+        const float characters = (a->left - b->inkRight) / pitch;
+        return characters >= kLeastPlacedGap && std::fabs(characters - std::round(characters)) > kOffPitchShare;
+    };
     std::vector<std::pair<size_t, Sides>> through, cut;
     // The gaps (by the word after them) an alley already ran through: each
     // alley is judged once.
@@ -790,9 +822,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             if (!rightAligned && !leftAligned)
                 continue;
             // Nor do words of a typewriter face on one side (a listing's
-            // code after its line numbers).
-            if (inOneFixedPitch(inkAround) || (wordsBefore.size() >= kLeastPitchWords && inOneFixedPitch(wordsBefore)) ||
-                (wordsAfter.size() >= kLeastPitchWords && inOneFixedPitch(wordsAfter)))
+            // code after its line numbers), unless the block is in one and
+            // its cells stand placed apart.
+            const float pitch = typewriterPitch[li];
+            if (pitch == 0.0f && (inOneFixedPitch(inkAround) || (wordsBefore.size() >= kLeastPitchWords && inOneFixedPitch(wordsBefore)) ||
+                (wordsAfter.size() >= kLeastPitchWords && inOneFixedPitch(wordsAfter))))
                 continue;
             // The lines that keep the common edge part there,
             cut.clear();
@@ -815,6 +849,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     lettersWordsInStretch(line, static_cast<size_t>(top->second.after), 1, em) > kMostLetterWordsAnywhere)
                     cut.erase(top);
             }
+            if (pitch > 0.0f && !std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                    return offPitch(lines[c.first].words[static_cast<size_t>(c.second.before)],
+                                    lines[c.first].words[static_cast<size_t>(c.second.after)], pitch);
+                }))
+                continue;
             if (!cellsOfATable(lines, cut, em))
                 continue;
             for (const auto& [m, s] : cut) {

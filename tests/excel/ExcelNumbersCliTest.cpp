@@ -956,7 +956,8 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // cut into numbers ("+44 29" | 7833 | 3699). ReportLab's columns 3 pt apart
 // under a heading whose words stand as close ("Growth Built") read "21.3%
 // 2002" as one text: a heading running on across the columns is no line of
-// prose beside them.
+// prose beside them. Columns in a typewriter face set 3 pt apart, less than
+// a blank, stood joined ("£315 068,05 2,95", "4.325,18 pending").
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1040,6 +1041,14 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Hill Top", {"Ferry", "(9)", "Long Acre", "n:0.213", "n:2002"}},
           {"Green Park", {"Lima", "Hill Top", "n:1.026", "n:1992"}},
           {"Upper Vale", {"Quarry", "River Side", "n:0.291", "n:2025"}}}},
+        {"seeded-tex-mono-placed-cells",
+         {{"Delta", {"n:315068", "n:2.95", "n:4325.18", "pending", "n:700536"}},
+          {"Rectory", {"n:-12177.7", "n:325.69", "n:4644.46", "Audit done", "n:-175348"}},
+          {"West End", {"n:390560", "n:-64.38", "n:777", "closed", "n:-181549"}}}},
+        {"seeded-reportlab-mono-placed-cells",
+         {{"Lodge", {"n:-86.32", "n:0.35", "n:-13920.2", "n:22001", "n:657.59"}},
+          {"Kilo", {"n:-54.36", "n:0.93", "n:3436.73", "n:159.96", "n:135619"}},
+          {"Old Town", {"n:-8.03", "n:1.06", "n:41190", "n:1.15168e+06", "n:5.99348e+06"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
