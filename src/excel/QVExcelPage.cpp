@@ -1625,6 +1625,19 @@ bool isCurrencyOnly(std::string_view word)
     return any;
 }
 
+// The word without a trailing minus, hyphen-minus or U+2212, and the blanks
+// after it ("€-" gives "€": an accounting format's currency and sign).
+std::string_view withoutTrailingMinus(std::string_view word)
+{
+    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
+        word.remove_suffix(1);
+    if (word.size() > 1 && word.back() == '-')
+        word.remove_suffix(1);
+    else if (word.size() > 3 && word.substr(word.size() - 3) == "\xE2\x88\x92")
+        word.remove_suffix(3);
+    return word;
+}
+
 // An amount: a number with decimals or digits grouped by commas, with its
 // currency text as the word after it ("1,300.00", "(298.75)", "0.50 £"),
 // or an accounting format's zero, a dash beside a currency text
@@ -1740,7 +1753,8 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
     // figure's own. `anyFigure` takes every figure of a sheet's column,
     // not only amounts and zeros, and its percent sign set apart.
     auto figureBefore = [](const Line& line, size_t i, double reachEm, bool anyFigure) -> const Word* {
-        if (i == 0 || isCurrencyOnly(line.words[i].text) || line.words[i].text.empty() ||
+        if (i == 0 || isCurrencyOnly(line.words[i].text) || isCurrencyOnly(withoutTrailingMinus(line.words[i].text)) ||
+            line.words[i].text.empty() ||
             (anyFigure && (isPercentOnly(line.words[i].text) || line.words[i].isDigitGroup ||
                            std::string_view("+-=<>*/^|0123456789").find(line.words[i].text.front()) !=
                                std::string_view::npos)) ||

@@ -957,7 +957,8 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // under a heading whose words stand as close ("Growth Built") read "21.3%
 // 2002" as one text: a heading running on across the columns is no line of
 // prose beside them. Columns in a typewriter face set 3 pt apart, less than
-// a blank, stood joined ("£315 068,05 2,95", "4.325,18 pending").
+// a blank, stood joined ("£315 068,05 2,95", "4.325,18 pending"). Writer's
+// "2,709.22 €-" lost its sign to a cell of its own ("€-") and read 2709.22.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1049,6 +1050,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Lodge", {"n:-86.32", "n:0.35", "n:-13920.2", "n:22001", "n:657.59"}},
           {"Kilo", {"n:-54.36", "n:0.93", "n:3436.73", "n:159.96", "n:135619"}},
           {"Old Town", {"n:-8.03", "n:1.06", "n:41190", "n:1.15168e+06", "n:5.99348e+06"}}}},
+        {"seeded-writer-currency-trailing-minus",
+         {{"Abbey", {"n:69.32", "2,709.22 \xE2\x82\xAC-"}},
+          {"Kiln", {"n:7907.28", "526.99 \xE2\x82\xAC-"}},
+          {"Red Bank", {"n:3.02", "n:725.05"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
