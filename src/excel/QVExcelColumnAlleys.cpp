@@ -229,13 +229,15 @@ bool goesOnFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
         std::count(text.begin(), text.end(), '[') > std::count(text.begin(), text.end(), ']'))
         return true;
     // A currency with the trailing minus of an accounting format ("€-")
-    // is the figure's as much as the currency alone.
+    // is a figure's as much as the currency alone (after a zero's "-€" it
+    // is the next column's zero).
     std::string_view unsigned_ = next;
     if (unsigned_.size() > 1 && unsigned_.back() == '-')
         unsigned_.remove_suffix(1);
     else if (unsigned_.size() > 3 && unsigned_.substr(unsigned_.size() - 3) == "\xE2\x88\x92")
         unsigned_.remove_suffix(3);
-    return isCurrencyOnly(text) || next.front() == '%' || isCurrencyOnly(unsigned_);
+    return isCurrencyOnly(text) || next.front() == '%' || isCurrencyOnly(next) ||
+           (isCurrencyOnly(unsigned_) && text.find_first_of("0123456789") != std::string_view::npos);
 }
 
 // How many values stand apart from the middle one by more than `tolerance`.

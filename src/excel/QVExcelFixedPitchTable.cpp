@@ -1,5 +1,7 @@
 #include "excel/QVExcelFixedPitchTable.h"
 
+#include "foundation/QVCString.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -306,24 +308,41 @@ bool shareMostLines(const Column& a, const Column& b)
 // three digits after the first) under a heading word that ends with it and
 // spans it whole ("15 455" under "Amount") or stands over no earlier group
 // of it ("89 024.17" under "2023"; a row's number opening its line, "1 101",
-// is row 1's value 101).
+// is row 1's value 101). Without such a heading, a number whose first group
+// opens with a sign, a bracket or a currency ("−56 560.14") is one as well:
+// no row's number opens so.
 size_t cellStart(const GridLine& line, size_t k, const GridLine* heading)
 {
-    if (!heading)
-        return k;
     const GridWord* over = nullptr;
-    for (const GridWord& word : *heading)
-        if (word.end == line[k].end)
-            over = &word;
+    if (heading)
+        for (const GridWord& word : *heading)
+            if (word.end == line[k].end)
+                over = &word;
     auto headed = [heading](const GridWord& group) {
-        return std::any_of(heading->begin(), heading->end(),
-                           [&group](const GridWord& word) { return word.start < group.end && group.start < word.end; });
+        return heading && std::any_of(heading->begin(), heading->end(), [&group](const GridWord& word) {
+                   return word.start < group.end && group.start < word.end;
+               });
+    };
+    auto goesOnFrom = [&line](size_t at) {
+        return at > 0 && line[at].word->isDigitGroup && line[at - 1].word->isNumber &&
+               line[at - 1].end + 1 == line[at].start;
     };
     size_t first = k;
-    while (over && first > 0 && line[first].word->isDigitGroup && line[first - 1].word->isNumber &&
-           line[first - 1].end + 1 == line[first].start &&
-           (over->start <= line[first - 1].start || !headed(line[first - 1])))
+    while (over && goesOnFrom(first) && (over->start <= line[first - 1].start || !headed(line[first - 1])))
         --first;
+    if (first == k && !over) {
+        size_t opening = k;
+        while (goesOnFrom(opening) && !headed(line[opening - 1]))
+            --opening;
+        std::string_view text = line[opening].word->text;
+        while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+            text.remove_prefix(1);
+        const bool signedOpening = !text.empty() && (text.front() == '-' || text.front() == '+' || text.front() == '(' ||
+                                                     text.substr(0, kTrueMinusSign.size()) == kTrueMinusSign ||
+                                                     qv_currencyTextLengthAt(text.data(), text.size()) > 0);
+        if (opening < k && signedOpening)
+            return opening;
+    }
     // A heading reaching over the cell before (a rule across the table)
     // heads no number of its own.
     return first > 0 && over && over->start <= line[first - 1].end ? k : first;

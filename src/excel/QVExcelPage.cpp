@@ -1753,8 +1753,12 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
     // figure's own. `anyFigure` takes every figure of a sheet's column,
     // not only amounts and zeros, and its percent sign set apart.
     auto figureBefore = [](const Line& line, size_t i, double reachEm, bool anyFigure) -> const Word* {
-        if (i == 0 || isCurrencyOnly(line.words[i].text) || isCurrencyOnly(withoutTrailingMinus(line.words[i].text)) ||
-            line.words[i].text.empty() ||
+        if (i == 0 || isCurrencyOnly(line.words[i].text) || line.words[i].text.empty() ||
+            // An accounting format's currency and trailing minus after a
+            // figure are its own ("2,709.22 €-"); after a zero's "-€" the
+            // "€-" is the next column's zero.
+            (isCurrencyOnly(withoutTrailingMinus(line.words[i].text)) &&
+             line.words[i - 1].text.find_first_of("0123456789") != std::string_view::npos) ||
             (anyFigure && (isPercentOnly(line.words[i].text) || line.words[i].isDigitGroup ||
                            std::string_view("+-=<>*/^|0123456789").find(line.words[i].text.front()) !=
                                std::string_view::npos)) ||

@@ -958,7 +958,8 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // 2002" as one text: a heading running on across the columns is no line of
 // prose beside them. Columns in a typewriter face set 3 pt apart, less than
 // a blank, stood joined ("£315 068,05 2,95", "4.325,18 pending"). Writer's
-// "2,709.22 €-" lost its sign to a cell of its own ("€-") and read 2709.22.
+// "2,709.22 €-" lost its sign to a cell of its own ("€-") and read 2709.22,
+// and Calc's "−56 560.14" in a fixed-pitch face read -56 beside 560.14.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1054,6 +1055,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Abbey", {"n:69.32", "2,709.22 \xE2\x82\xAC-"}},
           {"Kiln", {"n:7907.28", "526.99 \xE2\x82\xAC-"}},
           {"Red Bank", {"n:3.02", "n:725.05"}}}},
+        {"seeded-calc-true-minus-groups",
+         {{"Hill Top", {"(1)", "Long Acre", "n:-1.18", "n:-56560.1", "(4)"}},
+          {"River Side", {"Far North", "n:4.62", "n:-1830.5", "(2)"}},
+          {"New Quay", {"(9)", "West End", "n:7.55", "n:-6.18183e+06", "(2019)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
