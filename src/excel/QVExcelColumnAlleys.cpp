@@ -45,6 +45,9 @@ constexpr float kAcrossShare = 0.5f;
 // A heading lines up with its column on at least this share of the lines
 // below it (some cells may be empty).
 constexpr float kHeadingShare = 0.5f;
+// A table's heading stands on the first lines of its block (a title may
+// come first).
+constexpr size_t kHeadingLines = 2;
 // Words of one fixed pitch: their pitches within this share of each other;
 // at least this many words of letters on one side show a typewriter face.
 constexpr size_t kLeastPitchWords = 3;
@@ -830,6 +833,24 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                      (changes(rightEnds) || changes(gapsBeforeStarts));
             if (!rightAligned && !leftAligned)
                 continue;
+            // Names beside names starting at one edge line up by chance
+            // where their first words are of one width ("New Quay", "East
+            // Marsh", "Clay Pits"): such a column needs a heading word
+            // starting at its edge on the block's first lines.
+            const auto lettersOnly = [](const QVExcelPitchWord* w) {
+                return hasLetter(w) && std::none_of(w->text.begin(), w->text.end(), [](char c) { return c >= '0' && c <= '9'; });
+            };
+            if (leftAligned && !rightAligned && !telling.empty() &&
+                std::all_of(telling.begin(), telling.end(), [&](const auto& pair) {
+                    return lettersOnly(pair.first) && lettersOnly(pair.second);
+                })) {
+                bool headed = false;
+                for (size_t m = blockFirst; m < std::min(blockEnd, blockFirst + kHeadingLines) && !headed; ++m)
+                    for (const QVExcelPitchWord* w : lines[m].words)
+                        headed = headed || (hasLetter(w) && std::fabs(w->left - startEdge) <= tolerance);
+                if (!headed)
+                    continue;
+            }
             // Nor do words of a typewriter face on one side (a listing's
             // code after its line numbers), unless the block is in one and
             // its cells stand placed apart.

@@ -960,6 +960,8 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // a blank, stood joined ("£315 068,05 2,95", "4.325,18 pending"). Writer's
 // "2,709.22 €-" lost its sign to a cell of its own ("€-") and read 2709.22,
 // and Calc's "−56 560.14" in a fixed-pitch face read -56 beside 560.14.
+// Two-word names whose first words happen to be of one width ("New Quay",
+// "East Marsh") were cut where no heading names a column.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1059,6 +1061,8 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Hill Top", {"(1)", "Long Acre", "n:-1.18", "n:-56560.1", "(4)"}},
           {"River Side", {"Far North", "n:4.62", "n:-1830.5", "(2)"}},
           {"New Quay", {"(9)", "West End", "n:7.55", "n:-6.18183e+06", "(2019)"}}}},
+        {"seeded-reportlab-names-of-one-width",
+         {{"New Quay", {"n:2013", "n:3"}}, {"East Marsh", {"n:2003", "n:353"}}, {"Clay Pits", {"n:2017", "n:4"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
