@@ -1,5 +1,6 @@
 #include "excel/QVExcelColumnAlleys.h"
 
+#include "excel/QVExcelFigureEdges.h"
 #include "excel/QVExcelRun.h"
 #include "foundation/QVCString.h"
 
@@ -65,20 +66,11 @@ bool isBlank(const QVExcelPitchWord& w)
     return w.characters <= 0 || !(w.inkRight > w.left);
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
-        text.remove_suffix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
-        text.remove_prefix(1);
-    return text;
-}
-
 // The text opens with a small letter (ASCII, or a Latin one of two bytes:
 // "détail", "être").
 bool opensLowerCase(std::string_view text)
 {
-    text = trimmed(text);
+    text = qv_trimmedText(text);
     if (text.empty())
         return false;
     const unsigned char c = static_cast<unsigned char>(text.front());
@@ -95,7 +87,7 @@ bool opensLowerCase(std::string_view text)
 // or digits ended by a point or a closing parenthesis ("1.", "iv)", "b.").
 bool isListMark(std::string_view text)
 {
-    text = trimmed(text);
+    text = qv_trimmedText(text);
     static const std::string_view kBullets[] = {"\xE2\x80\xA2", "\xC2\xB7", "\xE2\x80\xA3", "\xE2\x97\xA6",
                                                 "\xE2\x96\xAA", "*",        "-",            "\xE2\x80\x93",
                                                 "\xE2\x80\x94", "\xE2\x88\x92"};
@@ -112,12 +104,12 @@ bool isListMark(std::string_view text)
 // The text is currency signs alone ("$", "€ ").
 bool isCurrencyOnly(std::string_view text)
 {
-    text = trimmed(text);
+    text = qv_trimmedText(text);
     while (!text.empty()) {
         const size_t n = qv_currencyTextLengthAt(text.data(), text.size());
         if (n == 0)
             return false;
-        text = trimmed(text.substr(n));
+        text = qv_trimmedText(text.substr(n));
         if (text.empty())
             return true;
     }
@@ -129,7 +121,7 @@ bool isCurrencyOnly(std::string_view text)
 // "227 753,52" is one).
 bool opensADigitGroup(std::string_view text)
 {
-    text = trimmed(text);
+    text = qv_trimmedText(text);
     size_t digits = 0;
     while (!text.empty() && text.back() >= '0' && text.back() <= '9') {
         text.remove_suffix(1);
@@ -155,7 +147,7 @@ bool opensADigitGroup(std::string_view text)
 // ends the number after them ("753,52", "409,10-", "500)").
 bool continuesADigitGroup(std::string_view text)
 {
-    text = trimmed(text);
+    text = qv_trimmedText(text);
     return text.size() >= 3 && std::all_of(text.begin(), text.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
            (text.size() == 3 || text[3] < '0' || text[3] > '9');
 }
@@ -165,7 +157,7 @@ bool continuesADigitGroup(std::string_view text)
 // "-0.048"); no thousands group starts with a zero.
 bool opensAGroupedFraction(std::string_view text)
 {
-    text = trimmed(text);
+    text = qv_trimmedText(text);
     if (text.size() >= 3 && text.substr(0, 3) == "\xE2\x88\x92")
         text.remove_prefix(3);
     else if (text.size() >= 3 && text.substr(0, 3) == "\xE2\x80\x93")
@@ -181,7 +173,7 @@ bool opensAGroupedFraction(std::string_view text)
 // part of the number follows however its digits' widths differ.
 bool isPlainDigits(std::string_view text)
 {
-    text = trimmed(text);
+    text = qv_trimmedText(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     else if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
@@ -214,8 +206,8 @@ bool isBracketedFigure(std::string_view text)
 // (2019)").
 bool goesOnFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
 {
-    const std::string_view text = trimmed(before.text);
-    const std::string_view next = trimmed(word.text);
+    const std::string_view text = qv_trimmedText(before.text);
+    const std::string_view next = qv_trimmedText(word.text);
     if (text.empty() || next.empty())
         return true;
     if ((continuesADigitGroup(next) && (opensADigitGroup(text) || opensAGroupedFraction(text))) ||
@@ -234,13 +226,8 @@ bool goesOnFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
     // A currency with the trailing minus of an accounting format ("€-")
     // is a figure's as much as the currency alone (after a zero's "-€" it
     // is the next column's zero).
-    std::string_view unsigned_ = next;
-    if (unsigned_.size() > 1 && unsigned_.back() == '-')
-        unsigned_.remove_suffix(1);
-    else if (unsigned_.size() > 3 && unsigned_.substr(unsigned_.size() - 3) == "\xE2\x88\x92")
-        unsigned_.remove_suffix(3);
     return isCurrencyOnly(text) || next.front() == '%' || isCurrencyOnly(next) ||
-           (isCurrencyOnly(unsigned_) && text.find_first_of("0123456789") != std::string_view::npos);
+           (isCurrencyOnly(qv_excelWithoutTrailingMinus(next)) && text.find_first_of("0123456789") != std::string_view::npos);
 }
 
 // How many values stand apart from the middle one by more than `tolerance`.
@@ -302,7 +289,6 @@ size_t wordsInStretch(const AlleyLine& line, size_t at, float em)
     return last - first + 1;
 }
 
-
 // Words of letters a stretch of a line holds from word `from` on, back
 // (`step` -1) or on (`step` 1) to the first gap at least kCellGapEm wide: a
 // cell of a table holds a name of a word or two, a line of prose many.
@@ -311,7 +297,7 @@ size_t lettersWordsInStretch(const AlleyLine& line, size_t from, int step, float
     const float wide = kCellGapEm * em;
     size_t count = 0;
     for (size_t k = from;; k = static_cast<size_t>(static_cast<std::ptrdiff_t>(k) + step)) {
-        const std::string_view text = trimmed(line.words[k]->text);
+        const std::string_view text = qv_trimmedText(line.words[k]->text);
         const bool digits = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
         size_t letters = 0;
         for (size_t i = 0; i < text.size(); ++i) {
@@ -335,7 +321,7 @@ size_t lettersWordsInStretch(const AlleyLine& line, size_t from, int step, float
 // "12:", "12)"); -1 for any other text.
 int64_t numberOfLine(std::string_view text)
 {
-    text = trimmed(text);
+    text = qv_trimmedText(text);
     if (!text.empty() && (text.back() == '.' || text.back() == ':' || text.back() == ')'))
         text.remove_suffix(1);
     if (text.empty() || text.size() > 9 ||
@@ -404,7 +390,7 @@ bool cellsOfATable(const std::vector<AlleyLine>& lines, const std::vector<std::p
     size_t labels = 0;
     for (const auto& [m, s] : cut) {
         const AlleyLine& line = lines[m];
-        const std::string_view text = trimmed(line.words[static_cast<size_t>(s.before)]->text);
+        const std::string_view text = qv_trimmedText(line.words[static_cast<size_t>(s.before)]->text);
         labels += !text.empty() && text.back() == ':';
         numbers.push_back(numberOfLine(text));
         before.push_back(lettersWordsInStretch(line, static_cast<size_t>(s.before), -1, em));
@@ -468,8 +454,8 @@ int32_t linesLiningUp(const std::vector<const AlleyLine*>& below, float left, fl
         for (const QVExcelPitchWord* w : line->words) {
             // The heading's own word again lines up by itself ("extras"
             // opening each entry of an index).
-            if (w->left < roomLeft - tolerance || w->inkRight > roomRight + tolerance || trimmed(w->text) == own ||
-                trimmed(w->text) == ownLast)
+            if (w->left < roomLeft - tolerance || w->inkRight > roomRight + tolerance || qv_trimmedText(w->text) == own ||
+                qv_trimmedText(w->text) == ownLast)
                 continue;
             if (std::fabs(w->left - left) <= tolerance || std::fabs(w->inkRight - right) <= tolerance ||
                 std::fabs((w->left + w->inkRight) - (left + right)) <= 2.0f * tolerance) {
@@ -586,7 +572,7 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                 const float roomLeft = from > 0 ? words[from - 1]->inkRight : -1.0e9f;
                 const float roomRight = to + 1 < words.size() ? words[to + 1]->left : 1.0e9f;
                 return linesLiningUp(below, words[from]->left, words[to]->inkRight, roomLeft, roomRight, tolerance,
-                                     trimmed(words[from]->text), trimmed(words[to]->text)) >=
+                                     qv_trimmedText(words[from]->text), qv_trimmedText(words[to]->text)) >=
                        needed;
             };
             auto wideGapBefore = [&](size_t k) {
@@ -626,7 +612,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
         std::stable_sort(line.words.begin(), line.words.end(),
                          [](const QVExcelPitchWord* a, const QVExcelPitchWord* b) { return a->left < b->left; });
         for (const QVExcelPitchWord* w : line.words) {
-            const std::string_view text = trimmed(w->text);
+            const std::string_view text = qv_trimmedText(w->text);
             line.typewriter = line.typewriter || (w->run && w->run->isFixedPitchFace);
             line.leaders = line.leaders || (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
                                                 return c == '.' || c == ' ';
@@ -800,7 +786,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                      bool after) {
                 std::map<std::string_view, int32_t> texts;
                 for (const auto& pair : pairs)
-                    ++texts[trimmed(after ? pair.second->text : pair.first->text)];
+                    ++texts[qv_trimmedText(after ? pair.second->text : pair.first->text)];
                 int32_t most = 0;
                 for (const auto& [text, count] : texts)
                     most = std::max(most, count);

@@ -113,18 +113,6 @@ bool isBareFigure(std::string_view word)
     return qv_excelIsFigureWord(word) && !holdsCurrency(word);
 }
 
-// A word without the minus sign it ends with, if any ("16.73-" of a
-// figure whose sign trails it).
-std::string_view withoutTrailingMinus(std::string_view word)
-{
-    word = trimmed(word);
-    if (!word.empty() && word.back() == '-')
-        word.remove_suffix(1);
-    else if (word.size() > kTrueMinusSign.size() && word.substr(word.size() - kTrueMinusSign.size()) == kTrueMinusSign)
-        word.remove_suffix(kTrueMinusSign.size());
-    return word;
-}
-
 // A figure whose currency text follows its digits ("120,75 €").
 bool carriesCurrencyAfter(std::string_view word)
 {
@@ -404,7 +392,7 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
         return endsWithTheColumnsFigures(false);
     // An accounting sign opens a figure whose minus trails it too ("$" |
     // "16.73-").
-    if (!isBareFigure(shown) && !isBareFigure(withoutTrailingMinus(shown)))
+    if (!isBareFigure(shown) && !isBareFigure(qv_excelWithoutTrailingMinus(shown)))
         return false;
     if (kind == Sign::SignedCurrency || !isPlainInteger(shown))
         return true;
@@ -500,6 +488,51 @@ void cutZeroDashesFromTheNextColumn(QVArray* runs)
     cutAtBreaks(runs, cuts);
 }
 
+// Gives a run joined from `first` to `last` their extent: from the left of
+// `first` to the right of `last`, from the highest top of `members` to
+// their lowest bottom, on `baseline`; its trailing blanks are those of
+// `last`.
+void spanJoinedRun(QVExcelRunText* joined, const QVExcelRunText* first, const QVExcelRunText* last,
+                   std::initializer_list<const QVExcelRunText*> members, float baseline)
+{
+    joined->textBox = first->textBox;
+    float top = first->top(), bottom = first->bottom();
+    for (const QVExcelRunText* m : members) {
+        top = std::min(top, m->top());
+        bottom = std::max(bottom, m->bottom());
+    }
+    joined->setTop(top);
+    joined->setBaseline(baseline);
+    joined->setBottom(bottom);
+    joined->setRight(last->right());
+    joined->textBox.frame.size.width = last->right() - first->left();
+    joined->width = last->right() - first->left();
+    joined->hasTrailingBlanks = last->hasTrailingBlanks;
+    joined->trailingBlanksLeft = last->trailingBlanksLeft;
+}
+
+// Puts each joined run where the run it is keyed by stood and leaves out
+// the runs taken into one; the joined runs are released.
+void putJoinedRunsInPlace(QVArray* runs, const Runs& all, std::map<const QVExcelRunText*, QVExcelRunText*>& joinedAt,
+                          const std::set<const QVExcelRunText*>& taken)
+{
+    if (joinedAt.empty())
+        return;
+    Runs kept;
+    for (QVExcelRunText* r : all) {
+        auto joined = joinedAt.find(r);
+        if (joined != joinedAt.end())
+            kept.push_back(joined->second);
+        else if (!taken.count(r))
+            kept.push_back(r);
+    }
+    qv_excelRefillRuns(runs, kept);
+    for (auto& [key, joined] : joinedAt) {
+        (void)key;
+        joined->release();
+    }
+}
+
 // A minus sign or an opening parenthesis touching the currency sign after
 // it, where that sign opens the figure after it, signs the figure: a minus
 // makes one signed currency ("−" set larger than its figure, then "$" |
@@ -534,38 +567,27 @@ void joinSignsToTheirCurrency(QVArray* runs)
         joined->appendTextOf(currency);
         if (opening)
             joined->appendTextOf(figure);
-        joined->textBox = run->textBox;
-        joined->setTop(std::min({run->top(), currency->top(), last->top()}));
-        joined->setBaseline(std::max({run->baseline(), currency->baseline(), last->baseline()}));
-        joined->setBottom(std::max({run->bottom(), currency->bottom(), last->bottom()}));
-        joined->setRight(last->right());
-        joined->textBox.frame.size.width = last->right() - run->left();
-        joined->width = last->right() - run->left();
-        joined->hasTrailingBlanks = last->hasTrailingBlanks;
-        joined->trailingBlanksLeft = last->trailingBlanksLeft;
+        spanJoinedRun(joined, run, last, {run, currency, last},
+                      std::max({run->baseline(), currency->baseline(), last->baseline()}));
         taken.insert(run);
         taken.insert(currency);
         taken.insert(last);
         joinedAt[run] = joined;
     }
-    if (joinedAt.empty())
-        return;
-    Runs kept;
-    for (QVExcelRunText* r : all) {
-        auto joined = joinedAt.find(r);
-        if (joined != joinedAt.end())
-            kept.push_back(joined->second);
-        else if (!taken.count(r))
-            kept.push_back(r);
-    }
-    qv_excelRefillRuns(runs, kept);
-    for (auto& [sign, joined] : joinedAt) {
-        (void)sign;
-        joined->release();
-    }
+    putJoinedRunsInPlace(runs, all, joinedAt, taken);
 }
 
 } // namespace
+
+std::string_view qv_excelWithoutTrailingMinus(std::string_view word)
+{
+    word = trimmed(word);
+    if (!word.empty() && word.back() == '-')
+        word.remove_suffix(1);
+    else if (word.size() > kTrueMinusSign.size() && word.substr(word.size() - kTrueMinusSign.size()) == kTrueMinusSign)
+        word.remove_suffix(kTrueMinusSign.size());
+    return word;
+}
 
 bool qv_excelIsFigureWord(std::string_view word)
 {
@@ -714,35 +736,13 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         joined->appendTextOf(run);
         if (last != run)
             joined->appendTextOf(last);
-        joined->textBox = figure->textBox;
-        joined->setTop(std::min({run->top(), last->top(), figure->top()}));
-        joined->setBaseline(std::max(run->baseline(), figure->baseline()));
-        joined->setBottom(std::max({run->bottom(), last->bottom(), figure->bottom()}));
-        joined->setRight(last->right());
-        joined->textBox.frame.size.width = last->right() - figure->left();
-        joined->width = last->right() - figure->left();
-        joined->hasTrailingBlanks = last->hasTrailingBlanks;
-        joined->trailingBlanksLeft = last->trailingBlanksLeft;
+        spanJoinedRun(joined, figure, last, {run, last, figure}, std::max(run->baseline(), figure->baseline()));
         taken.insert(run);
         taken.insert(last);
         taken.insert(figure);
         joinedAt[figure] = joined;
     }
-    if (joinedAt.empty())
-        return;
-    Runs kept;
-    for (QVExcelRunText* r : all) {
-        auto joined = joinedAt.find(r);
-        if (joined != joinedAt.end())
-            kept.push_back(joined->second);
-        else if (!isTaken(r))
-            kept.push_back(r);
-    }
-    qv_excelRefillRuns(runs, kept);
-    for (auto& [sign, joined] : joinedAt) {
-        (void)sign;
-        joined->release();
-    }
+    putJoinedRunsInPlace(runs, all, joinedAt, taken);
 }
 
 void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)

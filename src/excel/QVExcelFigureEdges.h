@@ -26,6 +26,11 @@ class QVArray;
 // "2-" or "1.2.3a").
 bool qv_excelIsFigureWord(std::string_view word);
 
+// A word, blanks at its ends left out, without the minus sign it ends with,
+// if any ("16.73-" of a figure whose sign trails it, "€-" of an accounting
+// format's currency and sign).
+std::string_view qv_excelWithoutTrailingMinus(std::string_view word);
+
 // Joins each run that holds only an accounting figure's sign, its currency
 // or both ("-$", "$", "-", "−€") to the figure that follows it on its line
 // (the next run to its right): a currency, signed or not, to a figure or to

@@ -383,23 +383,22 @@ void cutAtEdges(const GridLine& line, const std::set<int32_t>& edges, QVExcelFix
     }
 }
 
-// Whether `after` goes on with a phone number one blank after `before`:
-// digits alone after digits alone, a "+" or brackets around them ("+44 29
-// 7833 3699", "(020) 7946").
+// Whether `after` goes on with a phone number after `before` (both without
+// blanks at their ends): digits alone after digits alone, a "+" or brackets
+// around them ("+44 29 7833 3699", "(020) 7946").
+bool continuesAPhoneNumber(std::string_view before, std::string_view after)
+{
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return after.size() >= 2 && std::all_of(after.begin(), after.end(), digit) &&
+           std::any_of(before.begin(), before.end(), digit) &&
+           std::all_of(before.begin(), before.end(), [&digit](char c) { return digit(c) || c == '(' || c == ')' || c == '+'; });
+}
+
+// Whether `after` goes on with a phone number one blank after `before`.
 bool goesOnWithAPhoneNumber(const GridWord& before, const GridWord& after)
 {
-    auto text = [](const GridWord& word) {
-        std::string_view t = word.word->text;
-        while (!t.empty() && static_cast<unsigned char>(t.back()) <= 0x20)
-            t.remove_suffix(1);
-        return t;
-    };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const std::string_view b = text(before);
-    const std::string_view a = text(after);
-    return before.end + 1 == after.start && a.size() >= 2 && std::all_of(a.begin(), a.end(), digit) &&
-           !b.empty() && std::any_of(b.begin(), b.end(), digit) &&
-           std::all_of(b.begin(), b.end(), [&digit](char c) { return digit(c) || c == '(' || c == ')' || c == '+'; });
+    return before.end + 1 == after.start &&
+           continuesAPhoneNumber(qv_trimmedText(before.word->text), qv_trimmedText(after.word->text));
 }
 
 // Parts one table: its columns, on lines [from, to] of a block, under the
@@ -799,16 +798,6 @@ struct Slot {
     int32_t right = 0; // cell after the last
 };
 
-// The characters of a word, blanks at its ends left out.
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
-        text.remove_suffix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
-        text.remove_prefix(1);
-    return text;
-}
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -825,7 +814,7 @@ bool hasLetter(std::string_view text)
 // comment mark ("\\def", "{#1}", ":=", "x[1]", "<-", "#2").
 bool isCode(std::string_view text)
 {
-    text = trimmed(text);
+    text = qv_trimmedText(text);
     // A leader's dots (". . . . 20", a table of contents) are no value either.
     if (!text.empty() && text.find_first_not_of('.') == std::string_view::npos)
         return true;
@@ -846,7 +835,7 @@ bool hasDecimals(std::string_view text)
 // "12.5 %"), or is a missing value.
 bool isFigurePart(std::string_view text)
 {
-    text = trimmed(text);
+    text = qv_trimmedText(text);
     if (text == "NA")
         return true;
     return std::any_of(text.begin(), text.end(), isDigit) && !hasLetter(text);
@@ -860,8 +849,8 @@ bool isFigurePart(std::string_view text)
 // ("12.5 %").
 bool blankInsideAFigure(std::string_view before, std::string_view after)
 {
-    before = trimmed(before);
-    after = trimmed(after);
+    before = qv_trimmedText(before);
+    after = qv_trimmedText(after);
     if (before.empty() || after.empty())
         return false;
     if ((after == "%" || after == "%)") && isDigit(before.back()))
@@ -875,8 +864,7 @@ bool blankInsideAFigure(std::string_view before, std::string_view after)
         return true; // a digit group
     // The digits of a phone number ("+44 20 7946 0958", "(020) 7946"): the
     // word before is digits alone, the word after two digits or more.
-    return after.size() >= 2 && std::all_of(after.begin(), after.end(), isDigit) &&
-           std::all_of(before.begin(), before.end(), [](char c) { return isDigit(c) || c == '(' || c == ')' || c == '+'; });
+    return continuesAPhoneNumber(before, after);
 }
 
 // Whether a line's words cover a cell.
@@ -914,7 +902,7 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
     if (heading.empty())
         return false;
     // A prompt is no heading.
-    const std::string_view first = trimmed(heading.front().word->text);
+    const std::string_view first = qv_trimmedText(heading.front().word->text);
     if (first == ">" || first == "+")
         return false;
     // Nor is a row of amounts: columns are named by words, and at most by
@@ -925,7 +913,7 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
     // A line of code among the rows makes the lines a listing; so does a
     // comment ("% x y label" over "% 0.1 0.15 a").
     for (size_t i = h; i <= h + rows; ++i) {
-        if (lines[i].empty() || trimmed(lines[i].front().word->text).substr(0, 1) == "%")
+        if (lines[i].empty() || qv_trimmedText(lines[i].front().word->text).substr(0, 1) == "%")
             return false;
         for (const GridWord& word : lines[i])
             if (isCode(word.word->text))
@@ -992,7 +980,7 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
             if (!all)
                 break;
             int32_t kin = 0;
-            const std::string_view before = trimmed(a->word->text), after = trimmed(b->word->text);
+            const std::string_view before = qv_trimmedText(a->word->text), after = qv_trimmedText(b->word->text);
             if (blankInsideAFigure(before, after))
                 kin = 2;
             else if (qv_excelIsPrintedNumber(before.data(), static_cast<int32_t>(before.size())) &&
@@ -1070,7 +1058,7 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
             for (size_t i = h + 1; i <= h + rows; ++i)
                 for (const GridWord& w : lines[i])
                     if (inSlot(w, slots[0])) {
-                        const std::string_view t = trimmed(w.word->text);
+                        const std::string_view t = qv_trimmedText(w.word->text);
                         rowNumbers = rowNumbers && !t.empty() && t[0] != '0' &&
                                      std::all_of(t.begin(), t.end(), isDigit);
                     }
@@ -1140,7 +1128,7 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
         // A column is named by a word or a year, not by marks alone ("/").
         bool nameOrYear = isRowNames;
         for (const GridWord* w : words) {
-            const std::string_view text = trimmed(w->word->text);
+            const std::string_view text = qv_trimmedText(w->word->text);
             named = named || hasLetter(text);
             nameOrYear = nameOrYear || hasLetter(text) || std::any_of(text.begin(), text.end(), isDigit);
             if (!text.empty() && text.back() == ',')
@@ -1158,7 +1146,7 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
                 if (inSlot(w, column)) {
                     a = a ? a : &w;
                     b = &w;
-                    cell += trimmed(w.word->text);
+                    cell += qv_trimmedText(w.word->text);
                 }
             if (!a)
                 continue;
@@ -1278,7 +1266,7 @@ bool standsAsARow(const GridLine& line, const OffGridWords& offGrid, const Whole
 {
     if (line.empty() || frame.columns.empty())
         return false;
-    const std::string_view first = trimmed(line.front().word->text);
+    const std::string_view first = qv_trimmedText(line.front().word->text);
     if (first == ">" || first == "+")
         return false;
     if (offGridWithin(offGrid, frame.columns.front().left, frame.columns.back().right))

@@ -828,7 +828,6 @@ bool touches(const QVExcelRunText* before, const QVExcelRunText* word)
     return std::fabs(word->left() - before->right()) < kTouchingGapEm * em;
 }
 
-
 // Whether `mark` is a footnote's mark opening its note before `word`:
 // figures or signs in smaller print, raised off the word's baseline but
 // within its height, set close before it ("2" then "To otoczenie"). A
@@ -1625,19 +1624,6 @@ bool isCurrencyOnly(std::string_view word)
     return any;
 }
 
-// The word without a trailing minus, hyphen-minus or U+2212, and the blanks
-// after it ("€-" gives "€": an accounting format's currency and sign).
-std::string_view withoutTrailingMinus(std::string_view word)
-{
-    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
-        word.remove_suffix(1);
-    if (word.size() > 1 && word.back() == '-')
-        word.remove_suffix(1);
-    else if (word.size() > 3 && word.substr(word.size() - 3) == "\xE2\x88\x92")
-        word.remove_suffix(3);
-    return word;
-}
-
 // An amount: a number with decimals or digits grouped by commas, with its
 // currency text as the word after it ("1,300.00", "(298.75)", "0.50 £"),
 // or an accounting format's zero, a dash beside a currency text
@@ -1757,7 +1743,7 @@ std::set<std::pair<const QVExcelRunText*, int32_t>> cellsAfterFigures(const std:
             // An accounting format's currency and trailing minus after a
             // figure are its own ("2,709.22 €-"); after a zero's "-€" the
             // "€-" is the next column's zero.
-            (isCurrencyOnly(withoutTrailingMinus(line.words[i].text)) &&
+            (isCurrencyOnly(qv_excelWithoutTrailingMinus(line.words[i].text)) &&
              line.words[i - 1].text.find_first_of("0123456789") != std::string_view::npos) ||
             (anyFigure && (isPercentOnly(line.words[i].text) || line.words[i].isDigitGroup ||
                            std::string_view("+-=<>*/^|0123456789").find(line.words[i].text.front()) !=

@@ -502,6 +502,15 @@ bool qv_currencyTextMayStartWith(char byte)
     return currencyTexts().starts[static_cast<unsigned char>(byte)];
 }
 
+std::string_view qv_trimmedText(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    return text;
+}
+
 size_t qv_currencyTextLengthAt(const char* bytes, size_t length)
 {
     const CurrencyTexts& texts = currencyTexts();

@@ -9,6 +9,8 @@
 // appears only where a file is written in UTF-16 or a caller needs code units.
 #pragma once
 
+#include <string_view>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -134,6 +136,9 @@ int qv_randomUppercaseAlphanumericString(char* out, int length);
 // (tolower); an empty needle gives haystack; null when not found or either is
 // null.
 const char* qv_strcasestr(const char* haystack, const char* needle);
+
+// The text without the blanks and control bytes (up to U+0020) at its ends.
+std::string_view qv_trimmedText(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Currency symbols, in match order (ISO codes first, then multi-character
