@@ -426,7 +426,10 @@ bool cutCurrenciesOpeningTheNextFigure(QVArray* runs)
         if (qv_excelIsFigureWord(wordOf(run, last - 1)) && isNoteInParentheses(textOf(next)))
             continue;
         const QVExcelRunText::WordBreak& before = run->wordBreaks.back();
-        const bool apart = before.rightX - before.leftX >= kSignApartEm * run->property->fontSize;
+        // In a fixed-pitch face a blank is wider: one blank after a figure
+        // still ends it ("6 $ +44 24" in a frame).
+        const double apartEm = run->isFixedPitchFace ? kFixedPitchBlankEm : kSignApartEm;
+        const bool apart = before.rightX - before.leftX >= apartEm * run->property->fontSize;
         const QVExcelRunText* previous = previousOnTheLine(all, run);
         const bool currencyBefore =
             last == 1 && isBareFigure(wordOf(run, 0)) && previous && isCurrencySign(textOf(previous));

@@ -158,6 +158,23 @@ bool isCurrencySign(std::string_view word)
     return afterCurrencySign(word, &rest) && rest.empty();
 }
 
+// Whether the run's last word, a currency sign, ends the figure a blank
+// before it ("6 $", "143887 $" in a fixed-pitch frame): the sign is that
+// figure's, and what follows it is the next column's.
+bool endsTheFigureBefore(const QVExcelRunText* run)
+{
+    const size_t n = run->wordBreaks.size();
+    if (n == 0)
+        return false;
+    const QVExcelRunText::WordBreak& last = run->wordBreaks[n - 1];
+    const int32_t from = n > 1 ? std::clamp(run->wordBreaks[n - 2].resume, 0, run->text->length) : 0;
+    const int32_t to = std::clamp(last.offset, from, run->text->length);
+    if (to == from || last.resume - last.offset != 1)
+        return false;
+    const char c = run->text->bytes[to - 1];
+    return c >= '0' && c <= '9';
+}
+
 // Whether a text begins as a figure does after an accounting format's fill:
 // a digit, a sign, a bracket or a decimal point ("120.75", "(120.75)", "-3");
 // a word after a fixed-pitch "$" ("$     Smithy", the next column of a
@@ -1079,7 +1096,8 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
             previous->width += ws;
         } else if (blank && m_openBlank.run != previous) {
             m_openBlank = {previous, previous->text->length, previous->right(),
-                           isCurrencySign(lastWordOf(previous))};
+                           isCurrencySign(lastWordOf(previous)) &&
+                               !(afterFixedPitch && endsTheFigureBefore(previous))};
         } else if (!blank && m_openBlank.run == previous && m_openBlank.isFill &&
                    (!afterFixedPitch || opensAFigure(run->text))) {
             m_openBlank = {};

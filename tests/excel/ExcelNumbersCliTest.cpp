@@ -1005,7 +1005,7 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Dairy", {"closed", "n:-764.4", "(036) 4592", "(071) 7445", "n:-6675.04", "n:9.35"}}}},
         {"seeded-enscript-currency-grid",
          {{"Alpha", {"034 276 1346", "n:47380", "$ (11,7)", "n:-274770"}},
-          {"Lima", {"062 448 9683", "n:27690", "$  (2,1)", "n:2.22705e+06"}}}},
+          {"Lima", {"062 448 9683", "n:27690", "$ (2,1)", "n:2.22705e+06"}}}},
         {"seeded-chromium-trailing-minus",
          {{"Old Town", {"$ 16.73-", "Audit done"}},
           {"Rectory", {"n:50526.1", "ok"}},
@@ -1063,6 +1063,14 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"New Quay", {"(9)", "West End", "n:7.55", "n:-6.18183e+06", "(2019)"}}}},
         {"seeded-reportlab-names-of-one-width",
          {{"New Quay", {"n:2013", "n:3"}}, {"East Marsh", {"n:2003", "n:353"}}, {"Clay Pits", {"n:2017", "n:4"}}}},
+        {"seeded-a2ps-currency-before-phones",
+         {{"Old Town", {"(022) 5935", "n:-34", "555\xE2\x88\x92" "9014", "n:6", "+44 24 2113 9488"}},
+          {"Kings Cross", {"(081) 5115", "n:63", "555\xE2\x88\x92" "1805", "n:143887", "+44 23 3289 8700"}},
+          {"Stone Bridge", {"(019) 4144", "n:-68", "555\xE2\x88\x92" "6063", "n:-19131", "+44 29 5218 2505"}}}},
+        {"seeded-enscript-currency-before-phones",
+         {{"South West", {"n:0.731", "n:-3", "+44 25 9907 7530", "n:2021"}},
+          {"River Side", {"n:0.489", "n:707440", "+44 27 1243 4285", "n:2011"}},
+          {"Kings Cross", {"n:0.205", "n:19", "+44 27 0512 0564", "n:2006"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
