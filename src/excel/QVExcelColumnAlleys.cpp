@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 
 namespace qv {
@@ -144,12 +145,14 @@ bool opensADigitGroup(std::string_view text)
 }
 
 // A digit group after the first: three digits and no fourth, with what
-// ends the number after them ("753,52", "409,10-", "500)").
+// ends the number after them ("753,52", "409,10-", "500)"); digits after a
+// dash make a phone number ("555-4293").
 bool continuesADigitGroup(std::string_view text)
 {
     text = qv_trimmedText(text);
-    return text.size() >= 3 && std::all_of(text.begin(), text.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
-           (text.size() == 3 || text[3] < '0' || text[3] > '9');
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return text.size() >= 3 && std::all_of(text.begin(), text.begin() + 3, digit) &&
+           (text.size() == 3 || !digit(text[3])) && !(text.size() > 4 && text[3] == '-' && digit(text[4]));
 }
 
 // A fraction below one whose decimals are grouped by blanks: a zero, a
@@ -275,6 +278,30 @@ struct AlleyLine {
     bool typewriter = false;
     bool leaders = false;
 };
+
+// Whether word `after` of the line goes on with its text from word
+// `before`, as goesOnFrom says; digit groups that go on into a last part of four
+// digits or more make a phone number of their own ("1" | "080 212 9411":
+// a count, then the number), no groups of the figure before them.
+bool goesOnInLine(const AlleyLine& line, size_t before, size_t after)
+{
+    const QVExcelPitchWord& word = *line.words[after];
+    if (!goesOnFrom(*line.words[before], word))
+        return false;
+    const auto plainDigits = [](std::string_view text, size_t least) {
+        text = qv_trimmedText(text);
+        return text.size() >= least && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!opensADigitGroup(line.words[before]->text) || !plainDigits(word.text, 3) || qv_trimmedText(word.text).size() != 3)
+        return true;
+    const float em = static_cast<float>(word.fontSize);
+    size_t k = after;
+    while (k + 1 < line.words.size() && line.words[k + 1]->left - line.words[k]->inkRight < kCellGapEm * em &&
+           qv_trimmedText(line.words[k + 1]->text).size() == 3 && plainDigits(line.words[k + 1]->text, 3))
+        ++k;
+    return k + 1 >= line.words.size() || line.words[k + 1]->left - line.words[k]->inkRight >= kCellGapEm * em ||
+           !plainDigits(line.words[k + 1]->text, 4);
+}
 
 // The words of the stretch of a line around its words `at` and `at` + 1:
 // back and on to the first gaps at least kCellGapEm wide.
@@ -734,6 +761,9 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             const float tolerance = std::max(kAlignedEdge, kAlignedEdgeEm * em);
             std::vector<float> leftStarts, gapsAfterEnds, rightEnds, gapsBeforeStarts;
             std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>> telling, endingAtIt, startingAtIt;
+            // Words before the alley that end the figure before them (a
+            // percent sign or a currency).
+            std::set<const QVExcelPitchWord*> endingTheirWord;
             std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
             int32_t across = 0, goingOn = 0;
             bool allMarks = true;
@@ -750,7 +780,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 if (hasLetter(a) && a->characters >= 2)
                     wordsAfter.push_back(a);
                 allMarks = allMarks && s.before == 0 && isListMark(b->text);
-                if (goesOnFrom(*b, *a)) {
+                if (goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after))) {
                     ++goingOn;
                     continue;
                 }
@@ -760,6 +790,12 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 if (!lines[m].partedElsewhere || wordsInStretch(lines[m], static_cast<size_t>(s.before), em) > kMostStretchWords)
                     continue;
                 telling.push_back({b, a});
+                if (s.before > 0) {
+                    const QVExcelPitchWord* figure = lines[m].words[static_cast<size_t>(s.before) - 1];
+                    if (goesOnFrom(*figure, *b) && std::any_of(figure->text.begin(), figure->text.end(),
+                                                               [](char c) { return c >= '0' && c <= '9'; }))
+                        endingTheirWord.insert(b);
+                }
             }
             // The common edges: where most of the words before the alley
             // end, and where most of those after it start (a heading wider
@@ -813,10 +849,34 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             auto changes = [tolerance](const std::vector<float>& values) {
                 return valuesApart(values, tolerance) >= 2;
             };
+            // In a typewriter face, words of one width line up by
+            // themselves; cells of that face placed apart by no whole
+            // number of blanks on every line show their columns all the
+            // same (a word of another face beside it stands wherever its
+            // own widths put it).
+            const float pitch = typewriterPitch[li];
+            const auto typewriterWord = [](const QVExcelPitchWord* w) { return w->run && w->run->isFixedPitchFace; };
+            // One text on most lines ("%" opening each comment of a
+            // listing) lines up by itself; a percent sign ending its
+            // figure ("9,9 %") stands where the figure ends.
+            const auto mostlyOneText = [&](bool after) {
+                std::map<std::string_view, size_t> texts;
+                size_t most = 0;
+                for (const auto& pair : telling)
+                    if (after || !endingTheirWord.count(pair.first))
+                        most = std::max(most, ++texts[qv_trimmedText(after ? pair.second->text : pair.first->text)]);
+                return 2 * most > telling.size();
+            };
+            const bool placedApart = pitch > 0.0f && !telling.empty() &&
+                                     std::all_of(telling.begin(), telling.end(), [&](const auto& pair) {
+                                         return typewriterWord(pair.first) && typewriterWord(pair.second) &&
+                                                offPitch(pair.first, pair.second, pitch);
+                                     }) &&
+                                     !mostlyOneText(false) && !mostlyOneText(true);
             const bool rightAligned = static_cast<int32_t>(leftStarts.size()) >= needed &&
-                                      (changes(leftStarts) || changes(gapsAfterEnds));
+                                      (changes(leftStarts) || changes(gapsAfterEnds) || placedApart);
             const bool leftAligned = static_cast<int32_t>(rightEnds.size()) >= needed &&
-                                     (changes(rightEnds) || changes(gapsBeforeStarts));
+                                     (changes(rightEnds) || changes(gapsBeforeStarts) || placedApart);
             if (!rightAligned && !leftAligned)
                 continue;
             // Names beside names starting at one edge line up by chance
@@ -840,7 +900,6 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             // Nor do words of a typewriter face on one side (a listing's
             // code after its line numbers), unless the block is in one and
             // its cells stand placed apart.
-            const float pitch = typewriterPitch[li];
             if (pitch == 0.0f && (inOneFixedPitch(inkAround) || (wordsBefore.size() >= kLeastPitchWords && inOneFixedPitch(wordsBefore)) ||
                 (wordsAfter.size() >= kLeastPitchWords && inOneFixedPitch(wordsAfter))))
                 continue;
@@ -850,7 +909,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 if (s.before >= 0 && s.after >= 0) {
                     const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
                     const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
-                    if (!goesOnFrom(*b, *a) && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
+                    if (!goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after)) && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
                                                 (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
                         cut.push_back({m, s});
                 }

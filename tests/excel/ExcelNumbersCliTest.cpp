@@ -1071,6 +1071,18 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"South West", {"n:0.731", "n:-3", "+44 25 9907 7530", "n:2021"}},
           {"River Side", {"n:0.489", "n:707440", "+44 27 1243 4285", "n:2011"}},
           {"Kings Cross", {"n:0.205", "n:19", "+44 27 0512 0564", "n:2006"}}}},
+        {"seeded-calc-counts-before-phones",
+         {{"Forge", {"n:2352", "555-9926", "n:1", "080 212 9411"}},
+          {"Echo", {"(12)", "n:206", "555-4293", "n:-71", "090 417 3058"}},
+          {"Green Park", {"n:265", "555-5387", "n:5", "060 294 4524"}}}},
+        {"seeded-writer-mono-years-before-phones",
+         {{"Clay Pits", {"n:2011", "n:-2.74", "n:25", "n:2019", "555-5246"}},
+          {"Far North", {"n:2003", "n:26", "n:487", "n:2007", "555-4439"}},
+          {"Mill Lane", {"n:2025", "n:-8.39", "n:879", "n:2003", "555-5673"}}}},
+        {"seeded-writer-mono-percent-status",
+         {{"Brewery", {"n:2.63684e+06", "n:851227", "n:0.099", "ok", "555-4233"}},
+          {"Echo", {"n:1839", "n:3049.33", "n:0.679", "Review", "555-6191"}},
+          {"Tango", {"n:530", "n:784.45", "n:-0.133", "On hold", "555-1595"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
