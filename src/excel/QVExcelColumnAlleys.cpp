@@ -60,7 +60,7 @@ constexpr float kSamePitchShare = 0.01f;
 constexpr float kOffPitchShare = 0.12f;
 // Such cells stand at least this share of a character apart (runs of two
 // colours touching in a listing's code are none).
-constexpr float kLeastPlacedGap = 0.5f;
+constexpr float kLeastPlacedGap = 0.35f;
 
 bool isBlank(const QVExcelPitchWord& w)
 {

@@ -1083,6 +1083,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Brewery", {"n:2.63684e+06", "n:851227", "n:0.099", "ok", "555-4233"}},
           {"Echo", {"n:1839", "n:3049.33", "n:0.679", "Review", "555-6191"}},
           {"Tango", {"n:530", "n:784.45", "n:-0.133", "On hold", "555-1595"}}}},
+        {"seeded-calc-mono-padded-cells",
+         {{"Foundry", {"n:35861.7", "(078) 6381", "(7)", "n:16398", "n:2", "(021) 9430"}},
+          {"Tango", {"n:85.11", "(047) 1619", "(12)", "n:3.03", "n:-249258", "(032) 4038"}},
+          {"Bakery", {"n:10.27", "(066) 4591", "n:-57.55", "n:28", "(096) 2567"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
