@@ -288,6 +288,13 @@ bool goesOnInLine(const AlleyLine& line, size_t before, size_t after)
     const QVExcelPitchWord& word = *line.words[after];
     if (!goesOnFrom(*line.words[before], word))
         return false;
+    // An amount's digits after its currency are no part of a phone number
+    // ("$ 21779" | "807").
+    if (before > 0 && isPlainDigits(line.words[before]->text) && isPlainDigits(word.text) &&
+        !(continuesADigitGroup(word.text) && opensADigitGroup(line.words[before]->text)) &&
+        isCurrencyOnly(line.words[before - 1]->text) &&
+        line.words[before]->left - line.words[before - 1]->inkRight < kCellGapEm * static_cast<float>(word.fontSize))
+        return false;
     const auto plainDigits = [](std::string_view text, size_t least) {
         text = qv_trimmedText(text);
         return text.size() >= least && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -909,7 +916,13 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 if (s.before >= 0 && s.after >= 0) {
                     const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
                     const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
-                    if (!goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after)) && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
+                    // Digit groups a blank apart go on as one figure
+                    // unless they stand at both edges of columns that
+                    // the other lines show ("$ 168" | "654").
+                    const bool betweenColumns = rightAligned && leftAligned &&
+                                                std::fabs(b->inkRight - endEdge) <= tolerance &&
+                                                std::fabs(a->left - startEdge) <= tolerance;
+                    if ((betweenColumns || !goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after))) && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
                                                 (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
                         cut.push_back({m, s});
                 }

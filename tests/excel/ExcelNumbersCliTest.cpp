@@ -1087,6 +1087,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Foundry", {"n:35861.7", "(078) 6381", "(7)", "n:16398", "n:2", "(021) 9430"}},
           {"Tango", {"n:85.11", "(047) 1619", "(12)", "n:3.03", "n:-249258", "(032) 4038"}},
           {"Bakery", {"n:10.27", "(066) 4591", "n:-57.55", "n:28", "(096) 2567"}}}},
+        {"seeded-calc-currency-amounts-before-counts",
+         {{"East Marsh", {"n:21779", "n:807", "(12)", "n:-144613"}},
+          {"Green Park", {"n:168", "n:654", "n:2914.54"}},
+          {"West End", {"n:39", "n:273", "(9)", "(9)", "n:-358.77"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
