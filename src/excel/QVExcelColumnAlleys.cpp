@@ -812,8 +812,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 ends.push_back(b->inkRight);
                 startsAfter.push_back(a->left);
             }
-            const float endEdge = mostSharedValue(ends, tolerance);
-            const float startEdge = mostSharedValue(startsAfter, tolerance);
+            float endEdge = mostSharedValue(ends, tolerance);
+            float startEdge = mostSharedValue(startsAfter, tolerance);
             // A single character on the other side (a "1" before "Samuel",
             // a unit after a figure) lines the words up by its one glyph.
             for (const auto& [b, a] : telling) {
@@ -880,10 +880,46 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                                 offPitch(pair.first, pair.second, pitch);
                                      }) &&
                                      !mostlyOneText(false) && !mostlyOneText(true);
-            const bool rightAligned = static_cast<int32_t>(leftStarts.size()) >= needed &&
-                                      (changes(leftStarts) || changes(gapsAfterEnds) || placedApart);
-            const bool leftAligned = static_cast<int32_t>(rightEnds.size()) >= needed &&
-                                     (changes(rightEnds) || changes(gapsBeforeStarts) || placedApart);
+            // Columns of one width each (years, phone numbers of one
+            // pattern) line up at both edges whatever parts them, and their
+            // digits a blank apart may read as one number: a heading on the
+            // block's first lines whose words, of other widths than the
+            // cells, end and start at those very edges shows them.
+            bool headedEdges = false;
+            const auto topmost = std::min_element(through.begin(), through.end(), [](const auto& x, const auto& y) {
+                const bool xs = x.second.before >= 0 && x.second.after >= 0, ys = y.second.before >= 0 && y.second.after >= 0;
+                return xs != ys ? xs : x.first < y.first;
+            });
+            if (topmost != through.end() && topmost->second.before >= 0 && topmost->second.after >= 0 &&
+                topmost->first < blockFirst + kHeadingLines &&
+                !goesOnInLine(lines[topmost->first], static_cast<size_t>(topmost->second.before),
+                              static_cast<size_t>(topmost->second.after))) {
+                const QVExcelPitchWord* hb = lines[topmost->first].words[static_cast<size_t>(topmost->second.before)];
+                const QVExcelPitchWord* ha = lines[topmost->first].words[static_cast<size_t>(topmost->second.after)];
+                int32_t rows = 0, aligned = 0;
+                for (const auto& [m, s] : through) {
+                    if (m == topmost->first || s.before < 0 || s.after < 0)
+                        continue;
+                    ++rows;
+                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                    aligned += std::fabs(b->inkRight - hb->inkRight) <= tolerance && std::fabs(a->left - ha->left) <= tolerance &&
+                               std::fabs(b->left - hb->left) > tolerance && std::fabs(a->inkRight - ha->inkRight) > tolerance;
+                }
+                headedEdges = (hasLetter(hb) || hasLetter(ha)) &&
+                              aligned >= std::max(kLeastAlignedLines,
+                                                  static_cast<int32_t>(std::ceil(kAlignedShare * static_cast<float>(rows))));
+                if (headedEdges) {
+                    endEdge = hb->inkRight;
+                    startEdge = ha->left;
+                }
+            }
+            const bool rightAligned = (static_cast<int32_t>(leftStarts.size()) >= needed &&
+                                       (changes(leftStarts) || changes(gapsAfterEnds) || placedApart)) ||
+                                      headedEdges;
+            const bool leftAligned = (static_cast<int32_t>(rightEnds.size()) >= needed &&
+                                      (changes(rightEnds) || changes(gapsBeforeStarts) || placedApart)) ||
+                                     headedEdges;
             if (!rightAligned && !leftAligned)
                 continue;
             // Names beside names starting at one edge line up by chance

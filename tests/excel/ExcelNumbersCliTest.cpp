@@ -1091,6 +1091,14 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"East Marsh", {"n:21779", "n:807", "(12)", "n:-144613"}},
           {"Green Park", {"n:168", "n:654", "n:2914.54"}},
           {"West End", {"n:39", "n:273", "(9)", "(9)", "n:-358.77"}}}},
+        {"seeded-chromium-years-before-phones",
+         {{"Granary", {"n:3718.11", "n:2005", "+44 24 3208 9502"}},
+          {"Lodge", {"n:-2475.66", "n:2021", "+44 29 9941 3133"}},
+          {"Quarry", {"n:10831.8", "n:2024", "+44 22 1153 5043"}}}},
+        {"seeded-writer-headed-one-width-columns",
+         {{"Green Park", {"n:74375", "+44 29 9294 8034", "late"}},
+          {"Alpha", {"(9)", "n:-84307.8", "+44 24 2848 7228", "closed", "(1)"}},
+          {"North East", {"(7)", "n:-49617.4", "+44 27 6169 6559", "Audit done", "(1)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
