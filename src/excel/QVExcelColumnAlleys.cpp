@@ -280,34 +280,33 @@ struct AlleyLine {
 };
 
 // Whether word `after` of the line goes on with its text from word
-// `before`, as goesOnFrom says; digit groups that go on into a last part of four
-// digits or more make a phone number of their own ("1" | "080 212 9411":
-// a count, then the number), no groups of the figure before them.
+// `before`, as goesOnFrom says; a phone number of three, three and four
+// digits after a figure is no digit groups of it ("1" | "080 212 9411": a
+// count, then the number), nor are an amount's digits after its currency
+// part of a phone number ("$ 21779" | "807").
 bool goesOnInLine(const AlleyLine& line, size_t before, size_t after)
 {
     const QVExcelPitchWord& word = *line.words[after];
     if (!goesOnFrom(*line.words[before], word))
         return false;
-    // An amount's digits after its currency are no part of a phone number
-    // ("$ 21779" | "807").
+    const auto digits = [](const QVExcelPitchWord* w, size_t count) {
+        const std::string_view text = qv_trimmedText(w->text);
+        return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const float em = static_cast<float>(word.fontSize);
+    const auto nextClose = [&](size_t k) {
+        return k + 1 < line.words.size() && line.words[k + 1]->left - line.words[k]->inkRight < kCellGapEm * em;
+    };
+    if (opensADigitGroup(line.words[before]->text) && digits(&word, 3) && nextClose(after) &&
+        digits(line.words[after + 1], 3) && nextClose(after + 1) && digits(line.words[after + 2], 4) &&
+        !nextClose(after + 2))
+        return false;
     if (before > 0 && isPlainDigits(line.words[before]->text) && isPlainDigits(word.text) &&
         !(continuesADigitGroup(word.text) && opensADigitGroup(line.words[before]->text)) &&
         isCurrencyOnly(line.words[before - 1]->text) &&
-        line.words[before]->left - line.words[before - 1]->inkRight < kCellGapEm * static_cast<float>(word.fontSize))
+        line.words[before]->left - line.words[before - 1]->inkRight < kCellGapEm * em)
         return false;
-    const auto plainDigits = [](std::string_view text, size_t least) {
-        text = qv_trimmedText(text);
-        return text.size() >= least && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (!opensADigitGroup(line.words[before]->text) || !plainDigits(word.text, 3) || qv_trimmedText(word.text).size() != 3)
-        return true;
-    const float em = static_cast<float>(word.fontSize);
-    size_t k = after;
-    while (k + 1 < line.words.size() && line.words[k + 1]->left - line.words[k]->inkRight < kCellGapEm * em &&
-           qv_trimmedText(line.words[k + 1]->text).size() == 3 && plainDigits(line.words[k + 1]->text, 3))
-        ++k;
-    return k + 1 >= line.words.size() || line.words[k + 1]->left - line.words[k]->inkRight >= kCellGapEm * em ||
-           !plainDigits(line.words[k + 1]->text, 4);
+    return true;
 }
 
 // The words of the stretch of a line around its words `at` and `at` + 1:
@@ -914,11 +913,13 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     startEdge = ha->left;
                 }
             }
-            const bool rightAligned = (static_cast<int32_t>(leftStarts.size()) >= needed &&
-                                       (changes(leftStarts) || changes(gapsAfterEnds) || placedApart)) ||
+            const bool endsShown = static_cast<int32_t>(leftStarts.size()) >= needed &&
+                                   (changes(leftStarts) || changes(gapsAfterEnds));
+            const bool startsShown = static_cast<int32_t>(rightEnds.size()) >= needed &&
+                                     (changes(rightEnds) || changes(gapsBeforeStarts));
+            const bool rightAligned = endsShown || (static_cast<int32_t>(leftStarts.size()) >= needed && placedApart) ||
                                       headedEdges;
-            const bool leftAligned = (static_cast<int32_t>(rightEnds.size()) >= needed &&
-                                      (changes(rightEnds) || changes(gapsBeforeStarts) || placedApart)) ||
+            const bool leftAligned = startsShown || (static_cast<int32_t>(rightEnds.size()) >= needed && placedApart) ||
                                      headedEdges;
             if (!rightAligned && !leftAligned)
                 continue;
@@ -946,6 +947,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             if (pitch == 0.0f && (inOneFixedPitch(inkAround) || (wordsBefore.size() >= kLeastPitchWords && inOneFixedPitch(wordsBefore)) ||
                 (wordsAfter.size() >= kLeastPitchWords && inOneFixedPitch(wordsAfter))))
                 continue;
+            // The lines of other cells than digit groups that keep both
+            // edges.
+            const auto bothEdges = static_cast<int32_t>(std::count_if(telling.begin(), telling.end(), [&](const auto& pair) {
+                return std::fabs(pair.first->inkRight - endEdge) <= tolerance && std::fabs(pair.second->left - startEdge) <= tolerance;
+            }));
             // The lines that keep the common edge part there,
             cut.clear();
             for (const auto& [m, s] : through)
@@ -955,7 +961,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     // Digit groups a blank apart go on as one figure
                     // unless they stand at both edges of columns that
                     // the other lines show ("$ 168" | "654").
-                    const bool betweenColumns = rightAligned && leftAligned &&
+                    const bool betweenColumns = rightAligned && leftAligned && (headedEdges || bothEdges >= needed) &&
                                                 std::fabs(b->inkRight - endEdge) <= tolerance &&
                                                 std::fabs(a->left - startEdge) <= tolerance;
                     if ((betweenColumns || !goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after))) && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
@@ -973,10 +979,21 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     lettersWordsInStretch(line, static_cast<size_t>(top->second.after), 1, em) > kMostLetterWordsAnywhere)
                     cut.erase(top);
             }
+            // A whole number of blanks parts no columns of a typewriter
+            // face by itself (a listing's aligned comments), unless figures
+            // set flush right stand before words set flush left, both edges
+            // shown by widths that differ ("98.32" | "(-21.80, -3.18)"
+            // drawn cell by cell a blank apart).
+            const auto figuresBefore = [&]() {
+                size_t figures = 0;
+                for (const auto& [m, s] : cut)
+                    figures += qv_excelIsFigureWord(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text));
+                return 2 * figures > cut.size();
+            };
             if (pitch > 0.0f && !std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
                     return offPitch(lines[c.first].words[static_cast<size_t>(c.second.before)],
                                     lines[c.first].words[static_cast<size_t>(c.second.after)], pitch);
-                }))
+                }) && !(endsShown && startsShown && figuresBefore()))
                 continue;
             if (!cellsOfATable(lines, cut, em))
                 continue;

@@ -1099,6 +1099,14 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Green Park", {"n:74375", "+44 29 9294 8034", "late"}},
           {"Alpha", {"(9)", "n:-84307.8", "+44 24 2848 7228", "closed", "(1)"}},
           {"North East", {"(7)", "n:-49617.4", "+44 27 6169 6559", "Audit done", "(1)"}}}},
+        {"seeded-reportlab-mono-figures-before-coordinates",
+         {{"South West", {"n:67", "(12)", "n:98.32", "(-21.80, -3.18)"}},
+          {"Hill Top", {"n:-1897", "n:-6.14", "(37.64, -13.35)"}},
+          {"Oak Grove", {"n:21", "(1)", "n:19", "(8.01, -2.84)"}}}},
+        {"seeded-tex-mono-groups-before-phones",
+         {{"Ferry", {"new (2019)", "n:40814", "059 930 1714", "n:-85.27", "n:-2343.4"}},
+          {"Bakery", {"see (4)", "n:2380", "097 395 1838", "n:468239", "n:23464.5"}},
+          {"Mill", {"FY (2020)", "n:265", "033 246 1435", "n:169707", "n:-1544.55"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
