@@ -1079,8 +1079,9 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
                 owner[s] = root(s - 1);
             else if (wordRight)
                 owner[s + 1] = root(s); // joined below
-            else
+            else if (!hasHeading)
                 return false;
+            // else a column of its own whose rows so far are empty
             continue;
         }
         // Part of a value: of a left-aligned column (or the row names)
@@ -1116,6 +1117,7 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
     // Each column named by its heading, aligned like its values; one column
     // at least of figures, and a word among the headings.
     bool figures = false, named = false;
+    int32_t emptyColumns = 0;
     for (size_t c = 0; c < frame->columns.size(); ++c) {
         const Slot& column = frame->columns[c];
         const bool isRowNames = rowNames && c == 0;
@@ -1155,8 +1157,11 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
             ++ends[b->end];
             figureCells += isFigurePart(cell);
         }
-        if (filled == 0)
+        // A column empty on every row so far (a heading over blanks).
+        if (filled == 0 && (isRowNames || ++emptyColumns * 2 >= static_cast<int32_t>(frame->columns.size())))
             return false;
+        if (filled == 0)
+            continue;
         // The values line up at one edge (figures right-justified among
         // themselves stand at the left of a left-aligned column), and the
         // heading at one edge of the column.
@@ -1204,17 +1209,27 @@ bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWor
                 WholeFrame* found)
 {
     bool any = false;
-    size_t columns = 0;
+    std::vector<Slot> columns;
+    // Whether some column of the frame spans more than two of the columns
+    // before it (two names of two words on one row each join two).
+    auto joinsMoreThanTwo = [&columns](const WholeFrame& f) {
+        for (const Slot& column : f.columns)
+            if (std::count_if(columns.begin(), columns.end(), [&column](const Slot& before) {
+                    return before.left >= column.left && before.right <= column.right;
+                }) > 2)
+                return true;
+        return false;
+    };
     WholeFrame frame;
     for (size_t rows = 1; h + rows < lines.size(); ++rows) {
         if (rows > 1 && namesAFrame(lines, offGrid, h + rows))
             break;
-        if (!frameOf(lines, offGrid, h, rows, &frame) || frame.columns.size() + 1 < columns) {
-            if (rows >= kLeastTableLines || columns > 0)
+        if (!frameOf(lines, offGrid, h, rows, &frame) || joinsMoreThanTwo(frame)) {
+            if (rows >= kLeastTableLines || !columns.empty())
                 break;
             continue;
         }
-        columns = frame.columns.size();
+        columns = frame.columns;
         if (rows >= kLeastTableLines) {
             *found = frame;
             any = true;

@@ -1107,6 +1107,14 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Ferry", {"new (2019)", "n:40814", "059 930 1714", "n:-85.27", "n:-2343.4"}},
           {"Bakery", {"see (4)", "n:2380", "097 395 1838", "n:468239", "n:23464.5"}},
           {"Mill", {"FY (2020)", "n:265", "033 246 1435", "n:169707", "n:-1544.55"}}}},
+        {"seeded-enscript-two-word-names-in-two-columns",
+         {{"Mill Lane", {"n:-1", "n:-53", "n:2145.78", "(8)", "Red Bank", "see (9)"}},
+          {"Ferry", {"n:8", "NA", "n:22098.4", "(2)", "Stone Bridge", "(8)"}},
+          {"Far North", {"n:3", "NA", "n:-6007.04", "(2020)", "East Marsh", "(7)"}}}},
+        {"seeded-enscript-column-empty-at-first",
+         {{"Low Country", {"n:-31264", "n:151", "n:15.3"}},
+          {"Oak Grove", {"n:-25868", "n:26486", "n:4.3", "(2020)"}},
+          {"Kings Cross", {"n:33278", "n:816", "n:12.5", "(9)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
