@@ -60,7 +60,7 @@ constexpr float kSamePitchShare = 0.01f;
 constexpr float kOffPitchShare = 0.12f;
 // Such cells stand at least this share of a character apart (runs of two
 // colours touching in a listing's code are none).
-constexpr float kLeastPlacedGap = 0.35f;
+constexpr float kLeastPlacedGap = 0.25f;
 
 bool isBlank(const QVExcelPitchWord& w)
 {
@@ -217,6 +217,12 @@ bool goesOnFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
         (isPlainDigits(text) && isPlainDigits(next) && next.front() != '(' && next.front() != '+'))
         return true;
     if (text.back() == ',' || text.back() == ';')
+        return true;
+    // A word broken at its hyphen or a range of codes ("U+1D400- 1D40F")
+    // goes on; a figure's trailing minus ("409,10-") ends it.
+    if (text.back() == '-' && std::any_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
         return true;
     // A short word and the bracketed figure after it read as one note ("see
     // (4)", "new (2019)"): no edge tells it from a word of one column and

@@ -1115,6 +1115,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Low Country", {"n:-31264", "n:151", "n:15.3"}},
           {"Oak Grove", {"n:-25868", "n:26486", "n:4.3", "(2020)"}},
           {"Kings Cross", {"n:33278", "n:816", "n:12.5", "(9)"}}}},
+        {"seeded-calc-mono-bracketed-before-years",
+         {{"Clay Pits", {"n:-27.53", "n:2008", "n:3", "Smithy", "n:-348070"}},
+          {"Far North", {"n:-21.87", "n:2023", "n:467", "North East", "n:248.82"}},
+          {"Low Country", {"n:-75.65", "n:1991", "n:790", "New Quay", "n:1.57"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
