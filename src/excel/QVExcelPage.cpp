@@ -471,10 +471,12 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
 
     auto row = [](const SheetNumber& n) { return n.cell->stringItem->rowIndex; };
     // Figures of one column overlap by half the narrower one at least (a
-    // page number ending a point into the column is none of its figures).
+    // page number ending a point into the column is none of its figures),
+    // by their ink: blanks a run ends with (a fixed-pitch line's padding up
+    // to the next column) reach into no column.
     auto overlap = [](const SheetNumber& a, const SheetNumber& b) {
-        const float shared = std::min(a.run->right(), b.run->right()) - std::max(a.run->left(), b.run->left());
-        const float narrower = std::min(a.run->right() - a.run->left(), b.run->right() - b.run->left());
+        const float shared = std::min(a.run->inkRight(), b.run->inkRight()) - std::max(a.run->left(), b.run->left());
+        const float narrower = std::min(a.run->inkRight() - a.run->left(), b.run->inkRight() - b.run->left());
         return shared > 0.0f && shared >= 0.5f * narrower;
     };
     // The rows of text alone part the page into blocks of figures.

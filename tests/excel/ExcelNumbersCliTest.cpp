@@ -1119,6 +1119,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Clay Pits", {"n:-27.53", "n:2008", "n:3", "Smithy", "n:-348070"}},
           {"Far North", {"n:-21.87", "n:2023", "n:467", "North East", "n:248.82"}},
           {"Low Country", {"n:-75.65", "n:1991", "n:790", "New Quay", "n:1.57"}}}},
+        {"seeded-enscript-notes-after-blank-cells",
+         {{"Gamma", {"n:-24.64", "n:11", "n:-121.26", "n:51384.3"}},
+          {"Tango", {"n:-13603.9", "n:125", "n:12002.5", "n:11974", "(2020)"}},
+          {"Mill", {"n:4429.13", "n:782", "n:287793", "n:86653.7", "(2)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
