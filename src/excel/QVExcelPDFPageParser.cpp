@@ -294,6 +294,14 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     // The sheet holds text only: images are not exported at all.
     const int scanned = scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, true, parseAnnots);
     releaseHeldAccent();
+    // The blanks that end the page's last run stand after its ink, as they
+    // do before any next run.
+    if (m_openBlank.run && page->allRunTextArray && page->allRunTextArray->count() > 0 &&
+        page->allRunTextArray->objectAtIndex(page->allRunTextArray->count() - 1) == m_openBlank.run) {
+        m_openBlank.run->hasTrailingBlanks = true;
+        m_openBlank.run->trailingBlanksLeft = m_openBlank.leftX;
+    }
+    m_openBlank = {};
     // The fonts' word spaces are settled now (each the narrowest advance its
     // font showed): words joined early on a page by a wider first estimate
     // part where the later rows of a table keep them apart.

@@ -1123,6 +1123,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Gamma", {"n:-24.64", "n:11", "n:-121.26", "n:51384.3"}},
           {"Tango", {"n:-13603.9", "n:125", "n:12002.5", "n:11974", "(2020)"}},
           {"Mill", {"n:4429.13", "n:782", "n:287793", "n:86653.7", "(2)"}}}},
+        {"seeded-enscript-last-row-ends-in-a-blank",
+         {{"juliet", {"(5)", "n:-4.64", "n:0.2166", "$ 564.75-"}},
+          {"lima", {"(7)", "n:-2.2", "n:0.6484", "$ 5,815.05-"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
