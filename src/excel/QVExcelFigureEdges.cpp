@@ -514,28 +514,6 @@ void spanJoinedRun(QVExcelRunText* joined, const QVExcelRunText* first, const QV
     joined->trailingBlanksLeft = last->trailingBlanksLeft;
 }
 
-// Puts each joined run where the run it is keyed by stood and leaves out
-// the runs taken into one; the joined runs are released.
-void putJoinedRunsInPlace(QVArray* runs, const Runs& all, std::map<const QVExcelRunText*, QVExcelRunText*>& joinedAt,
-                          const std::set<const QVExcelRunText*>& taken)
-{
-    if (joinedAt.empty())
-        return;
-    Runs kept;
-    for (QVExcelRunText* r : all) {
-        auto joined = joinedAt.find(r);
-        if (joined != joinedAt.end())
-            kept.push_back(joined->second);
-        else if (!taken.count(r))
-            kept.push_back(r);
-    }
-    qv_excelRefillRuns(runs, kept);
-    for (auto& [key, joined] : joinedAt) {
-        (void)key;
-        joined->release();
-    }
-}
-
 // A minus sign or an opening parenthesis touching the currency sign after
 // it, where that sign opens the figure after it, signs the figure: a minus
 // makes one signed currency ("−" set larger than its figure, then "$" |
@@ -577,7 +555,7 @@ void joinSignsToTheirCurrency(QVArray* runs)
         taken.insert(last);
         joinedAt[run] = joined;
     }
-    putJoinedRunsInPlace(runs, all, joinedAt, taken);
+    qv_excelPutJoinedRunsInPlace(runs, all, joinedAt, taken);
 }
 
 } // namespace
@@ -745,7 +723,7 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         taken.insert(figure);
         joinedAt[figure] = joined;
     }
-    putJoinedRunsInPlace(runs, all, joinedAt, taken);
+    qv_excelPutJoinedRunsInPlace(runs, all, joinedAt, taken);
 }
 
 void qv_excelLeaveOutRulesBesideFigures(QVArray* runs)

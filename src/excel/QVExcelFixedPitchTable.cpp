@@ -1075,13 +1075,11 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
             // A heading word alone (one of two words naming a column).
             const bool wordLeft = s > 0 && singleBlankAfter(s - 1) && inkAt(heading, slots[s].left - 2);
             const bool wordRight = singleBlankAfter(s) && inkAt(heading, slots[s].right + 1);
+            // Else a column of its own, its rows so far blank.
             if (wordLeft && (!wordRight || leansLeft))
                 owner[s] = root(s - 1);
             else if (wordRight)
                 owner[s + 1] = root(s); // joined below
-            else if (!hasHeading)
-                return false;
-            // else a column of its own whose rows so far are empty
             continue;
         }
         // Part of a value: of a left-aligned column (or the row names)

@@ -294,14 +294,11 @@ void QVExcelPDFPageParser::scanPage(::Page* pdfPage)
     // The sheet holds text only: images are not exported at all.
     const int scanned = scanner.scanPageAtIndex(pdfPage, pdfPage->getNum() - 1, true, parseAnnots);
     releaseHeldAccent();
-    // The blanks that end the page's last run stand after its ink, as they
-    // do before any next run.
-    if (m_openBlank.run && page->allRunTextArray && page->allRunTextArray->count() > 0 &&
-        page->allRunTextArray->objectAtIndex(page->allRunTextArray->count() - 1) == m_openBlank.run) {
-        m_openBlank.run->hasTrailingBlanks = true;
-        m_openBlank.run->trailingBlanksLeft = m_openBlank.leftX;
-    }
-    m_openBlank = {};
+    // The page's last run ends as a run does before the next one.
+    QVArray* pageRuns = page->allRunTextArray;
+    closeBlanksAfter(pageRuns && pageRuns->count() > 0
+                         ? static_cast<QVExcelRunText*>(pageRuns->objectAtIndex(pageRuns->count() - 1))
+                         : nullptr);
     // The fonts' word spaces are settled now (each the narrowest advance its
     // font showed): words joined early on a page by a wider first estimate
     // part where the later rows of a table keep them apart.
@@ -782,6 +779,17 @@ void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
     }
 }
 
+void QVExcelPDFPageParser::closeBlanksAfter(QVExcelRunText* last)
+{
+    // The blank glyphs that end the last run stand between it and what
+    // follows: its ink ends before them.
+    if (last && m_openBlank.run == last) {
+        last->hasTrailingBlanks = true;
+        last->trailingBlanksLeft = m_openBlank.leftX;
+    }
+    m_openBlank = {};
+}
+
 void QVExcelPDFPageParser::RunGlyphs::clear()
 {
     m_glyphs.clear();
@@ -1128,13 +1136,7 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
         previous->textBox.baseline[3] = run->textBox.baseline[3];
         return;
     }
-    // The blank glyphs that end the last run stand between it and the
-    // next one: its ink ends before them.
-    if (previous && m_openBlank.run == previous) {
-        previous->hasTrailingBlanks = true;
-        previous->trailingBlanksLeft = m_openBlank.leftX;
-    }
-    m_openBlank = {};
+    closeBlanksAfter(previous);
     if (formatStyle != 1 && run->text->isWhitespaceOnly())
         return;
     runs->addObject(run);

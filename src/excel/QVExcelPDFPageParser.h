@@ -156,6 +156,9 @@ private:
     // fixed-pitch face: after one, the gap is judged by its blank.
     bool m_glyphFixedPitch = false;
     bool m_previousGlyphFixedPitch = false;
+    // Ends the blank glyphs joined to `last` (the last run, or none): its
+    // ink ends before them.
+    void closeBlanksAfter(QVExcelRunText* last);
     // A blank glyph joined to the end of a run, until the next word
     // follows it. Blanks after a currency sign are an accounting format's
     // fill between it and its figure, no break between words.

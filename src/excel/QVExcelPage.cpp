@@ -2147,21 +2147,7 @@ void QVExcelPage::joinSignsTouchingTheirFigures()
         taken.insert(figure);
         joinedOf[figure] = joined;
     }
-    if (joinedOf.empty())
-        return;
-    Runs kept;
-    for (QVExcelRunText* r : runs) {
-        auto found = joinedOf.find(r);
-        if (found != joinedOf.end())
-            kept.push_back(found->second);
-        else if (!taken.count(r))
-            kept.push_back(r);
-    }
-    qv_excelRefillRuns(allRunTextArray, kept);
-    for (auto& [figure, joined] : joinedOf) {
-        (void)figure;
-        joined->release();
-    }
+    qv_excelPutJoinedRunsInPlace(allRunTextArray, runs, joinedOf, taken);
 }
 
 void QVExcelPage::splitRunsAtColumnGaps()

@@ -777,6 +777,27 @@ void qv_excelRefillRuns(QVArray* array, const std::vector<QVExcelRunText*>& runs
     }
 }
 
+void qv_excelPutJoinedRunsInPlace(QVArray* array, const std::vector<QVExcelRunText*>& all,
+                                  std::map<const QVExcelRunText*, QVExcelRunText*>& joinedAt,
+                                  const std::set<const QVExcelRunText*>& taken)
+{
+    if (joinedAt.empty())
+        return;
+    std::vector<QVExcelRunText*> kept;
+    for (QVExcelRunText* r : all) {
+        auto joined = joinedAt.find(r);
+        if (joined != joinedAt.end())
+            kept.push_back(joined->second);
+        else if (!taken.count(r))
+            kept.push_back(r);
+    }
+    qv_excelRefillRuns(array, kept);
+    for (auto& [key, joined] : joinedAt) {
+        (void)key;
+        joined->release();
+    }
+}
+
 QVExcelRunText* qv_excelRunTextByJoiningRunTexts(const QVArray* members)
 {
     std::vector<QVExcelRunText*> group = qv_excelRunsOf(members);

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,5 +274,11 @@ bool qv_excelIsShiftedPieceOfLine(const QVExcelRunText* a, const QVExcelRunText*
 // Makes `array` hold `runs` in their order, keeping each alive while the
 // array lets go of it.
 void qv_excelRefillRuns(QVArray* array, const std::vector<QVExcelRunText*>& runs);
+// Makes `array` hold `all` with each run of `joinedAt` put where the run it
+// is keyed by stood and the runs of `taken` (those joined into one) left
+// out; the joined runs are released.
+void qv_excelPutJoinedRunsInPlace(QVArray* array, const std::vector<QVExcelRunText*>& all,
+                                  std::map<const QVExcelRunText*, QVExcelRunText*>& joinedAt,
+                                  const std::set<const QVExcelRunText*>& taken);
 
 } // namespace qv
