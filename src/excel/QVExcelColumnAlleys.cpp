@@ -970,8 +970,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     const bool betweenColumns = rightAligned && leftAligned && (headedEdges || bothEdges >= needed) &&
                                                 std::fabs(b->inkRight - endEdge) <= tolerance &&
                                                 std::fabs(a->left - startEdge) <= tolerance;
-                    if ((betweenColumns || !goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after))) && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
-                                                (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
+                    const bool apart = betweenColumns || !goesOnInLine(lines[m], static_cast<size_t>(s.before),
+                                                                       static_cast<size_t>(s.after));
+                    if (apart && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
+                                  (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
                         cut.push_back({m, s});
                 }
             // A heading over the rows may run its words together across
