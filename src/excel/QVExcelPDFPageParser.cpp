@@ -175,6 +175,34 @@ bool endsTheFigureBefore(const QVExcelRunText* run)
     return c >= '0' && c <= '9';
 }
 
+// Whether two fixed-pitch pieces can be two cells of a row, drawn apart by
+// a gap a typewriter face never leaves inside a word: a figure, a note, a
+// zero's dash or a percent before a bracket ("1 354,33(6, 9)", "–(3, 11)"),
+// a note or a percent before a sign or a currency sign ("(2019)-€79,528").
+// A sign after a digit goes on (a web address's "11-12-17" spread over a
+// justified line, a listing's "[^0-9]"), as does a piece the word-gap test
+// of the text joins (qv_fixedPitchWordGap).
+bool fixedPitchCellGap(const QVString* before, const QVString* after)
+{
+    if (!before || !after || before->length == 0 || after->length == 0)
+        return false;
+    const auto last = static_cast<unsigned char>(before->bytes[before->length - 1]);
+    const bool closed = last == ')' || last == '%';
+    const bool endsACell = closed || (last >= '0' && last <= '9') || last == '-' ||
+                           std::string_view(before->bytes, static_cast<size_t>(before->length)).ends_with("\xE2\x80\x93");
+    const char c = after->bytes[0];
+    if (c == '(' || c == '[')
+        return endsACell;
+    if (!closed)
+        return false;
+    const std::string_view text(after->bytes, static_cast<size_t>(after->length));
+    const size_t sign = c == '-' || c == '+' ? 1 : text.starts_with("\xE2\x88\x92") ? 3 : 0;
+    // Glyph by glyph, the sign comes alone.
+    return qv_currencyTextLengthAt(text.data(), text.size()) > 0 ||
+           (sign > 0 && (sign == text.size() || (text[sign] >= '0' && text[sign] <= '9') ||
+                         qv_currencyTextLengthAt(text.data() + sign, text.size() - sign) > 0));
+}
+
 // Whether a text begins as a figure does after an accounting format's fill:
 // a digit, a sign, a bracket or a decimal point ("120.75", "(120.75)", "-3");
 // a word after a fixed-pitch "$" ("$     Smithy", the next column of a
@@ -1041,8 +1069,10 @@ void QVExcelPDFPageParser::addToAllRunTextArray(float wordSpace, QVExcelRunText*
             // (qv_fixedPitchWordGap): the parts of a web address spread over
             // a justified line go on as one word, as the text reads them.
             float touching = qv_leastWordGap(em, spacing, kTouchingGap);
-            if (afterFixedPitch && !qv_fixedPitchWordGap(true, previous->text->bytes, previous->text->length,
-                                                         run->text->bytes, run->text->length))
+            if (afterFixedPitch &&
+                !qv_fixedPitchWordGap(true, previous->text->bytes, previous->text->length, run->text->bytes,
+                                      run->text->length) &&
+                !fixedPitchCellGap(previous->text, run->text))
                 touching = std::max(touching, qv_kernGap(ws, em, false));
             if (gap > -kTouchingGap && gap < touching) {
                 continueChar = equal;

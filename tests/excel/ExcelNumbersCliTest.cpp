@@ -1126,6 +1126,14 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-enscript-last-row-ends-in-a-blank",
          {{"juliet", {"(5)", "n:-4.64", "n:0.2166", "$ 564.75-"}},
           {"lima", {"(7)", "n:-2.2", "n:0.6484", "$ 5,815.05-"}}}},
+        {"seeded-calc-mono-figures-touching-brackets",
+         {{"Brewery", {"327,510.92-", "(091) 2126", "n:121"}},
+          {"Zulu", {"FY (2020)", "n:1.63124e+06", "(066) 2076", "n:58251"}},
+          {"Gamma", {"(7)", "\u2013", "(074) 1228", "n:19967"}}}},
+        {"seeded-calc-mono-notes-touching-signs",
+         {{"Gamma", {"new (2019)", "n:-79528", "\u2013", "(1,1)"}},
+          {"Forge", {"(5)", "n:-8.903e+06", "n:-891594", "(9,9)"}},
+          {"Quarry", {"n:-17937", "n:227598", "(3,11)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
