@@ -998,9 +998,12 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     figures += qv_excelIsFigureWord(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text));
                 return 2 * figures > cut.size();
             };
+            // Lines whose words stand a cell's gap apart there already tell
+            // nothing of how the others are spaced.
             if (pitch > 0.0f && !std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                    return offPitch(lines[c.first].words[static_cast<size_t>(c.second.before)],
-                                    lines[c.first].words[static_cast<size_t>(c.second.after)], pitch);
+                    const QVExcelPitchWord* b = lines[c.first].words[static_cast<size_t>(c.second.before)];
+                    const QVExcelPitchWord* a = lines[c.first].words[static_cast<size_t>(c.second.after)];
+                    return a->left - b->inkRight >= kCellGapEm * em || offPitch(b, a, pitch);
                 }) && !(endsShown && startsShown && figuresBefore()))
                 continue;
             if (!cellsOfATable(lines, cut, em))

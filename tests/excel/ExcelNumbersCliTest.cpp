@@ -1134,6 +1134,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Gamma", {"new (2019)", "n:-79528", "\u2013", "(1,1)"}},
           {"Forge", {"(5)", "n:-8.903e+06", "n:-891594", "(9,9)"}},
           {"Quarry", {"n:-17937", "n:227598", "(3,11)"}}}},
+        {"seeded-tex-mono-percent-before-notes",
+         {{"High Street", {"n:0.97", "(5)", "see (4)", "(-30.05, 9.54)"}},
+          {"Clay Pits", {"n:-0.32", "(2019)", "(-40.67, -12.70)"}},
+          {"Mill", {"n:-1.09", "(4)", "(2019) note", "(30.93, -13.78)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
