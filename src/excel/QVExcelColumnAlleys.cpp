@@ -32,6 +32,9 @@ constexpr float kCellGapEm = 1.0f;
 // A table's cells a blank apart make stretches of few words between such
 // gaps; a line of prose makes long ones.
 constexpr size_t kMostStretchWords = 12;
+// A cell that shows its column by its far edge holds this many words at
+// most (a name of two or three, a figure grouped by blanks).
+constexpr size_t kMostFarCellWords = 3;
 // Edges within this many points (or this share of the font size, where
 // that is more) line up.
 constexpr float kAlignedEdge = 0.25f;
@@ -927,7 +930,68 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                       headedEdges;
             const bool leftAligned = startsShown || (static_cast<int32_t>(rightEnds.size()) >= needed && placedApart) ||
                                      headedEdges;
-            if (!rightAligned && !leftAligned)
+            // A column of figures set flush right after cells set flush
+            // left shows the alley between them by neither of its edges but
+            // by the far ones, where the cells start and where the figures
+            // end: the row of the widest name and the widest figure comes
+            // as close as a word space ("High Street 61868.14") where the
+            // other rows part already.
+            std::vector<std::pair<size_t, Sides>> farCut;
+            if (!rightAligned && !leftAligned) {
+                const float cellGap = kCellGapEm * em;
+                // The lines that tell, and where the cells around the alley
+                // may start and end: up to kMostFarCellWords words back and on.
+                std::vector<std::pair<size_t, Sides>> cells;
+                std::vector<float> cellStarts, cellEnds;
+                int32_t rows = 0, partedAlready = 0;
+                for (const auto& [m, s] : through) {
+                    if (s.before < 0 || s.after < 0 || !lines[m].partedElsewhere)
+                        continue;
+                    const std::vector<const QVExcelPitchWord*>& words = lines[m].words;
+                    const auto before = static_cast<size_t>(s.before), after = static_cast<size_t>(s.after);
+                    ++rows;
+                    partedAlready += words[after]->left - words[before]->inkRight >= cellGap;
+                    if (goesOnInLine(lines[m], before, after))
+                        continue;
+                    cells.push_back({m, s});
+                    for (size_t k = 0; k < kMostFarCellWords && k <= before; ++k)
+                        cellStarts.push_back(words[before - k]->left);
+                    for (size_t k = after; k < std::min(words.size(), after + kMostFarCellWords); ++k)
+                        cellEnds.push_back(words[k]->inkRight);
+                }
+                const float cellStart = mostSharedValue(cellStarts, tolerance);
+                const float figureEnd = mostSharedValue(cellEnds, tolerance);
+                std::vector<float> figureStarts;
+                std::vector<std::pair<size_t, Sides>> atBoth;
+                for (const auto& [m, s] : cells) {
+                    const std::vector<const QVExcelPitchWord*>& words = lines[m].words;
+                    const auto before = static_cast<size_t>(s.before), after = static_cast<size_t>(s.after);
+                    // The cells' words stand closer than cells do.
+                    bool started = false;
+                    for (size_t k = 0; k < kMostFarCellWords && k <= before && !started; ++k) {
+                        started = std::fabs(words[before - k]->left - cellStart) <= tolerance;
+                        if (before - k > 0 && words[before - k]->left - words[before - k - 1]->inkRight >= cellGap)
+                            break;
+                    }
+                    size_t last = after;
+                    while (last < std::min(words.size(), after + kMostFarCellWords) - 1 &&
+                           !(std::fabs(words[last]->inkRight - figureEnd) <= tolerance) && !hasLetter(words[last]) &&
+                           words[last + 1]->left - words[last]->inkRight < cellGap)
+                        ++last;
+                    const bool figure =
+                        std::fabs(words[last]->inkRight - figureEnd) <= tolerance &&
+                        std::none_of(words.begin() + static_cast<std::ptrdiff_t>(after),
+                                     words.begin() + static_cast<std::ptrdiff_t>(last) + 1, hasLetter) &&
+                        std::any_of(words[last]->text.begin(), words[last]->text.end(), [](char c) { return c >= '0' && c <= '9'; });
+                    if (!started || !figure)
+                        continue;
+                    figureStarts.push_back(words[after]->left);
+                    atBoth.push_back({m, s});
+                }
+                if (static_cast<int32_t>(atBoth.size()) >= needed && 2 * partedAlready > rows && changes(figureStarts))
+                    farCut = atBoth;
+            }
+            if (!rightAligned && !leftAligned && farCut.empty())
                 continue;
             // Names beside names starting at one edge line up by chance
             // where their first words are of one width ("New Quay", "East
@@ -958,10 +1022,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             const auto bothEdges = static_cast<int32_t>(std::count_if(telling.begin(), telling.end(), [&](const auto& pair) {
                 return std::fabs(pair.first->inkRight - endEdge) <= tolerance && std::fabs(pair.second->left - startEdge) <= tolerance;
             }));
-            // The lines that keep the common edge part there,
-            cut.clear();
+            // The lines that keep the common edge part there (or that the
+            // far edges showed),
+            cut = farCut;
             for (const auto& [m, s] : through)
-                if (s.before >= 0 && s.after >= 0) {
+                if (farCut.empty() && s.before >= 0 && s.after >= 0) {
                     const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
                     const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
                     // Digit groups a blank apart go on as one figure

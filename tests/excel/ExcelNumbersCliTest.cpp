@@ -1138,6 +1138,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"High Street", {"n:0.97", "(5)", "see (4)", "(-30.05, 9.54)"}},
           {"Clay Pits", {"n:-0.32", "(2019)", "(-40.67, -12.70)"}},
           {"Mill", {"n:-1.09", "(4)", "(2019) note", "(30.93, -13.78)"}}}},
+        {"seeded-chromium-mono-widest-name-and-figure",
+         {{"Ferry", {"n:188.63", "High Street", "n:61868.1", "(5,7)", "(7)", "n:503"}},
+          {"Harbour", {"n:-133.82", "Old Town", "n:341.28", "(9,3)", "(1)", "n:27601"}},
+          {"Lodge", {"n:97.43", "Far North", "n:363.24", "(11,11)", "see (4)", "n:40293"}}}},
+        {"seeded-chromium-widest-name-and-figure",
+         {{"North East", {"n:-86.59", "n:24967", "\u2013", "Review", "+44 26 5099 7716", "late"}},
+          {"Long Acre", {"n:3.14", "n:477", "n:30735", "ok", "+44 25 2348 8080", "ok"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
