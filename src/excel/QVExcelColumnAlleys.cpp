@@ -61,6 +61,9 @@ constexpr float kSamePitchShare = 0.01f;
 // a gap apart that is no whole number of characters (off by more than this
 // share of one) were placed apart as cells, not spaced by blanks.
 constexpr float kOffPitchShare = 0.12f;
+// Off by more than this share, they stand clearly off the pitch even as
+// the words' ink measures it.
+constexpr float kClearlyOffPitchShare = 0.25f;
 // Such cells stand at least this share of a character apart (runs of two
 // colours touching in a listing's code are none).
 constexpr float kLeastPlacedGap = 0.25f;
@@ -1063,12 +1066,23 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     figures += qv_excelIsFigureWord(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text));
                 return 2 * figures > cut.size();
             };
-            // Lines whose words stand a cell's gap apart there already tell
-            // nothing of how the others are spaced.
+            // Where the lines whose words stand a cell's gap apart are
+            // spaced by whole blanks, the others must be placed clearly off
+            // them: the pitch, measured by the words' ink, may be off by as
+            // much as a blank in ten, and a wide gap's count of blanks with it.
+            const auto gapOf = [&](const std::pair<size_t, Sides>& c) {
+                return lines[c.first].words[static_cast<size_t>(c.second.after)]->left -
+                       lines[c.first].words[static_cast<size_t>(c.second.before)]->inkRight;
+            };
+            const bool narrowClearlyOff = std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                const float characters = gapOf(c) / pitch;
+                return gapOf(c) >= kCellGapEm * em ||
+                       (characters >= kLeastPlacedGap && std::fabs(characters - std::round(characters)) > kClearlyOffPitchShare);
+            });
             if (pitch > 0.0f && !std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                    const QVExcelPitchWord* b = lines[c.first].words[static_cast<size_t>(c.second.before)];
-                    const QVExcelPitchWord* a = lines[c.first].words[static_cast<size_t>(c.second.after)];
-                    return a->left - b->inkRight >= kCellGapEm * em || offPitch(b, a, pitch);
+                    return (narrowClearlyOff && gapOf(c) >= kCellGapEm * em) ||
+                           offPitch(lines[c.first].words[static_cast<size_t>(c.second.before)],
+                                    lines[c.first].words[static_cast<size_t>(c.second.after)], pitch);
                 }) && !(endsShown && startsShown && figuresBefore()))
                 continue;
             if (!cellsOfATable(lines, cut, em))
