@@ -1066,6 +1066,22 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     figures += qv_excelIsFigureWord(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text));
                 return 2 * figures > cut.size();
             };
+            // Nor do figures after cells set flush right, where every line
+            // the cut parts has a figure there and the figures start apart
+            // (set flush right or centred in their column: "East Marsh" |
+            // "(29 938,90)" in Calc's typewriter face).
+            const auto figuresAfterApart = [&]() {
+                std::vector<float> figureStarts;
+                for (const auto& [m, s] : cut) {
+                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                    if (a->left - b->inkRight < kCellGapEm * em && !qv_excelIsFigureWord(qv_trimmedText(a->text)) &&
+                        !opensADigitGroup(a->text))
+                        return false;
+                    figureStarts.push_back(a->left);
+                }
+                return changes(figureStarts);
+            };
             // Where the lines whose words stand a cell's gap apart are
             // spaced by whole blanks, the others must be placed clearly off
             // them: the pitch, measured by the words' ink, may be off by as
@@ -1083,7 +1099,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     return (narrowClearlyOff && gapOf(c) >= kCellGapEm * em) ||
                            offPitch(lines[c.first].words[static_cast<size_t>(c.second.before)],
                                     lines[c.first].words[static_cast<size_t>(c.second.after)], pitch);
-                }) && !(endsShown && startsShown && figuresBefore()))
+                }) && !(endsShown && startsShown && figuresBefore()) && !(endsShown && figuresAfterApart()))
                 continue;
             if (!cellsOfATable(lines, cut, em))
                 continue;

@@ -1145,6 +1145,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-chromium-widest-name-and-figure",
          {{"North East", {"n:-86.59", "n:24967", "\u2013", "Review", "+44 26 5099 7716", "late"}},
           {"Long Acre", {"n:3.14", "n:477", "n:30735", "ok", "+44 25 2348 8080", "ok"}}}},
+        {"seeded-calc-mono-names-before-centred-figures",
+         {{"Delta", {"n/a", "n:1.86", "555-7619", "East Marsh", "n:-29938.9"}},
+          {"Zulu", {"n:-88294.7", "555-4447", "Far North", "n:-194164"}},
+          {"Rectory", {"see (4)", "n:-1405.03", "555-6709", "Clay Pits", "n:-1484.87"}}}},
+        {"seeded-reportlab-mono-names-before-percentages",
+         {{"Harbour", {"n:2.31", "(10, 2)", "Quarry", "Smithy", "n:0.4208"}},
+          {"Lima", {"n:2166.11", "(1, 12)", "Harbour", "Clay Pits", "n:-0.1963"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
