@@ -337,7 +337,8 @@ size_t wordsInStretch(const AlleyLine& line, size_t at, float em)
 // Words of letters a stretch of a line holds from word `from` on, back
 // (`step` -1) or on (`step` 1) to the first gap at least kCellGapEm wide: a
 // cell of a table holds a name of a word or two, a line of prose many.
-size_t lettersWordsInStretch(const AlleyLine& line, size_t from, int step, float em)
+size_t lettersWordsInStretch(const AlleyLine& line, size_t from, int step, float em,
+                             const std::set<QVExcelWordBreakRef>* parted = nullptr)
 {
     const float wide = kCellGapEm * em;
     size_t count = 0;
@@ -356,7 +357,7 @@ size_t lettersWordsInStretch(const AlleyLine& line, size_t from, int step, float
             break;
         const QVExcelPitchWord* left = step < 0 ? line.words[next] : line.words[k];
         const QVExcelPitchWord* right = step < 0 ? line.words[k] : line.words[next];
-        if (right->left - left->inkRight >= wide)
+        if (right->left - left->inkRight >= wide || (parted && parted->count({right->run, right->breakIndex})))
             break;
     }
     return count;
@@ -426,7 +427,8 @@ Sides sidesAt(const AlleyLine& line, float x)
 // on line by line (a listing's line numbers, a numbered list's marks).
 constexpr size_t kMostLetterWords = 2;
 constexpr size_t kMostLetterWordsAnywhere = 4;
-bool cellsOfATable(const std::vector<AlleyLine>& lines, const std::vector<std::pair<size_t, Sides>>& cut, float em)
+bool cellsOfATable(const std::vector<AlleyLine>& lines, const std::vector<std::pair<size_t, Sides>>& cut, float em,
+                   const std::set<QVExcelWordBreakRef>& parted)
 {
     if (cut.empty())
         return false;
@@ -438,8 +440,8 @@ bool cellsOfATable(const std::vector<AlleyLine>& lines, const std::vector<std::p
         const std::string_view text = qv_trimmedText(line.words[static_cast<size_t>(s.before)]->text);
         labels += !text.empty() && text.back() == ':';
         numbers.push_back(numberOfLine(text));
-        before.push_back(lettersWordsInStretch(line, static_cast<size_t>(s.before), -1, em));
-        after.push_back(lettersWordsInStretch(line, static_cast<size_t>(s.after), 1, em));
+        before.push_back(lettersWordsInStretch(line, static_cast<size_t>(s.before), -1, em, &parted));
+        after.push_back(lettersWordsInStretch(line, static_cast<size_t>(s.after), 1, em, &parted));
     }
     if (2 * labels >= cut.size() || countsLines(numbers))
         return false;
@@ -725,394 +727,407 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
     // The gaps (by the word after them) an alley already ran through: each
     // alley is judged once.
     std::vector<std::vector<bool>> judged(lines.size());
-    for (size_t li = 0; li < lines.size(); ++li)
-        judged[li].assign(lines[li].words.size(), false);
-    for (size_t li = 0; li < lines.size(); ++li) {
-        const auto [blockFirst, blockEnd] = blockOf[li];
-        // Only the rows of a table tell columns: a block of prose has none.
-        if (!tableBlock[li] || blockEnd - blockFirst < static_cast<size_t>(kLeastLinesAcross) ||
-            std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(blockFirst),
-                          lines.begin() + static_cast<std::ptrdiff_t>(blockEnd),
-                          [](const AlleyLine& line) { return line.partedElsewhere; }) < kLeastAlignedLines)
-            continue;
-        const AlleyLine& seedLine = lines[li];
-        for (size_t i = 1; i < seedLine.words.size(); ++i) {
-            const QVExcelPitchWord* left = seedLine.words[i - 1];
-            const QVExcelPitchWord* right = seedLine.words[i];
-            if (judged[li][i] || starts.count({right->run, right->breakIndex}))
+    // In a crowded table a stretch of cells runs on into the next column
+    // until that column's alley is found: an alley whose sides read as too
+    // many words is judged again once the others have parted their lines.
+    bool judgeAgain = false;
+    const auto judgeAlleys = [&]() {
+        for (size_t li = 0; li < lines.size(); ++li)
+            judged[li].assign(lines[li].words.size(), false);
+        for (size_t li = 0; li < lines.size(); ++li) {
+            const auto [blockFirst, blockEnd] = blockOf[li];
+            // Only the rows of a table tell columns: a block of prose has none.
+            if (!tableBlock[li] || blockEnd - blockFirst < static_cast<size_t>(kLeastLinesAcross) ||
+                std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(blockFirst),
+                              lines.begin() + static_cast<std::ptrdiff_t>(blockEnd),
+                              [](const AlleyLine& line) { return line.partedElsewhere; }) < kLeastAlignedLines)
                 continue;
-            const float em = static_cast<float>(std::max(left->fontSize, right->fontSize));
-            const float leastWidth = std::max(kLeastAlleyWidth, kLeastAlleyWidthEm * em);
-            float lo = left->inkRight, hi = right->left;
-            if (!(hi - lo >= leastWidth) || hi - lo > kMostSeedGapEm * em)
-                continue;
-            // The lines the alley runs through, up and down from the seed
-            // while no ink crosses it and it stays wide enough.
-            through.clear();
-            through.push_back({li, {false, static_cast<int32_t>(i - 1), static_cast<int32_t>(i)}});
-            auto extend = [&](size_t m) {
-                const Sides s = sidesAt(lines[m], 0.5f * (lo + hi));
-                if (s.crossed)
-                    return false;
-                const float newLo = s.before >= 0 ? std::max(lo, lines[m].words[static_cast<size_t>(s.before)]->inkRight) : lo;
-                const float newHi = s.after >= 0 ? std::min(hi, lines[m].words[static_cast<size_t>(s.after)]->left) : hi;
-                if (!(newHi - newLo >= leastWidth))
-                    return false;
-                lo = newLo;
-                hi = newHi;
-                through.push_back({m, s});
-                return true;
-            };
-            for (size_t m = li; m > blockFirst && extend(m - 1); --m) {
-            }
-            for (size_t m = li + 1; m < blockEnd && extend(m); ++m) {
-            }
-            for (const auto& [m, sides] : through)
-                if (sides.after >= 0)
-                    judged[m][static_cast<size_t>(sides.after)] = true;
-            if (through.size() < static_cast<size_t>(kLeastLinesAcross))
-                continue;
-            // The lines with ink on both sides, and what stands beside it:
-            // where the ink before the alley ends with it, where those
-            // words start and how wide the gap is; where the ink after it
-            // starts with it, where those words end and how wide the gap.
-            const float tolerance = std::max(kAlignedEdge, kAlignedEdgeEm * em);
-            std::vector<float> leftStarts, gapsAfterEnds, rightEnds, gapsBeforeStarts;
-            std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>> telling, endingAtIt, startingAtIt;
-            // Words before the alley that end the figure before them (a
-            // percent sign or a currency).
-            std::set<const QVExcelPitchWord*> endingTheirWord;
-            std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
-            int32_t across = 0, goingOn = 0;
-            bool allMarks = true;
-            for (const auto& [m, s] : through) {
-                if (s.before < 0 || s.after < 0)
+            const AlleyLine& seedLine = lines[li];
+            for (size_t i = 1; i < seedLine.words.size(); ++i) {
+                const QVExcelPitchWord* left = seedLine.words[i - 1];
+                const QVExcelPitchWord* right = seedLine.words[i];
+                if (judged[li][i] || starts.count({right->run, right->breakIndex}))
                     continue;
-                ++across;
-                const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
-                const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
-                inkAround.push_back(b);
-                inkAround.push_back(a);
-                if (hasLetter(b) && b->characters >= 2)
-                    wordsBefore.push_back(b);
-                if (hasLetter(a) && a->characters >= 2)
-                    wordsAfter.push_back(a);
-                allMarks = allMarks && s.before == 0 && isListMark(b->text);
-                if (goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after))) {
-                    ++goingOn;
+                const float em = static_cast<float>(std::max(left->fontSize, right->fontSize));
+                const float leastWidth = std::max(kLeastAlleyWidth, kLeastAlleyWidthEm * em);
+                float lo = left->inkRight, hi = right->left;
+                if (!(hi - lo >= leastWidth) || hi - lo > kMostSeedGapEm * em)
                     continue;
-                }
-                // A line of words spaced as prose's tells nothing, nor does
-                // a stretch of many words between gaps no word space
-                // reaches (a line of prose beside a note in the margin).
-                if (!lines[m].partedElsewhere || wordsInStretch(lines[m], static_cast<size_t>(s.before), em) > kMostStretchWords)
-                    continue;
-                telling.push_back({b, a});
-                if (s.before > 0) {
-                    const QVExcelPitchWord* figure = lines[m].words[static_cast<size_t>(s.before) - 1];
-                    if (goesOnFrom(*figure, *b) && std::any_of(figure->text.begin(), figure->text.end(),
-                                                               [](char c) { return c >= '0' && c <= '9'; }))
-                        endingTheirWord.insert(b);
-                }
-            }
-            // The common edges: where most of the words before the alley
-            // end, and where most of those after it start (a heading wider
-            // than its column may end or start elsewhere).
-            std::vector<float> ends, startsAfter;
-            for (const auto& [b, a] : telling) {
-                ends.push_back(b->inkRight);
-                startsAfter.push_back(a->left);
-            }
-            float endEdge = mostSharedValue(ends, tolerance);
-            float startEdge = mostSharedValue(startsAfter, tolerance);
-            // A single character on the other side (a "1" before "Samuel",
-            // a unit after a figure) lines the words up by its one glyph.
-            for (const auto& [b, a] : telling) {
-                if (std::fabs(b->inkRight - endEdge) <= tolerance && a->characters > 1)
-                    endingAtIt.push_back({b, a});
-                if (std::fabs(a->left - startEdge) <= tolerance && b->characters > 1)
-                    startingAtIt.push_back({b, a});
-            }
-            // Words of one text on the other side on most of the lines line
-            // the words up by themselves ("The major", "The minor"; "12 kg",
-            // "5 kg"): such lines tell nothing.
-            auto withoutRepeats = [](const std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>& pairs,
-                                     bool after) {
-                std::map<std::string_view, int32_t> texts;
-                for (const auto& pair : pairs)
-                    ++texts[qv_trimmedText(after ? pair.second->text : pair.first->text)];
-                int32_t most = 0;
-                for (const auto& [text, count] : texts)
-                    most = std::max(most, count);
-                return 2 * static_cast<size_t>(most) > pairs.size()
-                           ? std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>()
-                           : pairs;
-            };
-            for (const auto& [b, a] : withoutRepeats(endingAtIt, true)) {
-                leftStarts.push_back(b->left);
-                gapsAfterEnds.push_back(a->left - endEdge);
-            }
-            for (const auto& [b, a] : withoutRepeats(startingAtIt, false)) {
-                rightEnds.push_back(a->inkRight);
-                gapsBeforeStarts.push_back(startEdge - b->inkRight);
-            }
-            if (across < kLeastLinesAcross || static_cast<float>(across) < kAcrossShare * static_cast<float>(through.size()) ||
-                allMarks)
-                continue;
-            const int32_t needed = std::max(kLeastAlignedLines, static_cast<int32_t>(std::ceil(kAlignedShare * static_cast<float>(across - goingOn))));
-            // Figures set flush right whose widths differ, or text set flush
-            // left whose words end apart, or a gap that changes: cells (two
-            // lines at least show it: one may be a heading wider than its
-            // column).
-            auto changes = [tolerance](const std::vector<float>& values) {
-                return valuesApart(values, tolerance) >= 2;
-            };
-            // In a typewriter face, words of one width line up by
-            // themselves; cells of that face placed apart by no whole
-            // number of blanks on every line show their columns all the
-            // same (a word of another face beside it stands wherever its
-            // own widths put it).
-            const float pitch = typewriterPitch[li];
-            const auto typewriterWord = [](const QVExcelPitchWord* w) { return w->run && w->run->isFixedPitchFace; };
-            // One text on most lines ("%" opening each comment of a
-            // listing) lines up by itself; a percent sign ending its
-            // figure ("9,9 %") stands where the figure ends.
-            const auto mostlyOneText = [&](bool after) {
-                std::map<std::string_view, size_t> texts;
-                size_t most = 0;
-                for (const auto& pair : telling)
-                    if (after || !endingTheirWord.count(pair.first))
-                        most = std::max(most, ++texts[qv_trimmedText(after ? pair.second->text : pair.first->text)]);
-                return 2 * most > telling.size();
-            };
-            const bool placedApart = pitch > 0.0f && !telling.empty() &&
-                                     std::all_of(telling.begin(), telling.end(), [&](const auto& pair) {
-                                         return typewriterWord(pair.first) && typewriterWord(pair.second) &&
-                                                offPitch(pair.first, pair.second, pitch);
-                                     }) &&
-                                     !mostlyOneText(false) && !mostlyOneText(true);
-            // Columns of one width each (years, phone numbers of one
-            // pattern) line up at both edges whatever parts them, and their
-            // digits a blank apart may read as one number: a heading on the
-            // block's first lines whose words, of other widths than the
-            // cells, end and start at those very edges shows them.
-            bool headedEdges = false;
-            const auto topmost = std::min_element(through.begin(), through.end(), [](const auto& x, const auto& y) {
-                const bool xs = x.second.before >= 0 && x.second.after >= 0, ys = y.second.before >= 0 && y.second.after >= 0;
-                return xs != ys ? xs : x.first < y.first;
-            });
-            if (topmost != through.end() && topmost->second.before >= 0 && topmost->second.after >= 0 &&
-                topmost->first < blockFirst + kHeadingLines &&
-                !goesOnInLine(lines[topmost->first], static_cast<size_t>(topmost->second.before),
-                              static_cast<size_t>(topmost->second.after))) {
-                const QVExcelPitchWord* hb = lines[topmost->first].words[static_cast<size_t>(topmost->second.before)];
-                const QVExcelPitchWord* ha = lines[topmost->first].words[static_cast<size_t>(topmost->second.after)];
-                int32_t rows = 0, aligned = 0;
-                for (const auto& [m, s] : through) {
-                    if (m == topmost->first || s.before < 0 || s.after < 0)
-                        continue;
-                    ++rows;
-                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
-                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
-                    aligned += std::fabs(b->inkRight - hb->inkRight) <= tolerance && std::fabs(a->left - ha->left) <= tolerance &&
-                               std::fabs(b->left - hb->left) > tolerance && std::fabs(a->inkRight - ha->inkRight) > tolerance;
-                }
-                headedEdges = (hasLetter(hb) || hasLetter(ha)) &&
-                              aligned >= std::max(kLeastAlignedLines,
-                                                  static_cast<int32_t>(std::ceil(kAlignedShare * static_cast<float>(rows))));
-                if (headedEdges) {
-                    endEdge = hb->inkRight;
-                    startEdge = ha->left;
-                }
-            }
-            const bool endsShown = static_cast<int32_t>(leftStarts.size()) >= needed &&
-                                   (changes(leftStarts) || changes(gapsAfterEnds));
-            const bool startsShown = static_cast<int32_t>(rightEnds.size()) >= needed &&
-                                     (changes(rightEnds) || changes(gapsBeforeStarts));
-            const bool rightAligned = endsShown || (static_cast<int32_t>(leftStarts.size()) >= needed && placedApart) ||
-                                      headedEdges;
-            const bool leftAligned = startsShown || (static_cast<int32_t>(rightEnds.size()) >= needed && placedApart) ||
-                                     headedEdges;
-            // A column of figures set flush right after cells set flush
-            // left shows the alley between them by neither of its edges but
-            // by the far ones, where the cells start and where the figures
-            // end: the row of the widest name and the widest figure comes
-            // as close as a word space ("High Street 61868.14") where the
-            // other rows part already.
-            std::vector<std::pair<size_t, Sides>> farCut;
-            if (!rightAligned && !leftAligned) {
-                const float cellGap = kCellGapEm * em;
-                // The lines that tell, and where the cells around the alley
-                // may start and end: up to kMostFarCellWords words back and on.
-                std::vector<std::pair<size_t, Sides>> cells;
-                std::vector<float> cellStarts, cellEnds;
-                int32_t rows = 0, partedAlready = 0;
-                for (const auto& [m, s] : through) {
-                    if (s.before < 0 || s.after < 0 || !lines[m].partedElsewhere)
-                        continue;
-                    const std::vector<const QVExcelPitchWord*>& words = lines[m].words;
-                    const auto before = static_cast<size_t>(s.before), after = static_cast<size_t>(s.after);
-                    ++rows;
-                    partedAlready += words[after]->left - words[before]->inkRight >= cellGap;
-                    if (goesOnInLine(lines[m], before, after))
-                        continue;
-                    cells.push_back({m, s});
-                    for (size_t k = 0; k < kMostFarCellWords && k <= before; ++k)
-                        cellStarts.push_back(words[before - k]->left);
-                    for (size_t k = after; k < std::min(words.size(), after + kMostFarCellWords); ++k)
-                        cellEnds.push_back(words[k]->inkRight);
-                }
-                const float cellStart = mostSharedValue(cellStarts, tolerance);
-                const float figureEnd = mostSharedValue(cellEnds, tolerance);
-                std::vector<float> figureStarts;
-                std::vector<std::pair<size_t, Sides>> atBoth;
-                for (const auto& [m, s] : cells) {
-                    const std::vector<const QVExcelPitchWord*>& words = lines[m].words;
-                    const auto before = static_cast<size_t>(s.before), after = static_cast<size_t>(s.after);
-                    // The cells' words stand closer than cells do.
-                    bool started = false;
-                    for (size_t k = 0; k < kMostFarCellWords && k <= before && !started; ++k) {
-                        started = std::fabs(words[before - k]->left - cellStart) <= tolerance;
-                        if (before - k > 0 && words[before - k]->left - words[before - k - 1]->inkRight >= cellGap)
-                            break;
-                    }
-                    size_t last = after;
-                    while (last < std::min(words.size(), after + kMostFarCellWords) - 1 &&
-                           !(std::fabs(words[last]->inkRight - figureEnd) <= tolerance) && !hasLetter(words[last]) &&
-                           words[last + 1]->left - words[last]->inkRight < cellGap)
-                        ++last;
-                    const bool figure =
-                        std::fabs(words[last]->inkRight - figureEnd) <= tolerance &&
-                        std::none_of(words.begin() + static_cast<std::ptrdiff_t>(after),
-                                     words.begin() + static_cast<std::ptrdiff_t>(last) + 1, hasLetter) &&
-                        std::any_of(words[last]->text.begin(), words[last]->text.end(), [](char c) { return c >= '0' && c <= '9'; });
-                    if (!started || !figure)
-                        continue;
-                    figureStarts.push_back(words[after]->left);
-                    atBoth.push_back({m, s});
-                }
-                if (static_cast<int32_t>(atBoth.size()) >= needed && 2 * partedAlready > rows && changes(figureStarts))
-                    farCut = atBoth;
-            }
-            if (!rightAligned && !leftAligned && farCut.empty())
-                continue;
-            // Names beside names starting at one edge line up by chance
-            // where their first words are of one width ("New Quay", "East
-            // Marsh", "Clay Pits"): such a column needs a heading word
-            // starting at its edge on the block's first lines.
-            const auto lettersOnly = [](const QVExcelPitchWord* w) {
-                return hasLetter(w) && std::none_of(w->text.begin(), w->text.end(), [](char c) { return c >= '0' && c <= '9'; });
-            };
-            if (leftAligned && !rightAligned && !telling.empty() &&
-                std::all_of(telling.begin(), telling.end(), [&](const auto& pair) {
-                    return lettersOnly(pair.first) && lettersOnly(pair.second);
-                })) {
-                bool headed = false;
-                for (size_t m = blockFirst; m < std::min(blockEnd, blockFirst + kHeadingLines) && !headed; ++m)
-                    for (const QVExcelPitchWord* w : lines[m].words)
-                        headed = headed || (hasLetter(w) && std::fabs(w->left - startEdge) <= tolerance);
-                if (!headed)
-                    continue;
-            }
-            // Nor do words of a typewriter face on one side (a listing's
-            // code after its line numbers), unless the block is in one and
-            // its cells stand placed apart.
-            if (pitch == 0.0f && (inOneFixedPitch(inkAround) || (wordsBefore.size() >= kLeastPitchWords && inOneFixedPitch(wordsBefore)) ||
-                (wordsAfter.size() >= kLeastPitchWords && inOneFixedPitch(wordsAfter))))
-                continue;
-            // The lines of other cells than digit groups that keep both
-            // edges.
-            const auto bothEdges = static_cast<int32_t>(std::count_if(telling.begin(), telling.end(), [&](const auto& pair) {
-                return std::fabs(pair.first->inkRight - endEdge) <= tolerance && std::fabs(pair.second->left - startEdge) <= tolerance;
-            }));
-            // The lines that keep the common edge part there (or that the
-            // far edges showed),
-            cut = farCut;
-            for (const auto& [m, s] : through)
-                if (farCut.empty() && s.before >= 0 && s.after >= 0) {
-                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
-                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
-                    // Digit groups a blank apart go on as one figure
-                    // unless they stand at both edges of columns that
-                    // the other lines show ("$ 168" | "654").
-                    const bool betweenColumns = rightAligned && leftAligned && (headedEdges || bothEdges >= needed) &&
-                                                std::fabs(b->inkRight - endEdge) <= tolerance &&
-                                                std::fabs(a->left - startEdge) <= tolerance;
-                    const bool apart = betweenColumns || !goesOnInLine(lines[m], static_cast<size_t>(s.before),
-                                                                       static_cast<size_t>(s.after));
-                    if (apart && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
-                                  (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
-                        cut.push_back({m, s});
-                }
-            // A heading over the rows may run its words together across
-            // the alley ("Account Note Branch name Growth Built"): the rows
-            // decide, and the heading parts over the columns they show.
-            if (cut.size() > static_cast<size_t>(kLeastLinesAcross)) {
-                const auto top = std::min_element(cut.begin(), cut.end(),
-                                                  [](const auto& a, const auto& b) { return a.first < b.first; });
-                const AlleyLine& line = lines[top->first];
-                if (lettersWordsInStretch(line, static_cast<size_t>(top->second.before), -1, em) > kMostLetterWordsAnywhere ||
-                    lettersWordsInStretch(line, static_cast<size_t>(top->second.after), 1, em) > kMostLetterWordsAnywhere)
-                    cut.erase(top);
-            }
-            // A whole number of blanks parts no columns of a typewriter
-            // face by itself (a listing's aligned comments), unless figures
-            // set flush right stand before words set flush left, both edges
-            // shown by widths that differ ("98.32" | "(-21.80, -3.18)"
-            // drawn cell by cell a blank apart).
-            const auto figuresBefore = [&]() {
-                size_t figures = 0;
-                for (const auto& [m, s] : cut)
-                    figures += qv_excelIsFigureWord(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text));
-                return 2 * figures > cut.size();
-            };
-            // Nor do figures after cells set flush right, where every line
-            // the cut parts has a figure there and the figures start apart
-            // (set flush right or centred in their column: "East Marsh" |
-            // "(29 938,90)" in Calc's typewriter face).
-            const auto figuresAfterApart = [&]() {
-                std::vector<float> figureStarts;
-                for (const auto& [m, s] : cut) {
-                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
-                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
-                    if (a->left - b->inkRight < kCellGapEm * em && !qv_excelIsFigureWord(qv_trimmedText(a->text)) &&
-                        !opensADigitGroup(a->text))
+                // The lines the alley runs through, up and down from the seed
+                // while no ink crosses it and it stays wide enough.
+                through.clear();
+                through.push_back({li, {false, static_cast<int32_t>(i - 1), static_cast<int32_t>(i)}});
+                auto extend = [&](size_t m) {
+                    const Sides s = sidesAt(lines[m], 0.5f * (lo + hi));
+                    if (s.crossed)
                         return false;
-                    figureStarts.push_back(a->left);
+                    const float newLo = s.before >= 0 ? std::max(lo, lines[m].words[static_cast<size_t>(s.before)]->inkRight) : lo;
+                    const float newHi = s.after >= 0 ? std::min(hi, lines[m].words[static_cast<size_t>(s.after)]->left) : hi;
+                    if (!(newHi - newLo >= leastWidth))
+                        return false;
+                    lo = newLo;
+                    hi = newHi;
+                    through.push_back({m, s});
+                    return true;
+                };
+                for (size_t m = li; m > blockFirst && extend(m - 1); --m) {
                 }
-                return changes(figureStarts);
-            };
-            // Where the lines whose words stand a cell's gap apart are
-            // spaced by whole blanks, the others must be placed clearly off
-            // them: the pitch, measured by the words' ink, may be off by as
-            // much as a blank in ten, and a wide gap's count of blanks with it.
-            const auto gapOf = [&](const std::pair<size_t, Sides>& c) {
-                return lines[c.first].words[static_cast<size_t>(c.second.after)]->left -
-                       lines[c.first].words[static_cast<size_t>(c.second.before)]->inkRight;
-            };
-            const bool narrowClearlyOff = std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                const float characters = gapOf(c) / pitch;
-                return gapOf(c) >= kCellGapEm * em ||
-                       (characters >= kLeastPlacedGap && std::fabs(characters - std::round(characters)) > kClearlyOffPitchShare);
-            });
-            if (pitch > 0.0f && !std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                    return (narrowClearlyOff && gapOf(c) >= kCellGapEm * em) ||
-                           offPitch(lines[c.first].words[static_cast<size_t>(c.second.before)],
-                                    lines[c.first].words[static_cast<size_t>(c.second.after)], pitch);
-                }) && !(endsShown && startsShown && figuresBefore()) && !(endsShown && figuresAfterApart()))
-                continue;
-            if (!cellsOfATable(lines, cut, em))
-                continue;
-            for (const auto& [m, s] : cut) {
-                // Words a gap wider than a word space apart stand apart
-                // already.
-                const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
-                const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
-                if (a->left - b->inkRight >= kCellGapEm * em)
+                for (size_t m = li + 1; m < blockEnd && extend(m); ++m) {
+                }
+                for (const auto& [m, sides] : through)
+                    if (sides.after >= 0)
+                        judged[m][static_cast<size_t>(sides.after)] = true;
+                if (through.size() < static_cast<size_t>(kLeastLinesAcross))
                     continue;
-                starts.insert({a->run, a->breakIndex});
+                // The lines with ink on both sides, and what stands beside it:
+                // where the ink before the alley ends with it, where those
+                // words start and how wide the gap is; where the ink after it
+                // starts with it, where those words end and how wide the gap.
+                const float tolerance = std::max(kAlignedEdge, kAlignedEdgeEm * em);
+                std::vector<float> leftStarts, gapsAfterEnds, rightEnds, gapsBeforeStarts;
+                std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>> telling, endingAtIt, startingAtIt;
+                // Words before the alley that end the figure before them (a
+                // percent sign or a currency).
+                std::set<const QVExcelPitchWord*> endingTheirWord;
+                std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
+                int32_t across = 0, goingOn = 0;
+                bool allMarks = true;
+                for (const auto& [m, s] : through) {
+                    if (s.before < 0 || s.after < 0)
+                        continue;
+                    ++across;
+                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                    inkAround.push_back(b);
+                    inkAround.push_back(a);
+                    if (hasLetter(b) && b->characters >= 2)
+                        wordsBefore.push_back(b);
+                    if (hasLetter(a) && a->characters >= 2)
+                        wordsAfter.push_back(a);
+                    allMarks = allMarks && s.before == 0 && isListMark(b->text);
+                    if (goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after))) {
+                        ++goingOn;
+                        continue;
+                    }
+                    // A line of words spaced as prose's tells nothing, nor does
+                    // a stretch of many words between gaps no word space
+                    // reaches (a line of prose beside a note in the margin).
+                    if (!lines[m].partedElsewhere || wordsInStretch(lines[m], static_cast<size_t>(s.before), em) > kMostStretchWords)
+                        continue;
+                    telling.push_back({b, a});
+                    if (s.before > 0) {
+                        const QVExcelPitchWord* figure = lines[m].words[static_cast<size_t>(s.before) - 1];
+                        if (goesOnFrom(*figure, *b) && std::any_of(figure->text.begin(), figure->text.end(),
+                                                                   [](char c) { return c >= '0' && c <= '9'; }))
+                            endingTheirWord.insert(b);
+                    }
+                }
+                // The common edges: where most of the words before the alley
+                // end, and where most of those after it start (a heading wider
+                // than its column may end or start elsewhere).
+                std::vector<float> ends, startsAfter;
+                for (const auto& [b, a] : telling) {
+                    ends.push_back(b->inkRight);
+                    startsAfter.push_back(a->left);
+                }
+                float endEdge = mostSharedValue(ends, tolerance);
+                float startEdge = mostSharedValue(startsAfter, tolerance);
+                // A single character on the other side (a "1" before "Samuel",
+                // a unit after a figure) lines the words up by its one glyph.
+                for (const auto& [b, a] : telling) {
+                    if (std::fabs(b->inkRight - endEdge) <= tolerance && a->characters > 1)
+                        endingAtIt.push_back({b, a});
+                    if (std::fabs(a->left - startEdge) <= tolerance && b->characters > 1)
+                        startingAtIt.push_back({b, a});
+                }
+                // Words of one text on the other side on most of the lines line
+                // the words up by themselves ("The major", "The minor"; "12 kg",
+                // "5 kg"): such lines tell nothing.
+                auto withoutRepeats = [](const std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>& pairs,
+                                         bool after) {
+                    std::map<std::string_view, int32_t> texts;
+                    for (const auto& pair : pairs)
+                        ++texts[qv_trimmedText(after ? pair.second->text : pair.first->text)];
+                    int32_t most = 0;
+                    for (const auto& [text, count] : texts)
+                        most = std::max(most, count);
+                    return 2 * static_cast<size_t>(most) > pairs.size()
+                               ? std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>()
+                               : pairs;
+                };
+                for (const auto& [b, a] : withoutRepeats(endingAtIt, true)) {
+                    leftStarts.push_back(b->left);
+                    gapsAfterEnds.push_back(a->left - endEdge);
+                }
+                for (const auto& [b, a] : withoutRepeats(startingAtIt, false)) {
+                    rightEnds.push_back(a->inkRight);
+                    gapsBeforeStarts.push_back(startEdge - b->inkRight);
+                }
+                if (across < kLeastLinesAcross || static_cast<float>(across) < kAcrossShare * static_cast<float>(through.size()) ||
+                    allMarks)
+                    continue;
+                const int32_t needed = std::max(kLeastAlignedLines, static_cast<int32_t>(std::ceil(kAlignedShare * static_cast<float>(across - goingOn))));
+                // Figures set flush right whose widths differ, or text set flush
+                // left whose words end apart, or a gap that changes: cells (two
+                // lines at least show it: one may be a heading wider than its
+                // column).
+                auto changes = [tolerance](const std::vector<float>& values) {
+                    return valuesApart(values, tolerance) >= 2;
+                };
+                // In a typewriter face, words of one width line up by
+                // themselves; cells of that face placed apart by no whole
+                // number of blanks on every line show their columns all the
+                // same (a word of another face beside it stands wherever its
+                // own widths put it).
+                const float pitch = typewriterPitch[li];
+                const auto typewriterWord = [](const QVExcelPitchWord* w) { return w->run && w->run->isFixedPitchFace; };
+                // One text on most lines ("%" opening each comment of a
+                // listing) lines up by itself; a percent sign ending its
+                // figure ("9,9 %") stands where the figure ends.
+                const auto mostlyOneText = [&](bool after) {
+                    std::map<std::string_view, size_t> texts;
+                    size_t most = 0;
+                    for (const auto& pair : telling)
+                        if (after || !endingTheirWord.count(pair.first))
+                            most = std::max(most, ++texts[qv_trimmedText(after ? pair.second->text : pair.first->text)]);
+                    return 2 * most > telling.size();
+                };
+                const bool placedApart = pitch > 0.0f && !telling.empty() &&
+                                         std::all_of(telling.begin(), telling.end(), [&](const auto& pair) {
+                                             return typewriterWord(pair.first) && typewriterWord(pair.second) &&
+                                                    offPitch(pair.first, pair.second, pitch);
+                                         }) &&
+                                         !mostlyOneText(false) && !mostlyOneText(true);
+                // Columns of one width each (years, phone numbers of one
+                // pattern) line up at both edges whatever parts them, and their
+                // digits a blank apart may read as one number: a heading on the
+                // block's first lines whose words, of other widths than the
+                // cells, end and start at those very edges shows them.
+                bool headedEdges = false;
+                const auto topmost = std::min_element(through.begin(), through.end(), [](const auto& x, const auto& y) {
+                    const bool xs = x.second.before >= 0 && x.second.after >= 0, ys = y.second.before >= 0 && y.second.after >= 0;
+                    return xs != ys ? xs : x.first < y.first;
+                });
+                if (topmost != through.end() && topmost->second.before >= 0 && topmost->second.after >= 0 &&
+                    topmost->first < blockFirst + kHeadingLines &&
+                    !goesOnInLine(lines[topmost->first], static_cast<size_t>(topmost->second.before),
+                                  static_cast<size_t>(topmost->second.after))) {
+                    const QVExcelPitchWord* hb = lines[topmost->first].words[static_cast<size_t>(topmost->second.before)];
+                    const QVExcelPitchWord* ha = lines[topmost->first].words[static_cast<size_t>(topmost->second.after)];
+                    int32_t rows = 0, aligned = 0;
+                    for (const auto& [m, s] : through) {
+                        if (m == topmost->first || s.before < 0 || s.after < 0)
+                            continue;
+                        ++rows;
+                        const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                        const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                        aligned += std::fabs(b->inkRight - hb->inkRight) <= tolerance && std::fabs(a->left - ha->left) <= tolerance &&
+                                   std::fabs(b->left - hb->left) > tolerance && std::fabs(a->inkRight - ha->inkRight) > tolerance;
+                    }
+                    headedEdges = (hasLetter(hb) || hasLetter(ha)) &&
+                                  aligned >= std::max(kLeastAlignedLines,
+                                                      static_cast<int32_t>(std::ceil(kAlignedShare * static_cast<float>(rows))));
+                    if (headedEdges) {
+                        endEdge = hb->inkRight;
+                        startEdge = ha->left;
+                    }
+                }
+                const bool endsShown = static_cast<int32_t>(leftStarts.size()) >= needed &&
+                                       (changes(leftStarts) || changes(gapsAfterEnds));
+                const bool startsShown = static_cast<int32_t>(rightEnds.size()) >= needed &&
+                                         (changes(rightEnds) || changes(gapsBeforeStarts));
+                const bool rightAligned = endsShown || (static_cast<int32_t>(leftStarts.size()) >= needed && placedApart) ||
+                                          headedEdges;
+                const bool leftAligned = startsShown || (static_cast<int32_t>(rightEnds.size()) >= needed && placedApart) ||
+                                         headedEdges;
+                // A column of figures set flush right after cells set flush
+                // left shows the alley between them by neither of its edges but
+                // by the far ones, where the cells start and where the figures
+                // end: the row of the widest name and the widest figure comes
+                // as close as a word space ("High Street 61868.14") where the
+                // other rows part already.
+                std::vector<std::pair<size_t, Sides>> farCut;
+                if (!rightAligned && !leftAligned) {
+                    const float cellGap = kCellGapEm * em;
+                    // The lines that tell, and where the cells around the alley
+                    // may start and end: up to kMostFarCellWords words back and on.
+                    std::vector<std::pair<size_t, Sides>> cells;
+                    std::vector<float> cellStarts, cellEnds;
+                    int32_t rows = 0, partedAlready = 0;
+                    for (const auto& [m, s] : through) {
+                        if (s.before < 0 || s.after < 0 || !lines[m].partedElsewhere)
+                            continue;
+                        const std::vector<const QVExcelPitchWord*>& words = lines[m].words;
+                        const auto before = static_cast<size_t>(s.before), after = static_cast<size_t>(s.after);
+                        ++rows;
+                        partedAlready += words[after]->left - words[before]->inkRight >= cellGap;
+                        if (goesOnInLine(lines[m], before, after))
+                            continue;
+                        cells.push_back({m, s});
+                        for (size_t k = 0; k < kMostFarCellWords && k <= before; ++k)
+                            cellStarts.push_back(words[before - k]->left);
+                        for (size_t k = after; k < std::min(words.size(), after + kMostFarCellWords); ++k)
+                            cellEnds.push_back(words[k]->inkRight);
+                    }
+                    const float cellStart = mostSharedValue(cellStarts, tolerance);
+                    const float figureEnd = mostSharedValue(cellEnds, tolerance);
+                    std::vector<float> figureStarts;
+                    std::vector<std::pair<size_t, Sides>> atBoth;
+                    for (const auto& [m, s] : cells) {
+                        const std::vector<const QVExcelPitchWord*>& words = lines[m].words;
+                        const auto before = static_cast<size_t>(s.before), after = static_cast<size_t>(s.after);
+                        // The cells' words stand closer than cells do.
+                        bool started = false;
+                        for (size_t k = 0; k < kMostFarCellWords && k <= before && !started; ++k) {
+                            started = std::fabs(words[before - k]->left - cellStart) <= tolerance;
+                            if (before - k > 0 && words[before - k]->left - words[before - k - 1]->inkRight >= cellGap)
+                                break;
+                        }
+                        size_t last = after;
+                        while (last < std::min(words.size(), after + kMostFarCellWords) - 1 &&
+                               !(std::fabs(words[last]->inkRight - figureEnd) <= tolerance) && !hasLetter(words[last]) &&
+                               words[last + 1]->left - words[last]->inkRight < cellGap)
+                            ++last;
+                        const bool figure =
+                            std::fabs(words[last]->inkRight - figureEnd) <= tolerance &&
+                            std::none_of(words.begin() + static_cast<std::ptrdiff_t>(after),
+                                         words.begin() + static_cast<std::ptrdiff_t>(last) + 1, hasLetter) &&
+                            std::any_of(words[last]->text.begin(), words[last]->text.end(), [](char c) { return c >= '0' && c <= '9'; });
+                        if (!started || !figure)
+                            continue;
+                        figureStarts.push_back(words[after]->left);
+                        atBoth.push_back({m, s});
+                    }
+                    if (static_cast<int32_t>(atBoth.size()) >= needed && 2 * partedAlready > rows && changes(figureStarts))
+                        farCut = atBoth;
+                }
+                if (!rightAligned && !leftAligned && farCut.empty())
+                    continue;
+                // Names beside names starting at one edge line up by chance
+                // where their first words are of one width ("New Quay", "East
+                // Marsh", "Clay Pits"): such a column needs a heading word
+                // starting at its edge on the block's first lines.
+                const auto lettersOnly = [](const QVExcelPitchWord* w) {
+                    return hasLetter(w) && std::none_of(w->text.begin(), w->text.end(), [](char c) { return c >= '0' && c <= '9'; });
+                };
+                if (leftAligned && !rightAligned && !telling.empty() &&
+                    std::all_of(telling.begin(), telling.end(), [&](const auto& pair) {
+                        return lettersOnly(pair.first) && lettersOnly(pair.second);
+                    })) {
+                    bool headed = false;
+                    for (size_t m = blockFirst; m < std::min(blockEnd, blockFirst + kHeadingLines) && !headed; ++m)
+                        for (const QVExcelPitchWord* w : lines[m].words)
+                            headed = headed || (hasLetter(w) && std::fabs(w->left - startEdge) <= tolerance);
+                    if (!headed)
+                        continue;
+                }
+                // Nor do words of a typewriter face on one side (a listing's
+                // code after its line numbers), unless the block is in one and
+                // its cells stand placed apart.
+                if (pitch == 0.0f && (inOneFixedPitch(inkAround) || (wordsBefore.size() >= kLeastPitchWords && inOneFixedPitch(wordsBefore)) ||
+                    (wordsAfter.size() >= kLeastPitchWords && inOneFixedPitch(wordsAfter))))
+                    continue;
+                // The lines of other cells than digit groups that keep both
+                // edges.
+                const auto bothEdges = static_cast<int32_t>(std::count_if(telling.begin(), telling.end(), [&](const auto& pair) {
+                    return std::fabs(pair.first->inkRight - endEdge) <= tolerance && std::fabs(pair.second->left - startEdge) <= tolerance;
+                }));
+                // The lines that keep the common edge part there (or that the
+                // far edges showed),
+                cut = farCut;
+                for (const auto& [m, s] : through)
+                    if (farCut.empty() && s.before >= 0 && s.after >= 0) {
+                        const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                        const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                        // Digit groups a blank apart go on as one figure
+                        // unless they stand at both edges of columns that
+                        // the other lines show ("$ 168" | "654").
+                        const bool betweenColumns = rightAligned && leftAligned && (headedEdges || bothEdges >= needed) &&
+                                                    std::fabs(b->inkRight - endEdge) <= tolerance &&
+                                                    std::fabs(a->left - startEdge) <= tolerance;
+                        const bool apart = betweenColumns || !goesOnInLine(lines[m], static_cast<size_t>(s.before),
+                                                                           static_cast<size_t>(s.after));
+                        if (apart && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
+                                      (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
+                            cut.push_back({m, s});
+                    }
+                // A heading over the rows may run its words together across
+                // the alley ("Account Note Branch name Growth Built"): the rows
+                // decide, and the heading parts over the columns they show.
+                if (cut.size() > static_cast<size_t>(kLeastLinesAcross)) {
+                    const auto top = std::min_element(cut.begin(), cut.end(),
+                                                      [](const auto& a, const auto& b) { return a.first < b.first; });
+                    const AlleyLine& line = lines[top->first];
+                    if (lettersWordsInStretch(line, static_cast<size_t>(top->second.before), -1, em) > kMostLetterWordsAnywhere ||
+                        lettersWordsInStretch(line, static_cast<size_t>(top->second.after), 1, em) > kMostLetterWordsAnywhere)
+                        cut.erase(top);
+                }
+                // A whole number of blanks parts no columns of a typewriter
+                // face by itself (a listing's aligned comments), unless figures
+                // set flush right stand before words set flush left, both edges
+                // shown by widths that differ ("98.32" | "(-21.80, -3.18)"
+                // drawn cell by cell a blank apart).
+                const auto figuresBefore = [&]() {
+                    size_t figures = 0;
+                    for (const auto& [m, s] : cut)
+                        figures += qv_excelIsFigureWord(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text));
+                    return 2 * figures > cut.size();
+                };
+                // Nor do figures after cells set flush right, where every line
+                // the cut parts has a figure there and the figures start apart
+                // (set flush right or centred in their column: "East Marsh" |
+                // "(29 938,90)" in Calc's typewriter face).
+                const auto figuresAfterApart = [&]() {
+                    std::vector<float> figureStarts;
+                    for (const auto& [m, s] : cut) {
+                        const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                        const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                        if (a->left - b->inkRight < kCellGapEm * em && !qv_excelIsFigureWord(qv_trimmedText(a->text)) &&
+                            !opensADigitGroup(a->text))
+                            return false;
+                        figureStarts.push_back(a->left);
+                    }
+                    return changes(figureStarts);
+                };
+                // Where the lines whose words stand a cell's gap apart are
+                // spaced by whole blanks, the others must be placed clearly off
+                // them: the pitch, measured by the words' ink, may be off by as
+                // much as a blank in ten, and a wide gap's count of blanks with it.
+                const auto gapOf = [&](const std::pair<size_t, Sides>& c) {
+                    return lines[c.first].words[static_cast<size_t>(c.second.after)]->left -
+                           lines[c.first].words[static_cast<size_t>(c.second.before)]->inkRight;
+                };
+                const bool narrowClearlyOff = std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                    const float characters = gapOf(c) / pitch;
+                    return gapOf(c) >= kCellGapEm * em ||
+                           (characters >= kLeastPlacedGap && std::fabs(characters - std::round(characters)) > kClearlyOffPitchShare);
+                });
+                if (pitch > 0.0f && !std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                        return (narrowClearlyOff && gapOf(c) >= kCellGapEm * em) ||
+                               offPitch(lines[c.first].words[static_cast<size_t>(c.second.before)],
+                                        lines[c.first].words[static_cast<size_t>(c.second.after)], pitch);
+                    }) && !(endsShown && startsShown && figuresBefore()) && !(endsShown && figuresAfterApart()))
+                    continue;
+                if (!cellsOfATable(lines, cut, em, starts)) {
+                    judgeAgain = true;
+                    continue;
+                }
+                for (const auto& [m, s] : cut) {
+                    // Words a gap wider than a word space apart stand apart
+                    // already.
+                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                    if (a->left - b->inkRight >= kCellGapEm * em)
+                        continue;
+                    starts.insert({a->run, a->breakIndex});
+                }
             }
         }
+    };
+    judgeAlleys();
+    if (judgeAgain && !starts.empty()) {
+        judgeAgain = false;
+        judgeAlleys();
     }
     partHeadingsOverColumns(lines, blockOf, tableBlock, starts);
     return starts;

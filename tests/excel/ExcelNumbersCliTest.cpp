@@ -1152,6 +1152,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-reportlab-mono-names-before-percentages",
          {{"Harbour", {"n:2.31", "(10, 2)", "Quarry", "Smithy", "n:0.4208"}},
           {"Lima", {"n:2166.11", "(1, 12)", "Harbour", "Clay Pits", "n:-0.1963"}}}},
+        {"seeded-chromium-mono-crowded-columns",
+         {{"Kilo", {"pending", "n:2003", "High Street", "new"}},
+          {"Kiln", {"Audit done", "n:2017", "Low Country", "Audit done"}},
+          {"Smithy", {"Review", "n:1994", "North East", "On hold"}}}},
+        {"seeded-tex-mono-crowded-columns",
+         {{"Kilo", {"Kiln", "(31.47, 1.02)", "Long Acre", "(5)", "n:2010", "093 404 4882"}},
+          {"Orchard", {"Quarry", "(-55.93, 6.65)", "Clay Pits", "(3)", "n:2025", "095 750 6970"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
