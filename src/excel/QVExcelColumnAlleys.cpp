@@ -1089,6 +1089,18 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     }
                     return changes(figureStarts);
                 };
+                // Nor do figures set flush left after names: every line the
+                // cut parts has a word of letters before it and a figure
+                // after ("Kings Cross" | "313.138,60" in Writer's typewriter
+                // face, a blank apart).
+                const auto figuresAfterNames = [&]() {
+                    return std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                        const QVExcelPitchWord* b = lines[c.first].words[static_cast<size_t>(c.second.before)];
+                        const QVExcelPitchWord* a = lines[c.first].words[static_cast<size_t>(c.second.after)];
+                        return a->left - b->inkRight >= kCellGapEm * em ||
+                               (lettersOnly(b) && (qv_excelIsFigureWord(qv_trimmedText(a->text)) || opensADigitGroup(a->text)));
+                    });
+                };
                 // Where the lines whose words stand a cell's gap apart are
                 // spaced by whole blanks, the others must be placed clearly off
                 // them: the pitch, measured by the words' ink, may be off by as
@@ -1106,7 +1118,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         return (narrowClearlyOff && gapOf(c) >= kCellGapEm * em) ||
                                offPitch(lines[c.first].words[static_cast<size_t>(c.second.before)],
                                         lines[c.first].words[static_cast<size_t>(c.second.after)], pitch);
-                    }) && !(endsShown && startsShown && figuresBefore()) && !(endsShown && figuresAfterApart()))
+                    }) && !(endsShown && startsShown && figuresBefore()) && !(endsShown && figuresAfterApart()) &&
+                    !(startsShown && figuresAfterNames()))
                     continue;
                 if (!cellsOfATable(lines, cut, em, starts)) {
                     judgeAgain = true;

@@ -1159,6 +1159,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-tex-mono-crowded-columns",
          {{"Kilo", {"Kiln", "(31.47, 1.02)", "Long Acre", "(5)", "n:2010", "093 404 4882"}},
           {"Orchard", {"Quarry", "(-55.93, 6.65)", "Clay Pits", "(3)", "n:2025", "095 750 6970"}}}},
+        {"seeded-writer-mono-names-before-figures",
+         {{"Kings Cross", {"n:313139", "(3)", "On hold", "n:2011"}},
+          {"High Street", {"n:146.3", "(2)", "late", "n:2008"}},
+          {"Long Acre", {"n:-208171", "(12)", "open", "n:2019"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
