@@ -2437,7 +2437,11 @@ void QVExcelPage::mergeOverlappingColumns()
                         continue;
                     const double gap = std::max(r->left(), lone->left()) - std::min(r->right(), lone->right());
                     const double em = std::max(r->property->fontSize, lone->property->fontSize);
-                    if (!(gap < kSameCellGapEm * em))
+                    // A figure parted at a column gap from the name before
+                    // it stays apart from it ("Granary" | "109,575.94").
+                    const bool figureParted = lone->isPartedFromTheLeft && gap > 0.0 && r->left() < lone->left() &&
+                                              hasLetters(r) && qv_excelIsFigureWord(textOf(lone));
+                    if (!(gap < kSameCellGapEm * em) || figureParted)
                         canMerge = false;
                 }
             }

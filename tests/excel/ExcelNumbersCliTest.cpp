@@ -1163,6 +1163,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Kings Cross", {"n:313139", "(3)", "On hold", "n:2011"}},
           {"High Street", {"n:146.3", "(2)", "late", "n:2008"}},
           {"Long Acre", {"n:-208171", "(12)", "open", "n:2019"}}}},
+        {"seeded-chromium-titled-widest-name-and-figure",
+         {{"Granary", {"n:109576", "n:17.03", "n:3.81", "pending"}},
+          {"Harbour", {"n:6.53", "n:9.84", "n:1972.15", "On hold"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
