@@ -716,12 +716,12 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
         }
     }
     // Whether two words stand a gap apart that is no whole number of
-    // characters of the pitch.
-    auto offPitch = [](const QVExcelPitchWord* b, const QVExcelPitchWord* a, float pitch) {
+    // characters of the pitch (off by more than `share` of one).
+    auto offPitch = [](const QVExcelPitchWord* b, const QVExcelPitchWord* a, float pitch, float share = kOffPitchShare) {
         if (!(pitch > 0.0f))
             return false;
         const float characters = (a->left - b->inkRight) / pitch;
-        return characters >= kLeastPlacedGap && std::fabs(characters - std::round(characters)) > kOffPitchShare;
+        return characters >= kLeastPlacedGap && std::fabs(characters - std::round(characters)) > share;
     };
     std::vector<std::pair<size_t, Sides>> through, cut;
     // The gaps (by the word after them) an alley already ran through: each
@@ -1073,19 +1073,31 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         figures += qv_excelIsFigureWord(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text));
                     return 2 * figures > cut.size();
                 };
+                // The words either side of a cut line, whether they stand a
+                // cell's gap apart already, and whether the one after is a
+                // figure.
+                const auto beforeOf = [&](const std::pair<size_t, Sides>& c) {
+                    return lines[c.first].words[static_cast<size_t>(c.second.before)];
+                };
+                const auto afterOf = [&](const std::pair<size_t, Sides>& c) {
+                    return lines[c.first].words[static_cast<size_t>(c.second.after)];
+                };
+                const auto apartAlready = [&](const std::pair<size_t, Sides>& c) {
+                    return afterOf(c)->left - beforeOf(c)->inkRight >= kCellGapEm * em;
+                };
+                const auto figureAfter = [&](const std::pair<size_t, Sides>& c) {
+                    return qv_excelIsFigureWord(qv_trimmedText(afterOf(c)->text)) || opensADigitGroup(afterOf(c)->text);
+                };
                 // Nor do figures after cells set flush right, where every line
                 // the cut parts has a figure there and the figures start apart
                 // (set flush right or centred in their column: "East Marsh" |
                 // "(29 938,90)" in Calc's typewriter face).
                 const auto figuresAfterApart = [&]() {
                     std::vector<float> figureStarts;
-                    for (const auto& [m, s] : cut) {
-                        const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
-                        const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
-                        if (a->left - b->inkRight < kCellGapEm * em && !qv_excelIsFigureWord(qv_trimmedText(a->text)) &&
-                            !opensADigitGroup(a->text))
+                    for (const auto& c : cut) {
+                        if (!apartAlready(c) && !figureAfter(c))
                             return false;
-                        figureStarts.push_back(a->left);
+                        figureStarts.push_back(afterOf(c)->left);
                     }
                     return changes(figureStarts);
                 };
@@ -1095,31 +1107,23 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // face, a blank apart).
                 const auto figuresAfterNames = [&]() {
                     return std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                        const QVExcelPitchWord* b = lines[c.first].words[static_cast<size_t>(c.second.before)];
-                        const QVExcelPitchWord* a = lines[c.first].words[static_cast<size_t>(c.second.after)];
-                        return a->left - b->inkRight >= kCellGapEm * em ||
-                               (lettersOnly(b) && (qv_excelIsFigureWord(qv_trimmedText(a->text)) || opensADigitGroup(a->text)));
+                        return apartAlready(c) || (lettersOnly(beforeOf(c)) && figureAfter(c));
                     });
                 };
                 // Where the lines whose words stand a cell's gap apart are
                 // spaced by whole blanks, the others must be placed clearly off
                 // them: the pitch, measured by the words' ink, may be off by as
                 // much as a blank in ten, and a wide gap's count of blanks with it.
-                const auto gapOf = [&](const std::pair<size_t, Sides>& c) {
-                    return lines[c.first].words[static_cast<size_t>(c.second.after)]->left -
-                           lines[c.first].words[static_cast<size_t>(c.second.before)]->inkRight;
+                const auto placedOffPitch = [&]() {
+                    const bool narrowClearlyOff = std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                        return apartAlready(c) || offPitch(beforeOf(c), afterOf(c), pitch, kClearlyOffPitchShare);
+                    });
+                    return std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                        return (narrowClearlyOff && apartAlready(c)) || offPitch(beforeOf(c), afterOf(c), pitch);
+                    });
                 };
-                const bool narrowClearlyOff = std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                    const float characters = gapOf(c) / pitch;
-                    return gapOf(c) >= kCellGapEm * em ||
-                           (characters >= kLeastPlacedGap && std::fabs(characters - std::round(characters)) > kClearlyOffPitchShare);
-                });
-                if (pitch > 0.0f && !std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                        return (narrowClearlyOff && gapOf(c) >= kCellGapEm * em) ||
-                               offPitch(lines[c.first].words[static_cast<size_t>(c.second.before)],
-                                        lines[c.first].words[static_cast<size_t>(c.second.after)], pitch);
-                    }) && !(endsShown && startsShown && figuresBefore()) && !(endsShown && figuresAfterApart()) &&
-                    !(startsShown && figuresAfterNames()))
+                if (pitch > 0.0f && !placedOffPitch() && !(endsShown && startsShown && figuresBefore()) &&
+                    !(endsShown && figuresAfterApart()) && !(startsShown && figuresAfterNames()))
                     continue;
                 if (!cellsOfATable(lines, cut, em, starts)) {
                     judgeAgain = true;
