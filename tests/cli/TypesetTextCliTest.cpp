@@ -814,7 +814,9 @@ TEST(TypesetTextCli, NeighbouringRunsOfOneLookAreOneRunInWord)
 // of their words; a running head's page number over the right of two
 // columns reads before the columns, not after the left one's last
 // reference (apssamp); a cube root's index after a letter's exponent and
-// index stays before the radical sign (mathfont's Cardano formula).
+// index stays before the radical sign (mathfont's Cardano formula); the
+// small limits beside a table's integrals stay with their signs, not rows
+// of their own (unimath-euler).
 TEST(TypesetTextCli, PrintOffTheBaselineKeepsItsLine)
 {
     struct Case {
@@ -831,8 +833,9 @@ TEST(TypesetTextCli, PrintOffTheBaselineKeepsItsLine)
          {"Autor.”", "dort”"}},
         {"texlive-doc-stacked.pdf",
          {},
-         {"oder”ngerman“gefundenhaben", "und”ngerman“vonB.Raichle", "ω2i√3", "[24]W.K.Fields"},
-         {"ω23√i", "missing.7", "haben,”"}},
+         {"oder”ngerman“gefundenhaben", "und”ngerman“vonB.Raichle", "ω2i√3", "[24]W.K.Fields", "u+0222b∫01∫01",
+          "u+0222c∬01∬01"},
+         {"ω23√i", "missing.7", "haben,”", "00000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pdf);

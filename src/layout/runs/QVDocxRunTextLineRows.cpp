@@ -214,8 +214,8 @@ bool isQuoteSign(uint32_t c)
 // larger.
 constexpr float kOneSizeShare = 0.9f;
 // A label (a line of at most kLabelGlyphs glyphs) of a gathered row seeded
-// by a label, in print of the seed's size and standing this share of its
-// em or more off the seed's baseline, is a line of its own where no other
+// by a label, in print of the seed's size and the row's largest, standing
+// this share of its em or more off the seed's baseline, is a line of its own where no other
 // line of the row within an em of its baseline (kNeighbourBaselineEms)
 // holds print within two ems of its own along the line (kApartEmShare), nor
 // a line of the row off the seed's baseline near the seed's print, and such
@@ -290,7 +290,7 @@ bool standsAlone(const QVArray* lines, const QVDocxRunTextLine* line, float em, 
 bool standsApartOffBaseline(const QVArray* lines, const QVDocxRunTextLine* seed, const QVDocxRunTextLine* line)
 {
     const float em = largestEmOf(line);
-    if (!isLabel(line) || !isLabel(seed) || !oneSize(em, largestEmOf(seed)) ||
+    if (!isLabel(line) || !isLabel(seed) || !oneSize(em, largestEmOf(seed)) || !oneSize(em, largestEmOfRow(lines)) ||
         !(std::fabs(line->baseline - seed->baseline) >= kOffBaselineShare * em))
         return false;
     return standsAlone(lines, line, em, 0.0f) && standsAlone(lines, seed, em, kOffBaselineShare * em);
