@@ -39,10 +39,28 @@ constexpr double kOpeningMarkSizeShare = 0.85;
 // ... and not drawn over the word's start by more than this share of it.
 constexpr double kOpeningMarkOverlapShare = 0.02;
 
+// Whether the text opens a word, past the brackets and quotation marks
+// opening it ("(jdb43@cam.ac.uk)", "‘Line").
+bool opensWordPastQuotes(const std::string& text)
+{
+    static const char* const kOpenings[] = {"(", "[", "\"", "'", "\xE2\x80\x98", "\xE2\x80\x9C", "\xC2\xAB"};
+    size_t at = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (const char* opening : kOpenings)
+            if (text.compare(at, std::strlen(opening), opening) == 0) {
+                at += std::strlen(opening);
+                more = true;
+                break;
+            }
+    }
+    return qv_opensWord(text.data() + at, static_cast<int>(text.size() - at));
+}
+
 // Whether the cell's first run is a mark of figures or signs set before the
 // word of the next one, smaller and raised as a footnote's mark opens its
 // note: printed that close it still reads a blank apart ("3 oder", not
-// "3oder").
+// "3oder"; "34 (jdb43", not "34(jdb43").
 bool isRaisedMarkBeforeItsWord(const QVExcelRunText* mark, const QVExcelRunText* word, const std::string& markText,
                                const std::string& wordText)
 {
@@ -50,7 +68,7 @@ bool isRaisedMarkBeforeItsWord(const QVExcelRunText* mark, const QVExcelRunText*
     if (markText.empty() || wordText.empty() || !(mark->property->fontSize <= kOpeningMarkSizeShare * size) ||
         !(word->baseline() - mark->baseline() >= kOpeningMarkShiftShare * size) ||
         !(word->left() - mark->right() > -kOpeningMarkOverlapShare * size) ||
-        !qv_opensWord(wordText.data(), static_cast<int>(wordText.size())))
+        !opensWordPastQuotes(wordText))
         return false;
     return std::none_of(markText.begin(), markText.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isWhiteSpace(c);

@@ -158,11 +158,13 @@ const std::vector<ProseCase>& cases()
         {"wrapped listing lines going on in another colour", "texlive-doc-cut-cells", 7,
          {"\\tzto \\tzto(0,0){route A}(3,0) [dashed,bend left](1,1){route B}(4,1)"}},
         // A footnote's raised mark half a point before the note's first
-        // word read glued to it ("3oder", "4Dient").
+        // word read glued to it ("3oder", "4Dient", "34(jdb43").
         {"a footnote's raised mark before its note", "tex-marks-and-dots", 1,
          {"3 oder sp\u00E4ter, aber jedenfalls vor der Verwendung des maketitle-Befehls"}},
         {"a footnote's raised mark before its note on another page", "tex-marks-and-dots", 2,
          {"4 Dient zur Erstellung hochwertiger Lebensl\u00E4ufe in verschiedenen Farben und Designs."}},
+        {"a footnote's raised mark before a note opening with a bracket", "tex-marks-and-dots", 4,
+         {"34 (jdb43@cam.ac.uk) via the ctt thread \u2018ledmac cross referencing\u2019, 25 August 2003."}},
     };
     return all;
 }
