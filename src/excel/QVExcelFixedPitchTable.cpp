@@ -1041,6 +1041,38 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
         }
         return false;
     };
+    // Whether the heading over slots [from, to] spans them whole, as wide as
+    // the widest value so far: it shows neither edge ("Status" over "open",
+    // "new" and "ok" before a row's "pending") ...
+    auto spansWhole = [&](size_t from, size_t to) {
+        const GridWord* first = nullptr;
+        const GridWord* last = nullptr;
+        for (const GridWord& w : heading)
+            if (w.start >= slots[from].left && w.end <= slots[to].right) {
+                first = first ? first : &w;
+                last = &w;
+            }
+        return first && first->start == slots[from].left && last->end == slots[to].right;
+    };
+    // ... and whether the values there show the other edge: all start at its
+    // left and some end short of its right (`left`), or the other way round.
+    auto valuesLean = [&](size_t from, size_t to, bool left) {
+        bool flush = true, ragged = false;
+        for (size_t i = h + 1; i <= h + rows; ++i) {
+            const GridWord* a = nullptr;
+            const GridWord* b = nullptr;
+            for (const GridWord& w : lines[i])
+                if (w.start >= slots[from].left && w.end <= slots[to].right) {
+                    a = a ? a : &w;
+                    b = &w;
+                }
+            if (!a)
+                continue;
+            flush = flush && (left ? a->start == slots[from].left : b->end == slots[to].right);
+            ragged = ragged || (left ? b->end != slots[to].right : a->start != slots[from].left);
+        }
+        return flush && ragged;
+    };
     bool rowNames = false;
     for (size_t s = 0; s < slots.size(); ++s) {
         const bool hasHeading = headed(s);
@@ -1086,8 +1118,12 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
         // before it, or a right-aligned one after it, as its heading
         // stands; then the way the words go on (figures first), then the
         // way the frame aligns.
-        const bool intoLeft = toLeft && ((rowNames && root(s - 1) == 0) || startsItsColumn(root(s - 1), s - 1));
-        const bool intoRight = toRight && endsItsColumn(s + 1);
+        const bool intoLeft =
+            toLeft && ((rowNames && root(s - 1) == 0) ||
+                       (startsItsColumn(root(s - 1), s - 1) &&
+                        !(spansWhole(root(s - 1), s - 1) && valuesLean(root(s - 1), s - 1, false))));
+        const bool intoRight =
+            toRight && endsItsColumn(s + 1) && !(spansWhole(s + 1, s + 1) && valuesLean(s + 1, s + 1, true));
         bool goLeft;
         if (intoLeft != intoRight)
             goLeft = intoLeft;

@@ -1166,6 +1166,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-chromium-titled-widest-name-and-figure",
          {{"Granary", {"n:109576", "n:17.03", "n:3.81", "pending"}},
           {"Harbour", {"n:6.53", "n:9.84", "n:1972.15", "On hold"}}}},
+        {"seeded-a2ps-heading-as-wide-as-its-cells",
+         {{"Region", {"FY 2021", "Opened", "Cell", "Change", "Ref", "Status"}},
+          {"Lima", {"n:17612", "n:2008", "(\xE2\x88\x92" "40.60, 2.41)", "n:41821", "FY (2020) only", "new"}},
+          {"Far North", {"n:301538", "n:2012", "(\xE2\x88\x92" "47.89, 3.60)", "n:28779", "(3)", "pending"}}}},
+        {"seeded-enscript-heading-as-wide-as-its-cells",
+         {{"Account", {"Notes", "Visits", "Cost", "Paid", "Ref"}},
+          {"Forge", {"FY (2020)", "n:111", "(0,55)", "n:3.34014e+06", "see (1)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
