@@ -401,6 +401,27 @@ bool goesOnWithAPhoneNumber(const GridWord& before, const GridWord& after)
            continuesAPhoneNumber(qv_trimmedText(before.word->text), qv_trimmedText(after.word->text));
 }
 
+// A phone number's prefix holds at most this many digits ("+44 29").
+constexpr int32_t kMostPrefixDigits = 5;
+
+// Whether word k of a line goes on with a phone number's prefix before it:
+// the words it goes on from, one blank apart, open with a "+" or a bracket
+// and hold few digits.
+bool goesOnFromAPhonePrefix(const GridLine& line, size_t k)
+{
+    size_t first = k - 1;
+    while (first > 0 && goesOnWithAPhoneNumber(line[first - 1], line[first]))
+        --first;
+    const std::string_view opening = qv_trimmedText(line[first].word->text);
+    if (opening.empty() || (opening.front() != '+' && opening.front() != '('))
+        return false;
+    int32_t digits = 0;
+    for (size_t j = first; j < k; ++j)
+        for (const char c : qv_trimmedText(line[j].word->text))
+            digits += c >= '0' && c <= '9';
+    return digits <= kMostPrefixDigits;
+}
+
 // Parts one table: its columns, on lines [from, to] of a block, under the
 // heading line (null when it has none).
 void partTable(const Block& block, const std::vector<const Column*>& columns, size_t from, size_t to,
@@ -436,22 +457,28 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
     // "024.17", "393.75" under "2023"), nor one that no heading word stands
     // over whose cells go on with the phone numbers before them ("7833"
     // after "+44 29" under "Phone"): the blank before it parts nothing.
+    // A heading word over such cells does not part them where the number
+    // before them is only its prefix: a "+" or a bracket and too few digits
+    // for a number of its own ("+44 29" before "6865 2750" under a
+    // "Telephone" as wide as "6865 2750").
     std::vector<bool> ofItsOwn(columns.size(), true);
     std::set<int32_t> goingOn;
     for (size_t c = 0; c < columns.size(); ++c) {
-        bool any = false, opens = true, phone = true;
+        bool any = false, opens = true, phone = true, prefixed = true;
         for (size_t i = from; i <= to; ++i)
             for (size_t k = 0; k < lines[i].size(); ++k)
                 if (lines[i][k].end == columns[c]->end) {
                     any = true;
                     opens = opens && opening.count(&lines[i][k]);
                     phone = phone && k > 0 && goesOnWithAPhoneNumber(lines[i][k - 1], lines[i][k]);
+                    prefixed = prefixed && phone && goesOnFromAPhonePrefix(lines[i], k);
                 }
         const bool headed = heading && std::any_of(heading->begin(), heading->end(), [&](const GridWord& word) {
                                 return word.start < columns[c]->end && cells[c].start < word.end;
                             });
-        ofItsOwn[c] = !(any && (opens || (phone && !headed)));
-        if (any && phone && !headed)
+        const bool goesOn = phone && (!headed || prefixed);
+        ofItsOwn[c] = !(any && (opens || goesOn));
+        if (any && goesOn)
             goingOn.insert(cells[c].start - 1);
     }
     // The blanks beside each column that every line leaves free; a heading

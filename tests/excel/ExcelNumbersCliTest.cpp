@@ -1173,6 +1173,11 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-enscript-heading-as-wide-as-its-cells",
          {{"Account", {"Notes", "Visits", "Cost", "Paid", "Ref"}},
           {"Forge", {"FY (2020)", "n:111", "(0,55)", "n:3.34014e+06", "see (1)"}}}},
+        {"seeded-tex-mono-phones-under-a-narrow-heading",
+         {{"Branch", {"(2019)", "Built", "Actual", "Rate", "Telephone"}},
+          {"Green Park", {"n:168.59", "n:2008", "n:-343.3", "n:-1.109", "+44 29 6865 2750"}}}},
+        {"seeded-reportlab-mono-phones-under-a-narrow-heading",
+         {{"Branch", {"Contact", "Line"}}, {"South West", {"+44 27 9093 0524", "555-5967"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
