@@ -1505,12 +1505,24 @@ std::vector<const Line*> blockAround(const std::vector<Line>& lines, size_t li)
     return block;
 }
 
+// Whether a word is a group of three digits (with decimals) and a trailing
+// minus: the last group of a negative figure grouped by blanks ("955.70-").
+bool isDigitGroupWithTrailingMinus(std::string_view word)
+{
+    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20)
+        word.remove_suffix(1);
+    const std::string_view figure = qv_excelWithoutTrailingMinus(word);
+    return figure.size() < word.size() && qv_excelIsDigitGroup(figure.data(), static_cast<int32_t>(figure.size()));
+}
+
 // Whether `next` goes on with the number `first` ends, as a figure grouped
 // by blanks: one to three digits (after a sign, a bracket or a currency
-// text) then, a blank or so later, a group of three (with decimals).
+// text) then, a blank or so later, a group of three (with decimals, a
+// trailing minus).
 bool continuesANumberByBlanks(const Word& first, const Word& next, double em)
 {
-    if (!next.isDigitGroup || next.left - first.inkRight >= kFigureGroupGapEm * em)
+    if (!(next.isDigitGroup || isDigitGroupWithTrailingMinus(next.text)) ||
+        next.left - first.inkRight >= kFigureGroupGapEm * em)
         return false;
     std::string_view digits = first.text;
     while (!digits.empty() && static_cast<unsigned char>(digits.back()) <= 0x20)
@@ -1556,8 +1568,11 @@ bool columnGroupsAgree(const Word& first, const Word& next, const std::vector<co
             if (&word == &next || !word.isFigure ||
                 !(std::fabs(word.left - next.left) <= tolerance || std::fabs(word.inkRight - next.inkRight) <= tolerance))
                 continue;
-            // Figures going on from words of text ("FY 2021") are text.
-            if (k > 0 && !line->words[k - 1].isFigure && word.left - line->words[k - 1].inkRight < kFigureGroupGapEm * em)
+            // Figures going on from words of text ("FY 2021") are text;
+            // one standing clear of the word before it is a figure of fewer
+            // groups ("569.74" under "137 864.82").
+            const bool clear = k == 0 || word.left - line->words[k - 1].inkRight >= kFigureGroupGapEm * em;
+            if ((k > 0 && !clear && !line->words[k - 1].isFigure) || (k > 0 && clear))
                 continue;
             if (k == 0 || !continuesANumberByBlanks(line->words[k - 1], word, em))
                 return false;

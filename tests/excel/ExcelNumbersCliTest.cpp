@@ -1178,6 +1178,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Green Park", {"n:168.59", "n:2008", "n:-343.3", "n:-1.109", "+44 29 6865 2750"}}}},
         {"seeded-reportlab-mono-phones-under-a-narrow-heading",
          {{"Branch", {"Contact", "Line"}}, {"South West", {"+44 27 9093 0524", "555-5967"}}}},
+        {"seeded-reportlab-mono-blank-groups-under-two-words",
+         {{"River Side", {"(2019)", "$20,376-", "(9)", "90 955.70-"}},
+          {"North East", {"(7)", "n:32821", "(1)", "n:569.74"}},
+          {"Stone Bridge", {"$286-", "(12)", "n:50845"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
