@@ -1034,6 +1034,25 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 }));
                 // The lines that keep the common edge part there (or that the
                 // far edges showed),
+                // Where most lines whose figure ends at the edge go on with no
+                // digit group of it, a line whose figure ends there parts from
+                // the figure after it too, though that reads as a group of it
+                // (a crowded table's "253 102.6 %" under "Units" and "Share",
+                // where the other rows read "2" | "79.4 %").
+                const auto figureAt = [&](size_t m, int32_t k) {
+                    return qv_excelIsFigureWord(qv_trimmedText(lines[m].words[static_cast<size_t>(k)]->text));
+                };
+                int32_t endingThere = 0, endingApart = 0;
+                for (const auto& [m, s] : through) {
+                    if (s.before < 0 || s.after < 0 || !figureAt(m, s.before))
+                        continue;
+                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                    if (!(std::fabs(b->inkRight - endEdge) <= tolerance))
+                        continue;
+                    ++endingThere;
+                    endingApart += !goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after));
+                }
+                const bool endsPartApart = rightAligned && endingApart >= needed && 2 * endingApart > endingThere;
                 cut = farCut;
                 for (const auto& [m, s] : through)
                     if (farCut.empty() && s.before >= 0 && s.after >= 0) {
@@ -1045,8 +1064,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         const bool betweenColumns = rightAligned && leftAligned && (headedEdges || bothEdges >= needed) &&
                                                     std::fabs(b->inkRight - endEdge) <= tolerance &&
                                                     std::fabs(a->left - startEdge) <= tolerance;
-                        const bool apart = betweenColumns || !goesOnInLine(lines[m], static_cast<size_t>(s.before),
-                                                                           static_cast<size_t>(s.after));
+                        const bool apart = betweenColumns ||
+                                           (endsPartApart && std::fabs(b->inkRight - endEdge) <= tolerance &&
+                                            figureAt(m, s.before) && figureAt(m, s.after)) ||
+                                           !goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after));
                         if (apart && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
                                       (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
                             cut.push_back({m, s});
@@ -1130,11 +1151,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     continue;
                 }
                 for (const auto& [m, s] : cut) {
-                    // Words a gap wider than a word space apart stand apart
-                    // already.
+                    // Words of two runs a gap wider than a word space apart
+                    // stand apart already.
                     const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
                     const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
-                    if (a->left - b->inkRight >= kCellGapEm * em)
+                    if (a->left - b->inkRight >= kCellGapEm * em && a->run != b->run)
                         continue;
                     starts.insert({a->run, a->breakIndex});
                 }

@@ -1182,6 +1182,11 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"River Side", {"(2019)", "$20,376-", "(9)", "90 955.70-"}},
           {"North East", {"(7)", "n:32821", "(1)", "n:569.74"}},
           {"Stone Bridge", {"$286-", "(12)", "n:50845"}}}},
+        {"seeded-chromium-mono-crowded-counts-and-percentages",
+         {{"River Side", {"n:121", "(2,3)", "(2019)", "n:6", "n:0.094"}},
+          {"South West (2020)", {"n:7", "(3,12)", "(4)", "n:253", "n:1.026"}}}},
+        {"seeded-reportlab-notes-before-percentages",
+         {{"Account", {"Ref", "Ratio", "Built"}}, {"Tannery", {"(8)", "n:0.443", "n:2002"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
