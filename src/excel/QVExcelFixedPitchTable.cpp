@@ -473,8 +473,13 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
                     phone = phone && k > 0 && goesOnWithAPhoneNumber(lines[i][k - 1], lines[i][k]);
                     prefixed = prefixed && phone && goesOnFromAPhonePrefix(lines[i], k);
                 }
+        // A heading word over the cells heads them where it stands at one
+        // of their edges: one starting within them and ending further on
+        // heads the groups after them ("Contact" over "931 2962" of "055 931
+        // 2962").
         const bool headed = heading && std::any_of(heading->begin(), heading->end(), [&](const GridWord& word) {
-                                return word.start < columns[c]->end && cells[c].start < word.end;
+                                return word.start < columns[c]->end && cells[c].start < word.end &&
+                                       (word.start <= cells[c].start || word.end == columns[c]->end);
                             });
         const bool goesOn = phone && (!headed || prefixed);
         ofItsOwn[c] = !(any && (opens || goesOn));

@@ -1187,6 +1187,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"South West (2020)", {"n:7", "(3,12)", "(4)", "n:253", "n:1.026"}}}},
         {"seeded-reportlab-notes-before-percentages",
          {{"Account", {"Ref", "Ratio", "Built"}}, {"Tannery", {"(8)", "n:0.443", "n:2002"}}}},
+        {"seeded-writer-mono-phones-under-a-narrow-heading",
+         {{"West End", {"n:2007", "(6,10)", "(2)", "(4,4)", "055 931 2962"}},
+          {"East Marsh", {"n:2007", "(1,2)", "(2019)", "(1,7)", "087 643 4182"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
