@@ -310,9 +310,18 @@ bool shareMostLines(const Column& a, const Column& b)
 // of it ("89 024.17" under "2023"; a row's number opening its line, "1 101",
 // is row 1's value 101). Without such a heading, a number whose first group
 // opens with a sign, a bracket or a currency ("−56 560.14") is one as well:
-// no row's number opens so.
-size_t cellStart(const GridLine& line, size_t k, const GridLine* heading)
+// no row's number opens so. Where the column always goes on from the
+// numbers before it (`groupsAlways`), every group does, whatever the
+// heading.
+size_t cellStart(const GridLine& line, size_t k, const GridLine* heading, bool groupsAlways = false)
 {
+    if (groupsAlways) {
+        size_t first = k;
+        while (first > 0 && line[first].word->isDigitGroup && line[first - 1].word->isNumber &&
+               line[first - 1].end + 1 == line[first].start)
+            --first;
+        return first;
+    }
     const GridWord* over = nullptr;
     if (heading)
         for (const GridWord& word : *heading)
@@ -346,6 +355,41 @@ size_t cellStart(const GridLine& line, size_t k, const GridLine* heading)
     // A heading reaching over the cell before (a rule across the table)
     // heads no number of its own.
     return first > 0 && over && over->start <= line[first - 1].end ? k : first;
+}
+
+// A column goes on with the numbers before it on every line where each of
+// its cells is a group of three digits with decimals one blank after a
+// number, on kLeastGroupLines lines or more, under a heading of words one
+// blank apart over both ("36 309.47", "-6 448 569.77" under "FY (2020)",
+// "FY" over the first groups by chance): no column of amounts holds only
+// figures from 100 to 999.99.
+constexpr size_t kLeastGroupLines = 3;
+
+bool continuesNumbersOnEveryLine(const std::vector<GridLine>& lines, size_t from, size_t to, int32_t end,
+                                 const GridLine* heading)
+{
+    size_t count = 0;
+    int32_t start = end;
+    for (size_t i = from; i <= to; ++i)
+        for (size_t k = 0; k < lines[i].size(); ++k) {
+            if (lines[i][k].end != end)
+                continue;
+            const std::string_view text = qv_trimmedText(lines[i][k].word->text);
+            if (k == 0 || !lines[i][k].word->isDigitGroup || text.find_first_of(".,") == std::string_view::npos ||
+                !lines[i][k - 1].word->isNumber || lines[i][k - 1].end + 1 != lines[i][k].start)
+                return false;
+            start = std::min(start, lines[i][k - 1].start);
+            ++count;
+        }
+    if (count < kLeastGroupLines || !heading)
+        return false;
+    // The heading's words over the column and over the numbers before it,
+    // one blank apart.
+    for (size_t w = 1; w < heading->size(); ++w)
+        if ((*heading)[w].end == end && (*heading)[w - 1].end + 1 == (*heading)[w].start &&
+            (*heading)[w - 1].end > start)
+            return true;
+    return false;
 }
 
 // The word that begins a cell of a column, and the block's line it is on.
@@ -441,10 +485,11 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
     std::set<const GridWord*> opening;
     for (const Column* column : columns) {
         Cells c{{}, column->end};
+        const bool groupsAlways = continuesNumbersOnEveryLine(lines, from, to, column->end, heading);
         for (size_t i = from; i <= to; ++i)
             for (size_t k = 0; k < lines[i].size(); ++k)
                 if (lines[i][k].end == column->end) {
-                    const size_t start = cellStart(lines[i], k, heading);
+                    const size_t start = cellStart(lines[i], k, heading, groupsAlways);
                     const GridWord& first = lines[i][start];
                     for (size_t j = start; j < k; ++j)
                         opening.insert(&lines[i][j]);
@@ -928,7 +973,7 @@ struct WholeFrame {
 
 // The frame of lines [h, h + rows] of a block, if they print one.
 bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>& offGrid, size_t h, size_t rows,
-             WholeFrame* frame)
+             WholeFrame* frame, bool* groupsJoined = nullptr)
 {
     const GridLine& heading = lines[h];
     if (heading.empty())
@@ -1105,10 +1150,45 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
         }
         return flush && ragged;
     };
+    // Whether slot s goes on with the numbers of the slot before on every row
+    // (continuesNumbersOnEveryLine): groups of three digits with decimals a
+    // blank after them, under heading words one blank apart.
+    auto groupsOfTheSlotBefore = [&](size_t s) {
+        if (s == 0 || !singleBlankAfter(s - 1))
+            return false;
+        size_t count = 0;
+        for (size_t i = h + 1; i <= h + rows; ++i) {
+            const GridLine& line = lines[i];
+            for (size_t k = 0; k < line.size(); ++k) {
+                if (!inSlot(line[k], slots[s]))
+                    continue;
+                const std::string_view text = qv_trimmedText(line[k].word->text);
+                if (k == 0 || !line[k].word->isDigitGroup || text.find_first_of(".,") == std::string_view::npos ||
+                    !line[k - 1].word->isNumber || line[k - 1].end + 1 != line[k].start ||
+                    !inSlot(line[k - 1], slots[s - 1]))
+                    return false;
+                ++count;
+                break;
+            }
+        }
+        if (count < kLeastGroupLines)
+            return false;
+        for (size_t w = 1; w < heading.size(); ++w)
+            if (inSlot(heading[w], slots[s]) && inSlot(heading[w - 1], slots[s - 1]) &&
+                heading[w - 1].end + 1 == heading[w].start)
+                return true;
+        return false;
+    };
     bool rowNames = false;
     for (size_t s = 0; s < slots.size(); ++s) {
         const bool hasHeading = headed(s);
         const int32_t ink = rowInk(s);
+        if (hasHeading && ink > 0 && groupsOfTheSlotBefore(s)) {
+            owner[s] = root(s - 1);
+            if (groupsJoined)
+                *groupsJoined = true;
+            continue;
+        }
         if (hasHeading && ink > 0)
             continue;
         int32_t kinLeft = -1, kinRight = -1;
@@ -1290,7 +1370,13 @@ bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWor
     for (size_t rows = 1; h + rows < lines.size(); ++rows) {
         if (rows > 1 && namesAFrame(lines, offGrid, h + rows))
             break;
-        if (!frameOf(lines, offGrid, h, rows, &frame) || joinsMoreThanTwo(frame)) {
+        // Figures whose groups the rows show going on across a blank that
+        // the first rows left free were never two columns.
+        bool groupsJoined = false;
+        const bool whole = frameOf(lines, offGrid, h, rows, &frame, &groupsJoined);
+        if (groupsJoined && !whole)
+            return false;
+        if (!whole || joinsMoreThanTwo(frame)) {
             if (rows >= kLeastTableLines || !columns.empty())
                 break;
             continue;

@@ -1190,6 +1190,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-writer-mono-phones-under-a-narrow-heading",
          {{"West End", {"n:2007", "(6,10)", "(2)", "(4,4)", "055 931 2962"}},
           {"East Marsh", {"n:2007", "(1,2)", "(2019)", "(1,7)", "087 643 4182"}}}},
+        {"seeded-tex-mono-blank-groups-under-two-words",
+         {{"Region", {"Orders", "FY (2020)", "Contact", "Budget"}},
+          {"Kilo", {"n:315", "n:36309.5", "022 109 5930", "n:489.27"}},
+          {"Zulu", {"n:3", "n:-6.44857e+06", "090 567 0025", "n:204.27"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
