@@ -10,6 +10,7 @@ of its cells, and each cell judged:
 """
 
 import re
+import sys
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -45,12 +46,18 @@ def number_digits(x):
 
 def read_xlsx(path):
     """Every non-empty row of every sheet, in order: a list of dicts
-    column -> (value, number format)."""
+    column -> (value, number format). A workbook the reader cannot open
+    (a cell whose number is no number) reads as no rows: its cells are
+    lost."""
     try:
         import openpyxl
     except ImportError:
         return _read_xlsx_xml(path)
-    wb = openpyxl.load_workbook(path, data_only=True)
+    try:
+        wb = openpyxl.load_workbook(path, data_only=True)
+    except Exception as e:
+        print("unreadable workbook %s: %s" % (path, e), file=sys.stderr)
+        return []
     rows = []
     for ws in wb.worksheets:
         for row in ws.iter_rows():
