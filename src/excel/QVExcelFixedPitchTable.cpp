@@ -365,6 +365,15 @@ size_t cellStart(const GridLine& line, size_t k, const GridLine* heading, bool g
 // figures from 100 to 999.99.
 constexpr size_t kLeastGroupLines = 3;
 
+// Whether word k of a line is a group of three digits with decimals a blank
+// after a number.
+bool isDecimalGroupAfterANumber(const GridLine& line, size_t k)
+{
+    const std::string_view text = qv_trimmedText(line[k].word->text);
+    return k > 0 && line[k].word->isDigitGroup && text.find_first_of(".,") != std::string_view::npos &&
+           line[k - 1].word->isNumber && line[k - 1].end + 1 == line[k].start;
+}
+
 bool continuesNumbersOnEveryLine(const std::vector<GridLine>& lines, size_t from, size_t to, int32_t end,
                                  const GridLine* heading)
 {
@@ -374,9 +383,7 @@ bool continuesNumbersOnEveryLine(const std::vector<GridLine>& lines, size_t from
         for (size_t k = 0; k < lines[i].size(); ++k) {
             if (lines[i][k].end != end)
                 continue;
-            const std::string_view text = qv_trimmedText(lines[i][k].word->text);
-            if (k == 0 || !lines[i][k].word->isDigitGroup || text.find_first_of(".,") == std::string_view::npos ||
-                !lines[i][k - 1].word->isNumber || lines[i][k - 1].end + 1 != lines[i][k].start)
+            if (!isDecimalGroupAfterANumber(lines[i], k))
                 return false;
             start = std::min(start, lines[i][k - 1].start);
             ++count;
@@ -1162,10 +1169,7 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
             for (size_t k = 0; k < line.size(); ++k) {
                 if (!inSlot(line[k], slots[s]))
                     continue;
-                const std::string_view text = qv_trimmedText(line[k].word->text);
-                if (k == 0 || !line[k].word->isDigitGroup || text.find_first_of(".,") == std::string_view::npos ||
-                    !line[k - 1].word->isNumber || line[k - 1].end + 1 != line[k].start ||
-                    !inSlot(line[k - 1], slots[s - 1]))
+                if (!isDecimalGroupAfterANumber(line, k) || !inSlot(line[k - 1], slots[s - 1]))
                     return false;
                 ++count;
                 break;
