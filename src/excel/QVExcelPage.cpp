@@ -794,6 +794,24 @@ constexpr size_t kLinesAtTheMargin = 2;
 constexpr double kOneTextSizeShare = 0.8;
 
 // The run's text holds a Latin letter (no figure or mark alone).
+// Whether a text is a pair of figures in brackets ("(-12.71, -18.18)",
+// "(4,8)").
+bool isCoordinatePair(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    if (text.size() < 5 || text.front() != '(' || text.back() != ')')
+        return false;
+    const std::string_view inside = text.substr(1, text.size() - 2);
+    const size_t comma = inside.find(',');
+    if (comma == std::string_view::npos || inside.find(',', comma + 1) != std::string_view::npos)
+        return false;
+    return qv_excelIsFigureWord(qv_trimmedText(inside.substr(0, comma))) &&
+           qv_excelIsFigureWord(qv_trimmedText(inside.substr(comma + 1)));
+}
+
 bool hasLetters(const QVExcelRunText* run)
 {
     if (!run->text || !run->text->bytes)
@@ -2453,9 +2471,11 @@ void QVExcelPage::mergeOverlappingColumns()
                     const double gap = std::max(r->left(), lone->left()) - std::min(r->right(), lone->right());
                     const double em = std::max(r->property->fontSize, lone->property->fontSize);
                     // A figure parted at a column gap from the name before
-                    // it stays apart from it ("Granary" | "109,575.94").
+                    // it stays apart from it ("Granary" | "109,575.94"), and
+                    // so do coordinates ("Orchard" | "(-12.71, -18.18)").
                     const bool figureParted = lone->isPartedFromTheLeft && gap > 0.0 && r->left() < lone->left() &&
-                                              hasLetters(r) && qv_excelIsFigureWord(textOf(lone));
+                                              hasLetters(r) &&
+                                              (qv_excelIsFigureWord(textOf(lone)) || isCoordinatePair(textOf(lone)));
                     if (!(gap < kSameCellGapEm * em) || figureParted)
                         canMerge = false;
                 }

@@ -1194,6 +1194,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Region", {"Orders", "FY (2020)", "Contact", "Budget"}},
           {"Kilo", {"n:315", "n:36309.5", "022 109 5930", "n:489.27"}},
           {"Zulu", {"n:3", "n:-6.44857e+06", "090 567 0025", "n:204.27"}}}},
+        {"seeded-chromium-mono-widest-name-and-coordinates",
+         {{"Orchard", {"(-12.71, -18.18)", "..."}},
+          {"Bravo", {"(42.78, 14.88)", "see (4)", "(3,7)", "n:-14.45", "n:60848.2"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
@@ -1208,7 +1211,15 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
             SCOPED_TRACE(label);
             const auto found = rowsByLabel.find(label);
             ASSERT_NE(found, rowsByLabel.end()) << dump;
-            EXPECT_EQ(found->second.back(), cells) << dump;
+            // A row ending in "..." gives its first cells only.
+            if (!cells.empty() && cells.back() == "...") {
+                const std::vector<std::string> first(cells.begin(), cells.end() - 1);
+                const std::vector<std::string>& row = found->second.back();
+                EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + std::min(row.size(), first.size())), first)
+                    << dump;
+            } else {
+                EXPECT_EQ(found->second.back(), cells) << dump;
+            }
         }
     }
 }
