@@ -1131,16 +1131,36 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         return apartAlready(c) || (lettersOnly(beforeOf(c)) && figureAfter(c));
                     });
                 };
+                // A heading's words stand where their columns' alignments put
+                // them, on the pitch or off it ("Change" set flush right and
+                // "Note" centred, a blank apart): the rows under it decide,
+                // where enough of them are cut and its two words stand over
+                // the cells either side on most of them.
+                const auto top = std::min_element(cut.begin(), cut.end(),
+                                                  [](const auto& a, const auto& b) { return a.first < b.first; });
+                const auto over = [](const QVExcelPitchWord* x, const QVExcelPitchWord* y) {
+                    return x->left < y->inkRight && y->left < x->inkRight;
+                };
+                bool headingOnTop = cut.size() > static_cast<size_t>(needed) && top != cut.end() &&
+                                    top->first < blockFirst + kHeadingLines && lettersOnly(beforeOf(*top)) &&
+                                    lettersOnly(afterOf(*top));
+                if (headingOnTop) {
+                    const auto under = static_cast<int32_t>(std::count_if(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                        return &c != &*top && over(beforeOf(c), beforeOf(*top)) && over(afterOf(c), afterOf(*top));
+                    }));
+                    headingOnTop = under >= kLeastAlignedLines && 2 * static_cast<size_t>(under) > cut.size() - 1;
+                }
                 // Where the lines whose words stand a cell's gap apart are
                 // spaced by whole blanks, the others must be placed clearly off
                 // them: the pitch, measured by the words' ink, may be off by as
                 // much as a blank in ten, and a wide gap's count of blanks with it.
                 const auto placedOffPitch = [&]() {
+                    const auto row = [&](const std::pair<size_t, Sides>& c) { return !headingOnTop || &c != &*top; };
                     const bool narrowClearlyOff = std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                        return apartAlready(c) || offPitch(beforeOf(c), afterOf(c), pitch, kClearlyOffPitchShare);
+                        return !row(c) || apartAlready(c) || offPitch(beforeOf(c), afterOf(c), pitch, kClearlyOffPitchShare);
                     });
                     return std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                        return (narrowClearlyOff && apartAlready(c)) || offPitch(beforeOf(c), afterOf(c), pitch);
+                        return !row(c) || (narrowClearlyOff && apartAlready(c)) || offPitch(beforeOf(c), afterOf(c), pitch);
                     });
                 };
                 if (pitch > 0.0f && !placedOffPitch() && !(endsShown && startsShown && figuresBefore()) &&

@@ -1197,6 +1197,12 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-chromium-mono-widest-name-and-coordinates",
          {{"Orchard", {"(-12.71, -18.18)", "..."}},
           {"Bravo", {"(42.78, 14.88)", "see (4)", "(3,7)", "n:-14.45", "n:60848.2"}}}},
+        {"seeded-calc-mono-centred-notes-under-a-heading-on-the-pitch",
+         {{"Branch", {"Site", "Change", "Note", "Contact"}},
+          {"North East", {"Oak Grove", "n:0.74", "(5)", "(020) 5943"}},
+          {"Red Bank", {"Kilo", "n:-84.72", "(7)", "(086) 6470"}}}},
+        {"seeded-enscript-heading-a-blank-apart-over-wide-columns",
+         {{"Name", {"Manager"}}, {"juliet", {"Kings Cross", "Review"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
