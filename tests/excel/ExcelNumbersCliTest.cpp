@@ -1203,6 +1203,8 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Red Bank", {"Kilo", "n:-84.72", "(7)", "(086) 6470"}}}},
         {"seeded-enscript-heading-a-blank-apart-over-wide-columns",
          {{"Name", {"Manager"}}, {"juliet", {"Kings Cross", "Review"}}}},
+        {"seeded-reportlab-mono-two-word-name-first-over-names-of-one-width",
+         {{"Green Park", {"-", "n:-2.45", "(49,58; -16,59)"}}, {"Dairy", {"n:-527.27", "n:-0.72", "(36,75; -19,75)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
