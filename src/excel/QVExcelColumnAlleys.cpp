@@ -1163,7 +1163,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         return !row(c) || (narrowClearlyOff && apartAlready(c)) || offPitch(beforeOf(c), afterOf(c), pitch);
                     });
                 };
-                if (pitch > 0.0f && !placedOffPitch() && !(endsShown && startsShown && figuresBefore()) &&
+                if (pitch > 0.0f && !placedOffPitch() && !(endsShown && (startsShown || headedEdges) && figuresBefore()) &&
                     !(endsShown && figuresAfterApart()) && !(startsShown && figuresAfterNames()))
                     continue;
                 if (!cellsOfATable(lines, cut, em, starts)) {

@@ -1205,6 +1205,11 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Name", {"Manager"}}, {"juliet", {"Kings Cross", "Review"}}}},
         {"seeded-reportlab-mono-two-word-name-first-over-names-of-one-width",
          {{"Green Park", {"-", "n:-2.45", "(49,58; -16,59)"}}, {"Dairy", {"n:-527.27", "n:-0.72", "(36,75; -19,75)"}}}},
+        {"seeded-chromium-mono-counts-before-words-under-their-headings",
+         {{"Account", {"Amount", "Expenses", "Owner", "Opened", "Change"}},
+          {"Foundry", {"n:164", "n:14", "On hold", "n:2013", "n:4263.48"}},
+          {"Lodge", {"n:-8.7548e+06", "n:1", "late", "n:1991", "n:222476"}},
+          {"Mill Lane", {"n:-381854", "n:-38", "new", "n:2010", "n:-307178"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
