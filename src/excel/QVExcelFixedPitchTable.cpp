@@ -374,6 +374,27 @@ bool isDecimalGroupAfterANumber(const GridLine& line, size_t k)
            line[k - 1].word->isNumber && line[k - 1].end + 1 == line[k].start;
 }
 
+// Whether word k of a line opens a figure with a currency sign ("£4", "-£8")
+// that a group of three digits with decimals goes on a blank after: a
+// figure grouped by blanks ("£4 358.50"), never a row's name and a cell.
+bool opensAFigureGroupedByBlanks(const GridLine& line, size_t k)
+{
+    std::string_view text = qv_trimmedText(line[k].word->text);
+    if (text.rfind("-", 0) == 0 || text.rfind("+", 0) == 0)
+        text.remove_prefix(1);
+    else if (text.rfind(kTrueMinusSign, 0) == 0)
+        text.remove_prefix(kTrueMinusSign.size());
+    const size_t currency = qv_currencyTextLengthAt(text.data(), text.size());
+    if (currency == 0 || k + 1 >= line.size())
+        return false;
+    const std::string_view digits = text.substr(currency);
+    const std::string_view group = qv_trimmedText(line[k + 1].word->text);
+    return !digits.empty() && digits.size() <= 3 &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           line[k + 1].word->isDigitGroup && group.find_first_of(".,") != std::string_view::npos &&
+           line[k].end + 1 == line[k + 1].start;
+}
+
 bool continuesNumbersOnEveryLine(const std::vector<GridLine>& lines, size_t from, size_t to, int32_t end,
                                  const GridLine* heading)
 {
@@ -759,7 +780,8 @@ bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWor
             // frame.
             frame.left = first[i].start;
             if (frame.left >= heading[j].start || (i > 0 && first[i - 1].end + kLeastBlanksAfterATable > frame.left) ||
-                (j > 0 && heading[j - 1].end + kLeastBlanksAfterATable > frame.left))
+                (j > 0 && heading[j - 1].end + kLeastBlanksAfterATable > frame.left) ||
+                opensAFigureGroupedByBlanks(first, i))
                 continue;
             for (size_t last = heading.size(); last-- > j;) {
                 // Text after the last heading word stands apart.

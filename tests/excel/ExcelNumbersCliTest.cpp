@@ -1210,6 +1210,11 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Foundry", {"n:164", "n:14", "On hold", "n:2013", "n:4263.48"}},
           {"Lodge", {"n:-8.7548e+06", "n:1", "late", "n:1991", "n:222476"}},
           {"Mill Lane", {"n:-381854", "n:-38", "new", "n:2010", "n:-307178"}}}},
+        {"seeded-tex-mono-currency-figures-grouped-by-blanks",
+         {{"Branch", {"FY (2020)", "Income", "Sales", "Paid", "Remark", "Net"}},
+          {"South West", {"n:38.48", "n:20.88", "n:-1", "n:4358.5", "(8)", "n:2109"}},
+          {"Low Country", {"n:1.41", "n:33.48", "n:-27", "n:8573.7", "(8)", "n:371414"}},
+          {"North East", {"n:1.24", "n:3.16", "n:1", "n:27943.9", "(7)", "n:-148347"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
