@@ -1032,8 +1032,6 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 const auto bothEdges = static_cast<int32_t>(std::count_if(telling.begin(), telling.end(), [&](const auto& pair) {
                     return std::fabs(pair.first->inkRight - endEdge) <= tolerance && std::fabs(pair.second->left - startEdge) <= tolerance;
                 }));
-                // The lines that keep the common edge part there (or that the
-                // far edges showed),
                 // Where most lines whose figure ends at the edge go on with no
                 // digit group of it, a line whose figure ends there parts from
                 // the figure after it too, though that reads as a group of it
@@ -1053,6 +1051,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     endingApart += !goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after));
                 }
                 const bool endsPartApart = rightAligned && endingApart >= needed && 2 * endingApart > endingThere;
+                // The lines that keep the common edge part there (or that the
+                // far edges showed),
                 cut = farCut;
                 for (const auto& [m, s] : through)
                     if (farCut.empty() && s.before >= 0 && s.after >= 0) {

@@ -366,12 +366,18 @@ size_t cellStart(const GridLine& line, size_t k, const GridLine* heading, bool g
 constexpr size_t kLeastGroupLines = 3;
 
 // Whether word k of a line is a group of three digits with decimals a blank
-// after a number.
-bool isDecimalGroupAfterANumber(const GridLine& line, size_t k)
+// after the word before it.
+bool isDecimalGroupABlankOn(const GridLine& line, size_t k)
 {
     const std::string_view text = qv_trimmedText(line[k].word->text);
     return k > 0 && line[k].word->isDigitGroup && text.find_first_of(".,") != std::string_view::npos &&
-           line[k - 1].word->isNumber && line[k - 1].end + 1 == line[k].start;
+           line[k - 1].end + 1 == line[k].start;
+}
+
+// ... after a number.
+bool isDecimalGroupAfterANumber(const GridLine& line, size_t k)
+{
+    return isDecimalGroupABlankOn(line, k) && line[k - 1].word->isNumber;
 }
 
 // Whether word k of a line opens a figure with a currency sign ("£4", "-£8")
@@ -388,11 +394,9 @@ bool opensAFigureGroupedByBlanks(const GridLine& line, size_t k)
     if (currency == 0 || k + 1 >= line.size())
         return false;
     const std::string_view digits = text.substr(currency);
-    const std::string_view group = qv_trimmedText(line[k + 1].word->text);
     return !digits.empty() && digits.size() <= 3 &&
            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-           line[k + 1].word->isDigitGroup && group.find_first_of(".,") != std::string_view::npos &&
-           line[k].end + 1 == line[k + 1].start;
+           isDecimalGroupABlankOn(line, k + 1);
 }
 
 bool continuesNumbersOnEveryLine(const std::vector<GridLine>& lines, size_t from, size_t to, int32_t end,

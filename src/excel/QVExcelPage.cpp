@@ -793,15 +793,11 @@ constexpr size_t kLinesAtTheMargin = 2;
 // share of the larger.
 constexpr double kOneTextSizeShare = 0.8;
 
-// The run's text holds a Latin letter (no figure or mark alone).
 // Whether a text is a pair of figures in brackets ("(-12.71, -18.18)",
 // "(4,8)").
 bool isCoordinatePair(std::string_view text)
 {
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
-        text.remove_suffix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
-        text.remove_prefix(1);
+    text = qv_trimmedText(text);
     if (text.size() < 5 || text.front() != '(' || text.back() != ')')
         return false;
     const std::string_view inside = text.substr(1, text.size() - 2);
@@ -812,6 +808,7 @@ bool isCoordinatePair(std::string_view text)
            qv_excelIsFigureWord(qv_trimmedText(inside.substr(comma + 1)));
 }
 
+// The run's text holds a Latin letter (no figure or mark alone).
 bool hasLetters(const QVExcelRunText* run)
 {
     if (!run->text || !run->text->bytes)
@@ -1589,8 +1586,8 @@ bool columnGroupsAgree(const Word& first, const Word& next, const std::vector<co
             // Figures going on from words of text ("FY 2021") are text;
             // one standing clear of the word before it is a figure of fewer
             // groups ("569.74" under "137 864.82").
-            const bool clear = k == 0 || word.left - line->words[k - 1].inkRight >= kFigureGroupGapEm * em;
-            if ((k > 0 && !clear && !line->words[k - 1].isFigure) || (k > 0 && clear))
+            if (k > 0 && (!line->words[k - 1].isFigure ||
+                          word.left - line->words[k - 1].inkRight >= kFigureGroupGapEm * em))
                 continue;
             if (k == 0 || !continuesANumberByBlanks(line->words[k - 1], word, em))
                 return false;

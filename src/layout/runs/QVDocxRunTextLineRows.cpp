@@ -215,9 +215,10 @@ bool isQuoteSign(uint32_t c)
 constexpr float kOneSizeShare = 0.9f;
 // A label (a line of at most kLabelGlyphs glyphs) of a gathered row seeded
 // by a label, in print of the seed's size and the row's largest, standing
-// this share of its em or more off the seed's baseline, is a line of its own where no other
-// line of the row within an em of its baseline (kNeighbourBaselineEms)
-// holds print within two ems of its own along the line (kApartEmShare), nor
+// this share of its em or more off the seed's baseline, is a line of its
+// own where no other line of the row within an em of its baseline
+// (kNeighbourBaselineEms) holds print within two ems of its own along the
+// line (kApartEmShare), nor
 // a line of the row off the seed's baseline near the seed's print, and such
 // labels stand on kMinApartBaselines baselines or more: labels stacked half
 // a line apart beside each other (a drawing's columns of numbers) join no
