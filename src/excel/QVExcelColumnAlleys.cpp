@@ -833,21 +833,26 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 float endEdge = mostSharedValue(ends, tolerance);
                 float startEdge = mostSharedValue(startsAfter, tolerance);
                 // A single character on the other side (a "1" before "Samuel",
-                // a unit after a figure) lines the words up by its one glyph.
+                // a unit after a figure) lines the words up by its one glyph;
+                // a percent sign ending its figure ("79 %") stands where the
+                // figure does.
                 for (const auto& [b, a] : telling) {
                     if (std::fabs(b->inkRight - endEdge) <= tolerance && a->characters > 1)
                         endingAtIt.push_back({b, a});
-                    if (std::fabs(a->left - startEdge) <= tolerance && b->characters > 1)
+                    if (std::fabs(a->left - startEdge) <= tolerance && (b->characters > 1 || endingTheirWord.count(b)))
                         startingAtIt.push_back({b, a});
                 }
                 // Words of one text on the other side on most of the lines line
                 // the words up by themselves ("The major", "The minor"; "12 kg",
-                // "5 kg"): such lines tell nothing.
-                auto withoutRepeats = [](const std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>& pairs,
-                                         bool after) {
+                // "5 kg"): such lines tell nothing. Percent signs ending their
+                // figures repeat with the column, not by chance.
+                auto withoutRepeats = [&endingTheirWord](
+                                          const std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>& pairs,
+                                          bool after) {
                     std::map<std::string_view, int32_t> texts;
                     for (const auto& pair : pairs)
-                        ++texts[qv_trimmedText(after ? pair.second->text : pair.first->text)];
+                        if (after || !endingTheirWord.count(pair.first))
+                            ++texts[qv_trimmedText(after ? pair.second->text : pair.first->text)];
                     int32_t most = 0;
                     for (const auto& [text, count] : texts)
                         most = std::max(most, count);
@@ -1087,12 +1092,35 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // face by itself (a listing's aligned comments), unless figures
                 // set flush right stand before words set flush left, both edges
                 // shown by widths that differ ("98.32" | "(-21.80, -3.18)"
-                // drawn cell by cell a blank apart).
+                // drawn cell by cell a blank apart) or the heading's, or
+                // figures set any way stand before words whose widths and
+                // heading show their edge (percentages centred, "79 %" | "New
+                // Quay", under "Ratio Item").
                 const auto figuresBefore = [&]() {
                     size_t figures = 0;
-                    for (const auto& [m, s] : cut)
-                        figures += qv_excelIsFigureWord(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text));
+                    for (const auto& [m, s] : cut) {
+                        const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                        figures += qv_excelIsFigureWord(qv_trimmedText(b->text)) || endingTheirWord.count(b);
+                    }
                     return 2 * figures > cut.size();
+                };
+                // A heading word after another starts where the words after
+                // the alley do, on the block's first lines ("Ratio Item", "FY
+                // 2021 (2019)"): each of letters alone, digits alone or a
+                // bracketed year.
+                const auto headingWord = [](const QVExcelPitchWord* w) {
+                    const std::string_view text = qv_trimmedText(w->text);
+                    const auto all = [&text](auto test) { return !text.empty() && std::all_of(text.begin(), text.end(), test); };
+                    return all([](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }) ||
+                           all([](char c) { return c >= '0' && c <= '9'; }) || isBracketedFigure(text);
+                };
+                const auto headedStart = [&]() {
+                    for (size_t m = blockFirst; m < std::min(blockEnd, blockFirst + kHeadingLines); ++m)
+                        for (size_t k = 1; k < lines[m].words.size(); ++k)
+                            if (std::fabs(lines[m].words[k]->left - startEdge) <= tolerance && headingWord(lines[m].words[k]) &&
+                                headingWord(lines[m].words[k - 1]))
+                                return true;
+                    return false;
                 };
                 // The words either side of a cut line, whether they stand a
                 // cell's gap apart already, and whether the one after is a
@@ -1163,7 +1191,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         return !row(c) || (narrowClearlyOff && apartAlready(c)) || offPitch(beforeOf(c), afterOf(c), pitch);
                     });
                 };
-                if (pitch > 0.0f && !placedOffPitch() && !(endsShown && (startsShown || headedEdges) && figuresBefore()) &&
+                if (pitch > 0.0f && !placedOffPitch() && !(((startsShown && headedStart()) || (endsShown && (startsShown || headedEdges))) && figuresBefore()) &&
                     !(endsShown && figuresAfterApart()) && !(startsShown && figuresAfterNames()))
                     continue;
                 if (!cellsOfATable(lines, cut, em, starts)) {

@@ -1215,6 +1215,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"South West", {"n:38.48", "n:20.88", "n:-1", "n:4358.5", "(8)", "n:2109"}},
           {"Low Country", {"n:1.41", "n:33.48", "n:-27", "n:8573.7", "(8)", "n:371414"}},
           {"North East", {"n:1.24", "n:3.16", "n:1", "n:27943.9", "(7)", "n:-148347"}}}},
+        {"seeded-writer-mono-centred-percentages-before-names",
+         {{"Branch", {"Ratio", "Item", "Units", "FY 2021"}},
+          {"Smithy", {"n:0.79", "New Quay", "n:171", "n:-997400"}},
+          {"Gamma", {"n:0.97", "Low Country", "n:98", "n:6886.25"}}}},
+        {"seeded-reportlab-mono-figures-before-figures-set-flush-left",
+         {{"Upper Vale", {"(1)", "n:-624.75", "n:-23.3", "n:31147.9", "n:9"}},
+          {"Kilo", {"(6)", "n:841020", "n:-20.93", "n:220.97", "n:1020"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
