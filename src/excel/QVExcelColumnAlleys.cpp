@@ -1011,7 +1011,9 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // Names beside names starting at one edge line up by chance
                 // where their first words are of one width ("New Quay", "East
                 // Marsh", "Clay Pits"): such a column needs a heading word
-                // starting at its edge on the block's first lines.
+                // starting at its edge on the heading line, the block's first
+                // line parted as rows are (a title above it is not; a first
+                // row's own second word heads nothing).
                 const auto lettersOnly = [](const QVExcelPitchWord* w) {
                     return hasLetter(w) && std::none_of(w->text.begin(), w->text.end(), [](char c) { return c >= '0' && c <= '9'; });
                 };
@@ -1020,9 +1022,13 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         return lettersOnly(pair.first) && lettersOnly(pair.second);
                     })) {
                     bool headed = false;
-                    for (size_t m = blockFirst; m < std::min(blockEnd, blockFirst + kHeadingLines) && !headed; ++m)
+                    for (size_t m = blockFirst; m < std::min(blockEnd, blockFirst + kHeadingLines); ++m) {
+                        if (!lines[m].partedElsewhere)
+                            continue;
                         for (const QVExcelPitchWord* w : lines[m].words)
                             headed = headed || (hasLetter(w) && std::fabs(w->left - startEdge) <= tolerance);
+                        break;
+                    }
                     if (!headed)
                         continue;
                 }

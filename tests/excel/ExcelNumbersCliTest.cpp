@@ -1222,6 +1222,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-reportlab-mono-figures-before-figures-set-flush-left",
          {{"Upper Vale", {"(1)", "n:-624.75", "n:-23.3", "n:31147.9", "n:9"}},
           {"Kilo", {"(6)", "n:841020", "n:-20.93", "n:220.97", "n:1020"}}}},
+        {"seeded-writer-names-of-one-width-under-a-wider-heading",
+         {{"Branch name", {"Headcount", "Item"}},
+          {"East Marsh", {"n:1677", "Low Country"}},
+          {"Low Country", {"n:81021", "Clay Pits"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
