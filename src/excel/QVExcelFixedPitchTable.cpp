@@ -1209,6 +1209,32 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
                 return true;
         return false;
     };
+    // Whether slot s and the one before, each under a word of one heading
+    // of two words one blank apart, hold two words of one name on every
+    // row, one blank apart as the heading's and ending where it ends
+    // ("Branch name" over "River Side", "New Quay", right-aligned): a column
+    // of its own would leave its narrower cells more blanks before the next
+    // column on some row.
+    auto twoWordsOfOneName = [&](size_t s) {
+        if (s == 0 || !singleBlankAfter(s - 1) || !headed(s - 1))
+            return false;
+        const auto nameWord = [](const GridWord* w) {
+            return w && hasLetter(w->word->text) && !isFigurePart(w->word->text);
+        };
+        int32_t names = 0;
+        for (size_t i = h + 1; i <= h + rows; ++i) {
+            const GridLine& line = lines[i];
+            if (!std::any_of(line.begin(), line.end(),
+                             [&](const GridWord& w) { return inSlot(w, slots[s - 1]) || inSlot(w, slots[s]); }))
+                continue;
+            if (!nameWord(wordAt(line, slots[s].left - 2)) || !nameWord(wordAt(line, slots[s].left)) ||
+                !inkAt(line, slots[s].right - 1))
+                return false;
+            ++names;
+        }
+        return names >= static_cast<int32_t>(kLeastTableLines) && nameWord(wordAt(heading, slots[s].left - 2)) &&
+               nameWord(wordAt(heading, slots[s].left)) && inkAt(heading, slots[s].right - 1);
+    };
     bool rowNames = false;
     for (size_t s = 0; s < slots.size(); ++s) {
         const bool hasHeading = headed(s);
@@ -1217,6 +1243,10 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
             owner[s] = root(s - 1);
             if (groupsJoined)
                 *groupsJoined = true;
+            continue;
+        }
+        if (hasHeading && ink > 0 && twoWordsOfOneName(s)) {
+            owner[s] = root(s - 1);
             continue;
         }
         if (hasHeading && ink > 0)

@@ -1226,6 +1226,8 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Branch name", {"Headcount", "Item"}},
           {"East Marsh", {"n:1677", "Low Country"}},
           {"Low Country", {"n:81021", "Clay Pits"}}}},
+        {"seeded-enscript-two-word-names-under-a-two-word-heading",
+         {{"Orchard", {"see (5)", "River Side"}}, {"Oscar", {"(9)", "New Quay"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
