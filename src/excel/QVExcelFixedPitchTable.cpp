@@ -541,12 +541,14 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
     std::vector<bool> ofItsOwn(columns.size(), true);
     std::set<int32_t> goingOn;
     for (size_t c = 0; c < columns.size(); ++c) {
-        bool any = false, opens = true, phone = true, prefixed = true;
+        bool any = false, opens = true, phone = true, prefixed = true, firstGroups = true;
         for (size_t i = from; i <= to; ++i)
             for (size_t k = 0; k < lines[i].size(); ++k)
                 if (lines[i][k].end == columns[c]->end) {
                     any = true;
                     opens = opens && opening.count(&lines[i][k]);
+                    firstGroups = firstGroups && lines[i][k].word->isNumber && k + 1 < lines[i].size() &&
+                                  isDecimalGroupABlankOn(lines[i], k + 1);
                     phone = phone && k > 0 && goesOnWithAPhoneNumber(lines[i][k - 1], lines[i][k]);
                     prefixed = prefixed && phone && goesOnFromAPhonePrefix(lines[i], k);
                 }
@@ -562,6 +564,16 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
         ofItsOwn[c] = !(any && (opens || goesOn));
         if (any && goesOn)
             goingOn.insert(cells[c].start - 1);
+        // A column no heading word stands over whose every cell is a number
+        // a blank before a group of three digits with decimals holds the
+        // first groups of figures grouped by blanks ("42" of "42 181,75 €",
+        // under a heading "(2019)" over the last group): they go on across
+        // the blank after them.
+        const bool overIt = heading && std::any_of(heading->begin(), heading->end(), [&](const GridWord& word) {
+                                return word.start < columns[c]->end && columns[c]->start <= word.end;
+                            });
+        if (any && firstGroups && !overIt)
+            goingOn.insert(columns[c]->end);
     }
     // The blanks beside each column that every line leaves free; a heading
     // word across one spans the figures on both sides of it.

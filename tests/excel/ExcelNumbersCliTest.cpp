@@ -1228,6 +1228,11 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Low Country", {"n:81021", "Clay Pits"}}}},
         {"seeded-enscript-two-word-names-under-a-two-word-heading",
          {{"Orchard", {"see (5)", "River Side"}}, {"Oscar", {"(9)", "New Quay"}}}},
+        {"seeded-chromium-mono-groups-under-a-heading-over-the-last",
+         {{"Dairy", {"n:169722", "n:42181.8", "n:88383.6", "n:12161", "(6)"}},
+          {"Tango", {"n:-1.51273e+06", "n:309269", "n:1288.02", "n:8725.14", "(12)"}},
+          {"Granary", {"n:-32048.8", "n:167095", "n:4.07687e+06", "n:-19657.8", "(7)"}},
+          {"South West", {"n:-2.53785e+06", "n:288.59", "n:13203.4", "n:59"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
