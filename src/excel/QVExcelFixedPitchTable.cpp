@@ -351,6 +351,23 @@ size_t cellStart(const GridLine& line, size_t k, const GridLine* heading, bool g
                                                      qv_currencyTextLengthAt(text.data(), text.size()) > 0);
         if (opening < k && signedOpening)
             return opening;
+        // A figure set flush left under a heading word set flush left with
+        // it, no other heading word over its later groups ("9 998 861.17"
+        // under "Net"): the groups go on from its first.
+        size_t whole = k;
+        while (goesOnFrom(whole))
+            --whole;
+        const GridWord* startingIt = nullptr;
+        bool overLater = false;
+        if (heading && whole < k)
+            for (const GridWord& word : *heading) {
+                if (word.start == line[whole].start)
+                    startingIt = &word;
+                else
+                    overLater = overLater || (word.start < line[k].end && line[whole + 1].start < word.end);
+            }
+        if (startingIt && !overLater)
+            return whole;
     }
     // A heading reaching over the cell before (a rule across the table)
     // heads no number of its own.

@@ -1233,6 +1233,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Tango", {"n:-1.51273e+06", "n:309269", "n:1288.02", "n:8725.14", "(12)"}},
           {"Granary", {"n:-32048.8", "n:167095", "n:4.07687e+06", "n:-19657.8", "(7)"}},
           {"South West", {"n:-2.53785e+06", "n:288.59", "n:13203.4", "n:59"}}}},
+        {"seeded-calc-mono-groups-flush-left-under-their-heading",
+         {{"Region", {"Line", "Net", "Visits", "Position", "Remark"}},
+          {"Long Acre", {"555-7364", "n:9.99886e+06", "n:6", "(5,9)", "(5)"}},
+          {"High Street", {"555-8144", "n:1.72425e+06", "n:94", "(11,3)", "n/a"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
