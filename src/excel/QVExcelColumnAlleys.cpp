@@ -1197,7 +1197,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         return !row(c) || (narrowClearlyOff && apartAlready(c)) || offPitch(beforeOf(c), afterOf(c), pitch);
                     });
                 };
-                if (pitch > 0.0f && !placedOffPitch() && !(((startsShown && headedStart()) || (endsShown && (startsShown || headedEdges))) && figuresBefore()) &&
+                const auto edgesShown = [&]() {
+                    return (startsShown && headedStart()) || (endsShown && (startsShown || headedEdges));
+                };
+                if (pitch > 0.0f && !placedOffPitch() && !(edgesShown() && figuresBefore()) &&
                     !(endsShown && figuresAfterApart()) && !(startsShown && figuresAfterNames()))
                     continue;
                 if (!cellsOfATable(lines, cut, em, starts)) {
