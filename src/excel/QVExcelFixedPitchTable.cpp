@@ -564,8 +564,7 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
                 if (lines[i][k].end == columns[c]->end) {
                     any = true;
                     opens = opens && opening.count(&lines[i][k]);
-                    firstGroups = firstGroups && lines[i][k].word->isNumber && k + 1 < lines[i].size() &&
-                                  isDecimalGroupABlankOn(lines[i], k + 1);
+                    firstGroups = firstGroups && k + 1 < lines[i].size() && isDecimalGroupAfterANumber(lines[i], k + 1);
                     phone = phone && k > 0 && goesOnWithAPhoneNumber(lines[i][k - 1], lines[i][k]);
                     prefixed = prefixed && phone && goesOnFromAPhonePrefix(lines[i], k);
                 }

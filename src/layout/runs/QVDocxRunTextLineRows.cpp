@@ -218,15 +218,14 @@ constexpr float kOneSizeShare = 0.9f;
 // this share of its em or more off the seed's baseline, is a line of its
 // own where no other line of the row within an em of its baseline
 // (kNeighbourBaselineEms) holds print within two ems of its own along the
-// line (kApartEmShare), nor
-// a line of the row off the seed's baseline near the seed's print, and such
-// labels stand on kMinApartBaselines baselines or more: labels stacked half
-// a line apart beside each other (a drawing's columns of numbers) join no
-// row however far their boxes reach into each other. A piece of a word
-// lowered less (TeX's logo), raised or lowered print of a smaller size
-// (scripts), a display's few pieces beside the print of its formula or its
-// delimiters, and the pieces of a big delimiter still join; a row seeded by
-// a delimiter is left as it is.
+// line (kApartEmShare), nor a line of the row off the seed's baseline near
+// the seed's print, and such labels stand on kMinApartBaselines baselines or
+// more: labels stacked half a line apart beside each other (a drawing's
+// columns of numbers) join no row however far their boxes reach into each
+// other. A piece of a word lowered less (TeX's logo), raised or lowered
+// print of a smaller size (scripts), a display's few pieces beside the print
+// of its formula or its delimiters, and the pieces of a big delimiter still
+// join; a row seeded by a delimiter is left as it is.
 constexpr float kOffBaselineShare = 0.4f;
 constexpr float kNeighbourBaselineEms = 1.0f;
 constexpr float kApartEmShare = 2.0f;
