@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -240,8 +241,10 @@ bool goesOnFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
         return true;
     // A currency with the trailing minus of an accounting format ("€-")
     // is a figure's as much as the currency alone (after a zero's "-€" it
-    // is the next column's zero).
-    return isCurrencyOnly(text) || next.front() == '%' || isCurrencyOnly(next) ||
+    // is the next column's zero). A currency opens no word of letters
+    // ("3272.80 €" | "see (8)").
+    const bool opensWithALetter = (next.front() >= 'a' && next.front() <= 'z') || (next.front() >= 'A' && next.front() <= 'Z');
+    return (isCurrencyOnly(text) && !opensWithALetter) || next.front() == '%' || isCurrencyOnly(next) ||
            (isCurrencyOnly(qv_excelWithoutTrailingMinus(next)) && text.find_first_of("0123456789") != std::string_view::npos);
 }
 
@@ -553,13 +556,15 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
             // The heading is the top line of its table: no line above it,
             // up to one with ink across the gap, holds words on both sides
             // of the gap (a row of cells lines up with the rows below as
-            // well as a heading does).
+            // well as a heading does). A title spaced as prose is no row
+            // ("Table 32. Statement" over "Account Since", its words a
+            // word space apart over the gap).
             bool top = true;
             for (size_t m = li; m > blockOf[li].first && top; --m) {
                 const Sides s = sidesAt(lines[m - 1], 0.5f * (gapLeft + gapRight));
                 if (s.crossed)
                     break;
-                top = s.before < 0 || s.after < 0;
+                top = s.before < 0 || s.after < 0 || !lines[m - 1].partedElsewhere;
             }
             if (!top)
                 continue;
@@ -644,7 +649,8 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
 
 } // namespace
 
-std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<QVExcelPitchLine>& pitchLines)
+std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<QVExcelPitchLine>& pitchLines,
+                                                              std::set<QVExcelWordBreakRef>* headings)
 {
     std::set<QVExcelWordBreakRef> starts;
     std::vector<AlleyLine> lines;
@@ -845,20 +851,23 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // Words of one text on the other side on most of the lines line
                 // the words up by themselves ("The major", "The minor"; "12 kg",
                 // "5 kg"): such lines tell nothing. Percent signs ending their
-                // figures repeat with the column, not by chance.
-                auto withoutRepeats = [&endingTheirWord](
+                // figures repeat with the column, not by chance; so does the
+                // first word of cells set flush right after the alley ("+44"
+                // opening phone numbers), which then starts wherever its cell's
+                // width puts it.
+                auto withoutRepeats = [&endingTheirWord, tolerance](
                                           const std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>& pairs,
                                           bool after) {
-                    std::map<std::string_view, int32_t> texts;
+                    std::map<std::string_view, std::vector<float>> texts;
                     for (const auto& pair : pairs)
                         if (after || !endingTheirWord.count(pair.first))
-                            ++texts[qv_trimmedText(after ? pair.second->text : pair.first->text)];
-                    int32_t most = 0;
-                    for (const auto& [text, count] : texts)
-                        most = std::max(most, count);
-                    return 2 * static_cast<size_t>(most) > pairs.size()
-                               ? std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>()
-                               : pairs;
+                            texts[qv_trimmedText(after ? pair.second->text : pair.first->text)].push_back(pair.second->left);
+                    const std::vector<float>* most = nullptr;
+                    for (const auto& [text, starts] : texts)
+                        if (!most || starts.size() > most->size())
+                            most = &starts;
+                    const bool repeated = most && 2 * most->size() > pairs.size() && !(after && valuesApart(*most, tolerance) >= 2);
+                    return repeated ? std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>() : pairs;
                 };
                 for (const auto& [b, a] : withoutRepeats(endingAtIt, true)) {
                     leftStarts.push_back(b->left);
@@ -1215,6 +1224,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     if (a->left - b->inkRight >= kCellGapEm * em && a->run != b->run)
                         continue;
                     starts.insert({a->run, a->breakIndex});
+                    // A row parted here is a row of cells, though no gap of it
+                    // is wide (a crowded row: "Granary 119.29%-" before "+44
+                    // 21 5333 9690"): its other alleys tell as the rows' do.
+                    lines[m].partedElsewhere = true;
                 }
             }
         }
@@ -1224,7 +1237,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
         judgeAgain = false;
         judgeAlleys();
     }
+    std::set<QVExcelWordBreakRef> parted = starts;
     partHeadingsOverColumns(lines, blockOf, tableBlock, starts);
+    if (headings)
+        std::set_difference(starts.begin(), starts.end(), parted.begin(), parted.end(),
+                            std::inserter(*headings, headings->end()));
     return starts;
 }
 

@@ -29,7 +29,9 @@ namespace qv {
 // alley, among lines given top to bottom with their words by left edges.
 // Tables set in one fixed pitch (a listing, a data frame) are left to the
 // fixed-pitch table reader: their words of as many characters line up by
-// themselves.
-std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<QVExcelPitchLine>& lines);
+// themselves. `headings` takes those of them that part a heading's words
+// over the columns below.
+std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<QVExcelPitchLine>& lines,
+                                                              std::set<QVExcelWordBreakRef>* headings = nullptr);
 
 } // namespace qv

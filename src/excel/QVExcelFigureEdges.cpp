@@ -376,11 +376,16 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
             // A dash under the last digits of the figures of other lines,
             // ending where they end, is its column's zero, not the sign of
             // the next column's figure ("-" | "75,59€").
+            // So is a dash starting where they start, in a column set flush
+            // left, where they end short of the figure after the dash ("-"
+            // under "14.34", then "3272.80 €" of the next column).
             for (const QVExcelRunText* r : runs)
                 if (elsewhere(0.5f * (r->top() + r->bottom())) &&
                     std::fabs(0.5f * (r->top() + r->bottom()) - middle) < kColumnMateReachEm * em &&
-                    r->right() > line->left() && r->right() >= line->right() - kSameEdgeEm * em &&
-                    r->right() <= line->right() + kZeroPaddingEm * em && qv_excelIsFigureWord(textOf(r)))
+                    ((r->right() > line->left() && r->right() >= line->right() - kSameEdgeEm * em &&
+                      r->right() <= line->right() + kZeroPaddingEm * em) ||
+                     (std::fabs(r->left() - line->left()) < kSameEdgeEm * em && r->right() < figure->left())) &&
+                    qv_excelIsFigureWord(textOf(r)))
                     return false;
             return true;
         }

@@ -853,7 +853,20 @@ bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWor
                     for (size_t k = 0; k < columns; ++k)
                         alignedColumns = alignedColumns && counts.filled[k] > 0 &&
                                          2 * counts.aligned[k] > counts.filled[k];
-                    if (frame.rows < kLeastTableLines ||
+                    // Row names that are each a number a blank before a
+                    // group of three digits with decimals are the first
+                    // groups of figures grouped by blanks ("658 179.98",
+                    // "-41 027.21" under a heading "Actual" over the last
+                    // group), no frame's.
+                    bool firstGroups = true;
+                    for (size_t r = 1; r <= frame.rows && firstGroups; ++r) {
+                        const GridLine& row = lines[h + r];
+                        bool found = false;
+                        for (size_t k = 0; k + 1 < row.size() && !found; ++k)
+                            found = row[k].start == frame.left && isDecimalGroupAfterANumber(row, k + 1);
+                        firstGroups = found;
+                    }
+                    if (frame.rows < kLeastTableLines || firstGroups ||
                         std::none_of(numbers.begin(), numbers.end(), [rows](int32_t n) { return n == rows; }) ||
                         !alignedColumns ||
                         std::any_of(taken.begin(), taken.end(), [&frame](const Frame& t) { return overlap(t, frame); }))

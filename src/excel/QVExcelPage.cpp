@@ -771,6 +771,9 @@ std::string csvField(const std::string& text)
 // Pieces of one line this close (a share of the font size) or closer are
 // words of one cell.
 constexpr double kSameCellGapEm = 0.5;
+// The halves of a coordinate pair stand a blank apart, this close or closer
+// (a typewriter face's blank is wider than half an em).
+constexpr double kPairHalvesGapEm = 1.0;
 // and whose baselines lie closer than this (points) stand on one line.
 constexpr float kSameCellBaseline = 1.0f;
 // Runs starting closer than this (points) to each other, at most this many
@@ -1049,9 +1052,11 @@ bool headsNoColumn(const QVExcelRunText* run, const Runs& row, bool indented)
 // own, unless that run stands as close to the run before it, in print of
 // its size (the months of "15 March 2024" and "29 February 2024" line up,
 // each a word after its day); past a gap far narrower than those between
-// the line's columns it takes two such runs. Runs parted at a column gap
-// stay apart, and so does text after small figures of another size that
-// open its line or stand in a column (code beside its line numbers).
+// the line's columns it takes two such runs. The halves of a coordinate
+// pair stay one cell however their second halves line up. Runs parted at a
+// column gap stay apart, and so does text after small figures of another
+// size that open its line or stand in a column (code beside its line
+// numbers).
 void keepTheWordsOfALineTogether(const Runs& runs)
 {
     const std::map<int32_t, Runs> rows = groupsBy(runs, true);
@@ -1220,9 +1225,16 @@ void keepTheWordsOfALineTogether(const Runs& runs)
                 (isIndexAfter(before, word) && !opensTheNext) || noteMark ||
                 (i >= 2 && isIndexAfter(line[i - 2], before) &&
                  std::fabs(word->baseline() - line[i - 2]->baseline()) < kSameCellBaseline && punctuationAfter());
+            // The halves of a coordinate pair a blank apart are one cell,
+            // where a minus of another face opens the second ("(13.59," then
+            // "−3.59)" in a typewriter face, its blank wider than half an em).
+            const auto halvesOfAPair = [&]() {
+                return gap >= 0.0 && gap < kPairHalvesGapEm * em && before->text && before->text->length > 0 &&
+                       before->text->bytes[0] == '(' && isCoordinatePair(textOf(before) + " " + textOf(word));
+            };
             if (word->columnIndex == before->columnIndex || word->isPartedFromTheLeft || !onItsLine ||
-                !(gap < kSameCellGapEm * em) ||
-                (!pieceOfAWord && columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1)))
+                !(gap < kSameCellGapEm * em || halvesOfAPair()) ||
+                (!pieceOfAWord && columnMates(word) >= (wordGap ? kColumnMatesPastAWordGap : 1) && !halvesOfAPair()))
                 continue;
             // Text in larger print after small figures or marks that open
             // the line, or stand in a column (a footnote's mark, a listing's
@@ -2208,11 +2220,14 @@ void QVExcelPage::splitRunsAtColumnGaps()
     }
     std::set<std::pair<const QVExcelRunText*, int32_t>> afterFigures = cellsAfterFigures(lines);
     // Columns a blank or two apart that the whole table shows.
-    const std::set<QVExcelWordBreakRef> acrossAlleys = qv_excelCellsAcrossColumnAlleys(pitchLines);
+    std::set<QVExcelWordBreakRef> headings;
+    const std::set<QVExcelWordBreakRef> acrossAlleys = qv_excelCellsAcrossColumnAlleys(pitchLines, &headings);
     afterFigures.insert(acrossAlleys.begin(), acrossAlleys.end());
     for (const auto& [run, breakIndex] : afterFigures)
-        if (breakIndex < 0 && !table.keeps.count({run, -1}))
+        if (breakIndex < 0 && !table.keeps.count({run, -1})) {
             const_cast<QVExcelRunText*>(run)->isPartedFromTheLeft = true;
+            const_cast<QVExcelRunText*>(run)->headsItsColumn = headings.count({run, -1}) > 0;
+        }
     // Figures of runs of their own that one blank glyph sets apart (each
     // run ends with it) are kept apart where they stand in columns, their
     // blank left to neither; so are the runs of a fixed-pitch table's
@@ -2276,6 +2291,7 @@ void QVExcelPage::splitRunsAtColumnGaps()
                  standsInColumnsOfItsBlock(*first, *next, block)) ||
                 table.cuts.count({run, static_cast<int32_t>(k)}) || afterFigures.count({run, static_cast<int32_t>(k)})) {
                 QVExcelRunText* piece = run->splitAtWordBreak(k);
+                piece->headsItsColumn = headings.count({run, static_cast<int32_t>(k)}) > 0;
                 auto left = table.columnLefts.find({run, static_cast<int32_t>(k)});
                 if (left != table.columnLefts.end())
                     piece->columnLeft = left->second;
@@ -2468,11 +2484,19 @@ void QVExcelPage::mergeOverlappingColumns()
                     const double gap = std::max(r->left(), lone->left()) - std::min(r->right(), lone->right());
                     const double em = std::max(r->property->fontSize, lone->property->fontSize);
                     // A figure parted at a column gap from the name before
-                    // it stays apart from it ("Granary" | "109,575.94"), and
-                    // so do coordinates ("Orchard" | "(-12.71, -18.18)").
+                    // it stays apart from it ("Granary" | "109,575.94", a
+                    // trailing minus's "119.29%-" too), and so do coordinates
+                    // ("Orchard" | "(-12.71, -18.18)"), and a heading word
+                    // parted over its column ("Account" | "Since"; a word
+                    // opening in lower case goes on a heading: "Branch name").
+                    const std::string lonesText = textOf(lone);
+                    const std::string_view opening = qv_trimmedText(lonesText);
+                    const bool headingWord = lone->headsItsColumn && hasLetters(lone) && !opening.empty() &&
+                                             !(opening.front() >= 'a' && opening.front() <= 'z');
                     const bool figureParted = lone->isPartedFromTheLeft && gap > 0.0 && r->left() < lone->left() &&
                                               hasLetters(r) &&
-                                              (qv_excelIsFigureWord(textOf(lone)) || isCoordinatePair(textOf(lone)));
+                                              (qv_excelIsFigureWord(qv_excelWithoutTrailingMinus(lonesText)) ||
+                                               isCoordinatePair(lonesText) || headingWord);
                     if (!(gap < kSameCellGapEm * em) || figureParted)
                         canMerge = false;
                 }

@@ -319,6 +319,7 @@ QVExcelRunText* QVExcelRunText::copy() const
     r->extraRows = extraRows;
     r->wordBreaks = wordBreaks;
     r->isPartedFromTheLeft = isPartedFromTheLeft;
+    r->headsItsColumn = headsItsColumn;
     r->hasTrailingBlanks = hasTrailingBlanks;
     r->trailingBlanksLeft = trailingBlanksLeft;
     r->joinsLines = joinsLines;
@@ -458,6 +459,7 @@ QVExcelRunText* QVExcelRunText::splitAtWordBreak(size_t index)
     after->shiftedTexts = piecesFrom(shiftedTexts, resume);
     after->boldTexts = piecesFrom(boldTexts, resume);
     after->isPartedFromTheLeft = true;
+    after->headsItsColumn = false;
     after->columnLeft = std::numeric_limits<float>::quiet_NaN();
     after->setLeft(cut.rightX);
     for (float& x : after->textBox.xValues)

@@ -165,6 +165,9 @@ public:
     }
     // The run was cut from the one on its left at a gap between cells.
     bool isPartedFromTheLeft = false;
+    // A heading's word parted from the heading word on its left over the
+    // columns the rows below show ("Account" | "Since").
+    bool headsItsColumn = false;
     // Where the ink of a text that ends with blank glyphs ends (the left
     // edge of the first of them), noted by the parser when the next glyph
     // starts a run of its own; the right edge otherwise.
