@@ -1101,6 +1101,31 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
         else
             slots.back().right = c + 1;
     }
+    // Heading words placed closer than a blank, each at the edge of its own
+    // column ("Income" set flush right over its figures touching "Orders"
+    // over the counts after them), leave no blank between their stretches;
+    // where no row's word reaches across from one to the other, they part
+    // there all the same.
+    for (size_t w = 1; w < heading.size(); ++w) {
+        const int32_t at = heading[w].start;
+        if (heading[w - 1].end != at)
+            continue;
+        bool across = false, before = false, after = false;
+        for (size_t i = h + 1; i <= h + rows && !across; ++i)
+            for (const GridWord& word : lines[i]) {
+                across = across || (word.start < at && word.end > at);
+                before = before || (word.end <= at && word.end > heading[w - 1].start);
+                after = after || (word.start >= at && word.start < heading[w].end);
+            }
+        if (across || !before || !after)
+            continue;
+        for (size_t k = 0; k < slots.size(); ++k)
+            if (slots[k].left < at && slots[k].right > at) {
+                slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(k) + 1, {at, slots[k].right});
+                slots[k].right = at;
+                break;
+            }
+    }
     if (slots.size() < 2)
         return false;
     auto inSlot = [](const GridWord& word, const Slot& slot) { return word.start >= slot.left && word.end <= slot.right; };

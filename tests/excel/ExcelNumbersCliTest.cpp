@@ -1258,6 +1258,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Lodge", {"n:-690032", "3.21-", "n:-306", "(2019) note"}},
           {"Green Park", {"n:-367587", "-", "n:3272.8", "see (8)"}},
           {"Zulu", {"n:-864112", "-", "n:58921.4", "FY (2020)"}}}},
+        {"seeded-reportlab-mono-frame-headings-closer-than-a-blank",
+         {{"Name", {"Change", "Income", "Orders", "Visits", "Notes", "Site"}},
+          {"Granary", {"n:-6307.22", "n:-140351", "n:137", "n:723", "(12)", "River Side"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
