@@ -558,13 +558,15 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
     std::vector<bool> ofItsOwn(columns.size(), true);
     std::set<int32_t> goingOn;
     for (size_t c = 0; c < columns.size(); ++c) {
-        bool any = false, opens = true, phone = true, prefixed = true, firstGroups = true;
+        bool any = false, opens = true, phone = true, prefixed = true, firstGroups = true, percents = true;
         for (size_t i = from; i <= to; ++i)
             for (size_t k = 0; k < lines[i].size(); ++k)
                 if (lines[i][k].end == columns[c]->end) {
                     any = true;
                     opens = opens && opening.count(&lines[i][k]);
                     firstGroups = firstGroups && k + 1 < lines[i].size() && isDecimalGroupAfterANumber(lines[i], k + 1);
+                    percents = percents && k + 1 < lines[i].size() && lines[i][k].end + 1 == lines[i][k + 1].start &&
+                               qv_trimmedText(lines[i][k + 1].word->text) == "%";
                     phone = phone && k > 0 && goesOnWithAPhoneNumber(lines[i][k - 1], lines[i][k]);
                     prefixed = prefixed && phone && goesOnFromAPhonePrefix(lines[i], k);
                 }
@@ -589,6 +591,10 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
                                 return word.start < columns[c]->end && columns[c]->start <= word.end;
                             });
         if (any && firstGroups && !overIt)
+            goingOn.insert(columns[c]->end);
+        // Nor does the blank before a percent sign that ends every cell
+        // ("109.2 %", "95.9 %").
+        if (any && percents)
             goingOn.insert(columns[c]->end);
     }
     // The blanks beside each column that every line leaves free; a heading

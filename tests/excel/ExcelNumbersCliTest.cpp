@@ -1261,6 +1261,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-reportlab-mono-frame-headings-closer-than-a-blank",
          {{"Name", {"Change", "Income", "Orders", "Visits", "Notes", "Site"}},
           {"Granary", {"n:-6307.22", "n:-140351", "n:137", "n:723", "(12)", "River Side"}}}},
+        {"seeded-chromium-mono-percent-signs-a-blank-after-their-figures",
+         {{"East Marsh", {"(-15.94, -0.10)", "n:-23782.4", "n:1.092", "n:20857.2", "n:-0.5901"}},
+          {"Low Country", {"(49.79, 3.30)", "n:-63786.3", "n:0.959", "n:10.59", "n:0.5455"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
