@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -518,7 +517,7 @@ int32_t linesLiningUp(const std::vector<const AlleyLine*>& below, float left, fl
 
 void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                              const std::vector<std::pair<size_t, size_t>>& blockOf, const std::vector<bool>& tableBlock,
-                             std::set<QVExcelWordBreakRef>& starts)
+                             std::set<QVExcelWordBreakRef>& starts, std::set<QVExcelWordBreakRef>* headings)
 {
     std::vector<const AlleyLine*> below;
     for (size_t li = 0; li < lines.size(); ++li) {
@@ -641,8 +640,13 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                 if (after || to + 1 == words.size() || wideGapBefore(to + 1))
                     break;
             }
-            if (before && after)
+            if (before && after) {
                 starts.insert({q->run, q->breakIndex});
+                // A word opening in lower case goes on a heading as much as
+                // it heads a column of its own ("Branch name").
+                if (headings && !opensLowerCase(q->text))
+                    headings->insert({q->run, q->breakIndex});
+            }
         }
     }
 }
@@ -1237,11 +1241,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
         judgeAgain = false;
         judgeAlleys();
     }
-    std::set<QVExcelWordBreakRef> parted = starts;
-    partHeadingsOverColumns(lines, blockOf, tableBlock, starts);
-    if (headings)
-        std::set_difference(starts.begin(), starts.end(), parted.begin(), parted.end(),
-                            std::inserter(*headings, headings->end()));
+    partHeadingsOverColumns(lines, blockOf, tableBlock, starts, headings);
     return starts;
 }
 

@@ -30,7 +30,7 @@ namespace qv {
 // Tables set in one fixed pitch (a listing, a data frame) are left to the
 // fixed-pitch table reader: their words of as many characters line up by
 // themselves. `headings` takes those of them that part a heading's words
-// over the columns below.
+// over the columns below, where the word does not open in lower case.
 std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<QVExcelPitchLine>& lines,
                                                               std::set<QVExcelWordBreakRef>* headings = nullptr);
 

@@ -586,15 +586,12 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
         // a blank before a group of three digits with decimals holds the
         // first groups of figures grouped by blanks ("42" of "42 181,75 €",
         // under a heading "(2019)" over the last group): they go on across
-        // the blank after them.
+        // the blank after them. So do figures whose every cell a percent
+        // sign ends a blank on ("109.2 %", "95.9 %").
         const bool overIt = heading && std::any_of(heading->begin(), heading->end(), [&](const GridWord& word) {
                                 return word.start < columns[c]->end && columns[c]->start <= word.end;
                             });
-        if (any && firstGroups && !overIt)
-            goingOn.insert(columns[c]->end);
-        // Nor does the blank before a percent sign that ends every cell
-        // ("109.2 %", "95.9 %").
-        if (any && percents)
+        if (any && ((firstGroups && !overIt) || percents))
             goingOn.insert(columns[c]->end);
     }
     // The blanks beside each column that every line leaves free; a heading

@@ -2487,16 +2487,14 @@ void QVExcelPage::mergeOverlappingColumns()
                     // it stays apart from it ("Granary" | "109,575.94", a
                     // trailing minus's "119.29%-" too), and so do coordinates
                     // ("Orchard" | "(-12.71, -18.18)"), and a heading word
-                    // parted over its column ("Account" | "Since"; a word
-                    // opening in lower case goes on a heading: "Branch name").
-                    const std::string lonesText = textOf(lone);
-                    const std::string_view opening = qv_trimmedText(lonesText);
-                    const bool headingWord = lone->headsItsColumn && hasLetters(lone) && !opening.empty() &&
-                                             !(opening.front() >= 'a' && opening.front() <= 'z');
+                    // parted over its column ("Account" | "Since").
+                    const auto partedCell = [&]() {
+                        const std::string text = textOf(lone);
+                        return qv_excelIsFigureWord(qv_excelWithoutTrailingMinus(text)) || isCoordinatePair(text) ||
+                               (lone->headsItsColumn && hasLetters(lone));
+                    };
                     const bool figureParted = lone->isPartedFromTheLeft && gap > 0.0 && r->left() < lone->left() &&
-                                              hasLetters(r) &&
-                                              (qv_excelIsFigureWord(qv_excelWithoutTrailingMinus(lonesText)) ||
-                                               isCoordinatePair(lonesText) || headingWord);
+                                              hasLetters(r) && partedCell();
                     if (!(gap < kSameCellGapEm * em) || figureParted)
                         canMerge = false;
                 }
