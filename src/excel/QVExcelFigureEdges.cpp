@@ -485,9 +485,16 @@ void cutZeroDashesFromTheNextColumn(QVArray* runs)
             const float away = std::fabs(0.5f * (r->top() + r->bottom()) - middle);
             if (column || r == run || away <= kOtherLineEm * em || away >= kColumnMateReachEm * em)
                 continue;
+            // A figure's currency a blank after its digits ends the figure
+            // ("-331,16 £", the currency a run of its own or not).
+            const QVExcelRunText* previous = previousOnTheLine(all, r);
+            bool afterAFigure = previous && r->left() - previous->inkRight() < kFixedPitchBlankEm * em &&
+                                qv_excelIsFigureWord(wordOf(previous, previous->wordBreaks.size()));
             forEachWordOf(r, [&](std::string_view word, float wordLeft, float wordRight) {
+                const bool figure = qv_excelIsFigureWord(word);
                 column = column || (std::fabs(wordRight - dashRight) < kBlankInTextEm * em && wordLeft < dashRight &&
-                                    qv_excelIsFigureWord(word));
+                                    (figure || (afterAFigure && isCurrencySign(word))));
+                afterAFigure = figure;
             });
         }
         if (column)

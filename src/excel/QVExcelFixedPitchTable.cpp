@@ -397,6 +397,31 @@ bool isDecimalGroupAfterANumber(const GridLine& line, size_t k)
     return isDecimalGroupABlankOn(line, k) && line[k - 1].word->isNumber;
 }
 
+// Whether a word is digits led by a zero, bracketed or not ("062", "(029)"):
+// a code or a group of a phone number, never a quantity or a year.
+bool isZeroLed(std::string_view text)
+{
+    text = qv_trimmedText(text);
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+        text = text.substr(1, text.size() - 2);
+    return text.size() >= 2 && text.front() == '0' &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a word holds marks alone: punctuation and dashes, no letter or
+// digit ("–", "/", "--").
+bool isMarksAlone(std::string_view text)
+{
+    text = qv_trimmedText(text);
+    constexpr std::string_view kEnDash = "\xE2\x80\x93", kEmDash = "\xE2\x80\x94";
+    if (text == kEnDash || text == kEmDash || text == kTrueMinusSign)
+        return true;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        return static_cast<unsigned char>(c) < 0x80 && !alphanumeric;
+    });
+}
+
 // Whether word k of a line opens a figure with a currency sign ("£4", "-£8")
 // that a group of three digits with decimals goes on a blank after: a
 // figure grouped by blanks ("£4 358.50"), never a row's name and a cell.
@@ -515,6 +540,22 @@ bool goesOnFromAPhonePrefix(const GridLine& line, size_t k)
     return digits <= kMostPrefixDigits;
 }
 
+// Whether word k of a line goes on with the groups of a phone number before
+// it, one blank apart, that open with a zero and stand under no heading word
+// ("098 314" before "5893" under a heading "Line" as wide as the last group):
+// no number of its own opens with a zero.
+bool goesOnFromZeroLedGroups(const GridLine& line, size_t k, const GridLine* heading)
+{
+    size_t first = k - 1;
+    while (first > 0 && goesOnWithAPhoneNumber(line[first - 1], line[first]))
+        --first;
+    if (!isZeroLed(line[first].word->text))
+        return false;
+    return !heading || std::none_of(heading->begin(), heading->end(), [&](const GridWord& word) {
+        return word.start < line[k - 1].end && line[first].start < word.end;
+    });
+}
+
 // Parts one table: its columns, on lines [from, to] of a block, under the
 // heading line (null when it has none).
 void partTable(const Block& block, const std::vector<const Column*>& columns, size_t from, size_t to,
@@ -568,7 +609,8 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
                     percents = percents && k + 1 < lines[i].size() && lines[i][k].end + 1 == lines[i][k + 1].start &&
                                qv_trimmedText(lines[i][k + 1].word->text) == "%";
                     phone = phone && k > 0 && goesOnWithAPhoneNumber(lines[i][k - 1], lines[i][k]);
-                    prefixed = prefixed && phone && goesOnFromAPhonePrefix(lines[i], k);
+                    prefixed = prefixed && phone &&
+                               (goesOnFromAPhonePrefix(lines[i], k) || goesOnFromZeroLedGroups(lines[i], k, heading));
                 }
         // A heading word over the cells heads them where it stands at one
         // of their edges: one starting within them and ending further on
@@ -827,9 +869,11 @@ bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWor
                 // over them is a line of a listing (a line of code over
                 // lines like it, "\fontdimen 2 ~ \font" over "plus
                 // \fontdimen 3 ~ \font").
+                // Nor do marks alone name one (a zero's dash "–" over two
+                // rows of figures).
                 bool named = true;
                 for (size_t k = j; k <= last; ++k)
-                    named = named && !heading[k].word->isNumber;
+                    named = named && !heading[k].word->isNumber && !isMarksAlone(heading[k].word->text);
                 if (!named)
                     continue;
                 const size_t columns = last - j + 1;
@@ -869,7 +913,15 @@ bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWor
                             found = row[k].start == frame.left && isDecimalGroupAfterANumber(row, k + 1);
                         firstGroups = found;
                     }
-                    if (frame.rows < kLeastTableLines || firstGroups ||
+                    // Nor are row names led by a zero on every row: they
+                    // are the first groups of phone numbers ("098 314" of
+                    // "098 314 5893" under a heading "Line" over the last).
+                    bool zeroLed = true;
+                    for (size_t r = 1; r <= frame.rows && zeroLed; ++r)
+                        zeroLed = std::any_of(lines[h + r].begin(), lines[h + r].end(), [&frame](const GridWord& w) {
+                            return w.start == frame.left && isZeroLed(w.word->text);
+                        });
+                    if (frame.rows < kLeastTableLines || firstGroups || zeroLed ||
                         std::none_of(numbers.begin(), numbers.end(), [rows](int32_t n) { return n == rows; }) ||
                         !alignedColumns ||
                         std::any_of(taken.begin(), taken.end(), [&frame](const Frame& t) { return overlap(t, frame); }))
@@ -1060,9 +1112,10 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
     if (first == ">" || first == "+")
         return false;
     // Nor is a row of amounts: columns are named by words, and at most by
-    // whole numbers such as years ("2023", "(2019)"), never by decimals.
+    // whole numbers such as years ("2023", "(2019)"), never by decimals, nor
+    // by digits led by a zero (the groups of a phone number, "062 406 3687").
     for (const GridWord& word : heading)
-        if (hasDecimals(word.word->text) || isCode(word.word->text))
+        if (hasDecimals(word.word->text) || isCode(word.word->text) || isZeroLed(word.word->text))
             return false;
     // A line of code among the rows makes the lines a listing; so does a
     // comment ("% x y label" over "% 0.1 0.15 a").

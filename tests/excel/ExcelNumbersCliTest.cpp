@@ -1264,6 +1264,24 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-chromium-mono-percent-signs-a-blank-after-their-figures",
          {{"East Marsh", {"(-15.94, -0.10)", "n:-23782.4", "n:1.092", "n:20857.2", "n:-0.5901"}},
           {"Low Country", {"(49.79, 3.30)", "n:-63786.3", "n:0.959", "n:10.59", "n:0.5455"}}}},
+        {"seeded-reportlab-mono-phones-beside-empty-notes",
+         {{"Granary", {"062 406 3687", "Foundry", "n:14243.5", "555-5892", "(10, 2)"}},
+          {"Forge", {"080 483 1144", "Mill", "n:63921.7", "555-5359", "(2, 10)"}},
+          {"Kilo", {"(8)", "095 960 0130", "Brewery", "n:6991.61", "555-2040", "(8, 8)"}}}},
+        // The two phone numbers stand 3 pt apart, less than a blank, and stay
+        // one text; no group of either reads as a number.
+        {"seeded-chromium-mono-phones-under-a-heading-over-the-last-group",
+         {{"Long Acre", {"n:21", "(079) 2052 098 314 5893", "555-1549", "..."}},
+          {"South West", {"n:1", "(060) 4804 059 171 0840", "555-6145", "..."}}}},
+        {"seeded-writer-mono-groups-under-a-zero-dash",
+         {{"Mill Lane", {"\u2013", "555-0344"}},
+          {"East Marsh", {"n:682598", "555-7145"}},
+          {"Upper Vale", {"n:126414", "555-0569"}}}},
+        {"seeded-reportlab-mono-zero-dashes-where-currencies-stand",
+         {{"Quarry", {"-", "n:1994", "n:0.23", "n:0.894", "n:686"}},
+          {"Kiln", {"(12)", "-", "n:2006", "n:0.66", "n:-0.913", "n:991"}}}},
+        {"seeded-chromium-zero-dash-before-a-bracketed-figure",
+         {{"South West", {"Far North", "(2019)", "-", "n:-37200.9", "(8)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
