@@ -193,6 +193,20 @@ bool fixedPitchCellGap(const QVString* before, const QVString* after)
     const char c = after->bytes[0];
     if (c == '(' || c == '[')
         return endsACell;
+    // A figure's trailing minus or a zero's dash ends a cell before a word
+    // ("€65,35-" | "closed", "–" | "open"): no word runs on from a minus
+    // after a figure's digits.
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        std::string_view word(before->bytes, static_cast<size_t>(before->length));
+        word = word.substr(word.find_last_of(' ') == std::string_view::npos ? 0 : word.find_last_of(' ') + 1);
+        if (word == "-" || word == "\xE2\x80\x93")
+            return true;
+        if (word.size() < 2 || word.back() != '-' || !(word[word.size() - 2] >= '0' && word[word.size() - 2] <= '9'))
+            return false;
+        word.remove_suffix(1);
+        word.remove_prefix(qv_currencyTextLengthAt(word.data(), word.size()));
+        return !word.empty() && word.find_first_not_of("0123456789.,") == std::string_view::npos;
+    }
     if (!closed)
         return false;
     const std::string_view text(after->bytes, static_cast<size_t>(after->length));

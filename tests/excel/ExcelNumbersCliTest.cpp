@@ -1282,6 +1282,11 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Kiln", {"(12)", "-", "n:2006", "n:0.66", "n:-0.913", "n:991"}}}},
         {"seeded-chromium-zero-dash-before-a-bracketed-figure",
          {{"South West", {"Far North", "(2019)", "-", "n:-37200.9", "(8)"}}}},
+        {"seeded-calc-mono-trailing-minus-before-words",
+         {{"Item", {"Staff", "Note", "Remark", "Total", "Status"}},
+          {"Tango", {"n:382", "(2020)", "(8)", "\u20AC65,35-", "closed"}},
+          {"Brewery", {"n:945", "(5)", "new (2019)", "\u2013", "open"}},
+          {"Foundry", {"n:78", "(2020)", "n:28.06", "late"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
