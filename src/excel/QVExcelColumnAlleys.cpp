@@ -64,6 +64,9 @@ constexpr float kOffPitchShare = 0.12f;
 // Off by more than this share, they stand clearly off the pitch even as
 // the words' ink measures it.
 constexpr float kClearlyOffPitchShare = 0.25f;
+// A gap this many pitches wide or wider is two blanks of a typewriter face
+// or more (a run's last word ends at its ink, short of its cell).
+constexpr float kTwoBlanksShare = 1.5f;
 // Such cells stand at least this share of a character apart (runs of two
 // colours touching in a listing's code are none).
 constexpr float kLeastPlacedGap = 0.25f;
@@ -800,6 +803,23 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // percent sign or a currency).
                 std::set<const QVExcelPitchWord*> endingTheirWord;
                 std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
+                // Two figures of digits alone in a typewriter face go on as
+                // one (a phone number's parts) only a blank apart: placed
+                // clearly off the pitch of its blanks, or two blanks apart or
+                // more, they are two cells ("10743" centred under "(2020)",
+                // then "14703" set flush left under "Visits").
+                const float typewriterBlank = typewriterPitch[li];
+                const auto goesOn = [&](size_t m, const Sides& s) {
+                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                    const bool digitsPlacedApart =
+                        typewriterBlank > 0.0f && isPlainDigits(b->text) && isPlainDigits(a->text) &&
+                        !(continuesADigitGroup(a->text) && opensADigitGroup(b->text)) && b->run &&
+                        b->run->isFixedPitchFace && a->run && a->run->isFixedPitchFace &&
+                        (offPitch(b, a, typewriterBlank, kClearlyOffPitchShare) ||
+                         a->left - b->inkRight >= kTwoBlanksShare * typewriterBlank);
+                    return !digitsPlacedApart && goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after));
+                };
                 int32_t across = 0, goingOn = 0;
                 bool allMarks = true;
                 for (const auto& [m, s] : through) {
@@ -815,7 +835,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     if (hasLetter(a) && a->characters >= 2)
                         wordsAfter.push_back(a);
                     allMarks = allMarks && s.before == 0 && isListMark(b->text);
-                    if (goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after))) {
+                    if (goesOn(m, s)) {
                         ++goingOn;
                         continue;
                     }
@@ -928,8 +948,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 });
                 if (topmost != through.end() && topmost->second.before >= 0 && topmost->second.after >= 0 &&
                     topmost->first < blockFirst + kHeadingLines &&
-                    !goesOnInLine(lines[topmost->first], static_cast<size_t>(topmost->second.before),
-                                  static_cast<size_t>(topmost->second.after))) {
+                    !goesOn(topmost->first, topmost->second)) {
                     const QVExcelPitchWord* hb = lines[topmost->first].words[static_cast<size_t>(topmost->second.before)];
                     const QVExcelPitchWord* ha = lines[topmost->first].words[static_cast<size_t>(topmost->second.after)];
                     int32_t rows = 0, aligned = 0;
@@ -979,7 +998,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         const auto before = static_cast<size_t>(s.before), after = static_cast<size_t>(s.after);
                         ++rows;
                         partedAlready += words[after]->left - words[before]->inkRight >= cellGap;
-                        if (goesOnInLine(lines[m], before, after))
+                        if (goesOn(m, s))
                             continue;
                         cells.push_back({m, s});
                         for (size_t k = 0; k < kMostFarCellWords && k <= before; ++k)
@@ -1072,7 +1091,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     if (!(std::fabs(b->inkRight - endEdge) <= tolerance))
                         continue;
                     ++endingThere;
-                    endingApart += !goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after));
+                    endingApart += !goesOn(m, s);
                 }
                 const bool endsPartApart = rightAligned && endingApart >= needed && 2 * endingApart > endingThere;
                 // The lines that keep the common edge part there (or that the
@@ -1091,7 +1110,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         const bool apart = betweenColumns ||
                                            (endsPartApart && std::fabs(b->inkRight - endEdge) <= tolerance &&
                                             figureAt(m, s.before) && figureAt(m, s.after)) ||
-                                           !goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after));
+                                           !goesOn(m, s);
                         if (apart && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
                                       (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
                             cut.push_back({m, s});

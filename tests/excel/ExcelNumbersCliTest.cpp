@@ -1268,11 +1268,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Granary", {"062 406 3687", "Foundry", "n:14243.5", "555-5892", "(10, 2)"}},
           {"Forge", {"080 483 1144", "Mill", "n:63921.7", "555-5359", "(2, 10)"}},
           {"Kilo", {"(8)", "095 960 0130", "Brewery", "n:6991.61", "555-2040", "(8, 8)"}}}},
-        // The two phone numbers stand 3 pt apart, less than a blank, and stay
-        // one text; no group of either reads as a number.
         {"seeded-chromium-mono-phones-under-a-heading-over-the-last-group",
-         {{"Long Acre", {"n:21", "(079) 2052 098 314 5893", "555-1549", "..."}},
-          {"South West", {"n:1", "(060) 4804 059 171 0840", "555-6145", "..."}}}},
+         {{"Long Acre", {"n:21", "(079) 2052", "098 314 5893", "555-1549", "closed", "n:1997"}},
+          {"South West", {"n:1", "(060) 4804", "059 171 0840", "555-6145", "pending", "n:2021"}}}},
         {"seeded-writer-mono-groups-under-a-zero-dash",
          {{"Mill Lane", {"\u2013", "555-0344"}},
           {"East Marsh", {"n:682598", "555-7145"}},
@@ -1287,6 +1285,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Tango", {"n:382", "(2020)", "(8)", "\u20AC65,35-", "closed"}},
           {"Brewery", {"n:945", "(5)", "new (2019)", "\u2013", "open"}},
           {"Foundry", {"n:78", "(2020)", "n:28.06", "late"}}}},
+        {"seeded-tex-mono-centred-figures-before-figures-set-flush-left",
+         {{"Name", {"(2020)", "Visits", "Note"}},
+          {"Old Town", {"n:10743", "n:14703", "(2019)"}},
+          {"River Side", {"n:4604", "n:8144"}},
+          {"West End", {"n:18705", "n:78811"}}}},
+        {"seeded-chromium-mono-notes-before-counts-off-the-pitch",
+         {{"Tannery", {"(2019)", "n:57", "(10,7)", "(7)", "n:4", "n:-0.468"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
