@@ -632,6 +632,16 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
             auto wideGapBefore = [&](size_t k) {
                 return words[k]->left - words[k - 1]->inkRight > kMostSeedGapEm * em;
             };
+            // A word over no ink on any line below heads no column of its
+            // own: it opens the heading after the gap ("FY" of "FY 2021"
+            // over counts set flush right).
+            const bool overInk = std::any_of(below.begin(), below.end(), [p](const AlleyLine* line) {
+                return std::any_of(line->words.begin(), line->words.end(), [p](const QVExcelPitchWord* w) {
+                    return w->left < p->inkRight && p->left < w->inkRight;
+                });
+            });
+            if (!overInk)
+                continue;
             bool before = false, after = false;
             for (size_t from = i - 1; i - from <= kMostHeadingGroupWords; --from) {
                 before = before || linesUp(from, i - 1);

@@ -1292,6 +1292,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"West End", {"n:18705", "n:78811"}}}},
         {"seeded-chromium-mono-notes-before-counts-off-the-pitch",
          {{"Tannery", {"(2019)", "n:57", "(10,7)", "(7)", "n:4", "n:-0.468"}}}},
+        {"seeded-tex-heading-of-two-words-after-a-parted-heading",
+         {{"Branch", {"(2019)", "Manager", "FY 2021", "Position"}},
+          {"Kings Cross", {"n:51.46", "late", "n:-1", "(11,2)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
