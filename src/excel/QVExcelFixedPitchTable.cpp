@@ -371,7 +371,7 @@ size_t cellStart(const GridLine& line, size_t k, const GridLine* heading, bool g
     }
     // A heading reaching over the cell before (a rule across the table)
     // heads no number of its own.
-    return first > 0 && over && over->start <= line[first - 1].end ? k : first;
+    return first > 0 && over && over->start < line[first - 1].end ? k : first;
 }
 
 // A column goes on with the numbers before it on every line where each of
@@ -604,7 +604,9 @@ void partTable(const Block& block, const std::vector<const Column*>& columns, si
             for (size_t k = 0; k < lines[i].size(); ++k)
                 if (lines[i][k].end == columns[c]->end) {
                     any = true;
-                    opens = opens && opening.count(&lines[i][k]);
+                    // (a currency ending there before a figure of the
+                    // later column, "£" of "£ 240", opens nothing)
+                    opens = opens && (opening.count(&lines[i][k]) || !lines[i][k].word->isNumber);
                     firstGroups = firstGroups && k + 1 < lines[i].size() && isDecimalGroupAfterANumber(lines[i], k + 1);
                     percents = percents && k + 1 < lines[i].size() && lines[i][k].end + 1 == lines[i][k + 1].start &&
                                qv_trimmedText(lines[i][k + 1].word->text) == "%";

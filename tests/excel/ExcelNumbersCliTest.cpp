@@ -1295,6 +1295,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-tex-heading-of-two-words-after-a-parted-heading",
          {{"Branch", {"(2019)", "Manager", "FY 2021", "Position"}},
           {"Kings Cross", {"n:51.46", "late", "n:-1", "(11,2)"}}}},
+        {"seeded-writer-mono-currency-figures-grouped-by-blanks",
+         {{"Orchard", {"n:29311.9", "n:57", "n:1998", "+44 24 5161 9853", "n:776999"}},
+          {"Zulu", {"n:1341.19", "\u2013", "n:2025", "+44 25 5977 2444", "n:240"}},
+          {"Granary", {"n:158.1", "n:60", "n:2025", "+44 22 3703 6326", "n:-491185"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
