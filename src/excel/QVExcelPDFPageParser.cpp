@@ -178,7 +178,8 @@ bool endsTheFigureBefore(const QVExcelRunText* run)
 // Whether two fixed-pitch pieces can be two cells of a row, drawn apart by
 // a gap a typewriter face never leaves inside a word: a figure, a note, a
 // zero's dash or a percent before a bracket ("1 354,33(6, 9)", "–(3, 11)"),
-// a note or a percent before a sign or a currency sign ("(2019)-€79,528").
+// a note or a percent before a sign or a currency sign ("(2019)-€79,528"),
+// a figure's trailing minus or a zero's dash before a word ("€65,35-closed").
 // A sign after a digit goes on (a web address's "11-12-17" spread over a
 // justified line, a listing's "[^0-9]"), as does a piece the word-gap test
 // of the text joins (qv_fixedPitchWordGap).
@@ -198,7 +199,8 @@ bool fixedPitchCellGap(const QVString* before, const QVString* after)
     // after a figure's digits.
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
         std::string_view word(before->bytes, static_cast<size_t>(before->length));
-        word = word.substr(word.find_last_of(' ') == std::string_view::npos ? 0 : word.find_last_of(' ') + 1);
+        if (const size_t blank = word.find_last_of(' '); blank != std::string_view::npos)
+            word.remove_prefix(blank + 1);
         if (word == "-" || word == "\xE2\x80\x93")
             return true;
         if (word.size() < 2 || word.back() != '-' || !(word[word.size() - 2] >= '0' && word[word.size() - 2] <= '9'))
