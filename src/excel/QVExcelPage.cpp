@@ -416,6 +416,7 @@ std::map<const QVExcelCell*, char> columnDecimalMarks(const QVArray* cells)
 //   minus before the parentheses (a dash run on into a grid reference,
 //   "- (5,5)") are no amounts either.
 // A currency in parentheses ("($3,635)") always makes an amount.
+constexpr size_t kLeastCentsColumn = 3;
 void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, const QVArray* cells)
 {
     auto text = [](const QVString* s) { return s && s->bytes ? std::string(s->bytes) : std::string(); };
@@ -533,12 +534,42 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
         if (shapes[i] != Shape::NoAmount)
             blocks[std::upper_bound(textRows.begin(), textRows.end(), row(numbers[i])) - textRows.begin()].push_back(i);
 
+    // Figures in parentheses with two decimals each ("(33.99)", "(1.19)"):
+    // a column of such in rows of words, on kLeastCentsColumn rows at
+    // least and not counting up row by row as a formula's or a section's
+    // numbers do ("(2.10)", "(2.11)"), is a column of amounts.
+    auto hasCents = [&](const SheetNumber& n) {
+        const std::string shown = n.run->textOnTheLine();
+        std::string_view printed = qv_trimmedText(shown);
+        while (!printed.empty() && (printed.back() == ')' || printed.back() == '%' || printed.back() == ' '))
+            printed.remove_suffix(1);
+        const size_t point = printed.find_last_of('.');
+        return point != std::string_view::npos && printed.size() - point == 3 &&
+               printed.find_first_not_of("0123456789", point + 1) == std::string_view::npos;
+    };
+    auto columnOfCents = [&](const std::vector<size_t>& members, size_t i) {
+        std::vector<size_t> column;
+        for (size_t j : members)
+            if (shapes[j] == Shape::Amount && (j == i || overlap(numbers[i], numbers[j]))) {
+                if (!hasCents(numbers[j]))
+                    return false;
+                column.push_back(j);
+            }
+        if (column.size() < kLeastCentsColumn)
+            return false;
+        std::sort(column.begin(), column.end(), [&](size_t a, size_t b) { return row(numbers[a]) < row(numbers[b]); });
+        auto magnitude = [&](size_t j) { return std::fabs(std::atof(text(numbers[j].number->value).c_str())); };
+        for (size_t k = 1; k < column.size(); ++k)
+            if (!(magnitude(column[k]) > magnitude(column[k - 1])))
+                return true;
+        return false;
+    };
     std::vector<bool> amount(numbers.size(), true);
     for (const auto& [block, members] : blocks)
         for (size_t i : members) {
             if (shapes[i] == Shape::Plain)
                 continue;
-            bool amounts = false, otherShapes = false, topmost = true;
+            bool amounts = shapes[i] == Shape::Amount && columnOfCents(members, i), otherShapes = false, topmost = true;
             for (size_t j : members) {
                 if (j != i && !overlap(numbers[i], numbers[j]))
                     continue;

@@ -1299,6 +1299,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Orchard", {"n:29311.9", "n:57", "n:1998", "+44 24 5161 9853", "n:776999"}},
           {"Zulu", {"n:1341.19", "\u2013", "n:2025", "+44 25 5977 2444", "n:240"}},
           {"Granary", {"n:158.1", "n:60", "n:2025", "+44 22 3703 6326", "n:-491185"}}}},
+        {"seeded-tex-bracketed-amounts-alone-among-words",
+         {{"Kilo", {"ok", "n:-0.75", "late"}},
+          {"Abbey", {"On hold", "n:-33.99", "new"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {

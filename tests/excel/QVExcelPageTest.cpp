@@ -743,6 +743,14 @@ TEST(ExcelPageSheet, FiguresInParenthesesReadAsTheirColumnDoes)
          {{"where x = a + b", "", "(2.1)"}, {"and y = a - b", "", "(2.2)"}},
          {},
          {"(2.1)", "(2.2)"}},
+        {"formulas' numbers of two decimals counting up",
+         {{"where x = a + b", "", "(2.10)"}, {"and y = a - b", "", "(2.11)"}, {"so z = x + y", "", "(2.12)"}},
+         {},
+         {"(2.10)", "(2.11)", "(2.12)"}},
+        {"amounts with cents alone in their column",
+         {{"Brewery", "(1.19)", ""}, {"Kilo", "(0.75)", ""}, {"Abbey", "(33.99)", ""}},
+         {{"(1.19)", "-1.19"}, {"(0.75)", "-0.75"}, {"(33.99)", "-33.99"}},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
