@@ -813,22 +813,27 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // percent sign or a currency).
                 std::set<const QVExcelPitchWord*> endingTheirWord;
                 std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
+                // In a typewriter face, words of one width line up by
+                // themselves; cells of that face placed apart by no whole
+                // number of blanks on every line show their columns all the
+                // same (a word of another face beside it stands wherever its
+                // own widths put it).
+                const float pitch = typewriterPitch[li];
+                const auto typewriterWord = [](const QVExcelPitchWord* w) { return w->run && w->run->isFixedPitchFace; };
                 // Two figures of digits alone in a typewriter face go on as
                 // one (a phone number's parts) only a blank apart: placed
                 // clearly off the pitch of its blanks, or two blanks apart or
                 // more, they are two cells ("10743" centred under "(2020)",
                 // then "14703" set flush left under "Visits").
-                const float typewriterBlank = typewriterPitch[li];
                 const auto goesOn = [&](size_t m, const Sides& s) {
-                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
-                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                    const auto before = static_cast<size_t>(s.before), after = static_cast<size_t>(s.after);
+                    const QVExcelPitchWord* b = lines[m].words[before];
+                    const QVExcelPitchWord* a = lines[m].words[after];
                     const bool digitsPlacedApart =
-                        typewriterBlank > 0.0f && isPlainDigits(b->text) && isPlainDigits(a->text) &&
-                        !(continuesADigitGroup(a->text) && opensADigitGroup(b->text)) && b->run &&
-                        b->run->isFixedPitchFace && a->run && a->run->isFixedPitchFace &&
-                        (offPitch(b, a, typewriterBlank, kClearlyOffPitchShare) ||
-                         a->left - b->inkRight >= kTwoBlanksShare * typewriterBlank);
-                    return !digitsPlacedApart && goesOnInLine(lines[m], static_cast<size_t>(s.before), static_cast<size_t>(s.after));
+                        pitch > 0.0f && typewriterWord(b) && typewriterWord(a) && isPlainDigits(b->text) &&
+                        isPlainDigits(a->text) && !(continuesADigitGroup(a->text) && opensADigitGroup(b->text)) &&
+                        (offPitch(b, a, pitch, kClearlyOffPitchShare) || a->left - b->inkRight >= kTwoBlanksShare * pitch);
+                    return !digitsPlacedApart && goesOnInLine(lines[m], before, after);
                 };
                 int32_t across = 0, goingOn = 0;
                 bool allMarks = true;
@@ -922,13 +927,6 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 auto changes = [tolerance](const std::vector<float>& values) {
                     return valuesApart(values, tolerance) >= 2;
                 };
-                // In a typewriter face, words of one width line up by
-                // themselves; cells of that face placed apart by no whole
-                // number of blanks on every line show their columns all the
-                // same (a word of another face beside it stands wherever its
-                // own widths put it).
-                const float pitch = typewriterPitch[li];
-                const auto typewriterWord = [](const QVExcelPitchWord* w) { return w->run && w->run->isFixedPitchFace; };
                 // One text on most lines ("%" opening each comment of a
                 // listing) lines up by itself; a percent sign ending its
                 // figure ("9,9 %") stands where the figure ends.

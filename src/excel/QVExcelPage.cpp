@@ -538,20 +538,23 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
     // a column of such in rows of words, on kLeastCentsColumn rows at
     // least and not counting up row by row as a formula's or a section's
     // numbers do ("(2.10)", "(2.11)"), is a column of amounts.
-    auto hasCents = [&](const SheetNumber& n) {
-        const std::string shown = n.run->textOnTheLine();
+    std::vector<bool> cents(numbers.size(), false);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (shapes[i] != Shape::Amount)
+            continue;
+        const std::string shown = numbers[i].run->textOnTheLine();
         std::string_view printed = qv_trimmedText(shown);
         while (!printed.empty() && (printed.back() == ')' || printed.back() == '%' || printed.back() == ' '))
             printed.remove_suffix(1);
         const size_t point = printed.find_last_of('.');
-        return point != std::string_view::npos && printed.size() - point == 3 &&
-               printed.find_first_not_of("0123456789", point + 1) == std::string_view::npos;
-    };
+        cents[i] = point != std::string_view::npos && printed.size() - point == 3 &&
+                   printed.find_first_not_of("0123456789", point + 1) == std::string_view::npos;
+    }
     auto columnOfCents = [&](const std::vector<size_t>& members, size_t i) {
         std::vector<size_t> column;
         for (size_t j : members)
             if (shapes[j] == Shape::Amount && (j == i || overlap(numbers[i], numbers[j]))) {
-                if (!hasCents(numbers[j]))
+                if (!cents[j])
                     return false;
                 column.push_back(j);
             }
@@ -569,7 +572,7 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
         for (size_t i : members) {
             if (shapes[i] == Shape::Plain)
                 continue;
-            bool amounts = shapes[i] == Shape::Amount && columnOfCents(members, i), otherShapes = false, topmost = true;
+            bool amounts = false, otherShapes = false, topmost = true;
             for (size_t j : members) {
                 if (j != i && !overlap(numbers[i], numbers[j]))
                     continue;
@@ -583,7 +586,7 @@ void keepParenthesisedFiguresAmongNumbers(std::vector<SheetNumber>& numbers, con
                                                                                  numbers[j].run->property));
             }
             if (shapes[i] == Shape::Amount)
-                amount[i] = amounts;
+                amount[i] = amounts || columnOfCents(members, i);
             else if (shapes[i] == Shape::Year && topmost && !rowsWithOtherThanYears.count(row(numbers[i])))
                 amount[i] = false;
             else
