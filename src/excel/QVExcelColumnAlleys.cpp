@@ -477,6 +477,16 @@ bool inOneFixedPitch(const std::vector<const QVExcelPitchWord*>& words)
     });
 }
 
+// Whether two words stand a gap apart that is no whole number of
+// characters of the pitch (off by more than `share` of one).
+bool offPitch(const QVExcelPitchWord* b, const QVExcelPitchWord* a, float pitch, float share = kOffPitchShare)
+{
+    if (!(pitch > 0.0f))
+        return false;
+    const float characters = (a->left - b->inkRight) / pitch;
+    return characters >= kLeastPlacedGap && std::fabs(characters - std::round(characters)) > share;
+}
+
 // A heading line over a table's columns sets each heading where its column
 // stands, flush left, flush right or centred as the column's cells are, so
 // two headings can stand a blank apart where their columns do not:
@@ -520,7 +530,8 @@ int32_t linesLiningUp(const std::vector<const AlleyLine*>& below, float left, fl
 
 void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                              const std::vector<std::pair<size_t, size_t>>& blockOf, const std::vector<bool>& tableBlock,
-                             std::set<QVExcelWordBreakRef>& starts, std::set<QVExcelWordBreakRef>* headings)
+                             const std::vector<float>& typewriterPitch, std::set<QVExcelWordBreakRef>& starts,
+                             std::set<QVExcelWordBreakRef>* headings)
 {
     std::vector<const AlleyLine*> below;
     for (size_t li = 0; li < lines.size(); ++li) {
@@ -535,8 +546,19 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
         // at the gap does (a row of figures, phone numbers or names lines up
         // with the rows below as a heading does). In a fixed-pitch face the
         // words of as many letters line up by themselves.
+        // Headings of a typewriter face placed clearly off the pitch of its
+        // blanks were set apart, each over its column ("Remark" and "Notes"
+        // centred a blank and a half apart).
+        const float pitch = typewriterPitch[li];
+        const auto placedApart = [pitch](const QVExcelPitchWord* p, const QVExcelPitchWord* q) {
+            return p->run && p->run->isFixedPitchFace && q->run && q->run->isFixedPitchFace &&
+                   offPitch(p, q, pitch, kClearlyOffPitchShare);
+        };
+        bool anyPlacedApart = false;
+        for (size_t i = 1; i < words.size() && !anyPlacedApart; ++i)
+            anyPlacedApart = placedApart(words[i - 1], words[i]);
         const auto withLetters = std::count_if(words.begin(), words.end(), hasLetter);
-        if (2 * static_cast<size_t>(withLetters) <= words.size() || inOneFixedPitch(words))
+        if (2 * static_cast<size_t>(withLetters) <= words.size() || (inOneFixedPitch(words) && !anyPlacedApart))
             continue;
         for (size_t i = 1; i < words.size(); ++i) {
             const QVExcelPitchWord* p = words[i - 1];
@@ -548,7 +570,8 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
             if (starts.count({q->run, q->breakIndex}) || goesOnFrom(*p, *q) || (!hasLetter(p) && !hasLetter(q)) ||
                 (opensLowerCase(p->text) && opensLowerCase(q->text)) ||
                 (i == 1 && isListMark(p->text)) ||
-                (p->characters >= 3 && q->characters >= 3 && hasLetter(p) && hasLetter(q) && inOneFixedPitch({p, q})))
+                (p->characters >= 3 && q->characters >= 3 && hasLetter(p) && hasLetter(q) && inOneFixedPitch({p, q}) &&
+                 !placedApart(p, q)))
                 continue;
             const float em = static_cast<float>(std::max(p->fontSize, q->fontSize));
             const float gapLeft = p->inkRight, gapRight = q->left;
@@ -738,14 +761,6 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
             typewriterPitch[k] = typewriter ? pitch : 0.0f;
         }
     }
-    // Whether two words stand a gap apart that is no whole number of
-    // characters of the pitch (off by more than `share` of one).
-    auto offPitch = [](const QVExcelPitchWord* b, const QVExcelPitchWord* a, float pitch, float share = kOffPitchShare) {
-        if (!(pitch > 0.0f))
-            return false;
-        const float characters = (a->left - b->inkRight) / pitch;
-        return characters >= kLeastPlacedGap && std::fabs(characters - std::round(characters)) > share;
-    };
     std::vector<std::pair<size_t, Sides>> through, cut;
     // The gaps (by the word after them) an alley already ran through: each
     // alley is judged once.
@@ -1268,7 +1283,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
         judgeAgain = false;
         judgeAlleys();
     }
-    partHeadingsOverColumns(lines, blockOf, tableBlock, starts, headings);
+    partHeadingsOverColumns(lines, blockOf, tableBlock, typewriterPitch, starts, headings);
     return starts;
 }
 

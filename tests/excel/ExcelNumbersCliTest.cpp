@@ -1302,6 +1302,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-tex-bracketed-amounts-alone-among-words",
          {{"Kilo", {"ok", "n:-0.75", "late"}},
           {"Abbey", {"On hold", "n:-33.99", "new"}}}},
+        {"seeded-chromium-mono-headings-centred-off-the-pitch",
+         {{"Site", {"Remark", "Notes", "n:2024", "FY (2020)"}}, {"Far North", {"(12)", "(2019)", "n:-3.77", "n:168944"}}}},
+        {"seeded-reportlab-mono-headings-set-apart-over-their-columns",
+         {{"Name", {"Revenue", "Position", "Branch", "Branch name", "Rate"}},
+          {"Lima", {"n:2166.11", "(1, 12)", "Harbour", "Clay Pits", "n:-0.1963"}}}},
+        {"seeded-tex-mono-headings-set-apart-over-their-columns",
+         {{"Branch name", {"Built", "Since", "Ref", "Type", "Paid"}}, {"Delta", {"n:2019", "n:2020", "(1)", "open", "n:-0.95"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
