@@ -628,9 +628,12 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
             const int32_t needed = std::max(kLeastAlignedLines,
                                             static_cast<int32_t>(std::ceil(kHeadingShare * static_cast<float>(below.size()))));
             // The columns under the heading stand apart there already, on
-            // enough of the lines: parted across their alley or by a gap
+            // enough of the lines: parted across their alley, by a gap
             // no word space reaches ("level = 1" under "niveau de détail"
-            // is one stretch of words).
+            // is one stretch of words) or shown as texts of one face of
+            // their own, which the page did not run on as words of one (a
+            // word of another face in a line of prose stands in a text of
+            // its own as well).
             int32_t parted = 0;
             for (size_t k = 0; k < below.size(); ++k) {
                 const AlleyLine* line = below[k];
@@ -639,7 +642,9 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                     continue;
                 const QVExcelPitchWord* b = line->words[static_cast<size_t>(s.before)];
                 const QVExcelPitchWord* a = line->words[static_cast<size_t>(s.after)];
-                parted += starts.count({a->run, a->breakIndex}) > 0 || a->left - b->inkRight >= kCellGapEm * em;
+                parted += starts.count({a->run, a->breakIndex}) > 0 || a->left - b->inkRight >= kCellGapEm * em ||
+                          (a->run != b->run && a->run && b->run &&
+                           QVExcelRunTextProperty::isEqualToProperty(a->run->property, b->run->property));
             }
             if (parted < needed)
                 continue;

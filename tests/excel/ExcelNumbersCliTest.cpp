@@ -1309,6 +1309,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Lima", {"n:2166.11", "(1, 12)", "Harbour", "Clay Pits", "n:-0.1963"}}}},
         {"seeded-tex-mono-headings-set-apart-over-their-columns",
          {{"Branch name", {"Built", "Since", "Ref", "Type", "Paid"}}, {"Delta", {"n:2019", "n:2020", "(1)", "open", "n:-0.95"}}}},
+        {"seeded-chromium-headings-a-word-space-apart-over-years",
+         {{"Branch name", {"Opened", "Since", "Location", "Built"}}, {"Kings Cross", {"n:2020", "n:2011", "(12,2)", "n:2004"}}}},
+        {"seeded-reportlab-headings-a-word-space-apart-over-cells-drawn-apart",
+         {{"Account", {"Amount", "FY (2020)", "Ref"}}, {"Oscar", {"n:-8.4", "n:-21665.5", "(12)"}}}},
+        {"seeded-tex-headings-a-word-space-apart-over-cells-set-apart",
+         {{"Branch", {"Remark", "Ref", "Balance", "Revenue", "Grid"}},
+          {"Long Acre", {"(2019)", "(2019)", "n:875106", "n:0.79", "(13,30; -13,17)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
