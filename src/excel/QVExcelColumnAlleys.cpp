@@ -833,6 +833,14 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // percent sign or a currency).
                 std::set<const QVExcelPitchWord*> endingTheirWord;
                 std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
+                // A word again shows no pitch of its own ("see" of "see (4)"
+                // on two rows, beside "Ref").
+                const auto addWordOfItsOwn = [](std::vector<const QVExcelPitchWord*>& words, const QVExcelPitchWord* w) {
+                    if (std::none_of(words.begin(), words.end(), [w](const QVExcelPitchWord* x) {
+                            return qv_trimmedText(x->text) == qv_trimmedText(w->text);
+                        }))
+                        words.push_back(w);
+                };
                 // In a typewriter face, words of one width line up by
                 // themselves; cells of that face placed apart by no whole
                 // number of blanks on every line show their columns all the
@@ -866,9 +874,9 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     inkAround.push_back(b);
                     inkAround.push_back(a);
                     if (hasLetter(b) && b->characters >= 2)
-                        wordsBefore.push_back(b);
+                        addWordOfItsOwn(wordsBefore, b);
                     if (hasLetter(a) && a->characters >= 2)
-                        wordsAfter.push_back(a);
+                        addWordOfItsOwn(wordsAfter, a);
                     allMarks = allMarks && s.before == 0 && isListMark(b->text);
                     if (goesOn(m, s)) {
                         ++goingOn;

@@ -1316,6 +1316,12 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-tex-headings-a-word-space-apart-over-cells-set-apart",
          {{"Branch", {"Remark", "Ref", "Balance", "Revenue", "Grid"}},
           {"Long Acre", {"(2019)", "(2019)", "n:875106", "n:0.79", "(13,30; -13,17)"}}}},
+        {"seeded-calc-notes-of-a-repeated-word-beside-figures",
+         {{"Name", {"Growth", "Net", "Ref", "Telephone", "Phone"}},
+          {"Far North", {"n:-1.024", "n:5316", "see (4)", "062 791 6331", "555-1204"}}}},
+        {"seeded-writer-notes-set-flush-right-before-names-a-blank-apart",
+         {{"Account", {"Units", "Year", "Location", "Note", "Item", "Line"}},
+          {"Oscar", {"n:137", "n:1991", "(3,4)", "ok", "Green Park", "(019) 1228"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
