@@ -1009,8 +1009,24 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                        (changes(leftStarts) || changes(gapsAfterEnds));
                 const bool startsShown = static_cast<int32_t>(rightEnds.size()) >= needed &&
                                          (changes(rightEnds) || changes(gapsBeforeStarts));
+                // Words set flush right in a typewriter face, of widths that
+                // differ, and the words after them placed clearly off the
+                // pitch of its blanks: cells, though one text opens the cells
+                // after them on most lines ("(2019)", "(9)" before "+44"
+                // opening phone numbers of one width; set as one text flush
+                // right, the "+44" would stand a whole blank after them).
+                const auto endsShownOffPitch = [&]() {
+                    std::vector<float> starts;
+                    for (const auto& [b, a] : endingAtIt)
+                        starts.push_back(b->left);
+                    return pitch > 0.0f && static_cast<int32_t>(endingAtIt.size()) >= needed && changes(starts) &&
+                           !mostlyOneText(false) && std::all_of(endingAtIt.begin(), endingAtIt.end(), [&](const auto& pair) {
+                               return typewriterWord(pair.first) && typewriterWord(pair.second) &&
+                                      offPitch(pair.first, pair.second, pitch, kClearlyOffPitchShare);
+                           });
+                };
                 const bool rightAligned = endsShown || (static_cast<int32_t>(leftStarts.size()) >= needed && placedApart) ||
-                                          headedEdges;
+                                          headedEdges || endsShownOffPitch();
                 const bool leftAligned = startsShown || (static_cast<int32_t>(rightEnds.size()) >= needed && placedApart) ||
                                          headedEdges;
                 // A column of figures set flush right after cells set flush

@@ -1322,6 +1322,11 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-writer-notes-set-flush-right-before-names-a-blank-apart",
          {{"Account", {"Units", "Year", "Location", "Note", "Item", "Line"}},
           {"Oscar", {"n:137", "n:1991", "(3,4)", "ok", "Green Park", "(019) 1228"}}}},
+        {"seeded-writer-mono-notes-before-phones-off-the-pitch",
+         {{"Site", {"Ref", "Grid", "Line", "Remark", "Phone"}},
+          {"Green Park", {"(6,2)", "+44 24 2818 7339", "new (2019)", "+44 29 6707 0232"}},
+          {"River Side", {"(1)", "(3,7)", "+44 24 3269 4086", "(9)", "+44 25 4015 3923"}}}},
+        {"seeded-chromium-mono-names-before-figures-off-the-pitch", {{"River Side", {"n:699342", "n:-93857"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
