@@ -76,6 +76,23 @@ bool isBlank(const QVExcelPitchWord& w)
     return w.characters <= 0 || !(w.inkRight > w.left);
 }
 
+// Whether the word after `before` was drawn as a text of its own: a text
+// of one face with it that the page did not run on, or one whose run shows
+// its word spaces as blank glyphs where the page joined them by a blank of
+// its own for the gap (a count and the "+44" opening a phone number, each
+// drawn in its cell).
+bool drawnApartFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
+{
+    const QVExcelRunText* run = word.run;
+    if (run && before.run && run != before.run)
+        return QVExcelRunTextProperty::isEqualToProperty(run->property, before.run->property);
+    if (!run || run != before.run || word.breakIndex < 0 || static_cast<size_t>(word.breakIndex) >= run->wordBreaks.size() ||
+        !run->wordBreaks[static_cast<size_t>(word.breakIndex)].addedBlank)
+        return false;
+    return std::any_of(run->wordBreaks.begin() + word.breakIndex + 1, run->wordBreaks.end(),
+                       [](const QVExcelRunText::WordBreak& b) { return !b.addedBlank; });
+}
+
 // The text opens with a small letter (ASCII, or a Latin one of two bytes:
 // "détail", "être").
 bool opensLowerCase(std::string_view text)
@@ -917,7 +934,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 }
                 // Words of one text on the other side on most of the lines line
                 // the words up by themselves ("The major", "The minor"; "12 kg",
-                // "5 kg"): such lines tell nothing. Percent signs ending their
+                // "5 kg"): such lines tell nothing, unless the words were drawn
+                // apart on every line. Percent signs ending their
                 // figures repeat with the column, not by chance; so does the
                 // first word of cells set flush right after the alley ("+44"
                 // opening phone numbers), which then starts wherever its cell's
@@ -933,7 +951,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     for (const auto& [text, starts] : texts)
                         if (!most || starts.size() > most->size())
                             most = &starts;
-                    const bool repeated = most && 2 * most->size() > pairs.size() && !(after && valuesApart(*most, tolerance) >= 2);
+                    const bool drawnApart = std::all_of(pairs.begin(), pairs.end(),
+                                                        [](const auto& pair) { return drawnApartFrom(*pair.first, *pair.second); });
+                    const bool repeated = most && 2 * most->size() > pairs.size() && !(after && valuesApart(*most, tolerance) >= 2) &&
+                                          !drawnApart;
                     return repeated ? std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>() : pairs;
                 };
                 for (const auto& [b, a] : withoutRepeats(endingAtIt, true)) {

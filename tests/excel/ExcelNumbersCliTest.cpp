@@ -1327,6 +1327,8 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Green Park", {"(6,2)", "+44 24 2818 7339", "new (2019)", "+44 29 6707 0232"}},
           {"River Side", {"(1)", "(3,7)", "+44 24 3269 4086", "(9)", "+44 25 4015 3923"}}}},
         {"seeded-chromium-mono-names-before-figures-off-the-pitch", {{"River Side", {"n:699342", "n:-93857"}}}},
+        {"seeded-reportlab-counts-before-phones-drawn-apart",
+         {{"Item", {"Sales", "Units", "Telephone"}}, {"Rectory", {"n:1034", "n:9", "+44 20 9226 4381"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
