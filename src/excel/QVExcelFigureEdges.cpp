@@ -341,6 +341,12 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
     // parentheses after it ("(12)"), nor a figure standing further from it
     // (the next column's "51" past an empty cell), nor anything where it
     // touches the figure (the minus after "22,08€-" is no zero's dash).
+    // A fixed-pitch frame's columns tell where each figure's cell starts: a
+    // currency standing left of it ends the column before ("2.47 $", then
+    // "1.01" past an empty column).
+    if (kind == Sign::Currency && !std::isnan(figure->columnLeft) &&
+        signLeft < figure->columnLeft - kSameEdgeEm * em)
+        return false;
     if (kind == Sign::Currency) {
         const QVExcelRunText* previous = previousOnTheLine(runs, line);
         const float before = previous ? signLeft - previous->inkRight() : 0.0f;
@@ -701,17 +707,21 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
     // A currency text in another face than the figure before it, set
     // within a blank after it, and opening no figure after it, is that
     // figure's ("2,864.74" | "€" of a symbol face): one run, so that the
-    // cell reads as one amount.
+    // cell reads as one amount. So is one of the figure's own fixed-pitch
+    // face a blank after it, where a frame's columns start the next figure
+    // in a column of its own ("793 720 $" before "(16%)").
     for (QVExcelRunText* run : all) {
         if (isTaken(run) || signOf(textOf(run)) != Sign::Currency)
             continue;
         QVExcelRunText* figure = previousOnTheLine(all, run);
-        if (!figure || isTaken(figure) || !isBareFigure(textOf(figure)) || !onOneLine(figure, run) ||
-            QVExcelRunTextProperty::isEqualToProperty(figure->property, run->property))
+        if (!figure || isTaken(figure) || !isBareFigure(textOf(figure)) || !onOneLine(figure, run))
+            continue;
+        const bool otherFace = !QVExcelRunTextProperty::isEqualToProperty(figure->property, run->property);
+        if (!otherFace && !run->isFixedPitchFace)
             continue;
         const double em = std::max(figure->property->fontSize, run->property->fontSize);
         const float gap = run->left() - figure->inkRight();
-        if (gap < -kTouchingGap || gap >= kSignApartEm * em)
+        if (gap < -kTouchingGap || gap >= (otherFace ? kSignApartEm : kFixedPitchBlankEm) * em)
             continue;
         // A minus sign touching the currency after it is the figure's too
         // ("22,08€-").
@@ -721,7 +731,9 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
             last = next;
             next = nextOnTheLine(all, last, isTaken);
         }
-        if (next && next->left() - last->right() <= gap)
+        const bool nextInAColumnOfItsOwn =
+            next && !std::isnan(next->columnLeft) && last->right() <= next->columnLeft + kTouchingGap;
+        if ((!otherFace && !nextInAColumnOfItsOwn) || (next && next->left() - last->right() <= gap && !nextInAColumnOfItsOwn))
             continue;
         QVExcelRunText* joined = figure->copy();
         if (gap > kBlankInTextEm * em && !isBlank(textOf(figure).empty() ? ' ' : textOf(figure).back()))

@@ -1004,8 +1004,8 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Bakery", {"Audit done", "n:-112.9", "(072) 6663", "(076) 8807", "n:-17.35", "n:6.07"}},
           {"Dairy", {"closed", "n:-764.4", "(036) 4592", "(071) 7445", "n:-6675.04", "n:9.35"}}}},
         {"seeded-enscript-currency-grid",
-         {{"Alpha", {"034 276 1346", "n:47380", "$ (11,7)", "n:-274770"}},
-          {"Lima", {"062 448 9683", "n:27690", "$ (2,1)", "n:2.22705e+06"}}}},
+         {{"Alpha", {"034 276 1346", "n:47380", "(11,7)", "n:-274770"}},
+          {"Lima", {"062 448 9683", "n:27690", "(2,1)", "n:2.22705e+06"}}}},
         {"seeded-chromium-trailing-minus",
          {{"Old Town", {"$ 16.73-", "Audit done"}},
           {"Rectory", {"n:50526.1", "ok"}},
@@ -1329,6 +1329,12 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-chromium-mono-names-before-figures-off-the-pitch", {{"River Side", {"n:699342", "n:-93857"}}}},
         {"seeded-reportlab-counts-before-phones-drawn-apart",
          {{"Item", {"Sales", "Units", "Telephone"}}, {"Rectory", {"n:1034", "n:9", "+44 20 9226 4381"}}}},
+        {"seeded-a2ps-currency-ending-its-column-before-notes",
+         {{"juliet", {"n:2.47", "n:1.01", "\xE2\x88\x92", "(5,4)", "n:323118"}},
+          {"delta", {"n:-685962", "(9)", "n:-2.54", "n:5.32", "(11,3)", "n:3009.3"}},
+          {"echo", {"\xE2\x88\x92", "(5)", "n:29.79", "$0.73\xE2\x88\x92", "(10,4)", "n:-41021.9"}}}},
+        {"seeded-calc-mono-currency-ending-its-column-before-percentages",
+         {{"Echo", {"082 670 9887", "n:793720", "n:-0.16"}}, {"Bakery", {"091 495 2532", "n:140105", "n:0.05"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
