@@ -504,6 +504,14 @@ bool offPitch(const QVExcelPitchWord* b, const QVExcelPitchWord* a, float pitch,
     return characters >= kLeastPlacedGap && std::fabs(characters - std::round(characters)) > share;
 }
 
+// Whether two words of a typewriter face stand clearly off the pitch of its
+// blanks: each was placed where its cell puts it, not spaced by blanks.
+bool placedClearlyOffPitch(const QVExcelPitchWord* b, const QVExcelPitchWord* a, float pitch)
+{
+    return b->run && b->run->isFixedPitchFace && a->run && a->run->isFixedPitchFace &&
+           offPitch(b, a, pitch, kClearlyOffPitchShare);
+}
+
 // A heading line over a table's columns sets each heading where its column
 // stands, flush left, flush right or centred as the column's cells are, so
 // two headings can stand a blank apart where their columns do not:
@@ -567,13 +575,9 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
         // blanks were set apart, each over its column ("Remark" and "Notes"
         // centred a blank and a half apart).
         const float pitch = typewriterPitch[li];
-        const auto placedApart = [pitch](const QVExcelPitchWord* p, const QVExcelPitchWord* q) {
-            return p->run && p->run->isFixedPitchFace && q->run && q->run->isFixedPitchFace &&
-                   offPitch(p, q, pitch, kClearlyOffPitchShare);
-        };
         bool anyPlacedApart = false;
         for (size_t i = 1; i < words.size() && !anyPlacedApart; ++i)
-            anyPlacedApart = placedApart(words[i - 1], words[i]);
+            anyPlacedApart = placedClearlyOffPitch(words[i - 1], words[i], pitch);
         const auto withLetters = std::count_if(words.begin(), words.end(), hasLetter);
         if (2 * static_cast<size_t>(withLetters) <= words.size() || (inOneFixedPitch(words) && !anyPlacedApart))
             continue;
@@ -588,7 +592,7 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                 (opensLowerCase(p->text) && opensLowerCase(q->text)) ||
                 (i == 1 && isListMark(p->text)) ||
                 (p->characters >= 3 && q->characters >= 3 && hasLetter(p) && hasLetter(q) && inOneFixedPitch({p, q}) &&
-                 !placedApart(p, q)))
+                 !placedClearlyOffPitch(p, q, pitch)))
                 continue;
             const float em = static_cast<float>(std::max(p->fontSize, q->fontSize));
             const float gapLeft = p->inkRight, gapRight = q->left;
@@ -1042,8 +1046,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         starts.push_back(b->left);
                     return pitch > 0.0f && static_cast<int32_t>(endingAtIt.size()) >= needed && changes(starts) &&
                            !mostlyOneText(false) && std::all_of(endingAtIt.begin(), endingAtIt.end(), [&](const auto& pair) {
-                               return typewriterWord(pair.first) && typewriterWord(pair.second) &&
-                                      offPitch(pair.first, pair.second, pitch, kClearlyOffPitchShare);
+                               return placedClearlyOffPitch(pair.first, pair.second, pitch);
                            });
                 };
                 const bool rightAligned = endsShown || (static_cast<int32_t>(leftStarts.size()) >= needed && placedApart) ||

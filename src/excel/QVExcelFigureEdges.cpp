@@ -336,17 +336,17 @@ bool opensTheFigure(std::string_view sign, float signLeft, const QVExcelRunText*
     const Sign kind = signOf(sign);
     const std::string_view shown = textOf(figure);
     const double em = std::max(line->property->fontSize, figure->property->fontSize);
-    // A currency set close after a figure is that figure's ("0.50 £", a
-    // "€" of another face after "-610.27"): it opens no note's number in
-    // parentheses after it ("(12)"), nor a figure standing further from it
-    // (the next column's "51" past an empty cell), nor anything where it
-    // touches the figure (the minus after "22,08€-" is no zero's dash).
     // A fixed-pitch frame's columns tell where each figure's cell starts: a
     // currency standing left of it ends the column before ("2.47 $", then
     // "1.01" past an empty column).
     if (kind == Sign::Currency && !std::isnan(figure->columnLeft) &&
         signLeft < figure->columnLeft - kSameEdgeEm * em)
         return false;
+    // A currency set close after a figure is that figure's ("0.50 £", a
+    // "€" of another face after "-610.27"): it opens no note's number in
+    // parentheses after it ("(12)"), nor a figure standing further from it
+    // (the next column's "51" past an empty cell), nor anything where it
+    // touches the figure (the minus after "22,08€-" is no zero's dash).
     if (kind == Sign::Currency) {
         const QVExcelRunText* previous = previousOnTheLine(runs, line);
         const float before = previous ? signLeft - previous->inkRight() : 0.0f;
@@ -733,7 +733,7 @@ void qv_excelJoinAccountingSigns(QVArray* runs)
         }
         const bool nextInAColumnOfItsOwn =
             next && !std::isnan(next->columnLeft) && last->right() <= next->columnLeft + kTouchingGap;
-        if ((!otherFace && !nextInAColumnOfItsOwn) || (next && next->left() - last->right() <= gap && !nextInAColumnOfItsOwn))
+        if (!nextInAColumnOfItsOwn && (!otherFace || (next && next->left() - last->right() <= gap)))
             continue;
         QVExcelRunText* joined = figure->copy();
         if (gap > kBlankInTextEm * em && !isBlank(textOf(figure).empty() ? ' ' : textOf(figure).back()))
