@@ -1319,8 +1319,15 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
             for (size_t k = 0; k < line.size(); ++k) {
                 if (!inSlot(line[k], slots[s]))
                     continue;
-                if (!isDecimalGroupAfterANumber(line, k) || !inSlot(line[k - 1], slots[s - 1]))
-                    return false;
+                if (!isDecimalGroupAfterANumber(line, k) || !inSlot(line[k - 1], slots[s - 1])) {
+                    // A figure under a thousand has no first group: the slot
+                    // before stands empty on its row ("1.02" under "341
+                    // 365.61").
+                    if (!line[k].word->isNumber ||
+                        std::any_of(line.begin(), line.end(), [&](const GridWord& w) { return inSlot(w, slots[s - 1]); }))
+                        return false;
+                    break;
+                }
                 ++count;
                 break;
             }

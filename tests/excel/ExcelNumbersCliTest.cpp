@@ -1335,6 +1335,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"echo", {"\xE2\x88\x92", "(5)", "n:29.79", "$0.73\xE2\x88\x92", "(10,4)", "n:-41021.9"}}}},
         {"seeded-calc-mono-currency-ending-its-column-before-percentages",
          {{"Echo", {"082 670 9887", "n:793720", "n:-0.16"}}, {"Bakery", {"091 495 2532", "n:140105", "n:0.05"}}}},
+        {"seeded-a2ps-figures-grouped-by-blanks-under-a-heading-of-two-words",
+         {{"Region", {"Account", "Note", "FY (2020)", "(2020)", "Expenses"}},
+          {"Long Acre", {"Kilo", "n:341366", "n:72009.4", "n:-1723"}},
+          {"High Street", {"Wharf", "ok", "n:1.02", "n:32741.5", "n:11"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
