@@ -76,6 +76,15 @@ bool isBlank(const QVExcelPitchWord& w)
     return w.characters <= 0 || !(w.inkRight > w.left);
 }
 
+// Whether two words stand in texts of one face that the page did not run
+// on as words of one (a word of another face in a line of prose stands in
+// a text of its own as well).
+bool inTextsOfOneFaceApart(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
+{
+    return word.run && before.run && word.run != before.run &&
+           QVExcelRunTextProperty::isEqualToProperty(word.run->property, before.run->property);
+}
+
 // Whether the word after `before` was drawn as a text of its own: a text
 // of one face with it that the page did not run on, or one whose run shows
 // its word spaces as blank glyphs where the page joined them by a blank of
@@ -85,7 +94,7 @@ bool drawnApartFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word
 {
     const QVExcelRunText* run = word.run;
     if (run && before.run && run != before.run)
-        return QVExcelRunTextProperty::isEqualToProperty(run->property, before.run->property);
+        return inTextsOfOneFaceApart(before, word);
     if (!run || run != before.run || word.breakIndex < 0 || static_cast<size_t>(word.breakIndex) >= run->wordBreaks.size() ||
         !run->wordBreaks[static_cast<size_t>(word.breakIndex)].addedBlank)
         return false;
@@ -652,9 +661,7 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
             // enough of the lines: parted across their alley, by a gap
             // no word space reaches ("level = 1" under "niveau de détail"
             // is one stretch of words) or shown as texts of one face of
-            // their own, which the page did not run on as words of one (a
-            // word of another face in a line of prose stands in a text of
-            // its own as well).
+            // their own.
             int32_t parted = 0;
             for (size_t k = 0; k < below.size(); ++k) {
                 const AlleyLine* line = below[k];
@@ -664,8 +671,7 @@ void partHeadingsOverColumns(const std::vector<AlleyLine>& lines,
                 const QVExcelPitchWord* b = line->words[static_cast<size_t>(s.before)];
                 const QVExcelPitchWord* a = line->words[static_cast<size_t>(s.after)];
                 parted += starts.count({a->run, a->breakIndex}) > 0 || a->left - b->inkRight >= kCellGapEm * em ||
-                          (a->run != b->run && a->run && b->run &&
-                           QVExcelRunTextProperty::isEqualToProperty(a->run->property, b->run->property));
+                          inTextsOfOneFaceApart(*b, *a);
             }
             if (parted < needed)
                 continue;
