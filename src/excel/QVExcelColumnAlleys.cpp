@@ -322,6 +322,30 @@ struct AlleyLine {
     bool leaders = false;
 };
 
+// Whether `currency` ends the text that draws `figure` before it a blank
+// glyph on ("1.07 $", "28.28 $-" drawn as one text): the figure's currency.
+bool closesItsFiguresText(const QVExcelPitchWord& figure, const QVExcelPitchWord& currency)
+{
+    const QVExcelRunText* run = currency.run;
+    if (!run || figure.run != run || currency.breakIndex < 0 || static_cast<size_t>(currency.breakIndex) >= run->wordBreaks.size() ||
+        run->wordBreaks[static_cast<size_t>(currency.breakIndex)].addedBlank)
+        return false;
+    const std::string_view text = qv_trimmedText(currency.text);
+    return isCurrencyOnly(qv_excelWithoutTrailingMinus(text)) &&
+           std::any_of(figure.text.begin(), figure.text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `word` stands after `before` in a text of its own, or across a
+// blank the page added for the gap where `before`'s text drew its own.
+bool drawnAfterItsText(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
+{
+    const QVExcelRunText* run = word.run;
+    if (run && before.run && run != before.run)
+        return inTextsOfOneFaceApart(before, word);
+    return run && run == before.run && word.breakIndex >= 0 && static_cast<size_t>(word.breakIndex) < run->wordBreaks.size() &&
+           run->wordBreaks[static_cast<size_t>(word.breakIndex)].addedBlank;
+}
+
 // Whether word `after` of the line goes on with its text from word
 // `before`, as goesOnFrom says; a phone number of three, three and four
 // digits after a figure is no digit groups of it ("1" | "080 212 9411": a
@@ -348,6 +372,8 @@ bool goesOnInLine(const AlleyLine& line, size_t before, size_t after)
         !(continuesADigitGroup(word.text) && opensADigitGroup(line.words[before]->text)) &&
         isCurrencyOnly(line.words[before - 1]->text) &&
         line.words[before]->left - line.words[before - 1]->inkRight < kCellGapEm * em)
+        return false;
+    if (before > 0 && closesItsFiguresText(*line.words[before - 1], *line.words[before]) && drawnAfterItsText(*line.words[before], word))
         return false;
     return true;
 }
@@ -857,8 +883,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 std::vector<float> leftStarts, gapsAfterEnds, rightEnds, gapsBeforeStarts;
                 std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>> telling, endingAtIt, startingAtIt;
                 // Words before the alley that end the figure before them (a
-                // percent sign or a currency).
-                std::set<const QVExcelPitchWord*> endingTheirWord;
+                // percent sign or a currency), and that figure.
+                std::map<const QVExcelPitchWord*, const QVExcelPitchWord*> endingTheirWord;
                 std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
                 // A word again shows no pitch of its own ("see" of "see (4)"
                 // on two rows, beside "Ref").
@@ -919,7 +945,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         const QVExcelPitchWord* figure = lines[m].words[static_cast<size_t>(s.before) - 1];
                         if (goesOnFrom(*figure, *b) && std::any_of(figure->text.begin(), figure->text.end(),
                                                                    [](char c) { return c >= '0' && c <= '9'; }))
-                            endingTheirWord.insert(b);
+                            endingTheirWord[b] = figure;
                     }
                 }
                 // The common edges: where most of the words before the alley
@@ -967,8 +993,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                           !drawnApart;
                     return repeated ? std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>() : pairs;
                 };
+                // Such a word of one glyph starts where its figure's width
+                // puts it: the figure shows where the cell starts.
                 for (const auto& [b, a] : withoutRepeats(endingAtIt, true)) {
-                    leftStarts.push_back(b->left);
+                    const auto figure = endingTheirWord.find(b);
+                    leftStarts.push_back(figure != endingTheirWord.end() && b->characters == 1 ? figure->second->left : b->left);
                     gapsAfterEnds.push_back(a->left - endEdge);
                 }
                 for (const auto& [b, a] : withoutRepeats(startingAtIt, false)) {
@@ -1298,6 +1327,16 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     }));
                     headingOnTop = under >= kLeastAlignedLines && 2 * static_cast<size_t>(under) > cut.size() - 1;
                 }
+                // A currency the page drew in its figure's text, a blank
+                // glyph after it, and the next cell a text of its own: the
+                // page draws its blanks, so the texts it drew apart stand
+                // apart on every line, whatever the blanks ("-331,16 £", then
+                // "2020"; "-", then "1994").
+                const auto currencyEndingItsText = [&](const std::pair<size_t, Sides>& c) {
+                    return c.second.before > 0 &&
+                           closesItsFiguresText(*lines[c.first].words[static_cast<size_t>(c.second.before) - 1], *beforeOf(c)) &&
+                           drawnAfterItsText(*beforeOf(c), *afterOf(c));
+                };
                 // Where the lines whose words stand a cell's gap apart are
                 // spaced by whole blanks, the others must be placed clearly off
                 // them: the pitch, measured by the words' ink, may be off by as
@@ -1307,9 +1346,14 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     const bool narrowClearlyOff = std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
                         return !row(c) || apartAlready(c) || offPitch(beforeOf(c), afterOf(c), pitch, kClearlyOffPitchShare);
                     });
-                    return std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                        return !row(c) || (narrowClearlyOff && apartAlready(c)) || offPitch(beforeOf(c), afterOf(c), pitch);
-                    });
+                    const bool currenciesApart =
+                        std::any_of(cut.begin(), cut.end(), currencyEndingItsText) &&
+                        std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                            return apartAlready(c) || drawnAfterItsText(*beforeOf(c), *afterOf(c));
+                        });
+                    return currenciesApart || std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                               return !row(c) || (narrowClearlyOff && apartAlready(c)) || offPitch(beforeOf(c), afterOf(c), pitch);
+                           });
                 };
                 const auto edgesShown = [&]() {
                     return (startsShown && headedStart()) || (endsShown && (startsShown || headedEdges));

@@ -1119,6 +1119,17 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
     for (const GridWord& word : heading)
         if (hasDecimals(word.word->text) || isCode(word.word->text) || isZeroLed(word.word->text))
             return false;
+    // Nor is a line that a row repeats word for word, in its places: it is
+    // a row itself ("see (4)" over "see (4)", notes set flush right).
+    const auto repeats = [&heading](const GridLine& line) {
+        return line.size() == heading.size() &&
+               std::equal(line.begin(), line.end(), heading.begin(), [](const GridWord& a, const GridWord& b) {
+                   return a.start == b.start && a.end == b.end && qv_trimmedText(a.word->text) == qv_trimmedText(b.word->text);
+               });
+    };
+    for (size_t i = h + 1; i <= h + rows; ++i)
+        if (repeats(lines[i]))
+            return false;
     // A line of code among the rows makes the lines a listing; so does a
     // comment ("% x y label" over "% 0.1 0.15 a").
     for (size_t i = h; i <= h + rows; ++i) {

@@ -767,7 +767,10 @@ void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
     // figure of its own: a minus before it, or its figure (or the dash of a
     // zero) after its fill, in the run or in the run that goes on from it
     // (`following`). A currency after a figure and nothing else, or before
-    // a note in the next cell, is the figure's own ("45,00 $", "0.50 £ (4)").
+    // a note in the next cell, is the figure's own ("45,00 $", "0.50 £ (4)");
+    // so is one the page drew in the figure's text, a blank glyph after it,
+    // where the next figure is a text of its own ("1.07 $", then "-96.56"
+    // a blank added for the gap on).
     const auto opensAFigureOfItsOwn = [&](const QVExcelRunText* run, size_t n, const QVExcelRunText* following) {
         const std::string_view sign = wordOf(run, n);
         std::string_view rest;
@@ -777,6 +780,8 @@ void QVExcelPDFPageParser::splitFiguresFromTheNextCurrency()
             return true;
         if (!rest.empty())
             return opensAFigure(rest);
+        if (n > 0 && n < run->wordBreaks.size() && !run->wordBreaks[n - 1].addedBlank && run->wordBreaks[n].addedBlank)
+            return false;
         if (n < run->wordBreaks.size())
             return opensAFigure(wordOf(run, n + 1)) && !isNote(wordOf(run, n + 1));
         return following && opensAFigure(lastWordOf(following));
