@@ -181,13 +181,21 @@ bool opensADigitGroup(std::string_view text)
 
 // A digit group after the first: three digits and no fourth, with what
 // ends the number after them ("753,52", "409,10-", "500)"); digits after a
-// dash make a phone number ("555-4293").
+// dash make a phone number ("555-4293"), and a figure that groups its own
+// thousands by a point or a comma ("114.352,03") is no group of a number
+// grouped by blanks.
 bool continuesADigitGroup(std::string_view text)
 {
     text = qv_trimmedText(text);
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    return text.size() >= 3 && std::all_of(text.begin(), text.begin() + 3, digit) &&
-           (text.size() == 3 || !digit(text[3])) && !(text.size() > 4 && text[3] == '-' && digit(text[4]));
+    if (!(text.size() >= 3 && std::all_of(text.begin(), text.begin() + 3, digit) && (text.size() == 3 || !digit(text[3])) &&
+          !(text.size() > 4 && text[3] == '-' && digit(text[4]))))
+        return false;
+    size_t separators = 0;
+    for (size_t i = 3; i + 1 < text.size(); ++i)
+        if ((text[i] == '.' || text[i] == ',') && digit(text[i + 1]))
+            ++separators;
+    return separators < 2;
 }
 
 // A fraction below one whose decimals are grouped by blanks: a zero, a

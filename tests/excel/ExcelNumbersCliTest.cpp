@@ -1357,6 +1357,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-chromium-currency-in-its-figures-text-before-counts",
          {{"East Marsh", {"Review", "n:3", "n:54298", "(8,4)", "n:-1919.43", "062 377 8352"}},
           {"Oak Grove", {"On hold", "n:1", "n:59796", "(1,1)", "n:10.37", "081 101 8985"}}}},
+        {"seeded-calc-counts-before-centred-figures-grouped-by-points",
+         {{"Clay Pits", {"(6)", "n:11", "n:114352", "(2019)", "n:747049"}},
+          {"Upper Vale", {"(2020)", "n:25", "n:1116.68", "(7)", "n:16216.7"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
