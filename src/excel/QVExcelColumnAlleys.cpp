@@ -19,6 +19,10 @@ namespace {
 // Lines whose baselines are at most this many times the taller line's
 // height apart stand in one block (a blank line ends a table).
 constexpr float kBlockLineSpacing = 2.0f;
+// Rows set evenly a little farther apart (a table whose rows are padded)
+// stand in one block too: no blank line is as wide as its neighbours.
+constexpr float kEvenRowSpacing = 2.25f;
+constexpr float kEvenSpacingShare = 0.1f;
 // An alley is at least this wide (points, and a share of the font size):
 // narrower gaps are the kerning and rounding of one word's glyphs.
 constexpr float kLeastAlleyWidth = 1.0f;
@@ -783,11 +787,21 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
     }
     // Each line's block: the first and one past the last line of it.
     std::vector<std::pair<size_t, size_t>> blockOf(lines.size());
+    const auto spacing = [&lines](size_t k) { return lines[k].baseline - lines[k - 1].baseline; };
+    const auto evenlySpaced = [&](size_t k) {
+        const auto near = [&](size_t j) {
+            return j >= 1 && j < lines.size() && std::fabs(spacing(j) - spacing(k)) <= kEvenSpacingShare * spacing(k);
+        };
+        return near(k - 1) || near(k + 1);
+    };
     for (size_t first = 0; first < lines.size();) {
         size_t end = first + 1;
-        while (end < lines.size() && lines[end].baseline - lines[end - 1].baseline <=
-                                         kBlockLineSpacing * std::max(lines[end].height, lines[end - 1].height))
+        while (end < lines.size()) {
+            const float height = std::max(lines[end].height, lines[end - 1].height);
+            if (!(spacing(end) <= kBlockLineSpacing * height || (spacing(end) <= kEvenRowSpacing * height && evenlySpaced(end))))
+                break;
             ++end;
+        }
         for (size_t k = first; k < end; ++k)
             blockOf[k] = {first, end};
         first = end;

@@ -1360,6 +1360,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-calc-counts-before-centred-figures-grouped-by-points",
          {{"Clay Pits", {"(6)", "n:11", "n:114352", "(2019)", "n:747049"}},
           {"Upper Vale", {"(2020)", "n:25", "n:1116.68", "(7)", "n:16216.7"}}}},
+        {"seeded-writer-mono-rows-padded-apart-figures-before-notes",
+         {{"Account", {"Position", "Growth", "Expenses", "Income", "Ref"}},
+          {"Upper Vale", {"(-54,06; -9,92)", "n:0.986", "n:-560.63", "n:17491.4", "(1)"}},
+          {"Long Acre", {"(24,68; -7,40)", "n:0.824", "n:113.05", "n:-483639", "(5)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
