@@ -1526,6 +1526,28 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
     }
     if (!figures || !named)
         return false;
+    // A line that a row repeats a word of in its place, the columns parting
+    // that word from the next one a blank on on both lines, is a row whose
+    // cells the columns cut ("see" | "(4)" over "see" | "(3)", notes set
+    // flush right): no heading.
+    const auto columnOf = [&](const GridWord& w) {
+        for (size_t c = 0; c < frame->columns.size(); ++c)
+            if (inSlot(w, frame->columns[c]))
+                return c;
+        return frame->columns.size();
+    };
+    for (size_t k = 0; k + 1 < heading.size(); ++k) {
+        const GridWord& word = heading[k];
+        const GridWord& next = heading[k + 1];
+        if (next.start - word.end > 1 || columnOf(word) == columnOf(next))
+            continue;
+        for (size_t i = h + 1; i <= h + rows; ++i)
+            for (size_t j = 0; j + 1 < lines[i].size(); ++j)
+                if (lines[i][j].start == word.start && lines[i][j].end == word.end &&
+                    qv_trimmedText(lines[i][j].word->text) == qv_trimmedText(word.word->text) &&
+                    lines[i][j + 1].start == next.start)
+                    return false;
+    }
     frame->heading = h;
     frame->rows = rows;
     frame->rowNames = rowNames;

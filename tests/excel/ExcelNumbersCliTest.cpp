@@ -1364,6 +1364,14 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Account", {"Position", "Growth", "Expenses", "Income", "Ref"}},
           {"Upper Vale", {"(-54,06; -9,92)", "n:0.986", "n:-560.63", "n:17491.4", "(1)"}},
           {"Long Acre", {"(24,68; -7,40)", "n:0.824", "n:113.05", "n:-483639", "(5)"}}}},
+        {"seeded-calc-mono-notes-of-a-repeated-word-set-flush-right",
+         {{"Granary", {"093 689 6888", "Review", "see (4)", "n:26", "n:-7.8394e+06"}},
+          {"Tango", {"098 717 4983", "new", "see (3)", "n:3", "n:7328.07"}},
+          {"Wharf", {"025 865 6037", "ok", "ok", "n:2", "n:-6.27411e+06"}}}},
+        {"seeded-writer-mono-notes-of-a-repeated-word-set-flush-left",
+         {{"South West", {"(12,2)", "Kings Cross", "see (4)"}},
+          {"North East", {"(4,2)", "Clay Pits", "see (1)"}},
+          {"Stone Bridge", {"(12,1)", "River Side", "(8)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
