@@ -391,10 +391,15 @@ bool isDecimalGroupABlankOn(const GridLine& line, size_t k)
            line[k - 1].end + 1 == line[k].start;
 }
 
-// ... after a number.
+// ... after a number, or after a middle group of one, which may start with
+// a zero ("448,74" of "1 018 448,74").
 bool isDecimalGroupAfterANumber(const GridLine& line, size_t k)
 {
-    return isDecimalGroupABlankOn(line, k) && line[k - 1].word->isNumber;
+    if (!isDecimalGroupABlankOn(line, k))
+        return false;
+    const QVExcelPitchWord& before = *line[k - 1].word;
+    return before.isNumber || (k >= 2 && before.isDigitGroup && line[k - 2].end + 1 == line[k - 1].start &&
+                               line[k - 2].word->isNumber);
 }
 
 // Whether a word is digits led by a zero, bracketed or not ("062", "(029)"):
@@ -1324,24 +1329,37 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
     auto groupsOfTheSlotBefore = [&](size_t s) {
         if (s == 0 || !singleBlankAfter(s - 1))
             return false;
+        // How a line's word in slot s stands: the next groups of a number
+        // in the slot before (1), a figure under a thousand with no first
+        // group, the slot before empty on its row (0: "1.02" under "341
+        // 365.61"), or neither (-1); no word there is none (-2).
+        const auto groupsOn = [&](const GridLine& line) {
+            const auto at = std::find_if(line.begin(), line.end(), [&](const GridWord& w) { return inSlot(w, slots[s]); });
+            if (at == line.end())
+                return -2;
+            const size_t k = static_cast<size_t>(at - line.begin());
+            if (isDecimalGroupAfterANumber(line, k) && inSlot(line[k - 1], slots[s - 1]))
+                return 1;
+            const bool alone = (at->word->isNumber || at->word->isDigitGroup) &&
+                               std::none_of(line.begin(), line.end(), [&](const GridWord& w) { return inSlot(w, slots[s - 1]); });
+            return alone ? 0 : -1;
+        };
         size_t count = 0;
         for (size_t i = h + 1; i <= h + rows; ++i) {
-            const GridLine& line = lines[i];
-            for (size_t k = 0; k < line.size(); ++k) {
-                if (!inSlot(line[k], slots[s]))
-                    continue;
-                if (!isDecimalGroupAfterANumber(line, k) || !inSlot(line[k - 1], slots[s - 1])) {
-                    // A figure under a thousand has no first group: the slot
-                    // before stands empty on its row ("1.02" under "341
-                    // 365.61").
-                    if (!line[k].word->isNumber ||
-                        std::any_of(line.begin(), line.end(), [&](const GridWord& w) { return inSlot(w, slots[s - 1]); }))
-                        return false;
-                    break;
-                }
-                ++count;
+            const int on = groupsOn(lines[i]);
+            if (on == -1)
+                return false;
+            count += on == 1;
+        }
+        // The lines right under the frame in its column, where its numbers
+        // go on across both slots, show the groups too ("5 870 334,50" under
+        // "1 425,64", the frame ended by a word of another column that falls
+        // on its grid).
+        for (size_t i = h + rows + 1; i < lines.size() && count < kLeastGroupLines; ++i) {
+            const int on = groupsOn(lines[i]);
+            if (on < 0)
                 break;
-            }
+            count += on == 1;
         }
         if (count < kLeastGroupLines)
             return false;

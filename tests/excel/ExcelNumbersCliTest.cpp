@@ -1372,6 +1372,11 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"South West", {"(12,2)", "Kings Cross", "see (4)"}},
           {"North East", {"(4,2)", "Clay Pits", "see (1)"}},
           {"Stone Bridge", {"(12,1)", "River Side", "(8)"}}}},
+        {"seeded-calc-mono-figures-grouped-by-blanks-under-a-heading-of-two-words",
+         {{"Region", {"Visits", "Units", "FY (2020)", "Remark", "FY 2021", "Cost"}},
+          {"Low Country", {"n:2", "n:351", "n:1425.64", "(2019)", "n:0.84", "n:547.64"}},
+          {"Hill Top", {"n:247", "n:630", "n:1.01845e+06", "(6)", "n:30", "n:-41.02"}},
+          {"Alpha", {"n:262", "n:1179", "n:300.63", "(3)", "n:0.59", "\xE2\x80\x93"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
