@@ -89,6 +89,16 @@ bool inTextsOfOneFaceApart(const QVExcelPitchWord& before, const QVExcelPitchWor
            QVExcelRunTextProperty::isEqualToProperty(word.run->property, before.run->property);
 }
 
+// The break before `word` in its run: whether the page drew a blank glyph
+// there or added one for a gap. None for the run's first word.
+const QVExcelRunText::WordBreak* breakBefore(const QVExcelPitchWord& word)
+{
+    const QVExcelRunText* run = word.run;
+    if (!run || word.breakIndex < 0 || static_cast<size_t>(word.breakIndex) >= run->wordBreaks.size())
+        return nullptr;
+    return &run->wordBreaks[static_cast<size_t>(word.breakIndex)];
+}
+
 // Whether the word after `before` was drawn as a text of its own: a text
 // of one face with it that the page did not run on, or one whose run shows
 // its word spaces as blank glyphs where the page joined them by a blank of
@@ -99,8 +109,8 @@ bool drawnApartFrom(const QVExcelPitchWord& before, const QVExcelPitchWord& word
     const QVExcelRunText* run = word.run;
     if (run && before.run && run != before.run)
         return inTextsOfOneFaceApart(before, word);
-    if (!run || run != before.run || word.breakIndex < 0 || static_cast<size_t>(word.breakIndex) >= run->wordBreaks.size() ||
-        !run->wordBreaks[static_cast<size_t>(word.breakIndex)].addedBlank)
+    const QVExcelRunText::WordBreak* gap = breakBefore(word);
+    if (!run || run != before.run || !gap || !gap->addedBlank)
         return false;
     return std::any_of(run->wordBreaks.begin() + word.breakIndex + 1, run->wordBreaks.end(),
                        [](const QVExcelRunText::WordBreak& b) { return !b.addedBlank; });
@@ -338,9 +348,8 @@ struct AlleyLine {
 // glyph on ("1.07 $", "28.28 $-" drawn as one text): the figure's currency.
 bool closesItsFiguresText(const QVExcelPitchWord& figure, const QVExcelPitchWord& currency)
 {
-    const QVExcelRunText* run = currency.run;
-    if (!run || figure.run != run || currency.breakIndex < 0 || static_cast<size_t>(currency.breakIndex) >= run->wordBreaks.size() ||
-        run->wordBreaks[static_cast<size_t>(currency.breakIndex)].addedBlank)
+    const QVExcelRunText::WordBreak* blank = breakBefore(currency);
+    if (!currency.run || figure.run != currency.run || !blank || blank->addedBlank)
         return false;
     const std::string_view text = qv_trimmedText(currency.text);
     return isCurrencyOnly(qv_excelWithoutTrailingMinus(text)) &&
@@ -354,8 +363,8 @@ bool drawnAfterItsText(const QVExcelPitchWord& before, const QVExcelPitchWord& w
     const QVExcelRunText* run = word.run;
     if (run && before.run && run != before.run)
         return inTextsOfOneFaceApart(before, word);
-    return run && run == before.run && word.breakIndex >= 0 && static_cast<size_t>(word.breakIndex) < run->wordBreaks.size() &&
-           run->wordBreaks[static_cast<size_t>(word.breakIndex)].addedBlank;
+    const QVExcelRunText::WordBreak* gap = breakBefore(word);
+    return run && run == before.run && gap && gap->addedBlank;
 }
 
 // Whether word `after` of the line goes on with its text from word
