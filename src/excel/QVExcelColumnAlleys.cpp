@@ -1317,28 +1317,6 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 const auto figureAfter = [&](const std::pair<size_t, Sides>& c) {
                     return qv_excelIsFigureWord(qv_trimmedText(afterOf(c)->text)) || opensADigitGroup(afterOf(c)->text);
                 };
-                // Nor do figures after cells set flush right, where every line
-                // the cut parts has a figure there and the figures start apart
-                // (set flush right or centred in their column: "East Marsh" |
-                // "(29 938,90)" in Calc's typewriter face).
-                const auto figuresAfterApart = [&]() {
-                    std::vector<float> figureStarts;
-                    for (const auto& c : cut) {
-                        if (!apartAlready(c) && !figureAfter(c))
-                            return false;
-                        figureStarts.push_back(afterOf(c)->left);
-                    }
-                    return changes(figureStarts);
-                };
-                // Nor do figures set flush left after names: every line the
-                // cut parts has a word of letters before it and a figure
-                // after ("Kings Cross" | "313.138,60" in Writer's typewriter
-                // face, a blank apart).
-                const auto figuresAfterNames = [&]() {
-                    return std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
-                        return apartAlready(c) || (lettersOnly(beforeOf(c)) && figureAfter(c));
-                    });
-                };
                 // A heading's words stand where their columns' alignments put
                 // them, on the pitch or off it ("Change" set flush right and
                 // "Note" centred, a blank apart): the rows under it decide,
@@ -1358,6 +1336,29 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     }));
                     headingOnTop = under >= kLeastAlignedLines && 2 * static_cast<size_t>(under) > cut.size() - 1;
                 }
+                // Nor do figures after cells set flush right, where every line
+                // the cut parts has a figure there and the figures start apart
+                // (set flush right or centred in their column: "East Marsh" |
+                // "(29 938,90)" in Calc's typewriter face); the heading over
+                // them may be words ("Note Orders" over "(4)" | "572").
+                const auto figuresAfterApart = [&]() {
+                    std::vector<float> figureStarts;
+                    for (const auto& c : cut) {
+                        if (!apartAlready(c) && !figureAfter(c) && !(headingOnTop && &c == &*top))
+                            return false;
+                        figureStarts.push_back(afterOf(c)->left);
+                    }
+                    return changes(figureStarts);
+                };
+                // Nor do figures set flush left after names: every line the
+                // cut parts has a word of letters before it and a figure
+                // after ("Kings Cross" | "313.138,60" in Writer's typewriter
+                // face, a blank apart).
+                const auto figuresAfterNames = [&]() {
+                    return std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                        return apartAlready(c) || (lettersOnly(beforeOf(c)) && figureAfter(c));
+                    });
+                };
                 // A currency the page drew in its figure's text, a blank
                 // glyph after it, and the next cell a text of its own: the
                 // page draws its blanks, so the texts it drew apart stand

@@ -303,6 +303,30 @@ bool shareMostLines(const Column& a, const Column& b)
     return 2 * shared > std::max(a.lines.size(), b.lines.size());
 }
 
+// Whether a number has ended with the word: it shows its decimals
+// ("4360.83", "-12,5") or more than three digits in a group ("3892255"), so
+// no group of three digits a blank on goes on with it ("4360.83" | "052"
+// opening a phone number). Groups of three decimals go on ("0,618 033").
+bool endsItsNumber(std::string_view text)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0;
+    while (i < text.size() && !digit(text[i]))
+        ++i;
+    for (bool first = true; i < text.size(); first = false) {
+        size_t digits = 0;
+        while (i + digits < text.size() && digit(text[i + digits]))
+            ++digits;
+        if ((first && digits > 3) || (!first && digits != 3))
+            return true;
+        i += digits;
+        if (!(i + 1 < text.size() && (text[i] == '.' || text[i] == ',') && digit(text[i + 1])))
+            return false;
+        ++i;
+    }
+    return false;
+}
+
 // The word of a line that begins the cell ending with its word k: the word
 // itself, or the first digit group of a number grouped by blanks (groups of
 // three digits after the first) under a heading word that ends with it and
@@ -334,7 +358,7 @@ size_t cellStart(const GridLine& line, size_t k, const GridLine* heading, bool g
     };
     auto goesOnFrom = [&line](size_t at) {
         return at > 0 && line[at].word->isDigitGroup && line[at - 1].word->isNumber &&
-               line[at - 1].end + 1 == line[at].start;
+               line[at - 1].end + 1 == line[at].start && !endsItsNumber(qv_trimmedText(line[at - 1].word->text));
     };
     size_t first = k;
     while (over && goesOnFrom(first) && (over->start <= line[first - 1].start || !headed(line[first - 1])))

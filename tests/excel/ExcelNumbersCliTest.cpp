@@ -961,7 +961,10 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // "2,709.22 €-" lost its sign to a cell of its own ("€-") and read 2709.22,
 // and Calc's "−56 560.14" in a fixed-pitch face read -56 beside 560.14.
 // Two-word names whose first words happen to be of one width ("New Quay",
-// "East Marsh") were cut where no heading names a column.
+// "East Marsh") were cut where no heading names a column. Chromium's phone
+// numbers in a fixed-pitch face a blank after figures or years lost their
+// first group to them ("4360.83 052", "(2020) 073") or read it as a number
+// (75, 99).
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1343,9 +1346,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Delta", {"see (7)", "n:96", "28.28 $-", "n:-74.49", "n:1995"}},
           {"Kilo", {"ok", "n:1", "n:1.07", "n:-96.56", "n:2024"}}}},
         {"seeded-reportlab-mono-currency-in-its-figures-text-before-years",
-         {{"Region", {"Remark", "Net", "Year", "Rate", "..."}},
+         {{"Region", {"Remark", "Net", "Year", "Rate", "Yield", "Orders"}},
           {"Abbey", {"n:-331.16", "n:2020", "n:0.02", "n:1.187", "n:374"}},
-          {"Quarry", {"-", "n:1994", "n:0.23", "..."}}}},
+          {"Quarry", {"-", "n:1994", "n:0.23", "..."}},
+          {"Dairy", {"n:-63322.2", "n:2016", "n:1.08", "n:0.495", "n:33658"}}}},
         {"seeded-writer-mono-notes-repeated-flush-right",
          {{"Clay Pits", {"n:0.595", "(4)", "(2019)", "open"}},
           {"Low Country", {"n:-0.548", "(8)", "see (4)", "open"}},
@@ -1377,6 +1381,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Low Country", {"n:2", "n:351", "n:1425.64", "(2019)", "n:0.84", "n:547.64"}},
           {"Hill Top", {"n:247", "n:630", "n:1.01845e+06", "(6)", "n:30", "n:-41.02"}},
           {"Alpha", {"n:262", "n:1179", "n:300.63", "(3)", "n:0.59", "\xE2\x80\x93"}}}},
+        {"seeded-chromium-mono-phones-a-blank-after-figures",
+         {{"Branch", {"Note", "Orders", "Ref", "n:2023", "Actual", "Line"}},
+          {"Delta", {"(4)", "n:572", "(7)", "n:539", "n:-3.89226e+06", "075 591 3844"}},
+          {"Orchard", {"(1)", "n:43546", "(2020)", "n:-13421", "n:4360.83", "052 314 6831"}}}},
+        {"seeded-chromium-mono-phones-a-blank-after-bracketed-years",
+         {{"Forge", {"n:0.2172", "n:11", "(7)", "034 314 5058"}},
+          {"Mill Lane", {"n:0.9516", "n:-1", "(2020)", "054 593 3611"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
