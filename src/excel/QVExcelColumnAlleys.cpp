@@ -367,6 +367,17 @@ bool drawnAfterItsText(const QVExcelPitchWord& before, const QVExcelPitchWord& w
     return run && run == before.run && gap && gap->addedBlank;
 }
 
+// Whether the page draws the word spaces of `word`'s face on the line as
+// blank glyphs: a word of that face ends with one ("022 " of "022 260
+// 6218", "Mill " of "Mill Lane").
+bool drawsBlankGlyphs(const AlleyLine& line, const QVExcelPitchWord& word)
+{
+    return word.run && std::any_of(line.words.begin(), line.words.end(), [&word](const QVExcelPitchWord* w) {
+               return w != &word && !w->text.empty() && w->text.back() == ' ' && w->run &&
+                      QVExcelRunTextProperty::isEqualToProperty(w->run->property, word.run->property);
+           });
+}
+
 // Whether word `after` of the line goes on with its text from word
 // `before`, as goesOnFrom says; a phone number of three, three and four
 // digits after a figure is no digit groups of it ("1" | "080 212 9411": a
@@ -395,6 +406,14 @@ bool goesOnInLine(const AlleyLine& line, size_t before, size_t after)
         line.words[before]->left - line.words[before - 1]->inkRight < kCellGapEm * em)
         return false;
     if (before > 0 && closesItsFiguresText(*line.words[before - 1], *line.words[before]) && drawnAfterItsText(*line.words[before], word))
+        return false;
+    // Where the page draws the blanks between a cell's words, digits with
+    // no blank drawn after them stand apart from the digits of the text
+    // after them: two cells, not the parts of a phone number ("2825" | "62
+    // 315", "18721" | "14").
+    const QVExcelPitchWord& previous = *line.words[before];
+    if (isPlainDigits(previous.text) && isPlainDigits(word.text) && previous.text.back() != ' ' &&
+        drawnAfterItsText(previous, word) && drawsBlankGlyphs(line, word))
         return false;
     return true;
 }
@@ -916,6 +935,9 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // Words before the alley that end the figure before them (a
                 // percent sign or a currency), and that figure.
                 std::map<const QVExcelPitchWord*, const QVExcelPitchWord*> endingTheirWord;
+                // Words after the alley whose cell goes on after them ("2" of
+                // "2 317").
+                std::set<const QVExcelPitchWord*> goingOnAfter;
                 std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
                 // A word again shows no pitch of its own ("see" of "see (4)"
                 // on two rows, beside "Ref").
@@ -972,6 +994,9 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     if (!lines[m].partedElsewhere || wordsInStretch(lines[m], static_cast<size_t>(s.before), em) > kMostStretchWords)
                         continue;
                     telling.push_back({b, a});
+                    if (static_cast<size_t>(s.after) + 1 < lines[m].words.size() &&
+                        goesOnInLine(lines[m], static_cast<size_t>(s.after), static_cast<size_t>(s.after) + 1))
+                        goingOnAfter.insert(a);
                     if (s.before > 0) {
                         const QVExcelPitchWord* figure = lines[m].words[static_cast<size_t>(s.before) - 1];
                         if (goesOnFrom(*figure, *b) && std::any_of(figure->text.begin(), figure->text.end(),
@@ -990,11 +1015,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 float endEdge = mostSharedValue(ends, tolerance);
                 float startEdge = mostSharedValue(startsAfter, tolerance);
                 // A single character on the other side (a "1" before "Samuel",
-                // a unit after a figure) lines the words up by its one glyph;
-                // a percent sign ending its figure ("79 %") stands where the
-                // figure does.
+                // a unit after a figure) lines the words up by its one glyph,
+                // unless its cell goes on ("2 317"); a percent sign ending its
+                // figure ("79 %") stands where the figure does.
                 for (const auto& [b, a] : telling) {
-                    if (std::fabs(b->inkRight - endEdge) <= tolerance && a->characters > 1)
+                    if (std::fabs(b->inkRight - endEdge) <= tolerance && (a->characters > 1 || goingOnAfter.count(a)))
                         endingAtIt.push_back({b, a});
                     if (std::fabs(a->left - startEdge) <= tolerance && (b->characters > 1 || endingTheirWord.count(b)))
                         startingAtIt.push_back({b, a});

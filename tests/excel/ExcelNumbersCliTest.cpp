@@ -964,7 +964,9 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // "East Marsh") were cut where no heading names a column. Chromium's phone
 // numbers in a fixed-pitch face a blank after figures or years lost their
 // first group to them ("4360.83 052", "(2020) 073") or read it as a number
-// (75, 99).
+// (75, 99). Chromium's counts drawn apart from figures grouped by blanks
+// after them read as the parts of a phone number ("2825 62 315"), and
+// pdfTeX's "(416.64)" ran on into "€ 9910351.26", its euro of another face.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1388,6 +1390,15 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-chromium-mono-phones-a-blank-after-bracketed-years",
          {{"Forge", {"n:0.2172", "n:11", "(7)", "034 314 5058"}},
           {"Mill Lane", {"n:0.9516", "n:-1", "(2020)", "054 593 3611"}}}},
+        {"seeded-chromium-counts-before-figures-grouped-by-blanks",
+         {{"Brewery", {"n:2825", "n:62315", "022 260 6218"}},
+          {"Lodge", {"n:18721", "n:14", "063 883 5155"}},
+          {"Rectory", {"n:4008", "n:2317", "069 797 2838"}},
+          {"North East", {"n:61167", "23 792-", "082 165 9006"}}}},
+        {"seeded-tex-euro-figures-after-figures-grouped-by-blanks",
+         {{"Low Country", {"n:-416.64", "n:9.91035e+06"}},
+          {"East Marsh", {"n:205010", "n:347.64"}},
+          {"Old Town", {"n:-571.33", "n:75503.2"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
