@@ -559,7 +559,7 @@ void joinSignsToTheirCurrency(QVArray* runs)
             !opensTheFigure(textOf(currency), currency->left(), currency, figure, all, places))
             continue;
         const std::string_view closed = trimmed(textOf(figure));
-        if (opening && (closed.empty() || closed.back() != ')' || figure->left() - currency->inkRight() >= kBlankInTextEm * em))
+        if (opening && (closed.empty() || closed.back() != ')' || figure->left() - currency->inkRight() >= kSignApartEm * em))
             continue;
         QVExcelRunText* last = opening ? figure : currency;
         QVExcelRunText* joined = run->copy();

@@ -966,7 +966,8 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // first group to them ("4360.83 052", "(2020) 073") or read it as a number
 // (75, 99). Chromium's counts drawn apart from figures grouped by blanks
 // after them read as the parts of a phone number ("2825 62 315"), and
-// pdfTeX's "(416.64)" ran on into "€ 9910351.26", its euro of another face.
+// pdfTeX's "(416.64)" ran on into "€ 9910351.26", its euro of another face;
+// its "(€ 1 296.05)", a blank after the euro, stayed text.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1398,7 +1399,12 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-tex-euro-figures-after-figures-grouped-by-blanks",
          {{"Low Country", {"n:-416.64", "n:9.91035e+06"}},
           {"East Marsh", {"n:205010", "n:347.64"}},
-          {"Old Town", {"n:-571.33", "n:75503.2"}}}},
+          {"Old Town", {"n:-571.33", "n:75503.2"}},
+          {"New Quay", {"n:10775.3", "n:-152155"}}}},
+        {"seeded-tex-bracketed-euro-a-blank-before-its-figure",
+         {{"High Street", {"n:-1296.05", "n:2022", "(7)"}},
+          {"River Side", {"n:-4.4", "n:2009", "FY (2020) only"}},
+          {"Green Park", {"n:-230003", "n:2008", "FY (2020) only"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
