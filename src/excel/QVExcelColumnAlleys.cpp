@@ -938,6 +938,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // Words after the alley whose cell goes on after them ("2" of
                 // "2 317").
                 std::set<const QVExcelPitchWord*> goingOnAfter;
+                // Where the cells of words before the alley start, where their
+                // text goes on into them ("($" of "($ 352 522)"; a currency
+                // alone may end the cell before).
+                std::map<const QVExcelPitchWord*, float> cellStartOf;
                 std::vector<const QVExcelPitchWord*> inkAround, wordsBefore, wordsAfter;
                 // A word again shows no pitch of its own ("see" of "see (4)"
                 // on two rows, beside "Ref").
@@ -959,15 +963,31 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // clearly off the pitch of its blanks, or two blanks apart or
                 // more, they are two cells ("10743" centred under "(2020)",
                 // then "14703" set flush left under "Visits").
+                // Nor do figures of digits alone whose counts of digits change
+                // down either side of the alley: a column's phone numbers keep
+                // their pattern ("3009" | "44014", "167" | "1775" are cells).
+                const auto digitsOnBothSides = [&lines](size_t m, const Sides& s) {
+                    const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
+                    const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
+                    return isPlainDigits(b->text) && isPlainDigits(a->text) &&
+                           !(continuesADigitGroup(a->text) && opensADigitGroup(b->text));
+                };
+                std::set<size_t> digitsBefore, digitsAfter;
+                for (const auto& [m, s] : through)
+                    if (s.before >= 0 && s.after >= 0 && digitsOnBothSides(m, s)) {
+                        digitsBefore.insert(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text).size());
+                        digitsAfter.insert(qv_trimmedText(lines[m].words[static_cast<size_t>(s.after)]->text).size());
+                    }
+                const bool digitCountsChange = digitsBefore.size() >= 2 || digitsAfter.size() >= 2;
                 const auto goesOn = [&](size_t m, const Sides& s) {
                     const auto before = static_cast<size_t>(s.before), after = static_cast<size_t>(s.after);
                     const QVExcelPitchWord* b = lines[m].words[before];
                     const QVExcelPitchWord* a = lines[m].words[after];
                     const bool digitsPlacedApart =
-                        pitch > 0.0f && typewriterWord(b) && typewriterWord(a) && isPlainDigits(b->text) &&
-                        isPlainDigits(a->text) && !(continuesADigitGroup(a->text) && opensADigitGroup(b->text)) &&
+                        pitch > 0.0f && typewriterWord(b) && typewriterWord(a) && digitsOnBothSides(m, s) &&
                         (offPitch(b, a, pitch, kClearlyOffPitchShare) || a->left - b->inkRight >= kTwoBlanksShare * pitch);
-                    return !digitsPlacedApart && goesOnInLine(lines[m], before, after);
+                    return !digitsPlacedApart && !(digitCountsChange && digitsOnBothSides(m, s)) &&
+                           goesOnInLine(lines[m], before, after);
                 };
                 int32_t across = 0, goingOn = 0;
                 bool allMarks = true;
@@ -1003,6 +1023,12 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                                                    [](char c) { return c >= '0' && c <= '9'; }))
                             endingTheirWord[b] = figure;
                     }
+                    size_t first = static_cast<size_t>(s.before);
+                    while (first > 0 && lines[m].words[first]->left - lines[m].words[first - 1]->inkRight < kCellGapEm * em &&
+                           !isCurrencyOnly(lines[m].words[first - 1]->text) && goesOnInLine(lines[m], first - 1, first))
+                        --first;
+                    if (first < static_cast<size_t>(s.before))
+                        cellStartOf[b] = lines[m].words[first]->left;
                 }
                 // The common edges: where most of the words before the alley
                 // end, and where most of those after it start (a heading wider
@@ -1050,10 +1076,15 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     return repeated ? std::vector<std::pair<const QVExcelPitchWord*, const QVExcelPitchWord*>>() : pairs;
                 };
                 // Such a word of one glyph starts where its figure's width
-                // puts it: the figure shows where the cell starts.
+                // puts it: the figure shows where the cell starts, as the
+                // first word of a cell going on into the word before the alley
+                // does ("522)" of "($ 352 522)" is as wide on every line).
                 for (const auto& [b, a] : withoutRepeats(endingAtIt, true)) {
                     const auto figure = endingTheirWord.find(b);
-                    leftStarts.push_back(figure != endingTheirWord.end() && b->characters == 1 ? figure->second->left : b->left);
+                    const auto cellStart = cellStartOf.find(b);
+                    leftStarts.push_back(figure != endingTheirWord.end() && b->characters == 1 ? figure->second->left
+                                         : cellStart != cellStartOf.end()                       ? cellStart->second
+                                                                                                : b->left);
                     gapsAfterEnds.push_back(a->left - endEdge);
                 }
                 for (const auto& [b, a] : withoutRepeats(startingAtIt, false)) {

@@ -967,7 +967,10 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // (75, 99). Chromium's counts drawn apart from figures grouped by blanks
 // after them read as the parts of a phone number ("2825 62 315"), and
 // pdfTeX's "(416.64)" ran on into "€ 9910351.26", its euro of another face;
-// its "(€ 1 296.05)", a blank after the euro, stayed text.
+// its "(€ 1 296.05)", a blank after the euro, stayed text. Counts of
+// changing widths a word space apart read as a phone number's parts ("3009
+// 44014"), and ReportLab's "($ 352 522)" a word space before a year ran on
+// into it: the last group of every amount is as wide.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1405,6 +1408,16 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"High Street", {"n:-1296.05", "n:2022", "(7)"}},
           {"River Side", {"n:-4.4", "n:2009", "FY (2020) only"}},
           {"Green Park", {"n:-230003", "n:2008", "FY (2020) only"}}}},
+        {"seeded-tex-counts-of-changing-widths-a-word-space-apart",
+         {{"Account", {"Units", "Staff"}},
+          {"Bakery", {"n:3009", "n:44014"}},
+          {"Zulu", {"n:167", "n:1775"}},
+          {"Oscar", {"n:82290", "n:12795"}}}},
+        {"seeded-reportlab-bracketed-amounts-before-years",
+         {{"Branch", {"Actual", "Year", "Item"}},
+          {"Mill Lane", {"n:-352522", "n:2010", "Kilo"}},
+          {"Oak Grove", {"n:-1.19174e+06", "n:2022", "Forge"}},
+          {"North East", {"n:-156", "n:1993", "Brewery"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
