@@ -228,17 +228,37 @@ bool opensAGroupedFraction(std::string_view text)
            std::all_of(text.begin() + 2, text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Digits alone, an international "+" before them or parentheses around
-// them: a part of a phone number ("+44", "(057)", "7910"), which the next
-// part of the number follows however its digits' widths differ.
-bool isPlainDigits(std::string_view text)
+// The text without an international "+" before it or the parentheses
+// around it: a phone number's part shows its digits alone.
+std::string_view withoutPhoneMarks(std::string_view text)
 {
     text = qv_trimmedText(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     else if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
         text = text.substr(1, text.size() - 2);
-    return text.size() >= 2 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return text;
+}
+
+bool allDigits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Digits alone, an international "+" before them or parentheses around
+// them: a part of a phone number ("+44", "(057)", "7910"), which the next
+// part of the number follows however its digits' widths differ.
+bool isPlainDigits(std::string_view text)
+{
+    text = withoutPhoneMarks(text);
+    return text.size() >= 2 && allDigits(text);
+}
+
+// ... or one digit alone ("7", "(2)").
+bool isDigitsAlone(std::string_view text)
+{
+    text = withoutPhoneMarks(text);
+    return !text.empty() && allDigits(text);
 }
 
 // Letters alone, one to four of them ("see", "new", "FY").
@@ -965,7 +985,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // then "14703" set flush left under "Visits").
                 // Nor do figures of digits alone whose counts of digits change
                 // down either side of the alley: a column's phone numbers keep
-                // their pattern ("3009" | "44014", "167" | "1775" are cells).
+                // their pattern ("3009" | "44014", "167" | "1775" are cells;
+                // "(2019)" | "2018" under notes "(2)" | "1991" are too).
                 const auto digitsOnBothSides = [&lines](size_t m, const Sides& s) {
                     const QVExcelPitchWord* b = lines[m].words[static_cast<size_t>(s.before)];
                     const QVExcelPitchWord* a = lines[m].words[static_cast<size_t>(s.after)];
@@ -974,7 +995,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 };
                 std::set<size_t> digitsBefore, digitsAfter;
                 for (const auto& [m, s] : through)
-                    if (s.before >= 0 && s.after >= 0 && digitsOnBothSides(m, s)) {
+                    if (s.before >= 0 && s.after >= 0 && isDigitsAlone(lines[m].words[static_cast<size_t>(s.before)]->text) &&
+                        isDigitsAlone(lines[m].words[static_cast<size_t>(s.after)]->text) &&
+                        !(continuesADigitGroup(lines[m].words[static_cast<size_t>(s.after)]->text) &&
+                          opensADigitGroup(lines[m].words[static_cast<size_t>(s.before)]->text))) {
                         digitsBefore.insert(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text).size());
                         digitsAfter.insert(qv_trimmedText(lines[m].words[static_cast<size_t>(s.after)]->text).size());
                     }

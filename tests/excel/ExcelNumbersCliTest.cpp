@@ -970,7 +970,8 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // its "(€ 1 296.05)", a blank after the euro, stayed text. Counts of
 // changing widths a word space apart read as a phone number's parts ("3009
 // 44014"), and ReportLab's "($ 352 522)" a word space before a year ran on
-// into it: the last group of every amount is as wide.
+// into it: the last group of every amount is as wide. Calc's notes "(2)",
+// "(2019)" 2 pt before years read as area codes of phone numbers.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1418,6 +1419,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Mill Lane", {"n:-352522", "n:2010", "Kilo"}},
           {"Oak Grove", {"n:-1.19174e+06", "n:2022", "Forge"}},
           {"North East", {"n:-156", "n:1993", "Brewery"}}}},
+        {"seeded-calc-notes-and-a-bracketed-year-before-years",
+         {{"Item", {"Since", "Account", "Note", "Year"}},
+          {"Orchard", {"n:1990", "Stone Bridge", "(2)", "n:1991"}},
+          {"Quarry", {"n:2020", "Bakery", "(2019)", "n:2018"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
