@@ -345,6 +345,11 @@ float mostSharedValue(const std::vector<float>& values, float tolerance)
     return best;
 }
 
+bool hasDigit(const QVExcelPitchWord* w)
+{
+    return std::any_of(w->text.begin(), w->text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool hasLetter(const QVExcelPitchWord* w)
 {
     return std::any_of(w->text.begin(), w->text.end(),
@@ -389,11 +394,12 @@ bool drawnAfterItsText(const QVExcelPitchWord& before, const QVExcelPitchWord& w
 
 // Whether the page draws the word spaces of `word`'s face on the line as
 // blank glyphs: a word of that face ends with one ("022 " of "022 260
-// 6218", "Mill " of "Mill Lane").
+// 6218", "Mill " of "Mill Lane") or follows one in its text.
 bool drawsBlankGlyphs(const AlleyLine& line, const QVExcelPitchWord& word)
 {
     return word.run && std::any_of(line.words.begin(), line.words.end(), [&word](const QVExcelPitchWord* w) {
-               return w != &word && !w->text.empty() && w->text.back() == ' ' && w->run &&
+               const QVExcelRunText::WordBreak* blank = breakBefore(*w);
+               return w != &word && w->run && ((!w->text.empty() && w->text.back() == ' ') || (blank && !blank->addedBlank)) &&
                       QVExcelRunTextProperty::isEqualToProperty(w->run->property, word.run->property);
            });
 }
@@ -958,6 +964,14 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // Words after the alley whose cell goes on after them ("2" of
                 // "2 317").
                 std::set<const QVExcelPitchWord*> goingOnAfter;
+                // The lines whose words either side of the alley, a figure's
+                // among them, the page drew as texts apart with no blank glyph
+                // between them, where it draws the blanks between a cell's
+                // words (a typesetter may also space words of prose apart with
+                // no blank glyph: "−a file"); and whether it drew those of a
+                // telling line otherwise.
+                std::set<size_t> drawnApartRows;
+                bool drawnTogether = false;
                 // Where the cells of words before the alley start, where their
                 // text goes on into them ("($" of "($ 352 522)"; a currency
                 // alone may end the cell before).
@@ -1038,6 +1052,10 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     if (!lines[m].partedElsewhere || wordsInStretch(lines[m], static_cast<size_t>(s.before), em) > kMostStretchWords)
                         continue;
                     telling.push_back({b, a});
+                    if (!(b->text.back() != ' ' && a->text.front() != ' ' && drawnAfterItsText(*b, *a)))
+                        drawnTogether = true;
+                    else if ((hasDigit(b) || hasDigit(a)) && drawsBlankGlyphs(lines[m], *a))
+                        drawnApartRows.insert(m);
                     if (static_cast<size_t>(s.after) + 1 < lines[m].words.size() &&
                         goesOnInLine(lines[m], static_cast<size_t>(s.after), static_cast<size_t>(s.after) + 1))
                         goingOnAfter.insert(a);
@@ -1195,10 +1213,16 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                return placedClearlyOffPitch(pair.first, pair.second, pitch);
                            });
                 };
+                // Where the page drew the telling lines' words apart so, they
+                // are cells whatever their widths (years beside phone numbers,
+                // each of one width, under headings as wide as they are); a
+                // line showing no blank glyph tells neither way.
+                const bool drawnApartThroughout =
+                    pitch == 0.0f && static_cast<int32_t>(drawnApartRows.size()) >= needed && !drawnTogether;
                 const bool rightAligned = endsShown || (static_cast<int32_t>(leftStarts.size()) >= needed && placedApart) ||
-                                          headedEdges || endsShownOffPitch();
+                                          headedEdges || endsShownOffPitch() || drawnApartThroughout;
                 const bool leftAligned = startsShown || (static_cast<int32_t>(rightEnds.size()) >= needed && placedApart) ||
-                                         headedEdges;
+                                         headedEdges || drawnApartThroughout;
                 // A column of figures set flush right after cells set flush
                 // left shows the alley between them by neither of its edges but
                 // by the far ones, where the cells start and where the figures
@@ -1334,7 +1358,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                             figureAt(m, s.before) && figureAt(m, s.after)) ||
                                            !goesOn(m, s);
                         if (apart && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
-                                      (leftAligned && std::fabs(a->left - startEdge) <= tolerance)))
+                                      (leftAligned && std::fabs(a->left - startEdge) <= tolerance) ||
+                                      (drawnApartThroughout && drawnApartRows.count(m))))
                             cut.push_back({m, s});
                     }
                 // A heading over the rows may run its words together across
@@ -1477,6 +1502,9 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     judgeAgain = true;
                     continue;
                 }
+                const size_t topCut = cut.empty() ? 0 : std::min_element(cut.begin(), cut.end(), [](const auto& x, const auto& y) {
+                                                            return x.first < y.first;
+                                                        })->first;
                 for (const auto& [m, s] : cut) {
                     // Words of two runs a gap wider than a word space apart
                     // stand apart already.
@@ -1485,6 +1513,11 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     if (a->left - b->inkRight >= kCellGapEm * em && a->run != b->run)
                         continue;
                     starts.insert({a->run, a->breakIndex});
+                    // A heading word the rows drawn apart part from the one
+                    // before it heads its column ("Account" | "Opened").
+                    if (headings && drawnApartThroughout && m == topCut && m < blockFirst + kHeadingLines &&
+                        lettersOnly(b) && lettersOnly(a) && !opensLowerCase(a->text))
+                        headings->insert({a->run, a->breakIndex});
                     // A row parted here is a row of cells, though no gap of it
                     // is wide (a crowded row: "Granary 119.29%-" before "+44
                     // 21 5333 9690"): its other alleys tell as the rows' do.

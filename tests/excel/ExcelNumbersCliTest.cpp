@@ -971,7 +971,10 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // changing widths a word space apart read as a phone number's parts ("3009
 // 44014"), and ReportLab's "($ 352 522)" a word space before a year ran on
 // into it: the last group of every amount is as wide. Calc's notes "(2)",
-// "(2019)" 2 pt before years read as area codes of phone numbers.
+// "(2019)" 2 pt before years read as area codes of phone numbers. Years a
+// word space before phone numbers or other years, each column as wide as
+// its heading, stood joined ("2010 079 795 8060" under "Year Phone")
+// though the page drew each cell as a text of its own.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1423,6 +1426,15 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Item", {"Since", "Account", "Note", "Year"}},
           {"Orchard", {"n:1990", "Stone Bridge", "(2)", "n:1991"}},
           {"Quarry", {"n:2020", "Bakery", "(2019)", "n:2018"}}}},
+        {"seeded-calc-years-before-phones-under-headings-as-wide",
+         {{"Site", {"Since", "Year", "Phone", "Units", "(2020)"}},
+          {"Long Acre", {"n:2009", "n:2010", "079 795 8060", "n:90", "n:7.6"}}}},
+        {"seeded-writer-years-before-phones-under-headings-as-wide",
+         {{"Account", {"Built", "Contact", "Name", "Notes"}},
+          {"Clay Pits", {"n:1999", "026 819 6876", "New Quay", "(12)"}}}},
+        {"seeded-reportlab-years-before-years-under-headings-as-wide",
+         {{"Branch name", {"Status", "Built", "Year", "Ref", "Remark", "Note"}},
+          {"Kilo", {"Audit done", "n:2017", "n:2014", "(2)", "see (6)"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
