@@ -1008,14 +1008,16 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                            !(continuesADigitGroup(a->text) && opensADigitGroup(b->text));
                 };
                 std::set<size_t> digitsBefore, digitsAfter;
-                for (const auto& [m, s] : through)
-                    if (s.before >= 0 && s.after >= 0 && isDigitsAlone(lines[m].words[static_cast<size_t>(s.before)]->text) &&
-                        isDigitsAlone(lines[m].words[static_cast<size_t>(s.after)]->text) &&
-                        !(continuesADigitGroup(lines[m].words[static_cast<size_t>(s.after)]->text) &&
-                          opensADigitGroup(lines[m].words[static_cast<size_t>(s.before)]->text))) {
-                        digitsBefore.insert(qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text).size());
-                        digitsAfter.insert(qv_trimmedText(lines[m].words[static_cast<size_t>(s.after)]->text).size());
+                for (const auto& [m, s] : through) {
+                    if (s.before < 0 || s.after < 0)
+                        continue;
+                    const std::string_view b = qv_trimmedText(lines[m].words[static_cast<size_t>(s.before)]->text);
+                    const std::string_view a = qv_trimmedText(lines[m].words[static_cast<size_t>(s.after)]->text);
+                    if (isDigitsAlone(b) && isDigitsAlone(a) && !(continuesADigitGroup(a) && opensADigitGroup(b))) {
+                        digitsBefore.insert(b.size());
+                        digitsAfter.insert(a.size());
                     }
+                }
                 const bool digitCountsChange = digitsBefore.size() >= 2 || digitsAfter.size() >= 2;
                 const auto goesOn = [&](size_t m, const Sides& s) {
                     const auto before = static_cast<size_t>(s.before), after = static_cast<size_t>(s.after);
