@@ -1219,8 +1219,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // are cells whatever their widths (years beside phone numbers,
                 // each of one width, under headings as wide as they are); a
                 // line showing no blank glyph tells neither way.
-                const bool drawnApartThroughout =
-                    pitch == 0.0f && static_cast<int32_t>(drawnApartRows.size()) >= needed && !drawnTogether;
+                const bool drawnApartThroughout = static_cast<int32_t>(drawnApartRows.size()) >= needed && !drawnTogether;
                 const bool rightAligned = endsShown || (static_cast<int32_t>(leftStarts.size()) >= needed && placedApart) ||
                                           headedEdges || endsShownOffPitch() || drawnApartThroughout;
                 const bool leftAligned = startsShown || (static_cast<int32_t>(rightEnds.size()) >= needed && placedApart) ||
@@ -1497,7 +1496,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 const auto edgesShown = [&]() {
                     return (startsShown && headedStart()) || (endsShown && (startsShown || headedEdges));
                 };
-                if (pitch > 0.0f && !placedOffPitch() && !(edgesShown() && figuresBefore()) &&
+                if (pitch > 0.0f && !drawnApartThroughout && !placedOffPitch() && !(edgesShown() && figuresBefore()) &&
                     !(endsShown && figuresAfterApart()) && !(startsShown && figuresAfterNames()))
                     continue;
                 if (!cellsOfATable(lines, cut, em, starts)) {

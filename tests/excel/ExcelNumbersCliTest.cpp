@@ -974,7 +974,8 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // "(2019)" 2 pt before years read as area codes of phone numbers. Years a
 // word space before phone numbers or other years, each column as wide as
 // its heading, stood joined ("2010 079 795 8060" under "Year Phone")
-// though the page drew each cell as a text of its own.
+// though the page drew each cell as a text of its own; so did ReportLab's
+// cells in a fixed-pitch face a blank apart ("(14,04) FY (2020) only").
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1435,6 +1436,11 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-reportlab-years-before-years-under-headings-as-wide",
          {{"Branch name", {"Status", "Built", "Year", "Ref", "Remark", "Note"}},
           {"Kilo", {"Audit done", "n:2017", "n:2014", "(2)", "see (6)"}}}},
+        {"seeded-reportlab-mono-cells-drawn-apart-a-blank-apart",
+         {{"Name", {"(2019)", "Ref", "n:2023"}},
+          {"Oak Grove", {"n:-0.67", "see (4)", "n:107.8"}},
+          {"Green Park", {"n:-14.04", "FY (2020) only", "n:97184.1"}},
+          {"East Marsh", {"n:-29.09", "(2019) note", "n:-320.3"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
