@@ -293,6 +293,38 @@ const char* QVExcelNumber::staticClassName() const
     return "QVExcelNumber";
 }
 
+namespace {
+
+// Whether a value reads as a sheet stores a number: a minus sign or none,
+// digits, a point and digits, an exponent ("-1234.50", "0.125", "1.49e-12").
+bool isPlainNumberValue(const std::string& value)
+{
+    size_t i = value.size() > 0 && value[0] == '-' ? 1 : 0;
+    const auto digits = [&value, &i]() {
+        const size_t from = i;
+        while (i < value.size() && value[i] >= '0' && value[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    size_t count = digits();
+    if (i < value.size() && value[i] == '.') {
+        ++i;
+        count += digits();
+    }
+    if (count == 0)
+        return false;
+    if (i < value.size() && (value[i] == 'e' || value[i] == 'E')) {
+        ++i;
+        if (i < value.size() && (value[i] == '-' || value[i] == '+'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == value.size();
+}
+
+} // namespace
+
 std::string numberValueString(const std::string& text, int32_t category, const std::string& decimal,
                               const std::string& thousands)
 {
@@ -611,9 +643,19 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
         return;
     }
 
+    std::string value = numberValueString(t, category, decimal, thousands);
+    // A bare fraction's value gets its integer digit (".25" is 0.25).
+    if (!value.empty() && value[0] == '.')
+        value.insert(value.begin(), '0');
+    if (negative && !value.empty())
+        value = "-" + value;
+    // Two signs ("- -434 €", a zero's dash run on into the next figure) or
+    // anything else a cell's value cannot hold leave the text as printed:
+    // a sheet stores only a plain number.
+    if (!isPlainNumberValue(value))
+        return;
     number->isNumber = 1;
     number->category = category;
-    std::string value = numberValueString(t, category, decimal, thousands);
     if (category == QVExcelNumberCategoryGeneral) {
         number->numFmtId = 0;
         number->formatCode = new QVString(0, "");
@@ -624,11 +666,6 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
                                       number->negativeMark == 1 ? minusSign : "-");
         number->formatCode = new QVString(-1, code.c_str());
     }
-    // A bare fraction's value gets its integer digit (".25" is 0.25).
-    if (!value.empty() && value[0] == '.')
-        value.insert(value.begin(), '0');
-    if (negative && !value.empty())
-        value = "-" + value;
     number->value = new QVString(-1, value.c_str());
 }
 

@@ -976,6 +976,8 @@ TEST_F(ExcelNumbersCliTest, FiguresInParenthesesReadOneWayInTheirColumn)
 // its heading, stood joined ("2010 079 795 8060" under "Year Phone")
 // though the page drew each cell as a text of its own; so did ReportLab's
 // cells in a fixed-pitch face a blank apart ("(14,04) FY (2020) only").
+// Calc's zero "-" run on into the next column's "-434 €" was stored as the
+// number "--434", a workbook no reader opens.
 TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
 {
     using Row = std::pair<std::string, std::vector<std::string>>;
@@ -1441,6 +1443,9 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Oak Grove", {"n:-0.67", "see (4)", "n:107.8"}},
           {"Green Park", {"n:-14.04", "FY (2020) only", "n:97184.1"}},
           {"East Marsh", {"n:-29.09", "(2019) note", "n:-320.3"}}}},
+        {"seeded-calc-zero-dash-before-signed-currency-figures",
+         {{"Red Bank", {"n:72.48", "n:8814", "n:-803.61", "n:3", "n:-1833.08", "n:626.46"}},
+          {"Foundry", {"1,26-", "n:591", "n:-1.56596e+06", "n:-42515", "n:-41680.6", "n:8565.09"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {

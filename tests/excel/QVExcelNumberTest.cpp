@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NumberCase{"($3,635)", 0, false, true, 2, -1, "\"$\"#,##0_);(\"$\"#,##0)", "-3635"},
                       NumberCase{"$(1)", 0, false, true, 2, -1, "\"$\"#,##0_);\"$\"(#,##0)", "-1"},
                       NumberCase{"-$1", 0, false, true, 2, -1, "\"$\"#,##0;-\"$\"#,##0", "-1"},
+                      // Two signs (a zero's dash run on into the next
+                      // column's figure) make no number a cell could store.
+                      NumberCase{"- -434 €", 0, false, false, 0, 0, "", ""},
+                      NumberCase{"--434 €", 0, false, false, 0, 0, "", ""},
+                      NumberCase{"--12.5", 0, false, false, 0, 0, "", ""},
                       NumberCase{"$-1", 0, false, true, 2, -1, "\"$\"#,##0;\"$\"-#,##0", "-1"},
                       NumberCase{"(13.2%)", 0, false, true, 6, -1, "0.0%_);(0.0%)", "-0.132"},
                       NumberCase{"(100%)", 0, false, true, 6, -1, "0%_);(0%)", "-1"},
