@@ -1063,8 +1063,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         goingOnAfter.insert(a);
                     if (s.before > 0) {
                         const QVExcelPitchWord* figure = lines[m].words[static_cast<size_t>(s.before) - 1];
-                        if (goesOnFrom(*figure, *b) && std::any_of(figure->text.begin(), figure->text.end(),
-                                                                   [](char c) { return c >= '0' && c <= '9'; }))
+                        if (goesOnFrom(*figure, *b) && hasDigit(figure))
                             endingTheirWord[b] = figure;
                     }
                     size_t first = static_cast<size_t>(s.before);
@@ -1503,9 +1502,6 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     judgeAgain = true;
                     continue;
                 }
-                const size_t topCut = cut.empty() ? 0 : std::min_element(cut.begin(), cut.end(), [](const auto& x, const auto& y) {
-                                                            return x.first < y.first;
-                                                        })->first;
                 for (const auto& [m, s] : cut) {
                     // Words of two runs a gap wider than a word space apart
                     // stand apart already.
@@ -1516,7 +1512,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     starts.insert({a->run, a->breakIndex});
                     // A heading word the rows drawn apart part from the one
                     // before it heads its column ("Account" | "Opened").
-                    if (headings && drawnApartThroughout && m == topCut && m < blockFirst + kHeadingLines &&
+                    if (headings && drawnApartThroughout && m == top->first && m < blockFirst + kHeadingLines &&
                         lettersOnly(b) && lettersOnly(a) && !opensLowerCase(a->text))
                         headings->insert({a->run, a->breakIndex});
                     // A row parted here is a row of cells, though no gap of it

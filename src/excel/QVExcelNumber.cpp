@@ -637,8 +637,6 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
         category = QVExcelNumberCategoryPercentage;
     } else if (IsStringNumberCategory_Currency(T, d, th, qv_currencySymbolTexts, qv_currencySymbolTextCount) > 0) {
         category = QVExcelNumberCategoryCurrency;
-        if (const char* found = firstCurrencyIn(t))
-            number->currencySymbol = new QVString(-1, found);
     } else {
         return;
     }
@@ -656,6 +654,9 @@ void NumberCategoryForString(QVExcelNumber* number, const QVString* text)
         return;
     number->isNumber = 1;
     number->category = category;
+    if (category == QVExcelNumberCategoryCurrency)
+        if (const char* found = firstCurrencyIn(t))
+            number->currencySymbol = new QVString(-1, found);
     if (category == QVExcelNumberCategoryGeneral) {
         number->numFmtId = 0;
         number->formatCode = new QVString(0, "");
