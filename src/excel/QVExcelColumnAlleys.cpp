@@ -433,13 +433,14 @@ bool goesOnInLine(const AlleyLine& line, size_t before, size_t after)
         return false;
     if (before > 0 && closesItsFiguresText(*line.words[before - 1], *line.words[before]) && drawnAfterItsText(*line.words[before], word))
         return false;
-    // Where the page draws the blanks between a cell's words, digits with
-    // no blank drawn after them stand apart from the digits of the text
-    // after them: two cells, not the parts of a phone number ("2825" | "62
-    // 315", "18721" | "14").
+    // Where the page draws the blanks between a cell's words, a text with
+    // no blank drawn after it stands apart from the text after it, a figure
+    // on either side: two cells, not the parts of a phone number ("2825" |
+    // "62 315", "18721" | "14") nor a note after its word ("Green Park" |
+    // "(2019)").
     const QVExcelPitchWord& previous = *line.words[before];
-    if (isPlainDigits(previous.text) && isPlainDigits(word.text) && previous.text.back() != ' ' &&
-        drawnAfterItsText(previous, word) && drawsBlankGlyphs(line, word))
+    if ((hasDigit(&previous) || hasDigit(&word)) && previous.text.back() != ' ' && drawnAfterItsText(previous, word) &&
+        drawsBlankGlyphs(line, word))
         return false;
     return true;
 }

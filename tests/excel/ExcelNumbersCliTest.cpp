@@ -1200,7 +1200,7 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Stone Bridge", {"$286-", "(12)", "n:50845"}}}},
         {"seeded-chromium-mono-crowded-counts-and-percentages",
          {{"River Side", {"n:121", "(2,3)", "(2019)", "n:6", "n:0.094"}},
-          {"South West (2020)", {"n:7", "(3,12)", "(4)", "n:253", "n:1.026"}}}},
+          {"South West", {"(2020)", "n:7", "(3,12)", "(4)", "n:253", "n:1.026"}}}},
         {"seeded-reportlab-notes-before-percentages",
          {{"Account", {"Ref", "Ratio", "Built"}}, {"Tannery", {"(8)", "n:0.443", "n:2002"}}}},
         {"seeded-writer-mono-phones-under-a-narrow-heading",
@@ -1446,6 +1446,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-calc-zero-dash-before-signed-currency-figures",
          {{"Red Bank", {"n:72.48", "n:8814", "n:-803.61", "n:3", "n:-1833.08", "n:626.46"}},
           {"Foundry", {"1,26-", "n:591", "n:-1.56596e+06", "n:-42515", "n:-41680.6", "n:8565.09"}}}},
+        {"seeded-chromium-notes-a-word-space-after-names",
+         {{"Green Park", {"(2019)", "n:821622", "n:1", "n:1080", "n:2008", "n:19"}},
+          {"West End", {"(2020)", "n:-53.35", "n:1", "n:266", "n:1995", "n:-2"}}}},
+        {"seeded-reportlab-notes-a-word-space-after-names",
+         {{"Old Town", {"(4)", "n:2018", "Audit done", "(12)", "n:-7578.19", "n:2005"}},
+          {"Harbour", {"(12)", "n:2013", "On hold", "(6)", "n:-1748.86", "n:1993"}},
+          {"South West", {"(7)", "n:2020", "open", "(1)", "n:2114.06", "n:2019"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
