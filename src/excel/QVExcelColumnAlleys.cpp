@@ -356,6 +356,31 @@ bool hasLetter(const QVExcelPitchWord* w)
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
+// A figure's word: digits and no letter ("(2019)", "−40.83", "£1103"; not
+// the "2v²" of a formula).
+bool isFigureWord(const QVExcelPitchWord* w)
+{
+    return hasDigit(w) && !hasLetter(w);
+}
+
+// Two words the page drew apart read as two cells, where it draws the
+// blanks inside cells as glyphs, only with a figure on one side and no sign
+// of a formula on either: a word of marks alone ("·", "√", "−") other than
+// one with a currency ("−€") or a zero's dash ("–", "-").
+bool figureBesideAWord(const QVExcelPitchWord* before, const QVExcelPitchWord* after)
+{
+    const auto marksAlone = [](const QVExcelPitchWord* w) {
+        const std::string_view text = qv_trimmedText(w->text);
+        if (hasDigit(w) || hasLetter(w) || text == "-" || text == "\u2013" || text == "\u2014")
+            return false;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (qv_currencyTextLengthAt(text.data() + i, text.size() - i) > 0)
+                return false;
+        return true;
+    };
+    return (isFigureWord(before) || isFigureWord(after)) && !marksAlone(before) && !marksAlone(after);
+}
+
 // The lines' words without blank ones.
 struct AlleyLine {
     float baseline;
@@ -439,7 +464,7 @@ bool goesOnInLine(const AlleyLine& line, size_t before, size_t after)
     // "62 315", "18721" | "14") nor a note after its word ("Green Park" |
     // "(2019)").
     const QVExcelPitchWord& previous = *line.words[before];
-    if ((hasDigit(&previous) || hasDigit(&word)) && previous.text.back() != ' ' && drawnAfterItsText(previous, word) &&
+    if (figureBesideAWord(&previous, &word) && previous.text.back() != ' ' && drawnAfterItsText(previous, word) &&
         drawsBlankGlyphs(line, word))
         return false;
     return true;
@@ -968,9 +993,9 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // The lines whose words either side of the alley, a figure's
                 // among them, the page drew as texts apart with no blank glyph
                 // between them, where it draws the blanks between a cell's
-                // words (a typesetter may also space words of prose apart with
-                // no blank glyph: "−a file"); and whether it drew those of a
-                // telling line otherwise.
+                // words on a line the alley runs through (a typesetter may also
+                // space words of prose apart with no blank glyph: "−a file");
+                // and whether it drew those of a telling line otherwise.
                 std::set<size_t> drawnApartRows;
                 bool drawnTogether = false;
                 // Where the cells of words before the alley start, where their
@@ -1057,7 +1082,9 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     telling.push_back({b, a});
                     if (!(b->text.back() != ' ' && a->text.front() != ' ' && drawnAfterItsText(*b, *a)))
                         drawnTogether = true;
-                    else if ((hasDigit(b) || hasDigit(a)) && drawsBlankGlyphs(lines[m], *a))
+                    else if (figureBesideAWord(b, a) &&
+                             std::any_of(through.begin(), through.end(),
+                                         [&](const auto& line) { return drawsBlankGlyphs(lines[line.first], *a); }))
                         drawnApartRows.insert(m);
                     if (static_cast<size_t>(s.after) + 1 < lines[m].words.size() &&
                         goesOnInLine(lines[m], static_cast<size_t>(s.after), static_cast<size_t>(s.after) + 1))
@@ -1354,13 +1381,20 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         const bool betweenColumns = rightAligned && leftAligned && (headedEdges || bothEdges >= needed) &&
                                                     std::fabs(b->inkRight - endEdge) <= tolerance &&
                                                     std::fabs(a->left - startEdge) <= tolerance;
+                        // Where the rows were drawn apart so, a heading on the
+                        // block's first lines drawn apart as they are parts
+                        // with them, its words of letters alone ("Notes" |
+                        // "Revenue").
+                        const bool headingDrawnApart = drawnApartThroughout && m < blockFirst + kHeadingLines &&
+                                                       b->text.back() != ' ' && a->text.front() != ' ' &&
+                                                       drawnAfterItsText(*b, *a);
                         const bool apart = betweenColumns ||
                                            (endsPartApart && std::fabs(b->inkRight - endEdge) <= tolerance &&
                                             figureAt(m, s.before) && figureAt(m, s.after)) ||
-                                           !goesOn(m, s);
+                                           !goesOn(m, s) || headingDrawnApart;
                         if (apart && ((rightAligned && std::fabs(b->inkRight - endEdge) <= tolerance) ||
                                       (leftAligned && std::fabs(a->left - startEdge) <= tolerance) ||
-                                      (drawnApartThroughout && drawnApartRows.count(m))))
+                                      (drawnApartThroughout && (drawnApartRows.count(m) || headingDrawnApart))))
                             cut.push_back({m, s});
                     }
                 // A heading over the rows may run its words together across

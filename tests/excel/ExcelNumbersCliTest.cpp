@@ -1453,6 +1453,14 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Old Town", {"(4)", "n:2018", "Audit done", "(12)", "n:-7578.19", "n:2005"}},
           {"Harbour", {"(12)", "n:2013", "On hold", "(6)", "n:-1748.86", "n:1993"}},
           {"South West", {"(7)", "n:2020", "open", "(1)", "n:2114.06", "n:2019"}}}},
+        {"seeded-reportlab-years-a-word-space-before-notes",
+         {{"Branch name", {"Sales", "Cell", "Item", "Built", "Notes"}},
+          {"Bravo", {"n:-402044", "(3,6)", "South West", "n:2010", "(2)"}},
+          {"Kilo", {"n:-660", "(8,6)", "Hill Top", "n:2024", "(7)"}}}},
+        {"seeded-chromium-mono-notes-a-blank-before-figures",
+         {{"Branch name", {"Opened", "Notes", "Revenue"}},
+          {"Tango", {"n:2024", "(12)", "n:-5699.06"}},
+          {"Lodge", {"n:2020", "(1)", "n:13"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
