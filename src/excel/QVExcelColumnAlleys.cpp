@@ -1311,6 +1311,82 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     }
                     if (static_cast<int32_t>(atBoth.size()) >= needed && 2 * partedAlready > rows && changes(figureStarts))
                         farCut = atBoth;
+                    // Cells set centred in their column ("−0,73" under
+                    // "Actual" over "−25,02") show it by their middles where
+                    // their widths differ, the cells on the other side by an
+                    // edge or their middles too; most rows part there already.
+                    if (farCut.empty() && 2 * partedAlready > rows) {
+                        struct Extent {
+                            float start, end;
+                        };
+                        // A cell: the word beside the alley and those that go
+                        // on with it (words of a name, the groups of a
+                        // figure), closer than cells stand.
+                        const auto goesOnWith = [&](size_t m, size_t j) {
+                            const std::vector<const QVExcelPitchWord*>& words = lines[m].words;
+                            return words[j + 1]->left - words[j]->inkRight < cellGap &&
+                                   ((hasLetter(words[j]) && hasLetter(words[j + 1]) && !hasDigit(words[j]) && !hasDigit(words[j + 1])) ||
+                                    goesOnInLine(lines[m], j, j + 1));
+                        };
+                        const auto cellOf = [&](size_t m, size_t k, int step) {
+                            const std::vector<const QVExcelPitchWord*>& words = lines[m].words;
+                            size_t first = k, last = k;
+                            for (size_t n = 1; n < kMostFarCellWords; ++n) {
+                                if (step < 0 && first > 0 && goesOnWith(m, first - 1))
+                                    --first;
+                                else if (step > 0 && last + 1 < words.size() && goesOnWith(m, last))
+                                    ++last;
+                                else
+                                    break;
+                            }
+                            return Extent{words[first]->left, words[last]->inkRight};
+                        };
+                        std::vector<Extent> sides[2];
+                        for (const auto& [m, s] : cells) {
+                            sides[0].push_back(cellOf(m, static_cast<size_t>(s.before), -1));
+                            sides[1].push_back(cellOf(m, static_cast<size_t>(s.after), 1));
+                        }
+                        // Each side's edge: the start, the end or the middle
+                        // that most of its cells share (a middle only where
+                        // the widths of those cells differ); whether each cell
+                        // keeps it.
+                        bool centred = false;
+                        std::vector<bool> keeps[2];
+                        for (int side = 0; side < 2; ++side) {
+                            const auto at = [](const Extent& e, int edge) {
+                                return edge == 0 ? e.start : edge == 1 ? e.end : 0.5f * (e.start + e.end);
+                            };
+                            int bestEdge = -1;
+                            size_t bestCount = 0;
+                            std::vector<bool> bestKeeps;
+                            for (int edge = 0; edge < 3; ++edge) {
+                                std::vector<float> values, widths;
+                                for (const Extent& e : sides[side])
+                                    values.push_back(at(e, edge));
+                                const float shared = mostSharedValue(values, tolerance);
+                                std::vector<bool> kept;
+                                for (const Extent& e : sides[side]) {
+                                    kept.push_back(std::fabs(at(e, edge) - shared) <= tolerance);
+                                    if (kept.back())
+                                        widths.push_back(e.end - e.start);
+                                }
+                                const auto count = static_cast<size_t>(std::count(kept.begin(), kept.end(), true));
+                                if ((edge < 2 || changes(widths)) && count > bestCount) {
+                                    bestEdge = edge;
+                                    bestCount = count;
+                                    bestKeeps = kept;
+                                }
+                            }
+                            centred = centred || bestEdge == 2;
+                            keeps[side] = bestEdge < 0 ? std::vector<bool>(cells.size(), false) : bestKeeps;
+                        }
+                        std::vector<std::pair<size_t, Sides>> atBothMiddles;
+                        for (size_t c = 0; c < cells.size(); ++c)
+                            if (keeps[0][c] && keeps[1][c])
+                                atBothMiddles.push_back(cells[c]);
+                        if (centred && static_cast<int32_t>(atBothMiddles.size()) >= needed)
+                            farCut = atBothMiddles;
+                    }
                 }
                 if (!rightAligned && !leftAligned && farCut.empty())
                     continue;

@@ -1461,6 +1461,13 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
          {{"Branch name", {"Opened", "Notes", "Revenue"}},
           {"Tango", {"n:2024", "(12)", "n:-5699.06"}},
           {"Lodge", {"n:2020", "(1)", "n:13"}}}},
+        {"seeded-tex-centred-figures-after-names",
+         {{"East Marsh", {"n:-0.73", "n:22.59", "n:-105.86", "(6)"}},
+          {"Stone Bridge", {"n:-3.76", "n:8.53", "n:-744791", "(8)"}},
+          {"Old Town", {"n:-25.02", "n:-4.4", "n:-1984.72", "(7)"}}}},
+        {"seeded-chromium-mono-centred-notes-before-names",
+         {{"Red Bank", {"n:163", "n:1", "(8)", "High Street", "see (5)"}},
+          {"North East", {"n:45", "n:6", "(2020)", "Long Acre"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
