@@ -40,6 +40,11 @@ constexpr int32_t kLeastFiguresOfALine = 2;
 // a table has at least this many lines and columns;
 constexpr size_t kLeastTableLines = 2;
 constexpr size_t kLeastTableColumns = 2;
+// A frame of words alone has at least this many rows and columns (its row
+// names among them), and at most this many words in a cell.
+constexpr size_t kLeastWordFrameRows = 4;
+constexpr size_t kLeastWordFrameColumns = 3;
+constexpr size_t kMostWordFrameCellWords = 3;
 // and text after its last column on its lines stands at least this many
 // cells after it (a page set beside it).
 constexpr int32_t kLeastBlanksAfterATable = 4;
@@ -1126,6 +1131,8 @@ struct WholeFrame {
     size_t rows = 0;
     std::vector<Slot> columns;
     bool rowNames = false;
+    // Whether no column of it holds figures.
+    bool wordsAlone = false;
     // The words of its heading line, and those of them that read as figures.
     int32_t headingWords = 0;
     int32_t headingFigures = 0;
@@ -1505,8 +1512,11 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
     if (frame->columns.size() < kLeastTableColumns)
         return false;
     // Each column named by its heading, aligned like its values; one column
-    // at least of figures, and a word among the headings.
-    bool figures = false, named = false;
+    // at least of figures, and a word among the headings. A frame of words
+    // alone (names, notes, states: R prints them flush right too) shows
+    // itself by more: rows enough, columns enough, every value of each column
+    // at its edge and each a few words at most (a line of prose holds many).
+    bool figures = false, named = false, wordsFrame = frame->columns.size() >= kLeastWordFrameColumns;
     int32_t emptyColumns = 0;
     for (size_t c = 0; c < frame->columns.size(); ++c) {
         const Slot& column = frame->columns[c];
@@ -1534,14 +1544,17 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
             const GridWord* a = nullptr;
             const GridWord* b = nullptr;
             std::string cell;
+            size_t cellWords = 0;
             for (const GridWord& w : lines[i])
                 if (inSlot(w, column)) {
                     a = a ? a : &w;
                     b = &w;
                     cell += qv_trimmedText(w.word->text);
+                    ++cellWords;
                 }
             if (!a)
                 continue;
+            wordsFrame = wordsFrame && cellWords <= kMostWordFrameCellWords;
             ++filled;
             ++starts[a->start];
             ++ends[b->end];
@@ -1565,8 +1578,9 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
                              2 * std::max(most(starts), most(ends)) > filled))
             return false;
         figures = figures || (!isRowNames && 2 * figureCells > filled);
+        wordsFrame = wordsFrame && (isRowNames || std::max(most(starts), most(ends)) == filled);
     }
-    if (!figures || !named)
+    if (!(figures || wordsFrame) || !named)
         return false;
     // A line that a row repeats a word of in its place, the columns parting
     // that word from the next one a blank on on both lines, is a row whose
@@ -1593,6 +1607,7 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
     frame->heading = h;
     frame->rows = rows;
     frame->rowNames = rowNames;
+    frame->wordsAlone = !figures;
     frame->headingWords = static_cast<int32_t>(heading.size());
     frame->headingFigures = static_cast<int32_t>(std::count_if(
         heading.begin(), heading.end(), [](const GridWord& w) { return isFigurePart(w.word->text); }));
@@ -1600,7 +1615,8 @@ bool frameOf(const std::vector<GridLine>& lines, const std::vector<OffGridWords>
 }
 
 // Whether line i names the columns of a frame of its own: a heading of
-// words alone over two rows.
+// words alone over two rows, figures among them (two rows of words alone
+// under a row of words are more rows of a frame of words).
 bool namesAFrame(const std::vector<GridLine>& lines, const std::vector<OffGridWords>& offGrid, size_t i)
 {
     if (i + kLeastTableLines >= lines.size())
@@ -1609,7 +1625,7 @@ bool namesAFrame(const std::vector<GridLine>& lines, const std::vector<OffGridWo
         if (std::any_of(word.word->text.begin(), word.word->text.end(), isDigit))
             return false;
     WholeFrame frame;
-    return frameOf(lines, offGrid, i, kLeastTableLines, &frame);
+    return frameOf(lines, offGrid, i, kLeastTableLines, &frame) && !frame.wordsAlone;
 }
 
 // The frame under line h with the most rows, if one is. A row of the frame
@@ -1634,8 +1650,14 @@ bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWor
     };
     WholeFrame frame;
     for (size_t rows = 1; h + rows < lines.size(); ++rows) {
-        if (rows > 1 && namesAFrame(lines, offGrid, h + rows))
-            break;
+        // A frame of words alone goes on through a line of words that it
+        // takes as a row, though the rows under it would make a frame of
+        // their own ("Bravo ok new" over "Lima (8) closed").
+        if (rows > 1 && namesAFrame(lines, offGrid, h + rows)) {
+            WholeFrame through;
+            if (!(frame.wordsAlone && frameOf(lines, offGrid, h, rows, &through) && through.wordsAlone))
+                break;
+        }
         // Figures whose groups the rows show going on across a blank that
         // the first rows left free were never two columns.
         bool groupsJoined = false;
@@ -1648,7 +1670,7 @@ bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWor
             continue;
         }
         columns = frame.columns;
-        if (rows >= kLeastTableLines) {
+        if (rows >= (frame.wordsAlone ? kLeastWordFrameRows : kLeastTableLines)) {
             *found = frame;
             any = true;
         }

@@ -1468,6 +1468,17 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
         {"seeded-chromium-mono-centred-notes-before-names",
          {{"Red Bank", {"n:163", "n:1", "(8)", "High Street", "see (5)"}},
           {"North East", {"n:45", "n:6", "(2020)", "Long Acre"}}}},
+        {"seeded-enscript-frame-of-words-one-blank-apart",
+         {{"Item", {"Notes", "Type"}},
+          {"Lodge", {"(3)", "On hold"}},
+          {"Tannery", {"see (4)", "open"}},
+          {"Rectory", {"see (8)", "ok"}}}},
+        {"seeded-a2ps-frame-of-words-one-blank-apart",
+         {{"Low Country", {"Granary", "Green Park", "Foundry", "closed"}},
+          {"Tango", {"Alpha", "Stone Bridge", "Smithy", "new"}},
+          {"Bakery", {"Dairy", "Clay Pits", "Tannery", "Audit done"}}}},
+        {"seeded-enscript-frame-of-words-with-row-names",
+         {{"november", {"High Street", "ok"}}, {"juliet", {"Kings Cross", "Review"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
