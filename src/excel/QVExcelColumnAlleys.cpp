@@ -1459,8 +1459,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                                     std::fabs(a->left - startEdge) <= tolerance;
                         // Where the rows were drawn apart so, a heading on the
                         // block's first lines drawn apart as they are parts
-                        // with them, its words of letters alone ("Notes" |
-                        // "Revenue").
+                        // with them ("Notes" | "Revenue").
                         const bool headingDrawnApart = drawnApartThroughout && m < blockFirst + kHeadingLines &&
                                                        b->text.back() != ' ' && a->text.front() != ' ' &&
                                                        drawnAfterItsText(*b, *a);
