@@ -1605,8 +1605,22 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 const auto edgesShown = [&]() {
                     return (startsShown && headedStart()) || (endsShown && (startsShown || headedEdges));
                 };
+                // Nor do cells set flush right before cells set flush left
+                // under a heading on the block's first line, where every line
+                // the cut parts keeps both edges, the widths on both sides
+                // differing ("Rectory" | "Orchard", "Zulu" | "Lodge" under
+                // "Branch name" | "Name"): a listing's columns line up on one
+                // side at most, and words of its comments that line up by
+                // chance head nothing.
+                const auto bothEdgesOnEveryLine = [&]() {
+                    return endsShown && startsShown && headingOnTop && static_cast<int32_t>(cut.size()) >= needed &&
+                           std::all_of(cut.begin(), cut.end(), [&](const std::pair<size_t, Sides>& c) {
+                               return std::fabs(beforeOf(c)->inkRight - endEdge) <= tolerance &&
+                                      std::fabs(afterOf(c)->left - startEdge) <= tolerance;
+                           });
+                };
                 if (pitch > 0.0f && !drawnApartThroughout && !placedOffPitch() && !(edgesShown() && figuresBefore()) &&
-                    !(endsShown && figuresAfterApart()) && !(startsShown && figuresAfterNames()))
+                    !(endsShown && figuresAfterApart()) && !(startsShown && figuresAfterNames()) && !bothEdgesOnEveryLine())
                     continue;
                 if (!cellsOfATable(lines, cut, em, starts)) {
                     judgeAgain = true;

@@ -1479,6 +1479,10 @@ TEST_F(ExcelNumbersCliTest, SeededTablesReadTheirFiguresAsPrinted)
           {"Bakery", {"Dairy", "Clay Pits", "Tannery", "Audit done"}}}},
         {"seeded-enscript-frame-of-words-with-row-names",
          {{"november", {"High Street", "ok"}}, {"juliet", {"Kings Cross", "Review"}}}},
+        {"seeded-reportlab-mono-names-flush-right-before-names-flush-left",
+         {{"Item", {"Amount", "Rate", "Branch name", "Name", "Owed", "Status"}},
+          {"South West", {"n:44074.6", "n:0.82", "Rectory", "Orchard", "724.89-", "On hold"}},
+          {"Kings Cross", {"n:-767.86", "n:0.579", "Zulu", "Lodge", "n:14922", "Review"}}}},
     };
     const std::string fixtures = std::string(PAPERLANE_FIXTURES_DIR) + "/pdf/";
     for (const auto& table : tables) {
