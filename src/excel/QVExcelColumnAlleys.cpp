@@ -356,6 +356,12 @@ bool hasLetter(const QVExcelPitchWord* w)
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
+// A word of letters and no digit ("Orchard", "FY", "n/a").
+bool lettersOnly(const QVExcelPitchWord* w)
+{
+    return hasLetter(w) && !hasDigit(w);
+}
+
 // A figure's word: digits and no letter ("(2019)", "−40.83", "£1103"; not
 // the "2v²" of a formula).
 bool isFigureWord(const QVExcelPitchWord* w)
@@ -415,6 +421,13 @@ bool drawnAfterItsText(const QVExcelPitchWord& before, const QVExcelPitchWord& w
         return inTextsOfOneFaceApart(before, word);
     const QVExcelRunText::WordBreak* gap = breakBefore(word);
     return run && run == before.run && gap && gap->addedBlank;
+}
+
+// Whether `word` stands after `before` in a text of its own with no blank
+// glyph on either side between them.
+bool drawnApartWithNoBlank(const QVExcelPitchWord& before, const QVExcelPitchWord& word)
+{
+    return before.text.back() != ' ' && word.text.front() != ' ' && drawnAfterItsText(before, word);
 }
 
 // Whether the page draws the word spaces of `word`'s face on the line as
@@ -1080,7 +1093,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                     if (!lines[m].partedElsewhere || wordsInStretch(lines[m], static_cast<size_t>(s.before), em) > kMostStretchWords)
                         continue;
                     telling.push_back({b, a});
-                    if (!(b->text.back() != ' ' && a->text.front() != ' ' && drawnAfterItsText(*b, *a)))
+                    if (!drawnApartWithNoBlank(*b, *a))
                         drawnTogether = true;
                     else if (figureBesideAWord(b, a) &&
                              std::any_of(through.begin(), through.end(),
@@ -1325,8 +1338,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         const auto goesOnWith = [&](size_t m, size_t j) {
                             const std::vector<const QVExcelPitchWord*>& words = lines[m].words;
                             return words[j + 1]->left - words[j]->inkRight < cellGap &&
-                                   ((hasLetter(words[j]) && hasLetter(words[j + 1]) && !hasDigit(words[j]) && !hasDigit(words[j + 1])) ||
-                                    goesOnInLine(lines[m], j, j + 1));
+                                   ((lettersOnly(words[j]) && lettersOnly(words[j + 1])) || goesOnInLine(lines[m], j, j + 1));
                         };
                         const auto cellOf = [&](size_t m, size_t k, int step) {
                             const std::vector<const QVExcelPitchWord*>& words = lines[m].words;
@@ -1358,7 +1370,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                             };
                             int bestEdge = -1;
                             size_t bestCount = 0;
-                            std::vector<bool> bestKeeps;
+                            std::vector<bool> bestKeeps(cells.size(), false);
                             for (int edge = 0; edge < 3; ++edge) {
                                 std::vector<float> values, widths;
                                 for (const Extent& e : sides[side])
@@ -1378,7 +1390,7 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                                 }
                             }
                             centred = centred || bestEdge == 2;
-                            keeps[side] = bestEdge < 0 ? std::vector<bool>(cells.size(), false) : bestKeeps;
+                            keeps[side] = bestKeeps;
                         }
                         std::vector<std::pair<size_t, Sides>> atBothMiddles;
                         for (size_t c = 0; c < cells.size(); ++c)
@@ -1396,9 +1408,6 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                 // starting at its edge on the heading line, the block's first
                 // line parted as rows are (a title above it is not; a first
                 // row's own second word heads nothing).
-                const auto lettersOnly = [](const QVExcelPitchWord* w) {
-                    return hasLetter(w) && std::none_of(w->text.begin(), w->text.end(), [](char c) { return c >= '0' && c <= '9'; });
-                };
                 if (leftAligned && !rightAligned && !telling.empty() &&
                     std::all_of(telling.begin(), telling.end(), [&](const auto& pair) {
                         return lettersOnly(pair.first) && lettersOnly(pair.second);
@@ -1460,9 +1469,8 @@ std::set<QVExcelWordBreakRef> qv_excelCellsAcrossColumnAlleys(const std::vector<
                         // Where the rows were drawn apart so, a heading on the
                         // block's first lines drawn apart as they are parts
                         // with them ("Notes" | "Revenue").
-                        const bool headingDrawnApart = drawnApartThroughout && m < blockFirst + kHeadingLines &&
-                                                       b->text.back() != ' ' && a->text.front() != ' ' &&
-                                                       drawnAfterItsText(*b, *a);
+                        const bool headingDrawnApart =
+                            drawnApartThroughout && m < blockFirst + kHeadingLines && drawnApartWithNoBlank(*b, *a);
                         const bool apart = betweenColumns ||
                                            (endsPartApart && std::fabs(b->inkRight - endEdge) <= tolerance &&
                                             figureAt(m, s.before) && figureAt(m, s.after)) ||

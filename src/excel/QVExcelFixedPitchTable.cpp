@@ -1650,18 +1650,17 @@ bool frameUnder(const std::vector<GridLine>& lines, const std::vector<OffGridWor
     };
     WholeFrame frame;
     for (size_t rows = 1; h + rows < lines.size(); ++rows) {
-        // A frame of words alone goes on through a line of words that it
-        // takes as a row, though the rows under it would make a frame of
-        // their own ("Bravo ok new" over "Lima (8) closed").
-        if (rows > 1 && namesAFrame(lines, offGrid, h + rows)) {
-            WholeFrame through;
-            if (!(frame.wordsAlone && frameOf(lines, offGrid, h, rows, &through) && through.wordsAlone))
-                break;
-        }
+        bool groupsJoined = false;
+        const bool wordsAloneSoFar = frame.wordsAlone;
+        const bool whole = frameOf(lines, offGrid, h, rows, &frame, &groupsJoined);
+        // A line heading a frame of its own ends this one, unless this is a
+        // frame of words alone that takes it as a row, though the rows under
+        // it would make a frame of their own ("Bravo ok new" over "Lima (8)
+        // closed").
+        if (rows > 1 && namesAFrame(lines, offGrid, h + rows) && !(wordsAloneSoFar && whole && frame.wordsAlone))
+            break;
         // Figures whose groups the rows show going on across a blank that
         // the first rows left free were never two columns.
-        bool groupsJoined = false;
-        const bool whole = frameOf(lines, offGrid, h, rows, &frame, &groupsJoined);
         if (groupsJoined && !whole)
             return false;
         if (!whole || joinsMoreThanTwo(frame)) {
